@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+namespace OZOengine {
+
+// Pixel type of an image: the key of the image factory, the context menus and most checks.
+enum ImageTypeCode : int32_t {
+    IMG_NONE = 0,
+    IMG_BINARY = 1,
+    IMG_GREY8 = 2,
+    IMG_GREY16 = 3,
+    IMG_RGB24 = 4,
+    IMG_UINT32 = 5,
+    IMG_FLOAT = 6,
+    IMG_DOUBLE = 7,
+    IMG_COMPLEX = 8,
+    IMG_SPECTRUM = 9,
+};
+
+// Eight bytes that head the description of an image and of a pixel store.
+struct PixelFormat {
+    int16_t bpp = 0;        // 1, 8, 16, 24, 32, 64 or 128; 0 for no known format
+    uint8_t floating = 0;   // 1 for float, double and complex
+    uint8_t spectrum = 0;   // 1 only for an FFT spectrum
+    int32_t typeCode = 0;
+
+    // Completes bpp and floating from typeCode, which the caller has stored.
+    void FromTypeCode();
+    // Types a format from what a file declares.
+    void FromBits(int bits, int floatingFlag, int spectrumFlag);
+
+    static PixelFormat OfType(int typeCode) {
+        PixelFormat f;
+        f.typeCode = typeCode;
+        f.FromTypeCode();
+        return f;
+    }
+    bool operator==(const PixelFormat&) const = default;
+};
+static_assert(sizeof(PixelFormat) == 8);
+
+}  // namespace OZOengine
