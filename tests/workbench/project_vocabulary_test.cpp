@@ -43,11 +43,13 @@ const std::vector<std::pair<std::string_view, std::string_view>>& Names() {
 }
 
 std::string Open(std::string_view name) {
-    return std::string(KeyTagOpen) + std::string(name) + std::string(KeyTagEnd);
+    std::string tag(KeyTagOpen);
+    return tag.append(name).append(KeyTagEnd);
 }
 
 std::string Close(std::string_view name) {
-    return std::string(KeyTagClose) + std::string(name) + std::string(KeyTagEnd);
+    std::string tag(KeyTagClose);
+    return tag.append(name).append(KeyTagEnd);
 }
 
 TEST(ProjectVocabularyTest, ConstantsHoldTheirFileTexts) {
@@ -79,7 +81,7 @@ TEST(ProjectVocabularyTest, NoTagOfOneNameIsFoundInTheTagOfAnother) {
 }
 
 TEST(ProjectVocabularyTest, NumberedNamesShareTheirPrefix) {
-    const std::string prefix = std::string(KeyTagOpen) + std::string(KeyOpdIdSrc);
+    const std::string prefix = std::string(KeyTagOpen).append(KeyOpdIdSrc);
     EXPECT_EQ(Open("OpdIdSrc1").find(prefix), 0u);
     EXPECT_EQ(Open("OpdIdSrc12").find(prefix), 0u);
     EXPECT_EQ(Open("OpdIdDest1").find(prefix), std::string::npos);
