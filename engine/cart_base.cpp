@@ -1,6 +1,7 @@
 #include "engine/cart_base.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/pixel_value.h"
 
@@ -37,8 +38,9 @@ CCartBase::CCartBase(Quotient, const CCartBase& z, const CCartBase& w) {
 
 double CCartBase::Magnitude() const {
     const double sum = re * re + im * im;
-    // Squares of parts beyond 1e154 overflow although the modulus does not.
-    if (std::isinf(sum) && std::isfinite(re) && std::isfinite(im)) return std::hypot(re, im);
+    // Squares of parts beyond 1e154 overflow, below 1e-154 underflow, although the modulus does not.
+    const bool squaresInRange = sum >= std::numeric_limits<double>::min() && sum <= std::numeric_limits<double>::max();
+    if (!squaresInRange && std::isfinite(re) && std::isfinite(im)) return std::hypot(re, im);
     return std::sqrt(sum);
 }
 

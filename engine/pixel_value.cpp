@@ -11,11 +11,11 @@ namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// Euclidean norm; falls back to hypot only where the squares overflow but the norm does not.
+// Euclidean norm; hypot only where the squares overflow or underflow but the norm would not.
 double Norm(double x, double y, double z = 0.0) {
     const double sum = x * x + y * y + z * z;
-    if (std::isinf(sum) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z))
-        return std::hypot(x, y, z);
+    const bool squaresInRange = sum >= std::numeric_limits<double>::min() && sum <= kLargest;
+    if (!squaresInRange && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return std::hypot(x, y, z);
     return std::sqrt(sum);
 }
 
