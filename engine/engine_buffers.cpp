@@ -1,5 +1,6 @@
 #include "engine/engine_buffers.h"
 
+#include <cstddef>
 #include <new>
 
 namespace OZOengine {
@@ -10,7 +11,7 @@ int32_t* AllocateIntBuffer(int64_t n, int& status) {
         status = kAllocFailed;
         return nullptr;
     }
-    int32_t* p = new (std::nothrow) int32_t[static_cast<size_t>(n)];
+    int32_t* p = new (std::nothrow) int32_t[static_cast<std::size_t>(n)];
     if (!p) status = kAllocFailed;
     return p;
 }

@@ -62,7 +62,10 @@ uint8_t* PixelStore::AllocateBuffer() {
     }
     channels = ChannelsOf(format.bpp);
     if (width < 0 || height < 0) throw std::bad_alloc();
-    byteSize = int64_t(height) * int64_t(width) * bytesPerPixel;
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(int64_t(height) * int64_t(width), int64_t(bytesPerPixel), &bytes))
+        throw std::bad_alloc();
+    byteSize = bytes;
     planeBytes = byteSize / channels;
     buffer = nullptr;
     buffer = AllocatePixels(byteSize);

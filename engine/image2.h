@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include "engine/int_image.h"
+
+namespace OZOengine {
+
+// 16-bit grey image.
+class OZO_Image2 : public OZO_IntImage {
+public:
+    OZO_Image2(int width, int height);
+    OZO_Image2(int width, int height, const OZO_Image* source);
+    ~OZO_Image2() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+
+    // Largest level found by the last scan for the maximum.
+    uint16_t maxLevel = 0;
+};
+
+}  // namespace OZOengine

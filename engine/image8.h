@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include "engine/image.h"
+
+namespace OZOengine {
+
+// 64-bit double image.
+class OZO_Image8 : public OZO_Image {
+public:
+    OZO_Image8(int width, int height);
+    OZO_Image8(int width, int height, const OZO_Image* source);
+    ~OZO_Image8() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+};
+
+}  // namespace OZOengine
