@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do
