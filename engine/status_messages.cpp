@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/report_hook.h"
+#include "platform/report.h"
 
 namespace OZOengine {
 
@@ -44,7 +44,7 @@ void OZO_EReport::PopulateMessages() {
             }
             table.push_back(Row{list[i].code, std::string(list[i].text)});
         } catch (const std::bad_alloc&) {
-            Report(std::string(kFillFailureText), std::string(kFillFailureTitle));
+            ozo::Report(std::string(kFillFailureText));
             return;
         }
     }

@@ -28,7 +28,6 @@ public:
         "Error messaging subsytem failure. Unrecognisable error message!";
     // Shown through the report hook when the fill runs out of memory.
     static constexpr std::string_view kFillFailureText = "Cannot populate error message array!";
-    static constexpr std::string_view kFillFailureTitle = "OZO";
 
     // Fills the table from the fixed list, in list order. An append that runs out of memory is
     // reported and ends the fill; the rows appended before it stay. Filling again starts afresh.

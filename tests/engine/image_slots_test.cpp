@@ -387,7 +387,7 @@ TEST(ImageSlots, DefaultsWithABodyOfTheirOwn) {
         EXPECT_EQ(image->LabelHistogramRuns(), -1) << type;
         EXPECT_EQ(image->ConvolveRectKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         EXPECT_EQ(image->ConvolveEllipticKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
-        EXPECT_EQ(image->LargestRectInMask(), IntRect{}) << type;
+        EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;
         EXPECT_EQ(Show(image->GetEmptyBlobRecord(0)), "empty record") << type;
         EXPECT_EQ(image->MultiplyImages(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
     }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/report_hook.h"
+#include "platform/report.h"
 
 namespace OZOengine {
 namespace {
@@ -21,7 +21,7 @@ protected:
     void SetUp() override { OZO_EReport::ReleaseMessages(); }
     void TearDown() override {
         OZO_EReport::SetAppendFailureForTesting(-1);
-        SetReportHook(nullptr);
+        ozo::SetReportHook({});
         OZO_EReport::ReleaseMessages();
     }
 };
@@ -101,7 +101,7 @@ TEST_F(StatusMessagesTest, FillingTwiceKeepsOneRowPerCode) {
 
 TEST_F(StatusMessagesTest, FailedAppendReportsOnceAndKeepsTheRowsBeforeIt) {
     std::vector<std::pair<std::string, std::string>> reports;
-    SetReportHook([&](const std::string& text, const std::string& title) { reports.emplace_back(text, title); });
+    ozo::SetReportHook([&](const std::string& text, const std::string& title) { reports.emplace_back(text, title); });
     const auto list = OZO_EReport::MessageList();
 
     for (size_t failing : {size_t{0}, size_t{100}, list.size() - 1}) {
@@ -112,7 +112,7 @@ TEST_F(StatusMessagesTest, FailedAppendReportsOnceAndKeepsTheRowsBeforeIt) {
 
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].first, "Cannot populate error message array!");
-        EXPECT_EQ(reports[0].second, "OZO");
+        EXPECT_EQ(reports[0].second, ozo::ApplicationTitle());
         EXPECT_EQ(OZO_EReport::RowCount(), failing);
         if (failing > 0) {
             EXPECT_EQ(OZO_EReport::GetMessageText(list[failing - 1].code), list[failing - 1].text);
@@ -127,26 +127,6 @@ TEST_F(StatusMessagesTest, FailedAppendReportsOnceAndKeepsTheRowsBeforeIt) {
     OZO_EReport::PopulateMessages();
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(OZO_EReport::RowCount(), list.size());
-}
-
-TEST(ReportHookTest, WithoutHookTheMessageGoesToStandardError) {
-    SetReportHook(nullptr);
-    ::testing::internal::CaptureStderr();
-    Report("Cannot populate error message array!", "OZO");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OZO: Cannot populate error message array!\n");
-}
-
-TEST(ReportHookTest, SettingAHookReturnsThePreviousOne) {
-    int first = 0;
-    int second = 0;
-    SetReportHook([&](const std::string&, const std::string&) { ++first; });
-    ReportHook previous = SetReportHook([&](const std::string&, const std::string&) { ++second; });
-    Report("a", "b");
-    ASSERT_TRUE(previous);
-    previous("a", "b");
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 1);
-    SetReportHook(nullptr);
 }
 
 }  // namespace
