@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/image_pins.h"
+#include "engine/pixel_access.h"
 #include "engine/statistics/hist_1d.h"
 
 namespace OZOengine {
@@ -57,7 +58,7 @@ void OZO_BasicImage::PixelsChanged() {
     FreeDerivedPlane();
 }
 
-std::string OZO_BasicImage::GetInfoText() { return std::string(); }
+std::string OZO_BasicImage::GetInfoText() { return CommonInfoText(*this); }
 
 void OZO_BasicImage::RefreshLuminanceCache() { derivedPlane = nullptr; }
 

@@ -1,6 +1,7 @@
 #include "engine/image1.h"
 
 #include "engine/image_resample.h"
+#include "engine/pixel_access.h"
 
 namespace OZOengine {
 
@@ -13,6 +14,16 @@ OZO_Image1::OZO_Image1(int w, int h, const OZO_Image* source) : OZO_Image1(w, h)
 OZO_Image1::~OZO_Image1() {}
 
 int OZO_Image1::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<uint8_t>(this, source, 1); }
+
+PixelValue OZO_Image1::GetPixelValue(int x, int y) const { return GreyPixelValue<uint8_t>(*this, x, y); }
+
+std::string OZO_Image1::GetPixelText(int x, int y) const { return GreyPixelText<uint8_t>(*this, x, y); }
+
+void OZO_Image1::SetBlock5x5(const double* values, const double* /*imaginaryValues*/, int x, int y) {
+    WriteBlock5x5<uint8_t, 1>(*this, {values}, x, y);
+}
+
+bool OZO_Image1::EqualsImage(const OZO_Image* other) const { return EqualPixels<uint8_t>(*this, other, 1); }
 
 int OZO_Image1::ReservedCountQuery() { return NOT_COUNTED; }
 

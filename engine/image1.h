@@ -12,6 +12,10 @@ public:
     ~OZO_Image1() override;
 
     int ResampleFrom(const OZO_Image* source) override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
 
     virtual int ReservedCountQuery();
     virtual int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output);

@@ -18,9 +18,19 @@ public:
     const uint8_t* GetGreenPlaneConst() const override;
     uint8_t* GetBluePlane() override;
     const uint8_t* GetBluePlaneConst() const override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    std::string GetInfoText() override;
+    // Writes the grey plane (R + G + B) / 3 as bytes.
+    void ComputeLuminance(void* buffer) const override;
+    void RefreshLuminanceCache() override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
 
     virtual void ComplementPlane(const uint8_t* source, uint8_t* output, int64_t count);
     void PixelsChanged() override;
+    // Fills each channel count table whose flag is clear from the pixels, then sets its flag.
+    void EnsureChannelCounts();
 
     int64_t planeSize = 0;
     // Channel counts, filled once each by the information text.

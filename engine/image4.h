@@ -12,6 +12,10 @@ public:
     ~OZO_Image4() override;
 
     int ResampleFrom(const OZO_Image* source) override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
 };
 
 }  // namespace OZOengine

@@ -16,6 +16,15 @@ public:
     const double* GetRealPlaneConst() const override;
     double* GetImaginaryPlane() override;
     const double* GetImaginaryPlaneConst() const override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    std::string GetInfoText() override;
+    // Writes the magnitude plane as doubles.
+    void ComputeLuminance(void* buffer) const override;
+    void RefreshLuminanceCache() override;
+    void ComputeArgument(double* buffer) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
 };
 
 }  // namespace OZOengine

@@ -1,5 +1,7 @@
 #include "engine/image_b.h"
 
+#include "engine/pixel_access.h"
+
 namespace OZOengine {
 
 // The store stays 8-bit (type 2); only the image's own format says 1 bit, type 1.
@@ -15,6 +17,12 @@ OZO_ImageB::~OZO_ImageB() {
 void OZO_ImageB::ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count) {
     for (int64_t i = 0; i < count; ++i) output[i] = uint8_t(source[i] ^ 1);
 }
+
+PixelValue OZO_ImageB::GetPixelValue(int x, int y) const { return GreyPixelValue<uint8_t, true>(*this, x, y); }
+
+std::string OZO_ImageB::GetPixelText(int x, int y) const { return GreyPixelText<uint8_t, true>(*this, x, y); }
+
+std::string OZO_ImageB::GetInfoText() { return BinaryInfoText(*this); }
 
 int OZO_ImageB::GetFormatCode() const { return IMG_GREY8; }
 

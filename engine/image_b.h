@@ -14,6 +14,10 @@ public:
     ~OZO_ImageB() override;
 
     void ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count) override;
+    // Any non-zero byte reads as 1.
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    std::string GetInfoText() override;
 
     virtual int GetFormatCode() const;
     virtual void XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit);

@@ -345,6 +345,12 @@ const std::map<std::string, std::set<int>> kOwnBodies = {
     {"GetGreenPlaneConst", {4}}, {"GetBluePlane", {4}},          {"GetBluePlaneConst", {4}},
     {"GetRealPlane", {8, 9}},   {"GetRealPlaneConst", {8, 9}},  {"GetImaginaryPlane", {8, 9}},
     {"GetImaginaryPlaneConst", {8, 9}},
+    {"GetPixelValue", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"GetPixelText", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"ComputeLuminance", {4, 8, 9}},
+    {"ComputeArgument", {8, 9}},
+    {"SetBlock5x5", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"EqualsImage", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
 };
 
 std::vector<uint8_t> Snapshot(const OZO_Image& image) {
