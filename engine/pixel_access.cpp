@@ -63,7 +63,7 @@ PixelValue RgbPixelValue(const OZO_BasicImage& image, int x, int y) {
 
 std::string RgbPixelText(const OZO_BasicImage& image, int x, int y) {
     return ReadPixel<uint8_t, 3>(image, x, y, std::string(), [](const uint8_t* e) {
-        return FormatC(" r=%d; g=%d; b=%d", int(e[0]), int(e[1]), int(e[2]));
+        return ozo::FormatC(" r=%d; g=%d; b=%d", int(e[0]), int(e[1]), int(e[2]));
     });
 }
 
@@ -74,7 +74,7 @@ PixelValue ComplexPixelValue(const OZO_BasicImage& image, int x, int y) {
 
 std::string ComplexPixelText(const OZO_BasicImage& image, int x, int y) {
     return ReadPixel<double, 2>(image, x, y, std::string(),
-                                [](const double* e) { return FormatC(" Re=%g, Im=%g", e[0], e[1]); });
+                                [](const double* e) { return ozo::FormatC(" Re=%g, Im=%g", e[0], e[1]); });
 }
 
 // ---- information texts
@@ -95,21 +95,21 @@ std::string CommonInfoText(OZO_BasicImage& image) {
     if (image.format.floating) {
         const double minimum = image.GetMinValue().ToDouble();
         const double maximum = image.GetMaxValue().ToDouble();
-        return FormatC(" width: %d\n height: %d\n bpp: %d\n Floating point type\n min. luminance: %g\n"
+        return ozo::FormatC(" width: %d\n height: %d\n bpp: %d\n Floating point type\n min. luminance: %g\n"
                        " max. luminance: %g",
                        image.width, image.height, int(image.format.bpp), minimum, maximum);
     }
     const auto maximum = static_cast<unsigned>(image.GetMaxValue().ToInteger());
     const auto minimum = static_cast<unsigned>(image.GetMinValue().ToInteger());
     const unsigned levels = image.CountOccupiedLevels();
-    return FormatC(" width: %d\n height: %d\n bpp: %d\n Integral type\n min. luminance: %u\n max. luminance: %u\n"
+    return ozo::FormatC(" width: %d\n height: %d\n bpp: %d\n Integral type\n min. luminance: %u\n max. luminance: %u\n"
                    " number of distinct levels: %u",
                    image.width, image.height, int(image.format.bpp), minimum, maximum, levels);
 }
 
 std::string ChannelRangeText(OZO_Image3& image) {
     image.EnsureChannelCounts();
-    return FormatC("\n min.R %d\n max.R %d\n min.G %d\n max.G %d\n min.B %d\n max.B %d",
+    return ozo::FormatC("\n min.R %d\n max.R %d\n min.G %d\n max.G %d\n min.B %d\n max.B %d",
                    LowestLevel(image.redCounts), HighestLevel(image.redCounts), LowestLevel(image.greenCounts),
                    HighestLevel(image.greenCounts), LowestLevel(image.blueCounts), HighestLevel(image.blueCounts));
 }
@@ -119,7 +119,7 @@ std::string ComplexInfoText(OZO_BasicImage& image) {
     const PixelValue maximum = image.GetMaxValue();
     const double minimumImaginary = minimum.kind == VALUE_COMPLEX ? minimum.d2 : 0.0;
     const double maximumImaginary = maximum.kind == VALUE_COMPLEX ? maximum.d2 : 0.0;
-    return FormatC(" width: %d\n height: %d\n bpp: %d\n Complex type\n min. real luminance: %g\n"
+    return ozo::FormatC(" width: %d\n height: %d\n bpp: %d\n Complex type\n min. real luminance: %g\n"
                    " max. real luminance: %g \n min. imag. luminance: %g\n max. imag. luminance: %g",
                    image.width, image.height, int(image.format.bpp), minimum.ToDouble(), maximum.ToDouble(),
                    minimumImaginary, maximumImaginary);
@@ -131,7 +131,7 @@ std::string BinaryInfoText(OZO_Image& image) {
     const auto count = static_cast<unsigned>(image.GetObjectCount(0));
     const double meanArea = image.GetMeanObjectArea(0);
     const unsigned maxArea = image.GetMaxObjectArea(0);
-    return FormatC(" width: %d\n height: %d\n bpp: %d\n Blob count(8-conn): %u\n Average blob area(8-conn): %g\n"
+    return ozo::FormatC(" width: %d\n height: %d\n bpp: %d\n Blob count(8-conn): %u\n Average blob area(8-conn): %g\n"
                    " Max. blob area(8-conn): %u\n",
                    image.width, image.height, int(image.format.bpp), count, meanArea, maxArea);
 }

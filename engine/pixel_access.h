@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/c_format.h"
+#include "platform/numbers.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
 
@@ -59,10 +59,10 @@ double GreyElementValue(T element) {
 
 template <class T, bool kBinary>
 std::string GreyElementText(T element) {
-    if constexpr (kBinary) return FormatC(" i=%d", element != 0 ? 1 : 0);
-    else if constexpr (std::is_floating_point_v<T>) return FormatC(" i=%g", static_cast<double>(element));
-    else if constexpr (sizeof(T) == 4) return FormatC(" i=%u", static_cast<unsigned>(element));
-    else return FormatC(" i=%d", static_cast<int>(element));
+    if constexpr (kBinary) return ozo::FormatC(" i=%d", element != 0 ? 1 : 0);
+    else if constexpr (std::is_floating_point_v<T>) return ozo::FormatC(" i=%g", static_cast<double>(element));
+    else if constexpr (sizeof(T) == 4) return ozo::FormatC(" i=%u", static_cast<unsigned>(element));
+    else return ozo::FormatC(" i=%d", static_cast<int>(element));
 }
 
 template <class T, bool kBinary = false>

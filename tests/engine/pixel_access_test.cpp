@@ -171,14 +171,14 @@ TEST(PixelAccess, TextsKeepTheDecimalPointUnderAUserLocaleWithComma) {
         grey.cachedMax = PixelValue::Real(0.5);
         EXPECT_NE(grey.GetInfoText().find(" min. luminance: -0.25\n max. luminance: 0.5"), std::string::npos)
             << grey.GetInfoText();
-        EXPECT_EQ(FormatC("%g|%.3f|%d", 1.5, 2.0, 7), "1.5|2.000|7");
+        EXPECT_EQ(ozo::FormatC("%g|%.3f|%d", 1.5, 2.0, 7), "1.5|2.000|7");
     });
     if (!ran) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
 TEST(PixelAccess, LongTextsAreNotCut) {
     const std::string tail(1000, 'x');
-    EXPECT_EQ(FormatC("%s%g", tail.c_str(), 0.25), tail + "0.25");
+    EXPECT_EQ(ozo::FormatC("%s%g", tail.c_str(), 0.25), tail + "0.25");
 }
 
 TEST(PixelAccess, PlanesOfColourAndComplexImagesOnly) {
