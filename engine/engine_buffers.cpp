@@ -1,5 +1,6 @@
 #include "engine/engine_buffers.h"
 
+#include <cstddef>
 #include <new>
 
 namespace OZOengine {
