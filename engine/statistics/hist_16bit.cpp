@@ -35,11 +35,9 @@ void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) 
     uint32_t* c1 = second.data();
     int64_t i = 0;
     if (mask) {
-        for (; i + 2 <= n; i += 2) {
-            c0[levels[i]] += mask[i] != 0;
-            c1[levels[i + 1]] += mask[i + 1] != 0;
-        }
-        for (; i < n; ++i) c0[levels[i]] += mask[i] != 0;
+        // Unselected levels may lie above the range: they are not even looked up.
+        for (; i < n; ++i)
+            if (mask[i]) ++c0[levels[i]];
     } else {
         for (; i + 2 <= n; i += 2) {
             ++c0[levels[i]];
