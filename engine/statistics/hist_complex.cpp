@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_sorted.h"
@@ -22,14 +23,6 @@ struct PairKey {
     auto operator<=>(const PairKey&) const = default;
 };
 
-uint64_t PrimaryKey(const ComplexValue& v, Order order) {
-    switch (order) {
-        case Order::RealAxis: return OrderKey(v.re);
-        case Order::ImaginaryAxis: return OrderKey(v.im);
-        default: return OrderKey(std::fabs(v.re) + std::fabs(v.im));
-    }
-}
-
 PairKey KeyOf(const ComplexValue& v, Order order) {
     switch (order) {
         case Order::RealAxis: return {OrderKey(v.re), OrderKey(v.im), 0};
@@ -38,9 +31,10 @@ PairKey KeyOf(const ComplexValue& v, Order order) {
     }
 }
 
-bool SamePair(const ComplexValue& a, const ComplexValue& b) {
-    return OrderKey(a.re) == OrderKey(b.re) && OrderKey(a.im) == OrderKey(b.im);
-}
+// Equal parts, -0 equal to +0 and NaN to NaN.
+bool SamePart(double a, double b) { return a == b || (a != a && b != b); }
+
+bool SamePair(const ComplexValue& a, const ComplexValue& b) { return SamePart(a.re, b.re) && SamePart(a.im, b.im); }
 
 }  // namespace
 
@@ -76,22 +70,26 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     CArray<ComplexValue> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<ComplexValue*>(AllocateHistogramArray(n * sizeof(ComplexValue), HistogramArray::Scratch)));
-    ComplexValue* sorted = pairs.get();
     if (scratch) {
-        RadixCounts<uint64_t> digits;
-        for (size_t i = 0; i < n; ++i) digits.Add(PrimaryKey(pairs[i], order));
-        sorted = RadixSort(pairs.get(), scratch.get(), n, digits,
-                           [order](const ComplexValue& v) { return PrimaryKey(v, order); });
-        if (sorted == pairs.get())
+        const auto radix = [&](auto keyOf) {
+            RadixCounts<uint64_t> digits;
+            for (size_t i = 0; i < n; ++i) digits.Add(keyOf(pairs[i]));
+            if (RadixSort(pairs.get(), scratch.get(), n, digits, keyOf) != pairs.get()) pairs.swap(scratch);
             scratch.reset();
-        else
-            pairs.reset();
-        // Pairs of one sum still need ordering by their parts; on an axis the other part is always 0.
-        if (order == Order::SumOfMagnitudes) {
+            return keyOf;
+        };
+        if (order == Order::RealAxis) {
+            radix([](const ComplexValue& v) { return OrderKey(v.re); });
+        } else if (order == Order::ImaginaryAxis) {
+            radix([](const ComplexValue& v) { return OrderKey(v.im); });
+        } else {
+            const auto keyOf = radix([](const ComplexValue& v) { return OrderKey(std::fabs(v.re) + std::fabs(v.im)); });
+            // Pairs of one sum still need ordering by their parts (on an axis the other part is always 0).
+            ComplexValue* sorted = pairs.get();
             size_t start = 0;
-            uint64_t startKey = n ? PrimaryKey(sorted[0], order) : 0;
+            uint64_t startKey = keyOf(sorted[0]);
             for (size_t i = 1; i <= n; ++i) {
-                const uint64_t k = i < n ? PrimaryKey(sorted[i], order) : ~startKey;
+                const uint64_t k = i < n ? keyOf(sorted[i]) : ~startKey;
                 if (k == startKey) continue;
                 if (i - start > 1) std::sort(sorted + start, sorted + i, less);
                 start = i;
@@ -99,20 +97,23 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
             }
         }
     } else {
-        std::sort(sorted, sorted + n, less);
+        std::sort(pairs.get(), pairs.get() + n, less);
     }
+    ComplexValue* sorted = pairs.get();
 
     size_t distinct = n ? 1 : 0;
     for (size_t i = 1; i < n; ++i) distinct += !SamePair(sorted[i], sorted[i - 1]);
     counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
-    values_ = AllocateHistogramArrayOrThrow<ComplexValue>(distinct, HistogramArray::Values, kPairsArrayCode);
     binCount = distinct;
     totalCount = uint32_t(n);
-    if (n == 0) return;
+    if (n == 0) {
+        values_ = std::move(pairs);
+        return;
+    }
 
+    // Run-length pass, compacting the distinct pairs to the front of the sorted array.
     min_ = sorted[0];
     max_ = sorted[n - 1];
-    ComplexValue* values = values_.get();
     uint32_t* counts = counts_.get();
     size_t j = 0;
     ComplexValue run = sorted[0];
@@ -122,7 +123,7 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
             ++length;
             continue;
         }
-        values[j] = run;
+        sorted[j] = run;
         counts[j] = length;
         if (length > modeCount_) {
             modeCount_ = length;
@@ -132,12 +133,16 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
         run = sorted[i];
         length = 1;
     }
-    values[j] = run;
+    sorted[j] = run;
     counts[j] = length;
     if (j == 0) {
         modeCount_ = length;
         mode_ = run;
     }
+    // Keep only the distinct pairs; a failed shrink keeps the larger block.
+    void* block = pairs.release();
+    void* shrunk = std::realloc(block, distinct * sizeof(ComplexValue));
+    values_.reset(static_cast<ComplexValue*>(shrunk ? shrunk : block));
 }
 
 PixelValue OZO_CplxHist::GetMaxValue() const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/statistics/hist_8bit.h"
@@ -35,35 +37,36 @@ void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
     CArray<Key> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<Key*>(AllocateHistogramArray(n * sizeof(Key), HistogramArray::Scratch)));
-    Key* sorted = keys.get();
     if (scratch) {
         RadixCounts<Key> digits;
         fill(keys.get(), [&digits](Key k) { digits.Add(k); });
-        sorted = RadixSort(keys.get(), scratch.get(), n, digits, [](Key k) { return k; });
         // Whichever buffer does not hold the result is no longer needed.
-        if (sorted == keys.get())
-            scratch.reset();
-        else
-            keys.reset();
+        if (RadixSort(keys.get(), scratch.get(), n, digits, [](Key k) { return k; }) != keys.get()) keys.swap(scratch);
+        scratch.reset();
     } else {
         // No room for a second buffer: sort in place.
         fill(keys.get(), [](Key) {});
         std::sort(keys.get(), keys.get() + n);
     }
+    const Key* sorted = keys.get();
 
     size_t distinct = n ? 1 : 0;
     for (size_t i = 1; i < n; ++i) distinct += sorted[i] != sorted[i - 1];
     counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
-    values_ = AllocateHistogramArrayOrThrow<T>(distinct, HistogramArray::Values, valuesCode_);
     binCount = distinct;
     totalCount = uint32_t(n);
-    if (n == 0) return;
+    if (n == 0) {
+        values_ = AllocateHistogramArrayOrThrow<T>(0, HistogramArray::Values, valuesCode_);
+        return;
+    }
 
-    // Run-length pass. A run becomes the mode when it is strictly longer than the mode so far; the
-    // last run only when it is the only one.
+    // Run-length pass, writing the distinct values over the front of the sorted keys (both types have
+    // the same size). A run becomes the mode when it is strictly longer than the mode so far; the last
+    // run only when it is the only one.
+    static_assert(sizeof(T) == sizeof(Key));
+    unsigned char* out = reinterpret_cast<unsigned char*>(keys.get());
     minValue_ = FromOrderKey<T>(sorted[0]);
     maxValue_ = FromOrderKey<T>(sorted[n - 1]);
-    T* values = values_.get();
     uint32_t* counts = counts_.get();
     size_t j = 0;
     Key run = sorted[0];
@@ -73,22 +76,28 @@ void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
             ++length;
             continue;
         }
-        values[j] = FromOrderKey<T>(run);
+        const T value = FromOrderKey<T>(run);
+        std::memcpy(out + j * sizeof(T), &value, sizeof(T));
         counts[j] = length;
         if (length > modeCount_) {
             modeCount_ = length;
-            modeValue_ = values[j];
+            modeValue_ = value;
         }
         ++j;
         run = sorted[i];
         length = 1;
     }
-    values[j] = FromOrderKey<T>(run);
+    const T last = FromOrderKey<T>(run);
+    std::memcpy(out + j * sizeof(T), &last, sizeof(T));
     counts[j] = length;
     if (j == 0) {
         modeCount_ = length;
-        modeValue_ = values[0];
+        modeValue_ = last;
     }
+    // Keep only the distinct values; a failed shrink keeps the larger block.
+    void* block = keys.release();
+    void* shrunk = std::realloc(block, distinct * sizeof(T));
+    values_.reset(static_cast<T*>(shrunk ? shrunk : block));
 }
 
 template <class T>
