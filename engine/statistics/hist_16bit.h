@@ -7,7 +7,8 @@
 namespace OZOengine {
 
 // The histogram of 16-bit images: one bin per level from 0 to the highest level counted. The
-// occupied levels are the bins; the mode leaves the highest level out (saturation).
+// occupied levels are the bins; the mode leaves the highest level out (saturation) unless it is the
+// only level. With nothing counted the range is 65535 down to 0, the mode count 0 and the mode 65535.
 class OZO_1dHist2 : public OZO_1dHist {
 public:
     // The n levels.

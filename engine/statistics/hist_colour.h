@@ -39,7 +39,7 @@ public:
     PixelValue GetValueAtCount(uint32_t n) const override { return grey_.GetValueAtCount(n); }
     PixelValue GetMinValue() const override { return grey_.GetMinValue(); }
     PixelValue GetValueAtFraction(double x) const override { return grey_.GetValueAtFraction(x); }
-    // The 256 grey counts and levels.
+    // The 256 grey counts and levels, whatever GetBinCount() says: size the buffer for 256.
     void CopyCounts(uint32_t* dest) const override { grey_.CopyCounts(dest); }
     void CopyValues(PixelValue* dest) const override { grey_.CopyValues(dest); }
     void AppendValueCounts(std::vector<HistogramEntry>& entries) const override { grey_.AppendValueCounts(entries); }
