@@ -1,0 +1,146 @@
+#include "engine/statistics/hist_16bit.h"
+
+#include "engine/statistics/hist_8bit.h"
+
+namespace OZOengine {
+
+OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, int64_t n) { Build(levels, nullptr, n); }
+
+OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, const uint8_t* mask, int64_t n) { Build(levels, mask, n); }
+
+void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) {
+    // First pass: the range, so that the counts stop at the highest level.
+    unsigned lo = 65535, hi = 0;
+    if (mask) {
+        for (int64_t i = 0; i < n; ++i) {
+            if (!mask[i]) continue;
+            const unsigned v = levels[i];
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    } else {
+        for (int64_t i = 0; i < n; ++i) {
+            const unsigned v = levels[i];
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    maxLevel_ = uint16_t(hi);
+    minLevel_ = uint16_t(lo);
+    counts_.assign(size_t(hi) + 1, 0);
+
+    // Second pass: two interleaved tables keep runs of one level from stalling on one counter.
+    uint32_t* c0 = counts_.data();
+    std::vector<uint32_t> second(size_t(hi) + 1, 0);
+    uint32_t* c1 = second.data();
+    int64_t i = 0;
+    if (mask) {
+        // Unselected levels may lie above the range: they are not even looked up.
+        for (; i < n; ++i)
+            if (mask[i]) ++c0[levels[i]];
+    } else {
+        for (; i + 2 <= n; i += 2) {
+            ++c0[levels[i]];
+            ++c1[levels[i + 1]];
+        }
+        for (; i < n; ++i) ++c0[levels[i]];
+    }
+    uint64_t total = 0;
+    uint64_t occupied = 0;
+    for (size_t L = 0; L <= hi; ++L) {
+        c0[L] += c1[L];
+        total += c0[L];
+        occupied += c0[L] != 0;
+    }
+    binCount = occupied;
+    totalCount = uint32_t(total);
+}
+
+uint32_t OZO_1dHist2::GetModeCount() const {
+    if (minLevel_ > maxLevel_) return 0;
+    if (minLevel_ == maxLevel_) return counts_[minLevel_];
+    uint32_t best = 0;
+    for (unsigned L = minLevel_; L < maxLevel_; ++L) best = counts_[L] > best ? counts_[L] : best;
+    return best;
+}
+
+PixelValue OZO_1dHist2::GetModeValue() const {
+    unsigned level = minLevel_;
+    if (minLevel_ < maxLevel_) {
+        for (unsigned L = unsigned(minLevel_) + 1; L < maxLevel_; ++L)
+            if (counts_[L] > counts_[level]) level = L;
+    }
+    return PixelValue::Real(level);
+}
+
+PixelValue OZO_1dHist2::GetMaxValue() const { return PixelValue::Real(maxLevel_); }
+
+PixelValue OZO_1dHist2::GetMinValue() const { return PixelValue::Real(minLevel_); }
+
+PixelValue OZO_1dHist2::GetValueAtCount(uint32_t n) const {
+    uint64_t sum = 0;
+    for (unsigned L = 0; L < maxLevel_; ++L) {
+        sum += counts_[L];
+        if (sum > n) return PixelValue::Real(L);
+    }
+    return PixelValue::Real(maxLevel_);
+}
+
+PixelValue OZO_1dHist2::GetValueAtFraction(double x) const {
+    const uint32_t t = FractionCount(totalCount, x);
+    uint64_t sum = 0;
+    for (unsigned L = 0; L < maxLevel_; ++L) {
+        if (!counts_[L]) continue;
+        sum += counts_[L];
+        if (sum >= t) return PixelValue::Real(L);
+    }
+    return PixelValue::Real(maxLevel_);
+}
+
+void OZO_1dHist2::CopyCounts(uint32_t* dest) const {
+    for (unsigned L = minLevel_; L <= maxLevel_; ++L)
+        if (counts_[L]) *dest++ = counts_[L];
+}
+
+void OZO_1dHist2::CopyValues(PixelValue* dest) const {
+    for (unsigned L = minLevel_; L <= maxLevel_; ++L)
+        if (counts_[L]) *dest++ = PixelValue::Real(L);
+}
+
+void OZO_1dHist2::AppendValueCounts(std::vector<HistogramEntry>& entries) const {
+    for (unsigned L = minLevel_; L <= maxLevel_; ++L)
+        if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
+}
+
+uint32_t OZO_1dHist2::CountAbove(uint16_t level) const {
+    uint64_t sum = 0;
+    for (unsigned L = level; L < maxLevel_; ++L) sum += counts_[L];
+    return uint32_t(sum);
+}
+
+void OZO_1dHist2::BuildLevelList() {
+    if (hasLevelList_) return;
+    std::vector<uint16_t> list;
+    list.reserve(binCount);
+    for (unsigned L = 0; L <= maxLevel_; ++L)
+        if (counts_[L]) list.push_back(uint16_t(L));
+    levelList_ = std::move(list);
+    hasLevelList_ = true;
+}
+
+uint32_t OZO_1dHist2::FindLevelIndex(uint16_t level) const {
+    if (!hasLevelList_) return 0;
+    const size_t size = levelList_.size();
+    size_t lo = 0, hi = size;
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (levelList_[mid] < level)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (hi < size && levelList_[hi] == level) return uint32_t(hi);
+    return uint32_t(lo);
+}
+
+}  // namespace OZOengine

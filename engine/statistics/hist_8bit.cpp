@@ -1,0 +1,126 @@
+#include "engine/statistics/hist_8bit.h"
+
+#include <cstring>
+
+namespace OZOengine {
+
+namespace {
+
+// Four interleaved tables keep runs of one value from stalling on the same counter.
+void CountBytes(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
+    std::array<std::array<uint32_t, 256>, 4> h{};
+    int64_t i = 0;
+    if (mask) {
+        for (; i + 4 <= n; i += 4) {
+            h[0][bytes[i]] += mask[i] != 0;
+            h[1][bytes[i + 1]] += mask[i + 1] != 0;
+            h[2][bytes[i + 2]] += mask[i + 2] != 0;
+            h[3][bytes[i + 3]] += mask[i + 3] != 0;
+        }
+        for (; i < n; ++i) h[0][bytes[i]] += mask[i] != 0;
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            ++h[0][bytes[i]];
+            ++h[1][bytes[i + 1]];
+            ++h[2][bytes[i + 2]];
+            ++h[3][bytes[i + 3]];
+        }
+        for (; i < n; ++i) ++h[0][bytes[i]];
+    }
+    for (int L = 0; L < 256; ++L) out[L] = h[0][L] + h[1][L] + h[2][L] + h[3][L];
+}
+
+}  // namespace
+
+uint32_t FractionCount(uint32_t total, double x) {
+    const double t = double(total) * x;
+    if (!(t > 0)) return 0;
+    if (t >= 4294967295.0) return 4294967295u;
+    return uint32_t(t);
+}
+
+OZO_1dHist1::OZO_1dHist1() { binCount = kLevels; }
+
+OZO_1dHist1::OZO_1dHist1(const uint8_t* bytes, int64_t n) {
+    binCount = kLevels;
+    if (n <= 0) return;
+    CountBytes(bytes, nullptr, n, counts_);
+    totalCount = uint32_t(n);
+}
+
+OZO_1dHist1::OZO_1dHist1(const uint8_t* bytes, const uint8_t* mask, int64_t n) {
+    binCount = kLevels;
+    if (n <= 0) return;
+    CountBytes(bytes, mask, n, counts_);
+    uint64_t total = 0;
+    for (uint32_t c : counts_) total += c;
+    totalCount = uint32_t(total);
+}
+
+uint32_t OZO_1dHist1::GetModeCount() const {
+    uint32_t best = counts_[1];
+    for (int L = 2; L < 255; ++L) best = counts_[L] > best ? counts_[L] : best;
+    return best;
+}
+
+PixelValue OZO_1dHist1::GetModeValue() const {
+    int level = 1;
+    for (int L = 2; L < 255; ++L)
+        if (counts_[L] > counts_[level]) level = L;
+    return PixelValue::Real(level);
+}
+
+int OZO_1dHist1::MaxLevel() const {
+    for (int L = 255; L >= 1; --L)
+        if (counts_[L]) return L;
+    return 0;
+}
+
+int OZO_1dHist1::MinLevel() const {
+    for (int L = 0; L < 255; ++L)
+        if (counts_[L]) return L;
+    return 255;
+}
+
+PixelValue OZO_1dHist1::GetMaxValue() const { return PixelValue::Real(MaxLevel()); }
+
+PixelValue OZO_1dHist1::GetMinValue() const { return PixelValue::Real(MinLevel()); }
+
+PixelValue OZO_1dHist1::GetValueAtCount(uint32_t n) const {
+    uint64_t sum = 0;
+    for (int L = 0; L < 255; ++L) {
+        sum += counts_[L];
+        if (sum > n) return PixelValue::Real(L);
+    }
+    return PixelValue::Real(255);
+}
+
+PixelValue OZO_1dHist1::GetValueAtFraction(double x) const {
+    const uint32_t t = FractionCount(totalCount, x);
+    uint64_t sum = 0;
+    for (int L = 0; L < 255; ++L) {
+        if (!counts_[L]) continue;
+        sum += counts_[L];
+        if (sum >= t) return PixelValue::Real(L);
+    }
+    return PixelValue::Real(255);
+}
+
+void OZO_1dHist1::CopyCounts(uint32_t* dest) const { std::memcpy(dest, counts_.data(), sizeof counts_); }
+
+void OZO_1dHist1::CopyValues(PixelValue* dest) const {
+    for (int L = 0; L < kLevels; ++L) dest[L] = PixelValue::Real(L);
+}
+
+void OZO_1dHist1::AppendValueCounts(std::vector<HistogramEntry>& entries) const {
+    for (int L = 0; L < kLevels; ++L)
+        if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
+}
+
+uint32_t OZO_1dHist1::CountAbove(uint8_t level) const {
+    uint64_t sum = 0;
+    for (int L = level; L < 255; ++L) sum += counts_[L];
+    return uint32_t(sum);
+}
+
+}  // namespace OZOengine

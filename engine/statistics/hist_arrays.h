@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace OZOengine {
+
+// The working arrays a histogram asks for while it is built.
+enum class HistogramArray : int {
+    Values = 0,   // the copy of the values, and the final distinct values
+    Scratch = 1,  // the second buffer of the sort; without it the histogram sorts in place
+    Counts = 2,   // the count of each distinct value
+};
+
+// Bytes from the C allocator, or null when they cannot be had (or a test refuses them).
+void* AllocateHistogramArray(size_t bytes, HistogramArray which);
+
+// Makes every later request for this kind of array fail as if memory ran out; -1 turns it off.
+// Lets the out-of-memory paths be exercised.
+void SetHistogramAllocationFailureForTesting(int which);
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using CArray = std::unique_ptr<T[], FreeDeleter>;
+
+// n elements of T, or the status code thrown when they cannot be had.
+template <class T>
+CArray<T> AllocateHistogramArrayOrThrow(size_t n, HistogramArray which, int failureCode) {
+    if (n > SIZE_MAX / sizeof(T)) throw failureCode;
+    void* p = AllocateHistogramArray((n ? n : 1) * sizeof(T), which);
+    if (!p) throw failureCode;
+    return CArray<T>(static_cast<T*>(p));
+}
+
+}  // namespace OZOengine

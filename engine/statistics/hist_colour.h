@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/statistics/hist_1d.h"
+#include "engine/statistics/hist_8bit.h"
+
+namespace OZOengine {
+
+// A packed colour (blue << 16 | green << 8 | red) and its pixel count.
+struct ColourCount {
+    int32_t colour = 0;
+    uint32_t count = 0;
+};
+
+inline int32_t PackColour(uint8_t red, uint8_t green, uint8_t blue) {
+    return int32_t(blue) << 16 | int32_t(green) << 8 | int32_t(red);
+}
+
+// Histogram of RGB images: the colours present with their counts, ascending by packed colour, and an
+// 8-bit histogram of the grey levels (red + green + blue) / 3. The mode is the colour that first
+// reached the highest count. The level queries (slots 3 to 9) answer for the grey levels; the bin
+// count is the number of distinct colours.
+class OZO_3CHist final : public OZO_1dHist {
+public:
+    // n pixels given as three byte planes.
+    OZO_3CHist(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int64_t n);
+    // The red, green and blue planes of n bytes each, one after the other.
+    OZO_3CHist(const uint8_t* planes, int64_t n);
+    // Colours with their counts; a repeated colour keeps its first count. The total is the number of
+    // records, the grey histogram stays empty and there is no mode.
+    explicit OZO_3CHist(std::span<const ColourCount> records);
+
+    uint32_t GetModeCount() const override { return modeCount_; }
+    // The mode colour as an RGB value.
+    PixelValue GetModeValue() const override;
+    PixelValue GetMaxValue() const override { return grey_.GetMaxValue(); }
+    PixelValue GetValueAtCount(uint32_t n) const override { return grey_.GetValueAtCount(n); }
+    PixelValue GetMinValue() const override { return grey_.GetMinValue(); }
+    PixelValue GetValueAtFraction(double x) const override { return grey_.GetValueAtFraction(x); }
+    // The 256 grey counts and levels, whatever GetBinCount() says: size the buffer for 256.
+    void CopyCounts(uint32_t* dest) const override { grey_.CopyCounts(dest); }
+    void CopyValues(PixelValue* dest) const override { grey_.CopyValues(dest); }
+    void AppendValueCounts(std::vector<HistogramEntry>& entries) const override { grey_.AppendValueCounts(entries); }
+    uint64_t GetBinCount() const override { return colours_.size(); }
+
+    // Counts one pixel of the colour. A new colour becomes the mode only when it is the only colour;
+    // a known one when its count passes the mode count.
+    void CountColour(uint8_t red, uint8_t green, uint8_t blue);
+    // Pixels of the packed colour; 0 when absent.
+    uint32_t CountOf(int32_t colour) const;
+
+    const std::vector<ColourCount>& Colours() const { return colours_; }
+    const OZO_1dHist1& GreyHistogram() const { return grey_; }
+    // Packed mode colour, -1 before the first pixel.
+    int32_t ModeColour() const { return modeColour_; }
+
+private:
+    std::vector<ColourCount> colours_;
+    OZO_1dHist1 grey_;
+    int32_t modeColour_ = -1;
+    uint32_t modeCount_ = 0;
+};
+
+}  // namespace OZOengine

@@ -1,0 +1,255 @@
+#include "engine/statistics/hist_sorted.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/statistics/hist_8bit.h"
+#include "engine/statistics/order_keys.h"
+
+namespace OZOengine {
+
+namespace {
+
+constexpr int kCountsArrayCode = 422;
+// Below this many values a comparison sort beats the radix passes.
+constexpr size_t kRadixMinimum = 2048;
+
+size_t CountSelected(const uint8_t* mask, int64_t n) {
+    size_t m = 0;
+    for (int64_t i = 0; i < n; ++i) m += mask[i] != 0;
+    return m;
+}
+
+}  // namespace
+
+int CompareFloats(float a, float b) { return a < b ? -1 : (a == b ? 0 : 1); }
+int CompareDoubles(double a, double b) { return a < b ? -1 : (a == b ? 0 : 1); }
+int CompareUInts(uint32_t a, uint32_t b) { return a < b ? -1 : (a == b ? 0 : 1); }
+
+template <class T>
+template <class Fill>
+void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
+    using Key = typename OrderKeyType<T>::type;
+    CArray<Key> keys = AllocateHistogramArrayOrThrow<Key>(n, HistogramArray::Values, valuesCode_);
+    CArray<Key> scratch;
+    if (n >= kRadixMinimum)
+        scratch.reset(static_cast<Key*>(AllocateHistogramArray(n * sizeof(Key), HistogramArray::Scratch)));
+    if (scratch) {
+        RadixCounts<Key> digits;
+        fill(keys.get(), [&digits](Key k) { digits.Add(k); });
+        // Whichever buffer does not hold the result is no longer needed.
+        if (RadixSort(keys.get(), scratch.get(), n, digits, [](Key k) { return k; }) != keys.get()) keys.swap(scratch);
+        scratch.reset();
+    } else {
+        // No room for a second buffer: sort in place.
+        fill(keys.get(), [](Key) {});
+        std::sort(keys.get(), keys.get() + n);
+    }
+    const Key* sorted = keys.get();
+
+    size_t distinct = n ? 1 : 0;
+    for (size_t i = 1; i < n; ++i) distinct += sorted[i] != sorted[i - 1];
+    counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
+    binCount = distinct;
+    totalCount = uint32_t(n);
+    if (n == 0) {
+        values_ = AllocateHistogramArrayOrThrow<T>(0, HistogramArray::Values, valuesCode_);
+        return;
+    }
+
+    // Run-length pass, writing the distinct values over the front of the sorted keys (both types have
+    // the same size). A run becomes the mode when it is strictly longer than the mode so far; the last
+    // run only when it is the only one.
+    static_assert(sizeof(T) == sizeof(Key));
+    unsigned char* out = reinterpret_cast<unsigned char*>(keys.get());
+    minValue_ = FromOrderKey<T>(sorted[0]);
+    maxValue_ = FromOrderKey<T>(sorted[n - 1]);
+    uint32_t* counts = counts_.get();
+    size_t j = 0;
+    Key run = sorted[0];
+    uint32_t length = 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (sorted[i] == run) {
+            ++length;
+            continue;
+        }
+        const T value = FromOrderKey<T>(run);
+        std::memcpy(out + j * sizeof(T), &value, sizeof(T));
+        counts[j] = length;
+        if (length > modeCount_) {
+            modeCount_ = length;
+            modeValue_ = value;
+        }
+        ++j;
+        run = sorted[i];
+        length = 1;
+    }
+    const T last = FromOrderKey<T>(run);
+    std::memcpy(out + j * sizeof(T), &last, sizeof(T));
+    counts[j] = length;
+    if (j == 0) {
+        modeCount_ = length;
+        modeValue_ = last;
+    }
+    // Keep only the distinct values; a failed shrink keeps the larger block.
+    void* block = keys.release();
+    void* shrunk = std::realloc(block, distinct * sizeof(T));
+    values_.reset(static_cast<T*>(shrunk ? shrunk : block));
+}
+
+template <class T>
+void OZO_SortedHist<T>::Build(const T* values, const uint8_t* mask, int64_t n) {
+    if (n < 0) n = 0;
+    using Key = typename OrderKeyType<T>::type;
+    if (mask) {
+        BuildFrom(CountSelected(mask, n), [&](Key* keys, auto count) {
+            size_t j = 0;
+            for (int64_t i = 0; i < n; ++i) {
+                if (!mask[i]) continue;
+                const Key k = OrderKey(values[i]);
+                keys[j++] = k;
+                count(k);
+            }
+        });
+    } else {
+        BuildFrom(size_t(n), [&](Key* keys, auto count) {
+            for (int64_t i = 0; i < n; ++i) {
+                const Key k = OrderKey(values[i]);
+                keys[i] = k;
+                count(k);
+            }
+        });
+    }
+}
+
+template <class T>
+void OZO_SortedHist<T>::BuildMagnitudes(const double* planes, int64_t n) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (n < 0) n = 0;
+        const double* re = planes;
+        const double* im = planes + n;
+        BuildFrom(size_t(n), [&](uint64_t* keys, auto count) {
+            for (int64_t i = 0; i < n; ++i) {
+                const uint64_t k = OrderKey(std::sqrt(re[i] * re[i] + im[i] * im[i]));
+                keys[i] = k;
+                count(k);
+            }
+        });
+    }
+}
+
+template <class T>
+PixelValue OZO_SortedHist<T>::GetMaxValue() const {
+    return PixelValue::Real(binCount ? double(maxValue_) : kEmptyHistogramValue);
+}
+
+template <class T>
+PixelValue OZO_SortedHist<T>::GetMinValue() const {
+    return PixelValue::Real(binCount ? double(minValue_) : kEmptyHistogramValue);
+}
+
+template <class T>
+PixelValue OZO_SortedHist<T>::GetValueAtCount(uint32_t n) const {
+    if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
+    uint64_t sum = 0;
+    for (uint64_t j = 0; j < binCount; ++j) {
+        sum += counts_[j];
+        if (sum > n) return PixelValue::Real(double(values_[j]));
+    }
+    return PixelValue::Real(double(maxValue_));
+}
+
+template <class T>
+PixelValue OZO_SortedHist<T>::GetValueAtFraction(double x) const {
+    if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
+    const uint32_t t = FractionCount(totalCount, x);
+    uint64_t sum = 0;
+    for (uint64_t j = 0; j < binCount; ++j) {
+        sum += counts_[j];
+        if (sum >= t) return PixelValue::Real(double(values_[j]));
+    }
+    return PixelValue::Real(double(values_[binCount - 1]));
+}
+
+template <class T>
+void OZO_SortedHist<T>::CopyCounts(uint32_t* dest) const {
+    std::copy(counts_.get(), counts_.get() + binCount, dest);
+}
+
+template <class T>
+void OZO_SortedHist<T>::CopyValues(PixelValue* dest) const {
+    for (uint64_t j = 0; j < binCount; ++j) dest[j] = PixelValue::Real(double(values_[j]));
+}
+
+template <class T>
+void OZO_SortedHist<T>::AppendValueCounts(std::vector<HistogramEntry>& entries) const {
+    entries.reserve(entries.size() + binCount);
+    for (uint64_t j = 0; j < binCount; ++j) entries.push_back(HistogramEntry{double(values_[j]), 0.0, counts_[j]});
+}
+
+template <class T>
+int64_t OZO_SortedHist<T>::FindValue(T value) const {
+    // A NaN compares equal to nothing.
+    if (value != value || !binCount) return -1;
+    const auto key = OrderKey(value);
+    const T* begin = values_.get();
+    const T* end = begin + binCount;
+    const T* at = std::lower_bound(begin, end, key, [](T v, decltype(key) k) { return OrderKey(v) < k; });
+    if (at == end || OrderKey(*at) != key) return -1;
+    return at - begin;
+}
+
+template <class T>
+uint32_t OZO_SortedHist<T>::CountAt(T value) const {
+    const int64_t j = FindValue(value);
+    return j < 0 ? 0 : counts_[j];
+}
+
+template <class T>
+uint32_t OZO_SortedHist<T>::CountAbove(T value) const {
+    const int64_t j = FindValue(value);
+    if (j < 0) return 0;
+    uint64_t sum = 0;
+    for (uint64_t k = uint64_t(j) + 1; k < binCount; ++k) sum += counts_[k];
+    return uint32_t(sum);
+}
+
+template class OZO_SortedHist<uint32_t>;
+template class OZO_SortedHist<float>;
+template class OZO_SortedHist<double>;
+
+OZO_UIntHst::OZO_UIntHst(const uint32_t* values, int64_t n) : OZO_SortedHist(4294967295u, 422) {
+    Build(values, nullptr, n);
+}
+
+OZO_UIntHst::OZO_UIntHst(const uint32_t* values, const uint8_t* mask, int64_t n)
+    : OZO_SortedHist(4294967295u, 422) {
+    Build(values, mask, n);
+}
+
+OZO_FltHst::OZO_FltHst(const float* values, int64_t n) : OZO_SortedHist(-3.4028234663852886e38f, 436) {
+    Build(values, nullptr, n);
+}
+
+OZO_FltHst::OZO_FltHst(const float* values, const uint8_t* mask, int64_t n)
+    : OZO_SortedHist(-3.4028234663852886e38f, 436) {
+    Build(values, mask, n);
+}
+
+OZO_DblHst::OZO_DblHst(const double* values, int64_t n, bool magnitude)
+    : OZO_SortedHist(-1.7976931348623158e307, 433) {
+    if (magnitude)
+        BuildMagnitudes(values, n);
+    else
+        Build(values, nullptr, n);
+}
+
+OZO_DblHst::OZO_DblHst(const double* values, const uint8_t* mask, int64_t n)
+    : OZO_SortedHist(-1.7976931348623158e307, 433) {
+    Build(values, mask, n);
+}
+
+}  // namespace OZOengine
