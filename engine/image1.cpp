@@ -1,6 +1,7 @@
 #include "engine/image1.h"
 
 #include "engine/image_resample.h"
+#include "engine/label_takers.h"
 
 namespace OZOengine {
 
@@ -13,6 +14,10 @@ OZO_Image1::OZO_Image1(int w, int h, const OZO_Image* source) : OZO_Image1(w, h)
 OZO_Image1::~OZO_Image1() {}
 
 int OZO_Image1::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<uint8_t>(this, source, 1); }
+
+int OZO_Image1::TakeLabels(const OZO_Image* source) { return TakeLabelsAs<uint8_t>(this, source, false); }
+
+int OZO_Image1::LabelAreas(OZO_Image* source) { return LabelAreasAs<uint8_t>(this, source); }
 
 int OZO_Image1::ReservedCountQuery() { return NOT_COUNTED; }
 

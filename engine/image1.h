@@ -12,6 +12,9 @@ public:
     ~OZO_Image1() override;
 
     int ResampleFrom(const OZO_Image* source) override;
+    // Labels and object areas of a labelled source, keeping their low 8 bits.
+    int TakeLabels(const OZO_Image* source) override;
+    int LabelAreas(OZO_Image* source) override;
 
     virtual int ReservedCountQuery();
     virtual int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output);

@@ -12,6 +12,9 @@ public:
     ~OZO_Image2() override;
 
     int ResampleFrom(const OZO_Image* source) override;
+    // Labels and object areas of a labelled source, keeping their low 16 bits.
+    int TakeLabels(const OZO_Image* source) override;
+    int LabelAreas(OZO_Image* source) override;
 
     // Largest level found by the last scan for the maximum.
     uint16_t maxLevel = 0;

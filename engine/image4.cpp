@@ -1,6 +1,7 @@
 #include "engine/image4.h"
 
 #include "engine/image_resample.h"
+#include "engine/label_takers.h"
 
 namespace OZOengine {
 
@@ -13,5 +14,9 @@ OZO_Image4::OZO_Image4(int w, int h, const OZO_Image* source) : OZO_Image4(w, h)
 OZO_Image4::~OZO_Image4() {}
 
 int OZO_Image4::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<uint32_t>(this, source, 1); }
+
+int OZO_Image4::TakeLabels(const OZO_Image* source) { return TakeLabelsAs<uint32_t>(this, source, true); }
+
+int OZO_Image4::LabelAreas(OZO_Image* source) { return LabelAreasAs<uint32_t>(this, source); }
 
 }  // namespace OZOengine

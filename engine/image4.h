@@ -12,6 +12,9 @@ public:
     ~OZO_Image4() override;
 
     int ResampleFrom(const OZO_Image* source) override;
+    // Labels and object areas of a labelled binary source.
+    int TakeLabels(const OZO_Image* source) override;
+    int LabelAreas(OZO_Image* source) override;
 };
 
 }  // namespace OZOengine
