@@ -1,6 +1,8 @@
 #pragma once
+#include <new>
 #include <vector>
 
+#include "engine/engine_buffers.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
 #include "engine/statistics/label_copy.h"
@@ -42,7 +44,7 @@ int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
     try {
         areas.assign(size_t(count) + 1, 0);
     } catch (const std::bad_alloc&) {
-        return 442;
+        return kAllocFailed;
     }
     for (int label = 1; label <= count; ++label) areas[size_t(label)] = source->GetObjectArea(label);
     const int status = RunKernel([&] {

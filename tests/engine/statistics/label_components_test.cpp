@@ -132,12 +132,15 @@ TEST(LabelComponents, CheckerboardOpensAClassAtEveryOtherPixel) {
 TEST(LabelComponents, MatchesAFloodFillOnRandomMasks) {
     std::mt19937 random(12345);
     struct Size { int rows, columns; };
-    const Size sizes[] = {{1, 1}, {1, 97}, {83, 1}, {64, 64}, {131, 257}, {300, 200}};
+    // Widths about multiples of 64 too, where a row's bits cross a word.
+    const Size sizes[] = {{1, 1},  {1, 97}, {83, 1},  {7, 63},    {5, 64},
+                          {9, 65}, {3, 128}, {4, 129}, {64, 64}, {131, 257}, {300, 200}};
     for (const Size& size : sizes) {
         for (double density : {0.1, 0.45, 0.5, 0.6, 0.9}) {
             std::bernoulli_distribution pick(density);
+            // Any byte that is not 0 is foreground.
             std::vector<uint8_t> mask(size_t(size.rows) * size.columns);
-            for (uint8_t& m : mask) m = pick(random) ? 1 : 0;
+            for (uint8_t& m : mask) m = pick(random) ? uint8_t(1 + random() % 255) : 0;
             for (int connectivity : {0, 1}) {
                 std::vector<uint32_t> expected;
                 const uint32_t n = FloodLabels(mask, size.rows, size.columns, connectivity != 1, expected);
