@@ -39,6 +39,7 @@ struct Spec {
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE;
     uint16_t sampleFormat = 0;      // 0: tag not written
+    uint16_t predictor = 0;         // 0: tag not written
     uint32_t rowsPerStrip = 0;      // 0: tag not written
     uint32_t tileWidth = 0;         // 0: strips
     uint32_t tileLength = 0;
@@ -65,6 +66,7 @@ inline void SetTags(TIFF* tif, const Spec& s) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
     if (s.sampleFormat) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
+    if (s.predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
     if (s.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
     if (s.tileWidth) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
