@@ -233,7 +233,8 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
             expected = TIFFVStripSize64(tif, static_cast<uint32_t>(rows));
         }
         if (expected == 0) return S::ReadError;
-        if (stored > fileSize || offset > fileSize - stored) return S::ReadError;
+        // libtiff pads a short offset array with zeros, which would point into the header.
+        if (offset < 8 || stored > fileSize || offset > fileSize - stored) return S::ReadError;
         if (expansion == 0) {
             if (stored == 0) return S::ReadError;
         } else {
