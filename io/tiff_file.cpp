@@ -690,41 +690,26 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
 int OZO_TIFF::Write(const std::string& name) {
     if (width <= 0) return S::SetWidth;
     if (height <= 0) return S::SetLength;
-    int bitsPerSample = 0;
-    int samples = 1;
     const void* source = nullptr;
     switch (format.bpp) {
-    case 1: bitsPerSample = 1; source = byteBuffer; break;
-    case 8: bitsPerSample = 8; source = byteBuffer; break;
-    case 16: bitsPerSample = 16; source = wordBuffer; break;
-    case 24:
-        bitsPerSample = 8;
-        samples = 3;
-        source = (redPlane && greenPlane && bluePlane) ? redPlane : nullptr;
-        break;
-    case 32:
-        bitsPerSample = 32;
-        source = format.floating ? static_cast<const void*>(floatBuffer) : intBuffer;
-        break;
-    case 64: bitsPerSample = 64; source = doubleBuffer; break;
-    case 128:
-        bitsPerSample = 64;
-        samples = 2;
-        source = complexBuffer;
-        break;
+    case 1:
+    case 8: source = byteBuffer; break;
+    case 16: source = wordBuffer; break;
+    case 24: source = (redPlane && greenPlane && bluePlane) ? redPlane : nullptr; break;
+    case 32: source = format.floating ? static_cast<const void*>(floatBuffer) : intBuffer; break;
+    case 64: source = doubleBuffer; break;
+    case 128: source = complexBuffer; break;
     default: return S::SetBitsPerSample;
     }
     if (!source) return S::WriteError;
     if (paletteEntries > 256) return S::PaletteTooLarge;
-    // A colour map has 2^bits entries, so only images of up to 8 bits can carry our 256-entry map.
-    const bool usePalette =
-        paletteEntries >= 3 && paletteEntries <= 256 && samples == 1 && bitsPerSample <= 8;
-    if (usePalette && !palette) return S::NoPalette;
+    if (WritesColourMap() && !palette) return S::NoPalette;
 
-    const uint64_t dataBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-                               static_cast<uint64_t>(BytesPerPixel(format));
+    uint64_t dataBytes = 0;
+    const bool huge = MulOverflows(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
+                                   static_cast<uint64_t>(BytesPerPixel(format)), &dataBytes);
     // Past 4 GB a classic TIFF cannot hold the pixels.
-    const char* mode = dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
+    const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
     TIFF* raw = TIFFOpen(name.c_str(), mode);
     if (!raw) return S::CannotCreate;
     TiffHandle tif(raw);
@@ -739,14 +724,18 @@ int OZO_TIFF::Write(const std::string& name) {
     return status;
 }
 
+// A colour map has 2^bits entries, so only images of up to 8 bits can carry a 256-entry palette.
+bool OZO_TIFF::WritesColourMap() const {
+    return paletteEntries >= 3 && paletteEntries <= 256 && format.bpp <= 8;
+}
+
 int OZO_TIFF::WriteOpen(TIFF* tif) {
     const bool complex = format.bpp == 128;
     const bool rgb = format.bpp == 24;
     const int samples = rgb ? 3 : complex ? 2 : 1;
     const int bitsPerSample = format.bpp == 24 ? 8 : complex ? 64 : format.bpp;
     const bool lzw = format.bpp == 16 || (format.bpp == 32 && !format.floating);
-    const bool usePalette =
-        paletteEntries >= 3 && paletteEntries <= 256 && samples == 1 && bitsPerSample <= 8;
+    const bool usePalette = WritesColourMap();
     const bool paletteDecides = paletteEntries == 2 || usePalette;
     const int photometric = usePalette               ? PHOTOMETRIC_PALETTE
                             : paletteEntries == 2    ? PHOTOMETRIC_MINISBLACK

@@ -100,6 +100,7 @@ private:
     int ReadRgb16(TIFF* tif);
     int ReadTiles(TIFF* tif, bool floating, int bitsPerSample);
     void StretchRgbTo8Bits();
+    bool WritesColourMap() const;
     int WriteOpen(TIFF* tif);
 
     Layout layout_;
