@@ -1,10 +1,9 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "workbench/ozo_app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("OZO");
-    window.show();
+    COzoApp app(argc, argv);
+    if (!app.InitInstance()) {
+        return 1;
+    }
     return app.exec();
 }

@@ -1,0 +1,50 @@
+#include "engine/image1.h"
+
+#include "engine/image_resample.h"
+#include "engine/pixel_access.h"
+
+namespace OZOengine {
+
+OZO_Image1::OZO_Image1(int w, int h) : OZO_IntImage(w, h, IMG_GREY8) {}
+
+OZO_Image1::OZO_Image1(int w, int h, const OZO_Image* source) : OZO_Image1(w, h) {
+    ResampleFrom(source);
+}
+
+OZO_Image1::~OZO_Image1() {}
+
+int OZO_Image1::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<uint8_t>(this, source, 1); }
+
+PixelValue OZO_Image1::GetPixelValue(int x, int y) const { return GreyPixelValue<uint8_t>(*this, x, y); }
+
+std::string OZO_Image1::GetPixelText(int x, int y) const { return GreyPixelText<uint8_t>(*this, x, y); }
+
+void OZO_Image1::SetBlock5x5(const double* values, const double* /*imaginaryValues*/, int x, int y) {
+    WriteBlock5x5<uint8_t, 1>(*this, {values}, x, y);
+}
+
+bool OZO_Image1::EqualsImage(const OZO_Image* other) const { return EqualPixels<uint8_t>(*this, other, 1); }
+
+int OZO_Image1::ReservedCountQuery() { return NOT_COUNTED; }
+
+// The 8-bit reconstruction, dilation and erosion buffers come with the morphology family.
+int OZO_Image1::ReconstructBuffer(const uint8_t* /*mask*/, int /*height*/, int /*width*/, const uint8_t* /*marker*/,
+                                  uint8_t* /*output*/) {
+    return ST_NOT_FOR_TYPE;
+}
+
+int OZO_Image1::DilateBuffer(const uint8_t* /*source*/, int /*height*/, int /*width*/, uint8_t* /*output*/,
+                             const uint8_t* /*mask*/, int /*maskHeight*/, int /*maskWidth*/) {
+    return ST_NOT_FOR_TYPE;
+}
+
+int OZO_Image1::ErodeBuffer(const uint8_t* /*source*/, int /*height*/, int /*width*/, uint8_t* /*output*/,
+                            const uint8_t* /*mask*/, int /*maskHeight*/, int /*maskWidth*/) {
+    return ST_NOT_FOR_TYPE;
+}
+
+void OZO_Image1::ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) output[i] = uint8_t(255 - source[i]);
+}
+
+}  // namespace OZOengine

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include "engine/int_image.h"
+
+namespace OZOengine {
+
+// 8-bit grey image; also the base of the binary image.
+class OZO_Image1 : public OZO_IntImage {
+public:
+    OZO_Image1(int width, int height);
+    OZO_Image1(int width, int height, const OZO_Image* source);
+    ~OZO_Image1() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
+
+    virtual int ReservedCountQuery();
+    virtual int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output);
+    virtual void ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count);
+    virtual int DilateBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                             int maskHeight, int maskWidth);
+    virtual int ErodeBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                            int maskHeight, int maskWidth);
+};
+
+}  // namespace OZOengine

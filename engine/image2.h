@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include "engine/int_image.h"
+
+namespace OZOengine {
+
+// 16-bit grey image.
+class OZO_Image2 : public OZO_IntImage {
+public:
+    OZO_Image2(int width, int height);
+    OZO_Image2(int width, int height, const OZO_Image* source);
+    ~OZO_Image2() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
+
+    // Largest level found by the last scan for the maximum.
+    uint16_t maxLevel = 0;
+};
+
+}  // namespace OZOengine

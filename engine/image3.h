@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include "engine/int_image.h"
+
+namespace OZOengine {
+
+// 24-bit RGB image: three byte planes, red, green, blue.
+class OZO_Image3 : public OZO_IntImage {
+public:
+    OZO_Image3(int width, int height);
+    OZO_Image3(int width, int height, const OZO_Image* source);
+    ~OZO_Image3() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+    uint8_t* GetRedPlane() override;
+    const uint8_t* GetRedPlaneConst() const override;
+    uint8_t* GetGreenPlane() override;
+    const uint8_t* GetGreenPlaneConst() const override;
+    uint8_t* GetBluePlane() override;
+    const uint8_t* GetBluePlaneConst() const override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    std::string GetInfoText() override;
+    // Writes the grey plane (R + G + B) / 3 as bytes.
+    void ComputeLuminance(void* buffer) const override;
+    void RefreshLuminanceCache() override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
+
+    virtual void ComplementPlane(const uint8_t* source, uint8_t* output, int64_t count);
+    void PixelsChanged() override;
+    // Fills each channel count table whose flag is clear from the pixels, then sets its flag.
+    void EnsureChannelCounts();
+
+    int64_t planeSize = 0;
+    // Channel counts, filled once each by the information text.
+    uint32_t redCounts[256] = {};
+    uint32_t greenCounts[256] = {};
+    uint32_t blueCounts[256] = {};
+    bool redCounted = false;
+    bool greenCounted = false;
+    bool blueCounted = false;
+    // Histogram of the grey plane; GetHistogram answers it for an RGB image.
+    OZO_1dHist* greyHistogram = nullptr;
+};
+
+}  // namespace OZOengine

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include "engine/int_image.h"
+
+namespace OZOengine {
+
+// 32-bit unsigned grey image.
+class OZO_Image4 : public OZO_IntImage {
+public:
+    OZO_Image4(int width, int height);
+    OZO_Image4(int width, int height, const OZO_Image* source);
+    ~OZO_Image4() override;
+
+    int ResampleFrom(const OZO_Image* source) override;
+    PixelValue GetPixelValue(int x, int y) const override;
+    std::string GetPixelText(int x, int y) const override;
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
+    bool EqualsImage(const OZO_Image* other) const override;
+};
+
+}  // namespace OZOengine

@@ -1,0 +1,28 @@
+#include "engine/image8.h"
+
+#include "engine/image_resample.h"
+#include "engine/pixel_access.h"
+
+namespace OZOengine {
+
+OZO_Image8::OZO_Image8(int w, int h) : OZO_Image(w, h, IMG_DOUBLE) {}
+
+OZO_Image8::OZO_Image8(int w, int h, const OZO_Image* source) : OZO_Image8(w, h) {
+    ResampleFrom(source);
+}
+
+OZO_Image8::~OZO_Image8() {}
+
+int OZO_Image8::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<double>(this, source, 1); }
+
+PixelValue OZO_Image8::GetPixelValue(int x, int y) const { return GreyPixelValue<double>(*this, x, y); }
+
+std::string OZO_Image8::GetPixelText(int x, int y) const { return GreyPixelText<double>(*this, x, y); }
+
+void OZO_Image8::SetBlock5x5(const double* values, const double* /*imaginaryValues*/, int x, int y) {
+    WriteBlock5x5<double, 1>(*this, {values}, x, y);
+}
+
+bool OZO_Image8::EqualsImage(const OZO_Image* other) const { return EqualPixels<double>(*this, other, 1); }
+
+}  // namespace OZOengine

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/basic_image.h"
+
+namespace OZOengine {
+
+// The geometry test every operation makes of each source against its destination: 700 without a
+// source, 702 for another width, 712 for another height, 728 for another type code.
+int CompareGeometry(const OZO_BasicImage* destination, const OZO_BasicImage* source);
+
+// Pins the stores of an operation's images in the order given (destination first, then the sources
+// in argument order) and releases them in the same order on every path, a thrown status included.
+// Pinning throws int 210 when a store cannot give its pixels back; stores pinned before stay released.
+class PinnedImages {
+public:
+    PinnedImages(std::initializer_list<const OZO_BasicImage*> images);
+    ~PinnedImages();
+    PinnedImages(const PinnedImages&) = delete;
+    PinnedImages& operator=(const PinnedImages&) = delete;
+
+    // Pixels of the i-th image as elements of T.
+    template <class T>
+    T* Pixels(int i) const { return reinterpret_cast<T*>(buffers_[i]); }
+
+private:
+    static constexpr int kMax = 6;
+    const OZO_BasicImage* images_[kMax] = {};
+    uint8_t* buffers_[kMax] = {};
+    int count_ = 0;
+};
+
+// Runs a slot's pixel work and turns a status thrown from deep in a kernel into its return value.
+template <class Work>
+int RunKernel(Work&& work) {
+    try {
+        return work();
+    } catch (int status) {
+        return status;
+    }
+}
+
+}  // namespace OZOengine

@@ -1,0 +1,165 @@
+#include "engine/pixel_store.h"
+
+#include <new>
+
+namespace OZOengine {
+
+namespace {
+
+constexpr std::align_val_t kPixelAlignment{64};
+
+uint8_t* AllocatePixels(int64_t bytes) {
+    if (bytes < 0) throw std::bad_alloc();
+    // Aligned for vector loads; never zero bytes, so an allocated store always has a buffer.
+    return static_cast<uint8_t*>(::operator new(static_cast<size_t>(bytes > 0 ? bytes : 1), kPixelAlignment));
+}
+
+void FreePixels(uint8_t* p) {
+    if (p) ::operator delete(p, kPixelAlignment);
+}
+
+}  // namespace
+
+int PixelStore::BytesPerPixel(int bpp) {
+    switch (bpp) {
+    case 1: case 8: return 1;
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    case 64: return 8;
+    case 128: return 16;
+    default: return 0;
+    }
+}
+
+int PixelStore::ChannelsOf(int bpp) {
+    switch (bpp) {
+    case 24: return 3;
+    case 128: return 2;
+    default: return BytesPerPixel(bpp) ? 1 : 0;
+    }
+}
+
+PixelStore::PixelStore(int w, int h, int typeCode) : width(w), height(h) {
+    format.typeCode = typeCode;
+    format.spectrum = 0;
+    if (typeCode <= IMG_SPECTRUM) format.FromTypeCode();
+    AllocateBuffer();
+}
+
+PixelStore::~PixelStore() {
+    FreePixels(buffer);
+    delete[] labelPlane;
+}
+
+uint8_t* PixelStore::AllocateBuffer() {
+    channels = 1;
+    const int bytesPerPixel = BytesPerPixel(format.bpp);
+    if (bytesPerPixel == 0) {
+        buffer = nullptr;
+        channels = 0;
+        return nullptr;
+    }
+    channels = ChannelsOf(format.bpp);
+    if (width < 0 || height < 0) throw std::bad_alloc();
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(int64_t(height) * int64_t(width), int64_t(bytesPerPixel), &bytes))
+        throw std::bad_alloc();
+    byteSize = bytes;
+    planeBytes = byteSize / channels;
+    buffer = nullptr;
+    buffer = AllocatePixels(byteSize);
+    return buffer;
+}
+
+uint8_t* PixelStore::Pin() {
+    bool absent;
+    {
+        MutexHold hold(mutex);
+        ++pinCount_;
+        absent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
+    }
+    if (absent) {
+        // Only one pinning thread reloads; the others find the pixels back when it is done.
+        std::lock_guard<std::mutex> reload(reloadMutex_);
+        bool stillAbsent;
+        bool wasSwapped;
+        {
+            MutexHold hold(mutex);
+            stillAbsent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
+            wasSwapped = swapped;
+        }
+        if (stillAbsent && wasSwapped && ReadCache() != 0) {
+            Unpin();
+            throw int(kPinFailed);
+        }
+    }
+    // A store that had pixels and lost them must not hand out null to a kernel.
+    if (channels > 0 && buffer == nullptr) {
+        Unpin();
+        throw int(kPinFailed);
+    }
+    return buffer;
+}
+
+void PixelStore::Unpin() {
+    MutexHold hold(mutex);
+    if (pinCount_ > 0) --pinCount_;
+}
+
+bool PixelStore::InUse() {
+    MutexHold hold(mutex);
+    return pinCount_ > 0;
+}
+
+int PixelStore::PinCount() {
+    MutexHold hold(mutex);
+    return pinCount_;
+}
+
+int PixelStore::SwapOut() {
+    MutexHold hold(mutex);
+    if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
+    FreePixels(buffer);
+    buffer = nullptr;
+    swapped = true;
+    return 0;
+}
+
+void PixelStore::AllocateLabelPlane(int64_t count) {
+    Pin();
+    try {
+        if (labelPlane == nullptr && !hasLabel) {
+            if (count < 0) throw std::bad_alloc();
+            labelPlane = new int32_t[static_cast<size_t>(count)];
+            hasLabel = true;
+        }
+    } catch (...) {
+        Unpin();
+        throw;
+    }
+    Unpin();
+}
+
+void PixelStore::FreeLabelPlane() {
+    delete[] labelPlane;
+    labelPlane = nullptr;
+    hasLabel = false;
+    labelCached = false;
+}
+
+int32_t PixelStore::GetLabel(int column, int row) {
+    Pin();
+    int32_t label = 0;
+    if (labelPlane) label = labelPlane[int64_t(row) * width + column];
+    Unpin();
+    return label;
+}
+
+void PixelStore::ReleasePixels() {
+    MutexHold hold(mutex);
+    FreePixels(buffer);
+    buffer = nullptr;
+}
+
+}  // namespace OZOengine

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/pixel_format.h"
+#include "engine/win32_mutex.h"
+
+namespace OZOengine {
+
+// Status thrown by Pin when a store that had pixels cannot give them back.
+constexpr int kPinFailed = 210;
+// Status of a refused swap-out.
+constexpr int kSwapOutRefused = 240;
+
+// The pixel buffer of one image, its optional label plane and the state that lets idle images be
+// written to a swap file and freed. The mutex guards the flags, never the pixels.
+class PixelStore {
+public:
+    PixelStore(int width, int height, int typeCode);
+    ~PixelStore();
+    PixelStore(const PixelStore&) = delete;
+    PixelStore& operator=(const PixelStore&) = delete;
+
+    // Marks the store in use and returns its pixels, reloading them from the swap file first when
+    // they were swapped out. Throws int 210 when a store that had pixels has none.
+    uint8_t* Pin();
+    void Unpin();
+    int SwapOut();
+    // Writes pixels and labels to cachePath and swaps out; reads them back.
+    int WriteCache();
+    int ReadCache();
+    uint8_t* AllocateBuffer();
+    void AllocateLabelPlane(int64_t count);
+    int32_t GetLabel(int column, int row);
+    void FreeLabelPlane();
+
+    // Pins are counted: a store pinned by anybody is never swapped out.
+    bool InUse();
+    int PinCount();
+
+    static int BytesPerPixel(int bpp);
+    static int ChannelsOf(int bpp);
+
+    int width = 0;
+    int height = 0;
+    int64_t byteSize = 0;
+    int channels = 0;
+    int64_t planeBytes = 0;
+    PixelFormat format;
+    uint8_t* buffer = nullptr;
+    int32_t* labelPlane = nullptr;
+    Win32Mutex mutex;
+    std::string cachePath;
+    bool swapped = false;
+    bool keepInMemory = true;
+    bool hasLabel = false;
+    bool labelCached = false;
+
+    // Frees the buffer whatever the flags say; for the destructor path and failed reloads.
+    void ReleasePixels();
+
+private:
+    int pinCount_ = 0;
+    std::mutex reloadMutex_;
+};
+
+}  // namespace OZOengine

@@ -1,0 +1,53 @@
+#include "platform/qt/message_receiver.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace ozo {
+
+MessageEvent::MessageEvent(uint32_t message_, uint64_t wParam_, int64_t lParam_)
+    : QEvent(EventType()), message(message_), wParam(wParam_), lParam(lParam_) {}
+
+QEvent::Type MessageEvent::EventType() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool DeliverMessage(QObject* receiver, QEvent* event) {
+    if (!receiver || !event || event->type() != MessageEvent::EventType()) {
+        return false;
+    }
+    auto* target = dynamic_cast<MessageReceiver*>(receiver);
+    if (!target) {
+        return false;
+    }
+    const auto* message = static_cast<MessageEvent*>(event);
+    target->OnMessage(message->message, message->wParam, message->lParam);
+    return true;
+}
+
+bool PostMessage(QObject* receiver, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (!receiver) {
+        return false;
+    }
+    QCoreApplication::postEvent(receiver, new MessageEvent(message, wParam, lParam));
+    return true;
+}
+
+intptr_t SendMessage(QObject* receiver, uint32_t message, uint64_t wParam, int64_t lParam) {
+    auto* target = dynamic_cast<MessageReceiver*>(receiver);
+    if (!target) {
+        return 0;
+    }
+    if (receiver->thread() == QThread::currentThread()) {
+        return target->OnMessage(message, wParam, lParam);
+    }
+    intptr_t result = 0;
+    QMetaObject::invokeMethod(
+        receiver, [&] { result = target->OnMessage(message, wParam, lParam); },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
+
+}  // namespace ozo

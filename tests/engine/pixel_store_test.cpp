@@ -1,0 +1,126 @@
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/pixel_store.h"
+
+using namespace OZOengine;
+
+namespace {
+
+void ReleaseFromOwner(PixelStore& store) {
+    MutexHold hold(store.mutex);
+    store.keepInMemory = false;
+}
+
+}  // namespace
+
+TEST(PixelStore, SizesAndPlanesByBitsPerPixel) {
+    struct Case { int type; int64_t bytes; int channels; };
+    const Case cases[] = {{1, 12, 1}, {2, 12, 1}, {3, 24, 1}, {4, 36, 3}, {5, 48, 1},
+                          {6, 48, 1}, {7, 96, 1}, {8, 192, 2}, {9, 192, 2}};
+    for (const Case& c : cases) {
+        PixelStore store(4, 3, c.type);
+        EXPECT_EQ(store.byteSize, c.bytes) << c.type;
+        EXPECT_EQ(store.channels, c.channels) << c.type;
+        EXPECT_EQ(store.planeBytes, c.bytes / c.channels) << c.type;
+        EXPECT_NE(store.buffer, nullptr);
+        EXPECT_TRUE(store.keepInMemory);
+        EXPECT_FALSE(store.swapped);
+    }
+}
+
+TEST(PixelStore, UnknownFormatHasNoBufferAndPinsToNull) {
+    for (int type : {0, 10, 42}) {
+        PixelStore store(4, 3, type);
+        EXPECT_EQ(store.channels, 0);
+        EXPECT_EQ(store.buffer, nullptr);
+        EXPECT_EQ(store.Pin(), nullptr);
+        store.Unpin();
+    }
+}
+
+TEST(PixelStore, SwapOutIsRefusedWhileKeptOrPinned) {
+    PixelStore store(8, 8, 2);
+    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // kept in memory until its operand is finalised
+    ReleaseFromOwner(store);
+    store.Pin();
+    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    store.Unpin();
+    EXPECT_EQ(store.SwapOut(), 0);
+    EXPECT_EQ(store.buffer, nullptr);
+    EXPECT_TRUE(store.swapped);
+}
+
+TEST(PixelStore, PinsAreCountedSoOneUnpinDoesNotReleaseAnother) {
+    PixelStore store(8, 8, 3);
+    ReleaseFromOwner(store);
+    store.Pin();
+    store.Pin();
+    store.Unpin();
+    EXPECT_TRUE(store.InUse());
+    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    store.Unpin();
+    EXPECT_FALSE(store.InUse());
+    EXPECT_EQ(store.SwapOut(), 0);
+}
+
+TEST(PixelStore, PinsFromManyThreadsBalance) {
+    PixelStore store(64, 64, 2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                store.Pin();
+                store.Unpin();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(store.PinCount(), 0);
+}
+
+TEST(PixelStore, AStoreThatLostItsPixelsThrows210OnEveryPin) {
+    PixelStore store(4, 4, 2);
+    ReleaseFromOwner(store);
+    ASSERT_EQ(store.SwapOut(), 0);
+    // Swapped out without a swap file: the reload fails, and every later pin fails the same way.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            store.Pin();
+            FAIL() << "pin gave pixels back";
+        } catch (int status) {
+            EXPECT_EQ(status, kPinFailed);
+        }
+        EXPECT_FALSE(store.InUse());
+    }
+}
+
+TEST(PixelStore, LabelPlaneIsAllocatedOnceAndReadByPosition) {
+    PixelStore store(3, 2, 2);
+    EXPECT_EQ(store.GetLabel(1, 1), 0);
+    store.AllocateLabelPlane(6);
+    ASSERT_TRUE(store.hasLabel);
+    int32_t* first = store.labelPlane;
+    for (int i = 0; i < 6; ++i) first[i] = i + 10;
+    store.AllocateLabelPlane(6);
+    EXPECT_EQ(store.labelPlane, first);
+    EXPECT_EQ(store.GetLabel(2, 1), 15);
+    EXPECT_EQ(store.GetLabel(0, 1), 13);
+    EXPECT_FALSE(store.InUse());
+}
+
+TEST(PixelStore, FailedLabelAllocationLeavesTheStoreUnpinned) {
+    PixelStore store(3, 2, 2);
+    EXPECT_THROW(store.AllocateLabelPlane(-1), std::bad_alloc);
+    EXPECT_FALSE(store.InUse());
+    EXPECT_FALSE(store.hasLabel);
+}
+
+TEST(PixelStore, CacheWithoutPathReports200) {
+    PixelStore store(3, 2, 2);
+    EXPECT_EQ(store.WriteCache(), 200);
+    EXPECT_EQ(store.ReadCache(), 200);
+    EXPECT_NE(store.buffer, nullptr);
+}

@@ -1,0 +1,82 @@
+#include "platform/parallel.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(ParallelFor, VisitsEveryIndexOnce) {
+    struct Range {
+        int64_t begin, end;
+    };
+    for (const Range r : {Range{0, 0}, Range{5, 3}, Range{0, 1}, Range{-7, 9}, Range{0, 100003}}) {
+        const int64_t count = r.end > r.begin ? r.end - r.begin : 0;
+        std::vector<std::atomic<int>> visits(size_t(count) + 1);
+        ozo::ParallelFor(r.begin, r.end, [&](int64_t i) {
+            ASSERT_GE(i, r.begin);
+            ASSERT_LT(i, r.end);
+            visits[size_t(i - r.begin)]++;
+        });
+        for (int64_t i = 0; i < count; ++i) {
+            ASSERT_EQ(visits[size_t(i)].load(), 1) << "range " << r.begin << ".." << r.end << " index " << i;
+        }
+    }
+}
+
+TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
+    if (ozo::ProcessorCount() < 2 || omp_get_max_threads() < 2) {
+        GTEST_SKIP() << "one processor: the loop runs serially";
+    }
+    const int64_t n = 4096;
+    std::vector<int> thread(n, -1);
+    ozo::ParallelFor(0, n, [&](int64_t i) { thread[size_t(i)] = omp_get_thread_num(); });
+    // A static schedule hands thread t the t-th contiguous block of the range.
+    int distinct = 1;
+    for (int64_t i = 1; i < n; ++i) {
+        ASSERT_GE(thread[size_t(i)], thread[size_t(i - 1)]) << "index " << i;
+        distinct += thread[size_t(i)] != thread[size_t(i - 1)];
+    }
+    EXPECT_GT(distinct, 1);
+}
+
+TEST(ParallelFor, RethrowsTheStatusOfTheLowestFailingIndex) {
+    // Whatever the order in which threads fail, the caller sees what a serial loop would throw.
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        try {
+            ozo::ParallelFor(0, 10000, [](int64_t i) {
+                if (i == 9000 || i == 5001 || i == 7777) {
+                    throw int(i);
+                }
+            });
+            FAIL() << "no status thrown";
+        } catch (int status) {
+            EXPECT_EQ(status, 5001);
+        }
+    }
+}
+
+TEST(ParallelFor, PassesOtherExceptionsThrough) {
+    EXPECT_THROW(ozo::ParallelFor(0, 1000, [](int64_t i) {
+                     if (i == 999) throw std::runtime_error("out of memory");
+                 }),
+                 std::runtime_error);
+}
+
+TEST(ParallelFor, RunsEveryIndexBelowTheFailure) {
+    const int64_t n = 20000;
+    std::vector<std::atomic<int>> visits(n);
+    EXPECT_THROW(ozo::ParallelFor(0, n, [&](int64_t i) {
+                     visits[size_t(i)]++;
+                     if (i == n / 2) throw 7;
+                 }),
+                 int);
+    for (int64_t i = 0; i <= n / 2; ++i) {
+        ASSERT_EQ(visits[size_t(i)].load(), 1) << "index " << i;
+    }
+}
+
+}  // namespace

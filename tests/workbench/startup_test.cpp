@@ -1,0 +1,121 @@
+// The workbench started as a program: single instance, start-up cleaning of the temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ozotest::Process;
+using ozotest::ReadFile;
+using ozotest::WriteFile;
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Each test gets its own temporary and runtime folders, so its workbenches meet only each other.
+class WorkbenchStartup : public testing::Test {
+protected:
+    void SetUp() override {
+        program_ = ozotest::ProgramPath("workbench/OZO");
+        ASSERT_FALSE(program_.empty()) << "OZO_BINARY_DIR is not set";
+        ASSERT_FALSE(scratch_.Path().empty());
+        ASSERT_EQ(mkdir(Tmp().c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((scratch_ / "run").c_str(), 0700), 0);
+        WriteFile(scratch_ / "outside.txt", "outside");
+    }
+
+    std::string Tmp() const { return scratch_ / "tmp"; }
+    std::string OzoFolder() const { return Tmp() + "/ozo"; }
+
+    // Leaves something in the private folder; it disappears once a workbench holds the lock and has
+    // cleaned up at start-up.
+    void LeaveMarker() {
+        mkdir(OzoFolder().c_str(), 0700);
+        WriteFile(OzoFolder() + "/marker", "left by an earlier run");
+    }
+
+    std::unique_ptr<Process> Start(const std::string& name) {
+        auto process = std::make_unique<Process>(
+            program_, std::vector<std::string>{},
+            std::map<std::string, std::string>{{"TMPDIR", Tmp()},
+                                               {"XDG_RUNTIME_DIR", scratch_ / "run"},
+                                               {"QT_QPA_PLATFORM", "offscreen"}},
+            scratch_ / (name + ".out"), scratch_ / (name + ".err"));
+        EXPECT_TRUE(process->Started());
+        return process;
+    }
+
+    // Starts a workbench and waits until it runs: it holds the lock and has emptied the folder.
+    std::unique_ptr<Process> StartRunning(const std::string& name) {
+        LeaveMarker();
+        auto process = Start(name);
+        EXPECT_TRUE(ozotest::WaitUntil([&] { return !Exists(OzoFolder()) || !process->Running(); }, 60s));
+        EXPECT_TRUE(process->Running()) << ReadFile(scratch_ / (name + ".err"));
+        return process;
+    }
+
+    std::string program_;
+    ozotest::ScratchFolder scratch_;
+};
+
+TEST_F(WorkbenchStartup, StartsAndEmptiesItsTemporaryFolder) {
+    mkdir(OzoFolder().c_str(), 0700);
+    mkdir((OzoFolder() + "/sub").c_str(), 0700);
+    WriteFile(OzoFolder() + "/sub/p1_3.tmp", "swap");
+    WriteFile(OzoFolder() + "/readonly.tmp", "x");
+    chmod((OzoFolder() + "/readonly.tmp").c_str(), 0400);
+    symlink((scratch_ / "outside.txt").c_str(), (OzoFolder() + "/link").c_str());
+    auto first = StartRunning("first");
+    EXPECT_FALSE(Exists(OzoFolder()));
+    EXPECT_EQ(ReadFile(scratch_ / "outside.txt"), "outside");
+    // Still running after a while: the main window's event loop.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(first->Running());
+    first->Kill(SIGTERM);
+}
+
+TEST_F(WorkbenchStartup, SecondInstanceIsRefusedAndTouchesNothing) {
+    auto first = StartRunning("first");
+    ASSERT_TRUE(first->Running());
+    // The first workbench's files, e.g. its swap files, must survive the second start.
+    mkdir(OzoFolder().c_str(), 0700);
+    WriteFile(OzoFolder() + "/p1_4.tmp", "swapped image");
+
+    auto second = Start("second");
+    const auto status = second->WaitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "the second workbench did not end";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(ReadFile(scratch_ / "second.err").find("Application is already running"), std::string::npos)
+        << ReadFile(scratch_ / "second.err");
+    EXPECT_EQ(ReadFile(OzoFolder() + "/p1_4.tmp"), "swapped image");
+    EXPECT_TRUE(first->Running());
+    first->Kill(SIGTERM);
+}
+
+TEST_F(WorkbenchStartup, LockOfAKilledWorkbenchIsRecovered) {
+    auto first = StartRunning("first");
+    ASSERT_TRUE(first->Running());
+    first->Kill(SIGKILL);
+    auto next = StartRunning("next");
+    EXPECT_TRUE(next->Running());
+    next->Kill(SIGTERM);
+}
+
+TEST_F(WorkbenchStartup, StartsAgainAfterTheFirstHasEnded) {
+    auto first = StartRunning("first");
+    first->Kill(SIGTERM);
+    auto next = StartRunning("next");
+    EXPECT_TRUE(next->Running());
+    next->Kill(SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The viewer's command line: "<transfer file> -w <window> -o <id> -p <palette> -l <look-up>
+// -g <gamma> -m <metres per pixel> -t <title with '*' for blanks>". A flag arms its letter (only its
+// first character counts, case-sensitively) and the next parameter, whatever it is, becomes the
+// value; parameters that come while no letter is armed are ignored.
+class ozoImageCmdLnInfo {
+public:
+    // Parses argv[1..argc-1]; a leading '-' or '/' makes a parameter a flag and is dropped.
+    void Parse(int argc, const char* const* argv);
+    // One parameter, without its leading dash or slash when it is a flag.
+    void ParseParam(const char* param, bool isFlag, bool isLast);
+
+    int64_t notificationWindow = 0;
+    int32_t operandId = 0;
+    int32_t paletteCode = 11;  // 11: no palette given
+    int32_t lookUpMethod = 0;
+    double gamma = 1.0;
+    double metresPerPixel = 0.0;
+    std::string title;
+    std::string fileName;  // the first parameter, whatever it is
+
+private:
+    static constexpr const char kLetters[] = "wopl" "gmt";
+    bool armed_[7] = {};
+};

@@ -1,0 +1,241 @@
+#include "workbench/project_text.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
+#include <utility>
+
+#include "workbench/project_vocabulary.h"
+
+namespace {
+
+std::string OpeningTag(std::string_view name) {
+    std::string tag;
+    tag.reserve(name.size() + 2);
+    tag.append(KeyTagOpen).append(name).append(KeyTagEnd);
+    return tag;
+}
+
+std::string ClosingTag(std::string_view name) {
+    std::string tag;
+    tag.reserve(name.size() + 3);
+    tag.append(KeyTagClose).append(name).append(KeyTagEnd);
+    return tag;
+}
+
+std::string Element(std::string_view name, std::string_view value) {
+    std::string line;
+    line.reserve(2 * name.size() + value.size() + 5);
+    line.append(KeyTagOpen).append(name).append(KeyTagEnd);
+    line.append(value);
+    line.append(KeyTagClose).append(name).append(KeyTagEnd);
+    return line;
+}
+
+bool Holds(std::string_view line, std::string_view text) {
+    return line.find(text) != std::string_view::npos;
+}
+
+// Text between the first opening tag and the first closing tag of a line that holds both.
+std::string ValueBetween(std::string_view line, std::string_view open, std::string_view close) {
+    const size_t at = line.find(open);
+    const size_t close_at = line.find(close);
+    if (at == std::string_view::npos || close_at == std::string_view::npos) {
+        return {};
+    }
+    const size_t value_at = at + open.size();
+    if (close_at < value_at) {
+        return {};
+    }
+    return std::string(line.substr(value_at, close_at - value_at));
+}
+
+int LastIndex(const TextLines& lines) {
+    return static_cast<int>(lines.size()) - 1;
+}
+
+// The C locale as an object, for the _l conversions: reading never depends on the user's locale.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+std::string MakeIntElement(std::string_view name, int32_t value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return Element(name, std::string_view(digits, result.ptr - digits));
+}
+
+std::string MakeDoubleElement(std::string_view name, double value) {
+    // to_chars ignores the locale; its exponent has at least two digits, the files carry three.
+    char text[48];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 17);
+    std::string number(text, result.ptr);
+    const size_t e = number.find('e');
+    if (e != std::string::npos && e + 2 <= number.size()) {
+        const size_t exponent_digits = number.size() - (e + 2);
+        if (exponent_digits < 3) {
+            number.insert(e + 2, 3 - exponent_digits, '0');
+        }
+    }
+    return Element(name, number);
+}
+
+std::string MakeTextElement(std::string_view name, std::string_view text) {
+    return Element(name, text);
+}
+
+void WrapBlock(std::string_view name, const TextLines& lines, TextLines& out) {
+    TextLines block;
+    block.reserve(lines.size() + 2);
+    block.push_back(OpeningTag(name));
+    block.insert(block.end(), lines.begin(), lines.end());
+    block.push_back(ClosingTag(name));
+    out = std::move(block);
+}
+
+std::string GetElementTextInLine(std::string_view line, std::string_view name) {
+    return ValueBetween(line, OpeningTag(name), ClosingTag(name));
+}
+
+std::string GetElementText(const TextLines& lines, std::string_view name) {
+    const std::string open = OpeningTag(name);
+    for (const std::string& line : lines) {
+        if (Holds(line, open)) {
+            return ValueBetween(line, open, ClosingTag(name));
+        }
+    }
+    return {};
+}
+
+void CollectElementTexts(const TextLines& lines, std::string_view prefix, TextLines& out) {
+    std::string open_prefix(KeyTagOpen);
+    open_prefix.append(prefix);
+    std::string close_prefix(KeyTagClose);
+    close_prefix.append(prefix);
+
+    TextLines values;
+    for (const std::string& line : lines) {
+        const size_t at = line.find(open_prefix);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const size_t tag_end = line.find(KeyTagEnd, at);
+        const size_t close_at = line.find(close_prefix);
+        if (tag_end == std::string::npos || close_at == std::string::npos ||
+            line.find(KeyTagEnd, close_at + close_prefix.size()) == std::string::npos) {
+            continue;
+        }
+        const size_t value_at = tag_end + 1;
+        values.push_back(close_at < value_at ? std::string() : line.substr(value_at, close_at - value_at));
+    }
+    out = std::move(values);
+}
+
+bool HasElementBlock(const TextLines& lines, std::string_view name, int start) {
+    const std::string open = OpeningTag(name);
+    const std::string close = ClosingTag(name);
+    bool opened = false;
+    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < lines.size(); ++i) {
+        opened = opened || Holds(lines[i], open);
+        if (Holds(lines[i], close)) {
+            return opened;
+        }
+    }
+    return false;
+}
+
+int ExtractElementLines(const TextLines& lines, std::string_view name, int start, TextLines& out) {
+    const int count = static_cast<int>(lines.size());
+    if (start < 0 || start >= count) {
+        return start - 1;
+    }
+    const std::string open = OpeningTag(name);
+    const std::string close = ClosingTag(name);
+    int first = start;
+    while (first < count && !Holds(lines[first], open)) {
+        ++first;
+    }
+    if (first == count) {
+        return LastIndex(lines);
+    }
+    if (Holds(lines[first], close)) {
+        out.push_back(ValueBetween(lines[first], open, close));
+        return first;
+    }
+    // Gathered apart so that out may be lines itself.
+    TextLines content;
+    int last = first + 1;
+    while (last < count && !Holds(lines[last], close)) {
+        content.push_back(lines[last]);
+        ++last;
+    }
+    out.insert(out.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
+    return last < count ? last : LastIndex(lines);
+}
+
+void ExtractBlockLines(const TextLines& lines, std::string_view name, TextLines& out) {
+    const std::string open = OpeningTag(name);
+    const std::string close = ClosingTag(name);
+    size_t first = 0;
+    while (first < lines.size() && !Holds(lines[first], open)) {
+        ++first;
+    }
+    size_t last = first + 1;
+    while (last < lines.size() && !Holds(lines[last], close)) {
+        ++last;
+    }
+    if (last >= lines.size()) {
+        out.clear();
+        return;
+    }
+    TextLines content(lines.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                      lines.begin() + static_cast<std::ptrdiff_t>(last));
+    out = std::move(content);
+}
+
+int FindLineContaining(const TextLines& lines, std::string_view text, int start, bool backwards) {
+    if (start < 0) {
+        return 0;
+    }
+    const int count = static_cast<int>(lines.size());
+    if (backwards) {
+        // A start past the end begins at the last line rather than outside the lines.
+        for (int i = start < count ? start : count - 1; i >= 1; --i) {
+            if (Holds(lines[i], text)) {
+                return i;
+            }
+        }
+        return 0;
+    }
+    for (int i = start; i < count; ++i) {
+        if (Holds(lines[i], text)) {
+            return i;
+        }
+    }
+    return count;
+}
+
+std::string GetTagName(std::string_view line) {
+    if (!line.starts_with(KeyTagOpen)) {
+        return {};
+    }
+    const size_t tag_end = line.find(KeyTagEnd);
+    if (tag_end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(line.substr(1, tag_end - 1));
+}
+
+long ParseLongText(std::string_view text) {
+    const std::string terminated(text);
+    return strtol_l(terminated.c_str(), nullptr, 10, CLocale());
+}
+
+double ParseDoubleText(std::string_view text) {
+    const std::string terminated(text);
+    return strtod_l(terminated.c_str(), nullptr, CLocale());
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Project text: lines of tagged elements that look like XML but are not parsed as XML. An element is
+// one line, "<name>value</name>", the value stored unescaped; a block is a line "<name>", content
+// lines and a line "</name>". Searches are case-sensitive substring searches over bytes, anywhere in
+// a line. Names are passed without brackets. No helper fails: absence shows as empty text, an empty
+// output, false, or a boundary index.
+
+// Lines without terminators, UTF-8, indexed from 0.
+using TextLines = std::vector<std::string>;
+
+// "<name>" + value in decimal + "</name>".
+std::string MakeIntElement(std::string_view name, int32_t value);
+
+// "<name>" + value + "</name>", the value as "d.ddddddddddddddddde+ddd": 17 digits after the point and
+// a three-digit exponent, whatever the locale. Infinities and NaN are written "inf", "-inf", "nan".
+std::string MakeDoubleElement(std::string_view name, double value);
+
+// "<name>" + text + "</name>", the text unchanged.
+std::string MakeTextElement(std::string_view name, std::string_view text);
+
+// Empties out, then fills it with "<name>", the lines and "</name>". out may be lines itself.
+void WrapBlock(std::string_view name, const TextLines& lines, TextLines& out);
+
+// The value on one line: from the end of the first "<name>" to the first "</name>" of the line; empty
+// when there is no closing tag or it begins before the opening tag ends.
+std::string GetElementTextInLine(std::string_view line, std::string_view name);
+
+// The value on the first line holding "<name>" (so a block's opening line gives empty text); empty
+// when no line holds it.
+std::string GetElementText(const TextLines& lines, std::string_view name);
+
+// Empties out, then appends in line order the value of every element whose name begins with the
+// prefix ("OpdIdSrc" collects "OpdIdSrc1", "OpdIdSrc2", ...). out may be lines itself.
+void CollectElementTexts(const TextLines& lines, std::string_view prefix, TextLines& out);
+
+// True when, scanning from start, an opening tag is seen at or before the first line holding the
+// closing tag. A negative start scans from 0.
+bool HasElementBlock(const TextLines& lines, std::string_view name, int start);
+
+// Appends the content of the first block of that name at or after start: the lines strictly between
+// its opening and closing lines, or, for an element on one line, its value. Returns the index of the
+// closing line (the last index when the block does not close); start - 1 when start is outside the
+// lines; the last index when no opening tag follows. The scan knows no nesting.
+int ExtractElementLines(const TextLines& lines, std::string_view name, int start, TextLines& out);
+
+// Replaces out by the content lines of the first block of that name; empty when the block is
+// incomplete or is an element on one line.
+void ExtractBlockLines(const TextLines& lines, std::string_view name, TextLines& out);
+
+// Index of the first line holding text: forwards from start to the end (the line count when none),
+// or backwards from start down to line 1 (0 when none; line 0 is never examined). A negative start
+// gives 0.
+int FindLineContaining(const TextLines& lines, std::string_view text, int start, bool backwards);
+
+// The name of the tag that begins the line ("/Op" for "</Op>"); empty when the line does not begin
+// with "<" or has no ">".
+std::string GetTagName(std::string_view line);
+
+// Numbers read from element values, in the C locale whatever the user's locale: leading blanks are
+// skipped, then as much as forms a number is read; empty or non-numeric text gives 0. Any form the C
+// library reads is accepted, for example an exponent of any width.
+long ParseLongText(std::string_view text);
+double ParseDoubleText(std::string_view text);
