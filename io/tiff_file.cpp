@@ -776,7 +776,9 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
         return S::SetSampleFormat;
 
     const tmsize_t scanline = TIFFScanlineSize(tif);
-    if (scanline <= 0) return S::WriteError;
+    if (scanline <= 0 ||
+        static_cast<uint64_t>(scanline) != (static_cast<uint64_t>(format.bpp) * width + 7) / 8)
+        return S::WriteError;
     std::vector<uint8_t> line(static_cast<size_t>(scanline));
     const size_t w = static_cast<size_t>(width);
     const size_t plane = w * static_cast<size_t>(height);
