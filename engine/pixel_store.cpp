@@ -20,6 +20,8 @@ void FreePixels(uint8_t* p) {
 
 }  // namespace
 
+void PixelStore::FreeBuffer(uint8_t* pixels) { FreePixels(pixels); }
+
 int PixelStore::BytesPerPixel(int bpp) {
     switch (bpp) {
     case 1: case 8: return 1;

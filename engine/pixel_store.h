@@ -38,6 +38,8 @@ public:
     bool InUse();
     int PinCount();
 
+    // Frees pixels allocated by AllocateBuffer but never made the store's buffer.
+    static void FreeBuffer(uint8_t* pixels);
     static int BytesPerPixel(int bpp);
     static int ChannelsOf(int bpp);
 

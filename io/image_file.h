@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/pixel_format.h"
+
+namespace OZOio {
+
+// Codes of the image file formats; the last two are also returned as status codes.
+enum ImageFileType : int {
+    FILE_TIFF = 1,
+    FILE_BMP = 2,
+    FILE_JPEG = 3,
+    FILE_TEXT = 4,
+    FILE_UNKNOWN = 100,
+    FILE_CANNOT_OPEN = 101,
+};
+
+// One colour-table entry in the order the display bitmaps use.
+struct RgbQuad {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    uint8_t reserved = 0;
+};
+static_assert(sizeof(RgbQuad) == 4);
+
+// An image file read into, or written from, pixels that the caller owns. One object serves one read
+// or one write; it never allocates or frees the pixel buffers or the palette.
+class OZO_ImgFile {
+public:
+    OZO_ImgFile() : OZO_ImgFile(0, 0, 0) {}
+    OZO_ImgFile(int width, int height, int typeCode);
+    virtual ~OZO_ImgFile() = default;
+    OZO_ImgFile(const OZO_ImgFile&) = delete;
+    OZO_ImgFile& operator=(const OZO_ImgFile&) = delete;
+
+    virtual int ReadHeader(const std::string& name, int page);
+    virtual int ReadPixels(const std::string& name, int page);
+    virtual int Write(const std::string& name);
+    virtual int UnpackRows();
+    virtual int PackRows();
+    virtual int ImportPalette();
+    virtual int ExportPalette();
+    virtual int CountPages(const std::string& name);
+    // The page count found when the file was opened.
+    int CountPages() const { return pageCount; }
+
+    // Points the buffer of the current format at the caller's pixels (RGB: three planes end to end;
+    // complex: the real plane, then the imaginary plane).
+    void SetPixelBuffer(void* pixels);
+
+    int width = 0;
+    int height = 0;
+    int originalWidth = 0;
+    int originalHeight = 0;
+    OZOengine::PixelFormat format;
+    uint8_t* byteBuffer = nullptr;      // binary (0 or 1) and 8-bit pixels
+    uint16_t* wordBuffer = nullptr;     // 16-bit pixels
+    uint32_t* intBuffer = nullptr;      // 32-bit integer pixels
+    uint8_t* redPlane = nullptr;
+    uint8_t* greenPlane = nullptr;
+    uint8_t* bluePlane = nullptr;
+    double* doubleBuffer = nullptr;
+    double* complexBuffer = nullptr;    // real plane, then imaginary plane
+    float* floatBuffer = nullptr;
+    int paletteEntries = 0;             // colour-table entries of the file, 0 for none
+    RgbQuad* palette = nullptr;         // the caller's 256-entry table
+    int opened = 0;
+    int bigEndian = 0;
+    int pageCount = 1;
+    int detectedType = 0;
+};
+
+// Recognises the format from the first two bytes (the text format from the ".txt" ending).
+int DetectImageFileType(OZO_ImgFile& file, const std::string& path);
+
+// A file object with its header read, or null with the status stored through error.
+std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page);
+
+// A file object ready for Write, or null; appends the format's extension to name.
+std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, int height,
+                                                     int typeCode, std::string& name);
+
+}  // namespace OZOio

@@ -1,0 +1,223 @@
+#include <stdlib.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/pixel_store.h"
+
+using namespace OZOengine;
+
+namespace {
+
+class SwapFolder {
+public:
+    SwapFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ozo-swap-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~SwapFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void Release(PixelStore& store) {
+    MutexHold hold(store.mutex);
+    store.keepInMemory = false;
+}
+
+std::vector<uint8_t> Fill(PixelStore& store, unsigned seed) {
+    std::mt19937 gen(seed);
+    uint8_t* p = store.Pin();
+    for (int64_t i = 0; i < store.byteSize; ++i) p[i] = static_cast<uint8_t>(gen());
+    store.Unpin();
+    return std::vector<uint8_t>(p, p + store.byteSize);
+}
+
+std::vector<uint8_t> Pinned(PixelStore& store) {
+    uint8_t* p = store.Pin();
+    std::vector<uint8_t> v(p, p + store.byteSize);
+    store.Unpin();
+    return v;
+}
+
+int PinStatus(PixelStore& store) {
+    try {
+        store.Pin();
+        store.Unpin();
+        return 0;
+    } catch (int status) {
+        return status;
+    }
+}
+
+TEST(PixelStoreCache, EveryStoreTypeSwapsOutAndReloadsByteIdentical) {
+    SwapFolder dir;
+    // Stores of binary images are 8-bit; a spectrum need not be symmetric to survive.
+    for (int type = IMG_GREY8; type <= IMG_SPECTRUM; ++type) {
+        SCOPED_TRACE(type);
+        PixelStore store(37, 11, type);
+        store.cachePath = dir.File("opd" + std::to_string(type) + ".tmp");
+        const auto pixels = Fill(store, static_cast<unsigned>(type));
+        Release(store);
+        ASSERT_EQ(store.WriteCache(), 0);
+        EXPECT_EQ(store.buffer, nullptr);
+        EXPECT_TRUE(store.swapped);
+        EXPECT_TRUE(std::filesystem::exists(store.cachePath));
+        EXPECT_EQ(Pinned(store), pixels);
+        EXPECT_TRUE(store.swapped);  // the file serves the next swap-out
+
+        // Swapping out again needs no writing: the file on disk brings the same pixels back.
+        const auto written = std::filesystem::last_write_time(store.cachePath);
+        ASSERT_EQ(store.SwapOut(), 0);
+        EXPECT_EQ(store.buffer, nullptr);
+        EXPECT_EQ(Pinned(store), pixels);
+        EXPECT_EQ(std::filesystem::last_write_time(store.cachePath), written);
+    }
+}
+
+TEST(PixelStoreCache, SwapFileIsAnOrdinaryTiffOfTheStoreType) {
+    SwapFolder dir;
+    PixelStore store(16, 4, IMG_GREY16);
+    store.cachePath = dir.File("opd.tmp");
+    const auto pixels = Fill(store, 3);
+    Release(store);
+    ASSERT_EQ(store.WriteCache(), 0);
+    TIFF* tif = TIFFOpen(store.cachePath.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(bits, 16);
+    std::vector<uint8_t> rows(pixels.size());
+    for (uint32_t y = 0; y < 4; ++y) ASSERT_GE(TIFFReadScanline(tif, rows.data() + y * 32, y, 0), 0);
+    TIFFClose(tif);
+    EXPECT_EQ(rows, pixels);
+}
+
+TEST(PixelStoreCache, LabelPlaneTravelsInASecondFile) {
+    SwapFolder dir;
+    PixelStore store(9, 5, IMG_GREY8);
+    store.cachePath = dir.File("opd.tmp");
+    const auto pixels = Fill(store, 8);
+    store.AllocateLabelPlane(45);
+    for (int i = 0; i < 45; ++i) store.labelPlane[i] = i * 100003 - 7;
+    const std::vector<int32_t> labels(store.labelPlane, store.labelPlane + 45);
+    Release(store);
+    ASSERT_EQ(store.WriteCache(), 0);
+    EXPECT_TRUE(store.labelCached);
+    EXPECT_TRUE(std::filesystem::exists(store.cachePath + "lab"));
+    // The labels are lost with the memory, as after a swap-out that freed them.
+    delete[] store.labelPlane;
+    store.labelPlane = nullptr;
+    EXPECT_EQ(Pinned(store), pixels);
+    ASSERT_NE(store.labelPlane, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(store.labelPlane, store.labelPlane + 45), labels);
+    EXPECT_FALSE(store.labelCached);
+    EXPECT_TRUE(store.hasLabel);
+}
+
+TEST(PixelStoreCache, NoPathGives200AndLeavesTheBuffer) {
+    PixelStore store(4, 4, IMG_GREY8);
+    const auto pixels = Fill(store, 1);
+    Release(store);
+    EXPECT_EQ(store.WriteCache(), 200);
+    ASSERT_NE(store.buffer, nullptr);
+    EXPECT_EQ(Pinned(store), pixels);
+    EXPECT_FALSE(store.swapped);
+}
+
+TEST(PixelStoreCache, KeptStoreWritesThenDeletesItsFile) {
+    SwapFolder dir;
+    PixelStore store(4, 4, IMG_FLOAT);
+    store.cachePath = dir.File("kept.tmp");
+    const auto pixels = Fill(store, 2);
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_FALSE(std::filesystem::exists(store.cachePath));
+    EXPECT_NE(store.buffer, nullptr);
+    EXPECT_EQ(Pinned(store), pixels);
+}
+
+TEST(PixelStoreCache, PinnedStoreIsNotWrittenWhileItMayChange) {
+    SwapFolder dir;
+    PixelStore store(4, 4, IMG_GREY8);
+    store.cachePath = dir.File("pinned.tmp");
+    Release(store);
+    store.Pin();
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_FALSE(std::filesystem::exists(store.cachePath));
+    EXPECT_NE(store.buffer, nullptr);
+    store.Unpin();
+}
+
+TEST(PixelStoreCache, UnwritableSwapFileGives220AndKeepsThePixels) {
+    SwapFolder dir;
+    PixelStore store(4, 4, IMG_GREY8);
+    store.cachePath = dir.File("no/such/folder/opd.tmp");
+    const auto pixels = Fill(store, 4);
+    Release(store);
+    EXPECT_EQ(store.WriteCache(), 220);
+    EXPECT_FALSE(store.swapped);
+    EXPECT_EQ(Pinned(store), pixels);
+}
+
+TEST(PixelStoreCache, LostSwapFileLosesThePixels) {
+    SwapFolder dir;
+    PixelStore store(4, 4, IMG_DOUBLE);
+    store.cachePath = dir.File("lost.tmp");
+    Fill(store, 5);
+    Release(store);
+    ASSERT_EQ(store.WriteCache(), 0);
+    std::filesystem::remove(store.cachePath);
+    EXPECT_EQ(PinStatus(store), kPinFailed);
+    EXPECT_EQ(store.buffer, nullptr);
+    EXPECT_FALSE(store.swapped);
+    EXPECT_FALSE(store.InUse());
+    EXPECT_EQ(store.ReadCache(), kPinFailed);
+}
+
+TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
+    SwapFolder dir;
+    PixelStore other(5, 4, IMG_GREY8);
+    other.cachePath = dir.File("other.tmp");
+    Fill(other, 6);
+    Release(other);
+    ASSERT_EQ(other.WriteCache(), 0);
+
+    PixelStore store(4, 4, IMG_GREY8);
+    store.cachePath = other.cachePath;
+    Release(store);
+    ASSERT_EQ(store.SwapOut(), 0);
+    EXPECT_EQ(PinStatus(store), kPinFailed);
+    EXPECT_EQ(store.buffer, nullptr);
+}
+
+TEST(PixelStoreCache, LostLabelFileDropsTheLabelsAndKeepsThePixels) {
+    SwapFolder dir;
+    PixelStore store(3, 3, IMG_GREY8);
+    store.cachePath = dir.File("lab.tmp");
+    const auto pixels = Fill(store, 7);
+    store.AllocateLabelPlane(9);
+    std::memset(store.labelPlane, 0, 9 * sizeof(int32_t));
+    Release(store);
+    ASSERT_EQ(store.WriteCache(), 0);
+    std::filesystem::remove(store.cachePath + "lab");
+    EXPECT_EQ(store.ReadCache(), kPinFailed);
+    EXPECT_FALSE(store.hasLabel);
+    EXPECT_FALSE(store.labelCached);
+    EXPECT_EQ(store.labelPlane, nullptr);
+    EXPECT_FALSE(store.swapped);
+    ASSERT_NE(store.buffer, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(store.buffer, store.buffer + 9), pixels);
+}
+
+}  // namespace
