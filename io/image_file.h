@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/image_types.h"
 #include "engine/pixel_format.h"
 
 namespace OZOio {
@@ -17,14 +18,8 @@ enum ImageFileType : int {
     FILE_CANNOT_OPEN = 101,
 };
 
-// One colour-table entry in the order the display bitmaps use.
-struct RgbQuad {
-    uint8_t blue = 0;
-    uint8_t green = 0;
-    uint8_t red = 0;
-    uint8_t reserved = 0;
-};
-static_assert(sizeof(RgbQuad) == 4);
+// One colour-table entry (blue, green, red, reserved), as the display bitmaps keep it.
+using RgbQuad = OZOengine::PaletteEntry;
 
 // An image file read into, or written from, pixels that the caller owns. One object serves one read
 // or one write; it never allocates or frees the pixel buffers or the palette.
