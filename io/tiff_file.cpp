@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine/pixel_store.h"
 #include "io/spectrum_symmetry.h"
 
 namespace OZOio {
@@ -25,18 +26,7 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-int BytesPerPixel(const PixelFormat& f) {
-    switch (f.bpp) {
-    case 1:
-    case 8: return 1;
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    case 64: return 8;
-    case 128: return 16;
-    default: return 0;
-    }
-}
+int BytesPerPixel(const PixelFormat& f) { return OZOengine::PixelStore::BytesPerPixel(f.bpp); }
 
 // More than the machine's memory cannot be allocated, whatever overcommit promises.
 uint64_t MemoryLimit() {
