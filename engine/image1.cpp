@@ -1,6 +1,7 @@
 #include "engine/image1.h"
 
 #include "engine/image_resample.h"
+#include "engine/label_takers.h"
 #include "engine/pixel_access.h"
 
 namespace OZOengine {
@@ -24,6 +25,9 @@ void OZO_Image1::SetBlock5x5(const double* values, const double* /*imaginaryValu
 }
 
 bool OZO_Image1::EqualsImage(const OZO_Image* other) const { return EqualPixels<uint8_t>(*this, other, 1); }
+int OZO_Image1::TakeLabels(const OZO_Image* source) { return TakeLabelsAs<uint8_t>(this, source, false); }
+
+int OZO_Image1::LabelAreas(OZO_Image* source) { return LabelAreasAs<uint8_t>(this, source); }
 
 int OZO_Image1::ReservedCountQuery() { return NOT_COUNTED; }
 

@@ -1,6 +1,7 @@
 #include "engine/image2.h"
 
 #include "engine/image_resample.h"
+#include "engine/label_takers.h"
 #include "engine/pixel_access.h"
 
 namespace OZOengine {
@@ -24,5 +25,8 @@ void OZO_Image2::SetBlock5x5(const double* values, const double* /*imaginaryValu
 }
 
 bool OZO_Image2::EqualsImage(const OZO_Image* other) const { return EqualPixels<uint16_t>(*this, other, 1); }
+int OZO_Image2::TakeLabels(const OZO_Image* source) { return TakeLabelsAs<uint16_t>(this, source, false); }
+
+int OZO_Image2::LabelAreas(OZO_Image* source) { return LabelAreasAs<uint16_t>(this, source); }
 
 }  // namespace OZOengine

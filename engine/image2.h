@@ -16,6 +16,9 @@ public:
     std::string GetPixelText(int x, int y) const override;
     void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
     bool EqualsImage(const OZO_Image* other) const override;
+    // Labels and object areas of a labelled source, keeping their low 16 bits.
+    int TakeLabels(const OZO_Image* source) override;
+    int LabelAreas(OZO_Image* source) override;
 
     // Largest level found by the last scan for the maximum.
     uint16_t maxLevel = 0;

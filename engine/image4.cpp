@@ -1,6 +1,7 @@
 #include "engine/image4.h"
 
 #include "engine/image_resample.h"
+#include "engine/label_takers.h"
 #include "engine/pixel_access.h"
 
 namespace OZOengine {
@@ -24,5 +25,8 @@ void OZO_Image4::SetBlock5x5(const double* values, const double* /*imaginaryValu
 }
 
 bool OZO_Image4::EqualsImage(const OZO_Image* other) const { return EqualPixels<uint32_t>(*this, other, 1); }
+int OZO_Image4::TakeLabels(const OZO_Image* source) { return TakeLabelsAs<uint32_t>(this, source, true); }
+
+int OZO_Image4::LabelAreas(OZO_Image* source) { return LabelAreasAs<uint32_t>(this, source); }
 
 }  // namespace OZOengine

@@ -1,8 +1,28 @@
 #include "engine/image_b.h"
 
+#include <algorithm>
+#include <new>
+
+#include "engine/engine_buffers.h"
+#include "engine/image_pins.h"
+#include "engine/morphology/binary_extent.h"
+#include "engine/morphology/object_measures.h"
+#include "engine/morphology/object_shape.h"
 #include "engine/pixel_access.h"
+#include "engine/statistics/label_components.h"
 
 namespace OZOengine {
+
+namespace {
+
+// Counts from here on are too many to show as a labelled image.
+constexpr uint32_t kMostShownObjects = 0x1000000;
+
+const uint32_t* LabelsOf(const OZO_BasicImage* image) {
+    return reinterpret_cast<const uint32_t*>(image->store->labelPlane);
+}
+
+}  // namespace
 
 // The store stays 8-bit (type 2); only the image's own format says 1 bit, type 1.
 OZO_ImageB::OZO_ImageB(int w, int h) : OZO_Image1(w, h) { format.FromBits(1, 0, 0); }
@@ -28,6 +48,190 @@ int OZO_ImageB::GetFormatCode() const { return IMG_GREY8; }
 
 void OZO_ImageB::XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit) {
     for (int64_t i = 0; i < count; ++i) buffer[i] = uint8_t((buffer[i] & 1) ^ (bit & 1));
+}
+
+void OZO_ImageB::ForgetLabels() {
+    ClearObjectRecords();
+    objectCount = NOT_COUNTED;
+    labelConnectivity = 0;
+    store->FreeLabelPlane();
+}
+
+void OZO_ImageB::PixelsChanged() {
+    OZO_Image1::PixelsChanged();
+    ForgetLabels();
+    labelStatus = 0;
+}
+
+unsigned OZO_ImageB::LabelObjects(int connectivity) {
+    // Records and shapes of an earlier labelling never outlive it.
+    ClearObjectRecords();
+    objectCount = NOT_COUNTED;
+    labelConnectivity = 0;
+    uint32_t count = 0;
+    int status = 0;
+    try {
+        store->AllocateLabelPlane(PixelCount());
+        PinnedImages pins{this};
+        auto* labels = reinterpret_cast<uint32_t*>(store->labelPlane);
+        if (!labels) throw int(ST_NO_LABELS);
+        count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, labels, connectivity);
+        if (count >= uint32_t(NOT_COUNTED)) status = ST_TOO_MANY_BLOBS;
+    } catch (int code) {
+        status = code;
+    } catch (const std::bad_alloc&) {
+        status = ST_NO_MEMORY_32BIT;
+    }
+    labelStatus = status;
+    if (status != 0) {
+        // A failure must not read as "no objects", nor leave half-written labels behind.
+        ForgetLabels();
+        return NOT_COUNTED;
+    }
+    objectCount = int32_t(count);
+    labelConnectivity = connectivity == 1 ? 4 : 8;
+    return count > kMostShownObjects ? unsigned(NOT_COUNTED) : count;
+}
+
+int OZO_ImageB::GetObjectCount(int connectivity) {
+    if (objectCount == NOT_COUNTED) LabelObjects(connectivity);
+    return objectCount;
+}
+
+int OZO_ImageB::MeasureObjects() {
+    if (GetObjectCount(0) == NOT_COUNTED) return labelStatus ? labelStatus : ST_NO_LABELS;
+    if (objects.size() == size_t(objectCount)) return 0;
+    if (!store->hasLabel) return ST_NO_LABELS;
+    try {
+        // Always from new records: nothing of another labelling is accumulated onto.
+        std::vector<ObjectRecord> records(static_cast<size_t>(objectCount));
+        PinnedImages pins{this};
+        const uint32_t* labels = LabelsOf(this);
+        if (!labels) return ST_NO_LABELS;
+        MeasureObjectRecords(labels, height, width, records.data(), uint32_t(objectCount));
+        objects = std::move(records);
+    } catch (int code) {
+        return code;
+    } catch (const std::bad_alloc&) {
+        return kAllocFailed;
+    }
+    return 0;
+}
+
+int OZO_ImageB::MeasuredObjects() {
+    return objects.size() == size_t(objectCount) && objectCount != NOT_COUNTED ? 0 : MeasureObjects();
+}
+
+int OZO_ImageB::ComputeObjectShapes() {
+    for (ObjectRecord& record : objects) ComputeObjectShape(record);
+    return objects.size() > kMostShownObjects ? ST_TOO_MANY_BLOBS : 0;
+}
+
+void OZO_ImageB::ClearObjectRecords() { std::vector<ObjectRecord>().swap(objects); }
+
+ObjectRecord OZO_ImageB::GetEmptyBlobRecord(int objectIndex) const {
+    // The records are a cache of the labels; the read-out of a labelled image shows them.
+    if (objectCount != NOT_COUNTED && objects.size() != size_t(objectCount))
+        const_cast<OZO_ImageB*>(this)->MeasureObjects();
+    if (objectIndex >= 0 && size_t(objectIndex) < objects.size()) return objects[size_t(objectIndex)];
+    return ObjectRecord{};
+}
+
+int OZO_ImageB::SelectObjects(uint8_t* output, double value, int kind, bool above) {
+    if (!store->hasLabel) return ST_NO_LABELS;
+    // The table must cover every label of the plane, so it is built from current records.
+    if (const int status = MeasuredObjects()) return status;
+    std::vector<uint8_t> table;
+    try {
+        table.assign(objects.size() + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return kAllocFailed;
+    }
+    for (size_t k = 0; k < objects.size(); ++k) {
+        double measure = 0;
+        if (!ObjectMeasure(objects[k], kind, measure)) break;
+        // A measure that is not a number fails both comparisons.
+        table[k + 1] = uint8_t(above ? measure > value : measure < value);
+    }
+    return RunKernel([&] {
+        PinnedImages pins{this};
+        const uint32_t* labels = LabelsOf(this);
+        if (!labels) return ST_NO_LABELS;
+        MapLabelsThroughTable(labels, PixelCount(), table.data(), uint32_t(table.size()), output);
+        return 0;
+    });
+}
+
+int OZO_ImageB::SelectObjectsAbove(uint8_t* output, double value, int kind) {
+    return SelectObjects(output, value, kind, true);
+}
+
+int OZO_ImageB::SelectObjectsBelow(uint8_t* output, double value, int kind) {
+    return SelectObjects(output, value, kind, false);
+}
+
+uint32_t OZO_ImageB::GetObjectArea(int label) {
+    if (objects.empty()) MeasureObjects();
+    if (label < 1 || size_t(label) > objects.size()) return 0;
+    return uint32_t(objects[size_t(label) - 1].area);
+}
+
+double OZO_ImageB::GetMeanObjectArea(int connectivity) {
+    const int count = GetObjectCount(connectivity);
+    if (count == NOT_COUNTED || count == 0) return 0.0;
+    if (objects.empty()) MeasureObjects();
+    if (objects.empty()) return 0.0;
+    double sum = 0;
+    for (const ObjectRecord& r : objects) sum += r.area;
+    return sum / count;
+}
+
+double OZO_ImageB::GetMeanObjectDiagonal(int connectivity) {
+    const int count = GetObjectCount(connectivity);
+    if (count == NOT_COUNTED || count == 0) return 0.0;
+    if (objects.empty()) MeasureObjects();
+    if (objects.empty()) return 0.0;
+    double sum = 0;
+    for (const ObjectRecord& r : objects) sum += BoundingBoxDiagonal(r);
+    return sum / count;
+}
+
+uint32_t OZO_ImageB::GetMaxObjectArea(int connectivity) {
+    const int count = GetObjectCount(connectivity);
+    if (count == NOT_COUNTED || count == 0) return 0;
+    if (objects.empty()) MeasureObjects();
+    uint32_t largest = 0;
+    for (const ObjectRecord& r : objects) largest = std::max(largest, uint32_t(r.area));
+    return largest;
+}
+
+double OZO_ImageB::GetDistanceToRightBorder() const {
+    PinnedImages pins{this};
+    const int column = LastForegroundColumn(pins.Pixels<uint8_t>(0), height, width);
+    return column < 0 ? -1.0 : double(width - 1 - column);
+}
+
+double OZO_ImageB::GetDistanceToLeftBorder() const {
+    PinnedImages pins{this};
+    const int column = FirstForegroundColumn(pins.Pixels<uint8_t>(0), height, width);
+    return column < 0 ? -1.0 : double(column);
+}
+
+double OZO_ImageB::GetDistanceToTopBorder() const {
+    PinnedImages pins{this};
+    const int row = FirstForegroundRow(pins.Pixels<uint8_t>(0), height, width);
+    return row < 0 ? -1.0 : double(row);
+}
+
+double OZO_ImageB::GetDistanceToBottomBorder() const {
+    PinnedImages pins{this};
+    const int row = LastForegroundRow(pins.Pixels<uint8_t>(0), height, width);
+    return row < 0 ? -1.0 : double(height - 1 - row);
+}
+
+bool OZO_ImageB::IsRowColumnConvex() const {
+    PinnedImages pins{this};
+    return HasConvexRowsAndColumns(pins.Pixels<uint8_t>(0), height, width);
 }
 
 }  // namespace OZOengine

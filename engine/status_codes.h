@@ -13,6 +13,12 @@ constexpr int ST_WIDTH_DIFFERS = 702;
 constexpr int ST_HEIGHT_DIFFERS = 712;
 constexpr int ST_TYPE_DIFFERS = 728;
 
+// Labelling and object measures.
+constexpr int ST_NO_MEMORY_32BIT = 422;
+constexpr int ST_BINARY_SOURCE_ONLY = 3102;
+constexpr int ST_TOO_MANY_BLOBS = 7000;
+constexpr int ST_NO_LABELS = 7010;
+
 // Object counts and distances not made yet.
 constexpr int NOT_COUNTED = 0x7fffffff;
 

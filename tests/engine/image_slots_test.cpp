@@ -351,6 +351,12 @@ const std::map<std::string, std::set<int>> kOwnBodies = {
     {"ComputeArgument", {8, 9}},
     {"SetBlock5x5", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     {"EqualsImage", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"LabelObjects", {1}},      {"TakeLabels", {1, 2, 3, 5}},  {"LabelAreas", {1, 2, 3, 5}},
+    {"GetObjectCount", {1}},    {"MeasureObjects", {1}},       {"ComputeObjectShapes", {1}},
+    {"ClearObjectRecords", {1}}, {"SelectObjectsAbove", {1}},  {"SelectObjectsBelow", {1}},
+    {"GetObjectArea", {1}},     {"GetMeanObjectArea", {1}},    {"GetMeanObjectDiagonal", {1}},
+    {"GetMaxObjectArea", {1}},  {"GetDistanceToRightBorder", {1}}, {"GetDistanceToLeftBorder", {1}},
+    {"GetDistanceToTopBorder", {1}}, {"GetDistanceToBottomBorder", {1}}, {"IsRowColumnConvex", {1}},
 };
 
 std::vector<uint8_t> Snapshot(const OZO_Image& image) {

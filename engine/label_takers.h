@@ -1,0 +1,59 @@
+#pragma once
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/image_pins.h"
+#include "engine/statistics/label_copy.h"
+
+namespace OZOengine {
+
+// The status a result-taker gives for a source without labels: the failure of its last labelling,
+// or 7010 when it was never labelled.
+int MissingLabelsStatus(const OZO_Image* source);
+
+// Checks of a label or area taker: 700, 702, 712, then 3102 for a non-binary source where one is
+// required, then the source's missing labels.
+int CheckLabelSource(const OZO_Image* destination, const OZO_Image* source, bool binaryOnly);
+
+// Copies the source's labels into the destination's pixels of type T.
+template <class T>
+int TakeLabelsAs(OZO_Image* destination, const OZO_Image* source, bool binaryOnly) {
+    if (const int status = CheckLabelSource(destination, source, binaryOnly)) return status;
+    const int status = RunKernel([&] {
+        PinnedImages pins{destination, source};
+        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->labelPlane);
+        if (!labels) return MissingLabelsStatus(source);
+        CopyLabels(labels, destination->PixelCount(), pins.Pixels<T>(0));
+        return 0;
+    });
+    if (status == 0) destination->PixelsChanged();
+    return status;
+}
+
+// Writes into the destination's pixels of type T the area of the binary source's object at each
+// pixel.
+template <class T>
+int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
+    if (const int status = CheckLabelSource(destination, source, true)) return status;
+    const int count = source->GetObjectCount(0);
+    if (count == NOT_COUNTED) return MissingLabelsStatus(source);
+    if (const int status = source->MeasureObjects()) return status;
+    std::vector<uint32_t> areas;
+    try {
+        areas.assign(size_t(count) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return 442;
+    }
+    for (int label = 1; label <= count; ++label) areas[size_t(label)] = source->GetObjectArea(label);
+    const int status = RunKernel([&] {
+        PinnedImages pins{destination, source};
+        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->labelPlane);
+        if (!labels) return MissingLabelsStatus(source);
+        MapLabelAreas(labels, destination->PixelCount(), areas.data(), uint32_t(areas.size()), pins.Pixels<T>(0));
+        return 0;
+    });
+    if (status == 0) destination->PixelsChanged();
+    return status;
+}
+
+}  // namespace OZOengine

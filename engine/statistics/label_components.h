@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace OZOengine {
+
+// Labels the connected foreground (non-zero bytes) of a rows x columns mask into `labels`: 0 for
+// background, objects 1..N in raster order of their first pixel. Connectivity 1 is 4-connected, any
+// other value 8-connected. Returns N; throws int 422 when its work memory cannot be had.
+uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);
+
+// Numbers the distinct non-zero entries of `representative` 1..N in increasing order. `final` gets
+// (largest representative + 1) entries, 0 except at the representatives. Returns N.
+uint32_t NumberLabelClasses(const uint32_t* representative, size_t count, std::vector<uint32_t>& final);
+
+}  // namespace OZOengine
