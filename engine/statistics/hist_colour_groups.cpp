@@ -1,12 +1,18 @@
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "engine/statistics/hist_arrays.h"
 #include "engine/statistics/hist_colour.h"
 #include "engine/statistics/label_components.h"
 
 namespace OZOengine {
 
 namespace {
+
+constexpr size_t kColourKeys = size_t(1) << 24;
 
 // Provisional groups as class lists, the form blob labelling merges its labels in: every group
 // names the smallest group of its class as representative, so a merge relinks only the list of the
@@ -57,15 +63,16 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     InitNeighbourOffsets();
     groups_.clear();
     const size_t count = colours_.size();
-    // Provisional group of each colour; 0 for black, which no scan visits and which joins nothing.
-    std::vector<uint32_t> provisional(count, 0);
+    // Provisional group by colour key; 0 for black, which no scan visits and which joins nothing, and
+    // for keys not present. The backward neighbours of a colour lie within 64 KiB keys below it, so
+    // the scan reads the table in a window that stays in cache; pages of absent keys stay untouched.
+    std::unique_ptr<uint32_t[], FreeDeleter> byKey(static_cast<uint32_t*>(std::calloc(kColourKeys, sizeof(uint32_t))));
+    if (!byKey) throw std::bad_alloc();
+    uint32_t* provisional = byKey.get();
     GroupClasses classes;
 
-    // Every offset moves a key by a fixed amount while the channels stay in range, so the neighbour
-    // keys of ascending colours ascend too: one forward cursor per offset finds them all.
     constexpr int kOffsets = 13;
     int32_t shift[kOffsets];
-    size_t cursor[kOffsets] = {};
     for (int k = 0; k < kOffsets; ++k) {
         const ChannelStep& d = neighbourOffsets_[k];
         shift[k] = int32_t(d[2]) * 65536 + int32_t(d[1]) * 256 + int32_t(d[0]);
@@ -81,22 +88,19 @@ uint32_t OZO_3CHist::LabelColourGroups() {
         for (int k = 0; k < kOffsets; ++k) {
             const ChannelStep& d = neighbourOffsets_[k];
             const int r = red + d[0], g = green + d[1], b = blue + d[2];
-            if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) continue;
-            const int32_t target = key + shift[k];
-            size_t& at = cursor[k];
-            while (at < i && colours_[at].colour < target) ++at;
-            if (at == i || colours_[at].colour != target) continue;
+            // A step out of the cube would land on a colour of another row or plane of keys.
+            if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0) continue;
             // Black and colours without a group are absent neighbours.
-            const uint32_t group = provisional[at];
+            const uint32_t group = provisional[key + shift[k]];
             if (group == 0) continue;
             found[neighbours++] = group;
             if (smallest == 0 || group < smallest) smallest = group;
         }
         if (neighbours == 0) {
-            provisional[i] = classes.Open();
+            provisional[key] = classes.Open();
             continue;
         }
-        provisional[i] = smallest;
+        provisional[key] = smallest;
         for (int n = 0; n < neighbours; ++n) classes.Merge(smallest, found[n]);
     }
 
@@ -104,8 +108,10 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     const std::vector<uint32_t>& rep = classes.Representatives();
     const uint32_t groups = NumberLabelClasses(rep.data(), rep.size(), final);
     groups_.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        groups_[i] = provisional[i] ? final[classes.Representative(provisional[i])] : 0u;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t group = provisional[colours_[i].colour];
+        groups_[i] = group ? final[classes.Representative(group)] : 0u;
+    }
     return groups;
 }
 

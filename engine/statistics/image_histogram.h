@@ -105,15 +105,28 @@ ValueRange<T> ScanValueRange(const T* values, int64_t n) {
             const T nan = std::numeric_limits<T>::quiet_NaN();
             return {n > 0 ? nan : T(0), n > 0 ? nan : T(0), n > 0};
         }
-        T lo = values[first];
-        T hi = lo;
-        // A NaN fails both comparisons and is passed over.
-        for (int64_t i = first + 1; i < n; ++i) {
+        // A NaN fails both comparisons and is passed over. Independent lanes let the compiler use
+        // vector minima and maxima, which it may not do for one running value.
+        constexpr int kLanes = 16;
+        T lo[kLanes], hi[kLanes];
+        for (int k = 0; k < kLanes; ++k) lo[k] = hi[k] = values[first];
+        int64_t i = first + 1;
+        for (; i + kLanes <= n; i += kLanes)
+            for (int k = 0; k < kLanes; ++k) {
+                const T v = values[i + k];
+                lo[k] = v < lo[k] ? v : lo[k];
+                hi[k] = v > hi[k] ? v : hi[k];
+            }
+        for (; i < n; ++i) {
             const T v = values[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+            lo[0] = v < lo[0] ? v : lo[0];
+            hi[0] = v > hi[0] ? v : hi[0];
         }
-        return {lo, hi, true};
+        for (int k = 1; k < kLanes; ++k) {
+            lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
+            hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
+        }
+        return {lo[0], hi[0], true};
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/statistics/hist_colour.h"
 #include "engine/statistics/hist_complex.h"
 #include "engine/statistics/hist_sorted.h"
+#include "engine/statistics/image_histogram.h"
 #include "tests/engine/binary_rows.h"
 
 using namespace OZOengine;
@@ -369,6 +371,36 @@ TEST(ImageHistogram, ScannedExtremesPassOverNaNs) {
     // Only NaNs: the extreme is NaN.
     auto nans = ImageOf<double>(IMG_DOUBLE, 1, 1, {kNaN});
     EXPECT_TRUE(std::isnan(nans->GetMaxValue().d1));
+}
+
+TEST(ImageHistogram, ScannedRangesMatchAPlainScanAtEveryLengthAndPosition) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (int n = 0; n < 70; ++n) {
+        for (int round = 0; round < 4; ++round) {
+            std::vector<double> values(static_cast<size_t>(n));
+            for (double& v : values) v = rng() % 5 == 0 ? kNaN : value(rng);
+            double lo = kNaN, hi = kNaN;
+            for (double v : values) {
+                if (std::isnan(v)) continue;
+                lo = std::isnan(lo) || v < lo ? v : lo;
+                hi = std::isnan(hi) || v > hi ? v : hi;
+            }
+            const ValueRange<double> got = ScanValueRange(values.data(), int64_t(n));
+            EXPECT_EQ(got.found, n > 0) << n;
+            if (std::isnan(lo)) {
+                EXPECT_TRUE(n == 0 || (std::isnan(got.lo) && std::isnan(got.hi))) << n;
+            } else {
+                EXPECT_EQ(got.lo, lo) << n;
+                EXPECT_EQ(got.hi, hi) << n;
+            }
+            std::vector<uint16_t> levels(static_cast<size_t>(n));
+            for (uint16_t& v : levels) v = uint16_t(rng());
+            const ValueRange<uint16_t> range16 = ScanValueRange(levels.data(), int64_t(n));
+            EXPECT_EQ(range16.lo, n ? *std::min_element(levels.begin(), levels.end()) : 65535) << n;
+            EXPECT_EQ(range16.hi, n ? *std::max_element(levels.begin(), levels.end()) : 0) << n;
+        }
+    }
 }
 
 TEST(ImageHistogram, DisplayMaximumIsWhereThe95PercentCountIsPassed) {
