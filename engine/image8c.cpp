@@ -13,12 +13,7 @@ namespace OZOengine {
 
 OZO_Image8C::OZO_Image8C(int w, int h) : OZO_Image(w, h, IMG_COMPLEX) {}
 
-OZO_Image8C::OZO_Image8C(int w, int h, const OZO_Image* source) : OZO_Image8C(w, h) {
-    ResampleFrom(source);
-    // Resampling may have built a histogram of the empty image.
-    delete histogram;
-    histogram = nullptr;
-}
+OZO_Image8C::OZO_Image8C(int w, int h, const OZO_Image* source) : OZO_Image8C(w, h) { ResampleFrom(source); }
 
 OZO_Image8C::~OZO_Image8C() {}
 

@@ -152,6 +152,17 @@ TEST(ImageHistogram, ChangedPixelsDropTheHistogramAndTheKeptExtremes) {
     EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(-2.0)), 1u);
 }
 
+TEST(ImageHistogram, ResamplingIntoAnImageDropsWhatItKept) {
+    auto image = ImageOf<double>(IMG_DOUBLE, 2, 1, {1.0, 2.0});
+    EXPECT_EQ(image->GetMaxValue().d1, 2.0);
+    EXPECT_EQ(image->GetModeCount(), 1u);
+    auto source = ImageOf<double>(IMG_DOUBLE, 1, 1, {-3.0});
+    EXPECT_EQ(image->ResampleFrom(source.get()), 0);
+    EXPECT_EQ(image->histogram, nullptr);
+    EXPECT_EQ(image->GetMaxValue().d1, -3.0);
+    EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(-3.0)), 2u);
+}
+
 TEST(ImageHistogram, ComplexImageKeepsTheHistogramAskedForLast) {
     auto image = ImageOf<double>(IMG_COMPLEX, 2, 1, {3, 0, 4, 5});  // (3, 4) and (0, 5)
     image->BuildLuminanceHistogram();
