@@ -56,6 +56,8 @@ void OZO_BasicImage::PixelsChanged() {
     cachedMin = PixelValue{};
     cachedDisplayMax = PixelValue{};
     FreeDerivedPlane();
+    // Labels numbered from the old pixels (histogram runs, objects) no longer describe them.
+    if (store) store->FreeLabelPlane();
 }
 
 std::string OZO_BasicImage::GetInfoText() { return CommonInfoText(*this); }

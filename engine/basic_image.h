@@ -80,7 +80,8 @@ public:
     // Number of pixels of one plane, in 64 bits.
     int64_t PixelCount() const { return int64_t(width) * int64_t(height); }
     int TypeCode() const { return format.typeCode; }
-    // Drops every cache derived from the pixels; writers call it after changing them.
+    // Drops every cache derived from the pixels (histogram, extremes, derived plane, label plane);
+    // writers call it after changing them.
     virtual void PixelsChanged();
 
     int32_t height = 0;

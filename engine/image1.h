@@ -19,6 +19,18 @@ public:
     // Labels and object areas of a labelled source, keeping their low 8 bits.
     int TakeLabels(const OZO_Image* source) override;
     int LabelAreas(OZO_Image* source) override;
+    // Histogram slots: 256 fixed bins.
+    void BuildHistogram() override;
+    void BuildLuminanceHistogram() override;
+    OZO_1dHist* GetHistogram() override;
+    uint32_t GetModeCount() override;
+    PixelValue GetModeValue() override;
+    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
+    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
+    unsigned CountOccupiedLevels() override;
+    // Numbers the runs of the histogram into the label plane and answers the run count; a failure is
+    // thrown as its status and leaves no label plane.
+    int LabelHistogramRuns() override;
 
     virtual int ReservedCountQuery();
     virtual int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output);

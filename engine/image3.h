@@ -26,6 +26,24 @@ public:
     void RefreshLuminanceCache() override;
     void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
     bool EqualsImage(const OZO_Image* other) const override;
+    // Histogram slots: the colour histogram; the luminance histogram is the grey histogram, which
+    // GetHistogram answers. Levels are looked up among the grey levels of the colour histogram.
+    void BuildHistogram() override;
+    void BuildLuminanceHistogram() override;
+    OZO_1dHist* GetHistogram() override;
+    uint32_t GetModeCount() override;
+    PixelValue GetModeValue() override;
+    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
+    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
+    unsigned GetHistogramSize() override;
+    // Channel by channel, scanned once for both and kept until the pixels change.
+    PixelValue GetMinValue() override;
+    PixelValue GetMaxValue() override;
+    // The maximum record.
+    PixelValue GetDisplayMax() override;
+    // Numbers the colour groups into the label plane (black and colours of no group 0) and answers
+    // the group count; a failure is thrown as its status and leaves no label plane.
+    int LabelHistogramRuns() override;
 
     virtual void ComplementPlane(const uint8_t* source, uint8_t* output, int64_t count);
     void PixelsChanged() override;

@@ -19,6 +19,20 @@ public:
     // Labels and object areas of a labelled binary source.
     int TakeLabels(const OZO_Image* source) override;
     int LabelAreas(OZO_Image* source) override;
+    // Histogram slots: sorted distinct values.
+    void BuildHistogram() override;
+    void BuildLuminanceHistogram() override;
+    OZO_1dHist* GetHistogram() override;
+    uint32_t GetModeCount() override;
+    PixelValue GetModeValue() override;
+    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
+    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
+    // Scanned on every call.
+    PixelValue GetMinValue() override;
+    PixelValue GetMaxValue() override;
+    // Numbers the runs of the histogram into the label plane and answers the run count; a failure is
+    // thrown as its status and leaves no label plane.
+    int LabelHistogramRuns() override;
 };
 
 }  // namespace OZOengine

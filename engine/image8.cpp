@@ -2,6 +2,8 @@
 
 #include "engine/image_resample.h"
 #include "engine/pixel_access.h"
+#include "engine/statistics/hist_sorted.h"
+#include "engine/statistics/image_histogram.h"
 
 namespace OZOengine {
 
@@ -24,5 +26,29 @@ void OZO_Image8::SetBlock5x5(const double* values, const double* /*imaginaryValu
 }
 
 bool OZO_Image8::EqualsImage(const OZO_Image* other) const { return EqualPixels<double>(*this, other, 1); }
+
+// ---- histogram
+
+void OZO_Image8::BuildLuminanceHistogram() { BuildHistogram(); }
+
+OZO_1dHist* OZO_Image8::GetHistogram() { return histogram; }
+
+uint32_t OZO_Image8::GetModeCount() { return HistogramModeCount(*this); }
+
+PixelValue OZO_Image8::GetModeValue() { return HistogramModeValue(*this); }
+
+void OZO_Image8::BuildHistogram() { EnsureHistogram<OZO_DblHst, double>(*this); }
+
+PixelValue OZO_Image8::GetMinValue() { return CachedScannedExtreme<double>(*this, false); }
+
+PixelValue OZO_Image8::GetMaxValue() { return CachedScannedExtreme<double>(*this, true); }
+
+uint32_t OZO_Image8::CountPixelsAtLevel(const PixelValue& level) {
+    return CountAtValue<OZO_DblHst>(*this, static_cast<double>(level.ToDouble()), false);
+}
+
+uint32_t OZO_Image8::CountPixelsAboveLevel(const PixelValue& level) {
+    return CountAtValue<OZO_DblHst>(*this, static_cast<double>(level.ToDouble()), true);
+}
 
 }  // namespace OZOengine

@@ -25,6 +25,18 @@ public:
     void ComputeArgument(double* buffer) const override;
     void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
     bool EqualsImage(const OZO_Image* other) const override;
+    // Histogram slots: the histogram is the complex one or the magnitude one, whichever was asked
+    // for last; the slots that need the complex one rebuild it.
+    void BuildHistogram() override;
+    void BuildLuminanceHistogram() override;
+    OZO_1dHist* GetHistogram() override;
+    uint32_t GetModeCount() override;
+    PixelValue GetModeValue() override;
+    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
+    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
+    // Real and imaginary plane each on its own, scanned once for both and kept until the pixels change.
+    PixelValue GetMinValue() override;
+    PixelValue GetMaxValue() override;
 };
 
 }  // namespace OZOengine

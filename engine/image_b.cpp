@@ -63,6 +63,14 @@ void OZO_ImageB::PixelsChanged() {
     labelStatus = 0;
 }
 
+int OZO_ImageB::LabelHistogramRuns() {
+    ClearObjectRecords();
+    objectCount = NOT_COUNTED;
+    labelConnectivity = 0;
+    labelStatus = 0;
+    return OZO_Image1::LabelHistogramRuns();
+}
+
 unsigned OZO_ImageB::LabelObjects(int connectivity) {
     // Records and shapes of an earlier labelling never outlive it.
     ClearObjectRecords();

@@ -47,6 +47,8 @@ public:
     bool IsRowColumnConvex() const override;
     // Also forgets the labelling: count, label plane and records.
     void PixelsChanged() override;
+    // The run numbers take the place of any object labels, so the image is no longer labelled.
+    int LabelHistogramRuns() override;
 
     // Object count of the last labelling; NOT_COUNTED until then and after a failed one.
     int32_t objectCount = NOT_COUNTED;

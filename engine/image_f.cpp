@@ -2,6 +2,8 @@
 
 #include "engine/image_resample.h"
 #include "engine/pixel_access.h"
+#include "engine/statistics/hist_sorted.h"
+#include "engine/statistics/image_histogram.h"
 
 namespace OZOengine {
 
@@ -24,5 +26,29 @@ void OZO_ImageF::SetBlock5x5(const double* values, const double* /*imaginaryValu
 }
 
 bool OZO_ImageF::EqualsImage(const OZO_Image* other) const { return EqualPixels<float>(*this, other, 1); }
+
+// ---- histogram
+
+void OZO_ImageF::BuildLuminanceHistogram() { BuildHistogram(); }
+
+OZO_1dHist* OZO_ImageF::GetHistogram() { return histogram; }
+
+uint32_t OZO_ImageF::GetModeCount() { return HistogramModeCount(*this); }
+
+PixelValue OZO_ImageF::GetModeValue() { return HistogramModeValue(*this); }
+
+void OZO_ImageF::BuildHistogram() { EnsureHistogram<OZO_FltHst, float>(*this); }
+
+PixelValue OZO_ImageF::GetMinValue() { return CachedScannedExtreme<float>(*this, false); }
+
+PixelValue OZO_ImageF::GetMaxValue() { return CachedScannedExtreme<float>(*this, true); }
+
+uint32_t OZO_ImageF::CountPixelsAtLevel(const PixelValue& level) {
+    return CountAtValue<OZO_FltHst>(*this, static_cast<float>(level.ToDouble()), false);
+}
+
+uint32_t OZO_ImageF::CountPixelsAboveLevel(const PixelValue& level) {
+    return CountAtValue<OZO_FltHst>(*this, static_cast<float>(level.ToDouble()), true);
+}
 
 }  // namespace OZOengine

@@ -11,17 +11,20 @@ template <class T>
 int ResamplePlanes(OZO_Image* destination, const OZO_Image* source, int planes) {
     if (!source) return ST_NO_SOURCE;
     if (source->format.typeCode != destination->format.typeCode) return ST_TYPE_DIFFERS;
-    return RunKernel([&] {
+    const int status = RunKernel([&] {
         PinnedImages pins{destination, source};
         const T* in = pins.Pixels<T>(1);
         T* out = pins.Pixels<T>(0);
-        int status = 0;
-        for (int p = 0; p < planes && status == 0; ++p) {
-            status = ResampleNearest(in + p * source->PixelCount(), source->height, source->width,
+        int code = 0;
+        for (int p = 0; p < planes && code == 0; ++p) {
+            code = ResampleNearest(in + p * source->PixelCount(), source->height, source->width,
                                      out + p * destination->PixelCount(), destination->height, destination->width);
         }
-        return status;
+        return code;
     });
+    // Whatever was written, the kept histogram, extremes and labels no longer describe the pixels.
+    destination->PixelsChanged();
+    return status;
 }
 
 }  // namespace OZOengine

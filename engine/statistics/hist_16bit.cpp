@@ -1,6 +1,7 @@
 #include "engine/statistics/hist_16bit.h"
 
 #include "engine/statistics/hist_8bit.h"
+#include "engine/statistics/hist_runs.h"
 
 namespace OZOengine {
 
@@ -141,6 +142,10 @@ uint32_t OZO_1dHist2::FindLevelIndex(uint16_t level) const {
     }
     if (hi < size && levelList_[hi] == level) return uint32_t(hi);
     return uint32_t(lo);
+}
+
+uint32_t OZO_1dHist2::NumberLevelRuns(uint16_t* table) const {
+    return NumberOccupiedRuns(counts_.data(), size_t(maxLevel_) + 1, table);
 }
 
 }  // namespace OZOengine

@@ -32,6 +32,10 @@ public:
     // Count of the level; 0 above the highest level.
     uint32_t CountAt(uint16_t level) const { return level <= maxLevel_ ? counts_[level] : 0; }
 
+    // Run number of every level from 0 to MaxLevel() into the table (MaxLevel() + 1 entries): level 0
+    // and empty levels 0, runs of consecutive occupied levels 1, 2, ... Returns the number of runs.
+    uint32_t NumberLevelRuns(uint16_t* table) const;
+
     // Builds, once, the ascending list of occupied levels.
     void BuildLevelList();
     // Position in the level list of the level, or of the nearest occupied level below it (0 below the

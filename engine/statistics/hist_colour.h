@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -51,6 +52,21 @@ public:
     // Pixels of the packed colour; 0 when absent.
     uint32_t CountOf(int32_t colour) const;
 
+    // A colour's neighbours in the RGB cube that come before it in ascending key order: the nine
+    // (dR, dG, -1), then (-1, -1, 0), (0, -1, 0), (1, -1, 0) and (-1, 0, 0).
+    using ChannelStep = std::array<int8_t, 3>;
+    void InitNeighbourOffsets();
+    const std::array<ChannelStep, 13>& NeighbourOffsets() const { return neighbourOffsets_; }
+    // Groups the colours that are joined by chains of colours whose red, green and blue each differ
+    // by at most 1 from the next (26-adjacency in the cube). Black belongs to no group. The groups
+    // are numbered 1..g in the order of their lowest colour key; returns g. The memory exception
+    // propagates when the work tables cannot be had.
+    uint32_t LabelColourGroups();
+    // Group number of the packed colour: 0 for black, for a colour not present and before grouping.
+    uint32_t GroupOf(int32_t colour) const;
+    // Group numbers in the order of Colours(); empty before grouping.
+    const std::vector<uint32_t>& Groups() const { return groups_; }
+
     const std::vector<ColourCount>& Colours() const { return colours_; }
     const OZO_1dHist1& GreyHistogram() const { return grey_; }
     // Packed mode colour, -1 before the first pixel.
@@ -58,6 +74,8 @@ public:
 
 private:
     std::vector<ColourCount> colours_;
+    std::vector<uint32_t> groups_;
+    std::array<ChannelStep, 13> neighbourOffsets_{};
     OZO_1dHist1 grey_;
     int32_t modeColour_ = -1;
     uint32_t modeCount_ = 0;

@@ -252,4 +252,20 @@ OZO_DblHst::OZO_DblHst(const double* values, const uint8_t* mask, int64_t n)
     Build(values, mask, n);
 }
 
+uint32_t OZO_UIntHst::NumberValueRuns(uint32_t* numbers) const {
+    const uint32_t* values = Values();
+    uint32_t runs = 0;
+    for (uint64_t j = 0; j < binCount; ++j) {
+        const uint32_t v = values[j];
+        if (v == 0) {
+            numbers[j] = 0;
+            continue;
+        }
+        // 0 is background: the value 1 after it opens a run of its own.
+        if (j == 0 || values[j - 1] == 0 || values[j - 1] + 1 != v) ++runs;
+        numbers[j] = runs;
+    }
+    return runs;
+}
+
 }  // namespace OZOengine

@@ -81,6 +81,11 @@ class OZO_UIntHst final : public OZO_SortedHist<uint32_t> {
 public:
     OZO_UIntHst(const uint32_t* values, int64_t n);
     OZO_UIntHst(const uint32_t* values, const uint8_t* mask, int64_t n);
+
+    // Run number of every distinct value into numbers (GetBinCount() entries, in the order of
+    // Values()): 0 for the value 0; the lowest non-zero value opens run 1, and each following value
+    // continues the run when it is the previous value + 1, else opens the next. Returns the number of runs.
+    uint32_t NumberValueRuns(uint32_t* numbers) const;
 };
 
 // Float images. Out of memory: 436 for the values, 422 for the counts.

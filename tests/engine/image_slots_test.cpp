@@ -357,6 +357,14 @@ const std::map<std::string, std::set<int>> kOwnBodies = {
     {"GetObjectArea", {1}},     {"GetMeanObjectArea", {1}},    {"GetMeanObjectDiagonal", {1}},
     {"GetMaxObjectArea", {1}},  {"GetDistanceToRightBorder", {1}}, {"GetDistanceToLeftBorder", {1}},
     {"GetDistanceToTopBorder", {1}}, {"GetDistanceToBottomBorder", {1}}, {"IsRowColumnConvex", {1}},
+    {"BuildHistogram", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"BuildLuminanceHistogram", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"GetHistogram", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"GetModeCount", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"GetModeValue", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"CountPixelsAtLevel", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"CountPixelsAboveLevel", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"LabelHistogramRuns", {1, 2, 3, 4, 5}},
 };
 
 std::vector<uint8_t> Snapshot(const OZO_Image& image) {
@@ -396,7 +404,9 @@ TEST(ImageSlots, DefaultsWithABodyOfTheirOwn) {
         std::unique_ptr<OZO_Image> otherType(CreateImageOfType(4, 4, other));
         EXPECT_EQ(image->ResampleFrom(otherType.get()), ST_TYPE_DIFFERS) << type;
         EXPECT_EQ(image->ResampleFrom(nullptr), ST_NO_SOURCE) << type;
-        EXPECT_EQ(image->LabelHistogramRuns(), -1) << type;
+        if (type >= IMG_FLOAT) {
+            EXPECT_EQ(image->LabelHistogramRuns(), -1) << type;
+        }
         EXPECT_EQ(image->ConvolveRectKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         EXPECT_EQ(image->ConvolveEllipticKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/statistics/hist_arrays.h"
+#include "engine/statistics/hist_colour.h"
+#include "engine/statistics/label_components.h"
+
+namespace OZOengine {
+
+namespace {
+
+constexpr size_t kColourKeys = size_t(1) << 24;
+
+// Provisional groups as class lists, the form blob labelling merges its labels in: every group
+// names the smallest group of its class as representative, so a merge relinks only the list of the
+// class with the larger representative. Group 0 is never used and ends the lists.
+class GroupClasses {
+public:
+    GroupClasses() : rep_(1, 0), next_(1, 0), tail_(1, 0) {}
+
+    uint32_t Open() {
+        const auto group = uint32_t(rep_.size());
+        rep_.push_back(group);
+        next_.push_back(0);
+        tail_.push_back(group);
+        return group;
+    }
+
+    void Merge(uint32_t p, uint32_t q) {
+        const uint32_t a = rep_[p];
+        const uint32_t b = rep_[q];
+        if (a == b) return;
+        const uint32_t keep = std::min(a, b);
+        const uint32_t gone = std::max(a, b);
+        for (uint32_t k = gone; k != 0; k = next_[k]) rep_[k] = keep;
+        next_[tail_[keep]] = gone;
+        tail_[keep] = tail_[gone];
+    }
+
+    uint32_t Representative(uint32_t group) const { return rep_[group]; }
+    const std::vector<uint32_t>& Representatives() const { return rep_; }
+
+private:
+    std::vector<uint32_t> rep_, next_, tail_;
+};
+
+}  // namespace
+
+void OZO_3CHist::InitNeighbourOffsets() {
+    int k = 0;
+    for (int8_t dg = -1; dg <= 1; ++dg)
+        for (int8_t dr = -1; dr <= 1; ++dr) neighbourOffsets_[k++] = ChannelStep{dr, dg, -1};
+    neighbourOffsets_[k++] = ChannelStep{-1, -1, 0};
+    neighbourOffsets_[k++] = ChannelStep{0, -1, 0};
+    neighbourOffsets_[k++] = ChannelStep{1, -1, 0};
+    neighbourOffsets_[k++] = ChannelStep{-1, 0, 0};
+}
+
+uint32_t OZO_3CHist::LabelColourGroups() {
+    InitNeighbourOffsets();
+    groups_.clear();
+    const size_t count = colours_.size();
+    // Provisional group by colour key; 0 for black, which no scan visits and which joins nothing, and
+    // for keys not present. The backward neighbours of a colour lie within 64 KiB keys below it, so
+    // the scan reads the table in a window that stays in cache; pages of absent keys stay untouched.
+    std::unique_ptr<uint32_t[], FreeDeleter> byKey(static_cast<uint32_t*>(std::calloc(kColourKeys, sizeof(uint32_t))));
+    if (!byKey) throw std::bad_alloc();
+    uint32_t* provisional = byKey.get();
+    GroupClasses classes;
+
+    constexpr int kOffsets = 13;
+    int32_t shift[kOffsets];
+    for (int k = 0; k < kOffsets; ++k) {
+        const ChannelStep& d = neighbourOffsets_[k];
+        shift[k] = int32_t(d[2]) * 65536 + int32_t(d[1]) * 256 + int32_t(d[0]);
+    }
+
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t key = colours_[i].colour;
+        if (key == 0) continue;
+        const int red = key & 255, green = (key >> 8) & 255, blue = (key >> 16) & 255;
+        uint32_t found[kOffsets];
+        int neighbours = 0;
+        uint32_t smallest = 0;
+        for (int k = 0; k < kOffsets; ++k) {
+            const ChannelStep& d = neighbourOffsets_[k];
+            const int r = red + d[0], g = green + d[1], b = blue + d[2];
+            // A step out of the cube would land on a colour of another row or plane of keys.
+            if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0) continue;
+            // Black and colours without a group are absent neighbours.
+            const uint32_t group = provisional[key + shift[k]];
+            if (group == 0) continue;
+            found[neighbours++] = group;
+            if (smallest == 0 || group < smallest) smallest = group;
+        }
+        if (neighbours == 0) {
+            provisional[key] = classes.Open();
+            continue;
+        }
+        provisional[key] = smallest;
+        for (int n = 0; n < neighbours; ++n) classes.Merge(smallest, found[n]);
+    }
+
+    std::vector<uint32_t> final;
+    const std::vector<uint32_t>& rep = classes.Representatives();
+    const uint32_t groups = NumberLabelClasses(rep.data(), rep.size(), final);
+    groups_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t group = provisional[colours_[i].colour];
+        groups_[i] = group ? final[classes.Representative(group)] : 0u;
+    }
+    return groups;
+}
+
+uint32_t OZO_3CHist::GroupOf(int32_t colour) const {
+    if (groups_.size() != colours_.size()) return 0;
+    auto at = std::lower_bound(colours_.begin(), colours_.end(), colour,
+                               [](const ColourCount& e, int32_t k) { return e.colour < k; });
+    return at != colours_.end() && at->colour == colour ? groups_[size_t(at - colours_.begin())] : 0u;
+}
+
+}  // namespace OZOengine
