@@ -134,10 +134,10 @@ TEST(CreateImageFileForWrite, TiffAppendsTheExtensionWhateverTheNameEndsWith) {
 TEST(OpenImageFile, ReadsTheHeaderOfATiffAndCountsItsPages) {
     TempDir dir;
     const std::string path = dir.File("pages.tif");
-    ozotest::Spec a;
+    ozotest::TiffLayout a;
     a.width = 3;
     a.height = 2;
-    ozotest::Spec b = a;
+    ozotest::TiffLayout b = a;
     b.width = 5;
     b.bitsPerSample = 16;
     TIFF* tif = TIFFOpen(path.c_str(), "wb");

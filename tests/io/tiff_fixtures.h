@@ -30,7 +30,7 @@ private:
     std::string path_;
 };
 
-struct Spec {
+struct TiffLayout {
     uint32_t width = 1;
     uint32_t height = 1;
     uint16_t bitsPerSample = 8;
@@ -52,12 +52,12 @@ struct Spec {
 };
 
 // Bytes of one row of one sample plane (separate) or of all samples (contiguous).
-inline size_t RowBytes(const Spec& s) {
+inline size_t RowBytes(const TiffLayout& s) {
     const size_t perPixel = s.planar == PLANARCONFIG_SEPARATE ? 1 : s.samples;
     return (static_cast<size_t>(s.width) * perPixel * s.bitsPerSample + 7) / 8;
 }
 
-inline void SetTags(TIFF* tif, const Spec& s) {
+inline void SetTags(TIFF* tif, const TiffLayout& s) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);
@@ -86,7 +86,7 @@ inline void SetTags(TIFF* tif, const Spec& s) {
 
 // Writes one directory. data holds the rows as libtiff's scanlines, in the machine's byte order:
 // height rows of RowBytes, once per sample plane when the planes are separate.
-inline void WriteDirectory(TIFF* tif, const Spec& s, const std::vector<uint8_t>& data) {
+inline void WriteDirectory(TIFF* tif, const TiffLayout& s, const std::vector<uint8_t>& data) {
     SetTags(tif, s);
     const size_t row = RowBytes(s);
     const int planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
@@ -121,7 +121,7 @@ inline void WriteDirectory(TIFF* tif, const Spec& s, const std::vector<uint8_t>&
     }
 }
 
-inline void WriteTiff(const std::string& path, const Spec& s, const std::vector<uint8_t>& data) {
+inline void WriteTiff(const std::string& path, const TiffLayout& s, const std::vector<uint8_t>& data) {
     TIFF* tif = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
     ASSERT_NE(tif, nullptr);
     WriteDirectory(tif, s, data);

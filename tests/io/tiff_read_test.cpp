@@ -15,7 +15,7 @@
 
 using namespace OZOio;
 using namespace OZOengine;
-using ozotest::Spec;
+using ozotest::TiffLayout;
 using ozotest::TempDir;
 
 namespace {
@@ -109,7 +109,7 @@ TEST(TiffRead, OneSampleFilesReadInEveryLayout) {
         for (const auto& layout : kLayouts) {
             if (kind.bits == 1 && (layout.tile || layout.predictor)) continue;
             SCOPED_TRACE(std::string(kind.name) + ", " + layout.name);
-            Spec s;
+            TiffLayout s;
             s.width = w;
             s.height = h;
             s.bitsPerSample = kind.bits;
@@ -136,7 +136,7 @@ TEST(TiffRead, OneSampleFilesReadInEveryLayout) {
 
 TEST(TiffRead, BigEndianSixteenBitWithShortLastStripReadsTheSamples) {
     TempDir dir;
-    Spec s;
+    TiffLayout s;
     s.width = 5;
     s.height = 10;
     s.bitsPerSample = 16;
@@ -179,7 +179,7 @@ TEST(TiffRead, FilesRewrittenByTiffcpReadTheSame) {
     // tiffcp separates the planes of 8-bit files only.
     const char* rgbOptions[] = {"-p separate", "-p separate -c lzw", "-t -p separate"};
     for (const auto& src : sources) {
-        Spec s;
+        TiffLayout s;
         s.width = 45;
         s.height = 33;
         s.bitsPerSample = src.bits;
@@ -244,7 +244,7 @@ TEST(TiffRead, Rgb8InStripsPlanesAndTiles) {
                   TiffStatus::TileBitsNotSupported}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Spec s;
+        TiffLayout s;
         s.width = w;
         s.height = h;
         s.samples = 3;
@@ -282,7 +282,7 @@ TEST(TiffRead, Rgb16IsStretchedToEightBits) {
     samples[30] = 1500;
     for (uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
         SCOPED_TRACE(planar);
-        Spec s;
+        TiffLayout s;
         s.width = w;
         s.height = h;
         s.bitsPerSample = 16;
@@ -308,7 +308,7 @@ TEST(TiffRead, Rgb16IsStretchedToEightBits) {
         EXPECT_EQ(l.pixels[(30 % 3) * plane + 30 / 3], 127);
     }
 
-    Spec flat;
+    TiffLayout flat;
     flat.width = 3;
     flat.height = 2;
     flat.bitsPerSample = 16;
@@ -357,7 +357,7 @@ TEST(TiffRead, Rgb12UnpacksRowsOfAnyWidthAndCompression) {
         for (auto& v : samples) v = static_cast<uint16_t>(gen() % 4096);
         samples[0] = 0;
         samples[1] = 4095;
-        Spec s;
+        TiffLayout s;
         s.width = c.w;
         s.height = c.h;
         s.bitsPerSample = 12;
@@ -381,7 +381,7 @@ TEST(TiffRead, Rgb12UnpacksRowsOfAnyWidthAndCompression) {
 
 TEST(TiffRead, PaletteValuesAreJudgedOneByOne) {
     TempDir dir;
-    Spec s;
+    TiffLayout s;
     s.width = 4;
     s.height = 2;
     s.photometric = PHOTOMETRIC_PALETTE;
@@ -405,7 +405,7 @@ TEST(TiffRead, PaletteValuesAreJudgedOneByOne) {
 
 TEST(TiffRead, OneBitPaletteFillsOnlyItsTwoEntries) {
     TempDir dir;
-    Spec s;
+    TiffLayout s;
     s.width = 10;
     s.height = 2;
     s.bitsPerSample = 1;
@@ -440,7 +440,7 @@ TEST(TiffRead, PagesAreCountedAndSelected) {
     ASSERT_NE(tif, nullptr);
     std::vector<std::vector<uint8_t>> pages;
     for (uint32_t p = 0; p < 3; ++p) {
-        Spec s;
+        TiffLayout s;
         s.width = 3 + p;
         s.height = 2;
         s.bitsPerSample = p == 1 ? 16 : 8;
@@ -470,8 +470,8 @@ TEST(TiffRead, PagesAreCountedAndSelected) {
 // ------------------------------------------------------------------------------------------------
 // Complex files
 
-Spec ComplexSpec(uint32_t w, uint32_t h, uint16_t planar) {
-    Spec s;
+TiffLayout ComplexSpec(uint32_t w, uint32_t h, uint16_t planar) {
+    TiffLayout s;
     s.width = w;
     s.height = h;
     s.bitsPerSample = 64;
@@ -554,7 +554,7 @@ TEST(TiffRead, FftDescriptionGivesTheOriginalSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Spec s = ComplexSpec(16, 8, PLANARCONFIG_CONTIG);
+        TiffLayout s = ComplexSpec(16, 8, PLANARCONFIG_CONTIG);
         s.description = c.text;
         const std::string path = dir.File("d.tif");
         ozotest::WriteTiff(path, s, std::vector<uint8_t>(16 * 8 * 16, 0x3F));
@@ -581,7 +581,7 @@ TEST(TiffRead, TiledFloatsAreClampedToTheirDeclaredRange) {
     v[4] = nan;
     v[300] = 1;
     v[301] = -1;
-    Spec s;
+    TiffLayout s;
     s.width = 20;
     s.height = 18;
     s.bitsPerSample = 32;
@@ -618,14 +618,14 @@ TEST(TiffRead, TiledFloatsAreClampedToTheirDeclaredRange) {
 
 struct Refusal {
     const char* what;
-    Spec spec;
+    TiffLayout layout;
     int headerStatus;  // ReadHeader
     int pixelStatus;   // ReadPixels on a fresh object
     int headerType;    // format after a successful header
 };
 
-Spec Make(uint16_t bits, uint16_t samples, uint16_t sampleFormat = 0) {
-    Spec s;
+TiffLayout Make(uint16_t bits, uint16_t samples, uint16_t sampleFormat = 0) {
+    TiffLayout s;
     s.width = 8;
     s.height = 4;
     s.bitsPerSample = bits;
@@ -636,13 +636,13 @@ Spec Make(uint16_t bits, uint16_t samples, uint16_t sampleFormat = 0) {
     return s;
 }
 
-Spec Tiled(Spec s) {
+TiffLayout Tiled(TiffLayout s) {
     s.tileWidth = s.tileLength = 16;
     s.rowsPerStrip = 0;
     return s;
 }
 
-Spec Separate(Spec s) {
+TiffLayout Separate(TiffLayout s) {
     s.planar = PLANARCONFIG_SEPARATE;
     return s;
 }
@@ -681,14 +681,14 @@ TEST(TiffRead, UnsupportedFilesAreRefusedWithTheirCodes) {
         {
             TIFF* tif = TIFFOpen(path.c_str(), "w");
             ASSERT_NE(tif, nullptr);
-            ozotest::SetTags(tif, c.spec);
-            const size_t bytes = c.spec.tileWidth ? static_cast<size_t>(TIFFTileSize64(tif))
+            ozotest::SetTags(tif, c.layout);
+            const size_t bytes = c.layout.tileWidth ? static_cast<size_t>(TIFFTileSize64(tif))
                                                   : static_cast<size_t>(TIFFStripSize64(tif));
             std::vector<uint8_t> zeros(bytes, 0);
-            const uint32_t n = c.spec.tileWidth ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+            const uint32_t n = c.layout.tileWidth ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
             const auto size = static_cast<tmsize_t>(zeros.size());
             for (uint32_t i = 0; i < n; ++i) {
-                if (c.spec.tileWidth) TIFFWriteEncodedTile(tif, i, zeros.data(), size);
+                if (c.layout.tileWidth) TIFFWriteEncodedTile(tif, i, zeros.data(), size);
                 else TIFFWriteEncodedStrip(tif, i, zeros.data(), size);
             }
             TIFFClose(tif);
@@ -716,7 +716,7 @@ TEST(TiffRead, TiledBinaryIsRefused) {
     const std::string path = dir.File("tb.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
-    Spec s = Tiled(Make(1, 1));
+    TiffLayout s = Tiled(Make(1, 1));
     ozotest::SetTags(tif, s);
     std::vector<uint8_t> zeros(static_cast<size_t>(TIFFTileSize64(tif)), 0);
     TIFFWriteEncodedTile(tif, 0, zeros.data(), static_cast<tmsize_t>(zeros.size()));
