@@ -27,7 +27,15 @@ function(ozo_test_folder name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  ozo_sanitizer_defaults(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION "OZO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+endfunction()
+
+# Sanitized programs carry their sanitizer settings with them.
+function(ozo_sanitizer_defaults target)
+  if(OZO_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
+  endif()
 endfunction()

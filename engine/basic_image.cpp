@@ -1,6 +1,9 @@
 #include "engine/basic_image.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/image_pins.h"
 #include "engine/pixel_access.h"
@@ -86,7 +89,8 @@ PixelValue OZO_BasicImage::GetDisplayMax() {
     BuildHistogram();
     if (!histogram) return PixelValue{};
     const auto count = static_cast<int64_t>(double(width) * 0.95 * double(height));
-    return histogram->GetValueAtCount(static_cast<uint32_t>(count));
+    // Histogram counts are 32-bit; an image beyond them asks for the last counted value.
+    return histogram->GetValueAtCount(static_cast<uint32_t>(std::min<int64_t>(count, UINT32_MAX)));
 }
 
 unsigned OZO_BasicImage::CountOccupiedLevels() {

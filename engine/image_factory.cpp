@@ -27,8 +27,12 @@ OZO_Image* CreateImageLike(int width, int height, const OZO_Image* model) {
     if (!model) return nullptr;
     OZO_Image* image = CreateImageOfType(width, height, model->format.typeCode);
     if (!image) return nullptr;
-    // The type is final before filling, so a spectrum's copy is filled like any other.
-    image->ResampleFrom(model);
+    // The type is final before filling, so a spectrum's copy is filled like any other; a copy that
+    // could not be filled is no copy.
+    if (image->ResampleFrom(model) != 0) {
+        delete image;
+        return nullptr;
+    }
     return image;
 }
 

@@ -8,7 +8,7 @@ namespace OZOengine {
 OZO_Image* CreateImageOfType(int width, int height, int typeCode);
 
 // A new image of the model's type and the given size, filled from the model by nearest-neighbour
-// sampling; null when the model is missing or of an unknown type.
+// sampling; null when the model is missing, of an unknown type or its pixels cannot be had.
 OZO_Image* CreateImageLike(int width, int height, const OZO_Image* model);
 
 }  // namespace OZOengine

@@ -79,19 +79,27 @@ uint8_t* PixelStore::Pin() {
     {
         MutexHold hold(mutex);
         ++pinCount_;
+        // Whoever pins may change the pixels, so the swap file no longer vouches for them.
+        fileCurrent_ = false;
         absent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
     }
     if (absent) {
-        // Only one pinning thread reloads; the others find the pixels back when it is done.
-        std::lock_guard<std::mutex> reload(reloadMutex_);
-        bool stillAbsent;
-        bool wasSwapped;
-        {
-            MutexHold hold(mutex);
-            stillAbsent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
-            wasSwapped = swapped;
+        int status = 0;
+        try {
+            std::lock_guard<std::mutex> reload(reloadMutex_);
+            bool stillAbsent;
+            bool wasSwapped;
+            {
+                MutexHold hold(mutex);
+                stillAbsent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
+                wasSwapped = swapped;
+            }
+            if (stillAbsent && wasSwapped) status = ReloadFromCache();
+        } catch (...) {
+            Unpin();
+            throw;
         }
-        if (stillAbsent && wasSwapped && ReadCache() != 0) {
+        if (status != 0) {
             Unpin();
             throw int(kPinFailed);
         }
@@ -121,7 +129,7 @@ int PixelStore::PinCount() {
 
 int PixelStore::SwapOut() {
     MutexHold hold(mutex);
-    if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
+    if (pinCount_ > 0 || keepInMemory || !fileCurrent_) return kSwapOutRefused;
     FreePixels(buffer);
     buffer = nullptr;
     swapped = true;
@@ -133,7 +141,11 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
     try {
         if (labelPlane == nullptr && !hasLabel) {
             if (count < 0) throw std::bad_alloc();
-            labelPlane = new int32_t[static_cast<size_t>(count)];
+            // Labelling and the swap files fill one label per pixel whatever was asked for.
+            const int64_t pixels = int64_t(width) * int64_t(height);
+            auto* labels = new int32_t[static_cast<size_t>(count > pixels ? count : pixels)];
+            MutexHold hold(mutex);
+            labelPlane = labels;
             hasLabel = true;
         }
     } catch (...) {
@@ -144,13 +156,16 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
 }
 
 void PixelStore::FreeLabelPlane() {
+    MutexHold hold(mutex);
     delete[] labelPlane;
     labelPlane = nullptr;
     hasLabel = false;
     labelCached = false;
+    fileCurrent_ = false;
 }
 
 int32_t PixelStore::GetLabel(int column, int row) {
+    if (column < 0 || row < 0 || column >= width || row >= height) return 0;
     Pin();
     int32_t label = 0;
     if (labelPlane) label = labelPlane[int64_t(row) * width + column];

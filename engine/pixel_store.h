@@ -25,12 +25,17 @@ public:
     // they were swapped out. Throws int 210 when a store that had pixels has none.
     uint8_t* Pin();
     void Unpin();
+    // Frees the pixels, which must be in the swap file already: refused (240) while the store is
+    // pinned or kept in memory, and while the file does not hold the pixels as they are now (a pin
+    // may have changed them since the file was written), so that no pixels are ever lost.
     int SwapOut();
     // Writes pixels and labels to cachePath and swaps out; reads them back.
     int WriteCache();
     int ReadCache();
     uint8_t* AllocateBuffer();
+    // Allocates the label plane once, for at least every pixel.
     void AllocateLabelPlane(int64_t count);
+    // The label at a pixel; 0 without a label plane or outside the image.
     int32_t GetLabel(int column, int row);
     void FreeLabelPlane();
 
@@ -62,7 +67,13 @@ public:
     void ReleasePixels();
 
 private:
+    int ReloadFromCache();
+    void RemoveCacheFiles() const;
+
     int pinCount_ = 0;
+    // The swap file holds the pixels and labels as they are now.
+    bool fileCurrent_ = false;
+    // Serialises reloads, so that two pins of a swapped-out store load it once.
     std::mutex reloadMutex_;
 };
 

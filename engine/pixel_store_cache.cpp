@@ -16,33 +16,52 @@ std::string LabelPath(const std::string& cachePath) { return cachePath + "lab"; 
 
 }  // namespace
 
+void PixelStore::RemoveCacheFiles() const {
+    std::remove(cachePath.c_str());
+    std::remove(LabelPath(cachePath).c_str());
+}
+
 int PixelStore::WriteCache() {
     if (cachePath.empty()) return kNoCachePath;
-    bool failed = false;
-    {
-        MutexHold hold(mutex);
-        // A pinning thread may still be changing the pixels: a file written now could be torn and
-        // would be taken for the image once the pin ends.
-        if (pinCount_ > 0) return kSwapOutRefused;
-        failed = OZOio::WriteTiffImage(cachePath, width, height, format.typeCode, width, height,
-                                       buffer) != 0;
-        if (!failed && hasLabel) {
-            failed = OZOio::WriteTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width,
-                                           height, labelPlane) != 0;
-            if (!failed) labelCached = true;
-        }
+    // Writing, the decision and the freeing happen under one hold of the mutex, so no pin can slip
+    // in between and change pixels that are about to be dropped.
+    MutexHold hold(mutex);
+    // A store in use may be changing (the file could be torn); one kept in memory may not go.
+    if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
+    if (buffer == nullptr) return fileCurrent_ ? 0 : kCacheWriteFailed;
+    bool failed = OZOio::WriteTiffImage(cachePath, width, height, format.typeCode, width, height, buffer) != 0;
+    if (!failed && hasLabel) {
+        failed = OZOio::WriteTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height,
+                                       labelPlane) != 0;
+        if (!failed) labelCached = true;
     }
-    if (failed) return kCacheWriteFailed;
-    if (SwapOut() != 0) {
-        std::remove(cachePath.c_str());
-        return kSwapOutRefused;
+    if (failed) {
+        labelCached = false;
+        RemoveCacheFiles();
+        return kCacheWriteFailed;
     }
+    FreeBuffer(buffer);
+    buffer = nullptr;
+    swapped = true;
+    fileCurrent_ = true;
     return 0;
 }
 
 int PixelStore::ReadCache() {
+    std::lock_guard<std::mutex> reload(reloadMutex_);
+    return ReloadFromCache();
+}
+
+int PixelStore::ReloadFromCache() {
     if (cachePath.empty()) return kNoCachePath;
-    if (buffer == nullptr) {
+    bool pixelsAbsent;
+    bool labelsAbsent;
+    {
+        MutexHold hold(mutex);
+        pixelsAbsent = buffer == nullptr;
+        labelsAbsent = hasLabel && labelCached;
+    }
+    if (pixelsAbsent) {
         // Other pinning threads see the pixels only once they are complete.
         uint8_t* pixels = nullptr;
         {
@@ -51,29 +70,34 @@ int PixelStore::ReadCache() {
             buffer = nullptr;
         }
         const int status =
-            pixels ? OZOio::ReadTiffImage(cachePath, width, height, format.typeCode, width, height,
-                                          pixels)
+            pixels ? OZOio::ReadTiffImage(cachePath, width, height, format.typeCode, width, height, pixels)
                    : kPinFailed;
+        MutexHold hold(mutex);
         if (status != 0) {
             FreeBuffer(pixels);
-            MutexHold hold(mutex);
             swapped = false;
             return kPinFailed;
         }
-        MutexHold hold(mutex);
         buffer = pixels;
     }
-    if (hasLabel && labelCached) {
+    if (labelsAbsent) {
+        int32_t* existing;
+        {
+            MutexHold hold(mutex);
+            existing = labelPlane;
+        }
         const int64_t count = int64_t(width) * int64_t(height);
-        int32_t* labels = labelPlane ? labelPlane : new int32_t[static_cast<size_t>(count)];
-        if (OZOio::ReadTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height,
-                                 labels) != 0) {
-            if (labels != labelPlane) delete[] labels;
+        int32_t* labels = existing ? existing : new int32_t[static_cast<size_t>(count)];
+        const int status =
+            OZOio::ReadTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height, labels);
+        if (status != 0) {
+            if (labels != existing) delete[] labels;
             FreeLabelPlane();
             MutexHold hold(mutex);
             swapped = false;
             return kPinFailed;
         }
+        MutexHold hold(mutex);
         labelPlane = labels;
         labelCached = false;
     }

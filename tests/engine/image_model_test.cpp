@@ -9,6 +9,7 @@
 #include "engine/image_factory.h"
 #include "engine/image_pins.h"
 #include "engine/images.h"
+#include "tests/engine/lose_pixels.h"
 
 using namespace OZOengine;
 
@@ -118,6 +119,13 @@ TEST(ImageModel, ConstructorFromSourceResamplesEveryPlane) {
     }
 }
 
+TEST(ImageModel, ACopyOfAnImageWhosePixelsAreLostIsNoCopy) {
+    OZO_Image2 model(4, 4);
+    LoseThePixels(model);
+    EXPECT_EQ(CreateImageLike(2, 2, &model), nullptr);
+    EXPECT_FALSE(model.store->InUse());
+}
+
 TEST(ImageModel, ResampleNearestReducesAndDoubles) {
     const uint8_t row5[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // 5 wide, 2 high
     uint8_t reduced[2];
@@ -157,11 +165,7 @@ TEST(ImageModel, PinsAreReleasedInOrderOnEveryPath) {
     EXPECT_FALSE(a.store->InUse());
     EXPECT_FALSE(b.store->InUse());
     // A store that lost its pixels refuses the pin; the ones pinned before it are released.
-    {
-        MutexHold hold(b.store->mutex);
-        b.store->keepInMemory = false;
-    }
-    ASSERT_EQ(b.store->SwapOut(), 0);
+    LoseThePixels(b);
     EXPECT_EQ(RunKernel([&] { PinnedImages pins{&a, &b}; return 0; }), kPinFailed);
     EXPECT_FALSE(a.store->InUse());
     EXPECT_FALSE(b.store->InUse());

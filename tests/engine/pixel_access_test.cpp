@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/lose_pixels.h"
+
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
@@ -44,14 +46,6 @@ int StatusThrownBy(const std::function<void()>& call) {
         return status;
     }
     return -1;
-}
-
-void LoseThePixels(OZO_BasicImage& image) {
-    {
-        MutexHold hold(image.store->mutex);
-        image.store->keepInMemory = false;
-    }
-    ASSERT_EQ(image.store->SwapOut(), 0);
 }
 
 // Runs the body with a decimal-comma locale for LC_ALL, restoring the previous one afterwards;

@@ -75,14 +75,15 @@ TEST(PixelStoreCache, EveryStoreTypeSwapsOutAndReloadsByteIdentical) {
         EXPECT_TRUE(store.swapped);
         EXPECT_TRUE(std::filesystem::exists(store.cachePath));
         EXPECT_EQ(Pinned(store), pixels);
-        EXPECT_TRUE(store.swapped);  // the file serves the next swap-out
+        EXPECT_TRUE(store.swapped);
 
-        // Swapping out again needs no writing: the file on disk brings the same pixels back.
-        const auto written = std::filesystem::last_write_time(store.cachePath);
-        ASSERT_EQ(store.SwapOut(), 0);
+        // The pin may have changed the pixels, so the old file alone cannot take them away again;
+        // writing anew swaps them out and brings the same pixels back.
+        EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+        EXPECT_NE(store.buffer, nullptr);
+        ASSERT_EQ(store.WriteCache(), 0);
         EXPECT_EQ(store.buffer, nullptr);
         EXPECT_EQ(Pinned(store), pixels);
-        EXPECT_EQ(std::filesystem::last_write_time(store.cachePath), written);
     }
 }
 
@@ -194,9 +195,10 @@ TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
     ASSERT_EQ(other.WriteCache(), 0);
 
     PixelStore store(4, 4, IMG_GREY8);
-    store.cachePath = other.cachePath;
+    store.cachePath = dir.File("store.tmp");
     Release(store);
-    ASSERT_EQ(store.SwapOut(), 0);
+    ASSERT_EQ(store.WriteCache(), 0);
+    std::filesystem::copy_file(other.cachePath, store.cachePath, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(PinStatus(store), kPinFailed);
     EXPECT_EQ(store.buffer, nullptr);
 }

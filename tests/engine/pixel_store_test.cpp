@@ -1,9 +1,12 @@
+#include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/pixel_store.h"
+#include "tests/engine/lose_pixels.h"
 
 using namespace OZOengine;
 
@@ -41,29 +44,47 @@ TEST(PixelStore, UnknownFormatHasNoBufferAndPinsToNull) {
     }
 }
 
-TEST(PixelStore, SwapOutIsRefusedWhileKeptOrPinned) {
+TEST(PixelStore, SwapOutIsRefusedWhileKeptPinnedOrNotInItsFile) {
     PixelStore store(8, 8, 2);
+    store.cachePath = TestSwapPath();
     EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // kept in memory until its operand is finalised
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
     ReleaseFromOwner(store);
-    store.Pin();
+    // Freeing pixels that no file holds would lose them.
     EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    EXPECT_NE(store.buffer, nullptr);
+    store.Pin();
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
     store.Unpin();
-    EXPECT_EQ(store.SwapOut(), 0);
+    store.buffer[5] = 42;
+    ASSERT_EQ(store.WriteCache(), 0);
     EXPECT_EQ(store.buffer, nullptr);
     EXPECT_TRUE(store.swapped);
+    // A pin may change the reloaded pixels: the old file no longer serves a swap-out on its own.
+    uint8_t* pixels = store.Pin();
+    EXPECT_EQ(pixels[5], 42);
+    pixels[5] = 43;
+    store.Unpin();
+    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    ASSERT_EQ(store.WriteCache(), 0);
+    EXPECT_EQ(store.Pin()[5], 43);
+    store.Unpin();
+    std::remove(store.cachePath.c_str());
 }
 
 TEST(PixelStore, PinsAreCountedSoOneUnpinDoesNotReleaseAnother) {
     PixelStore store(8, 8, 3);
+    store.cachePath = TestSwapPath();
     ReleaseFromOwner(store);
     store.Pin();
     store.Pin();
     store.Unpin();
     EXPECT_TRUE(store.InUse());
-    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
     store.Unpin();
     EXPECT_FALSE(store.InUse());
-    EXPECT_EQ(store.SwapOut(), 0);
+    EXPECT_EQ(store.WriteCache(), 0);
+    std::remove(store.cachePath.c_str());
 }
 
 TEST(PixelStore, PinsFromManyThreadsBalance) {
@@ -83,9 +104,7 @@ TEST(PixelStore, PinsFromManyThreadsBalance) {
 
 TEST(PixelStore, AStoreThatLostItsPixelsThrows210OnEveryPin) {
     PixelStore store(4, 4, 2);
-    ReleaseFromOwner(store);
-    ASSERT_EQ(store.SwapOut(), 0);
-    // Swapped out without a swap file: the reload fails, and every later pin fails the same way.
+    LoseThePixels(store);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             store.Pin();
@@ -108,6 +127,8 @@ TEST(PixelStore, LabelPlaneIsAllocatedOnceAndReadByPosition) {
     EXPECT_EQ(store.labelPlane, first);
     EXPECT_EQ(store.GetLabel(2, 1), 15);
     EXPECT_EQ(store.GetLabel(0, 1), 13);
+    EXPECT_EQ(store.GetLabel(3, 0), 0);
+    EXPECT_EQ(store.GetLabel(0, -1), 0);
     EXPECT_FALSE(store.InUse());
 }
 
@@ -123,4 +144,40 @@ TEST(PixelStore, CacheWithoutPathReports200) {
     EXPECT_EQ(store.WriteCache(), 200);
     EXPECT_EQ(store.ReadCache(), 200);
     EXPECT_NE(store.buffer, nullptr);
+}
+
+TEST(PixelStore, SwapWorkerNeverDropsPixelsChangedUnderAPin) {
+    // One thread swaps the store out whenever it can while another keeps changing pixels and labels.
+    PixelStore store(4, 4, 5);
+    reinterpret_cast<uint32_t*>(store.buffer)[7] = 0;
+    store.cachePath = TestSwapPath();
+    ReleaseFromOwner(store);
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!done.load()) {
+            if (store.WriteCache() == 0) ++swaps;
+        }
+    });
+    constexpr uint32_t kRounds = 400;
+    for (uint32_t round = 1; round <= kRounds; ++round) {
+        auto* pixels = reinterpret_cast<uint32_t*>(store.Pin());
+        ASSERT_EQ(pixels[7], round - 1) << "pixels of an earlier round came back";
+        pixels[7] = round;
+        store.Unpin();
+        if (round % 3 == 0) {
+            store.AllocateLabelPlane(16);
+            store.FreeLabelPlane();
+        }
+        // Every other round waits (briefly) for the swapper, so that rounds meet swap-outs.
+        const int before = swaps.load();
+        for (int spin = 0; round % 2 == 0 && swaps.load() == before && spin < 2000; ++spin) std::this_thread::yield();
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(store.Pin())[7], kRounds);
+    store.Unpin();
+    std::remove(store.cachePath.c_str());
+    std::remove((store.cachePath + "lab").c_str());
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/lose_pixels.h"
+
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "engine/statistics/hist_16bit.h"
@@ -72,15 +74,6 @@ int StatusThrownBy(const std::function<void()>& call) {
         return status;
     }
     return -1;
-}
-
-// Stands for a store that was swapped out and cannot be read back.
-void LoseThePixels(OZO_BasicImage& image) {
-    {
-        MutexHold hold(image.store->mutex);
-        image.store->keepInMemory = false;
-    }
-    ASSERT_EQ(image.store->SwapOut(), 0);
 }
 
 struct RefuseArrays {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/lose_pixels.h"
+
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "tests/engine/binary_rows.h"
@@ -34,15 +36,6 @@ std::unique_ptr<OZO_ImageB> Dots(int n) {
     std::string row;
     for (int i = 0; i < n; ++i) row += "10";
     return BinaryFromRows({row});
-}
-
-// Stands for a store that was swapped out and cannot be read back.
-void LoseThePixels(OZO_BasicImage& image) {
-    {
-        MutexHold hold(image.store->mutex);
-        image.store->keepInMemory = false;
-    }
-    ASSERT_EQ(image.store->SwapOut(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/basic_image.h"
+
+// A swap-file path of this test process that no other test uses.
+inline std::string TestSwapPath() {
+    static std::atomic<int> next{0};
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/ozo-test-" + std::to_string(getpid()) + "-" +
+           std::to_string(next++) + ".tmp";
+}
+
+// Swaps a store out to a file and deletes the file, as when a swap file is lost: the next pin cannot
+// get the pixels back.
+inline void LoseThePixels(OZOengine::PixelStore& store) {
+    store.cachePath = TestSwapPath();
+    {
+        OZOengine::MutexHold hold(store.mutex);
+        store.keepInMemory = false;
+    }
+    ASSERT_EQ(store.WriteCache(), 0);
+    std::remove(store.cachePath.c_str());
+    std::remove((store.cachePath + "lab").c_str());
+}
+
+inline void LoseThePixels(OZOengine::OZO_BasicImage& image) { LoseThePixels(*image.store); }

@@ -1,0 +1,17 @@
+// Sanitizer settings built into the test programs and, in sanitized builds, the two programs that
+// the tests start, so that every way of running them judges alike.
+
+extern "C" const char* __asan_default_options() {
+    // A failed allocation must reach the code as std::bad_alloc, as it would without the sanitizer.
+    return "detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1";
+}
+
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+extern "C" const char* __lsan_default_suppressions() {
+    // Allocations that the system's font and message-bus libraries keep for the life of the process,
+    // and the search path glibc builds from LOCPATH (set by the locale tests).
+    return "leak:libfontconfig\n"
+           "leak:libdbus\n"
+           "leak:__argz_add_sep\n";
+}
