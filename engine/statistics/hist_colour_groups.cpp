@@ -80,7 +80,8 @@ uint32_t OZO_3CHist::LabelColourGroups() {
 
     for (size_t i = 0; i < count; ++i) {
         const int32_t key = colours_[i].colour;
-        if (key == 0) continue;
+        // Black has no group; nor has a record whose key is no packed colour at all.
+        if (key <= 0 || key > 0xFFFFFF) continue;
         const int red = key & 255, green = (key >> 8) & 255, blue = (key >> 16) & 255;
         uint32_t found[kOffsets];
         int neighbours = 0;
@@ -89,7 +90,7 @@ uint32_t OZO_3CHist::LabelColourGroups() {
             const ChannelStep& d = neighbourOffsets_[k];
             const int r = red + d[0], g = green + d[1], b = blue + d[2];
             // A step out of the cube would land on a colour of another row or plane of keys.
-            if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0) continue;
+            if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) continue;
             // Black and colours without a group are absent neighbours.
             const uint32_t group = provisional[key + shift[k]];
             if (group == 0) continue;
@@ -109,7 +110,8 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     const uint32_t groups = NumberLabelClasses(rep.data(), rep.size(), final);
     groups_.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t group = provisional[colours_[i].colour];
+        const int32_t key = colours_[i].colour;
+        const uint32_t group = key > 0 && key <= 0xFFFFFF ? provisional[key] : 0u;
         groups_[i] = group ? final[classes.Representative(group)] : 0u;
     }
     return groups;

@@ -105,6 +105,15 @@ TEST(ColourGroups, TouchingColoursShareAGroup) {
     }
 }
 
+TEST(ColourGroups, RecordsThatAreNoPackedColourHaveNoGroup) {
+    // Pairs handed in from outside need not hold 24-bit keys; they must not index the cube.
+    OZO_3CHist h(std::vector<ColourCount>{{0x01000005, 3}, {-5, 1}, {7, 2}});
+    EXPECT_EQ(h.LabelColourGroups(), 1u);
+    EXPECT_EQ(h.GroupOf(0x01000005), 0u);
+    EXPECT_EQ(h.GroupOf(-5), 0u);
+    EXPECT_EQ(h.GroupOf(7), 1u);
+}
+
 TEST(ColourGroups, GroupsMergedLateAreNumberedByTheirLowestColour) {
     // (10,10,10) and (12,10,10) open two groups that (11,11,10) joins; (5,5,5) has the lowest key and
     // (200,200,200) the highest.
