@@ -128,12 +128,20 @@ int PixelStore::PinCount() {
 }
 
 int PixelStore::SwapOut() {
-    MutexHold hold(mutex);
-    if (pinCount_ > 0 || keepInMemory || !fileCurrent_) return kSwapOutRefused;
-    FreePixels(buffer);
-    buffer = nullptr;
-    swapped = true;
-    return 0;
+    {
+        MutexHold hold(mutex);
+        if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
+        if (fileCurrent_) {
+            FreePixels(buffer);
+            buffer = nullptr;
+            swapped = true;
+            return 0;
+        }
+        // Pixels that no file holds would be lost.
+        if (cachePath.empty()) return kSwapOutRefused;
+    }
+    // The file is older than the pixels: write them anew (WriteCache checks the flags again).
+    return WriteCache();
 }
 
 void PixelStore::AllocateLabelPlane(int64_t count) {

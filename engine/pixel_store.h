@@ -25,9 +25,10 @@ public:
     // they were swapped out. Throws int 210 when a store that had pixels has none.
     uint8_t* Pin();
     void Unpin();
-    // Frees the pixels, which must be in the swap file already: refused (240) while the store is
-    // pinned or kept in memory, and while the file does not hold the pixels as they are now (a pin
-    // may have changed them since the file was written), so that no pixels are ever lost.
+    // Frees the pixels: refused (240) while the store is pinned or kept in memory. When the swap
+    // file does not hold the pixels as they are now (a pin may have changed them since it was
+    // written) they are written anew first, and refused without a swap-file path, so that no
+    // pixels are ever lost.
     int SwapOut();
     // Writes pixels and labels to cachePath and swaps out; reads them back.
     int WriteCache();

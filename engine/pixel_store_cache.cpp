@@ -29,6 +29,7 @@ int PixelStore::WriteCache() {
     // A store in use may be changing (the file could be torn); one kept in memory may not go.
     if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
     if (buffer == nullptr) return fileCurrent_ ? 0 : kCacheWriteFailed;
+    fileCurrent_ = false;
     bool failed = OZOio::WriteTiffImage(cachePath, width, height, format.typeCode, width, height, buffer) != 0;
     if (!failed && hasLabel) {
         failed = OZOio::WriteTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height,

@@ -191,12 +191,26 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
     uint64_t bytes = 0;
     if (MulOverflows(pixels, static_cast<uint64_t>(BytesPerPixel(format)), &bytes))
         return S::OutOfMemory;
-    if (layout_.samplesPerPixel == 3 && (layout_.bitsPerSample == 12 || layout_.bitsPerSample == 16))
-        bytes += pixels * 6;  // 16-bit work planes
+    if (layout_.samplesPerPixel == 3 && (layout_.bitsPerSample == 12 || layout_.bitsPerSample == 16)) {
+        uint64_t work = 0;  // 16-bit work planes
+        if (MulOverflows(pixels, 6, &work) || __builtin_add_overflow(bytes, work, &bytes)) return S::OutOfMemory;
+    }
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    if (tiled) {
+        // One tile is buffered whole. Writers tile small images with their usual tile size, but a
+        // tile far beyond both that and the image is no tile of it.
+        uint32_t tileWidth = 0, tileLength = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+        const auto largest = [](uint64_t side) { return std::max<uint64_t>((side + 15) / 16 * 16, 1024); };
+        if (tileWidth > largest(uint64_t(width)) || tileLength > largest(uint64_t(height))) return S::ReadError;
+        if (__builtin_add_overflow(bytes, TIFFTileSize64(tif), &bytes)) return S::OutOfMemory;
+    }
     if (bytes > MemoryLimit()) return S::OutOfMemory;
+    // A codec this libtiff cannot decode gives no pixels: refuse before the caller allocates them.
+    if (!TIFFIsCODECConfigured(static_cast<uint16_t>(layout_.compression))) return S::ReadError;
 
     const uint64_t fileSize = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
-    const bool tiled = TIFFIsTiled(tif) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (count == 0) return S::ReadError;
     uint64_t stripsPerPlane = 1;

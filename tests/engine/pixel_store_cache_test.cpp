@@ -77,11 +77,9 @@ TEST(PixelStoreCache, EveryStoreTypeSwapsOutAndReloadsByteIdentical) {
         EXPECT_EQ(Pinned(store), pixels);
         EXPECT_TRUE(store.swapped);
 
-        // The pin may have changed the pixels, so the old file alone cannot take them away again;
-        // writing anew swaps them out and brings the same pixels back.
-        EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
-        EXPECT_NE(store.buffer, nullptr);
-        ASSERT_EQ(store.WriteCache(), 0);
+        // The pin may have changed the pixels, so swapping out again writes them anew and brings
+        // the same pixels back.
+        ASSERT_EQ(store.SwapOut(), 0);
         EXPECT_EQ(store.buffer, nullptr);
         EXPECT_EQ(Pinned(store), pixels);
     }

@@ -44,32 +44,52 @@ TEST(PixelStore, UnknownFormatHasNoBufferAndPinsToNull) {
     }
 }
 
-TEST(PixelStore, SwapOutIsRefusedWhileKeptPinnedOrNotInItsFile) {
+TEST(PixelStore, SwapOutNeverDropsPixelsThatNoFileHolds) {
     PixelStore store(8, 8, 2);
-    store.cachePath = TestSwapPath();
     EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // kept in memory until its operand is finalised
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
     ReleaseFromOwner(store);
-    // Freeing pixels that no file holds would lose them.
+    // Without a swap file, freeing the pixels would lose them.
     EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
     EXPECT_NE(store.buffer, nullptr);
-    store.Pin();
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
-    store.Unpin();
-    store.buffer[5] = 42;
-    ASSERT_EQ(store.WriteCache(), 0);
+    store.cachePath = TestSwapPath();
+    EXPECT_EQ(store.WriteCache(), 0);
     EXPECT_EQ(store.buffer, nullptr);
     EXPECT_TRUE(store.swapped);
-    // A pin may change the reloaded pixels: the old file no longer serves a swap-out on its own.
+    // A pin may change the reloaded pixels: swapping out again writes them anew.
     uint8_t* pixels = store.Pin();
-    EXPECT_EQ(pixels[5], 42);
     pixels[5] = 43;
+    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // still pinned
     store.Unpin();
-    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
-    ASSERT_EQ(store.WriteCache(), 0);
+    EXPECT_EQ(store.SwapOut(), 0);
+    EXPECT_EQ(store.buffer, nullptr);
     EXPECT_EQ(store.Pin()[5], 43);
     store.Unpin();
     std::remove(store.cachePath.c_str());
+}
+
+TEST(PixelStore, WriteCacheIsRefusedWhileKeptOrPinned) {
+    PixelStore store(8, 8, 2);
+    store.cachePath = TestSwapPath();
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    ReleaseFromOwner(store);
+    store.Pin();
+    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    store.Unpin();
+    EXPECT_EQ(store.WriteCache(), 0);
+    std::remove(store.cachePath.c_str());
+}
+
+TEST(PixelStore, AFailedRewriteKeepsThePixels) {
+    PixelStore store(8, 8, 2);
+    store.cachePath = TestSwapPath();
+    ReleaseFromOwner(store);
+    ASSERT_EQ(store.WriteCache(), 0);
+    ASSERT_EQ(store.ReadCache(), 0);
+    std::remove(store.cachePath.c_str());
+    store.cachePath = "/nonexistent-folder/ozo/opd.tmp";
+    EXPECT_EQ(store.WriteCache(), 220);
+    EXPECT_EQ(store.SwapOut(), 220);
+    EXPECT_NE(store.buffer, nullptr);
 }
 
 TEST(PixelStore, PinsAreCountedSoOneUnpinDoesNotReleaseAnother) {

@@ -177,6 +177,18 @@ const Case kCases[] = {
     {"sound 36-bit RGB", [] { return Rgb12().Build(); }, 0, 0},
     {"sound tiles", [] { return Tiled16().Build(); }, 0, 0},
     {"empty file", [] { return std::vector<uint8_t>(); }, TiffStatus::CannotOpen, 0},
+    // A few hundred bytes must not make the reader buffer gigabytes.
+    {"tiles far beyond the image",
+     Mutate(Tiled16,
+            [](TinyTiff& t) {
+                t.fields[322] = {kLong, {65536}, {}};
+                t.fields[323] = {kLong, {65536}, {}};
+                t.fields[325].values = {512};
+                t.chunks.resize(1);
+            }),
+     TiffStatus::ReadError, 0},
+    {"codec this library cannot decode",
+     Mutate(Grey8, [](TinyTiff& t) { t.fields[259] = {kShort, {34712}, {}}; }), TiffStatus::ReadError, 0},
     {"header only", [] { return Cut(Grey8().Build(), 8); }, TiffStatus::CannotOpen, 0},
     {"directory cut", [] { return Cut(Grey8().Build(), 40); }, TiffStatus::CannotOpen, 0},
     {"last strip cut short", [] { auto b = Grey8().Build(); return Cut(b, b.size() - 5); },
