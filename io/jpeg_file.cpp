@@ -109,7 +109,7 @@ int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to,
     if (declared->components != 1 && declared->components != 3) {
         status = S::NotSupported;
     } else if (expected) {
-        if (expected->width != 0 &&
+        if (expected->components != 0 &&
             (expected->width != declared->width || expected->height != declared->height ||
              expected->components != declared->components))
             status = S::CannotOpen;
@@ -199,7 +199,8 @@ int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
     if (format.bpp != 0) {
         expected.width = width;
         expected.height = height;
-        expected.components = format.bpp / 8;
+        // Only grey and RGB buffers can take a decoded file.
+        expected.components = format.bpp == 8 || format.bpp == 24 ? format.bpp / 8 : -1;
     }
     // An object that does not know its format has no buffer to decode into.
     Destination to;

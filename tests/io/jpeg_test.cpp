@@ -146,6 +146,9 @@ TEST(JpegRead, FileOfAnotherSizeThanTheBufferIsRefused) {
     OZO_JPEGF grey(16, 16, IMG_GREY8);
     grey.SetPixelBuffer(pixels.data());
     EXPECT_EQ(grey.ReadPixels(path, 0), JpegStatus::CannotOpen);
+    OZO_JPEGF binary(16, 16, IMG_BINARY);
+    binary.SetPixelBuffer(pixels.data());
+    EXPECT_EQ(binary.ReadPixels(path, 0), JpegStatus::CannotOpen);
     EXPECT_EQ(pixels, std::vector<uint8_t>(3 * 8 * 8, 0xEE));
 }
 
