@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "io/bmp_file.h"
+#include "io/jpeg_file.h"
+#include "io/text_image_file.h"
 #include "io/tiff_file.h"
 
 namespace OZOio {
@@ -83,7 +86,9 @@ std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, 
         file = std::move(tiff);
         break;
     }
-    // BMP, JPEG and text files join here with their classes.
+    case FILE_BMP: file = std::make_unique<OZO_BMPF>(); break;
+    case FILE_JPEG: file = std::make_unique<OZO_JPEGF>(); break;
+    case FILE_TEXT: file = std::make_unique<OZO_TXTImF>(); break;
     default:
         status = type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
         break;
@@ -102,6 +107,18 @@ std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, in
     case FILE_TIFF:
         name += ".tif";
         return std::make_unique<OZO_TIFF>(width, height, typeCode);
+    case FILE_BMP: {
+        auto bmp = std::make_unique<OZO_BMPF>(width, height, typeCode);  // throws 100 for other types
+        name += ".bmp";
+        return bmp;
+    }
+    case FILE_JPEG:
+        if (typeCode != OZOengine::IMG_GREY8 && typeCode != OZOengine::IMG_RGB24) throw 100;
+        name += ".jpg";
+        return std::make_unique<OZO_JPEGF>(width, height, typeCode);
+    case FILE_TEXT:
+        name += ".txt";
+        return std::make_unique<OZO_TXTImF>(width, height, typeCode);
     default:
         return nullptr;
     }

@@ -1,0 +1,342 @@
+#include "io/bmp_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace OZOio {
+
+namespace S = BmpStatus;
+
+namespace {
+
+constexpr uint64_t kFileHeaderBytes = 14;
+constexpr uint64_t kInfoHeaderBytes = 40;
+constexpr uint64_t kMaskBytes = 12;
+// Enough of the file to read both headers and the colour masks that follow a 40-byte header.
+constexpr size_t kHeadBytes = kFileHeaderBytes + kInfoHeaderBytes + kMaskBytes;
+constexpr uint32_t kCompressionNone = 0;
+constexpr uint32_t kCompressionBitFields = 3;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t Stride(int width, int bits) {
+    return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
+}
+
+// Where the parts of a bitmap file lie, all checked against the real length of the file.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    uint64_t tableOffset = 0;  // from the start of the file
+    int tableEntries = 0;
+    uint64_t pixelOffset = 0;
+    uint64_t stride = 0;
+};
+
+// head holds the first min(fileLength, kHeadBytes) bytes of the file. The size field of the file
+// header is not trusted: many writers leave it 0.
+int ParseLayout(const uint8_t* head, size_t headBytes, uint64_t fileLength, Layout* out) {
+    if (fileLength < kFileHeaderBytes || headBytes < kFileHeaderBytes) return S::FileHeader;
+    const size_t infoAt = kFileHeaderBytes;
+    if (headBytes < infoAt + 4) return S::CannotRead;
+    const uint32_t headerSize = U32(head + infoAt);
+    if (headerSize == 12 || headerSize == 16) return S::NotSupported;  // OS/2 headers
+    if (headerSize < kInfoHeaderBytes) return S::WrongFormat;
+    // Newer headers (52, 56, 108, 124 bytes) begin with the same 40 bytes.
+    if (headBytes < infoAt + kInfoHeaderBytes || headerSize > fileLength - kFileHeaderBytes)
+        return S::CannotRead;
+    const int32_t width = I32(head + infoAt + 4);
+    const int32_t height = I32(head + infoAt + 8);
+    const int bits = U16(head + infoAt + 14);
+    const uint32_t compression = U32(head + infoAt + 16);
+    const uint32_t coloursUsed = U32(head + infoAt + 32);
+    if (width <= 0 || height == 0) return S::WrongFormat;
+    if (height < 0) return S::NotSupported;  // rows stored top-down
+    if (bits != 1 && bits != 8 && bits != 24 && bits != 32) return S::NotSupported;
+
+    uint64_t tableOffset = kFileHeaderBytes + headerSize;
+    if (compression == kCompressionBitFields && bits == 32) {
+        // Channel masks: inside a newer header, or just after a 40-byte one; both at byte 54.
+        if (headBytes < kHeadBytes) return S::CannotRead;
+        const uint8_t* masks = head + infoAt + kInfoHeaderBytes;
+        if (U32(masks) != 0x00FF0000u || U32(masks + 4) != 0x0000FF00u || U32(masks + 8) != 0x000000FFu)
+            return S::NotSupported;
+        if (headerSize == kInfoHeaderBytes) tableOffset += kMaskBytes;
+    } else if (compression != kCompressionNone) {
+        return S::NotSupported;
+    }
+
+    const uint64_t pixelOffset = U32(head + 10);
+    if (pixelOffset < tableOffset) return S::WrongFormat;
+    int entries = 0;
+    if (bits <= 8) {
+        const uint32_t most = 1u << bits;
+        const uint32_t declared = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
+        // Some writers keep fewer entries than they declare; the rows begin where the table ends.
+        const uint64_t room = (pixelOffset - tableOffset) / 4;
+        entries = static_cast<int>(std::min<uint64_t>(declared, room));
+        if (entries == 0) return S::WrongFormat;
+    }
+
+    const uint64_t stride = Stride(width, bits);
+    uint64_t rowBytes = 0;
+    if (__builtin_mul_overflow(stride, static_cast<uint64_t>(height), &rowBytes) ||
+        pixelOffset > fileLength || rowBytes > fileLength - pixelOffset)
+        return S::Incomplete;
+
+    out->width = width;
+    out->height = height;
+    out->bits = bits;
+    out->tableOffset = tableOffset;
+    out->tableEntries = entries;
+    out->pixelOffset = pixelOffset;
+    out->stride = stride;
+    return 0;
+}
+
+bool FileLength(std::FILE* f, uint64_t* length) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return false;
+    *length = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+int OZO_BMPF::ReadHeader(const std::string& name, int page) {
+    if (page != 0) return S::MultiPage;
+    File f(std::fopen(name.c_str(), "rb"));
+    if (!f) return S::CannotOpen;
+    uint8_t head[kHeadBytes] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f.get());
+    uint64_t length = 0;
+    if (!FileLength(f.get(), &length)) return S::CannotRead;
+    Layout layout;
+    const int status = ParseLayout(head, got, length, &layout);
+    if (status != 0) return status;
+    width = originalWidth = layout.width;
+    height = originalHeight = layout.height;
+    format.FromBits(layout.bits == 32 ? 24 : layout.bits, 0, 0);
+    paletteEntries = layout.tableEntries;
+    return 0;
+}
+
+int OZO_BMPF::ReadPixels(const std::string& name, int page) {
+    if (page != 0) return S::MultiPage;
+    uint64_t length = 0;
+    uint8_t head[kHeadBytes] = {};
+    {
+        File f(std::fopen(name.c_str(), "rb"));
+        if (!f) return S::CannotOpen;
+        if (std::fread(head, 1, kFileHeaderBytes, f.get()) != kFileHeaderBytes) return S::FileHeader;
+        if (!FileLength(f.get(), &length)) return S::CannotRead;
+        if (length < kFileHeaderBytes) return S::FileHeader;
+        block_.reset(new (std::nothrow) uint8_t[length - kFileHeaderBytes + 1]);
+        if (!block_) return S::OutOfMemory;
+        blockSize_ = length - kFileHeaderBytes;
+        if (std::fread(block_.get(), 1, blockSize_, f.get()) != blockSize_) {
+            block_.reset();
+            blockSize_ = 0;
+            return S::Incomplete;
+        }
+    }
+    std::memcpy(head + kFileHeaderBytes, block_.get(),
+                std::min<uint64_t>(blockSize_, kHeadBytes - kFileHeaderBytes));
+    const size_t headBytes =
+        static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(kHeadBytes)));
+    Layout layout;
+    int status = ParseLayout(head, headBytes, length, &layout);
+    const int bits = layout.bits == 32 ? 24 : layout.bits;
+    if (status == 0 && format.bpp != 0 &&
+        (layout.width != width || layout.height != height || bits != format.bpp))
+        status = S::WrongFormat;
+    if (status == 0) {
+        width = originalWidth = layout.width;
+        height = originalHeight = layout.height;
+        format.FromBits(bits, 0, 0);
+        paletteEntries = layout.tableEntries;
+        tableEntries_ = layout.tableEntries;
+        tableOffset_ = layout.tableOffset - kFileHeaderBytes;
+        pixelArea_ = block_.get() + (layout.pixelOffset - kFileHeaderBytes);
+        rowBits_ = layout.bits;
+        stride_ = layout.stride;
+        if (layout.bits <= 8 && palette) status = ImportPalette();
+        if (status == 0) status = UnpackRows();
+    }
+    block_.reset();
+    blockSize_ = 0;
+    pixelArea_ = nullptr;
+    return status;
+}
+
+int OZO_BMPF::ImportPalette() {
+    if (paletteEntries < 1) return S::NoPalette;
+    if (paletteEntries > 256) return S::PaletteTooLarge;
+    if (!block_) return S::NoBitmap;
+    if (!palette) return S::NoPalette;
+    const int n = std::min(paletteEntries, tableEntries_);
+    std::memcpy(palette, block_.get() + tableOffset_, static_cast<size_t>(n) * 4);
+    return 0;
+}
+
+int OZO_BMPF::UnpackRows() {
+    if (!block_ || !pixelArea_) return S::NoBitmap;
+    if (rowBits_ != 1 && rowBits_ != 8 && rowBits_ != 24 && rowBits_ != 32) return S::NotSupported;
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = static_cast<size_t>(height);
+    const bool rgb = rowBits_ >= 24;
+    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return 0;
+    const size_t pixelBytes = static_cast<size_t>(rowBits_ / 8);
+    for (size_t y = 0; y < h; ++y) {
+        // The file's first row is the image's last.
+        const uint8_t* in = pixelArea_ + (h - 1 - y) * stride_;
+        const size_t at = y * w;
+        switch (rowBits_) {
+        case 1: {
+            uint8_t* out = byteBuffer + at;
+            for (size_t x = 0; x < w; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+        }
+        case 8: std::memcpy(byteBuffer + at, in, w); break;
+        default:
+            for (size_t x = 0; x < w; ++x, in += pixelBytes) {
+                bluePlane[at + x] = in[0];
+                greenPlane[at + x] = in[1];
+                redPlane[at + x] = in[2];
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing
+
+OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, height, typeCode) {
+    switch (typeCode) {
+    case OZOengine::IMG_BINARY: paletteEntries = 2; break;
+    case OZOengine::IMG_GREY8: paletteEntries = 256; break;
+    case OZOengine::IMG_RGB24: paletteEntries = 0; break;
+    default: throw 100;
+    }
+    tableEntries_ = paletteEntries;
+    rowBits_ = format.bpp;
+    if (width <= 0 || height <= 0) return;
+    stride_ = Stride(width, rowBits_);
+    const uint64_t tableBytes = static_cast<uint64_t>(tableEntries_) * 4;
+    uint64_t imageBytes = 0;
+    if (__builtin_mul_overflow(stride_, static_cast<uint64_t>(height), &imageBytes) ||
+        imageBytes > UINT64_MAX - kInfoHeaderBytes - tableBytes)
+        return;  // Write reports the missing block
+    const uint64_t size = kInfoHeaderBytes + tableBytes + imageBytes;
+    block_.reset(new (std::nothrow) uint8_t[size]());
+    if (!block_) return;
+    blockSize_ = size;
+    uint8_t* h = block_.get();
+    Put32(h, kInfoHeaderBytes);
+    Put32(h + 4, static_cast<uint32_t>(width));
+    Put32(h + 8, static_cast<uint32_t>(height));
+    Put16(h + 12, 1);
+    Put16(h + 14, static_cast<uint32_t>(rowBits_));
+    Put32(h + 16, kCompressionNone);
+    Put32(h + 20, static_cast<uint32_t>(imageBytes));
+    tableOffset_ = kInfoHeaderBytes;
+    // Until a palette is exported the table is a grey ramp: black and white for binary images.
+    for (int i = 0; i < tableEntries_; ++i) {
+        const auto level = static_cast<uint8_t>(tableEntries_ == 2 ? i * 255 : i);
+        uint8_t* e = h + tableOffset_ + 4 * static_cast<uint64_t>(i);
+        e[0] = e[1] = e[2] = level;
+    }
+    pixelArea_ = h + kInfoHeaderBytes + tableBytes;
+}
+
+int OZO_BMPF::PackRows() {
+    if (format.bpp != 1 && format.bpp != 8 && format.bpp != 24) return S::PackBitsNotSupported;
+    if (!block_ || !pixelArea_) return S::NoBitmap;
+    const bool rgb = format.bpp == 24;
+    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return S::NoBitmap;
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = static_cast<size_t>(height);
+    for (size_t y = 0; y < h; ++y) {
+        uint8_t* out = pixelArea_ + (h - 1 - y) * stride_;
+        std::memset(out, 0, stride_);  // row padding
+        const size_t at = y * w;
+        switch (format.bpp) {
+        case 1:
+            for (size_t x = 0; x < w; ++x)
+                if (byteBuffer[at + x]) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            break;
+        case 8: std::memcpy(out, byteBuffer + at, w); break;
+        default:
+            for (size_t x = 0; x < w; ++x, out += 3) {
+                out[0] = bluePlane[at + x];
+                out[1] = greenPlane[at + x];
+                out[2] = redPlane[at + x];
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+int OZO_BMPF::ExportPalette() {
+    if (paletteEntries < 1) return S::NoPalette;
+    if (paletteEntries > 256) return S::PaletteTooLarge;
+    if (!block_) return S::NoBitmap;
+    if (!palette) return S::NoPalette;
+    // The table was sized for the image type; a longer palette has no place in it.
+    const int n = std::min(paletteEntries, tableEntries_);
+    std::memcpy(block_.get() + tableOffset_, palette, static_cast<size_t>(n) * 4);
+    return 0;
+}
+
+int OZO_BMPF::Write(const std::string& name) {
+    int status = PackRows();
+    if (status != 0) return status;
+    if (paletteEntries > 0 && tableEntries_ > 0) {
+        status = ExportPalette();
+        if (status != 0) return status;
+    }
+    // Every size and offset of a bitmap file is a 32-bit field.
+    const uint64_t fileSize = kFileHeaderBytes + blockSize_;
+    if (fileSize > UINT32_MAX) return S::WriteFailed;
+    uint8_t header[kFileHeaderBytes] = {'B', 'M'};
+    Put32(header + 2, static_cast<uint32_t>(fileSize));
+    Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + (pixelArea_ - block_.get())));
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return S::CannotCreate;
+    const bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+                         std::fwrite(block_.get(), 1, blockSize_, f) == blockSize_;
+    // Data still buffered may fail to reach the disk.
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? 0 : S::WriteFailed;
+}
+
+}  // namespace OZOio

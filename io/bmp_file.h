@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "io/image_file.h"
+
+namespace OZOio {
+
+// Status codes of the BMP files.
+namespace BmpStatus {
+constexpr int PackBitsNotSupported = 95;
+constexpr int NotSupported = 99;      // bit counts, compression, top-down rows, OS/2 headers
+constexpr int CannotOpen = 300;
+constexpr int CannotRead = 320;       // info header missing or larger than the file
+constexpr int MultiPage = 321;
+constexpr int Incomplete = 322;       // pixel rows past the end of the file, short read
+constexpr int FileHeader = 325;
+constexpr int WrongFormat = 330;      // header fields that contradict each other
+constexpr int CannotCreate = 340;
+constexpr int NoBitmap = 350;         // no bitmap block, or no pixels to pack
+constexpr int WriteFailed = 390;
+constexpr int OutOfMemory = 408;
+constexpr int NoPalette = 1312;
+constexpr int PaletteTooLarge = 1314;
+}  // namespace BmpStatus
+
+// Windows bitmaps: uncompressed bottom-up files of 1, 8, 24 and 32 bits are read (32 as RGB, the
+// fourth byte ignored); binary, 8-bit and RGB images are written with a 40-byte header.
+class OZO_BMPF : public OZO_ImgFile {
+public:
+    OZO_BMPF() = default;
+    // Prepares the in-memory bitmap (header, colour table of 2 or 256 entries, padded bottom-up rows)
+    // of a binary, 8-bit or RGB image; throws the int 100 for any other type.
+    OZO_BMPF(int width, int height, int typeCode);
+
+    int ReadHeader(const std::string& name, int page) override;
+    // Reads the whole file, the colour table into the palette (when one is given) and the rows into
+    // the buffer given by SetPixelBuffer. An object that already knows its size and format refuses a
+    // file that does not match them.
+    int ReadPixels(const std::string& name, int page) override;
+    // Packs the rows, copies the palette (when entries are set) and writes the file header and the
+    // bitmap block. Without a palette the colour table is a grey ramp.
+    int Write(const std::string& name) override;
+    int UnpackRows() override;
+    int PackRows() override;
+    int ImportPalette() override;
+    int ExportPalette() override;
+
+    // Reading: the file from byte 14 on. Writing: the 40-byte header, the colour table, the rows.
+    const uint8_t* BitmapBlock() const { return block_.get(); }
+    uint64_t BitmapBlockSize() const { return blockSize_; }
+    const uint8_t* PixelArea() const { return pixelArea_; }
+    // Entries the block's colour table holds.
+    int TableEntries() const { return tableEntries_; }
+
+private:
+    std::unique_ptr<uint8_t[]> block_;
+    uint64_t blockSize_ = 0;
+    uint8_t* pixelArea_ = nullptr;
+    uint64_t tableOffset_ = 0;  // from the start of the block
+    int tableEntries_ = 0;
+    int rowBits_ = 0;           // bits a pixel in the rows; 32-bit rows read as RGB
+    uint64_t stride_ = 0;
+};
+
+}  // namespace OZOio

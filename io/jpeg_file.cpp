@@ -1,0 +1,250 @@
+#include "io/jpeg_file.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace OZOio {
+
+namespace S = JpegStatus;
+
+namespace {
+
+// libjpeg's standard error manager ends the process on a fatal error; this one jumps back to the
+// caller, which turns the error into a status.
+struct JumpingErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
+}
+
+struct Decoder {
+    jpeg_decompress_struct info;
+    JumpingErrors errors;
+};
+
+struct Encoder {
+    jpeg_compress_struct info;
+    JumpingErrors errors;
+};
+
+// Where decoded rows go: the grey buffer, or the three colour planes. Null pointers read nothing.
+struct Destination {
+    uint8_t* grey = nullptr;
+    uint8_t* red = nullptr;
+    uint8_t* green = nullptr;
+    uint8_t* blue = nullptr;
+    bool Empty() const { return !grey && !(red && green && blue); }
+};
+
+struct Declared {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+// A progressive or multi-scan file keeps every coefficient of the image (two bytes a sample, the
+// image padded to whole blocks); a damaged header must not make libjpeg ask for more than that.
+long DecoderMemoryLimit(const jpeg_decompress_struct& info) {
+    const uint64_t samples = (static_cast<uint64_t>(info.image_width) + 64) *
+                             (static_cast<uint64_t>(info.image_height) + 64) *
+                             static_cast<uint64_t>(info.num_components);
+    const uint64_t limit = 4 * samples + (uint64_t{16} << 20);
+    return limit > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(limit);
+}
+
+// Decodes the rows of a header already read. Called only from DecodeFile, where a libjpeg error
+// lands; neither function holds an object that needs destroying.
+int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
+    info->mem->max_memory_to_use = DecoderMemoryLimit(*info);
+    jpeg_start_decompress(info);
+    const int components = info->num_components;
+    if (info->output_components != components) return S::NotSupported;
+    const size_t w = info->output_width;
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(w * components), 1);
+    while (info->output_scanline < info->output_height) {
+        const size_t at = static_cast<size_t>(info->output_scanline) * w;
+        if (jpeg_read_scanlines(info, row, 1) != 1) return S::CannotOpen;
+        const uint8_t* in = row[0];
+        if (components == 1) {
+            std::memcpy(to.grey + at, in, w);
+        } else {
+            for (size_t x = 0; x < w; ++x, in += 3) {
+                to.red[at + x] = in[0];
+                to.green[at + x] = in[1];
+                to.blue[at + x] = in[2];
+            }
+        }
+    }
+    jpeg_finish_decompress(info);
+    return 0;
+}
+
+// Reads the header and, when expected is given, checks it against the size and components the
+// caller's buffer was made for, then decodes the rows into it.
+int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to, Declared* declared) {
+    Decoder d{};
+    d.info.err = jpeg_std_error(&d.errors.manager);
+    d.errors.manager.error_exit = JumpBack;
+    if (setjmp(d.errors.jump)) {
+        jpeg_destroy_decompress(&d.info);
+        return S::CannotOpen;
+    }
+    jpeg_create_decompress(&d.info);
+    jpeg_stdio_src(&d.info, file);
+    jpeg_read_header(&d.info, TRUE);
+    declared->width = static_cast<int>(d.info.image_width);
+    declared->height = static_cast<int>(d.info.image_height);
+    declared->components = d.info.num_components;
+    int status = 0;
+    // Four-component (CMYK) and other files would not fit a grey or RGB buffer.
+    if (declared->components != 1 && declared->components != 3) {
+        status = S::NotSupported;
+    } else if (expected) {
+        if (expected->components != 0 &&
+            (expected->width != declared->width || expected->height != declared->height ||
+             expected->components != declared->components))
+            status = S::CannotOpen;
+        else if (!to.Empty() && (declared->components == 1 ? to.grey != nullptr : to.red != nullptr))
+            status = DecodeRows(&d.info, to);
+    }
+    jpeg_destroy_decompress(&d.info);
+    return status;
+}
+
+struct Source {
+    const uint8_t* grey = nullptr;
+    const uint8_t* red = nullptr;
+    const uint8_t* green = nullptr;
+    const uint8_t* blue = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+int EncodeFile(std::FILE* file, const Source& from) {
+    Encoder e{};
+    e.info.err = jpeg_std_error(&e.errors.manager);
+    e.errors.manager.error_exit = JumpBack;
+    if (setjmp(e.errors.jump)) {
+        jpeg_destroy_compress(&e.info);
+        return S::CannotCreate;
+    }
+    jpeg_create_compress(&e.info);
+    const bool grey = from.grey != nullptr;
+    e.info.image_width = static_cast<JDIMENSION>(from.width);
+    e.info.image_height = static_cast<JDIMENSION>(from.height);
+    e.info.input_components = grey ? 1 : 3;
+    e.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&e.info);  // quality 75
+    jpeg_default_colorspace(&e.info);
+    jpeg_stdio_dest(&e.info, file);
+    jpeg_start_compress(&e.info, TRUE);
+    const size_t w = static_cast<size_t>(from.width);
+    JSAMPARRAY buffer = grey ? nullptr
+                             : (*e.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&e.info),
+                                                           JPOOL_IMAGE,
+                                                           static_cast<JDIMENSION>(3 * w), 1);
+    while (e.info.next_scanline < e.info.image_height) {
+        const size_t at = static_cast<size_t>(e.info.next_scanline) * w;
+        JSAMPROW row = nullptr;
+        if (grey) {
+            row = const_cast<JSAMPROW>(from.grey + at);  // libjpeg only reads the row
+        } else {
+            row = buffer[0];
+            for (size_t x = 0; x < w; ++x) {
+                row[3 * x] = from.red[at + x];
+                row[3 * x + 1] = from.green[at + x];
+                row[3 * x + 2] = from.blue[at + x];
+            }
+        }
+        if (jpeg_write_scanlines(&e.info, &row, 1) != 1) {
+            jpeg_destroy_compress(&e.info);
+            return S::CannotCreate;
+        }
+    }
+    jpeg_finish_compress(&e.info);
+    jpeg_destroy_compress(&e.info);
+    return 0;
+}
+
+}  // namespace
+
+int OZO_JPEGF::ReadHeader(const std::string& name, int page) {
+    if (page != 0) return S::MultiPage;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return S::CannotOpen;
+    Declared declared;
+    const int status = DecodeFile(f, nullptr, Destination{}, &declared);
+    std::fclose(f);
+    if (status != 0) return status;
+    width = originalWidth = declared.width;
+    height = originalHeight = declared.height;
+    format.FromBits(declared.components * 8, 0, 0);
+    return 0;
+}
+
+int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
+    if (page != 0) return S::MultiPage;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return S::CannotOpen;
+    Declared expected;
+    if (format.bpp != 0) {
+        expected.width = width;
+        expected.height = height;
+        // Only grey and RGB buffers can take a decoded file.
+        expected.components = format.bpp == 8 || format.bpp == 24 ? format.bpp / 8 : -1;
+    }
+    // An object that does not know its format has no buffer to decode into.
+    Destination to;
+    if (format.bpp != 0) {
+        to.grey = byteBuffer;
+        to.red = redPlane;
+        to.green = greenPlane;
+        to.blue = bluePlane;
+    }
+    Declared declared;
+    const int status = DecodeFile(f, &expected, to, &declared);
+    std::fclose(f);
+    if (status == 0 && format.bpp == 0) {
+        width = originalWidth = declared.width;
+        height = originalHeight = declared.height;
+        format.FromBits(declared.components * 8, 0, 0);
+    }
+    return status;
+}
+
+int OZO_JPEGF::Write(const std::string& name) {
+    Source from;
+    if (format.bpp == 8) {
+        from.grey = byteBuffer;
+        if (!from.grey) return S::CannotCreate;
+    } else if (format.bpp == 24) {
+        from.red = redPlane;
+        from.green = greenPlane;
+        from.blue = bluePlane;
+        if (!from.red || !from.green || !from.blue) return S::CannotCreate;
+    } else {
+        return S::FormatNotWritable;
+    }
+    // Refused before the file is created: libjpeg would only find out after.
+    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        return S::CannotCreate;
+    from.width = width;
+    from.height = height;
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return S::CannotCreate;
+    const int status = EncodeFile(f, from);
+    // Data still buffered may fail to reach the disk.
+    const bool closed = std::fclose(f) == 0;
+    return status != 0 ? status : closed ? 0 : S::CannotCreate;
+}
+
+}  // namespace OZOio

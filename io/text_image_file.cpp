@@ -1,0 +1,223 @@
+#include "io/text_image_file.h"
+
+#include <cctype>
+#include <charconv>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <type_traits>
+
+#include "platform/numbers.h"
+
+namespace OZOio {
+
+namespace S = TextStatus;
+
+namespace {
+
+bool IsBlank(const std::string& line) {
+    for (const char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Integer types take the value truncated toward zero; values no integer can hold give 0.
+template <typename T>
+T Convert(double v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (sizeof(T) < sizeof(double)) {
+            if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return v > 0 ? INFINITY : -INFINITY;
+        }
+        return static_cast<T>(v);
+    } else {
+        if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+        return static_cast<T>(static_cast<int64_t>(v));
+    }
+}
+
+template <typename T>
+void StoreValues(const std::vector<double>& values, T* out) {
+    if (!out) return;
+    for (size_t i = 0; i < values.size(); ++i) out[i] = Convert<T>(values[i]);
+}
+
+// Each value is followed by one blank. to_chars formats as printf does in the C locale.
+void AppendUnsigned(std::string& text, uint32_t v) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    text.append(buffer, end);
+    text += ' ';
+}
+
+// The stream's default notation: six significant digits, as "%g".
+void AppendFloat(std::string& text, float v) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(v), std::chars_format::general, 6).ptr;
+    text.append(buffer, end);
+    text += ' ';
+}
+
+// Scientific notation with 15 digits after the point, as "%.15e".
+void AppendDouble(std::string& text, double v) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 15).ptr;
+    text.append(buffer, end);
+    text += ' ';
+}
+
+}  // namespace
+
+int OZO_TXTImF::ReadHeader(const std::string& name, int page) {
+    if (page != 0) return S::MultiPage;
+    int status = 0;
+    try {
+        status = ReadValues(name);
+    } catch (const std::bad_alloc&) {
+        status = S::OutOfMemory;
+    }
+    if (status != 0) {
+        values.clear();
+        values.shrink_to_fit();
+    }
+    return status;
+}
+
+int OZO_TXTImF::ReadValues(const std::string& name) {
+    std::ifstream in(name);
+    if (!in) return S::CannotOpen;
+    values.clear();
+    minimum = kMinimumStart;
+    maximum = kMaximumStart;
+    bool nonInteger = false;
+    bool exponent = false;
+    // The marks look at the whole line; the numbers are read up to the first text that is none.
+    auto scan = [&](const std::string& line) {
+        if (line.find_first_of("-.") != std::string::npos) nonInteger = true;
+        if (line.find('e') != std::string::npos) exponent = true;
+        size_t count = 0;
+        const char* at = line.c_str();
+        for (;;) {
+            char* end = nullptr;
+            const double v = ozo::StrToD(at, &end);
+            if (end == at) break;
+            at = end;
+            // nan and inf have no integer form: they make the image a floating one.
+            if (!std::isfinite(v)) nonInteger = true;
+            if (v < minimum) minimum = v;
+            if (v > maximum) maximum = v;
+            values.push_back(v);
+            ++count;
+        }
+        return count;
+    };
+
+    std::string line;
+    if (std::getline(in, line)) scan(line);
+    if (values.size() < 2) return S::FirstRowTooShort;
+    if (values.size() > static_cast<size_t>(INT_MAX)) return S::OutOfMemory;
+    const size_t rowLength = values.size();
+    int rows = 1;
+    bool blankSeen = false;
+    while (std::getline(in, line)) {
+        // Blank lines may only end the file: inside the image they would leave a row unset.
+        if (IsBlank(line)) {
+            blankSeen = true;
+            continue;
+        }
+        if (blankSeen || scan(line) != rowLength) return S::RowLength;
+        if (rows == INT_MAX) return S::OutOfMemory;
+        ++rows;
+    }
+    if (in.bad()) return S::CannotOpen;
+    if (values.size() != rowLength * static_cast<size_t>(rows)) return S::RowLength;
+    width = originalWidth = static_cast<int>(rowLength);
+    height = originalHeight = rows;
+    ChooseType(nonInteger, exponent);
+    return 0;
+}
+
+void OZO_TXTImF::ChooseType(bool nonInteger, bool exponent) {
+    const double floatMax = 3.4028234663852886e38;
+    int type = OZOengine::IMG_DOUBLE;
+    if (!nonInteger) {
+        if (minimum >= 0 && maximum <= 255) type = OZOengine::IMG_GREY8;
+        else if (maximum <= 65535) type = OZOengine::IMG_GREY16;
+        else if (maximum <= 4294967295.0) type = OZOengine::IMG_UINT32;
+        // Integers past the float range would turn into infinity.
+        else if (maximum < floatMax) type = OZOengine::IMG_FLOAT;
+    } else if (!exponent && minimum > -floatMax && maximum < floatMax) {
+        type = OZOengine::IMG_FLOAT;
+    }
+    format = OZOengine::PixelFormat::OfType(type);
+}
+
+int OZO_TXTImF::ReadPixels(const std::string&, int page) {
+    if (page != 0) return S::MultiPage;
+    if (values.empty()) return S::NoValues;
+    int status = 0;
+    if (width <= 0 || height <= 0 ||
+        values.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        status = S::NoValues;
+    } else {
+        switch (format.typeCode) {
+        case OZOengine::IMG_GREY8: StoreValues(values, byteBuffer); break;
+        case OZOengine::IMG_GREY16: StoreValues(values, wordBuffer); break;
+        case OZOengine::IMG_UINT32: StoreValues(values, intBuffer); break;
+        case OZOengine::IMG_FLOAT: StoreValues(values, floatBuffer); break;
+        case OZOengine::IMG_DOUBLE: StoreValues(values, doubleBuffer); break;
+        default: status = S::NotRepresentable; break;
+        }
+    }
+    values.clear();
+    values.shrink_to_fit();
+    return status;
+}
+
+int OZO_TXTImF::Write(const std::string& name) {
+    const int type = format.typeCode;
+    // Refused before the file is opened, so that an existing file of the name stays as it was.
+    if (type < OZOengine::IMG_GREY8 || type > OZOengine::IMG_DOUBLE) return S::NotRepresentable;
+    const bool present = type == OZOengine::IMG_GREY8    ? byteBuffer != nullptr
+                         : type == OZOengine::IMG_GREY16 ? wordBuffer != nullptr
+                         : type == OZOengine::IMG_RGB24  ? redPlane && greenPlane && bluePlane
+                         : type == OZOengine::IMG_UINT32 ? intBuffer != nullptr
+                         : type == OZOengine::IMG_FLOAT  ? floatBuffer != nullptr
+                                                         : doubleBuffer != nullptr;
+    if (!present || width < 0 || height < 0) return S::CannotWrite;
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f) return S::CannotWrite;
+    const size_t w = static_cast<size_t>(width);
+    bool ok = true;
+    std::string row;
+    for (size_t y = 0; y < static_cast<size_t>(height) && ok; ++y) {
+        row.clear();
+        const size_t at = y * w;
+        for (size_t x = 0; x < w; ++x) {
+            const size_t i = at + x;
+            switch (type) {
+            case OZOengine::IMG_GREY8: AppendUnsigned(row, byteBuffer[i]); break;
+            case OZOengine::IMG_GREY16: AppendUnsigned(row, wordBuffer[i]); break;
+            case OZOengine::IMG_RGB24:
+                AppendUnsigned(row, redPlane[i]);
+                AppendUnsigned(row, greenPlane[i]);
+                AppendUnsigned(row, bluePlane[i]);
+                break;
+            case OZOengine::IMG_UINT32: AppendUnsigned(row, intBuffer[i]); break;
+            case OZOengine::IMG_FLOAT: AppendFloat(row, floatBuffer[i]); break;
+            default: AppendDouble(row, doubleBuffer[i]); break;
+            }
+        }
+        row += '\n';
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size() && std::fflush(f) == 0;
+    }
+    const bool closed = std::fclose(f) == 0;
+    return ok && closed ? 0 : S::CannotWrite;
+}
+
+}  // namespace OZOio
