@@ -255,3 +255,19 @@ public:
 };
 
 }  // namespace OZOengine
+
+// The operations that every pixel type has a body of its own for. Each per-type class declares them
+// with this list and defines each as a one-line call of the logic its family writes once.
+#define OZO_EVERY_TYPE_SLOTS \
+    int ResampleFrom(const OZO_Image* source) override; \
+    PixelValue GetPixelValue(int x, int y) const override; \
+    std::string GetPixelText(int x, int y) const override; \
+    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override; \
+    bool EqualsImage(const OZO_Image* other) const override; \
+    void BuildHistogram() override; \
+    void BuildLuminanceHistogram() override; \
+    OZO_1dHist* GetHistogram() override; \
+    uint32_t GetModeCount() override; \
+    PixelValue GetModeValue() override; \
+    uint32_t CountPixelsAtLevel(const PixelValue& level) override; \
+    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;

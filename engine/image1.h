@@ -11,22 +11,10 @@ public:
     OZO_Image1(int width, int height, const OZO_Image* source);
     ~OZO_Image1() override;
 
-    int ResampleFrom(const OZO_Image* source) override;
-    PixelValue GetPixelValue(int x, int y) const override;
-    std::string GetPixelText(int x, int y) const override;
-    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
-    bool EqualsImage(const OZO_Image* other) const override;
+    OZO_EVERY_TYPE_SLOTS
     // Labels and object areas of a labelled source, keeping their low 8 bits.
     int TakeLabels(const OZO_Image* source) override;
     int LabelAreas(OZO_Image* source) override;
-    // Histogram slots: 256 fixed bins.
-    void BuildHistogram() override;
-    void BuildLuminanceHistogram() override;
-    OZO_1dHist* GetHistogram() override;
-    uint32_t GetModeCount() override;
-    PixelValue GetModeValue() override;
-    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
-    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
     unsigned CountOccupiedLevels() override;
     // Numbers the runs of the histogram into the label plane and answers the run count; a failure is
     // thrown as its status and leaves no label plane.

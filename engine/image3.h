@@ -11,30 +11,19 @@ public:
     OZO_Image3(int width, int height, const OZO_Image* source);
     ~OZO_Image3() override;
 
-    int ResampleFrom(const OZO_Image* source) override;
+    OZO_EVERY_TYPE_SLOTS
     uint8_t* GetRedPlane() override;
     const uint8_t* GetRedPlaneConst() const override;
     uint8_t* GetGreenPlane() override;
     const uint8_t* GetGreenPlaneConst() const override;
     uint8_t* GetBluePlane() override;
     const uint8_t* GetBluePlaneConst() const override;
-    PixelValue GetPixelValue(int x, int y) const override;
-    std::string GetPixelText(int x, int y) const override;
     std::string GetInfoText() override;
     // Writes the grey plane (R + G + B) / 3 as bytes.
     void ComputeLuminance(void* buffer) const override;
     void RefreshLuminanceCache() override;
-    void SetBlock5x5(const double* values, const double* imaginaryValues, int x, int y) override;
-    bool EqualsImage(const OZO_Image* other) const override;
-    // Histogram slots: the colour histogram; the luminance histogram is the grey histogram, which
+    // The histogram is the colour histogram; the luminance histogram is the grey histogram, which
     // GetHistogram answers. Levels are looked up among the grey levels of the colour histogram.
-    void BuildHistogram() override;
-    void BuildLuminanceHistogram() override;
-    OZO_1dHist* GetHistogram() override;
-    uint32_t GetModeCount() override;
-    PixelValue GetModeValue() override;
-    uint32_t CountPixelsAtLevel(const PixelValue& level) override;
-    uint32_t CountPixelsAboveLevel(const PixelValue& level) override;
     unsigned GetHistogramSize() override;
     // Channel by channel, scanned once for both and kept until the pixels change.
     PixelValue GetMinValue() override;
