@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_sorted.h"
@@ -57,13 +58,23 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     CArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, kPairsArrayCode);
     const double* re = planes;
     const double* im = planes + n;
-    bool realAxis = true, imaginaryAxis = true;
-    for (size_t i = 0; i < n; ++i) {
-        pairs[i] = ComplexValue{re[i], im[i]};
-        realAxis &= im[i] == 0;
-        imaginaryAxis &= re[i] == 0;
-    }
-    order_ = realAxis ? Order::RealAxis : (imaginaryAxis ? Order::ImaginaryAxis : Order::SumOfMagnitudes);
+    const SortChunks chunks(n);
+    // Per chunk: whether every pair lies on the real axis, on the imaginary axis.
+    std::vector<unsigned char> realAxis(chunks.Count()), imaginaryAxis(chunks.Count());
+    chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+        bool onReal = true, onImaginary = true;
+        for (size_t i = begin; i < end; ++i) {
+            pairs[i] = ComplexValue{re[i], im[i]};
+            onReal &= im[i] == 0;
+            onImaginary &= re[i] == 0;
+        }
+        realAxis[c] = onReal;
+        imaginaryAxis[c] = onImaginary;
+    });
+    const auto all = [](const std::vector<unsigned char>& flags) {
+        return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
+    };
+    order_ = all(realAxis) ? Order::RealAxis : (all(imaginaryAxis) ? Order::ImaginaryAxis : Order::SumOfMagnitudes);
     const Order order = order_;
     const auto less = [order](const ComplexValue& a, const ComplexValue& b) { return KeyOf(a, order) < KeyOf(b, order); };
 
@@ -72,9 +83,12 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
         scratch.reset(static_cast<ComplexValue*>(AllocateHistogramArray(n * sizeof(ComplexValue), HistogramArray::Scratch)));
     if (scratch) {
         const auto radix = [&](auto keyOf) {
-            RadixCounts<uint64_t> digits;
-            for (size_t i = 0; i < n; ++i) digits.Add(keyOf(pairs[i]));
-            if (RadixSort(pairs.get(), scratch.get(), n, digits, keyOf) != pairs.get()) pairs.swap(scratch);
+            std::vector<RadixCounts<uint64_t>> digits(chunks.Count());
+            chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) digits[c].Add(keyOf(pairs[i]));
+            });
+            for (size_t c = 1; c < digits.size(); ++c) digits[0].Merge(digits[c]);
+            if (RadixSort(pairs.get(), scratch.get(), n, digits[0], keyOf) != pairs.get()) pairs.swap(scratch);
             scratch.reset();
             return keyOf;
         };
@@ -85,24 +99,35 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
         } else {
             const auto keyOf = radix([](const ComplexValue& v) { return OrderKey(std::fabs(v.re) + std::fabs(v.im)); });
             // Pairs of one sum still need ordering by their parts (on an axis the other part is always 0).
+            // Each chunk orders the groups that begin in it. The first group start of every chunk is
+            // found before any group moves, so no chunk reads a group another one is sorting.
             ComplexValue* sorted = pairs.get();
-            size_t start = 0;
-            uint64_t startKey = keyOf(sorted[0]);
-            for (size_t i = 1; i <= n; ++i) {
-                const uint64_t k = i < n ? keyOf(sorted[i]) : ~startKey;
-                if (k == startKey) continue;
-                if (i - start > 1) std::sort(sorted + start, sorted + i, less);
-                start = i;
-                startKey = k;
-            }
+            std::vector<size_t> firstStart(chunks.Count() + 1, n);
+            chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+                size_t i = begin;
+                while (i < end && i > 0 && keyOf(sorted[i]) == keyOf(sorted[i - 1])) ++i;
+                firstStart[c] = i;
+            });
+            for (size_t c = chunks.Count(); c-- > 0;)
+                if (firstStart[c] == chunks.End(c)) firstStart[c] = firstStart[c + 1];
+            chunks.ForEach([&](size_t c, size_t, size_t) {
+                const size_t last = firstStart[c + 1];
+                for (size_t start = firstStart[c]; start < last;) {
+                    const uint64_t startKey = keyOf(sorted[start]);
+                    size_t i = start + 1;
+                    while (i < last && keyOf(sorted[i]) == startKey) ++i;
+                    if (i - start > 1) std::sort(sorted + start, sorted + i, less);
+                    start = i;
+                }
+            });
         }
     } else {
         std::sort(pairs.get(), pairs.get() + n, less);
     }
     ComplexValue* sorted = pairs.get();
 
-    size_t distinct = n ? 1 : 0;
-    for (size_t i = 1; i < n; ++i) distinct += !SamePair(sorted[i], sorted[i - 1]);
+    SortedRuns runs(sorted, n, SamePair);
+    const size_t distinct = runs.Count();
     counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
     binCount = distinct;
     totalCount = uint32_t(n);
@@ -111,34 +136,11 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
         return;
     }
 
-    // Run-length pass, compacting the distinct pairs to the front of the sorted array.
     min_ = sorted[0];
     max_ = sorted[n - 1];
-    uint32_t* counts = counts_.get();
-    size_t j = 0;
-    ComplexValue run = sorted[0];
-    uint32_t length = 1;
-    for (size_t i = 1; i < n; ++i) {
-        if (SamePair(sorted[i], run)) {
-            ++length;
-            continue;
-        }
-        sorted[j] = run;
-        counts[j] = length;
-        if (length > modeCount_) {
-            modeCount_ = length;
-            mode_ = run;
-        }
-        ++j;
-        run = sorted[i];
-        length = 1;
-    }
-    sorted[j] = run;
-    counts[j] = length;
-    if (j == 0) {
-        modeCount_ = length;
-        mode_ = run;
-    }
+    const size_t mode = runs.Compact(counts_.get());
+    modeCount_ = counts_[mode];
+    mode_ = sorted[mode];
     // Keep only the distinct pairs; a failed shrink keeps the larger block.
     void* block = pairs.release();
     void* shrunk = std::realloc(block, distinct * sizeof(ComplexValue));

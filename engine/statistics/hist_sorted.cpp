@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/order_keys.h"
@@ -17,9 +18,9 @@ constexpr int kCountsArrayCode = 422;
 // Below this many values a comparison sort beats the radix passes.
 constexpr size_t kRadixMinimum = 2048;
 
-size_t CountSelected(const uint8_t* mask, int64_t n) {
+size_t CountSelected(const uint8_t* mask, size_t begin, size_t end) {
     size_t m = 0;
-    for (int64_t i = 0; i < n; ++i) m += mask[i] != 0;
+    for (size_t i = begin; i < end; ++i) m += mask[i] != 0;
     return m;
 }
 
@@ -30,28 +31,51 @@ int CompareDoubles(double a, double b) { return a < b ? -1 : (a == b ? 0 : 1); }
 int CompareUInts(uint32_t a, uint32_t b) { return a < b ? -1 : (a == b ? 0 : 1); }
 
 template <class T>
-template <class Fill>
-void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
+template <class KeyAt>
+void OZO_SortedHist<T>::BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt) {
     using Key = typename OrderKeyType<T>::type;
+    const SortChunks source(count);
+    // Where the keys of each chunk of the source go.
+    std::vector<size_t> starts(source.Count() + 1);
+    if (mask) {
+        source.ForEach([&](size_t c, size_t begin, size_t end) { starts[c + 1] = CountSelected(mask, begin, end); });
+        for (size_t c = 0; c < source.Count(); ++c) starts[c + 1] += starts[c];
+    } else {
+        for (size_t c = 0; c <= source.Count(); ++c) starts[c] = source.Begin(c);
+    }
+    const size_t n = starts.back();
+    const auto fill = [&](Key* keys, size_t begin, size_t end, size_t at, auto add) {
+        for (size_t i = begin; i < end; ++i) {
+            if (mask && !mask[i]) continue;
+            const Key k = keyAt(i);
+            keys[at++] = k;
+            add(k);
+        }
+    };
+
     CArray<Key> keys = AllocateHistogramArrayOrThrow<Key>(n, HistogramArray::Values, valuesCode_);
     CArray<Key> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<Key*>(AllocateHistogramArray(n * sizeof(Key), HistogramArray::Scratch)));
     if (scratch) {
-        RadixCounts<Key> digits;
-        fill(keys.get(), [&digits](Key k) { digits.Add(k); });
+        std::vector<RadixCounts<Key>> digits(source.Count());
+        source.ForEach([&](size_t c, size_t begin, size_t end) {
+            RadixCounts<Key>& own = digits[c];
+            fill(keys.get(), begin, end, starts[c], [&own](Key k) { own.Add(k); });
+        });
+        for (size_t c = 1; c < digits.size(); ++c) digits[0].Merge(digits[c]);
         // Whichever buffer does not hold the result is no longer needed.
-        if (RadixSort(keys.get(), scratch.get(), n, digits, [](Key k) { return k; }) != keys.get()) keys.swap(scratch);
+        if (RadixSort(keys.get(), scratch.get(), n, digits[0], [](Key k) { return k; }) != keys.get()) keys.swap(scratch);
         scratch.reset();
     } else {
         // No room for a second buffer: sort in place.
-        fill(keys.get(), [](Key) {});
+        source.ForEach([&](size_t c, size_t begin, size_t end) { fill(keys.get(), begin, end, starts[c], [](Key) {}); });
         std::sort(keys.get(), keys.get() + n);
     }
-    const Key* sorted = keys.get();
+    Key* sorted = keys.get();
 
-    size_t distinct = n ? 1 : 0;
-    for (size_t i = 1; i < n; ++i) distinct += sorted[i] != sorted[i - 1];
+    SortedRuns runs(sorted, n, [](Key a, Key b) { return a == b; });
+    const size_t distinct = runs.Count();
     counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
     binCount = distinct;
     totalCount = uint32_t(n);
@@ -60,40 +84,20 @@ void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
         return;
     }
 
-    // Run-length pass, writing the distinct values over the front of the sorted keys (both types have
-    // the same size). A run becomes the mode when it is strictly longer than the mode so far; the last
-    // run only when it is the only one.
-    static_assert(sizeof(T) == sizeof(Key));
-    unsigned char* out = reinterpret_cast<unsigned char*>(keys.get());
     minValue_ = FromOrderKey<T>(sorted[0]);
     maxValue_ = FromOrderKey<T>(sorted[n - 1]);
-    uint32_t* counts = counts_.get();
-    size_t j = 0;
-    Key run = sorted[0];
-    uint32_t length = 1;
-    for (size_t i = 1; i < n; ++i) {
-        if (sorted[i] == run) {
-            ++length;
-            continue;
+    const size_t mode = runs.Compact(counts_.get());
+    modeCount_ = counts_[mode];
+    modeValue_ = FromOrderKey<T>(sorted[mode]);
+    // The distinct keys become their values in place (both types have the same size).
+    static_assert(sizeof(T) == sizeof(Key));
+    unsigned char* out = reinterpret_cast<unsigned char*>(sorted);
+    SortChunks(distinct).ForEach([&](size_t, size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) {
+            const T value = FromOrderKey<T>(sorted[j]);
+            std::memcpy(out + j * sizeof(T), &value, sizeof(T));
         }
-        const T value = FromOrderKey<T>(run);
-        std::memcpy(out + j * sizeof(T), &value, sizeof(T));
-        counts[j] = length;
-        if (length > modeCount_) {
-            modeCount_ = length;
-            modeValue_ = value;
-        }
-        ++j;
-        run = sorted[i];
-        length = 1;
-    }
-    const T last = FromOrderKey<T>(run);
-    std::memcpy(out + j * sizeof(T), &last, sizeof(T));
-    counts[j] = length;
-    if (j == 0) {
-        modeCount_ = length;
-        modeValue_ = last;
-    }
+    });
     // Keep only the distinct values; a failed shrink keeps the larger block.
     void* block = keys.release();
     void* shrunk = std::realloc(block, distinct * sizeof(T));
@@ -103,26 +107,7 @@ void OZO_SortedHist<T>::BuildFrom(size_t n, Fill fill) {
 template <class T>
 void OZO_SortedHist<T>::Build(const T* values, const uint8_t* mask, int64_t n) {
     if (n < 0) n = 0;
-    using Key = typename OrderKeyType<T>::type;
-    if (mask) {
-        BuildFrom(CountSelected(mask, n), [&](Key* keys, auto count) {
-            size_t j = 0;
-            for (int64_t i = 0; i < n; ++i) {
-                if (!mask[i]) continue;
-                const Key k = OrderKey(values[i]);
-                keys[j++] = k;
-                count(k);
-            }
-        });
-    } else {
-        BuildFrom(size_t(n), [&](Key* keys, auto count) {
-            for (int64_t i = 0; i < n; ++i) {
-                const Key k = OrderKey(values[i]);
-                keys[i] = k;
-                count(k);
-            }
-        });
-    }
+    BuildFrom(size_t(n), mask, [values](size_t i) { return OrderKey(values[i]); });
 }
 
 template <class T>
@@ -131,13 +116,7 @@ void OZO_SortedHist<T>::BuildMagnitudes(const double* planes, int64_t n) {
         if (n < 0) n = 0;
         const double* re = planes;
         const double* im = planes + n;
-        BuildFrom(size_t(n), [&](uint64_t* keys, auto count) {
-            for (int64_t i = 0; i < n; ++i) {
-                const uint64_t k = OrderKey(std::sqrt(re[i] * re[i] + im[i] * im[i]));
-                keys[i] = k;
-                count(k);
-            }
-        });
+        BuildFrom(size_t(n), nullptr, [re, im](size_t i) { return OrderKey(std::sqrt(re[i] * re[i] + im[i] * im[i])); });
     }
 }
 

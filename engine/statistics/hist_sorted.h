@@ -60,8 +60,9 @@ protected:
     void BuildMagnitudes(const double* planes, int64_t n);
 
 private:
-    template <class Fill>
-    void BuildFrom(size_t n, Fill fill);
+    // From keyAt(i) of every i in [0, count), or of those at non-zero mask bytes.
+    template <class KeyAt>
+    void BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt);
 
     CArray<T> values_;
     CArray<uint32_t> counts_;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "engine/statistics/hist_arrays.h"
@@ -254,6 +258,102 @@ TEST(SortedHist, LargeInputsMatchReferenceForEveryKind) {
     }
 }
 
+// Sorts with NaNs last and -0 beside +0, then counts the runs: the expected histogram of any data.
+template <class T>
+void ExpectSortedAndCounted(const OZO_SortedHist<T>& h, std::vector<T> data) {
+    const auto isNaN = [](T v) { return v != v; };
+    std::sort(data.begin(), data.end(), [&](T a, T b) { return !isNaN(a) && (isNaN(b) || a < b); });
+    std::vector<T> values;
+    std::vector<uint32_t> counts;
+    for (T v : data) {
+        if (!values.empty() && (values.back() == v || (isNaN(values.back()) && isNaN(v)))) {
+            ++counts.back();
+        } else {
+            values.push_back(v);
+            counts.push_back(1);
+        }
+    }
+    ASSERT_EQ(h.GetBinCount(), values.size());
+    ASSERT_EQ(h.GetTotalCount(), data.size());
+    size_t mode = 0;
+    for (size_t j = 0; j < (values.size() == 1 ? 1 : values.size() - 1); ++j)
+        if (counts[j] > counts[mode]) mode = j;
+    for (size_t j = 0; j < values.size(); ++j) {
+        ASSERT_EQ(h.Counts()[j], counts[j]) << j;
+        if (isNaN(values[j])) {
+            ASSERT_TRUE(isNaN(h.Values()[j])) << j;
+        } else {
+            ASSERT_EQ(h.Values()[j], values[j]) << j;
+            // The zero of -0 and +0 is +0.
+            if constexpr (!std::is_same_v<T, uint32_t>) {
+                ASSERT_FALSE(h.Values()[j] == 0 && std::signbit(h.Values()[j])) << j;
+            }
+        }
+    }
+    EXPECT_EQ(h.GetModeCount(), counts[mode]);
+    if (!isNaN(values[mode])) {
+        EXPECT_EQ(h.ModeValue(), values[mode]);
+    }
+}
+
+TEST(SortedHist, ManyThreadsGiveTheSerialResult) {
+    // Well above the size from which the passes run on several threads, with an odd length so the
+    // chunks differ in size. Full-range bits, a narrow range and a few special values (signed zeros,
+    // infinities, NaNs of either sign and other payloads) make both long runs and single values.
+    std::mt19937_64 rng(31);
+    const size_t n = 600011;
+    const float fSpecial[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(0x7fc01234u),
+                              std::numeric_limits<float>::denorm_min()};
+    const double dSpecial[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               -std::numeric_limits<double>::quiet_NaN(), std::bit_cast<double>(0x7ff0000000000f00u),
+                               std::numeric_limits<double>::denorm_min()};
+    std::vector<uint32_t> u(n);
+    std::vector<float> f(n);
+    std::vector<double> d(n);
+    std::vector<uint8_t> mask(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t r = rng();
+        const int kind = int(r % 10);
+        if (kind < 5) {
+            u[i] = uint32_t(r >> 32);
+            f[i] = std::bit_cast<float>(uint32_t(r >> 32));
+            d[i] = std::bit_cast<double>(r ^ (r << 7));
+        } else if (kind < 8) {
+            u[i] = uint32_t(r >> 40) % 500;
+            f[i] = float(int(r >> 40) % 500 - 250) * 0.5f;
+            d[i] = double(int(r >> 40) % 500 - 250) / 3.0;
+        } else {
+            u[i] = uint32_t(r >> 61);
+            f[i] = fSpecial[(r >> 40) % 8];
+            d[i] = dSpecial[(r >> 40) % 8];
+        }
+        mask[i] = uint8_t((r >> 20) % 3 != 0);
+    }
+    const auto masked = [&](const auto& data) {
+        std::remove_cvref_t<decltype(data)> out;
+        for (size_t i = 0; i < n; ++i)
+            if (mask[i]) out.push_back(data[i]);
+        return out;
+    };
+    ExpectSortedAndCounted<uint32_t>(OZO_UIntHst(u.data(), int64_t(n)), u);
+    ExpectSortedAndCounted<float>(OZO_FltHst(f.data(), int64_t(n)), f);
+    ExpectSortedAndCounted<double>(OZO_DblHst(d.data(), int64_t(n)), d);
+    ExpectSortedAndCounted<uint32_t>(OZO_UIntHst(u.data(), mask.data(), int64_t(n)), masked(u));
+    ExpectSortedAndCounted<float>(OZO_FltHst(f.data(), mask.data(), int64_t(n)), masked(f));
+    ExpectSortedAndCounted<double>(OZO_DblHst(d.data(), mask.data(), int64_t(n)), masked(d));
+    // Magnitudes of the first half as real parts and the second as imaginary parts.
+    const size_t half = n / 2;
+    std::vector<double> magnitudes(half);
+    for (size_t i = 0; i < half; ++i) magnitudes[i] = std::sqrt(d[i] * d[i] + d[half + i] * d[half + i]);
+    ExpectSortedAndCounted<double>(OZO_DblHst(d.data(), int64_t(half), true), magnitudes);
+    // One value everywhere: a single run that crosses every chunk.
+    const std::vector<float> same(n, -3.5f);
+    ExpectSortedAndCounted<float>(OZO_FltHst(same.data(), int64_t(n)), same);
+}
+
 TEST(SortedHist, SortsInPlaceWhenTheSecondBufferIsRefused) {
     std::mt19937 rng(5);
     std::vector<float> data(50000);
@@ -266,38 +366,43 @@ TEST(SortedHist, SortsInPlaceWhenTheSecondBufferIsRefused) {
 }
 
 TEST(SortedHist, OutOfMemoryThrowsTheCodeOfTheArray) {
-    std::vector<double> d(5000, 1.0);
-    std::vector<float> f(5000, 1.0f);
-    std::vector<uint32_t> u(5000, 1);
-    std::vector<uint8_t> mask(5000, 1);
-    struct Case {
-        const char* name;
-        HistogramArray refused;
-        int code;
-        std::function<void()> build;
-    };
-    const Case cases[] = {
-        {"float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), 5000); }},
-        {"float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), 5000); }},
-        {"masked float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), mask.data(), 5000); }},
-        {"masked float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), mask.data(), 5000); }},
-        {"double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), 5000); }},
-        {"double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), 5000); }},
-        {"magnitude values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), 2500, true); }},
-        {"masked double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), mask.data(), 5000); }},
-        {"masked double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), mask.data(), 5000); }},
-        {"uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), 5000); }},
-        {"uint counts", HistogramArray::Counts, 422, [&] { OZO_UIntHst h(u.data(), 5000); }},
-        {"masked uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), mask.data(), 5000); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RefuseArrays refuse(c.refused);
-        try {
-            c.build();
-            ADD_FAILURE() << "no throw";
-        } catch (int code) {
-            EXPECT_EQ(code, c.code);
+    // Small inputs run on the calling thread, large ones on all.
+    const int64_t large = 200000;
+    std::vector<double> d(large, 1.0);
+    std::vector<float> f(large, 1.0f);
+    std::vector<uint32_t> u(large, 1);
+    std::vector<uint8_t> mask(large, 1);
+    for (int64_t size : {int64_t(5000), large}) {
+        SCOPED_TRACE(size);
+        struct Case {
+            const char* name;
+            HistogramArray refused;
+            int code;
+            std::function<void()> build;
+        };
+        const Case cases[] = {
+            {"float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), size); }},
+            {"float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), size); }},
+            {"masked float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
+            {"masked float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
+            {"double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), size); }},
+            {"double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), size); }},
+            {"magnitude values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), size / 2, true); }},
+            {"masked double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
+            {"masked double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
+            {"uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), size); }},
+            {"uint counts", HistogramArray::Counts, 422, [&] { OZO_UIntHst h(u.data(), size); }},
+            {"masked uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), mask.data(), size); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RefuseArrays refuse(c.refused);
+            try {
+                c.build();
+                ADD_FAILURE() << "no throw";
+            } catch (int code) {
+                EXPECT_EQ(code, c.code);
+            }
         }
     }
     // And a request beyond any address space fails by itself.
