@@ -211,7 +211,8 @@ int OZO_BMPF::UnpackRows() {
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     const bool rgb = rowBits_ >= 24;
-    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return 0;
+    // Pixels read into no buffer are no pixels read.
+    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return S::Incomplete;
     const size_t pixelBytes = static_cast<size_t>(rowBits_ / 8);
     for (size_t y = 0; y < h; ++y) {
         // The file's first row is the image's last.
@@ -320,7 +321,8 @@ int OZO_BMPF::ExportPalette() {
 int OZO_BMPF::Write(const std::string& name) {
     int status = PackRows();
     if (status != 0) return status;
-    if (paletteEntries > 0 && tableEntries_ > 0) {
+    // Without the caller's palette the table keeps the grey ramp the constructor wrote.
+    if (paletteEntries > 0 && tableEntries_ > 0 && palette) {
         status = ExportPalette();
         if (status != 0) return status;
     }

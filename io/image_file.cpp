@@ -65,7 +65,10 @@ int DetectImageFileType(OZO_ImgFile& file, const std::string& path) {
         file.detectedType = FILE_JPEG;
     } else {
         // Only the text format is known by its name; a name too short to end in "txt" is unknown.
-        if (path.size() >= 3 && path.compare(path.size() - 3, 3, "txt") == 0) return FILE_TEXT;
+        if (path.size() >= 3 && path.compare(path.size() - 3, 3, "txt") == 0) {
+            file.detectedType = FILE_TEXT;
+            return FILE_TEXT;
+        }
         file.detectedType = FILE_UNKNOWN;
         file.opened = 0;
         return FILE_UNKNOWN;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace OZOio {
 
@@ -19,10 +20,25 @@ namespace {
 struct JumpingErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    // A warning that means pixels were filled in rather than decoded (a truncated or corrupt file).
+    bool lostData;
 };
 
 [[noreturn]] void JumpBack(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
+}
+
+// Warnings are noted, not printed: libjpeg decodes a truncated file to the end with grey filling,
+// which must not read as a sound image. Stray bytes between markers cost no pixels.
+void NoteMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<JumpingErrors*>(info->err);
+    if (level < 0 && errors->manager.msg_code != JWRN_EXTRANEOUS_DATA) errors->lostData = true;
+}
+
+void InstallJumpingErrors(JumpingErrors& errors) {
+    errors.manager.error_exit = JumpBack;
+    errors.manager.emit_message = NoteMessage;
+    errors.lostData = false;
 }
 
 struct Decoder {
@@ -85,7 +101,7 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
         }
     }
     jpeg_finish_decompress(info);
-    return 0;
+    return reinterpret_cast<JumpingErrors*>(info->err)->lostData ? S::CannotOpen : 0;
 }
 
 // Reads the header and, when expected is given, checks it against the size and components the
@@ -93,7 +109,7 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
 int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to, Declared* declared) {
     Decoder d{};
     d.info.err = jpeg_std_error(&d.errors.manager);
-    d.errors.manager.error_exit = JumpBack;
+    InstallJumpingErrors(d.errors);
     if (setjmp(d.errors.jump)) {
         jpeg_destroy_decompress(&d.info);
         return S::CannotOpen;
@@ -115,6 +131,8 @@ int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to,
             status = S::CannotOpen;
         else if (!to.Empty() && (declared->components == 1 ? to.grey != nullptr : to.red != nullptr))
             status = DecodeRows(&d.info, to);
+        else
+            status = S::CannotOpen;  // pixels read into no buffer are no pixels read
     }
     jpeg_destroy_decompress(&d.info);
     return status;
@@ -132,7 +150,7 @@ struct Source {
 int EncodeFile(std::FILE* file, const Source& from) {
     Encoder e{};
     e.info.err = jpeg_std_error(&e.errors.manager);
-    e.errors.manager.error_exit = JumpBack;
+    InstallJumpingErrors(e.errors);
     if (setjmp(e.errors.jump)) {
         jpeg_destroy_compress(&e.info);
         return S::CannotCreate;

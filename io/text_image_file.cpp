@@ -39,10 +39,12 @@ T Convert(double v) {
     }
 }
 
+// False, storing nothing, when the caller gave no buffer to read into.
 template <typename T>
-void StoreValues(const std::vector<double>& values, T* out) {
-    if (!out) return;
+bool StoreValues(const std::vector<double>& values, T* out) {
+    if (!out) return false;
     for (size_t i = 0; i < values.size(); ++i) out[i] = Convert<T>(values[i]);
+    return true;
 }
 
 // Each value is followed by one blank. to_chars formats as printf does in the C locale.
@@ -88,6 +90,37 @@ int OZO_TXTImF::ReadHeader(const std::string& name, int page) {
     return status;
 }
 
+namespace {
+
+// End of the decimal number that starts at text after blanks ([sign] digits [. digits] [e [sign] digits]),
+// or null when none starts there.
+const char* DecimalNumberEnd(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    bool any = p != digits;
+    if (*p == '.') {
+        ++p;
+        const char* fraction = p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+        any = any || p != fraction;
+    }
+    if (!any) return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        const char* exponentDigits = q;
+        while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+        if (q == exponentDigits) return nullptr;
+        p = q;
+    }
+    return p;
+}
+
+}  // namespace
+
 int OZO_TXTImF::ReadValues(const std::string& name) {
     std::ifstream in(name);
     if (!in) return S::CannotOpen;
@@ -103,12 +136,13 @@ int OZO_TXTImF::ReadValues(const std::string& name) {
         size_t count = 0;
         const char* at = line.c_str();
         for (;;) {
-            char* end = nullptr;
-            const double v = ozo::StrToD(at, &end);
-            if (end == at) break;
+            // Decimal numbers only, as a C-locale stream reads them: no hex, inf, nan or dangling
+            // exponent, and a number beyond the double range stops the line like any other text.
+            const char* end = DecimalNumberEnd(at);
+            if (end == nullptr) break;
+            const double v = ozo::StrToD(at, nullptr);
+            if (!std::isfinite(v)) break;
             at = end;
-            // nan and inf have no integer form: they make the image a floating one.
-            if (!std::isfinite(v)) nonInteger = true;
             if (v < minimum) minimum = v;
             if (v > maximum) maximum = v;
             values.push_back(v);
@@ -165,14 +199,17 @@ int OZO_TXTImF::ReadPixels(const std::string&, int page) {
         values.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
         status = S::NoValues;
     } else {
+        bool stored = true;
         switch (format.typeCode) {
-        case OZOengine::IMG_GREY8: StoreValues(values, byteBuffer); break;
-        case OZOengine::IMG_GREY16: StoreValues(values, wordBuffer); break;
-        case OZOengine::IMG_UINT32: StoreValues(values, intBuffer); break;
-        case OZOengine::IMG_FLOAT: StoreValues(values, floatBuffer); break;
-        case OZOengine::IMG_DOUBLE: StoreValues(values, doubleBuffer); break;
+        case OZOengine::IMG_GREY8: stored = StoreValues(values, byteBuffer); break;
+        case OZOengine::IMG_GREY16: stored = StoreValues(values, wordBuffer); break;
+        case OZOengine::IMG_UINT32: stored = StoreValues(values, intBuffer); break;
+        case OZOengine::IMG_FLOAT: stored = StoreValues(values, floatBuffer); break;
+        case OZOengine::IMG_DOUBLE: stored = StoreValues(values, doubleBuffer); break;
         default: status = S::NotRepresentable; break;
         }
+        // Values read into no buffer are no pixels read.
+        if (!stored) status = S::NoValues;
     }
     values.clear();
     values.shrink_to_fit();

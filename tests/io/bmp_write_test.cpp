@@ -92,11 +92,14 @@ TEST(BmpWrite, EightBitImageCarriesItsPaletteOrAGreyRamp) {
     std::vector<uint8_t> pixels(w * h);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 17 + 3);
     std::vector<RgbQuad> palette = ColourPalette();
-    for (const bool withPalette : {true, false}) {
-        SCOPED_TRACE(withPalette);
+    // Entries declared without a palette given keep the grey ramp too.
+    struct Case { bool withPalette; int entries; };
+    for (const Case c : {Case{true, 256}, Case{false, 0}, Case{false, 256}}) {
+        const bool withPalette = c.withPalette;
+        SCOPED_TRACE(c.entries);
         TempDir dir;
         int status = -1;
-        const std::string path = Save(dir, w, h, IMG_GREY8, pixels.data(), withPalette ? 256 : 0,
+        const std::string path = Save(dir, w, h, IMG_GREY8, pixels.data(), c.entries,
                                       withPalette ? palette.data() : nullptr, &status);
         ASSERT_EQ(status, 0);
         ExpectHeaders(ozotest::ReadFile(path), w, h, 8, 256);

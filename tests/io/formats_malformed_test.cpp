@@ -106,16 +106,17 @@ TEST(MalformedBmp, EveryDamageGivesItsStatus) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.File("bad.bmp");
-        BmpBytes spec = GoodBmp();
-        c.change(spec);
-        auto bytes = spec.Build();
+        BmpBytes layout = GoodBmp();
+        c.change(layout);
+        auto bytes = layout.Build();
         if (c.keep) bytes.resize(c.keep);
         ozotest::WriteFile(path, bytes);
         OZO_BMPF file;
         EXPECT_EQ(ReadThrough(file, path), c.status);
         // Without a header read first, reading the pixels checks the same things.
+        // Without a buffer to read into, no read is a success.
         OZO_BMPF bare;
-        EXPECT_EQ(bare.ReadPixels(path, 0), c.status);
+        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? S::Incomplete : c.status);
         int error = -1;
         const auto opened = OpenImageFile(path, &error, 0);
         EXPECT_EQ(error, c.status);
@@ -175,8 +176,8 @@ TEST(MalformedJpeg, EveryDamageGivesItsStatus) {
         {"width 0", withSize(0, 48), S::CannotOpen},
         {"height 0", withSize(64, 0), S::CannotOpen},
         {"width past libjpeg's limit", withSize(65535, 48), S::CannotOpen},
-        // libjpeg ends a scan cut short with grey rows and a warning, as every viewer shows it.
-        {"cut inside the scan", cut(sos + (good.size() - sos) / 2), 0},
+        // libjpeg would fill the rest of a scan cut short with grey rows: no sound image.
+        {"cut inside the scan", cut(sos + (good.size() - sos) / 2), S::CannotOpen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +186,9 @@ TEST(MalformedJpeg, EveryDamageGivesItsStatus) {
         ozotest::WriteFile(path, c.bytes);
         OZO_JPEGF file;
         EXPECT_EQ(ReadThrough(file, path), c.status);
+        // Without a buffer to read into, no read is a success.
         OZO_JPEGF bare;
-        EXPECT_EQ(bare.ReadPixels(path, 0), c.status);
+        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? S::CannotOpen : c.status);
     }
 }
 

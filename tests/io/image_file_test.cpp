@@ -43,6 +43,7 @@ TEST(DetectImageFileType, DecidesOnTheFirstTwoBytesAndTheTxtEnding) {
         ozotest::WriteFile(path, c.bytes);
         OZO_ImgFile file;
         EXPECT_EQ(DetectImageFileType(file, path), c.expected);
+        EXPECT_EQ(file.detectedType, c.expected);
         EXPECT_EQ(file.opened, c.opened);
         EXPECT_EQ(file.bigEndian, c.bigEndian);
     }

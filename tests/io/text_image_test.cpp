@@ -118,17 +118,32 @@ TEST(TextRead, PixelTypeIsChosenFromTheNumbers) {
     }
 }
 
-TEST(TextRead, NotANumberMakesAFloatImage) {
-    TempDir dir;
-    const std::string path = dir.File("nan.txt");
-    WriteText(path, "1 nan 3\n");
-    auto l = LoadImage(path);
-    ASSERT_EQ(l.status, 0);
-    ASSERT_EQ(l.file->format.typeCode, IMG_FLOAT);
-    const auto v = As<float>(l.pixels);
-    EXPECT_EQ(v[0], 1.0f);
-    EXPECT_TRUE(std::isnan(v[1]));
-    EXPECT_EQ(v[2], 3.0f);
+TEST(TextRead, OnlyDecimalNumbersAreRead) {
+    // A line is read as a C-locale stream reads numbers: the first text that is no decimal number
+    // (hex, nan, inf, a dangling exponent, a number beyond the double range) ends it.
+    struct Case {
+        const char* text;
+        int status;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"1 nan 3\n", 402, {}},
+        {"0x10 0x20\n", 402, {}},
+        {"1e400 2\n", 402, {}},
+        {"inf 2\n", 402, {}},
+        {"1 2 3e\n", 0, {1, 2}},
+        {"+4 .5e1 7. -0\n", 0, {4, 5, 7, -0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        const std::string path = dir.File("n.txt");
+        WriteText(path, c.text);
+        auto l = LoadImage(path);
+        ASSERT_EQ(l.status, c.status);
+        if (c.status != 0) continue;
+        ASSERT_EQ(l.file->width, int(c.values.size()));
+    }
 }
 
 TEST(TextRead, MinimumAndMaximumAreThoseOfTheValues) {
