@@ -79,23 +79,11 @@ PixelValue OZO_1dHist2::GetMaxValue() const { return PixelValue::Real(maxLevel_)
 PixelValue OZO_1dHist2::GetMinValue() const { return PixelValue::Real(minLevel_); }
 
 PixelValue OZO_1dHist2::GetValueAtCount(uint32_t n) const {
-    uint64_t sum = 0;
-    for (unsigned L = 0; L < maxLevel_; ++L) {
-        sum += counts_[L];
-        if (sum > n) return PixelValue::Real(L);
-    }
-    return PixelValue::Real(maxLevel_);
+    return PixelValue::Real(LevelAtCount(counts_.data(), maxLevel_, n));
 }
 
 PixelValue OZO_1dHist2::GetValueAtFraction(double x) const {
-    const uint32_t t = FractionCount(totalCount, x);
-    uint64_t sum = 0;
-    for (unsigned L = 0; L < maxLevel_; ++L) {
-        if (!counts_[L]) continue;
-        sum += counts_[L];
-        if (sum >= t) return PixelValue::Real(L);
-    }
-    return PixelValue::Real(maxLevel_);
+    return PixelValue::Real(LevelAtFraction(counts_.data(), maxLevel_, FractionCount(totalCount, x)));
 }
 
 void OZO_1dHist2::CopyCounts(uint32_t* dest) const {
@@ -113,11 +101,7 @@ void OZO_1dHist2::AppendValueCounts(std::vector<HistogramEntry>& entries) const 
         if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
 }
 
-uint32_t OZO_1dHist2::CountAbove(uint16_t level) const {
-    uint64_t sum = 0;
-    for (unsigned L = level; L < maxLevel_; ++L) sum += counts_[L];
-    return uint32_t(sum);
-}
+uint32_t OZO_1dHist2::CountAbove(uint16_t level) const { return CountFromLevel(counts_.data(), level, maxLevel_); }
 
 void OZO_1dHist2::BuildLevelList() {
     if (hasLevelList_) return;

@@ -39,6 +39,32 @@ uint32_t FractionCount(uint32_t total, double x) {
     return uint32_t(t);
 }
 
+unsigned LevelAtCount(const uint32_t* counts, unsigned last, uint32_t n) {
+    uint64_t sum = 0;
+    for (unsigned L = 0; L < last; ++L) {
+        sum += counts[L];
+        if (sum > n) return L;
+    }
+    return last;
+}
+
+unsigned LevelAtFraction(const uint32_t* counts, unsigned last, uint32_t t) {
+    uint64_t sum = 0;
+    for (unsigned L = 0; L < last; ++L) {
+        // An empty level must not answer a threshold of 0.
+        if (!counts[L]) continue;
+        sum += counts[L];
+        if (sum >= t) return L;
+    }
+    return last;
+}
+
+uint32_t CountFromLevel(const uint32_t* counts, unsigned level, unsigned last) {
+    uint64_t sum = 0;
+    for (unsigned L = level; L < last; ++L) sum += counts[L];
+    return uint32_t(sum);
+}
+
 OZO_1dHist1::OZO_1dHist1() { binCount = kLevels; }
 
 OZO_1dHist1::OZO_1dHist1(const uint8_t* bytes, int64_t n) {
@@ -87,23 +113,11 @@ PixelValue OZO_1dHist1::GetMaxValue() const { return PixelValue::Real(MaxLevel()
 PixelValue OZO_1dHist1::GetMinValue() const { return PixelValue::Real(MinLevel()); }
 
 PixelValue OZO_1dHist1::GetValueAtCount(uint32_t n) const {
-    uint64_t sum = 0;
-    for (int L = 0; L < 255; ++L) {
-        sum += counts_[L];
-        if (sum > n) return PixelValue::Real(L);
-    }
-    return PixelValue::Real(255);
+    return PixelValue::Real(LevelAtCount(counts_.data(), 255, n));
 }
 
 PixelValue OZO_1dHist1::GetValueAtFraction(double x) const {
-    const uint32_t t = FractionCount(totalCount, x);
-    uint64_t sum = 0;
-    for (int L = 0; L < 255; ++L) {
-        if (!counts_[L]) continue;
-        sum += counts_[L];
-        if (sum >= t) return PixelValue::Real(L);
-    }
-    return PixelValue::Real(255);
+    return PixelValue::Real(LevelAtFraction(counts_.data(), 255, FractionCount(totalCount, x)));
 }
 
 void OZO_1dHist1::CopyCounts(uint32_t* dest) const { std::memcpy(dest, counts_.data(), sizeof counts_); }
@@ -117,10 +131,6 @@ void OZO_1dHist1::AppendValueCounts(std::vector<HistogramEntry>& entries) const 
         if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
 }
 
-uint32_t OZO_1dHist1::CountAbove(uint8_t level) const {
-    uint64_t sum = 0;
-    for (int L = level; L < 255; ++L) sum += counts_[L];
-    return uint32_t(sum);
-}
+uint32_t OZO_1dHist1::CountAbove(uint8_t level) const { return CountFromLevel(counts_.data(), level, 255); }
 
 }  // namespace OZOengine
