@@ -30,26 +30,27 @@ void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) 
     minLevel_ = uint16_t(lo);
     counts_.assign(size_t(hi) + 1, 0);
 
-    // Second pass: two interleaved tables keep runs of one level from stalling on one counter.
+    // Second pass: the counts.
     uint32_t* c0 = counts_.data();
-    std::vector<uint32_t> second(size_t(hi) + 1, 0);
-    uint32_t* c1 = second.data();
-    int64_t i = 0;
     if (mask) {
         // Unselected levels may lie above the range: they are not even looked up.
-        for (; i < n; ++i)
+        for (int64_t i = 0; i < n; ++i)
             if (mask[i]) ++c0[levels[i]];
     } else {
+        // Two interleaved tables keep runs of one level from stalling on one counter.
+        std::vector<uint32_t> second(size_t(hi) + 1, 0);
+        uint32_t* c1 = second.data();
+        int64_t i = 0;
         for (; i + 2 <= n; i += 2) {
             ++c0[levels[i]];
             ++c1[levels[i + 1]];
         }
         for (; i < n; ++i) ++c0[levels[i]];
+        for (size_t L = 0; L <= hi; ++L) c0[L] += c1[L];
     }
     uint64_t total = 0;
     uint64_t occupied = 0;
     for (size_t L = 0; L <= hi; ++L) {
-        c0[L] += c1[L];
         total += c0[L];
         occupied += c0[L] != 0;
     }
