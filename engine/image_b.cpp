@@ -50,10 +50,14 @@ void OZO_ImageB::XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit) {
     for (int64_t i = 0; i < count; ++i) buffer[i] = uint8_t((buffer[i] & 1) ^ (bit & 1));
 }
 
-void OZO_ImageB::ForgetLabels() {
+void OZO_ImageB::ForgetCount() {
     ClearObjectRecords();
     objectCount = NOT_COUNTED;
     labelConnectivity = 0;
+}
+
+void OZO_ImageB::ForgetLabels() {
+    ForgetCount();
     store->FreeLabelPlane();
 }
 
@@ -64,18 +68,14 @@ void OZO_ImageB::PixelsChanged() {
 }
 
 int OZO_ImageB::LabelHistogramRuns() {
-    ClearObjectRecords();
-    objectCount = NOT_COUNTED;
-    labelConnectivity = 0;
+    ForgetCount();
     labelStatus = 0;
     return OZO_Image1::LabelHistogramRuns();
 }
 
 unsigned OZO_ImageB::LabelObjects(int connectivity) {
     // Records and shapes of an earlier labelling never outlive it.
-    ClearObjectRecords();
-    objectCount = NOT_COUNTED;
-    labelConnectivity = 0;
+    ForgetCount();
     uint32_t count = 0;
     int status = 0;
     try {
@@ -184,24 +184,23 @@ uint32_t OZO_ImageB::GetObjectArea(int label) {
     return uint32_t(objects[size_t(label) - 1].area);
 }
 
-double OZO_ImageB::GetMeanObjectArea(int connectivity) {
+template <class Measure>
+double OZO_ImageB::MeanObjectMeasure(int connectivity, Measure measure) {
     const int count = GetObjectCount(connectivity);
     if (count == NOT_COUNTED || count == 0) return 0.0;
     if (objects.empty()) MeasureObjects();
     if (objects.empty()) return 0.0;
     double sum = 0;
-    for (const ObjectRecord& r : objects) sum += r.area;
+    for (const ObjectRecord& r : objects) sum += measure(r);
     return sum / count;
 }
 
+double OZO_ImageB::GetMeanObjectArea(int connectivity) {
+    return MeanObjectMeasure(connectivity, [](const ObjectRecord& r) { return r.area; });
+}
+
 double OZO_ImageB::GetMeanObjectDiagonal(int connectivity) {
-    const int count = GetObjectCount(connectivity);
-    if (count == NOT_COUNTED || count == 0) return 0.0;
-    if (objects.empty()) MeasureObjects();
-    if (objects.empty()) return 0.0;
-    double sum = 0;
-    for (const ObjectRecord& r : objects) sum += BoundingBoxDiagonal(r);
-    return sum / count;
+    return MeanObjectMeasure(connectivity, [](const ObjectRecord& r) { return BoundingBoxDiagonal(r); });
 }
 
 uint32_t OZO_ImageB::GetMaxObjectArea(int connectivity) {

@@ -63,6 +63,11 @@ private:
     // Ensures the records belong to the current labels.
     int MeasuredObjects();
     int SelectObjects(uint8_t* output, double value, int kind, bool above);
+    // The mean over the measured objects, 0 when there are none.
+    template <class Measure>
+    double MeanObjectMeasure(int connectivity, Measure measure);
+    // Drops the count, connectivity and records of the last labelling; the label plane stays.
+    void ForgetCount();
     void ForgetLabels();
 };
 
