@@ -73,6 +73,17 @@ void AppendDouble(std::string& text, double v) {
     text += ' ';
 }
 
+void AppendValue(std::string& text, uint8_t v) { AppendUnsigned(text, v); }
+void AppendValue(std::string& text, uint16_t v) { AppendUnsigned(text, v); }
+void AppendValue(std::string& text, uint32_t v) { AppendUnsigned(text, v); }
+void AppendValue(std::string& text, float v) { AppendFloat(text, v); }
+void AppendValue(std::string& text, double v) { AppendDouble(text, v); }
+
+template <typename T>
+void AppendValues(std::string& text, const T* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) AppendValue(text, values[i]);
+}
+
 }  // namespace
 
 int OZO_TXTImF::ReadHeader(const std::string& name, int page) {
@@ -235,23 +246,23 @@ int OZO_TXTImF::Write(const std::string& name) {
     for (size_t y = 0; y < static_cast<size_t>(height) && ok; ++y) {
         row.clear();
         const size_t at = y * w;
-        for (size_t x = 0; x < w; ++x) {
-            const size_t i = at + x;
-            switch (type) {
-            case OZOengine::IMG_GREY8: AppendUnsigned(row, byteBuffer[i]); break;
-            case OZOengine::IMG_GREY16: AppendUnsigned(row, wordBuffer[i]); break;
-            case OZOengine::IMG_RGB24:
+        switch (type) {
+        case OZOengine::IMG_GREY8: AppendValues(row, byteBuffer + at, w); break;
+        case OZOengine::IMG_GREY16: AppendValues(row, wordBuffer + at, w); break;
+        case OZOengine::IMG_RGB24:
+            for (size_t i = at; i < at + w; ++i) {
                 AppendUnsigned(row, redPlane[i]);
                 AppendUnsigned(row, greenPlane[i]);
                 AppendUnsigned(row, bluePlane[i]);
-                break;
-            case OZOengine::IMG_UINT32: AppendUnsigned(row, intBuffer[i]); break;
-            case OZOengine::IMG_FLOAT: AppendFloat(row, floatBuffer[i]); break;
-            default: AppendDouble(row, doubleBuffer[i]); break;
             }
+            break;
+        case OZOengine::IMG_UINT32: AppendValues(row, intBuffer + at, w); break;
+        case OZOengine::IMG_FLOAT: AppendValues(row, floatBuffer + at, w); break;
+        default: AppendValues(row, doubleBuffer + at, w); break;
         }
         row += '\n';
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size() && std::fflush(f) == 0;
+        // A failed write shows here or when the stream is closed.
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
     const bool closed = std::fclose(f) == 0;
     return ok && closed ? 0 : S::CannotWrite;
