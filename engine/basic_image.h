@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/image_types.h"
@@ -101,6 +102,18 @@ public:
 
 protected:
     void FreeDerivedPlane();
+    // Recomputes the derived plane, first allocating it as PixelCount() elements of T. The plane is
+    // kept only once it is complete.
+    template <class T>
+    void RefreshDerivedPlane() {
+        if (derivedPlane) {
+            ComputeLuminance(derivedPlane);
+            return;
+        }
+        std::unique_ptr<T[]> plane(new T[static_cast<size_t>(PixelCount())]);
+        ComputeLuminance(plane.get());
+        derivedPlane = plane.release();
+    }
 };
 
 // Releases an image's pixel store after use.

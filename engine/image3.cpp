@@ -15,8 +15,7 @@
 
 namespace OZOengine {
 
-OZO_Image3::OZO_Image3(int w, int h) : OZO_IntImage(w, h, IMG_RGB24) {
-    planeSize = PixelCount();}
+OZO_Image3::OZO_Image3(int w, int h) : OZO_IntImage(w, h, IMG_RGB24) { planeSize = PixelCount(); }
 
 OZO_Image3::OZO_Image3(int w, int h, const OZO_Image* source) : OZO_Image3(w, h) {
     ResampleFrom(source);
@@ -29,18 +28,17 @@ OZO_Image3::~OZO_Image3() {
 
 int OZO_Image3::ResampleFrom(const OZO_Image* source) { return ResamplePlanes<uint8_t>(this, source, 3); }
 
-uint8_t* OZO_Image3::GetRedPlane() { return store->channels >= 1 ? store->buffer : nullptr; }
 const uint8_t* OZO_Image3::GetRedPlaneConst() const { return store->channels >= 1 ? store->buffer : nullptr; }
-uint8_t* OZO_Image3::GetGreenPlane() { return store->channels > 1 && store->buffer ? store->buffer + planeSize : nullptr; }
 const uint8_t* OZO_Image3::GetGreenPlaneConst() const {
     return store->channels > 1 && store->buffer ? store->buffer + planeSize : nullptr;
-}
-uint8_t* OZO_Image3::GetBluePlane() {
-    return store->channels > 2 && store->buffer ? store->buffer + 2 * planeSize : nullptr;
 }
 const uint8_t* OZO_Image3::GetBluePlaneConst() const {
     return store->channels > 2 && store->buffer ? store->buffer + 2 * planeSize : nullptr;
 }
+// The store's buffer is not const: the const forms only keep a const image from writing through it.
+uint8_t* OZO_Image3::GetRedPlane() { return const_cast<uint8_t*>(OZO_Image3::GetRedPlaneConst()); }
+uint8_t* OZO_Image3::GetGreenPlane() { return const_cast<uint8_t*>(OZO_Image3::GetGreenPlaneConst()); }
+uint8_t* OZO_Image3::GetBluePlane() { return const_cast<uint8_t*>(OZO_Image3::GetBluePlaneConst()); }
 
 PixelValue OZO_Image3::GetPixelValue(int x, int y) const { return RgbPixelValue(*this, x, y); }
 
@@ -54,15 +52,7 @@ void OZO_Image3::ComputeLuminance(void* buffer) const {
                    static_cast<uint8_t*>(buffer));
 }
 
-void OZO_Image3::RefreshLuminanceCache() {
-    if (derivedPlane) {
-        ComputeLuminance(derivedPlane);
-        return;
-    }
-    std::unique_ptr<uint8_t[]> plane(new uint8_t[static_cast<size_t>(PixelCount())]);
-    ComputeLuminance(plane.get());
-    derivedPlane = plane.release();
-}
+void OZO_Image3::RefreshLuminanceCache() { RefreshDerivedPlane<uint8_t>(); }
 
 void OZO_Image3::SetBlock5x5(const double* values, const double* /*imaginaryValues*/, int x, int y) {
     WriteBlock5x5<uint8_t, 3>(*this, {values, values, values}, x, y);

@@ -1,7 +1,5 @@
 #include "engine/image8c.h"
 
-#include <memory>
-
 #include "engine/image_resample.h"
 #include "engine/pixel_access.h"
 #include "engine/statistics/hist_1d.h"
@@ -40,15 +38,7 @@ void OZO_Image8C::ComputeLuminance(void* buffer) const {
     ComplexMagnitude(static_cast<double*>(buffer), GetRealPlaneConst(), GetImaginaryPlaneConst(), PixelCount());
 }
 
-void OZO_Image8C::RefreshLuminanceCache() {
-    if (derivedPlane) {
-        ComputeLuminance(derivedPlane);
-        return;
-    }
-    std::unique_ptr<double[]> plane(new double[static_cast<size_t>(PixelCount())]);
-    ComputeLuminance(plane.get());
-    derivedPlane = plane.release();
-}
+void OZO_Image8C::RefreshLuminanceCache() { RefreshDerivedPlane<double>(); }
 
 void OZO_Image8C::ComputeArgument(double* buffer) const {
     PinnedImages pin{this};
