@@ -1,8 +1,6 @@
 #include "engine/image3.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "engine/image_resample.h"
@@ -139,8 +137,6 @@ uint32_t CountAtGreyLevel(OZO_Image3& image, const PixelValue& value, bool above
     return above ? grey.CountAbove(uint8_t(level)) : grey.CountAt(uint8_t(level));
 }
 
-constexpr size_t kColourKeys = size_t(1) << 24;
-
 }  // namespace
 
 PixelValue OZO_Image3::GetMinValue() { return ChannelExtreme(*this, false); }
@@ -162,10 +158,10 @@ int OZO_Image3::LabelHistogramRuns() {
         if (!h) throw int(kHistogramWithoutCounts);
         uint32_t groups = 0;
         // Group of every possible colour key; the pages of colours that do not occur stay untouched.
-        std::unique_ptr<uint32_t[], FreeDeleter> table;
+        CArray<uint32_t> table;
         try {
             groups = h->LabelColourGroups();
-            table.reset(static_cast<uint32_t*>(std::calloc(kColourKeys, sizeof(uint32_t))));
+            table = ColourKeyTable();
         } catch (const std::bad_alloc&) {
             throw int(kRunTableUnavailable);
         }

@@ -1,8 +1,6 @@
 #include "engine/statistics/hist_colour.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "engine/statistics/hist_arrays.h"
@@ -11,7 +9,6 @@ namespace OZOengine {
 
 namespace {
 
-constexpr size_t kColourCount = size_t(1) << 24;
 // Up to this many distinct colours the ones seen are sorted; beyond it the whole table is scanned.
 constexpr size_t kSortedColourLimit = size_t(1) << 18;
 
@@ -24,9 +21,7 @@ OZO_3CHist::OZO_3CHist(const uint8_t* red, const uint8_t* green, const uint8_t* 
     kindTag = KIND_COLOUR;
     if (count <= 0) return;
     const size_t n = size_t(count);
-    // One counter per possible colour, zeroed lazily by the system: the pages of colours that do not
-    // occur are never touched.
-    std::unique_ptr<uint32_t[], FreeDeleter> table(static_cast<uint32_t*>(std::calloc(kColourCount, sizeof(uint32_t))));
+    CArray<uint32_t> table = ColourKeyTable();
     if (!table) throw std::bad_alloc();
     uint32_t* colourCounts = table.get();
     std::vector<int32_t> seen;
@@ -51,7 +46,7 @@ OZO_3CHist::OZO_3CHist(const uint8_t* red, const uint8_t* green, const uint8_t* 
         std::sort(seen.begin(), seen.end());
         for (int32_t key : seen) colours_.push_back(ColourCount{key, colourCounts[key]});
     } else {
-        for (size_t key = 0; key < kColourCount; ++key)
+        for (size_t key = 0; key < kColourKeys; ++key)
             if (colourCounts[key]) colours_.push_back(ColourCount{int32_t(key), colourCounts[key]});
     }
     grey_.totalCount = uint32_t(n);

@@ -1,11 +1,14 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "engine/statistics/hist_1d.h"
 #include "engine/statistics/hist_8bit.h"
+#include "engine/statistics/hist_arrays.h"
 
 namespace OZOengine {
 
@@ -17,6 +20,14 @@ struct ColourCount {
 
 inline int32_t PackColour(uint8_t red, uint8_t green, uint8_t blue) {
     return int32_t(blue) << 16 | int32_t(green) << 8 | int32_t(red);
+}
+
+inline constexpr size_t kColourKeys = size_t(1) << 24;
+
+// A zeroed entry for every packed colour, or null when the table cannot be had. The system zeroes
+// the pages lazily: the pages of colours that do not occur are never touched.
+inline CArray<uint32_t> ColourKeyTable() {
+    return CArray<uint32_t>(static_cast<uint32_t*>(std::calloc(kColourKeys, sizeof(uint32_t))));
 }
 
 // Histogram of RGB images: the colours present with their counts, ascending by packed colour, and an

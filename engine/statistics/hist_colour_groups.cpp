@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,8 +9,6 @@
 namespace OZOengine {
 
 namespace {
-
-constexpr size_t kColourKeys = size_t(1) << 24;
 
 // Provisional groups as class lists, the form blob labelling merges its labels in: every group
 // names the smallest group of its class as representative, so a merge relinks only the list of the
@@ -66,7 +62,7 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     // Provisional group by colour key; 0 for black, which no scan visits and which joins nothing, and
     // for keys not present. The backward neighbours of a colour lie within 64 KiB keys below it, so
     // the scan reads the table in a window that stays in cache; pages of absent keys stay untouched.
-    std::unique_ptr<uint32_t[], FreeDeleter> byKey(static_cast<uint32_t*>(std::calloc(kColourKeys, sizeof(uint32_t))));
+    CArray<uint32_t> byKey = ColourKeyTable();
     if (!byKey) throw std::bad_alloc();
     uint32_t* provisional = byKey.get();
     GroupClasses classes;
