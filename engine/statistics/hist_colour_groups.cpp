@@ -4,46 +4,10 @@
 
 #include "engine/statistics/hist_arrays.h"
 #include "engine/statistics/hist_colour.h"
+#include "engine/statistics/label_classes.h"
 #include "engine/statistics/label_components.h"
 
 namespace OZOengine {
-
-namespace {
-
-// Provisional groups as class lists, the form blob labelling merges its labels in: every group
-// names the smallest group of its class as representative, so a merge relinks only the list of the
-// class with the larger representative. Group 0 is never used and ends the lists.
-class GroupClasses {
-public:
-    GroupClasses() : rep_(1, 0), next_(1, 0), tail_(1, 0) {}
-
-    uint32_t Open() {
-        const auto group = uint32_t(rep_.size());
-        rep_.push_back(group);
-        next_.push_back(0);
-        tail_.push_back(group);
-        return group;
-    }
-
-    void Merge(uint32_t p, uint32_t q) {
-        const uint32_t a = rep_[p];
-        const uint32_t b = rep_[q];
-        if (a == b) return;
-        const uint32_t keep = std::min(a, b);
-        const uint32_t gone = std::max(a, b);
-        for (uint32_t k = gone; k != 0; k = next_[k]) rep_[k] = keep;
-        next_[tail_[keep]] = gone;
-        tail_[keep] = tail_[gone];
-    }
-
-    uint32_t Representative(uint32_t group) const { return rep_[group]; }
-    const std::vector<uint32_t>& Representatives() const { return rep_; }
-
-private:
-    std::vector<uint32_t> rep_, next_, tail_;
-};
-
-}  // namespace
 
 void OZO_3CHist::InitNeighbourOffsets() {
     int k = 0;
@@ -65,7 +29,8 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     CArray<uint32_t> byKey = ColourKeyTable();
     if (!byKey) throw std::bad_alloc();
     uint32_t* provisional = byKey.get();
-    GroupClasses classes;
+    // A colour opens at most one group.
+    LabelClasses classes(count);
 
     constexpr int kOffsets = 13;
     int32_t shift[kOffsets];
@@ -102,13 +67,13 @@ uint32_t OZO_3CHist::LabelColourGroups() {
     }
 
     std::vector<uint32_t> final;
-    const std::vector<uint32_t>& rep = classes.Representatives();
-    const uint32_t groups = NumberLabelClasses(rep.data(), rep.size(), final);
+    const uint32_t* rep = classes.Representatives();
+    const uint32_t groups = NumberLabelClasses(rep, classes.Used(), final);
     groups_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const int32_t key = colours_[i].colour;
         const uint32_t group = key > 0 && key <= 0xFFFFFF ? provisional[key] : 0u;
-        groups_[i] = group ? final[classes.Representative(group)] : 0u;
+        groups_[i] = group ? final[rep[group]] : 0u;
     }
     return groups;
 }

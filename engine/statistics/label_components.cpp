@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/statistics/label_classes.h"
 #include "engine/status_codes.h"
 
 namespace OZOengine {
@@ -13,64 +14,6 @@ namespace OZOengine {
 namespace {
 
 constexpr int kNoMemory = ST_NO_MEMORY_32BIT;
-constexpr uint64_t kLargestTable = 0xffffffffull;
-
-// Provisional labels and their classes. A class is a linked list of its labels; every label names
-// the smallest label of its class as representative, so merging two classes relinks only the list
-// of the one with the larger representative and no second resolving pass is needed. Label 0 is
-// never used; it ends the lists.
-class LabelClasses {
-public:
-    // `bound` is the most labels the scan can open; the tables start smaller and grow up to it.
-    explicit LabelClasses(uint64_t bound) : limit_(std::min(bound + 1, kLargestTable)) {
-        Grow(std::min<uint64_t>(limit_, std::max<uint64_t>(4096, bound / 8)));
-    }
-
-    uint32_t Open() {
-        if (used_ == capacity_) Grow(std::min<uint64_t>(limit_, uint64_t(capacity_) * 2));
-        const uint32_t label = used_++;
-        rep_[label] = label;
-        link_[label] = 0;
-        tail_[label] = label;
-        return label;
-    }
-
-    void Merge(uint32_t p, uint32_t q) {
-        const uint32_t a = rep_[p];
-        const uint32_t b = rep_[q];
-        if (a == b) return;
-        const uint32_t keep = a < b ? a : b;
-        const uint32_t gone = a < b ? b : a;
-        for (uint32_t k = gone; k != 0; k = link_[k]) rep_[k] = keep;
-        link_[tail_[keep]] = gone;
-        tail_[keep] = tail_[gone];
-    }
-
-    // Labels 0..Used() - 1 are in the tables.
-    uint32_t Used() const { return used_; }
-    uint32_t* Representatives() { return rep_; }
-
-private:
-    void Grow(uint64_t size) {
-        if (size <= capacity_) throw int(kNoMemory);  // more labels than a 32-bit plane can hold
-        reps_.resize(size);
-        links_.resize(size);
-        tails_.resize(size);
-        rep_ = reps_.data();
-        link_ = links_.data();
-        tail_ = tails_.data();
-        capacity_ = uint32_t(size);
-    }
-
-    uint64_t limit_;
-    std::vector<uint32_t> reps_, links_, tails_;
-    uint32_t* rep_ = nullptr;
-    uint32_t* link_ = nullptr;
-    uint32_t* tail_ = nullptr;
-    uint32_t capacity_ = 0;
-    uint32_t used_ = 1;
-};
-
 // Slack after a row buffer for FillSpilling.
 constexpr size_t kSpill = 8;
 
