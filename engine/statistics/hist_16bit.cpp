@@ -80,11 +80,11 @@ PixelValue OZO_1dHist2::GetMaxValue() const { return PixelValue::Real(maxLevel_)
 PixelValue OZO_1dHist2::GetMinValue() const { return PixelValue::Real(minLevel_); }
 
 PixelValue OZO_1dHist2::GetValueAtCount(uint32_t n) const {
-    return PixelValue::Real(LevelAtCount(counts_.data(), maxLevel_, n));
+    return PixelValue::Real(double(BinAtCount(counts_.data(), maxLevel_, n)));
 }
 
 PixelValue OZO_1dHist2::GetValueAtFraction(double x) const {
-    return PixelValue::Real(LevelAtFraction(counts_.data(), maxLevel_, FractionCount(totalCount, x)));
+    return PixelValue::Real(double(BinAtFraction(counts_.data(), maxLevel_, FractionCount(totalCount, x))));
 }
 
 void OZO_1dHist2::CopyCounts(uint32_t* dest) const {
@@ -102,7 +102,7 @@ void OZO_1dHist2::AppendValueCounts(std::vector<HistogramEntry>& entries) const 
         if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
 }
 
-uint32_t OZO_1dHist2::CountAbove(uint16_t level) const { return CountFromLevel(counts_.data(), level, maxLevel_); }
+uint32_t OZO_1dHist2::CountAbove(uint16_t level) const { return SumOfCounts(counts_.data(), level, maxLevel_); }
 
 void OZO_1dHist2::BuildLevelList() {
     if (hasLevelList_) return;

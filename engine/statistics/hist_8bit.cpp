@@ -39,29 +39,29 @@ uint32_t FractionCount(uint32_t total, double x) {
     return uint32_t(t);
 }
 
-unsigned LevelAtCount(const uint32_t* counts, unsigned last, uint32_t n) {
+uint64_t BinAtCount(const uint32_t* counts, uint64_t end, uint32_t n) {
     uint64_t sum = 0;
-    for (unsigned L = 0; L < last; ++L) {
-        sum += counts[L];
-        if (sum > n) return L;
+    for (uint64_t j = 0; j < end; ++j) {
+        sum += counts[j];
+        if (sum > n) return j;
     }
-    return last;
+    return end;
 }
 
-unsigned LevelAtFraction(const uint32_t* counts, unsigned last, uint32_t t) {
+uint64_t BinAtFraction(const uint32_t* counts, uint64_t end, uint32_t t) {
     uint64_t sum = 0;
-    for (unsigned L = 0; L < last; ++L) {
-        // An empty level must not answer a threshold of 0.
-        if (!counts[L]) continue;
-        sum += counts[L];
-        if (sum >= t) return L;
+    for (uint64_t j = 0; j < end; ++j) {
+        // An empty bin must not answer a threshold of 0.
+        if (!counts[j]) continue;
+        sum += counts[j];
+        if (sum >= t) return j;
     }
-    return last;
+    return end;
 }
 
-uint32_t CountFromLevel(const uint32_t* counts, unsigned level, unsigned last) {
+uint32_t SumOfCounts(const uint32_t* counts, uint64_t begin, uint64_t end) {
     uint64_t sum = 0;
-    for (unsigned L = level; L < last; ++L) sum += counts[L];
+    for (uint64_t j = begin; j < end; ++j) sum += counts[j];
     return uint32_t(sum);
 }
 
@@ -113,11 +113,11 @@ PixelValue OZO_1dHist1::GetMaxValue() const { return PixelValue::Real(MaxLevel()
 PixelValue OZO_1dHist1::GetMinValue() const { return PixelValue::Real(MinLevel()); }
 
 PixelValue OZO_1dHist1::GetValueAtCount(uint32_t n) const {
-    return PixelValue::Real(LevelAtCount(counts_.data(), 255, n));
+    return PixelValue::Real(double(BinAtCount(counts_.data(), 255, n)));
 }
 
 PixelValue OZO_1dHist1::GetValueAtFraction(double x) const {
-    return PixelValue::Real(LevelAtFraction(counts_.data(), 255, FractionCount(totalCount, x)));
+    return PixelValue::Real(double(BinAtFraction(counts_.data(), 255, FractionCount(totalCount, x))));
 }
 
 void OZO_1dHist1::CopyCounts(uint32_t* dest) const { std::memcpy(dest, counts_.data(), sizeof counts_); }
@@ -131,6 +131,6 @@ void OZO_1dHist1::AppendValueCounts(std::vector<HistogramEntry>& entries) const 
         if (counts_[L]) entries.push_back(HistogramEntry{double(L), 0.0, counts_[L]});
 }
 
-uint32_t OZO_1dHist1::CountAbove(uint8_t level) const { return CountFromLevel(counts_.data(), level, 255); }
+uint32_t OZO_1dHist1::CountAbove(uint8_t level) const { return SumOfCounts(counts_.data(), level, 255); }
 
 }  // namespace OZOengine

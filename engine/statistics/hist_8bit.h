@@ -47,13 +47,14 @@ private:
 // Threshold count of a percentile: total x x truncated, held within the unsigned 32-bit range.
 uint32_t FractionCount(uint32_t total, double x);
 
-// Scans of a fixed-bin table of counts below its last level, shared by the 8- and 16-bit kinds; the
-// last level (saturation) is never scanned and is the answer when no lower level qualifies.
-// First level at which the cumulative count exceeds n.
-unsigned LevelAtCount(const uint32_t* counts, unsigned last, uint32_t n);
-// First occupied level at which the cumulative count reaches t.
-unsigned LevelAtFraction(const uint32_t* counts, unsigned last, uint32_t t);
-// Sum of the counts from the level up to the last level less one.
-uint32_t CountFromLevel(const uint32_t* counts, unsigned level, unsigned last);
+// Scans of the bins [0, end) of a table of counts, shared by the histogram kinds; `end` is the answer
+// when no bin qualifies. The fixed-bin kinds pass their last level as the end, so that saturation is
+// never scanned.
+// First bin at which the cumulative count exceeds n.
+uint64_t BinAtCount(const uint32_t* counts, uint64_t end, uint32_t n);
+// First occupied bin at which the cumulative count reaches t.
+uint64_t BinAtFraction(const uint32_t* counts, uint64_t end, uint32_t t);
+// Sum of the counts of the bins [begin, end).
+uint32_t SumOfCounts(const uint32_t* counts, uint64_t begin, uint64_t end);
 
 }  // namespace OZOengine

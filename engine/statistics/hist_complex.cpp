@@ -157,23 +157,17 @@ PixelValue OZO_CplxHist::GetMinValue() const {
 
 PixelValue OZO_CplxHist::GetValueAtCount(uint32_t n) const {
     if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
-    uint64_t sum = 0;
-    for (uint64_t j = 0; j < binCount; ++j) {
-        sum += counts_[j];
-        if (sum > n) return PixelValue::Complex(values_[j].re, values_[j].im);
-    }
-    return PixelValue::Complex(max_.re, max_.im);
+    const uint64_t j = BinAtCount(counts_.get(), binCount, n);
+    const ComplexValue& v = j < binCount ? values_[j] : max_;
+    return PixelValue::Complex(v.re, v.im);
 }
 
 PixelValue OZO_CplxHist::GetValueAtFraction(double x) const {
     if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
-    const uint32_t t = FractionCount(totalCount, x);
-    uint64_t sum = 0;
-    for (uint64_t j = 0; j < binCount; ++j) {
-        sum += counts_[j];
-        if (sum >= t) return PixelValue::Complex(values_[j].re, values_[j].im);
-    }
-    return PixelValue::Complex(values_[binCount - 1].re, values_[binCount - 1].im);
+    // Every bin is occupied, so the last is the answer when the threshold is never reached.
+    const uint64_t j = BinAtFraction(counts_.get(), binCount, FractionCount(totalCount, x));
+    const ComplexValue& v = values_[j < binCount ? j : binCount - 1];
+    return PixelValue::Complex(v.re, v.im);
 }
 
 void OZO_CplxHist::CopyCounts(uint32_t* dest) const { std::copy(counts_.get(), counts_.get() + binCount, dest); }
@@ -206,10 +200,7 @@ uint32_t OZO_CplxHist::CountAt(const ComplexValue& value) const {
 
 uint32_t OZO_CplxHist::CountAbove(const ComplexValue& value) const {
     const int64_t j = FindValue(value);
-    if (j < 0) return 0;
-    uint64_t sum = 0;
-    for (uint64_t k = uint64_t(j) + 1; k < binCount; ++k) sum += counts_[k];
-    return uint32_t(sum);
+    return j < 0 ? 0 : SumOfCounts(counts_.get(), uint64_t(j) + 1, binCount);
 }
 
 }  // namespace OZOengine

@@ -133,24 +133,16 @@ PixelValue OZO_SortedHist<T>::GetMinValue() const {
 template <class T>
 PixelValue OZO_SortedHist<T>::GetValueAtCount(uint32_t n) const {
     if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
-    uint64_t sum = 0;
-    for (uint64_t j = 0; j < binCount; ++j) {
-        sum += counts_[j];
-        if (sum > n) return PixelValue::Real(double(values_[j]));
-    }
-    return PixelValue::Real(double(maxValue_));
+    const uint64_t j = BinAtCount(counts_.get(), binCount, n);
+    return PixelValue::Real(double(j < binCount ? values_[j] : maxValue_));
 }
 
 template <class T>
 PixelValue OZO_SortedHist<T>::GetValueAtFraction(double x) const {
     if (!binCount) return PixelValue::Real(kEmptyHistogramValue);
-    const uint32_t t = FractionCount(totalCount, x);
-    uint64_t sum = 0;
-    for (uint64_t j = 0; j < binCount; ++j) {
-        sum += counts_[j];
-        if (sum >= t) return PixelValue::Real(double(values_[j]));
-    }
-    return PixelValue::Real(double(values_[binCount - 1]));
+    // Every bin is occupied, so the last is the answer when the threshold is never reached.
+    const uint64_t j = BinAtFraction(counts_.get(), binCount, FractionCount(totalCount, x));
+    return PixelValue::Real(double(values_[j < binCount ? j : binCount - 1]));
 }
 
 template <class T>
@@ -190,10 +182,7 @@ uint32_t OZO_SortedHist<T>::CountAt(T value) const {
 template <class T>
 uint32_t OZO_SortedHist<T>::CountAbove(T value) const {
     const int64_t j = FindValue(value);
-    if (j < 0) return 0;
-    uint64_t sum = 0;
-    for (uint64_t k = uint64_t(j) + 1; k < binCount; ++k) sum += counts_[k];
-    return uint32_t(sum);
+    return j < 0 ? 0 : SumOfCounts(counts_.get(), uint64_t(j) + 1, binCount);
 }
 
 template class OZO_SortedHist<uint32_t>;
