@@ -214,15 +214,13 @@ int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return S::CannotOpen;
     Declared expected;
+    // An object that does not know its format has no buffer to decode into, so it reads nothing.
+    Destination to;
     if (format.bpp != 0) {
         expected.width = width;
         expected.height = height;
         // Only grey and RGB buffers can take a decoded file.
         expected.components = format.bpp == 8 || format.bpp == 24 ? format.bpp / 8 : -1;
-    }
-    // An object that does not know its format has no buffer to decode into.
-    Destination to;
-    if (format.bpp != 0) {
         to.grey = byteBuffer;
         to.red = redPlane;
         to.green = greenPlane;
@@ -231,11 +229,6 @@ int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
     Declared declared;
     const int status = DecodeFile(f, &expected, to, &declared);
     std::fclose(f);
-    if (status == 0 && format.bpp == 0) {
-        width = originalWidth = declared.width;
-        height = originalHeight = declared.height;
-        format.FromBits(declared.components * 8, 0, 0);
-    }
     return status;
 }
 
