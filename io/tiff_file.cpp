@@ -77,6 +77,18 @@ int NumberAfter(const char* text, const char* key, int fallback) {
 
 uint8_t MapValueToByte(uint16_t v) { return static_cast<uint8_t>(v < 256 ? v : v >> 8); }
 
+// Reads a planar-separate page sample by sample, row by row, each sample's rows into its own plane.
+int ReadSeparatePlanes(TIFF* tif, std::vector<uint8_t>& rowBuffer, uint8_t* const* planes, uint16_t samples,
+                       uint32_t height, size_t rowBytes) {
+    for (uint16_t sample = 0; sample < samples; ++sample) {
+        for (uint32_t row = 0; row < height; ++row) {
+            if (TIFFReadScanline(tif, rowBuffer.data(), row, sample) < 0) return S::ReadError;
+            std::memcpy(planes[sample] + row * rowBytes, rowBuffer.data(), rowBytes);
+        }
+    }
+    return 0;
+}
+
 void PrintException(const std::exception& e) {
     std::cout << "exception caught: " << e.what() << "\n";
     std::cout.flush();
@@ -488,14 +500,8 @@ int OZO_TIFF::ReadComplex(TIFF* tif) {
     }
     if (layout_.planar != PLANARCONFIG_SEPARATE) return S::PlanarNotSupported;
     if (TIFFScanlineSize64(tif) != w * 8) return S::ReadError;
-    for (uint16_t sample = 0; sample < 2; ++sample) {
-        double* out = sample == 0 ? re : im;
-        for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, sample) < 0) return S::ReadError;
-            std::memcpy(out + row * w, rowBuffer_.data(), w * 8);
-        }
-    }
-    return 0;
+    uint8_t* const planes[2] = {reinterpret_cast<uint8_t*>(re), reinterpret_cast<uint8_t*>(im)};
+    return ReadSeparatePlanes(tif, rowBuffer_, planes, 2, static_cast<uint32_t>(height), w * 8);
 }
 
 int OZO_TIFF::ReadRgb8(TIFF* tif) {
@@ -520,13 +526,7 @@ int OZO_TIFF::ReadRgb8(TIFF* tif) {
     }
     if (layout_.planar != PLANARCONFIG_SEPARATE) return S::PlanarNotSupported;
     if (TIFFScanlineSize64(tif) != w) return S::ReadError;
-    for (uint16_t sample = 0; sample < 3; ++sample) {
-        for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, sample) < 0) return S::ReadError;
-            std::memcpy(planes[sample] + row * w, rowBuffer_.data(), w);
-        }
-    }
-    return 0;
+    return ReadSeparatePlanes(tif, rowBuffer_, planes, 3, static_cast<uint32_t>(height), w);
 }
 
 // 36-bit RGB: two 12-bit samples in every three bytes, each row starting on a byte boundary.
@@ -579,12 +579,10 @@ int OZO_TIFF::ReadRgb16(TIFF* tif) {
         }
     } else {
         if (TIFFScanlineSize64(tif) != w * 2) return S::ReadError;
-        for (uint16_t sample = 0; sample < 3; ++sample) {
-            for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-                if (TIFFReadScanline(tif, rowBuffer_.data(), row, sample) < 0) return S::ReadError;
-                std::memcpy(work + sample * plane + row * w, rowBuffer_.data(), w * 2);
-            }
-        }
+        uint8_t* const planes[3] = {reinterpret_cast<uint8_t*>(work), reinterpret_cast<uint8_t*>(work + plane),
+                                    reinterpret_cast<uint8_t*>(work + 2 * plane)};
+        const int status = ReadSeparatePlanes(tif, rowBuffer_, planes, 3, static_cast<uint32_t>(height), w * 2);
+        if (status != 0) return status;
     }
     StretchRgbTo8Bits();
     return 0;
