@@ -77,6 +77,21 @@ int NumberAfter(const char* text, const char* key, int fallback) {
 
 uint8_t MapValueToByte(uint16_t v) { return static_cast<uint8_t>(v < 256 ? v : v >> 8); }
 
+// The buffer of single samples of the depth and the bytes of one sample; null and 0 for a depth
+// that has none.
+uint8_t* SampleBuffer(const OZO_ImgFile& file, int bitsPerSample, bool floating, size_t* sampleBytes) {
+    switch (bitsPerSample) {
+    case 1:
+    case 8: *sampleBytes = 1; return file.byteBuffer;
+    case 16: *sampleBytes = 2; return reinterpret_cast<uint8_t*>(file.wordBuffer);
+    case 32:
+        *sampleBytes = 4;
+        return floating ? reinterpret_cast<uint8_t*>(file.floatBuffer) : reinterpret_cast<uint8_t*>(file.intBuffer);
+    case 64: *sampleBytes = 8; return reinterpret_cast<uint8_t*>(file.doubleBuffer);
+    default: *sampleBytes = 0; return nullptr;
+    }
+}
+
 // Reads a planar-separate page sample by sample, row by row, each sample's rows into its own plane.
 int ReadSeparatePlanes(TIFF* tif, std::vector<uint8_t>& rowBuffer, uint8_t* const* planes, uint16_t samples,
                        uint32_t height, size_t rowBytes) {
@@ -407,20 +422,9 @@ int OZO_TIFF::ReadOneSample(TIFF* tif) {
     const int bps = layout_.bitsPerSample;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
-    uint8_t* dest = nullptr;
-    size_t sampleBytes = 1;
-    switch (bps) {
-    case 1:
-    case 8: dest = byteBuffer; break;
-    case 16: dest = reinterpret_cast<uint8_t*>(wordBuffer); sampleBytes = 2; break;
-    case 32:
-        dest = format.floating ? reinterpret_cast<uint8_t*>(floatBuffer)
-                               : reinterpret_cast<uint8_t*>(intBuffer);
-        sampleBytes = 4;
-        break;
-    case 64: dest = reinterpret_cast<uint8_t*>(doubleBuffer); sampleBytes = 8; break;
-    default: return S::BitsNotSupported;
-    }
+    size_t sampleBytes = 0;
+    uint8_t* dest = SampleBuffer(*this, bps, format.floating != 0, &sampleBytes);
+    if (sampleBytes == 0) return S::BitsNotSupported;
     const uint64_t rowBytes = bps == 1 ? (w + 7) / 8 : w * sampleBytes;
     if (TIFFScanlineSize64(tif) != rowBytes) return S::ReadError;
 
@@ -625,17 +629,10 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
     size_t sampleBytes = 1;
     const bool rgb = spp == 3;
     if (spp == 1) {
-        switch (bitsPerSample) {
-        case 8: dest = byteBuffer; break;
-        case 16: dest = reinterpret_cast<uint8_t*>(wordBuffer); sampleBytes = 2; break;
-        case 32:
-            dest = floating ? reinterpret_cast<uint8_t*>(floatBuffer)
-                            : reinterpret_cast<uint8_t*>(intBuffer);
-            sampleBytes = 4;
-            break;
-        case 64: dest = reinterpret_cast<uint8_t*>(doubleBuffer); sampleBytes = 8; break;
-        default: return S::TileBitsNotSupported;
-        }
+        // Tiles of packed bits are not read.
+        if (bitsPerSample == 1) return S::TileBitsNotSupported;
+        dest = SampleBuffer(*this, bitsPerSample, floating, &sampleBytes);
+        if (sampleBytes == 0) return S::TileBitsNotSupported;
     } else if (rgb) {
         if (bitsPerSample != 8 || layout_.planar != PLANARCONFIG_CONTIG)
             return S::TileBitsNotSupported;
@@ -825,14 +822,9 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
             break;
         }
         default: {
-            const auto* in = reinterpret_cast<const uint8_t*>(
-                format.bpp == 8    ? static_cast<const void*>(byteBuffer)
-                : format.bpp == 16 ? static_cast<const void*>(wordBuffer)
-                : format.bpp == 64 ? static_cast<const void*>(doubleBuffer)
-                : format.floating  ? static_cast<const void*>(floatBuffer)
-                                   : static_cast<const void*>(intBuffer));
-            const size_t bytes = w * static_cast<size_t>(format.bpp / 8);
-            std::memcpy(out, in + at * static_cast<size_t>(format.bpp / 8), bytes);
+            size_t sampleBytes = 0;
+            const uint8_t* in = SampleBuffer(*this, format.bpp, format.floating != 0, &sampleBytes);
+            std::memcpy(out, in + at * sampleBytes, w * sampleBytes);
             break;
         }
         }
