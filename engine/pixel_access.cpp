@@ -79,18 +79,6 @@ std::string ComplexPixelText(const OZO_BasicImage& image, int x, int y) {
 
 // ---- information texts
 
-int LowestLevel(const uint32_t* counts) {
-    for (int level = 0; level < 255; ++level)
-        if (counts[level] != 0) return level;
-    return 255;
-}
-
-int HighestLevel(const uint32_t* counts) {
-    for (int level = 255; level > 0; --level)
-        if (counts[level] != 0) return level;
-    return 0;
-}
-
 std::string CommonInfoText(OZO_BasicImage& image) {
     if (image.format.floating) {
         const double minimum = image.GetMinValue().ToDouble();

@@ -7,6 +7,7 @@
 #include "platform/numbers.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
+#include "engine/statistics/hist_8bit.h"
 
 namespace OZOengine {
 
@@ -30,10 +31,6 @@ std::string CommonInfoText(OZO_BasicImage& image);
 std::string ChannelRangeText(OZO_Image3& image);
 std::string ComplexInfoText(OZO_BasicImage& image);
 std::string BinaryInfoText(OZO_Image& image);
-
-// Smallest and largest level of a 256-entry count table: 255 and 0 when the table is empty.
-int LowestLevel(const uint32_t* counts);
-int HighestLevel(const uint32_t* counts);
 
 // ---- one pixel
 

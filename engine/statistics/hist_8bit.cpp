@@ -96,17 +96,21 @@ PixelValue OZO_1dHist1::GetModeValue() const {
     return PixelValue::Real(level);
 }
 
-int OZO_1dHist1::MaxLevel() const {
-    for (int L = 255; L >= 1; --L)
-        if (counts_[L]) return L;
+int LowestLevel(const uint32_t* counts) {
+    for (int level = 0; level < 255; ++level)
+        if (counts[level] != 0) return level;
+    return 255;
+}
+
+int HighestLevel(const uint32_t* counts) {
+    for (int level = 255; level > 0; --level)
+        if (counts[level] != 0) return level;
     return 0;
 }
 
-int OZO_1dHist1::MinLevel() const {
-    for (int L = 0; L < 255; ++L)
-        if (counts_[L]) return L;
-    return 255;
-}
+int OZO_1dHist1::MaxLevel() const { return HighestLevel(counts_.data()); }
+
+int OZO_1dHist1::MinLevel() const { return LowestLevel(counts_.data()); }
 
 PixelValue OZO_1dHist1::GetMaxValue() const { return PixelValue::Real(MaxLevel()); }
 

@@ -44,6 +44,10 @@ private:
     std::array<uint32_t, kLevels> counts_{};
 };
 
+// Smallest and largest level of a 256-entry count table: 255 and 0 when the table is empty.
+int LowestLevel(const uint32_t* counts);
+int HighestLevel(const uint32_t* counts);
+
 // Threshold count of a percentile: total x x truncated, held within the unsigned 32-bit range.
 uint32_t FractionCount(uint32_t total, double x);
 
