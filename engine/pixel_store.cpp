@@ -81,7 +81,7 @@ uint8_t* PixelStore::Pin() {
         ++pinCount_;
         // Whoever pins may change the pixels, so the swap file no longer vouches for them.
         fileCurrent_ = false;
-        absent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
+        absent = PixelsAbsent();
     }
     if (absent) {
         int status = 0;
@@ -91,7 +91,7 @@ uint8_t* PixelStore::Pin() {
             bool wasSwapped;
             {
                 MutexHold hold(mutex);
-                stillAbsent = buffer == nullptr || (hasLabel && labelPlane == nullptr);
+                stillAbsent = PixelsAbsent();
                 wasSwapped = swapped;
             }
             if (stillAbsent && wasSwapped) status = ReloadFromCache();

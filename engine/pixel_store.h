@@ -68,6 +68,8 @@ public:
     void ReleasePixels();
 
 private:
+    // Pixels or labels are missing; call under the mutex.
+    bool PixelsAbsent() const { return buffer == nullptr || (hasLabel && labelPlane == nullptr); }
     int ReloadFromCache();
     void RemoveCacheFiles() const;
 
