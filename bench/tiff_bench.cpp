@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel_format.h"
+#include "engine/core/pixel_format.h"
 #include "io/tiff_file.h"
 
 namespace {

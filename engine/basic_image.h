@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/image_types.h"
+#include "engine/core/image_types.h"
 #include "engine/morphology/object_record.h"
-#include "engine/pixel_format.h"
+#include "engine/core/pixel_format.h"
 #include "engine/pixel_store.h"
-#include "engine/pixel_value.h"
-#include "engine/status_codes.h"
+#include "engine/core/pixel_value.h"
+#include "engine/core/status_codes.h"
 
 namespace OZOengine {
 

@@ -9,7 +9,7 @@
 #include "engine/pixel_access.h"
 #include "engine/statistics/hist_16bit.h"
 #include "engine/statistics/hist_runs.h"
-#include "engine/statistics/image_histogram.h"
+#include "engine/image_histogram.h"
 
 namespace OZOengine {
 

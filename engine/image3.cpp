@@ -9,7 +9,7 @@
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_arrays.h"
 #include "engine/statistics/hist_colour.h"
-#include "engine/statistics/image_histogram.h"
+#include "engine/image_histogram.h"
 
 namespace OZOengine {
 

@@ -3,7 +3,7 @@
 #include "engine/image_resample.h"
 #include "engine/pixel_access.h"
 #include "engine/statistics/hist_sorted.h"
-#include "engine/statistics/image_histogram.h"
+#include "engine/image_histogram.h"
 
 namespace OZOengine {
 

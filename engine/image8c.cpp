@@ -5,7 +5,7 @@
 #include "engine/statistics/hist_1d.h"
 #include "engine/statistics/hist_complex.h"
 #include "engine/statistics/hist_sorted.h"
-#include "engine/statistics/image_histogram.h"
+#include "engine/image_histogram.h"
 
 namespace OZOengine {
 

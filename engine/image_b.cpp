@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/engine_buffers.h"
+#include "engine/core/engine_buffers.h"
 #include "engine/image_pins.h"
 #include "engine/morphology/binary_extent.h"
 #include "engine/morphology/object_measures.h"

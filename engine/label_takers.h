@@ -2,7 +2,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/engine_buffers.h"
+#include "engine/core/engine_buffers.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
 #include "engine/statistics/label_copy.h"

@@ -22,25 +22,9 @@ void FreePixels(uint8_t* p) {
 
 void PixelStore::FreeBuffer(uint8_t* pixels) { FreePixels(pixels); }
 
-int PixelStore::BytesPerPixel(int bpp) {
-    switch (bpp) {
-    case 1: case 8: return 1;
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    case 64: return 8;
-    case 128: return 16;
-    default: return 0;
-    }
-}
+int PixelStore::BytesPerPixel(int bpp) { return BytesPerPixelOf(bpp); }
 
-int PixelStore::ChannelsOf(int bpp) {
-    switch (bpp) {
-    case 24: return 3;
-    case 128: return 2;
-    default: return BytesPerPixel(bpp) ? 1 : 0;
-    }
-}
+int PixelStore::ChannelsOf(int bpp) { return ChannelsOfBpp(bpp); }
 
 PixelStore::PixelStore(int w, int h, int typeCode) : width(w), height(h) {
     format.typeCode = typeCode;

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/pixel_format.h"
-#include "engine/win32_mutex.h"
+#include "engine/core/pixel_format.h"
+#include "engine/core/win32_mutex.h"
 
 namespace OZOengine {
 
@@ -11,6 +11,15 @@ namespace OZOengine {
 constexpr int kPinFailed = 210;
 // Status of a refused swap-out.
 constexpr int kSwapOutRefused = 240;
+
+// How swap files are written and read: (path, width, height, type code, pixels) -> status, 0 for
+// success. The image-file library installs its TIFF functions; without them nothing swaps.
+struct SwapFileHandlers {
+    int (*write)(const std::string& path, int width, int height, int typeCode, const void* pixels) = nullptr;
+    int (*read)(const std::string& path, int width, int height, int typeCode, void* pixels) = nullptr;
+};
+void SetSwapFileHandlers(const SwapFileHandlers& handlers);
+SwapFileHandlers GetSwapFileHandlers();
 
 // The pixel buffer of one image, its optional label plane and the state that lets idle images be
 // written to a swap file and freed. The mutex guards the flags, never the pixels.

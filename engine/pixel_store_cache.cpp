@@ -1,8 +1,8 @@
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "engine/pixel_store.h"
-#include "io/tiff_file.h"
 
 namespace OZOengine {
 
@@ -14,7 +14,31 @@ constexpr int kCacheWriteFailed = 220;
 // The label plane travels in a file of its own beside the swap file.
 std::string LabelPath(const std::string& cachePath) { return cachePath + "lab"; }
 
+using WriteFn = decltype(SwapFileHandlers::write);
+using ReadFn = decltype(SwapFileHandlers::read);
+std::atomic<WriteFn> gWrite{nullptr};
+std::atomic<ReadFn> gRead{nullptr};
+
+int WriteSwapFile(const std::string& path, int width, int height, int typeCode, const void* pixels) {
+    const WriteFn write = gWrite.load(std::memory_order_acquire);
+    return write ? write(path, width, height, typeCode, pixels) : kCacheWriteFailed;
+}
+
+int ReadSwapFile(const std::string& path, int width, int height, int typeCode, void* pixels) {
+    const ReadFn read = gRead.load(std::memory_order_acquire);
+    return read ? read(path, width, height, typeCode, pixels) : kPinFailed;
+}
+
 }  // namespace
+
+void SetSwapFileHandlers(const SwapFileHandlers& handlers) {
+    gWrite.store(handlers.write, std::memory_order_release);
+    gRead.store(handlers.read, std::memory_order_release);
+}
+
+SwapFileHandlers GetSwapFileHandlers() {
+    return {gWrite.load(std::memory_order_acquire), gRead.load(std::memory_order_acquire)};
+}
 
 void PixelStore::RemoveCacheFiles() const {
     std::remove(cachePath.c_str());
@@ -30,10 +54,9 @@ int PixelStore::WriteCache() {
     if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
     if (buffer == nullptr) return fileCurrent_ ? 0 : kCacheWriteFailed;
     fileCurrent_ = false;
-    bool failed = OZOio::WriteTiffImage(cachePath, width, height, format.typeCode, width, height, buffer) != 0;
+    bool failed = WriteSwapFile(cachePath, width, height, format.typeCode, buffer) != 0;
     if (!failed && hasLabel) {
-        failed = OZOio::WriteTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height,
-                                       labelPlane) != 0;
+        failed = WriteSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labelPlane) != 0;
         if (!failed) labelCached = true;
     }
     if (failed) {
@@ -71,7 +94,7 @@ int PixelStore::ReloadFromCache() {
             buffer = nullptr;
         }
         const int status =
-            pixels ? OZOio::ReadTiffImage(cachePath, width, height, format.typeCode, width, height, pixels)
+            pixels ? ReadSwapFile(cachePath, width, height, format.typeCode, pixels)
                    : kPinFailed;
         MutexHold hold(mutex);
         if (status != 0) {
@@ -90,7 +113,7 @@ int PixelStore::ReloadFromCache() {
         const int64_t count = int64_t(width) * int64_t(height);
         int32_t* labels = existing ? existing : new int32_t[static_cast<size_t>(count)];
         const int status =
-            OZOio::ReadTiffImage(LabelPath(cachePath), width, height, IMG_UINT32, width, height, labels);
+            ReadSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labels);
         if (status != 0) {
             if (labels != existing) delete[] labels;
             FreeLabelPlane();

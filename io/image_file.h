@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/image_types.h"
-#include "engine/pixel_format.h"
+#include "engine/core/image_types.h"
+#include "engine/core/pixel_format.h"
 
 namespace OZOio {
 

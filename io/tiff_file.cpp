@@ -11,7 +11,6 @@
 #include <iostream>
 #include <memory>
 
-#include "engine/pixel_store.h"
 #include "io/spectrum_symmetry.h"
 
 namespace OZOio {
@@ -26,7 +25,7 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-int BytesPerPixel(const PixelFormat& f) { return OZOengine::PixelStore::BytesPerPixel(f.bpp); }
+int BytesPerPixel(const PixelFormat& f) { return OZOengine::BytesPerPixelOf(f.bpp); }
 
 // More than the machine's memory cannot be allocated, whatever overcommit promises.
 uint64_t MemoryLimit() {

@@ -1,5 +1,6 @@
 #include "workbench/ozo_app.h"
 
+#include "io/swap_files.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/report.h"
@@ -28,6 +29,7 @@ bool COzoApp::InitInstance() {
     }
     // Leftovers of an earlier run (viewer transfer file, swap files); a failure is no reason to stop.
     ozo::ClearTempFolder();
+    OZOio::InstallSwapFiles();
 
     mainFrame_ = std::make_unique<CMainFrame>();
     mainFrame_->show();

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pixel_value.h"
+#include "engine/core/pixel_value.h"
 
 namespace OZOengine {
 

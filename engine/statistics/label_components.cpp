@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/statistics/label_classes.h"
-#include "engine/status_codes.h"
+#include "engine/core/status_codes.h"
 
 namespace OZOengine {
 

@@ -1,4 +1,4 @@
-#include "engine/cart_base.h"
+#include "engine/core/cart_base.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/pixel_value.h"
+#include "engine/core/pixel_value.h"
 
 using namespace OZOengine;
 

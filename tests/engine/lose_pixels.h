@@ -18,8 +18,11 @@ inline std::string TestSwapPath() {
 }
 
 // Swaps a store out to a file and deletes the file, as when a swap file is lost: the next pin cannot
-// get the pixels back.
+// get the pixels back. Test programs without the image files swap to files that are never kept.
 inline void LoseThePixels(OZOengine::PixelStore& store) {
+    if (!OZOengine::GetSwapFileHandlers().write)
+        OZOengine::SetSwapFileHandlers({[](const std::string&, int, int, int, const void*) { return 0; },
+                                        [](const std::string&, int, int, int, void*) { return 210; }});
     store.cachePath = TestSwapPath();
     {
         OZOengine::MutexHold hold(store.mutex);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/status_messages.h"
+#include "engine/core/status_messages.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
 #include "io/text_image_file.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/status_messages.h"
+#include "engine/core/status_messages.h"
 #include "io/image_file.h"
 #include "io/tiff_file.h"
 

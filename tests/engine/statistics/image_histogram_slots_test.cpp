@@ -25,7 +25,7 @@
 #include "engine/statistics/hist_colour.h"
 #include "engine/statistics/hist_complex.h"
 #include "engine/statistics/hist_sorted.h"
-#include "engine/statistics/image_histogram.h"
+#include "engine/image_histogram.h"
 #include "tests/engine/binary_rows.h"
 
 using namespace OZOengine;

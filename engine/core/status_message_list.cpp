@@ -1,6 +1,6 @@
 // The fixed list of status codes and their messages, in fill order. Texts are kept exactly as the
 // program has always shown them, spelling and edge blanks included: users and scripts match on them.
-#include "engine/status_messages.h"
+#include "engine/core/status_messages.h"
 
 namespace OZOengine {
 

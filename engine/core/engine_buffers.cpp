@@ -1,4 +1,4 @@
-#include "engine/engine_buffers.h"
+#include "engine/core/engine_buffers.h"
 
 #include <cstddef>
 #include <new>

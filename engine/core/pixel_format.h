@@ -39,4 +39,27 @@ struct PixelFormat {
 };
 static_assert(sizeof(PixelFormat) == 8);
 
+// Bytes a pixel takes in a store for a bits-per-pixel value (binary pixels take a byte); 0 for an
+// unknown one.
+constexpr int BytesPerPixelOf(int bpp) {
+    switch (bpp) {
+    case 1: case 8: return 1;
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    case 64: return 8;
+    case 128: return 16;
+    default: return 0;
+    }
+}
+
+// Planes a store holds for a bits-per-pixel value: three for RGB, two for complex.
+constexpr int ChannelsOfBpp(int bpp) {
+    switch (bpp) {
+    case 24: return 3;
+    case 128: return 2;
+    default: return BytesPerPixelOf(bpp) ? 1 : 0;
+    }
+}
+
 }  // namespace OZOengine

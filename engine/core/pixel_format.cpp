@@ -1,4 +1,4 @@
-#include "engine/pixel_format.h"
+#include "engine/core/pixel_format.h"
 
 namespace OZOengine {
 

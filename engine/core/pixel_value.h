@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/cart_base.h"
+#include "engine/core/cart_base.h"
 
 namespace OZOengine {
 

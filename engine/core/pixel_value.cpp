@@ -1,4 +1,4 @@
-#include "engine/pixel_value.h"
+#include "engine/core/pixel_value.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "engine/cart_base.h"
+#include "engine/core/cart_base.h"
 
 #include <cmath>
 #include <limits>
 
-#include "engine/pixel_value.h"
+#include "engine/core/pixel_value.h"
 
 namespace OZOengine {
 

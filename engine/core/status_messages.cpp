@@ -1,4 +1,4 @@
-#include "engine/status_messages.h"
+#include "engine/core/status_messages.h"
 
 #include <cstdlib>
 #include <new>
