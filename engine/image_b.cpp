@@ -8,7 +8,6 @@
 #include "engine/morphology/binary_extent.h"
 #include "engine/morphology/object_measures.h"
 #include "engine/morphology/object_shape.h"
-#include "engine/pixel_access.h"
 #include "engine/statistics/label_components.h"
 
 namespace OZOengine {
@@ -19,7 +18,7 @@ namespace {
 constexpr uint32_t kMostShownObjects = 0x1000000;
 
 const uint32_t* LabelsOf(const OZO_BasicImage* image) {
-    return reinterpret_cast<const uint32_t*>(image->store->labelPlane);
+    return reinterpret_cast<const uint32_t*>(image->store->LabelPlane());
 }
 
 }  // namespace
@@ -27,22 +26,15 @@ const uint32_t* LabelsOf(const OZO_BasicImage* image) {
 // The store stays 8-bit (type 2); only the image's own format says 1 bit, type 1.
 OZO_ImageB::OZO_ImageB(int w, int h) : OZO_Image1(w, h) { format.FromBits(1, 0, 0); }
 
-OZO_ImageB::OZO_ImageB(int w, int h, const OZO_Image* source) : OZO_ImageB(w, h) { ResampleFrom(source); }
-
-OZO_ImageB::~OZO_ImageB() {
-    objects.clear();
-    objects.shrink_to_fit();
+OZO_ImageB::OZO_ImageB(int w, int h, const OZO_Image* source) : OZO_ImageB(w, h) {
+    if (const int status = ResampleFrom(source)) throw status;
 }
+
+OZO_ImageB::~OZO_ImageB() {}
 
 void OZO_ImageB::ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count) {
     for (int64_t i = 0; i < count; ++i) output[i] = uint8_t(source[i] ^ 1);
 }
-
-PixelValue OZO_ImageB::GetPixelValue(int x, int y) const { return GreyPixelValue<uint8_t, true>(*this, x, y); }
-
-std::string OZO_ImageB::GetPixelText(int x, int y) const { return GreyPixelText<uint8_t, true>(*this, x, y); }
-
-std::string OZO_ImageB::GetInfoText() { return BinaryInfoText(*this); }
 
 int OZO_ImageB::GetFormatCode() const { return IMG_GREY8; }
 
@@ -50,74 +42,60 @@ void OZO_ImageB::XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit) {
     for (int64_t i = 0; i < count; ++i) buffer[i] = uint8_t((buffer[i] & 1) ^ (bit & 1));
 }
 
-void OZO_ImageB::ForgetCount() {
-    ClearObjectRecords();
-    objectCount = NOT_COUNTED;
-    labelConnectivity = 0;
-}
-
 void OZO_ImageB::ForgetLabels() {
-    ForgetCount();
+    cache.ForgetObjects();
     store->FreeLabelPlane();
 }
 
-void OZO_ImageB::PixelsChanged() {
-    OZO_Image1::PixelsChanged();
-    ForgetLabels();
-    labelStatus = 0;
-}
-
-int OZO_ImageB::LabelHistogramRuns() {
-    ForgetCount();
-    labelStatus = 0;
-    return OZO_Image1::LabelHistogramRuns();
-}
-
 unsigned OZO_ImageB::LabelObjects(int connectivity) {
+    auto hold = cache.Hold();
     // Records and shapes of an earlier labelling never outlive it.
-    ForgetCount();
+    cache.ForgetObjects();
     uint32_t count = 0;
     int status = 0;
     try {
-        store->AllocateLabelPlane(PixelCount());
+        // Labels are written into a plane of their own and replace the old ones only when complete,
+        // so a reader of the store's labels never sees a half-labelled image.
+        LabelPlaneDraft draft(*store);
         PinnedImages pins{this};
-        auto* labels = reinterpret_cast<uint32_t*>(store->labelPlane);
-        if (!labels) throw int(ST_NO_LABELS);
-        count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, labels, connectivity);
+        count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, draft.Labels(), connectivity);
         if (count >= uint32_t(NOT_COUNTED)) status = ST_TOO_MANY_BLOBS;
+        else draft.Publish();
     } catch (int code) {
         status = code;
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY_32BIT;
     }
-    labelStatus = status;
+    cache.labelStatus = status;
     if (status != 0) {
-        // A failure must not read as "no objects", nor leave half-written labels behind.
+        // A failure must not read as "no cache.objects", nor leave labels of other pixels behind.
         ForgetLabels();
         return NOT_COUNTED;
     }
-    objectCount = int32_t(count);
-    labelConnectivity = connectivity == 1 ? 4 : 8;
+    cache.objectCount = int32_t(count);
+    cache.labelConnectivity = connectivity == 1 ? 4 : 8;
     return count > kMostShownObjects ? unsigned(NOT_COUNTED) : count;
 }
 
 int OZO_ImageB::GetObjectCount(int connectivity) {
-    if (objectCount == NOT_COUNTED) LabelObjects(connectivity);
-    return objectCount;
+    auto hold = cache.Hold();
+    if (cache.objectCount == NOT_COUNTED) (void)LabelObjects(connectivity);
+    return cache.objectCount;
 }
 
 int OZO_ImageB::MeasureObjects() {
-    if (GetObjectCount(0) == NOT_COUNTED) return labelStatus ? labelStatus : ST_NO_LABELS;
-    if (objects.size() == size_t(objectCount)) return 0;
-    if (!store->hasLabel) return ST_NO_LABELS;
+    auto hold = cache.Hold();
+    if (GetObjectCount(0) == NOT_COUNTED) return cache.labelStatus ? cache.labelStatus : ST_NO_LABELS;
+    if (cache.objects.size() == size_t(cache.objectCount)) return 0;
+    if (!store->HasLabels()) return ST_NO_LABELS;
     try {
         // Always from new records: nothing of another labelling is accumulated onto.
-        std::vector<ObjectRecord> records(static_cast<size_t>(objectCount));
+        std::vector<ObjectRecord> records(static_cast<size_t>(cache.objectCount));
         PinnedImages pins{this};
         const uint32_t* labels = LabelsOf(this);
         if (!labels) return ST_NO_LABELS;
-        MeasureObjectRecords(labels, height, width, records.data(), uint32_t(objectCount));
-        objects = std::move(records);
+        MeasureObjectRecords(labels, height, width, records.data(), uint32_t(cache.objectCount));
+        cache.objects = std::move(records);
     } catch (int code) {
         return code;
     } catch (const std::bad_alloc&) {
@@ -127,37 +105,44 @@ int OZO_ImageB::MeasureObjects() {
 }
 
 int OZO_ImageB::MeasuredObjects() {
-    return objects.size() == size_t(objectCount) && objectCount != NOT_COUNTED ? 0 : MeasureObjects();
+    auto hold = cache.Hold();
+    return cache.objects.size() == size_t(cache.objectCount) && cache.objectCount != NOT_COUNTED ? 0 : MeasureObjects();
 }
 
 int OZO_ImageB::ComputeObjectShapes() {
-    for (ObjectRecord& record : objects) ComputeObjectShape(record);
-    return objects.size() > kMostShownObjects ? ST_TOO_MANY_BLOBS : 0;
+    auto hold = cache.Hold();
+    for (ObjectRecord& record : cache.objects) ComputeObjectShape(record);
+    return cache.objects.size() > kMostShownObjects ? ST_TOO_MANY_BLOBS : 0;
 }
 
-void OZO_ImageB::ClearObjectRecords() { std::vector<ObjectRecord>().swap(objects); }
+void OZO_ImageB::ClearObjectRecords() {
+    auto hold = cache.Hold();
+    std::vector<ObjectRecord>().swap(cache.objects);
+}
 
 ObjectRecord OZO_ImageB::GetEmptyBlobRecord(int objectIndex) const {
     // The records are a cache of the labels; the read-out of a labelled image shows them.
-    if (objectCount != NOT_COUNTED && objects.size() != size_t(objectCount))
-        const_cast<OZO_ImageB*>(this)->MeasureObjects();
-    if (objectIndex >= 0 && size_t(objectIndex) < objects.size()) return objects[size_t(objectIndex)];
+    auto hold = cache.Hold();
+    if (cache.objectCount != NOT_COUNTED && cache.objects.size() != size_t(cache.objectCount))
+        (void)const_cast<OZO_ImageB*>(this)->MeasureObjects();
+    if (objectIndex >= 0 && size_t(objectIndex) < cache.objects.size()) return cache.objects[size_t(objectIndex)];
     return ObjectRecord{};
 }
 
 int OZO_ImageB::SelectObjects(uint8_t* output, double value, int kind, bool above) {
-    if (!store->hasLabel) return ST_NO_LABELS;
+    auto hold = cache.Hold();
+    if (!store->HasLabels()) return ST_NO_LABELS;
     // The table must cover every label of the plane, so it is built from current records.
     if (const int status = MeasuredObjects()) return status;
     std::vector<uint8_t> table;
     try {
-        table.assign(objects.size() + 1, 0);
+        table.assign(cache.objects.size() + 1, 0);
     } catch (const std::bad_alloc&) {
         return kAllocFailed;
     }
-    for (size_t k = 0; k < objects.size(); ++k) {
+    for (size_t k = 0; k < cache.objects.size(); ++k) {
         double measure = 0;
-        if (!ObjectMeasure(objects[k], kind, measure)) break;
+        if (!ObjectMeasure(cache.objects[k], kind, measure)) break;
         // A measure that is not a number fails both comparisons.
         table[k + 1] = uint8_t(above ? measure > value : measure < value);
     }
@@ -179,19 +164,21 @@ int OZO_ImageB::SelectObjectsBelow(uint8_t* output, double value, int kind) {
 }
 
 uint32_t OZO_ImageB::GetObjectArea(int label) {
-    if (objects.empty()) MeasureObjects();
-    if (label < 1 || size_t(label) > objects.size()) return 0;
-    return uint32_t(objects[size_t(label) - 1].area);
+    auto hold = cache.Hold();
+    if (cache.objects.empty()) (void)MeasureObjects();
+    if (label < 1 || size_t(label) > cache.objects.size()) return 0;
+    return uint32_t(cache.objects[size_t(label) - 1].area);
 }
 
 template <class Measure>
 double OZO_ImageB::MeanObjectMeasure(int connectivity, Measure measure) {
+    auto hold = cache.Hold();
     const int count = GetObjectCount(connectivity);
     if (count == NOT_COUNTED || count == 0) return 0.0;
-    if (objects.empty()) MeasureObjects();
-    if (objects.empty()) return 0.0;
+    if (cache.objects.empty()) (void)MeasureObjects();
+    if (cache.objects.empty()) return 0.0;
     double sum = 0;
-    for (const ObjectRecord& r : objects) sum += measure(r);
+    for (const ObjectRecord& r : cache.objects) sum += measure(r);
     return sum / count;
 }
 
@@ -204,11 +191,12 @@ double OZO_ImageB::GetMeanObjectDiagonal(int connectivity) {
 }
 
 uint32_t OZO_ImageB::GetMaxObjectArea(int connectivity) {
+    auto hold = cache.Hold();
     const int count = GetObjectCount(connectivity);
     if (count == NOT_COUNTED || count == 0) return 0;
-    if (objects.empty()) MeasureObjects();
+    if (cache.objects.empty()) (void)MeasureObjects();
     uint32_t largest = 0;
-    for (const ObjectRecord& r : objects) largest = std::max(largest, uint32_t(r.area));
+    for (const ObjectRecord& r : cache.objects) largest = std::max(largest, uint32_t(r.area));
     return largest;
 }
 

@@ -4,17 +4,14 @@
 
 namespace OZOengine {
 
-// 32-bit float image.
+// 32-bit floating (float) grey image. Its slots are the rows of engine/slot_table.h.
 class OZO_ImageF : public OZO_Image {
 public:
     OZO_ImageF(int width, int height);
+    // Filled from a same-type source of any size by nearest-neighbour sampling; throws the status
+    // when the source cannot be read.
     OZO_ImageF(int width, int height, const OZO_Image* source);
     ~OZO_ImageF() override;
-
-    OZO_EVERY_TYPE_SLOTS
-    // Scanned once for both and kept until the pixels change; NaNs are passed over.
-    PixelValue GetMinValue() override;
-    PixelValue GetMaxValue() override;
 };
 
 }  // namespace OZOengine

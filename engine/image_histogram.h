@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -21,32 +22,42 @@ inline constexpr int kLabelPlaneUnavailable = 422;
 inline constexpr int kHistogramUnavailable = 408;
 
 // Builds the image's histogram of kind Hist over its pixels, read as elements of T, when none is
-// cached; extra arguments go to the constructor after the pixels and their count. Construction
-// failures propagate and leave no histogram.
+// cached; extra arguments go to the constructor after the pixels and their count. Built once under
+// the cache's lock; construction failures propagate and leave no histogram.
 template <class Hist, class T, class... Extra>
 void EnsureHistogram(OZO_BasicImage& image, Extra... extra) {
-    if (image.histogram) return;
+    auto hold = image.cache.Hold();
+    if (image.cache.histogram) return;
     PinnedImages pin{&image};
     const T* pixels = pin.Pixels<T>(0);
     if (!pixels) return;
-    image.histogram = new Hist(pixels, image.PixelCount(), extra...);
+    image.cache.histogram = std::make_shared<Hist>(pixels, image.PixelCount(), extra...);
 }
 
-// The image's histogram as its kind, built when needed; null when it cannot be had.
+// The image's histogram as its kind, built when needed; null when it cannot be had. The caller's
+// reference keeps it alive whatever the image does meanwhile.
 template <class Hist>
-Hist* BuiltHistogram(OZO_BasicImage& image) {
+std::shared_ptr<Hist> BuiltHistogram(OZO_BasicImage& image) {
+    auto hold = image.cache.Hold();
     image.BuildHistogram();
-    return dynamic_cast<Hist*>(image.histogram);
+    return std::dynamic_pointer_cast<Hist>(image.cache.histogram);
+}
+
+// The histogram BuildHistogram keeps, built when needed.
+inline std::shared_ptr<OZO_1dHist> BuiltHistogram(OZO_BasicImage& image) {
+    auto hold = image.cache.Hold();
+    image.BuildHistogram();
+    return image.cache.histogram;
 }
 
 inline uint32_t HistogramModeCount(OZO_BasicImage& image) {
-    image.BuildHistogram();
-    return image.histogram ? image.histogram->GetModeCount() : 0u;
+    const auto h = BuiltHistogram(image);
+    return h ? h->GetModeCount() : 0u;
 }
 
 inline PixelValue HistogramModeValue(OZO_BasicImage& image) {
-    image.BuildHistogram();
-    return image.histogram ? image.histogram->GetModeValue() : PixelValue{};
+    const auto h = BuiltHistogram(image);
+    return h ? h->GetModeValue() : PixelValue{};
 }
 
 // The level an integral histogram looks up for a value operand: the value truncated toward zero and
@@ -64,7 +75,7 @@ template <class T, class Hist>
 uint32_t CountAtIntegerLevel(OZO_BasicImage& image, const PixelValue& value, bool above) {
     const int64_t level = IntegerLevelOf<T>(value);
     if (level < 0) return 0;
-    const Hist* h = BuiltHistogram<Hist>(image);
+    const auto h = BuiltHistogram<Hist>(image);
     if (!h) return 0;
     return above ? h->CountAbove(T(level)) : h->CountAt(T(level));
 }
@@ -72,7 +83,7 @@ uint32_t CountAtIntegerLevel(OZO_BasicImage& image, const PixelValue& value, boo
 // The same for the sorted kinds, whose values are looked up exactly, negative ones included.
 template <class Hist, class Key>
 uint32_t CountAtValue(OZO_BasicImage& image, const Key& key, bool above) {
-    const Hist* h = BuiltHistogram<Hist>(image);
+    const auto h = BuiltHistogram<Hist>(image);
     if (!h) return 0;
     return above ? h->CountAbove(key) : h->CountAt(key);
 }
@@ -138,16 +149,18 @@ ValueRange<T> ScanImageRange(const OZO_BasicImage& image) {
     return ScanValueRange(pixels, pixels ? image.PixelCount() : 0);
 }
 
-// Scans once and caches both extremes of a single-plane floating image; answers the one asked for.
+// Scans once and caches both extremes of a single-plane floating image, under the cache's lock;
+// answers the one asked for.
 template <class T>
 PixelValue CachedScannedExtreme(OZO_BasicImage& image, bool maximum) {
-    PixelValue& wanted = maximum ? image.cachedMax : image.cachedMin;
+    auto hold = image.cache.Hold();
+    PixelValue& wanted = maximum ? image.cache.cachedMax : image.cache.cachedMin;
     if (!wanted.IsUnset()) return wanted;
     const ValueRange<T> range = ScanImageRange<T>(image);
     // An image without pixels has no extremes to keep.
     if (!range.found) return PixelValue::Real(0.0);
-    if (image.cachedMin.IsUnset()) image.cachedMin = PixelValue::Real(double(range.lo));
-    if (image.cachedMax.IsUnset()) image.cachedMax = PixelValue::Real(double(range.hi));
+    if (image.cache.cachedMin.IsUnset()) image.cache.cachedMin = PixelValue::Real(double(range.lo));
+    if (image.cache.cachedMax.IsUnset()) image.cache.cachedMax = PixelValue::Real(double(range.hi));
     return wanted;
 }
 
@@ -166,18 +179,21 @@ int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
     }
 }
 
-// Gives the image a label plane and hands its pixels, as T, and the plane to `write` under a pin.
+// Hands the image's pixels, as T, and a fresh label plane to `write` under a pin; the plane takes
+// the place of the store's labels once written.
 template <class T, class Write>
 void WriteRunLabels(OZO_BasicImage& image, Write write) {
+    std::unique_ptr<LabelPlaneDraft> draft;
     try {
-        image.store->AllocateLabelPlane(image.PixelCount());
+        draft = std::make_unique<LabelPlaneDraft>(*image.store);
     } catch (const std::bad_alloc&) {
         throw int(kLabelPlaneUnavailable);
     }
-    PinnedImages pin{&image};
-    auto* labels = reinterpret_cast<uint32_t*>(image.store->labelPlane);
-    if (!labels) throw int(kLabelPlaneUnavailable);
-    write(pin.Pixels<T>(0), labels);
+    {
+        PinnedImages pin{&image};
+        write(pin.Pixels<T>(0), draft->Labels());
+    }
+    draft->Publish();
 }
 
 }  // namespace OZOengine

@@ -6,7 +6,7 @@ namespace OZOengine {
 
 int MissingLabelsStatus(const OZO_Image* source) {
     const auto* binary = dynamic_cast<const OZO_ImageB*>(source);
-    if (binary && binary->labelStatus != 0) return binary->labelStatus;
+    if (binary && binary->cache.labelStatus != 0) return binary->cache.labelStatus;
     return ST_NO_LABELS;
 }
 
@@ -15,7 +15,7 @@ int CheckLabelSource(const OZO_Image* destination, const OZO_Image* source, bool
     if (source->width != destination->width) return ST_WIDTH_DIFFERS;
     if (source->height != destination->height) return ST_HEIGHT_DIFFERS;
     if (binaryOnly && source->TypeCode() != IMG_BINARY) return ST_BINARY_SOURCE_ONLY;
-    if (!source->store->hasLabel) return MissingLabelsStatus(source);
+    if (!source->store->HasLabels()) return MissingLabelsStatus(source);
     return 0;
 }
 

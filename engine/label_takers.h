@@ -5,6 +5,7 @@
 #include "engine/core/engine_buffers.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
+#include "engine/slot_body.h"
 #include "engine/statistics/label_copy.h"
 
 namespace OZOengine {
@@ -23,7 +24,7 @@ int TakeLabelsAs(OZO_Image* destination, const OZO_Image* source, bool binaryOnl
     if (const int status = CheckLabelSource(destination, source, binaryOnly)) return status;
     const int status = RunKernel([&] {
         PinnedImages pins{destination, source};
-        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->labelPlane);
+        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->LabelPlane());
         if (!labels) return MissingLabelsStatus(source);
         CopyLabels(labels, destination->PixelCount(), pins.Pixels<T>(0));
         return 0;
@@ -49,7 +50,7 @@ int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
     for (int label = 1; label <= count; ++label) areas[size_t(label)] = source->GetObjectArea(label);
     const int status = RunKernel([&] {
         PinnedImages pins{destination, source};
-        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->labelPlane);
+        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->LabelPlane());
         if (!labels) return MissingLabelsStatus(source);
         MapLabelAreas(labels, destination->PixelCount(), areas.data(), uint32_t(areas.size()), pins.Pixels<T>(0));
         return 0;

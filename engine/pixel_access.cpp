@@ -98,8 +98,8 @@ std::string CommonInfoText(OZO_BasicImage& image) {
 std::string ChannelRangeText(OZO_Image3& image) {
     image.EnsureChannelCounts();
     return ozo::FormatC("\n min.R %d\n max.R %d\n min.G %d\n max.G %d\n min.B %d\n max.B %d",
-                   LowestLevel(image.redCounts), HighestLevel(image.redCounts), LowestLevel(image.greenCounts),
-                   HighestLevel(image.greenCounts), LowestLevel(image.blueCounts), HighestLevel(image.blueCounts));
+                   LowestLevel(image.cache.redCounts), HighestLevel(image.cache.redCounts), LowestLevel(image.cache.greenCounts),
+                   HighestLevel(image.cache.greenCounts), LowestLevel(image.cache.blueCounts), HighestLevel(image.cache.blueCounts));
 }
 
 std::string ComplexInfoText(OZO_BasicImage& image) {

@@ -160,9 +160,44 @@ int32_t PixelStore::GetLabel(int column, int row) {
     if (column < 0 || row < 0 || column >= width || row >= height) return 0;
     Pin();
     int32_t label = 0;
-    if (labelPlane) label = labelPlane[int64_t(row) * width + column];
+    {
+        // A relabelling replaces the plane under the mutex, so the read sees one whole plane.
+        MutexHold hold(mutex);
+        if (labelPlane) label = labelPlane[int64_t(row) * width + column];
+    }
     Unpin();
     return label;
+}
+
+int32_t* PixelStore::LabelPlane() {
+    MutexHold hold(mutex);
+    return labelPlane;
+}
+
+bool PixelStore::HasLabels() {
+    MutexHold hold(mutex);
+    return hasLabel;
+}
+
+int32_t* PixelStore::NewLabelPlane() const {
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    if (pixels < 0) throw std::bad_alloc();
+    return new int32_t[static_cast<size_t>(pixels > 0 ? pixels : 1)];
+}
+
+void PixelStore::FreeLabels(int32_t* labels) { delete[] labels; }
+
+void PixelStore::AdoptLabelPlane(int32_t* labels) {
+    int32_t* old;
+    {
+        MutexHold hold(mutex);
+        old = labelPlane;
+        labelPlane = labels;
+        hasLabel = labels != nullptr;
+        labelCached = false;
+        fileCurrent_ = false;
+    }
+    FreeLabels(old);
 }
 
 void PixelStore::ReleasePixels() {

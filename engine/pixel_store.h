@@ -48,6 +48,14 @@ public:
     // The label at a pixel; 0 without a label plane or outside the image.
     int32_t GetLabel(int column, int row);
     void FreeLabelPlane();
+    // The label plane now, or null; read under the mutex. Valid while the store is pinned.
+    int32_t* LabelPlane();
+    bool HasLabels();
+    // Puts a complete plane of one label per pixel in place of the old one, which is freed.
+    void AdoptLabelPlane(int32_t* labels);
+    // An unattached plane of one label per pixel (std::bad_alloc when it cannot be had).
+    int32_t* NewLabelPlane() const;
+    static void FreeLabels(int32_t* labels);
 
     // Pins are counted: a store pinned by anybody is never swapped out.
     bool InUse();
@@ -87,6 +95,26 @@ private:
     bool fileCurrent_ = false;
     // Serialises reloads, so that two pins of a swapped-out store load it once.
     std::mutex reloadMutex_;
+};
+
+// A label plane being written: readers of the store keep seeing the old labels until Publish puts
+// the complete new plane in their place. Dropped unpublished, it is freed.
+class LabelPlaneDraft {
+public:
+    explicit LabelPlaneDraft(PixelStore& store) : store_(store), labels_(store.NewLabelPlane()) {}
+    ~LabelPlaneDraft() { PixelStore::FreeLabels(labels_); }
+    LabelPlaneDraft(const LabelPlaneDraft&) = delete;
+    LabelPlaneDraft& operator=(const LabelPlaneDraft&) = delete;
+
+    uint32_t* Labels() const { return reinterpret_cast<uint32_t*>(labels_); }
+    void Publish() {
+        store_.AdoptLabelPlane(labels_);
+        labels_ = nullptr;
+    }
+
+private:
+    PixelStore& store_;
+    int32_t* labels_;
 };
 
 }  // namespace OZOengine

@@ -50,9 +50,9 @@ TEST(ImageModel, EveryTypeCodeMakesItsClassFormatAndStore) {
         EXPECT_NE(image->store->buffer, nullptr);
         EXPECT_EQ(image->originalWidth, 7);
         EXPECT_EQ(image->originalHeight, 5);
-        EXPECT_TRUE(image->cachedMax.IsUnset());
-        EXPECT_EQ(image->histogram, nullptr);
-        EXPECT_EQ(image->derivedPlane, nullptr);
+        EXPECT_TRUE(image->cache.cachedMax.IsUnset());
+        EXPECT_EQ(image->cache.histogram, nullptr);
+        EXPECT_EQ(image->cache.derivedPlane, nullptr);
     }
     EXPECT_EQ(CreateImageOfType(2, 2, 0), nullptr);
     EXPECT_EQ(CreateImageOfType(2, 2, 10), nullptr);
@@ -178,13 +178,13 @@ TEST(ImageModel, TooLargeAnImageFailsWithTheStandardException) {
 
 TEST(ImageModel, PixelsChangedDropsTheCaches) {
     OZO_Image8 image(2, 2);
-    image.cachedMax = PixelValue::Real(5);
-    image.cachedMin = PixelValue::Real(1);
-    image.cachedDisplayMax = PixelValue::Real(4);
-    image.distanceMap = new int32_t[4];
+    image.cache.cachedMax = PixelValue::Real(5);
+    image.cache.cachedMin = PixelValue::Real(1);
+    image.cache.cachedDisplayMax = PixelValue::Real(4);
+    image.cache.distanceMap = new int32_t[4];
     image.PixelsChanged();
-    EXPECT_TRUE(image.cachedMax.IsUnset());
-    EXPECT_TRUE(image.cachedMin.IsUnset());
-    EXPECT_TRUE(image.cachedDisplayMax.IsUnset());
-    EXPECT_EQ(image.distanceMap, nullptr);
+    EXPECT_TRUE(image.cache.cachedMax.IsUnset());
+    EXPECT_TRUE(image.cache.cachedMin.IsUnset());
+    EXPECT_TRUE(image.cache.cachedDisplayMax.IsUnset());
+    EXPECT_EQ(image.cache.distanceMap, nullptr);
 }

@@ -161,8 +161,8 @@ TEST(PixelAccess, TextsKeepTheDecimalPointUnderAUserLocaleWithComma) {
     const bool ran = WithDecimalComma([&] {
         EXPECT_EQ(grey.GetPixelText(0, 0), " i=0.5");
         EXPECT_EQ(complex.GetPixelText(0, 0), " Re=1.5, Im=-2.25");
-        grey.cachedMin = PixelValue::Real(-0.25);
-        grey.cachedMax = PixelValue::Real(0.5);
+        grey.cache.cachedMin = PixelValue::Real(-0.25);
+        grey.cache.cachedMax = PixelValue::Real(0.5);
         EXPECT_NE(grey.GetInfoText().find(" min. luminance: -0.25\n max. luminance: 0.5"), std::string::npos)
             << grey.GetInfoText();
         EXPECT_EQ(ozo::FormatC("%g|%.3f|%d", 1.5, 2.0, 7), "1.5|2.000|7");
@@ -345,9 +345,9 @@ TEST(PixelAccess, RgbInformationTextAddsTheRangeOfEachChannel) {
         " number of distinct levels: 9\n min.R 0\n max.R 0\n min.G 255\n max.G 255\n min.B 3\n max.B 254";
     EXPECT_EQ(rgb.GetInfoText(), expected);
     EXPECT_EQ(rgb.store->PinCount(), 0);
-    EXPECT_TRUE(rgb.redCounted && rgb.greenCounted && rgb.blueCounted);
-    EXPECT_EQ(rgb.blueCounts[3], 1u);
-    EXPECT_EQ(rgb.greenCounts[255], 12u);
+    EXPECT_TRUE(rgb.cache.redCounted && rgb.cache.greenCounted && rgb.cache.blueCounted);
+    EXPECT_EQ(rgb.cache.blueCounts[3], 1u);
+    EXPECT_EQ(rgb.cache.greenCounts[255], 12u);
 
     // The tables are counted once and kept while nobody declares the pixels changed ...
     red[0] = 77;
@@ -389,13 +389,13 @@ TEST(PixelAccess, RgbLuminanceIsTheTruncatedMeanOfTheChannels) {
     EXPECT_EQ(rgb.store->PinCount(), 0);
 
     rgb.RefreshLuminanceCache();
-    ASSERT_NE(rgb.derivedPlane, nullptr);
-    const auto* plane = static_cast<const uint8_t*>(rgb.derivedPlane);
+    ASSERT_NE(rgb.cache.derivedPlane, nullptr);
+    const auto* plane = static_cast<const uint8_t*>(rgb.cache.derivedPlane);
     EXPECT_EQ(std::vector<uint8_t>(plane, plane + 6), expected);
     // Recomputed in the same plane on every call.
     rgb.GetBluePlane()[2] = 253;
     rgb.RefreshLuminanceCache();
-    EXPECT_EQ(rgb.derivedPlane, plane);
+    EXPECT_EQ(rgb.cache.derivedPlane, plane);
     EXPECT_EQ(plane[2], 85);
 }
 
@@ -427,8 +427,8 @@ TEST(PixelAccess, ComplexLuminanceIsTheModulusAndArgumentThePhase) {
     EXPECT_EQ(complex.store->PinCount(), 0);
 
     complex.RefreshLuminanceCache();
-    ASSERT_NE(complex.derivedPlane, nullptr);
-    const auto* plane = static_cast<const double*>(complex.derivedPlane);
+    ASSERT_NE(complex.cache.derivedPlane, nullptr);
+    const auto* plane = static_cast<const double*>(complex.cache.derivedPlane);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(plane[i], magnitude[i]) << i;
 }
 
@@ -482,7 +482,7 @@ TEST(PixelAccess, OtherTypesHaveNoLuminanceCache) {
     for (int type : {1, 2, 3, 5, 6, 7}) {
         std::unique_ptr<OZO_Image> image(CreateImageOfType(3, 3, type));
         image->RefreshLuminanceCache();
-        EXPECT_EQ(image->derivedPlane, nullptr) << type;
+        EXPECT_EQ(image->cache.derivedPlane, nullptr) << type;
     }
 }
 
@@ -655,17 +655,17 @@ TEST(PixelAccess, BlockWriteDropsWhatWasDerivedFromTheOldPixels) {
     OZO_Image3 rgb(4, 4);
     rgb.RefreshLuminanceCache();
     rgb.GetInfoText();
-    rgb.cachedMax = PixelValue::Rgb(0, 0, 0);
+    rgb.cache.cachedMax = PixelValue::Rgb(0, 0, 0);
     const std::vector<double> values(25, 90.0);
     rgb.SetBlock5x5(values.data(), nullptr, 1, 1);
-    EXPECT_TRUE(rgb.cachedMax.IsUnset());
-    EXPECT_EQ(rgb.derivedPlane, nullptr);
+    EXPECT_TRUE(rgb.cache.cachedMax.IsUnset());
+    EXPECT_EQ(rgb.cache.derivedPlane, nullptr);
     EXPECT_NE(rgb.GetInfoText().find(" max.R 90\n"), std::string::npos);
     // Nothing written, nothing dropped.
-    rgb.cachedMax = PixelValue::Rgb(90, 90, 90);
+    rgb.cache.cachedMax = PixelValue::Rgb(90, 90, 90);
     rgb.SetBlock5x5(values.data(), nullptr, -10, -10);
     rgb.SetBlock5x5(nullptr, nullptr, 1, 1);
-    EXPECT_FALSE(rgb.cachedMax.IsUnset());
+    EXPECT_FALSE(rgb.cache.cachedMax.IsUnset());
 }
 
 // ---- equality

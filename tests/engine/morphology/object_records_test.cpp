@@ -34,7 +34,7 @@ ObjectRecord RecordOf(const std::vector<std::string>& rows) {
     auto image = BinaryFromRows(rows);
     EXPECT_EQ(image->LabelObjects(0), 1u);
     EXPECT_EQ(image->MeasureObjects(), 0);
-    return image->objects.at(0);
+    return image->cache.objects.at(0);
 }
 
 }  // namespace
@@ -42,9 +42,9 @@ ObjectRecord RecordOf(const std::vector<std::string>& rows) {
 TEST(MeasureObjects, SumsBoxesAndBoundariesByHand) {
     auto image = BinaryFromRows({"11000", "11001", "00001"});
     ASSERT_EQ(image->MeasureObjects(), 0);  // never labelled: labels 8-connected first
-    EXPECT_EQ(image->labelConnectivity, 8);
-    ASSERT_EQ(image->objects.size(), 2u);
-    const ObjectRecord& square = image->objects[0];
+    EXPECT_EQ(image->cache.labelConnectivity, 8);
+    ASSERT_EQ(image->cache.objects.size(), 2u);
+    const ObjectRecord& square = image->cache.objects[0];
     EXPECT_EQ(square.area, 4);
     EXPECT_EQ(square.boundary, 4);
     EXPECT_EQ(square.sumX, 2);
@@ -53,7 +53,7 @@ TEST(MeasureObjects, SumsBoxesAndBoundariesByHand) {
     EXPECT_EQ(square.sumYSquared, 2);
     EXPECT_EQ(square.sumXY, 1);
     EXPECT_EQ((std::vector<int>{square.minX, square.maxX, square.minY, square.maxY}), (std::vector<int>{0, 1, 0, 1}));
-    const ObjectRecord& bar = image->objects[1];
+    const ObjectRecord& bar = image->cache.objects[1];
     EXPECT_EQ(bar.area, 2);
     EXPECT_EQ(bar.boundary, 2);
     EXPECT_EQ(bar.sumX, 8);
@@ -84,16 +84,16 @@ TEST(MeasureObjects, BoundaryPixels) {
 TEST(MeasureObjects, MeasuresOnceForTheCurrentLabels) {
     auto image = BinaryFromRows(kThreeObjects);
     ASSERT_EQ(image->MeasureObjects(), 0);
-    image->objects[0].area = 42;  // a second call keeps the records
+    image->cache.objects[0].area = 42;  // a second call keeps the records
     ASSERT_EQ(image->MeasureObjects(), 0);
-    EXPECT_EQ(image->objects[0].area, 42);
+    EXPECT_EQ(image->cache.objects[0].area, 42);
     image->ClearObjectRecords();
-    EXPECT_TRUE(image->objects.empty());
+    EXPECT_TRUE(image->cache.objects.empty());
     ASSERT_EQ(image->MeasureObjects(), 0);
-    EXPECT_EQ(image->objects[0].area, 1);
+    EXPECT_EQ(image->cache.objects[0].area, 1);
     auto empty = BinaryFromRows({"00", "00"});
     EXPECT_EQ(empty->MeasureObjects(), 0);
-    EXPECT_TRUE(empty->objects.empty());
+    EXPECT_TRUE(empty->cache.objects.empty());
     EXPECT_EQ(empty->ComputeObjectShapes(), 0);
 }
 
@@ -232,7 +232,7 @@ TEST(SelectObjects, WithoutLabelsNothingIsWritten) {
     EXPECT_EQ(image->SelectObjectsAbove(output.data(), 0, 1), ST_NO_LABELS);
     EXPECT_EQ(image->SelectObjectsBelow(output.data(), 0, 1), ST_NO_LABELS);
     EXPECT_EQ(output, std::vector<uint8_t>(21, 7));
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
 }
 
 TEST(ObjectStatistics, CountsMeansAndAreas) {
@@ -264,14 +264,14 @@ TEST(ComputeObjectShapes, FillsEveryRecord) {
     auto image = BinaryFromRows(kThreeObjects);
     ASSERT_EQ(image->MeasureObjects(), 0);
     EXPECT_EQ(image->ComputeObjectShapes(), 0);
-    for (const ObjectRecord& r : image->objects) EXPECT_TRUE(r.shapeDone);
-    EXPECT_NEAR(image->objects[2].semiMajorAxis, 2 * std::sqrt(2.0), 1e-6);
+    for (const ObjectRecord& r : image->cache.objects) EXPECT_TRUE(r.shapeDone);
+    EXPECT_NEAR(image->cache.objects[2].semiMajorAxis, 2 * std::sqrt(2.0), 1e-6);
 }
 
 TEST(GetEmptyBlobRecord, TheMeasuredRecordOnceLabelled) {
     auto image = BinaryFromRows(kThreeObjects);
     EXPECT_EQ(image->GetEmptyBlobRecord(0).area, 0);  // not labelled: an empty record, and no labelling
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
     ASSERT_EQ(image->LabelObjects(0), 3u);
     const ObjectRecord r = image->GetEmptyBlobRecord(2);
     EXPECT_EQ(r.area, 5);

@@ -112,16 +112,16 @@ TEST(ImageHistogram, EveryTypeBuildsItsKindOnceAndKeepsIt) {
     for (const Case& c : cases) {
         std::unique_ptr<OZO_Image> image(CreateImageOfType(3, 2, c.type));
         std::memset(image->store->buffer, 0, size_t(image->store->byteSize));
-        EXPECT_EQ(image->histogram, nullptr) << c.type;
+        EXPECT_EQ(image->cache.histogram, nullptr) << c.type;
         image->BuildHistogram();
-        ASSERT_NE(image->histogram, nullptr) << c.type;
-        EXPECT_EQ(typeid(*image->histogram), c.kind) << c.type;
-        EXPECT_EQ(image->histogram->GetTotalCount(), 6u) << c.type;
-        const OZO_1dHist* first = image->histogram;
+        ASSERT_NE(image->cache.histogram, nullptr) << c.type;
+        EXPECT_EQ(typeid(*image->cache.histogram), c.kind) << c.type;
+        EXPECT_EQ(image->cache.histogram->GetTotalCount(), 6u) << c.type;
+        const OZO_1dHist* first = image->cache.histogram.get();
         image->BuildHistogram();
-        EXPECT_EQ(image->histogram, first) << c.type;
+        EXPECT_EQ(image->cache.histogram.get(), first) << c.type;
         // The RGB image answers its grey histogram, which only the luminance histogram builds.
-        EXPECT_EQ(image->GetHistogram(), c.type == IMG_RGB24 ? nullptr : first) << c.type;
+        EXPECT_EQ(image->GetHistogram().get(), c.type == IMG_RGB24 ? nullptr : first) << c.type;
         EXPECT_EQ(image->store->PinCount(), 0) << c.type;
     }
 }
@@ -130,7 +130,7 @@ TEST(ImageHistogram, ChangedPixelsDropTheHistogramAndTheKeptExtremes) {
     auto image = ImageOf<float>(IMG_FLOAT, 2, 1, {1.5f, 4.0f});
     EXPECT_EQ(image->GetMaxValue().d1, 4.0);
     EXPECT_EQ(image->GetModeCount(), 1u);
-    ASSERT_NE(image->histogram, nullptr);
+    ASSERT_NE(image->cache.histogram, nullptr);
     // Kept: a write that nobody declares does not show ...
     reinterpret_cast<float*>(image->store->buffer)[0] = 9.0f;
     EXPECT_EQ(image->GetMaxValue().d1, 4.0);
@@ -138,8 +138,8 @@ TEST(ImageHistogram, ChangedPixelsDropTheHistogramAndTheKeptExtremes) {
     // ... the block write declares its change.
     const double block[25] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -2.0, 4.0};
     image->SetBlock5x5(block, nullptr, 0, 0);
-    EXPECT_EQ(image->histogram, nullptr);
-    EXPECT_TRUE(image->cachedMax.IsUnset() && image->cachedMin.IsUnset());
+    EXPECT_EQ(image->cache.histogram, nullptr);
+    EXPECT_TRUE(image->cache.cachedMax.IsUnset() && image->cache.cachedMin.IsUnset());
     EXPECT_EQ(image->GetMinValue().d1, -2.0);
     EXPECT_EQ(image->GetMaxValue().d1, 4.0);
     EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(-2.0)), 1u);
@@ -151,7 +151,7 @@ TEST(ImageHistogram, ResamplingIntoAnImageDropsWhatItKept) {
     EXPECT_EQ(image->GetModeCount(), 1u);
     auto source = ImageOf<double>(IMG_DOUBLE, 1, 1, {-3.0});
     EXPECT_EQ(image->ResampleFrom(source.get()), 0);
-    EXPECT_EQ(image->histogram, nullptr);
+    EXPECT_EQ(image->cache.histogram, nullptr);
     EXPECT_EQ(image->GetMaxValue().d1, -3.0);
     EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(-3.0)), 2u);
 }
@@ -159,42 +159,42 @@ TEST(ImageHistogram, ResamplingIntoAnImageDropsWhatItKept) {
 TEST(ImageHistogram, ComplexImageKeepsTheHistogramAskedForLast) {
     auto image = ImageOf<double>(IMG_COMPLEX, 2, 1, {3, 0, 4, 5});  // (3, 4) and (0, 5)
     image->BuildLuminanceHistogram();
-    ASSERT_NE(image->histogram, nullptr);
-    EXPECT_EQ(image->histogram->kindTag, OZO_1dHist::KIND_SCALAR);
+    ASSERT_NE(image->cache.histogram, nullptr);
+    EXPECT_EQ(image->cache.histogram->kindTag, OZO_1dHist::KIND_SCALAR);
     // Both magnitudes are 5.
     EXPECT_EQ(image->GetHistogram()->GetBinCount(), 1u);
     EXPECT_EQ(image->GetHistogram()->GetMaxValue().d1, 5.0);
     // The mode needs the complex one ...
     EXPECT_EQ(image->GetModeCount(), 1u);
-    EXPECT_EQ(image->histogram->kindTag, OZO_1dHist::KIND_COMPLEX);
+    EXPECT_EQ(image->cache.histogram->kindTag, OZO_1dHist::KIND_COMPLEX);
     EXPECT_EQ(image->GetHistogram()->GetBinCount(), 2u);
     // ... and the luminance histogram the magnitude one again.
     image->BuildLuminanceHistogram();
-    EXPECT_EQ(image->histogram->kindTag, OZO_1dHist::KIND_SCALAR);
+    EXPECT_EQ(image->cache.histogram->kindTag, OZO_1dHist::KIND_SCALAR);
     EXPECT_EQ(image->CountOccupiedLevels(), 2u);
-    EXPECT_EQ(image->histogram->kindTag, OZO_1dHist::KIND_COMPLEX);
+    EXPECT_EQ(image->cache.histogram->kindTag, OZO_1dHist::KIND_COMPLEX);
 }
 
 TEST(ImageHistogram, RgbLuminanceHistogramCountsTheGreyPlane) {
     auto image = RgbImage(3, 1, {{10, 20, 30}, {0, 0, 2}, {255, 255, 254}});
     EXPECT_EQ(image->GetHistogram(), nullptr);
     image->BuildLuminanceHistogram();
-    const OZO_1dHist* grey = image->GetHistogram();
+    const OZO_1dHist* grey = image->GetHistogram().get();
     ASSERT_NE(grey, nullptr);
     const auto* bins = dynamic_cast<const OZO_1dHist1*>(grey);
     ASSERT_NE(bins, nullptr);
     EXPECT_EQ(bins->CountAt(20), 1u);
     EXPECT_EQ(bins->CountAt(0), 1u);  // 2 / 3 truncated
     EXPECT_EQ(bins->CountAt(254), 1u);
-    ASSERT_NE(image->derivedPlane, nullptr);
-    EXPECT_EQ(static_cast<const uint8_t*>(image->derivedPlane)[2], 254);
+    ASSERT_NE(image->cache.derivedPlane, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(image->cache.derivedPlane)[2], 254);
     // The colour histogram stays the image's histogram.
     image->BuildHistogram();
-    EXPECT_EQ(typeid(*image->histogram), typeid(OZO_3CHist));
-    EXPECT_EQ(image->GetHistogram(), grey);
+    EXPECT_EQ(typeid(*image->cache.histogram), typeid(OZO_3CHist));
+    EXPECT_EQ(image->GetHistogram().get(), grey);
     image->PixelsChanged();
     EXPECT_EQ(image->GetHistogram(), nullptr);
-    EXPECT_EQ(image->derivedPlane, nullptr);
+    EXPECT_EQ(image->cache.derivedPlane, nullptr);
 }
 
 // ---- sizes, levels and the mode
@@ -321,7 +321,7 @@ TEST(ImageHistogram, NegativeLevelsOfIntegralImagesCountNothingAndBuildNothing) 
         std::memset(image->store->buffer, 0, size_t(image->store->byteSize));
         EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(-1)), 0u) << type;
         EXPECT_EQ(image->CountPixelsAboveLevel(PixelValue::Real(-0.5)), 0u) << type;
-        EXPECT_EQ(image->histogram, nullptr) << type;
+        EXPECT_EQ(image->cache.histogram, nullptr) << type;
         // Level 0 is there four times.
         EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(0)), 4u) << type;
     }
@@ -355,10 +355,10 @@ TEST(ImageHistogram, MinimumMaximumAndDisplayMaximumPerType) {
         EXPECT_EQ(Show(image->GetMinValue()), c.min) << c.what;
         EXPECT_EQ(Show(image->GetMaxValue()), c.max) << c.what;
         EXPECT_EQ(Show(image->GetDisplayMax()), c.displayMax) << c.what;
-        EXPECT_EQ(!image->cachedMin.IsUnset() && !image->cachedMax.IsUnset(), c.kept) << c.what;
+        EXPECT_EQ(!image->cache.cachedMin.IsUnset() && !image->cache.cachedMax.IsUnset(), c.kept) << c.what;
         if (c.kept) {
-            EXPECT_EQ(Show(image->cachedMin), c.min) << c.what;
-            EXPECT_EQ(Show(image->cachedMax), c.max) << c.what;
+            EXPECT_EQ(Show(image->cache.cachedMin), c.min) << c.what;
+            EXPECT_EQ(Show(image->cache.cachedMax), c.max) << c.what;
         }
         EXPECT_EQ(image->store->PinCount(), 0) << c.what;
     }
@@ -416,7 +416,7 @@ TEST(ImageHistogram, DisplayMaximumIsWhereThe95PercentCountIsPassed) {
     auto brighter = ImageOf<uint8_t>(IMG_GREY8, 100, 100, pixels);
     EXPECT_EQ(brighter->GetDisplayMax().d1, 10);
     // A kept record is answered as it is.
-    brighter->cachedDisplayMax = PixelValue::Real(77);
+    brighter->cache.cachedDisplayMax = PixelValue::Real(77);
     EXPECT_EQ(brighter->GetDisplayMax().d1, 77);
 }
 
@@ -427,8 +427,8 @@ TEST(ImageHistogram, SixteenBitExtremesAreScannedEveryTimeAndKeptRecordsReadAsRe
     EXPECT_EQ(grey16.maxLevel, 300);
     reinterpret_cast<uint16_t*>(image->store->buffer)[0] = 4000;
     EXPECT_EQ(image->GetMaxValue().d1, 4000);
-    EXPECT_TRUE(image->cachedMax.IsUnset());
-    image->cachedMin = PixelValue::Rgb(3, 4, 8);
+    EXPECT_TRUE(image->cache.cachedMax.IsUnset());
+    image->cache.cachedMin = PixelValue::Rgb(3, 4, 8);
     EXPECT_EQ(Show(image->GetMinValue()), "1:5");
 }
 
@@ -440,7 +440,7 @@ TEST(ImageHistogram, ImagesWithoutPixelsHaveRangesButKeepNothing) {
         EXPECT_EQ(image->GetModeCount(), 0u) << type;
         EXPECT_EQ(image->CountPixelsAtLevel(PixelValue::Real(0)), 0u) << type;
         if (type == IMG_FLOAT || type == IMG_DOUBLE || type == IMG_COMPLEX || type == IMG_SPECTRUM) {
-            EXPECT_TRUE(image->cachedMin.IsUnset()) << type;
+            EXPECT_TRUE(image->cache.cachedMin.IsUnset()) << type;
         }
     }
     std::unique_ptr<OZO_Image> grey16(CreateImageOfType(0, 0, IMG_GREY16));
@@ -591,8 +591,8 @@ TEST(ImageHistogram, RunLabelsOfABinaryImageEndItsObjectLabelling) {
     // The run numbers overwrite the object labels: every foreground pixel is run 1.
     EXPECT_EQ(image->LabelHistogramRuns(), 1);
     EXPECT_EQ(LabelRows(*image), (std::vector<std::string>{"1100011", "1100000"}));
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
-    EXPECT_TRUE(image->objects.empty());
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
+    EXPECT_TRUE(image->cache.objects.empty());
     // Object measures label again instead of reading the runs as one object of 6 pixels.
     EXPECT_EQ(image->GetMaxObjectArea(0), 4u);
     EXPECT_EQ(image->GetObjectCount(0), 2);

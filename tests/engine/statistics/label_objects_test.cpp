@@ -42,17 +42,17 @@ std::unique_ptr<OZO_ImageB> Dots(int n) {
 
 TEST(LabelObjects, LabelsIntoTheStoreAndKeepsTheCount) {
     auto image = BinaryFromRows({"1100", "0001", "0011"});
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
     EXPECT_EQ(image->LabelObjects(0), 2u);
-    EXPECT_EQ(image->objectCount, 2);
-    EXPECT_EQ(image->labelConnectivity, 8);
+    EXPECT_EQ(image->cache.objectCount, 2);
+    EXPECT_EQ(image->cache.labelConnectivity, 8);
     EXPECT_EQ(LabelRows(*image), (std::vector<std::string>{"1100", "0002", "0022"}));
     EXPECT_EQ(image->store->PinCount(), 0);
     EXPECT_EQ(image->GetObjectCount(1), 2);  // the count of the labelling made, whatever is asked
 
     auto empty = BinaryFromRows({"000", "000"});
     EXPECT_EQ(empty->LabelObjects(1), 0u);
-    EXPECT_EQ(empty->objectCount, 0);
+    EXPECT_EQ(empty->cache.objectCount, 0);
     EXPECT_EQ(LabelRows(*empty), (std::vector<std::string>{"000", "000"}));
     EXPECT_EQ(empty->GetMaxObjectArea(0), 0u);
 }
@@ -62,17 +62,17 @@ TEST(LabelObjects, RelabellingReplacesCountLabelsAndRecords) {
     EXPECT_EQ(image->LabelObjects(0), 1u);
     EXPECT_EQ(image->GetObjectArea(1), 4u);
     ASSERT_EQ(image->ComputeObjectShapes(), 0);
-    ASSERT_TRUE(image->objects[0].shapeDone);
+    ASSERT_TRUE(image->cache.objects[0].shapeDone);
 
     EXPECT_EQ(image->LabelObjects(1), 2u);
-    EXPECT_EQ(image->labelConnectivity, 4);
-    EXPECT_TRUE(image->objects.empty());
+    EXPECT_EQ(image->cache.labelConnectivity, 4);
+    EXPECT_TRUE(image->cache.objects.empty());
     EXPECT_EQ(LabelRows(*image), (std::vector<std::string>{"110", "002", "002"}));
     // Areas of the new labels, neither the old ones nor the two added up.
     EXPECT_EQ(image->GetObjectArea(1), 2u);
     EXPECT_EQ(image->GetObjectArea(2), 2u);
     EXPECT_EQ(image->GetMaxObjectArea(0), 2u);
-    EXPECT_FALSE(image->objects[0].shapeDone);
+    EXPECT_FALSE(image->cache.objects[0].shapeDone);
 
     // The same labelling again measures from scratch too.
     EXPECT_EQ(image->LabelObjects(1), 2u);
@@ -87,9 +87,9 @@ TEST(LabelObjects, AFailureLeavesTheImageNotLabelled) {
     LoseThePixels(*image);
 
     EXPECT_EQ(image->LabelObjects(0), unsigned(NOT_COUNTED));
-    EXPECT_EQ(image->labelStatus, kPinFailed);
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
-    EXPECT_TRUE(image->objects.empty());
+    EXPECT_EQ(image->cache.labelStatus, kPinFailed);
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
+    EXPECT_TRUE(image->cache.objects.empty());
     EXPECT_FALSE(image->store->hasLabel);
     EXPECT_EQ(image->store->labelPlane, nullptr);
     EXPECT_EQ(image->store->PinCount(), 0);
@@ -106,16 +106,16 @@ TEST(LabelObjects, AFailureLeavesTheImageNotLabelled) {
 
 TEST(LabelObjects, ChangedPixelsDropTheLabelling) {
     auto image = BinaryFromRows({"11", "01"});
-    image->cachedMax = PixelValue::Real(1);
+    image->cache.cachedMax = PixelValue::Real(1);
     ASSERT_EQ(image->LabelObjects(1), 1u);
     ASSERT_EQ(image->MeasureObjects(), 0);
     image->store->buffer[1] = 0;
     image->PixelsChanged();
-    EXPECT_EQ(image->objectCount, NOT_COUNTED);
-    EXPECT_EQ(image->labelConnectivity, 0);
-    EXPECT_TRUE(image->objects.empty());
+    EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
+    EXPECT_EQ(image->cache.labelConnectivity, 0);
+    EXPECT_TRUE(image->cache.objects.empty());
     EXPECT_FALSE(image->store->hasLabel);
-    EXPECT_TRUE(image->cachedMax.IsUnset());
+    EXPECT_TRUE(image->cache.cachedMax.IsUnset());
     OZO_Image2 destination(2, 2);
     EXPECT_EQ(destination.TakeLabels(image.get()), ST_NO_LABELS);
     // The next question labels the new pixels.
@@ -137,14 +137,14 @@ TEST(TakeLabels, CopiesTheLowBitsOfEachLabelPerDestinationType) {
     struct Case { int type; uint32_t mask; };
     for (Case c : {Case{IMG_BINARY, 0xff}, Case{IMG_GREY8, 0xff}, Case{IMG_GREY16, 0xffff}, Case{IMG_UINT32, 0xffffffff}}) {
         std::unique_ptr<OZO_Image> destination(CreateImageOfType(600, 1, c.type));
-        destination->cachedMax = PixelValue::Real(3);
+        destination->cache.cachedMax = PixelValue::Real(3);
         ASSERT_EQ(destination->TakeLabels(source.get()), 0) << c.type;
         const std::vector<uint32_t> got = PixelsAsUnsigned(*destination);
         bool same = true;
         for (int x = 0; x < 600; ++x) same &= got[x] == (x % 2 ? 0u : (uint32_t(x / 2 + 1) & c.mask));
         EXPECT_TRUE(same) << c.type;
         EXPECT_EQ(got[598], 300u & c.mask) << c.type;
-        EXPECT_TRUE(destination->cachedMax.IsUnset()) << c.type;  // its pixels changed
+        EXPECT_TRUE(destination->cache.cachedMax.IsUnset()) << c.type;  // its pixels changed
     }
     EXPECT_EQ(source->store->PinCount(), 0);
 }
@@ -234,7 +234,7 @@ TEST(LabelAreas, ChecksInOrder) {
 TEST(GetMaxObjectArea, LabelsOnceWithTheConnectivityAskedAndKeepsIt) {
     auto image = BinaryFromRows({"1100", "0011", "0001"});
     EXPECT_EQ(image->GetMaxObjectArea(1), 3u);
-    EXPECT_EQ(image->labelConnectivity, 4);
+    EXPECT_EQ(image->cache.labelConnectivity, 4);
     EXPECT_EQ(image->GetMaxObjectArea(0), 3u);  // the 4-connected labelling stays
     EXPECT_EQ(image->LabelObjects(0), 1u);
     EXPECT_EQ(image->GetMaxObjectArea(0), 5u);

@@ -1,0 +1,16 @@
+// Copying an image of the same type and size.
+#include "engine/images.h"
+#include "engine/kernels/copy_plane.h"
+#include "engine/slot_body.h"
+
+namespace OZOengine {
+
+int OZO_Image::CopySameType(const OZO_Image* source) {
+    return DispatchSlot<slot::CopySameType>(*this, [&](auto type) {
+        using P = decltype(type);
+        using T = typename P::element_type;
+        return RunPlaneSlot<P>(*this, [](PlaneView<T> out, ConstPlaneView<T> in) { CopyPlane(in, out); }, source);
+    });
+}
+
+}  // namespace OZOengine

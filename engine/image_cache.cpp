@@ -1,0 +1,48 @@
+#include "engine/image_cache.h"
+
+#include "engine/statistics/hist_1d.h"
+
+namespace OZOengine {
+
+ImageCache::~ImageCache() {
+    FreeDerivedPlane();
+    delete[] watershedLabels;
+    delete[] clusterCentres;
+    delete[] distanceMap;
+}
+
+void ImageCache::Reset() {
+    histogram.reset();
+    greyHistogram.reset();
+    cachedMax = PixelValue{};
+    cachedMin = PixelValue{};
+    cachedDisplayMax = PixelValue{};
+    FreeDerivedPlane();
+    redCounted = greenCounted = blueCounted = false;
+    ForgetObjects();
+    labelStatus = 0;
+    delete[] watershedLabels;
+    watershedLabels = nullptr;
+    delete[] distanceMap;
+    distanceMap = nullptr;
+}
+
+void* ImageCache::NewDerivedPlane(int64_t bytes) {
+    FreeDerivedPlane();
+    // Bytes from new[] are aligned for doubles, which the complex image keeps here.
+    derivedPlane = new uint8_t[static_cast<size_t>(bytes > 0 ? bytes : 1)];
+    return derivedPlane;
+}
+
+void ImageCache::FreeDerivedPlane() {
+    delete[] static_cast<uint8_t*>(derivedPlane);
+    derivedPlane = nullptr;
+}
+
+void ImageCache::ForgetObjects() {
+    std::vector<ObjectRecord>().swap(objects);
+    objectCount = NOT_COUNTED;
+    labelConnectivity = 0;
+}
+
+}  // namespace OZOengine

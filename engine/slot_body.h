@@ -1,0 +1,96 @@
+#pragma once
+// The one shape of a slot body that writes pixels:
+//   1. each source is checked against the destination in argument order (700 missing, 702 width,
+//      712 height, 728 type) and the slot returns at once, untouched;
+//   2. the destination is pinned, then the sources;
+//   3. the kernel runs on plane views, once per plane (colour: every plane; complex: the real, then
+//      the imaginary plane) or once on all planes, and the worst (highest) status of the planes wins;
+//   4. every store is unpinned on every path;
+//   5. the destination's derived caches are dropped when the kernel ran, since pixels were written;
+//   6. an int status thrown by the kernel becomes the answer, std::bad_alloc the slot's memory code.
+#include <array>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "engine/basic_image.h"
+#include "engine/core/engine_buffers.h"
+#include "engine/core/plane_view.h"
+#include "engine/image_pins.h"
+
+namespace OZOengine {
+
+// The answer of a kernel that may say nothing (void: success).
+template <class Call>
+int StatusOfCall(Call&& call) {
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        return 0;
+    } else {
+        return int(call());
+    }
+}
+
+// The worst of two statuses: any failure beats success, the higher code beats the lower.
+constexpr int WorstStatus(int a, int b) { return a > b ? a : b; }
+
+// Plane p of an image's pinned pixels, as elements of T.
+template <class T>
+PlaneView<T> PlaneOf(const OZO_BasicImage& image, uint8_t* pixels, int p) {
+    T* first = reinterpret_cast<T*>(pixels) + int64_t(p) * image.PixelCount();
+    return {first, image.width, image.height, image.width};
+}
+
+// Steps 1, 2, 4, 5 and 6 around work(pins), which answers a status.
+template <class Work, class... Sources>
+int RunSlotBody(OZO_BasicImage& destination, int memoryStatus, Work&& work, const Sources*... sources) {
+    int status = 0;
+    ((status = status ? status : CompareGeometry(&destination, sources)), ...);
+    if (status) return status;
+    bool ran = false;
+    try {
+        PinnedImages pins{&destination, sources...};
+        ran = true;
+        status = work(pins);
+    } catch (int thrown) {
+        status = thrown;
+    } catch (const std::bad_alloc&) {
+        status = memoryStatus;
+    }
+    if (ran) destination.PixelsChanged();
+    return status;
+}
+
+// A slot of type P whose kernel runs once per plane: kernel(PlaneView<T> out, ConstPlaneView<T> in...)
+// answering int or nothing. The sources have the destination's type.
+template <class P, class Kernel, class... Sources>
+int RunPlaneSlot(OZO_BasicImage& destination, Kernel&& kernel, const Sources*... sources) {
+    using T = typename P::element_type;
+    const OZO_BasicImage* images[] = {&destination, sources...};
+    return RunSlotBody(
+        destination, kAllocFailed,
+        [&](const PinnedImages& pins) {
+            return [&]<size_t... I>(std::index_sequence<I...>) {
+                int worst = 0;
+                for (int p = 0; p < P::planes; ++p) {
+                    const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
+                    worst = WorstStatus(worst, StatusOfCall([&] {
+                        return kernel(out, ConstPlaneView<T>(PlaneOf<T>(*images[I + 1], pins.Pixels<uint8_t>(I + 1), p))...);
+                    }));
+                }
+                return worst;
+            }(std::index_sequence_for<Sources...>{});
+        },
+        sources...);
+}
+
+// All planes of a pinned image of type P at once, for kernels that need them together (a complex
+// pair, a colour conversion).
+template <class P, class T = typename P::element_type>
+std::array<PlaneView<T>, P::planes> PlanesOf(const OZO_BasicImage& image, uint8_t* pixels) {
+    std::array<PlaneView<T>, P::planes> planes;
+    for (int p = 0; p < P::planes; ++p) planes[size_t(p)] = PlaneOf<T>(image, pixels, p);
+    return planes;
+}
+
+}  // namespace OZOengine
