@@ -5,22 +5,16 @@
 namespace OZOengine {
 
 OZO_Image* CreateImageOfType(int width, int height, int typeCode) {
-    switch (typeCode) {
-    case IMG_BINARY: return new OZO_ImageB(width, height);
-    case IMG_GREY8: return new OZO_Image1(width, height);
-    case IMG_GREY16: return new OZO_Image2(width, height);
-    case IMG_RGB24: return new OZO_Image3(width, height);
-    case IMG_UINT32: return new OZO_Image4(width, height);
-    case IMG_FLOAT: return new OZO_ImageF(width, height);
-    case IMG_DOUBLE: return new OZO_Image8(width, height);
-    case IMG_COMPLEX: return new OZO_Image8C(width, height);
-    case IMG_SPECTRUM: {
-        auto* image = new OZO_Image8C(width, height);
-        image->format = PixelFormat::OfType(IMG_SPECTRUM);
-        return image;
-    }
-    default: return nullptr;
-    }
+    return VisitPixelType(
+        typeCode,
+        [&](auto type) -> OZO_Image* {
+            using P = decltype(type);
+            auto* image = new ImageClassOf<P::code>(width, height);
+            // A spectrum is a complex image whose format carries the flag.
+            if constexpr (P::spectrum) image->format = PixelFormat::OfType(IMG_SPECTRUM);
+            return image;
+        },
+        []() -> OZO_Image* { return nullptr; });
 }
 
 OZO_Image* CreateImageLike(int width, int height, const OZO_Image* model) {

@@ -1,20 +1,23 @@
 #include "engine/core/pixel_format.h"
 
+#include "engine/core/pixel_types.h"
+
 namespace OZOengine {
 
 void PixelFormat::FromTypeCode() {
-    switch (typeCode) {
-    case IMG_BINARY: bpp = 1; floating = 0; break;
-    case IMG_GREY8: bpp = 8; floating = 0; break;
-    case IMG_GREY16: bpp = 16; floating = 0; break;
-    case IMG_RGB24: bpp = 24; floating = 0; break;
-    case IMG_UINT32: bpp = 32; floating = 0; break;
-    case IMG_FLOAT: bpp = 32; floating = 1; break;
-    case IMG_DOUBLE: bpp = 64; floating = 1; break;
-    case IMG_COMPLEX: bpp = 128; floating = 1; spectrum = 0; break;
-    case IMG_SPECTRUM: bpp = 128; floating = 1; spectrum = 1; break;
-    default: bpp = 0; floating = 0; break;
-    }
+    VisitPixelType(
+        typeCode,
+        [&](auto type) {
+            using P = decltype(type);
+            bpp = int16_t(P::bits);
+            floating = P::floating ? 1 : 0;
+            // Complex and spectrum differ only by the flag; the other types keep what the caller set.
+            if constexpr (P::visit == PlaneVisit::ComplexPair) spectrum = P::spectrum ? 1 : 0;
+        },
+        [&] {
+            bpp = 0;
+            floating = 0;
+        });
 }
 
 void PixelFormat::FromBits(int bits, int floatingFlag, int spectrumFlag) {

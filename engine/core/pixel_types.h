@@ -16,25 +16,27 @@ enum class PlaneVisit { Single, EachPlane, ComplexPair };
 template <int Code>
 struct PixelType;
 
-template <class Element, int Code, int Planes, PlaneVisit Visit, bool Binary = false>
+template <class Element, int Code, int Bits, int Planes, PlaneVisit Visit, bool Binary = false>
 struct PixelTypeTraits {
     using element_type = Element;
     static constexpr int code = Code;
+    static constexpr int bits = Bits;  // bits per pixel of the format
+    static constexpr bool spectrum = Code == IMG_SPECTRUM;
     static constexpr int planes = Planes;
     static constexpr PlaneVisit visit = Visit;
     static constexpr bool binary = Binary;
     static constexpr bool floating = std::is_floating_point_v<Element>;
 };
 
-template <> struct PixelType<IMG_BINARY> : PixelTypeTraits<uint8_t, IMG_BINARY, 1, PlaneVisit::Single, true> {};
-template <> struct PixelType<IMG_GREY8> : PixelTypeTraits<uint8_t, IMG_GREY8, 1, PlaneVisit::Single> {};
-template <> struct PixelType<IMG_GREY16> : PixelTypeTraits<uint16_t, IMG_GREY16, 1, PlaneVisit::Single> {};
-template <> struct PixelType<IMG_RGB24> : PixelTypeTraits<uint8_t, IMG_RGB24, 3, PlaneVisit::EachPlane> {};
-template <> struct PixelType<IMG_UINT32> : PixelTypeTraits<uint32_t, IMG_UINT32, 1, PlaneVisit::Single> {};
-template <> struct PixelType<IMG_FLOAT> : PixelTypeTraits<float, IMG_FLOAT, 1, PlaneVisit::Single> {};
-template <> struct PixelType<IMG_DOUBLE> : PixelTypeTraits<double, IMG_DOUBLE, 1, PlaneVisit::Single> {};
-template <> struct PixelType<IMG_COMPLEX> : PixelTypeTraits<double, IMG_COMPLEX, 2, PlaneVisit::ComplexPair> {};
-template <> struct PixelType<IMG_SPECTRUM> : PixelTypeTraits<double, IMG_SPECTRUM, 2, PlaneVisit::ComplexPair> {};
+template <> struct PixelType<IMG_BINARY> : PixelTypeTraits<uint8_t, IMG_BINARY, 1, 1, PlaneVisit::Single, true> {};
+template <> struct PixelType<IMG_GREY8> : PixelTypeTraits<uint8_t, IMG_GREY8, 8, 1, PlaneVisit::Single> {};
+template <> struct PixelType<IMG_GREY16> : PixelTypeTraits<uint16_t, IMG_GREY16, 16, 1, PlaneVisit::Single> {};
+template <> struct PixelType<IMG_RGB24> : PixelTypeTraits<uint8_t, IMG_RGB24, 24, 3, PlaneVisit::EachPlane> {};
+template <> struct PixelType<IMG_UINT32> : PixelTypeTraits<uint32_t, IMG_UINT32, 32, 1, PlaneVisit::Single> {};
+template <> struct PixelType<IMG_FLOAT> : PixelTypeTraits<float, IMG_FLOAT, 32, 1, PlaneVisit::Single> {};
+template <> struct PixelType<IMG_DOUBLE> : PixelTypeTraits<double, IMG_DOUBLE, 64, 1, PlaneVisit::Single> {};
+template <> struct PixelType<IMG_COMPLEX> : PixelTypeTraits<double, IMG_COMPLEX, 128, 2, PlaneVisit::ComplexPair> {};
+template <> struct PixelType<IMG_SPECTRUM> : PixelTypeTraits<double, IMG_SPECTRUM, 128, 2, PlaneVisit::ComplexPair> {};
 
 // Sets of type codes, one bit per code, as the slot table lists them.
 using TypeSet = uint32_t;
