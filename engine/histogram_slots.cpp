@@ -102,7 +102,10 @@ PixelValue Extreme(OZO_BasicImage& image, bool maximum) {
     else if constexpr (P::floating) return CachedScannedExtreme<T>(image, maximum);
     else if constexpr (P::code == IMG_GREY16) {
         const PixelValue value = ScannedExtreme<T>(image, maximum);
-        if (maximum) static_cast<OZO_Image2&>(image).maxLevel = uint16_t(value.ToInteger());
+        if (maximum) {
+            auto hold = image.cache.Hold();
+            static_cast<OZO_Image2&>(image).maxLevel = uint16_t(value.ToInteger());
+        }
         return value;
     } else if constexpr (P::code == IMG_UINT32) return ScannedExtreme<T>(image, maximum);
     else return HistogramExtreme(image, maximum);
