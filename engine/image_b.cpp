@@ -99,7 +99,7 @@ int OZO_ImageB::MeasureObjects() {
     } catch (int code) {
         return code;
     } catch (const std::bad_alloc&) {
-        return kAllocFailed;
+        return ST_NO_MEMORY_OBJECT;
     }
     return 0;
 }
@@ -138,7 +138,7 @@ int OZO_ImageB::SelectObjects(uint8_t* output, double value, int kind, bool abov
     try {
         table.assign(cache.objects.size() + 1, 0);
     } catch (const std::bad_alloc&) {
-        return kAllocFailed;
+        return ST_NO_MEMORY_OBJECT;
     }
     for (size_t k = 0; k < cache.objects.size(); ++k) {
         double measure = 0;

@@ -15,12 +15,6 @@
 
 namespace OZOengine {
 
-// Failures of the histogram-run labelling.
-inline constexpr int kRunTableUnavailable = 9010;
-inline constexpr int kHistogramWithoutCounts = 5000;
-inline constexpr int kLabelPlaneUnavailable = 422;
-inline constexpr int kHistogramUnavailable = 408;
-
 // Builds the image's histogram of kind Hist over its pixels, read as elements of T, when none is
 // cached; extra arguments go to the constructor after the pixels and their count. Built once under
 // the cache's lock; construction failures propagate and leave no histogram.
@@ -175,7 +169,7 @@ int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
         throw;
     } catch (const std::bad_alloc&) {
         image.store->FreeLabelPlane();
-        throw int(kHistogramUnavailable);
+        throw int(ST_NO_MEMORY);
     }
 }
 
@@ -187,7 +181,7 @@ void WriteRunLabels(OZO_BasicImage& image, Write write) {
     try {
         draft = std::make_unique<LabelPlaneDraft>(*image.store);
     } catch (const std::bad_alloc&) {
-        throw int(kLabelPlaneUnavailable);
+        throw int(ST_NO_MEMORY_32BIT);
     }
     {
         PinnedImages pin{&image};

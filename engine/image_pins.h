@@ -12,7 +12,7 @@ int CompareGeometry(const OZO_BasicImage* destination, const OZO_BasicImage* sou
 
 // Pins the stores of an operation's images in the order given (destination first, then the sources
 // in argument order) and releases them in the same order on every path, a thrown status included.
-// Pinning throws int 210 when a store cannot give its pixels back; stores pinned before stay released.
+// Pinning throws ST_CACHE_RESTORE_FAILED when a store cannot give its pixels back; stores pinned before stay released.
 class PinnedImages {
 public:
     PinnedImages(std::initializer_list<const OZO_BasicImage*> images);

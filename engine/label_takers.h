@@ -11,10 +11,10 @@
 namespace OZOengine {
 
 // The status a result-taker gives for a source without labels: the failure of its last labelling,
-// or 7010 when it was never labelled.
+// or ST_NO_LABELS when it was never labelled.
 int MissingLabelsStatus(const OZO_Image* source);
 
-// Checks of a label or area taker: 700, 702, 712, then 3102 for a non-binary source where one is
+// Checks of a label or area taker: missing, width, height, then ST_BINARY_SOURCE_ONLY for a non-binary source where one is
 // required, then the source's missing labels.
 int CheckLabelSource(const OZO_Image* destination, const OZO_Image* source, bool binaryOnly);
 
@@ -45,7 +45,7 @@ int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
     try {
         areas.assign(size_t(count) + 1, 0);
     } catch (const std::bad_alloc&) {
-        return kAllocFailed;
+        return ST_NO_MEMORY_OBJECT;
     }
     for (int label = 1; label <= count; ++label) areas[size_t(label)] = source->GetObjectArea(label);
     const int status = RunKernel([&] {

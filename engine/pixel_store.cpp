@@ -85,13 +85,13 @@ uint8_t* PixelStore::Pin() {
         }
         if (status != 0) {
             Unpin();
-            throw int(kPinFailed);
+            throw int(ST_CACHE_RESTORE_FAILED);
         }
     }
     // A store that had pixels and lost them must not hand out null to a kernel.
     if (channels > 0 && buffer == nullptr) {
         Unpin();
-        throw int(kPinFailed);
+        throw int(ST_CACHE_RESTORE_FAILED);
     }
     return buffer;
 }
@@ -114,7 +114,7 @@ int PixelStore::PinCount() {
 int PixelStore::SwapOut() {
     {
         MutexHold hold(mutex);
-        if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
+        if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
         if (fileCurrent_) {
             FreePixels(buffer);
             buffer = nullptr;
@@ -122,7 +122,7 @@ int PixelStore::SwapOut() {
             return 0;
         }
         // Pixels that no file holds would be lost.
-        if (cachePath.empty()) return kSwapOutRefused;
+        if (cachePath.empty()) return ST_CACHE_STORE_BUSY;
     }
     // The file is older than the pixels: write them anew (WriteCache checks the flags again).
     return WriteCache();

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/status_codes.h"
 #include "engine/core/win32_mutex.h"
 
 namespace OZOengine {
 
-// Status thrown by Pin when a store that had pixels cannot give them back.
-constexpr int kPinFailed = 210;
-// Status of a refused swap-out.
-constexpr int kSwapOutRefused = 240;
 
 // How swap files are written and read: (path, width, height, type code, pixels) -> status, 0 for
 // success. The image-file library installs its TIFF functions; without them nothing swaps.
@@ -31,10 +28,10 @@ public:
     PixelStore& operator=(const PixelStore&) = delete;
 
     // Marks the store in use and returns its pixels, reloading them from the swap file first when
-    // they were swapped out. Throws int 210 when a store that had pixels has none.
+    // they were swapped out. Throws ST_CACHE_RESTORE_FAILED when a store that had pixels has none.
     uint8_t* Pin();
     void Unpin();
-    // Frees the pixels: refused (240) while the store is pinned or kept in memory. When the swap
+    // Frees the pixels: refused (ST_CACHE_STORE_BUSY) while the store is pinned or kept in memory. When the swap
     // file does not hold the pixels as they are now (a pin may have changed them since it was
     // written) they are written anew first, and refused without a swap-file path, so that no
     // pixels are ever lost.

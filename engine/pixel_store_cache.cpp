@@ -8,8 +8,6 @@ namespace OZOengine {
 
 namespace {
 
-constexpr int kNoCachePath = 200;
-constexpr int kCacheWriteFailed = 220;
 
 // The label plane travels in a file of its own beside the swap file.
 std::string LabelPath(const std::string& cachePath) { return cachePath + "lab"; }
@@ -21,12 +19,12 @@ std::atomic<ReadFn> gRead{nullptr};
 
 int WriteSwapFile(const std::string& path, int width, int height, int typeCode, const void* pixels) {
     const WriteFn write = gWrite.load(std::memory_order_acquire);
-    return write ? write(path, width, height, typeCode, pixels) : kCacheWriteFailed;
+    return write ? write(path, width, height, typeCode, pixels) : ST_CACHE_WRITE_FAILED;
 }
 
 int ReadSwapFile(const std::string& path, int width, int height, int typeCode, void* pixels) {
     const ReadFn read = gRead.load(std::memory_order_acquire);
-    return read ? read(path, width, height, typeCode, pixels) : kPinFailed;
+    return read ? read(path, width, height, typeCode, pixels) : ST_CACHE_RESTORE_FAILED;
 }
 
 }  // namespace
@@ -46,13 +44,13 @@ void PixelStore::RemoveCacheFiles() const {
 }
 
 int PixelStore::WriteCache() {
-    if (cachePath.empty()) return kNoCachePath;
+    if (cachePath.empty()) return ST_CACHE_NAME_UNKNOWN;
     // Writing, the decision and the freeing happen under one hold of the mutex, so no pin can slip
     // in between and change pixels that are about to be dropped.
     MutexHold hold(mutex);
     // A store in use may be changing (the file could be torn); one kept in memory may not go.
-    if (pinCount_ > 0 || keepInMemory) return kSwapOutRefused;
-    if (buffer == nullptr) return fileCurrent_ ? 0 : kCacheWriteFailed;
+    if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
+    if (buffer == nullptr) return fileCurrent_ ? 0 : ST_CACHE_WRITE_FAILED;
     fileCurrent_ = false;
     bool failed = WriteSwapFile(cachePath, width, height, format.typeCode, buffer) != 0;
     if (!failed && hasLabel) {
@@ -62,7 +60,7 @@ int PixelStore::WriteCache() {
     if (failed) {
         labelCached = false;
         RemoveCacheFiles();
-        return kCacheWriteFailed;
+        return ST_CACHE_WRITE_FAILED;
     }
     FreeBuffer(buffer);
     buffer = nullptr;
@@ -77,7 +75,7 @@ int PixelStore::ReadCache() {
 }
 
 int PixelStore::ReloadFromCache() {
-    if (cachePath.empty()) return kNoCachePath;
+    if (cachePath.empty()) return ST_CACHE_NAME_UNKNOWN;
     bool pixelsAbsent;
     bool labelsAbsent;
     {
@@ -95,12 +93,12 @@ int PixelStore::ReloadFromCache() {
         }
         const int status =
             pixels ? ReadSwapFile(cachePath, width, height, format.typeCode, pixels)
-                   : kPinFailed;
+                   : ST_CACHE_RESTORE_FAILED;
         MutexHold hold(mutex);
         if (status != 0) {
             FreeBuffer(pixels);
             swapped = false;
-            return kPinFailed;
+            return ST_CACHE_RESTORE_FAILED;
         }
         buffer = pixels;
     }
@@ -119,7 +117,7 @@ int PixelStore::ReloadFromCache() {
             FreeLabelPlane();
             MutexHold hold(mutex);
             swapped = false;
-            return kPinFailed;
+            return ST_CACHE_RESTORE_FAILED;
         }
         MutexHold hold(mutex);
         labelPlane = labels;

@@ -68,7 +68,7 @@ int RunPlaneSlot(OZO_BasicImage& destination, Kernel&& kernel, const Sources*...
     using T = typename P::element_type;
     const OZO_BasicImage* images[] = {&destination, sources...};
     return RunSlotBody(
-        destination, kAllocFailed,
+        destination, ST_NO_MEMORY_OBJECT,
         [&](const PinnedImages& pins) {
             return [&]<size_t... I>(std::index_sequence<I...>) {
                 int worst = 0;

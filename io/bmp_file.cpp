@@ -9,7 +9,7 @@
 
 namespace OZOio {
 
-namespace S = BmpStatus;
+using namespace OZOengine::status_codes;
 
 namespace {
 
@@ -54,38 +54,38 @@ struct Layout {
 // head holds the first min(fileLength, kHeadBytes) bytes of the file. The size field of the file
 // header is not trusted: many writers leave it 0.
 int ParseLayout(const uint8_t* head, size_t headBytes, uint64_t fileLength, Layout* out) {
-    if (fileLength < kFileHeaderBytes || headBytes < kFileHeaderBytes) return S::FileHeader;
+    if (fileLength < kFileHeaderBytes || headBytes < kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
     const size_t infoAt = kFileHeaderBytes;
-    if (headBytes < infoAt + 4) return S::CannotRead;
+    if (headBytes < infoAt + 4) return ST_BMP_CANNOT_READ;
     const uint32_t headerSize = U32(head + infoAt);
-    if (headerSize == 12 || headerSize == 16) return S::NotSupported;  // OS/2 headers
-    if (headerSize < kInfoHeaderBytes) return S::WrongFormat;
+    if (headerSize == 12 || headerSize == 16) return ST_BITMAP_FORMAT_NOT_SUPPORTED;  // OS/2 headers
+    if (headerSize < kInfoHeaderBytes) return ST_BMP_WRONG_FORMAT;
     // Newer headers (52, 56, 108, 124 bytes) begin with the same 40 bytes.
     if (headBytes < infoAt + kInfoHeaderBytes || headerSize > fileLength - kFileHeaderBytes)
-        return S::CannotRead;
+        return ST_BMP_CANNOT_READ;
     const int32_t width = I32(head + infoAt + 4);
     const int32_t height = I32(head + infoAt + 8);
     const int bits = U16(head + infoAt + 14);
     const uint32_t compression = U32(head + infoAt + 16);
     const uint32_t coloursUsed = U32(head + infoAt + 32);
-    if (width <= 0 || height == 0) return S::WrongFormat;
-    if (height < 0) return S::NotSupported;  // rows stored top-down
-    if (bits != 1 && bits != 8 && bits != 24 && bits != 32) return S::NotSupported;
+    if (width <= 0 || height == 0) return ST_BMP_WRONG_FORMAT;
+    if (height < 0) return ST_BITMAP_FORMAT_NOT_SUPPORTED;  // rows stored top-down
+    if (bits != 1 && bits != 8 && bits != 24 && bits != 32) return ST_BITMAP_FORMAT_NOT_SUPPORTED;
 
     uint64_t tableOffset = kFileHeaderBytes + headerSize;
     if (compression == kCompressionBitFields && bits == 32) {
         // Channel masks: inside a newer header, or just after a 40-byte one; both at byte 54.
-        if (headBytes < kHeadBytes) return S::CannotRead;
+        if (headBytes < kHeadBytes) return ST_BMP_CANNOT_READ;
         const uint8_t* masks = head + infoAt + kInfoHeaderBytes;
         if (U32(masks) != 0x00FF0000u || U32(masks + 4) != 0x0000FF00u || U32(masks + 8) != 0x000000FFu)
-            return S::NotSupported;
+            return ST_BITMAP_FORMAT_NOT_SUPPORTED;
         if (headerSize == kInfoHeaderBytes) tableOffset += kMaskBytes;
     } else if (compression != kCompressionNone) {
-        return S::NotSupported;
+        return ST_BITMAP_FORMAT_NOT_SUPPORTED;
     }
 
     const uint64_t pixelOffset = U32(head + 10);
-    if (pixelOffset < tableOffset) return S::WrongFormat;
+    if (pixelOffset < tableOffset) return ST_BMP_WRONG_FORMAT;
     int entries = 0;
     if (bits <= 8) {
         const uint32_t most = 1u << bits;
@@ -93,14 +93,14 @@ int ParseLayout(const uint8_t* head, size_t headBytes, uint64_t fileLength, Layo
         // Some writers keep fewer entries than they declare; the rows begin where the table ends.
         const uint64_t room = (pixelOffset - tableOffset) / 4;
         entries = static_cast<int>(std::min<uint64_t>(declared, room));
-        if (entries == 0) return S::WrongFormat;
+        if (entries == 0) return ST_BMP_WRONG_FORMAT;
     }
 
     const uint64_t stride = Stride(width, bits);
     uint64_t rowBytes = 0;
     if (__builtin_mul_overflow(stride, static_cast<uint64_t>(height), &rowBytes) ||
         pixelOffset > fileLength || rowBytes > fileLength - pixelOffset)
-        return S::Incomplete;
+        return ST_BMP_INCOMPLETE;
 
     out->width = width;
     out->height = height;
@@ -130,13 +130,13 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Reading
 
 int OZO_BMPF::ReadHeader(const std::string& name, int page) {
-    if (page != 0) return S::MultiPage;
+    if (page != 0) return ST_BMP_MULTIPAGE;
     File f(std::fopen(name.c_str(), "rb"));
-    if (!f) return S::CannotOpen;
+    if (!f) return ST_BMP_CANNOT_OPEN;
     uint8_t head[kHeadBytes] = {};
     const size_t got = std::fread(head, 1, sizeof head, f.get());
     uint64_t length = 0;
-    if (!FileLength(f.get(), &length)) return S::CannotRead;
+    if (!FileLength(f.get(), &length)) return ST_BMP_CANNOT_READ;
     Layout layout;
     const int status = ParseLayout(head, got, length, &layout);
     if (status != 0) return status;
@@ -148,22 +148,22 @@ int OZO_BMPF::ReadHeader(const std::string& name, int page) {
 }
 
 int OZO_BMPF::ReadPixels(const std::string& name, int page) {
-    if (page != 0) return S::MultiPage;
+    if (page != 0) return ST_BMP_MULTIPAGE;
     uint64_t length = 0;
     uint8_t head[kHeadBytes] = {};
     {
         File f(std::fopen(name.c_str(), "rb"));
-        if (!f) return S::CannotOpen;
-        if (std::fread(head, 1, kFileHeaderBytes, f.get()) != kFileHeaderBytes) return S::FileHeader;
-        if (!FileLength(f.get(), &length)) return S::CannotRead;
-        if (length < kFileHeaderBytes) return S::FileHeader;
+        if (!f) return ST_BMP_CANNOT_OPEN;
+        if (std::fread(head, 1, kFileHeaderBytes, f.get()) != kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
+        if (!FileLength(f.get(), &length)) return ST_BMP_CANNOT_READ;
+        if (length < kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
         block_.reset(new (std::nothrow) uint8_t[length - kFileHeaderBytes + 1]);
-        if (!block_) return S::OutOfMemory;
+        if (!block_) return ST_NO_MEMORY;
         blockSize_ = length - kFileHeaderBytes;
         if (std::fread(block_.get(), 1, blockSize_, f.get()) != blockSize_) {
             block_.reset();
             blockSize_ = 0;
-            return S::Incomplete;
+            return ST_BMP_INCOMPLETE;
         }
     }
     std::memcpy(head + kFileHeaderBytes, block_.get(),
@@ -175,7 +175,7 @@ int OZO_BMPF::ReadPixels(const std::string& name, int page) {
     const int bits = layout.bits == 32 ? 24 : layout.bits;
     if (status == 0 && format.bpp != 0 &&
         (layout.width != width || layout.height != height || bits != format.bpp))
-        status = S::WrongFormat;
+        status = ST_BMP_WRONG_FORMAT;
     if (status == 0) {
         width = originalWidth = layout.width;
         height = originalHeight = layout.height;
@@ -196,23 +196,23 @@ int OZO_BMPF::ReadPixels(const std::string& name, int page) {
 }
 
 int OZO_BMPF::ImportPalette() {
-    if (paletteEntries < 1) return S::NoPalette;
-    if (paletteEntries > 256) return S::PaletteTooLarge;
-    if (!block_) return S::NoBitmap;
-    if (!palette) return S::NoPalette;
+    if (paletteEntries < 1) return ST_PALETTE_MISSING;
+    if (paletteEntries > 256) return ST_PALETTE_TOO_LARGE;
+    if (!block_) return ST_BMP_NO_PIXEL_STORE;
+    if (!palette) return ST_PALETTE_MISSING;
     const int n = std::min(paletteEntries, tableEntries_);
     std::memcpy(palette, block_.get() + tableOffset_, static_cast<size_t>(n) * 4);
     return 0;
 }
 
 int OZO_BMPF::UnpackRows() {
-    if (!block_ || !pixelArea_) return S::NoBitmap;
-    if (rowBits_ != 1 && rowBits_ != 8 && rowBits_ != 24 && rowBits_ != 32) return S::NotSupported;
+    if (!block_ || !pixelArea_) return ST_BMP_NO_PIXEL_STORE;
+    if (rowBits_ != 1 && rowBits_ != 8 && rowBits_ != 24 && rowBits_ != 32) return ST_BITMAP_FORMAT_NOT_SUPPORTED;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     const bool rgb = rowBits_ >= 24;
     // Pixels read into no buffer are no pixels read.
-    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return S::Incomplete;
+    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return ST_BMP_INCOMPLETE;
     const size_t pixelBytes = static_cast<size_t>(rowBits_ / 8);
     for (size_t y = 0; y < h; ++y) {
         // The file's first row is the image's last.
@@ -245,7 +245,7 @@ OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, hei
     case OZOengine::IMG_BINARY: paletteEntries = 2; break;
     case OZOengine::IMG_GREY8: paletteEntries = 256; break;
     case OZOengine::IMG_RGB24: paletteEntries = 0; break;
-    default: throw 100;
+    default: throw ST_FILE_FORMAT_NOT_SUPPORTED;
     }
     tableEntries_ = paletteEntries;
     rowBits_ = format.bpp;
@@ -279,10 +279,10 @@ OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, hei
 }
 
 int OZO_BMPF::PackRows() {
-    if (format.bpp != 1 && format.bpp != 8 && format.bpp != 24) return S::PackBitsNotSupported;
-    if (!block_ || !pixelArea_) return S::NoBitmap;
+    if (format.bpp != 1 && format.bpp != 8 && format.bpp != 24) return ST_BPP_NOT_SUPPORTED;
+    if (!block_ || !pixelArea_) return ST_BMP_NO_PIXEL_STORE;
     const bool rgb = format.bpp == 24;
-    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return S::NoBitmap;
+    if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return ST_BMP_NO_PIXEL_STORE;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     for (size_t y = 0; y < h; ++y) {
@@ -308,10 +308,10 @@ int OZO_BMPF::PackRows() {
 }
 
 int OZO_BMPF::ExportPalette() {
-    if (paletteEntries < 1) return S::NoPalette;
-    if (paletteEntries > 256) return S::PaletteTooLarge;
-    if (!block_) return S::NoBitmap;
-    if (!palette) return S::NoPalette;
+    if (paletteEntries < 1) return ST_PALETTE_MISSING;
+    if (paletteEntries > 256) return ST_PALETTE_TOO_LARGE;
+    if (!block_) return ST_BMP_NO_PIXEL_STORE;
+    if (!palette) return ST_PALETTE_MISSING;
     // The table was sized for the image type; a longer palette has no place in it.
     const int n = std::min(paletteEntries, tableEntries_);
     std::memcpy(block_.get() + tableOffset_, palette, static_cast<size_t>(n) * 4);
@@ -328,17 +328,17 @@ int OZO_BMPF::Write(const std::string& name) {
     }
     // Every size and offset of a bitmap file is a 32-bit field.
     const uint64_t fileSize = kFileHeaderBytes + blockSize_;
-    if (fileSize > UINT32_MAX) return S::WriteFailed;
+    if (fileSize > UINT32_MAX) return ST_BMP_WRITE_FAILED;
     uint8_t header[kFileHeaderBytes] = {'B', 'M'};
     Put32(header + 2, static_cast<uint32_t>(fileSize));
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + (pixelArea_ - block_.get())));
     std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return S::CannotCreate;
+    if (!f) return ST_BMP_CANNOT_CREATE;
     const bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
                          std::fwrite(block_.get(), 1, blockSize_, f) == blockSize_;
     // Data still buffered may fail to reach the disk.
     const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : S::WriteFailed;
+    return written && closed ? 0 : ST_BMP_WRITE_FAILED;
 }
 
 }  // namespace OZOio

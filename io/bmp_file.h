@@ -7,23 +7,11 @@
 
 namespace OZOio {
 
-// Status codes of the BMP files.
-namespace BmpStatus {
-constexpr int PackBitsNotSupported = 95;
-constexpr int NotSupported = 99;      // bit counts, compression, top-down rows, OS/2 headers
-constexpr int CannotOpen = 300;
-constexpr int CannotRead = 320;       // info header missing or larger than the file
-constexpr int MultiPage = 321;
-constexpr int Incomplete = 322;       // pixel rows past the end of the file, short read
-constexpr int FileHeader = 325;
-constexpr int WrongFormat = 330;      // header fields that contradict each other
-constexpr int CannotCreate = 340;
-constexpr int NoBitmap = 350;         // no bitmap block, or no pixels to pack
-constexpr int WriteFailed = 390;
-constexpr int OutOfMemory = 408;
-constexpr int NoPalette = 1312;
-constexpr int PaletteTooLarge = 1314;
-}  // namespace BmpStatus
+// Statuses of the BMP files: ST_BMP_* and ST_BPP_NOT_SUPPORTED (run-length packed rows),
+// ST_BITMAP_FORMAT_NOT_SUPPORTED (bit counts, compression, top-down rows, OS/2 headers), ST_NO_MEMORY,
+// ST_PALETTE_MISSING, ST_PALETTE_TOO_LARGE. ST_BMP_CANNOT_READ: info header missing or larger than the
+// file; ST_BMP_INCOMPLETE: pixel rows past the end of the file, short read; ST_BMP_WRONG_FORMAT:
+// header fields that contradict each other; ST_BMP_NO_PIXEL_STORE: no bitmap block, or no pixels.
 
 // Windows bitmaps: uncompressed bottom-up files of 1, 8, 24 and 32 bits are read (32 as RGB, the
 // fourth byte ignored); binary, 8-bit and RGB images are written with a 40-byte header.
@@ -31,7 +19,8 @@ class OZO_BMPF : public OZO_ImgFile {
 public:
     OZO_BMPF() = default;
     // Prepares the in-memory bitmap (header, colour table of 2 or 256 entries, padded bottom-up rows)
-    // of a binary, 8-bit or RGB image; throws the int 100 for any other type.
+    // of a binary, 8-bit or RGB image; throws the int ST_FILE_FORMAT_NOT_SUPPORTED for any other
+    // type.
     OZO_BMPF(int width, int height, int typeCode);
 
     int ReadHeader(const std::string& name, int page) override;

@@ -111,12 +111,13 @@ std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, in
         name += ".tif";
         return std::make_unique<OZO_TIFF>(width, height, typeCode);
     case FILE_BMP: {
-        auto bmp = std::make_unique<OZO_BMPF>(width, height, typeCode);  // throws 100 for other types
+        auto bmp = std::make_unique<OZO_BMPF>(width, height, typeCode);  // throws for other types
         name += ".bmp";
         return bmp;
     }
     case FILE_JPEG:
-        if (typeCode != OZOengine::IMG_GREY8 && typeCode != OZOengine::IMG_RGB24) throw 100;
+        if (typeCode != OZOengine::IMG_GREY8 && typeCode != OZOengine::IMG_RGB24)
+            throw OZOengine::ST_FILE_FORMAT_NOT_SUPPORTED;
         name += ".jpg";
         return std::make_unique<OZO_JPEGF>(width, height, typeCode);
     case FILE_TEXT:

@@ -5,6 +5,7 @@
 
 #include "engine/core/image_types.h"
 #include "engine/core/pixel_format.h"
+#include "engine/core/status_codes.h"
 
 namespace OZOio {
 
@@ -14,8 +15,8 @@ enum ImageFileType : int {
     FILE_BMP = 2,
     FILE_JPEG = 3,
     FILE_TEXT = 4,
-    FILE_UNKNOWN = 100,
-    FILE_CANNOT_OPEN = 101,
+    FILE_UNKNOWN = OZOengine::ST_FILE_FORMAT_NOT_SUPPORTED,
+    FILE_CANNOT_OPEN = OZOengine::ST_PATH_NOT_FOUND,
 };
 
 // One colour-table entry (blue, green, red, reserved), as the display bitmaps keep it.
@@ -76,7 +77,7 @@ std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, 
 
 // A file object ready for Write, or null; appends the format's extension to name. BMP files of
 // types other than binary, 8-bit and RGB, and JPEG files of types other than 8-bit and RGB, are
-// refused by throwing the int 100, with the name unchanged.
+// refused by throwing the int ST_FILE_FORMAT_NOT_SUPPORTED, with the name unchanged.
 std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, int height,
                                                      int typeCode, std::string& name);
 

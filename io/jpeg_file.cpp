@@ -11,7 +11,7 @@
 
 namespace OZOio {
 
-namespace S = JpegStatus;
+using namespace OZOengine::status_codes;
 
 namespace {
 
@@ -82,13 +82,13 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
     info->mem->max_memory_to_use = DecoderMemoryLimit(*info);
     jpeg_start_decompress(info);
     const int components = info->num_components;
-    if (info->output_components != components) return S::NotSupported;
+    if (info->output_components != components) return ST_FILE_FORMAT_NOT_SUPPORTED;
     const size_t w = info->output_width;
     JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                                 static_cast<JDIMENSION>(w * components), 1);
     while (info->output_scanline < info->output_height) {
         const size_t at = static_cast<size_t>(info->output_scanline) * w;
-        if (jpeg_read_scanlines(info, row, 1) != 1) return S::CannotOpen;
+        if (jpeg_read_scanlines(info, row, 1) != 1) return ST_JPEG_CANNOT_OPEN;
         const uint8_t* in = row[0];
         if (components == 1) {
             std::memcpy(to.grey + at, in, w);
@@ -101,7 +101,7 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
         }
     }
     jpeg_finish_decompress(info);
-    return reinterpret_cast<JumpingErrors*>(info->err)->lostData ? S::CannotOpen : 0;
+    return reinterpret_cast<JumpingErrors*>(info->err)->lostData ? ST_JPEG_CANNOT_OPEN : 0;
 }
 
 // Reads the header and, when expected is given, checks it against the size and components the
@@ -112,7 +112,7 @@ int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to,
     InstallJumpingErrors(d.errors);
     if (setjmp(d.errors.jump)) {
         jpeg_destroy_decompress(&d.info);
-        return S::CannotOpen;
+        return ST_JPEG_CANNOT_OPEN;
     }
     jpeg_create_decompress(&d.info);
     jpeg_stdio_src(&d.info, file);
@@ -123,16 +123,16 @@ int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to,
     int status = 0;
     // Four-component (CMYK) and other files would not fit a grey or RGB buffer.
     if (declared->components != 1 && declared->components != 3) {
-        status = S::NotSupported;
+        status = ST_FILE_FORMAT_NOT_SUPPORTED;
     } else if (expected) {
         if (expected->components != 0 &&
             (expected->width != declared->width || expected->height != declared->height ||
              expected->components != declared->components))
-            status = S::CannotOpen;
+            status = ST_JPEG_CANNOT_OPEN;
         else if (!to.Empty() && (declared->components == 1 ? to.grey != nullptr : to.red != nullptr))
             status = DecodeRows(&d.info, to);
         else
-            status = S::CannotOpen;  // pixels read into no buffer are no pixels read
+            status = ST_JPEG_CANNOT_OPEN;  // pixels read into no buffer are no pixels read
     }
     jpeg_destroy_decompress(&d.info);
     return status;
@@ -153,7 +153,7 @@ int EncodeFile(std::FILE* file, const Source& from) {
     InstallJumpingErrors(e.errors);
     if (setjmp(e.errors.jump)) {
         jpeg_destroy_compress(&e.info);
-        return S::CannotCreate;
+        return ST_JPEG_CANNOT_CREATE;
     }
     jpeg_create_compress(&e.info);
     const bool grey = from.grey != nullptr;
@@ -185,7 +185,7 @@ int EncodeFile(std::FILE* file, const Source& from) {
         }
         if (jpeg_write_scanlines(&e.info, &row, 1) != 1) {
             jpeg_destroy_compress(&e.info);
-            return S::CannotCreate;
+            return ST_JPEG_CANNOT_CREATE;
         }
     }
     jpeg_finish_compress(&e.info);
@@ -196,9 +196,9 @@ int EncodeFile(std::FILE* file, const Source& from) {
 }  // namespace
 
 int OZO_JPEGF::ReadHeader(const std::string& name, int page) {
-    if (page != 0) return S::MultiPage;
+    if (page != 0) return ST_JPEG_MULTIPAGE;
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return S::CannotOpen;
+    if (!f) return ST_JPEG_CANNOT_OPEN;
     Declared declared;
     const int status = DecodeFile(f, nullptr, Destination{}, &declared);
     std::fclose(f);
@@ -210,9 +210,9 @@ int OZO_JPEGF::ReadHeader(const std::string& name, int page) {
 }
 
 int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
-    if (page != 0) return S::MultiPage;
+    if (page != 0) return ST_JPEG_MULTIPAGE;
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return S::CannotOpen;
+    if (!f) return ST_JPEG_CANNOT_OPEN;
     Declared expected;
     // An object that does not know its format has no buffer to decode into, so it reads nothing.
     Destination to;
@@ -236,26 +236,26 @@ int OZO_JPEGF::Write(const std::string& name) {
     Source from;
     if (format.bpp == 8) {
         from.grey = byteBuffer;
-        if (!from.grey) return S::CannotCreate;
+        if (!from.grey) return ST_JPEG_CANNOT_CREATE;
     } else if (format.bpp == 24) {
         from.red = redPlane;
         from.green = greenPlane;
         from.blue = bluePlane;
-        if (!from.red || !from.green || !from.blue) return S::CannotCreate;
+        if (!from.red || !from.green || !from.blue) return ST_JPEG_CANNOT_CREATE;
     } else {
-        return S::FormatNotWritable;
+        return ST_JPEG_GREY_OR_RGB_ONLY;
     }
     // Refused before the file is created: libjpeg would only find out after.
     if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-        return S::CannotCreate;
+        return ST_JPEG_CANNOT_CREATE;
     from.width = width;
     from.height = height;
     std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return S::CannotCreate;
+    if (!f) return ST_JPEG_CANNOT_CREATE;
     const int status = EncodeFile(f, from);
     // Data still buffered may fail to reach the disk.
     const bool closed = std::fclose(f) == 0;
-    return status != 0 ? status : closed ? 0 : S::CannotCreate;
+    return status != 0 ? status : closed ? 0 : ST_JPEG_CANNOT_CREATE;
 }
 
 }  // namespace OZOio

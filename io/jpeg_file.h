@@ -5,14 +5,9 @@
 
 namespace OZOio {
 
-// Status codes of the JPEG files.
-namespace JpegStatus {
-constexpr int NotSupported = 100;       // component counts other than 1 and 3
-constexpr int CannotOpen = 310;         // also: a file libjpeg cannot decode
-constexpr int CannotCreate = 312;       // also: libjpeg failed while writing
-constexpr int FormatNotWritable = 314;
-constexpr int MultiPage = 331;
-}  // namespace JpegStatus
+// Statuses of the JPEG files: ST_JPEG_* and ST_FILE_FORMAT_NOT_SUPPORTED (component counts other
+// than 1 and 3). ST_JPEG_CANNOT_OPEN also answers a file libjpeg cannot decode, ST_JPEG_CANNOT_CREATE
+// a failure of libjpeg while writing.
 
 // JPEG files through libjpeg: grey files read as 8-bit images and colour files as RGB images;
 // 8-bit and RGB images written with libjpeg's defaults (quality 75).

@@ -15,7 +15,7 @@
 
 namespace OZOio {
 
-namespace S = TextStatus;
+using namespace OZOengine::status_codes;
 
 namespace {
 
@@ -87,12 +87,12 @@ void AppendValues(std::string& text, const T* values, size_t n) {
 }  // namespace
 
 int OZO_TXTImF::ReadHeader(const std::string& name, int page) {
-    if (page != 0) return S::MultiPage;
+    if (page != 0) return ST_TEXT_MULTIPAGE;
     int status = 0;
     try {
         status = ReadValues(name);
     } catch (const std::bad_alloc&) {
-        status = S::OutOfMemory;
+        status = ST_NO_MEMORY;
     }
     if (status != 0) {
         values.clear();
@@ -134,7 +134,7 @@ const char* DecimalNumberEnd(const char* text) {
 
 int OZO_TXTImF::ReadValues(const std::string& name) {
     std::ifstream in(name);
-    if (!in) return S::CannotOpen;
+    if (!in) return ST_TEXT_CANNOT_OPEN;
     values.clear();
     minimum = kMinimumStart;
     maximum = kMaximumStart;
@@ -164,8 +164,8 @@ int OZO_TXTImF::ReadValues(const std::string& name) {
 
     std::string line;
     if (std::getline(in, line)) scan(line);
-    if (values.size() < 2) return S::FirstRowTooShort;
-    if (values.size() > static_cast<size_t>(INT_MAX)) return S::OutOfMemory;
+    if (values.size() < 2) return ST_TEXT_FIRST_ROW_TOO_SHORT;
+    if (values.size() > static_cast<size_t>(INT_MAX)) return ST_NO_MEMORY;
     const size_t rowLength = values.size();
     int rows = 1;
     bool blankSeen = false;
@@ -175,12 +175,12 @@ int OZO_TXTImF::ReadValues(const std::string& name) {
             blankSeen = true;
             continue;
         }
-        if (blankSeen || scan(line) != rowLength) return S::RowLength;
-        if (rows == INT_MAX) return S::OutOfMemory;
+        if (blankSeen || scan(line) != rowLength) return ST_TEXT_ROW_LENGTH_DIFFERS;
+        if (rows == INT_MAX) return ST_NO_MEMORY;
         ++rows;
     }
-    if (in.bad()) return S::CannotOpen;
-    if (values.size() != rowLength * static_cast<size_t>(rows)) return S::RowLength;
+    if (in.bad()) return ST_TEXT_CANNOT_OPEN;
+    if (values.size() != rowLength * static_cast<size_t>(rows)) return ST_TEXT_ROW_LENGTH_DIFFERS;
     width = originalWidth = static_cast<int>(rowLength);
     height = originalHeight = rows;
     ChooseType(nonInteger, exponent);
@@ -203,12 +203,12 @@ void OZO_TXTImF::ChooseType(bool nonInteger, bool exponent) {
 }
 
 int OZO_TXTImF::ReadPixels(const std::string&, int page) {
-    if (page != 0) return S::MultiPage;
-    if (values.empty()) return S::NoValues;
+    if (page != 0) return ST_TEXT_MULTIPAGE;
+    if (values.empty()) return ST_TEXT_UNREADABLE;
     int status = 0;
     if (width <= 0 || height <= 0 ||
         values.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-        status = S::NoValues;
+        status = ST_TEXT_UNREADABLE;
     } else {
         bool stored = true;
         switch (format.typeCode) {
@@ -217,10 +217,10 @@ int OZO_TXTImF::ReadPixels(const std::string&, int page) {
         case OZOengine::IMG_UINT32: stored = StoreValues(values, intBuffer); break;
         case OZOengine::IMG_FLOAT: stored = StoreValues(values, floatBuffer); break;
         case OZOengine::IMG_DOUBLE: stored = StoreValues(values, doubleBuffer); break;
-        default: status = S::NotRepresentable; break;
+        default: status = ST_FILE_FORMAT_NOT_SUPPORTED; break;
         }
         // Values read into no buffer are no pixels read.
-        if (!stored) status = S::NoValues;
+        if (!stored) status = ST_TEXT_UNREADABLE;
     }
     values.clear();
     values.shrink_to_fit();
@@ -230,16 +230,16 @@ int OZO_TXTImF::ReadPixels(const std::string&, int page) {
 int OZO_TXTImF::Write(const std::string& name) {
     const int type = format.typeCode;
     // Refused before the file is opened, so that an existing file of the name stays as it was.
-    if (type < OZOengine::IMG_GREY8 || type > OZOengine::IMG_DOUBLE) return S::NotRepresentable;
+    if (type < OZOengine::IMG_GREY8 || type > OZOengine::IMG_DOUBLE) return ST_FILE_FORMAT_NOT_SUPPORTED;
     const bool present = type == OZOengine::IMG_GREY8    ? byteBuffer != nullptr
                          : type == OZOengine::IMG_GREY16 ? wordBuffer != nullptr
                          : type == OZOengine::IMG_RGB24  ? redPlane && greenPlane && bluePlane
                          : type == OZOengine::IMG_UINT32 ? intBuffer != nullptr
                          : type == OZOengine::IMG_FLOAT  ? floatBuffer != nullptr
                                                          : doubleBuffer != nullptr;
-    if (!present || width < 0 || height < 0) return S::CannotWrite;
+    if (!present || width < 0 || height < 0) return ST_TEXT_WRITE_FAILED;
     std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) return S::CannotWrite;
+    if (!f) return ST_TEXT_WRITE_FAILED;
     const size_t w = static_cast<size_t>(width);
     bool ok = true;
     std::string row;
@@ -265,7 +265,7 @@ int OZO_TXTImF::Write(const std::string& name) {
         ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
     const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 0 : S::CannotWrite;
+    return ok && closed ? 0 : ST_TEXT_WRITE_FAILED;
 }
 
 }  // namespace OZOio

@@ -6,17 +6,8 @@
 
 namespace OZOio {
 
-// Status codes of the text images.
-namespace TextStatus {
-constexpr int NotRepresentable = 100;  // image types without a text form
-constexpr int CannotOpen = 400;
-constexpr int FirstRowTooShort = 402;
-constexpr int MultiPage = 403;
-constexpr int RowLength = 404;         // a row with another count of values than the first
-constexpr int NoValues = 406;
-constexpr int CannotWrite = 407;
-constexpr int OutOfMemory = 408;
-}  // namespace TextStatus
+// Statuses of the text images: ST_TEXT_*, ST_NO_MEMORY and ST_FILE_FORMAT_NOT_SUPPORTED (image types
+// without a text form). ST_TEXT_ROW_LENGTH_DIFFERS: a row with another count of values than the first.
 
 // Images as lines of numbers, one line a row, values separated by blanks. Reading chooses the
 // pixel type from the numbers; numbers are read and written in the C locale.

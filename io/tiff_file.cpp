@@ -16,7 +16,7 @@
 namespace OZOio {
 
 using OZOengine::PixelFormat;
-namespace S = TiffStatus;
+using namespace OZOengine::status_codes;
 
 namespace {
 
@@ -96,7 +96,7 @@ int ReadSeparatePlanes(TIFF* tif, std::vector<uint8_t>& rowBuffer, uint8_t* cons
                        uint32_t height, size_t rowBytes) {
     for (uint16_t sample = 0; sample < samples; ++sample) {
         for (uint32_t row = 0; row < height; ++row) {
-            if (TIFFReadScanline(tif, rowBuffer.data(), row, sample) < 0) return S::ReadError;
+            if (TIFFReadScanline(tif, rowBuffer.data(), row, sample) < 0) return ST_TIFF_READ_ERROR;
             std::memcpy(planes[sample] + row * rowBytes, rowBuffer.data(), rowBytes);
         }
     }
@@ -116,15 +116,15 @@ void PrintException(const std::exception& e) {
 int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
     *out = nullptr;
     TIFF* tif = TIFFOpen(name.c_str(), "r");
-    if (!tif) return S::CannotOpen;
+    if (!tif) return ST_TIFF_CANNOT_OPEN;
     if (page < 0) {
         TIFFClose(tif);
-        return S::CannotRead;
+        return ST_TIFF_CANNOT_READ;
     }
     for (int p = 0; p < page; ++p) {
         if (!TIFFReadDirectory(tif)) {
             TIFFClose(tif);
-            return S::CannotRead;
+            return ST_TIFF_CANNOT_READ;
         }
     }
     *out = tif;
@@ -134,18 +134,18 @@ int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
 int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
     layout_ = Layout{};
     uint16_t bps = 0;
-    if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps)) return S::NoBitsPerSample;
+    if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps)) return ST_TIFF_NO_BITS_PER_SAMPLE;
     if (bps != 1 && bps != 8 && bps != 12 && bps != 16 && bps != 32 && bps != 64)
-        return S::BitsNotSupported;
+        return ST_TIFF_BITS_NOT_SUPPORTED;
     uint16_t spp = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
 
     uint32_t w = 0;
     uint32_t h = 0;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || w == 0) return S::NoWidth;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || h == 0) return S::NoLength;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || w == 0) return ST_TIFF_NO_WIDTH;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || h == 0) return ST_TIFF_NO_LENGTH;
     if (w > static_cast<uint32_t>(INT_MAX) || h > static_cast<uint32_t>(INT_MAX))
-        return S::OutOfMemory;
+        return ST_TIFF_NO_MEMORY;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     originalWidth = width;
@@ -159,15 +159,15 @@ int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
     const bool pairs = hasSampleFormat && (sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
                                            sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP);
     if (bps == 64) {
-        if (!hasSampleFormat) return S::NoSampleFormat;
-        if (sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP) return S::BitsNotSupported;
-        if (sampleFormat != SAMPLEFORMAT_IEEEFP) return S::DoubleNotFloating;
+        if (!hasSampleFormat) return ST_TIFF_NO_SAMPLE_FORMAT;
+        if (sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP) return ST_TIFF_BITS_NOT_SUPPORTED;
+        if (sampleFormat != SAMPLEFORMAT_IEEEFP) return ST_TIFF_DOUBLE_NOT_FLOATING;
         floating = 1;
     } else if (bps == 32) {
-        if (pairs) return S::BitsNotSupported;
+        if (pairs) return ST_TIFF_BITS_NOT_SUPPORTED;
         floating = hasSampleFormat && sampleFormat == SAMPLEFORMAT_IEEEFP;
     } else if (pairs || (hasSampleFormat && sampleFormat == SAMPLEFORMAT_IEEEFP)) {
-        return S::BitsNotSupported;
+        return ST_TIFF_BITS_NOT_SUPPORTED;
     }
 
     uint16_t photometric = 0;
@@ -216,10 +216,10 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     uint64_t bytes = 0;
     if (MulOverflows(pixels, static_cast<uint64_t>(BytesPerPixel(format)), &bytes))
-        return S::OutOfMemory;
+        return ST_TIFF_NO_MEMORY;
     if (layout_.samplesPerPixel == 3 && (layout_.bitsPerSample == 12 || layout_.bitsPerSample == 16)) {
         uint64_t work = 0;  // 16-bit work planes
-        if (MulOverflows(pixels, 6, &work) || __builtin_add_overflow(bytes, work, &bytes)) return S::OutOfMemory;
+        if (MulOverflows(pixels, 6, &work) || __builtin_add_overflow(bytes, work, &bytes)) return ST_TIFF_NO_MEMORY;
     }
     const bool tiled = TIFFIsTiled(tif) != 0;
     if (tiled) {
@@ -229,21 +229,21 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
         const auto largest = [](uint64_t side) { return std::max<uint64_t>((side + 15) / 16 * 16, 1024); };
-        if (tileWidth > largest(uint64_t(width)) || tileLength > largest(uint64_t(height))) return S::ReadError;
-        if (__builtin_add_overflow(bytes, TIFFTileSize64(tif), &bytes)) return S::OutOfMemory;
+        if (tileWidth > largest(uint64_t(width)) || tileLength > largest(uint64_t(height))) return ST_TIFF_READ_ERROR;
+        if (__builtin_add_overflow(bytes, TIFFTileSize64(tif), &bytes)) return ST_TIFF_NO_MEMORY;
     }
-    if (bytes > MemoryLimit()) return S::OutOfMemory;
+    if (bytes > MemoryLimit()) return ST_TIFF_NO_MEMORY;
     // A codec this libtiff cannot decode gives no pixels: refuse before the caller allocates them.
-    if (!TIFFIsCODECConfigured(static_cast<uint16_t>(layout_.compression))) return S::ReadError;
+    if (!TIFFIsCODECConfigured(static_cast<uint16_t>(layout_.compression))) return ST_TIFF_READ_ERROR;
 
     const uint64_t fileSize = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    if (count == 0) return S::ReadError;
+    if (count == 0) return ST_TIFF_READ_ERROR;
     uint64_t stripsPerPlane = 1;
     uint32_t rowsPerStrip = 0;
     if (!tiled) {
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        if (rowsPerStrip == 0) return S::ReadError;
+        if (rowsPerStrip == 0) return ST_TIFF_READ_ERROR;
         stripsPerPlane = (static_cast<uint64_t>(height) + rowsPerStrip - 1) / rowsPerStrip;
     }
     const uint64_t tileSize = tiled ? TIFFTileSize64(tif) : 0;
@@ -251,25 +251,25 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
     for (uint32_t i = 0; i < count; ++i) {
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
-        if (err) return S::ReadError;
+        if (err) return ST_TIFF_READ_ERROR;
         const uint64_t stored = TIFFGetStrileByteCountWithErr(tif, i, &err);
-        if (err) return S::ReadError;
+        if (err) return ST_TIFF_READ_ERROR;
         uint64_t expected = tileSize;
         if (!tiled) {
             const uint64_t firstRow = (i % stripsPerPlane) * rowsPerStrip;
-            if (firstRow >= static_cast<uint64_t>(height)) return S::ReadError;
+            if (firstRow >= static_cast<uint64_t>(height)) return ST_TIFF_READ_ERROR;
             const uint64_t rows =
                 std::min<uint64_t>(rowsPerStrip, static_cast<uint64_t>(height) - firstRow);
             expected = TIFFVStripSize64(tif, static_cast<uint32_t>(rows));
         }
-        if (expected == 0) return S::ReadError;
+        if (expected == 0) return ST_TIFF_READ_ERROR;
         // libtiff pads a short offset array with zeros, which would point into the header.
-        if (offset < 8 || stored > fileSize || offset > fileSize - stored) return S::ReadError;
+        if (offset < 8 || stored > fileSize || offset > fileSize - stored) return ST_TIFF_READ_ERROR;
         if (expansion == 0) {
-            if (stored == 0) return S::ReadError;
+            if (stored == 0) return ST_TIFF_READ_ERROR;
         } else {
             uint64_t most = 0;
-            if (!MulOverflows(stored, expansion, &most) && most < expected) return S::ReadError;
+            if (!MulOverflows(stored, expansion, &most) && most < expected) return ST_TIFF_READ_ERROR;
         }
     }
     return 0;
@@ -298,9 +298,9 @@ int OZO_TIFF::CountPages(const std::string& name) {
 // Palette
 
 int OZO_TIFF::ImportPalette() {
-    if (paletteEntries <= 0) return S::NoPalette;
-    if (paletteEntries > 256) return S::PaletteTooLarge;
-    if (!palette || !redMap || !greenMap || !blueMap) return S::NoPalette;
+    if (paletteEntries <= 0) return ST_PALETTE_MISSING;
+    if (paletteEntries > 256) return ST_PALETTE_TOO_LARGE;
+    if (!palette || !redMap || !greenMap || !blueMap) return ST_PALETTE_MISSING;
     // A map of fewer than 8 bits holds only 2^bits entries; the rest of the table stays a grey ramp.
     const int fromMap = std::clamp(mapEntries, 0, paletteEntries);
     for (int i = 0; i < fromMap; ++i) {
@@ -316,9 +316,9 @@ int OZO_TIFF::ImportPalette() {
 }
 
 int OZO_TIFF::ExportPalette() {
-    if (paletteEntries <= 0) return S::NoPalette;
-    if (paletteEntries > 256) return S::PaletteTooLarge;
-    if (!palette || !redMap || !greenMap || !blueMap) return S::NoPalette;
+    if (paletteEntries <= 0) return ST_PALETTE_MISSING;
+    if (paletteEntries > 256) return ST_PALETTE_TOO_LARGE;
+    if (!palette || !redMap || !greenMap || !blueMap) return ST_PALETTE_MISSING;
     for (int i = 0; i < paletteEntries; ++i) {
         redMap[i] = static_cast<uint16_t>(palette[i].red * 256);
         greenMap[i] = static_cast<uint16_t>(palette[i].green * 256);
@@ -342,9 +342,9 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
     if (status != 0) return status;
     // The caller's buffer was sized for what the object knew; another file must not overrun it.
     if (known.bpp != 0) {
-        if (width != knownWidth) return S::WidthDiffers;
-        if (height != knownHeight) return S::HeightDiffers;
-        if (format.bpp != known.bpp || format.floating != known.floating) return S::BitsDiffer;
+        if (width != knownWidth) return ST_TIFF_WIDTH_DIFFERS;
+        if (height != knownHeight) return ST_TIFF_HEIGHT_DIFFERS;
+        if (format.bpp != known.bpp || format.floating != known.floating) return ST_TIFF_BPP_DIFFERS;
     }
     status = CheckDeclaredData(tif.get());
     if (status != 0) return status;
@@ -352,7 +352,7 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
         status = ReadPixelsOpen(tif.get());
     } catch (const std::exception& e) {
         PrintException(e);
-        status = S::OutOfMemory;
+        status = ST_TIFF_NO_MEMORY;
     }
     rowBuffer_ = {};
     workBuffer_ = {};
@@ -368,7 +368,7 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
 int OZO_TIFF::ReadPixelsOpen(TIFF* tif) {
     const int bps = layout_.bitsPerSample;
     const int spp = layout_.samplesPerPixel;
-    if (bps == 12 && layout_.hasRowsPerStrip && spp != 3) return S::Grey12NotSupported;
+    if (bps == 12 && layout_.hasRowsPerStrip && spp != 3) return ST_TIFF_GREY12_NOT_SUPPORTED;
     if (TIFFIsTiled(tif)) return ReadTiles(tif, format.floating != 0, bps);
     const int status = AllocateRowBuffers(tif);
     if (status != 0) return status;
@@ -394,11 +394,11 @@ int OZO_TIFF::AllocateRowBuffers(TIFF* tif) {
         case 16:
         case 32:
         case 64: rowBuffer_.resize(w * static_cast<size_t>(bps / 8)); break;
-        default: return S::BitsNotSupported;
+        default: return ST_TIFF_BITS_NOT_SUPPORTED;
         }
         break;
     case 2:
-        if (bps != 64) return S::BitsNotSupported;
+        if (bps != 64) return ST_TIFF_BITS_NOT_SUPPORTED;
         rowBuffer_.resize(w * 16);
         break;
     case 3:
@@ -409,10 +409,10 @@ int OZO_TIFF::AllocateRowBuffers(TIFF* tif) {
             workBuffer_.resize(plane * 3);
             break;
         case 12: workBuffer_.resize(plane * 3); break;
-        default: return S::BitsNotSupported;
+        default: return ST_TIFF_BITS_NOT_SUPPORTED;
         }
         break;
-    default: return S::SamplesNotSupported;
+    default: return ST_TIFF_SAMPLES_NOT_SUPPORTED;
     }
     return 0;
 }
@@ -423,9 +423,9 @@ int OZO_TIFF::ReadOneSample(TIFF* tif) {
     const size_t h = static_cast<size_t>(height);
     size_t sampleBytes = 0;
     uint8_t* dest = SampleBuffer(*this, bps, format.floating != 0, &sampleBytes);
-    if (sampleBytes == 0) return S::BitsNotSupported;
+    if (sampleBytes == 0) return ST_TIFF_BITS_NOT_SUPPORTED;
     const uint64_t rowBytes = bps == 1 ? (w + 7) / 8 : w * sampleBytes;
-    if (TIFFScanlineSize64(tif) != rowBytes) return S::ReadError;
+    if (TIFFScanlineSize64(tif) != rowBytes) return ST_TIFF_READ_ERROR;
 
     if (dest && layout_.hasRowsPerStrip && bps != 1) {
         const uint64_t total = w * h * sampleBytes;
@@ -446,14 +446,14 @@ int OZO_TIFF::ReadOneSample(TIFF* tif) {
             const tmsize_t got =
                 raw ? TIFFReadRawStrip(tif, s, dest + done, static_cast<tmsize_t>(want))
                     : TIFFReadEncodedStrip(tif, s, dest + done, static_cast<tmsize_t>(want));
-            if (got < 0 || static_cast<uint64_t>(got) != want) return S::ReadError;
+            if (got < 0 || static_cast<uint64_t>(got) != want) return ST_TIFF_READ_ERROR;
             if (raw && swapped) SwapSampleBytes(dest + done, want, static_cast<int>(sampleBytes));
             done += want;
         }
-        if (done != total) return S::ReadError;
+        if (done != total) return ST_TIFF_READ_ERROR;
     } else if (dest) {
         for (uint32_t row = 0; row < h; ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return S::ReadError;
+            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return ST_TIFF_READ_ERROR;
             uint8_t* out = dest + row * w * sampleBytes;
             if (bps == 1) {
                 for (size_t k = 0; k < w; ++k) out[k] = (rowBuffer_[k / 8] >> (7 - (k % 8))) & 1;
@@ -488,10 +488,10 @@ int OZO_TIFF::ReadComplex(TIFF* tif) {
     double* re = complexBuffer;
     double* im = complexBuffer + plane;
     if (layout_.planar == PLANARCONFIG_CONTIG) {
-        if (TIFFScanlineSize64(tif) != w * 16) return S::ReadError;
+        if (TIFFScanlineSize64(tif) != w * 16) return ST_TIFF_READ_ERROR;
         const auto* pairs = reinterpret_cast<const double*>(rowBuffer_.data());
         for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return S::ReadError;
+            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return ST_TIFF_READ_ERROR;
             double* r = re + row * w;
             double* i = im + row * w;
             for (size_t x = 0; x < w; ++x) {
@@ -501,8 +501,8 @@ int OZO_TIFF::ReadComplex(TIFF* tif) {
         }
         return 0;
     }
-    if (layout_.planar != PLANARCONFIG_SEPARATE) return S::PlanarNotSupported;
-    if (TIFFScanlineSize64(tif) != w * 8) return S::ReadError;
+    if (layout_.planar != PLANARCONFIG_SEPARATE) return ST_TIFF_PLANAR_NOT_SUPPORTED;
+    if (TIFFScanlineSize64(tif) != w * 8) return ST_TIFF_READ_ERROR;
     uint8_t* const planes[2] = {reinterpret_cast<uint8_t*>(re), reinterpret_cast<uint8_t*>(im)};
     return ReadSeparatePlanes(tif, rowBuffer_, planes, 2, static_cast<uint32_t>(height), w * 8);
 }
@@ -512,9 +512,9 @@ int OZO_TIFF::ReadRgb8(TIFF* tif) {
     const size_t w = static_cast<size_t>(width);
     uint8_t* planes[3] = {redPlane, greenPlane, bluePlane};
     if (layout_.planar == PLANARCONFIG_CONTIG) {
-        if (TIFFScanlineSize64(tif) != w * 3) return S::ReadError;
+        if (TIFFScanlineSize64(tif) != w * 3) return ST_TIFF_READ_ERROR;
         for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return S::ReadError;
+            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return ST_TIFF_READ_ERROR;
             const uint8_t* in = rowBuffer_.data();
             uint8_t* r = redPlane + row * w;
             uint8_t* g = greenPlane + row * w;
@@ -527,23 +527,23 @@ int OZO_TIFF::ReadRgb8(TIFF* tif) {
         }
         return 0;
     }
-    if (layout_.planar != PLANARCONFIG_SEPARATE) return S::PlanarNotSupported;
-    if (TIFFScanlineSize64(tif) != w) return S::ReadError;
+    if (layout_.planar != PLANARCONFIG_SEPARATE) return ST_TIFF_PLANAR_NOT_SUPPORTED;
+    if (TIFFScanlineSize64(tif) != w) return ST_TIFF_READ_ERROR;
     return ReadSeparatePlanes(tif, rowBuffer_, planes, 3, static_cast<uint32_t>(height), w);
 }
 
 // 36-bit RGB: two 12-bit samples in every three bytes, each row starting on a byte boundary.
 int OZO_TIFF::ReadRgb12(TIFF* tif) {
-    if (layout_.planar != PLANARCONFIG_CONTIG) return S::PlanarNotSupported;
+    if (layout_.planar != PLANARCONFIG_CONTIG) return ST_TIFF_PLANAR_NOT_SUPPORTED;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     const size_t plane = w * h;
     const size_t samples = w * 3;
     const uint64_t rowBytes = (samples * 12 + 7) / 8;
-    if (TIFFScanlineSize64(tif) != rowBytes) return S::ReadError;
+    if (TIFFScanlineSize64(tif) != rowBytes) return ST_TIFF_READ_ERROR;
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0) return S::ReadError;
+    if (rowsPerStrip == 0) return ST_TIFF_READ_ERROR;
     const uint64_t stripRows = std::min<uint64_t>(rowsPerStrip, h);
     std::vector<uint8_t> strip(static_cast<size_t>(stripRows * rowBytes));
     const uint32_t strips = TIFFNumberOfStrips(tif);
@@ -551,7 +551,7 @@ int OZO_TIFF::ReadRgb12(TIFF* tif) {
     for (uint32_t s = 0; s < strips && row < h; ++s) {
         const size_t rows = static_cast<size_t>(std::min<uint64_t>(stripRows, h - row));
         const tmsize_t want = static_cast<tmsize_t>(rows * rowBytes);
-        if (TIFFReadEncodedStrip(tif, s, strip.data(), want) != want) return S::ReadError;
+        if (TIFFReadEncodedStrip(tif, s, strip.data(), want) != want) return ST_TIFF_READ_ERROR;
         for (size_t r = 0; r < rows; ++r, ++row) {
             const uint8_t* in = strip.data() + r * rowBytes;
             for (size_t k = 0; k < samples; ++k) {
@@ -562,7 +562,7 @@ int OZO_TIFF::ReadRgb12(TIFF* tif) {
             }
         }
     }
-    if (row != h) return S::ReadError;
+    if (row != h) return ST_TIFF_READ_ERROR;
     StretchRgbTo8Bits();
     return 0;
 }
@@ -572,16 +572,16 @@ int OZO_TIFF::ReadRgb16(TIFF* tif) {
     const size_t plane = w * static_cast<size_t>(height);
     uint16_t* work = workBuffer_.data();
     if (layout_.planar == PLANARCONFIG_CONTIG) {
-        if (TIFFScanlineSize64(tif) != w * 6) return S::ReadError;
+        if (TIFFScanlineSize64(tif) != w * 6) return ST_TIFF_READ_ERROR;
         const auto* in = reinterpret_cast<const uint16_t*>(rowBuffer_.data());
         for (uint32_t row = 0; row < static_cast<uint32_t>(height); ++row) {
-            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return S::ReadError;
+            if (TIFFReadScanline(tif, rowBuffer_.data(), row, 0) < 0) return ST_TIFF_READ_ERROR;
             for (size_t x = 0; x < w; ++x) {
                 for (size_t c = 0; c < 3; ++c) work[c * plane + row * w + x] = in[3 * x + c];
             }
         }
     } else {
-        if (TIFFScanlineSize64(tif) != w * 2) return S::ReadError;
+        if (TIFFScanlineSize64(tif) != w * 2) return ST_TIFF_READ_ERROR;
         uint8_t* const planes[3] = {reinterpret_cast<uint8_t*>(work), reinterpret_cast<uint8_t*>(work + plane),
                                     reinterpret_cast<uint8_t*>(work + 2 * plane)};
         const int status = ReadSeparatePlanes(tif, rowBuffer_, planes, 3, static_cast<uint32_t>(height), w * 2);
@@ -622,28 +622,28 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
     uint32_t tileLength = 0;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
         !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
-        return S::CannotRead;
+        return ST_TIFF_CANNOT_READ;
 
     uint8_t* dest = nullptr;
     size_t sampleBytes = 1;
     const bool rgb = spp == 3;
     if (spp == 1) {
         // Tiles of packed bits are not read.
-        if (bitsPerSample == 1) return S::TileBitsNotSupported;
+        if (bitsPerSample == 1) return ST_TIFF_TILE_BITS_NOT_SUPPORTED;
         dest = SampleBuffer(*this, bitsPerSample, floating, &sampleBytes);
-        if (sampleBytes == 0) return S::TileBitsNotSupported;
+        if (sampleBytes == 0) return ST_TIFF_TILE_BITS_NOT_SUPPORTED;
     } else if (rgb) {
         if (bitsPerSample != 8 || layout_.planar != PLANARCONFIG_CONTIG)
-            return S::TileBitsNotSupported;
+            return ST_TIFF_TILE_BITS_NOT_SUPPORTED;
         if (!redPlane || !greenPlane || !bluePlane) return 0;
     } else {
-        return S::TileSamplesNotSupported;
+        return ST_TIFF_TILE_SAMPLES_NOT_SUPPORTED;
     }
     if (!rgb && !dest) return 0;
 
     const size_t pixelBytes = sampleBytes * spp;
     const uint64_t tileBytes = static_cast<uint64_t>(tileWidth) * tileLength * pixelBytes;
-    if (TIFFTileSize64(tif) != tileBytes) return S::ReadError;
+    if (TIFFTileSize64(tif) != tileBytes) return ST_TIFF_READ_ERROR;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
@@ -654,7 +654,7 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
         for (size_t x0 = 0; x0 < w; x0 += tileWidth) {
             if (TIFFReadTile(tif, tile.data(), static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
                              0, 0) < 0)
-                return S::TileReadError;
+                return ST_TIFF_TILE_READ_ERROR;
             const size_t cw = std::min<size_t>(tileWidth, w - x0);
             const size_t ch = std::min<size_t>(tileLength, h - y0);
             for (size_t r = 0; r < ch; ++r) {
@@ -686,8 +686,8 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
 // Writing
 
 int OZO_TIFF::Write(const std::string& name) {
-    if (width <= 0) return S::SetWidth;
-    if (height <= 0) return S::SetLength;
+    if (width <= 0) return ST_TIFF_SET_WIDTH_FAILED;
+    if (height <= 0) return ST_TIFF_SET_HEIGHT_FAILED;
     const void* source = nullptr;
     switch (format.bpp) {
     case 1:
@@ -697,11 +697,11 @@ int OZO_TIFF::Write(const std::string& name) {
     case 32: source = format.floating ? static_cast<const void*>(floatBuffer) : intBuffer; break;
     case 64: source = doubleBuffer; break;
     case 128: source = complexBuffer; break;
-    default: return S::SetBitsPerSample;
+    default: return ST_TIFF_SET_BPP_FAILED;
     }
-    if (!source) return S::WriteError;
-    if (paletteEntries > 256) return S::PaletteTooLarge;
-    if (WritesColourMap() && !palette) return S::NoPalette;
+    if (!source) return ST_TIFF_WRITE_ERROR;
+    if (paletteEntries > 256) return ST_PALETTE_TOO_LARGE;
+    if (WritesColourMap() && !palette) return ST_PALETTE_MISSING;
 
     uint64_t dataBytes = 0;
     const bool huge = MulOverflows(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
@@ -709,14 +709,14 @@ int OZO_TIFF::Write(const std::string& name) {
     // Past 4 GB a classic TIFF cannot hold the pixels.
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
     TIFF* raw = TIFFOpen(name.c_str(), mode);
-    if (!raw) return S::CannotCreate;
+    if (!raw) return ST_TIFF_CANNOT_CREATE;
     TiffHandle tif(raw);
     int status = 0;
     try {
         status = WriteOpen(tif.get());
     } catch (const std::exception& e) {
         PrintException(e);
-        status = S::WriteOutOfMemory;
+        status = ST_TIFF_NO_MEMORY_SCANLINE;
     }
     redMap = greenMap = blueMap = nullptr;
     return status;
@@ -742,24 +742,24 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
     const uint64_t rowSize = 2 * ((static_cast<uint64_t>(format.bpp) * width + 15) / 16);
     const uint32_t rowsPerStrip = std::max<uint32_t>(1, static_cast<uint32_t>(8196 / rowSize));
 
-    if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width))) return S::SetWidth;
-    if (!TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height))) return S::SetLength;
-    if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample)) return S::SetBitsPerSample;
+    if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width))) return ST_TIFF_SET_WIDTH_FAILED;
+    if (!TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height))) return ST_TIFF_SET_HEIGHT_FAILED;
+    if (!TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample)) return ST_TIFF_SET_BPP_FAILED;
     if (!TIFFSetField(tif, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE))
-        return S::SetCompression;
+        return ST_TIFF_SET_COMPRESSION_FAILED;
     if (!TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric))
-        return paletteDecides ? S::SetPhotometricPalette : S::SetPhotometric;
+        return paletteDecides ? ST_TIFF_SET_PALETTE_PHOTOMETRIC_FAILED : ST_TIFF_SET_RGB_PHOTOMETRIC_FAILED;
     if (format.spectrum) {
         char description[128];
         std::snprintf(description, sizeof description,
                       "FFT image. Original width: %d; original height: %d\n", originalWidth,
                       originalHeight);
-        if (!TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description)) return S::SetDescription;
+        if (!TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description)) return ST_TIFF_SET_DESCRIPTION_FAILED;
     }
-    if (!TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)) return S::SetOrientation;
-    if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples)) return S::SetSamplesPerPixel;
-    if (!TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip)) return S::SetRowsPerStrip;
-    if (!TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)) return S::SetPlanarConfig;
+    if (!TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)) return ST_TIFF_SET_ORIENTATION_FAILED;
+    if (!TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples)) return ST_TIFF_SET_SAMPLES_PER_PIXEL_FAILED;
+    if (!TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip)) return ST_TIFF_SET_ROWS_PER_STRIP_FAILED;
+    if (!TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)) return ST_TIFF_SET_PLANAR_FAILED;
     if (usePalette) {
         std::vector<uint16_t> maps(3 * 256, 0);
         redMap = maps.data();
@@ -768,15 +768,15 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
         mapEntries = 256;
         const int exported = ExportPalette();
         if (exported != 0) return exported;
-        if (!TIFFSetField(tif, TIFFTAG_COLORMAP, redMap, greenMap, blueMap)) return S::SetColorMap;
+        if (!TIFFSetField(tif, TIFFTAG_COLORMAP, redMap, greenMap, blueMap)) return ST_TIFF_SET_COLOUR_MAP_FAILED;
     }
     if (format.floating && !TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP))
-        return S::SetSampleFormat;
+        return ST_TIFF_SET_SAMPLE_FORMAT_FAILED;
 
     const tmsize_t scanline = TIFFScanlineSize(tif);
     if (scanline <= 0 ||
         static_cast<uint64_t>(scanline) != (static_cast<uint64_t>(format.bpp) * width + 7) / 8)
-        return S::WriteError;
+        return ST_TIFF_WRITE_ERROR;
     std::vector<uint8_t> line(static_cast<size_t>(scanline));
     const size_t w = static_cast<size_t>(width);
     const size_t plane = w * static_cast<size_t>(height);
@@ -827,10 +827,10 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
             break;
         }
         }
-        if (TIFFWriteScanline(tif, out, row, 0) < 0) return S::WriteError;
+        if (TIFFWriteScanline(tif, out, row, 0) < 0) return ST_TIFF_WRITE_ERROR;
     }
     // Data still buffered may fail to reach the disk.
-    if (!TIFFFlush(tif)) return S::WriteError;
+    if (!TIFFFlush(tif)) return ST_TIFF_WRITE_ERROR;
     return 0;
 }
 

@@ -9,47 +9,10 @@ typedef struct tiff TIFF;
 
 namespace OZOio {
 
-// Status codes of the TIFF files.
-namespace TiffStatus {
-constexpr int CannotRead = 1299;           // page missing, tile size missing
-constexpr int CannotOpen = 1300;
-constexpr int OutOfMemory = 1301;          // also: declared pixels too large to hold
-constexpr int NoBitsPerSample = 1302;
-constexpr int BitsNotSupported = 1303;     // also: complex and half-float sample formats
-constexpr int SamplesNotSupported = 1305;
-constexpr int NoWidth = 1306;
-constexpr int NoLength = 1308;
-constexpr int PlanarNotSupported = 1310;
-constexpr int NoPalette = 1312;
-constexpr int PaletteTooLarge = 1314;
-constexpr int NoSampleFormat = 1316;
-constexpr int DoubleNotFloating = 1318;
-constexpr int ReadError = 1320;            // also: strips or tiles that disagree with the header
-constexpr int Grey12NotSupported = 1321;
-constexpr int Rgb36StripSize = 1322;
-constexpr int SetWidth = 1330;
-constexpr int SetLength = 1332;
-constexpr int SetBitsPerSample = 1334;
-constexpr int SetCompression = 1336;
-constexpr int SetPhotometricPalette = 1338;
-constexpr int SetPhotometric = 1340;
-constexpr int SetOrientation = 1342;
-constexpr int SetSamplesPerPixel = 1344;
-constexpr int SetRowsPerStrip = 1346;
-constexpr int SetPlanarConfig = 1348;
-constexpr int SetColorMap = 1350;
-constexpr int SetSampleFormat = 1352;
-constexpr int SetDescription = 1354;
-constexpr int WidthDiffers = 1360;
-constexpr int HeightDiffers = 1370;
-constexpr int BitsDiffer = 1380;
-constexpr int CannotCreate = 1384;
-constexpr int WriteOutOfMemory = 1386;
-constexpr int WriteError = 1390;
-constexpr int TileSamplesNotSupported = 1396;
-constexpr int TileReadError = 1398;
-constexpr int TileBitsNotSupported = 1400;
-}  // namespace TiffStatus
+// Statuses of the TIFF files: ST_TIFF_*, ST_PALETTE_MISSING and ST_PALETTE_TOO_LARGE.
+// ST_TIFF_CANNOT_READ also answers a missing page or tile size; ST_TIFF_NO_MEMORY also declared pixels
+// too large to hold; ST_TIFF_BITS_NOT_SUPPORTED also complex and half-float sample formats;
+// ST_TIFF_READ_ERROR also strips or tiles that disagree with the header.
 
 // TIFF files of every pixel type: strips or tiles, 1 to 64 bits, one to three samples on reading;
 // every image type written without loss, spectra with their original size in the description.

@@ -8,11 +8,11 @@ namespace OZOengine {
 int32_t* AllocateIntBuffer(int64_t n, int& status) {
     status = 0;
     if (n < 0) {
-        status = kAllocFailed;
+        status = ST_NO_MEMORY_OBJECT;
         return nullptr;
     }
     int32_t* p = new (std::nothrow) int32_t[static_cast<std::size_t>(n)];
-    if (!p) status = kAllocFailed;
+    if (!p) status = ST_NO_MEMORY_OBJECT;
     return p;
 }
 

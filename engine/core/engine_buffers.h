@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/core/status_codes.h"
+
 namespace OZOengine {
 
-constexpr int kAllocFailed = 442;
-
-// n ints for a kernel's work; status 442 and null when they cannot be had. The caller owns them
+// n ints for a kernel's work; ST_NO_MEMORY_OBJECT and null when they cannot be had. The caller owns them
 // (free with delete[] or FreeThreeBuffers).
 int32_t* AllocateIntBuffer(int64_t n, int& status);
 

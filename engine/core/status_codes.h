@@ -1,25 +1,53 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "engine/core/status_table.h"
 
 namespace OZOengine {
 
-// Answers of the operations that a pixel type does not have.
-constexpr int ST_NOT_FOR_TYPE = 7;
-constexpr int ST_BINARY_ONLY = 3100;
-constexpr int ST_RGB_ONLY = 3110;
+// One named constant per status code, e.g. ST_NO_SOURCE (700), all from the status table. The inner
+// namespace lets other layers take in the names alone (using namespace OZOengine::status_codes).
+inline namespace status_codes {
+#define OZO_STATUS_CONSTANT(code, name, text) inline constexpr int name = code;
+OZO_STATUS_TABLE(OZO_STATUS_CONSTANT)
+#undef OZO_STATUS_CONSTANT
+}  // namespace status_codes
 
-// Geometry checks of a source against the destination.
-constexpr int ST_NO_SOURCE = 700;
-constexpr int ST_WIDTH_DIFFERS = 702;
-constexpr int ST_HEIGHT_DIFFERS = 712;
-constexpr int ST_TYPE_DIFFERS = 728;
+// A row of the status table as data; text is null for a code that has no message.
+struct StatusRow {
+    int32_t code;
+    std::string_view name;
+    const char* text;
+};
 
-// Labelling and object measures.
-constexpr int ST_NO_MEMORY_32BIT = 422;
-constexpr int ST_BINARY_SOURCE_ONLY = 3102;
-constexpr int ST_TOO_MANY_BLOBS = 7000;
-constexpr int ST_NO_LABELS = 7010;
+inline constexpr StatusRow kStatusRows[] = {
+#define OZO_STATUS_ROW(code, name, text) StatusRow{code, #name, text},
+    OZO_STATUS_TABLE(OZO_STATUS_ROW)
+#undef OZO_STATUS_ROW
+};
 
-// Object counts and distances not made yet.
+namespace status_table_detail {
+
+// True when no two rows share a code and no two share a name; the compiler checks the table with it.
+constexpr bool RowsAreDistinct() {
+    constexpr size_t n = std::size(kStatusRows);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            if (kStatusRows[i].code == kStatusRows[j].code) return false;
+            if (kStatusRows[i].name == kStatusRows[j].name) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace status_table_detail
+
+static_assert(status_table_detail::RowsAreDistinct(), "two status table rows share a code or a name");
+
+// Object counts and distances not made yet; not a status.
 constexpr int NOT_COUNTED = 0x7fffffff;
 
 }  // namespace OZOengine

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_sorted.h"
 #include "engine/statistics/order_keys.h"
@@ -13,8 +14,6 @@ namespace OZOengine {
 
 namespace {
 
-constexpr int kPairsArrayCode = 446;
-constexpr int kCountsArrayCode = 422;
 constexpr size_t kRadixMinimum = 2048;
 
 using Order = OZO_CplxHist::Order;
@@ -55,7 +54,7 @@ int CompareComplex(const ComplexValue& a, const ComplexValue& b) {
 OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     kindTag = KIND_COMPLEX;
     const size_t n = count > 0 ? size_t(count) : 0;
-    CArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, kPairsArrayCode);
+    CArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
     const double* re = planes;
     const double* im = planes + n;
     const SortChunks chunks(n);
@@ -128,7 +127,7 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
 
     SortedRuns runs(sorted, n, SamePair);
     const size_t distinct = runs.Count();
-    counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
+    counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, ST_NO_MEMORY_32BIT);
     binCount = distinct;
     totalCount = uint32_t(n);
     if (n == 0) {

@@ -23,7 +23,8 @@ int CompareComplex(const ComplexValue& a, const ComplexValue& b);
 // imaginary axis, by the imaginary part; otherwise by |re| + |im|, then the real part, then the
 // imaginary part. This is CompareComplex wherever that is consistent. NaN parts sort last and
 // pairs equal in both parts (-0 equal to +0, NaN to NaN) make one distinct value. The mode rule is
-// that of the sorted scalar kinds. Out of memory: 446 for the pairs, 422 for the counts.
+// that of the sorted scalar kinds. Out of memory: ST_NO_MEMORY_COMPLEX for the pairs,
+// ST_NO_MEMORY_32BIT for the counts.
 class OZO_CplxHist final : public OZO_1dHist {
 public:
     enum class Order { RealAxis, ImaginaryAxis, SumOfMagnitudes };

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/order_keys.h"
 
@@ -14,7 +15,6 @@ namespace OZOengine {
 
 namespace {
 
-constexpr int kCountsArrayCode = 422;
 // Below this many values a comparison sort beats the radix passes.
 constexpr size_t kRadixMinimum = 2048;
 
@@ -76,7 +76,7 @@ void OZO_SortedHist<T>::BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt
 
     SortedRuns runs(sorted, n, [](Key a, Key b) { return a == b; });
     const size_t distinct = runs.Count();
-    counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, kCountsArrayCode);
+    counts_ = AllocateHistogramArrayOrThrow<uint32_t>(distinct, HistogramArray::Counts, ST_NO_MEMORY_32BIT);
     binCount = distinct;
     totalCount = uint32_t(n);
     if (n == 0) {
@@ -189,26 +189,28 @@ template class OZO_SortedHist<uint32_t>;
 template class OZO_SortedHist<float>;
 template class OZO_SortedHist<double>;
 
-OZO_UIntHst::OZO_UIntHst(const uint32_t* values, int64_t n) : OZO_SortedHist(4294967295u, 422) {
+OZO_UIntHst::OZO_UIntHst(const uint32_t* values, int64_t n)
+    : OZO_SortedHist(4294967295u, ST_NO_MEMORY_32BIT) {
     Build(values, nullptr, n);
 }
 
 OZO_UIntHst::OZO_UIntHst(const uint32_t* values, const uint8_t* mask, int64_t n)
-    : OZO_SortedHist(4294967295u, 422) {
+    : OZO_SortedHist(4294967295u, ST_NO_MEMORY_32BIT) {
     Build(values, mask, n);
 }
 
-OZO_FltHst::OZO_FltHst(const float* values, int64_t n) : OZO_SortedHist(-3.4028234663852886e38f, 436) {
+OZO_FltHst::OZO_FltHst(const float* values, int64_t n)
+    : OZO_SortedHist(-3.4028234663852886e38f, ST_NO_MEMORY_FLOATS) {
     Build(values, nullptr, n);
 }
 
 OZO_FltHst::OZO_FltHst(const float* values, const uint8_t* mask, int64_t n)
-    : OZO_SortedHist(-3.4028234663852886e38f, 436) {
+    : OZO_SortedHist(-3.4028234663852886e38f, ST_NO_MEMORY_FLOATS) {
     Build(values, mask, n);
 }
 
 OZO_DblHst::OZO_DblHst(const double* values, int64_t n, bool magnitude)
-    : OZO_SortedHist(-1.7976931348623158e307, 433) {
+    : OZO_SortedHist(-1.7976931348623158e307, ST_NO_MEMORY_DOUBLES) {
     if (magnitude)
         BuildMagnitudes(values, n);
     else
@@ -216,7 +218,7 @@ OZO_DblHst::OZO_DblHst(const double* values, int64_t n, bool magnitude)
 }
 
 OZO_DblHst::OZO_DblHst(const double* values, const uint8_t* mask, int64_t n)
-    : OZO_SortedHist(-1.7976931348623158e307, 433) {
+    : OZO_SortedHist(-1.7976931348623158e307, ST_NO_MEMORY_DOUBLES) {
     Build(values, mask, n);
 }
 

@@ -52,7 +52,7 @@ public:
     T ModeValue() const { return modeValue_; }
 
 protected:
-    // valuesCode is thrown when the values cannot be had, 422 when the counts cannot.
+    // valuesCode is thrown when the values cannot be had, ST_NO_MEMORY_32BIT when the counts cannot.
     OZO_SortedHist(T initialMode, int valuesCode) : modeValue_(initialMode), valuesCode_(valuesCode) {}
     // Plain values; with a mask only those at non-zero mask bytes.
     void Build(const T* values, const uint8_t* mask, int64_t n);
@@ -77,7 +77,7 @@ extern template class OZO_SortedHist<uint32_t>;
 extern template class OZO_SortedHist<float>;
 extern template class OZO_SortedHist<double>;
 
-// 32-bit unsigned images. Out of memory: 422.
+// 32-bit unsigned images. Out of memory: ST_NO_MEMORY_32BIT.
 class OZO_UIntHst final : public OZO_SortedHist<uint32_t> {
 public:
     OZO_UIntHst(const uint32_t* values, int64_t n);
@@ -89,7 +89,7 @@ public:
     uint32_t NumberValueRuns(uint32_t* numbers) const;
 };
 
-// Float images. Out of memory: 436 for the values, 422 for the counts.
+// Float images. Out of memory: ST_NO_MEMORY_FLOATS for the values, ST_NO_MEMORY_32BIT for the counts.
 class OZO_FltHst final : public OZO_SortedHist<float> {
 public:
     OZO_FltHst(const float* values, int64_t n);
@@ -97,7 +97,8 @@ public:
 };
 
 // Double images; with the magnitude flag the buffer holds n real parts then n imaginary parts and
-// each value is sqrt(re^2 + im^2). Out of memory: 433 for the values, 422 for the counts.
+// each value is sqrt(re^2 + im^2). Out of memory: ST_NO_MEMORY_DOUBLES for the values,
+// ST_NO_MEMORY_32BIT for the counts.
 class OZO_DblHst final : public OZO_SortedHist<double> {
 public:
     OZO_DblHst(const double* values, int64_t n, bool magnitude = false);

@@ -13,7 +13,6 @@ namespace OZOengine {
 
 namespace {
 
-constexpr int kNoMemory = ST_NO_MEMORY_32BIT;
 // Slack after a row buffer for FillSpilling.
 constexpr size_t kSpill = 8;
 
@@ -175,7 +174,7 @@ uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* l
     try {
         return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1);
     } catch (const std::bad_alloc&) {
-        throw int(kNoMemory);
+        throw int(ST_NO_MEMORY_32BIT);
     }
 }
 

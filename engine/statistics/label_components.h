@@ -7,7 +7,7 @@ namespace OZOengine {
 
 // Labels the connected foreground (non-zero bytes) of a rows x columns mask into `labels`: 0 for
 // background, objects 1..N in raster order of their first pixel. Connectivity 1 is 4-connected, any
-// other value 8-connected. Returns N; throws int 422 when its work memory cannot be had.
+// other value 8-connected. Returns N; throws ST_NO_MEMORY_32BIT when its work memory cannot be had.
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);
 
 // Numbers the distinct non-zero entries of `representative` 1..N in increasing order. `final` gets

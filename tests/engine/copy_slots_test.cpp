@@ -88,7 +88,7 @@ TYPED_TEST(CopySameType, ASourceWhosePixelsAreLostGives210AndReleasesBothStores)
     auto destination = Make(5, 3, P::code);
     destination->cache.cachedMax = PixelValue::Real(99);
     LoseThePixels(*source);
-    EXPECT_EQ(destination->CopySameType(source.get()), kPinFailed);
+    EXPECT_EQ(destination->CopySameType(source.get()), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(destination->store->PinCount(), 0);
     EXPECT_EQ(source->store->PinCount(), 0);
     // Nothing was written, so nothing derived is dropped.

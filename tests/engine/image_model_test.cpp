@@ -158,15 +158,15 @@ TEST(ImageModel, PinsAreReleasedInOrderOnEveryPath) {
     // A kernel that throws a status leaves nothing pinned and the status becomes the answer.
     const int status = RunKernel([&] {
         PinnedImages pins{&a, &b};
-        throw 3014;
+        throw ST_KERNEL_REFUSED_3014;
         return 0;
     });
-    EXPECT_EQ(status, 3014);
+    EXPECT_EQ(status, ST_KERNEL_REFUSED_3014);
     EXPECT_FALSE(a.store->InUse());
     EXPECT_FALSE(b.store->InUse());
     // A store that lost its pixels refuses the pin; the ones pinned before it are released.
     LoseThePixels(b);
-    EXPECT_EQ(RunKernel([&] { PinnedImages pins{&a, &b}; return 0; }), kPinFailed);
+    EXPECT_EQ(RunKernel([&] { PinnedImages pins{&a, &b}; return 0; }), ST_CACHE_RESTORE_FAILED);
     EXPECT_FALSE(a.store->InUse());
     EXPECT_FALSE(b.store->InUse());
 }

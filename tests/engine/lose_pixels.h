@@ -21,8 +21,9 @@ inline std::string TestSwapPath() {
 // get the pixels back. Test programs without the image files swap to files that are never kept.
 inline void LoseThePixels(OZOengine::PixelStore& store) {
     if (!OZOengine::GetSwapFileHandlers().write)
-        OZOengine::SetSwapFileHandlers({[](const std::string&, int, int, int, const void*) { return 0; },
-                                        [](const std::string&, int, int, int, void*) { return 210; }});
+        OZOengine::SetSwapFileHandlers(
+            {[](const std::string&, int, int, int, const void*) { return 0; },
+             [](const std::string&, int, int, int, void*) { return OZOengine::ST_CACHE_RESTORE_FAILED; }});
     store.cachePath = TestSwapPath();
     {
         OZOengine::MutexHold hold(store.mutex);

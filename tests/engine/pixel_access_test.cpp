@@ -192,11 +192,11 @@ TEST(PixelAccess, ReadsOfASwappedOutImageThatCannotComeBackThrow210AndLeaveNothi
         std::unique_ptr<OZO_Image> image(CreateImageOfType(3, 3, type));
         LoseThePixels(*image);
         const double values[25] = {};
-        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelValue(1, 1); }), kPinFailed) << type;
-        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelText(1, 1); }), kPinFailed) << type;
-        EXPECT_EQ(StatusThrownBy([&] { image->SetBlock5x5(values, values, 1, 1); }), kPinFailed) << type;
+        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelValue(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelText(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(StatusThrownBy([&] { image->SetBlock5x5(values, values, 1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
         if (type == IMG_RGB24) {
-            EXPECT_EQ(StatusThrownBy([&] { image->GetInfoText(); }), kPinFailed);
+            EXPECT_EQ(StatusThrownBy([&] { image->GetInfoText(); }), ST_CACHE_RESTORE_FAILED);
         }
         EXPECT_EQ(image->store->PinCount(), 0) << type;
     }
@@ -730,8 +730,8 @@ TEST(PixelAccess, EqualityOfAnImageThatCannotBePinnedThrowsAndReleasesTheOther) 
     auto a = Noisy(3, 3, 6);
     auto b = Noisy(3, 3, 6);
     LoseThePixels(*a);
-    EXPECT_EQ(StatusThrownBy([&] { a->EqualsImage(b.get()); }), kPinFailed);
-    EXPECT_EQ(StatusThrownBy([&] { b->EqualsImage(a.get()); }), kPinFailed);
+    EXPECT_EQ(StatusThrownBy([&] { a->EqualsImage(b.get()); }), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(StatusThrownBy([&] { b->EqualsImage(a.get()); }), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(a->store->PinCount(), 0);
     EXPECT_EQ(b->store->PinCount(), 0);
 }

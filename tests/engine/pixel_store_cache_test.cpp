@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/status_codes.h"
 #include "engine/pixel_store.h"
 
 using namespace OZOengine;
@@ -129,7 +130,7 @@ TEST(PixelStoreCache, NoPathGives200AndLeavesTheBuffer) {
     PixelStore store(4, 4, IMG_GREY8);
     const auto pixels = Fill(store, 1);
     Release(store);
-    EXPECT_EQ(store.WriteCache(), 200);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_NAME_UNKNOWN);
     ASSERT_NE(store.buffer, nullptr);
     EXPECT_EQ(Pinned(store), pixels);
     EXPECT_FALSE(store.swapped);
@@ -140,7 +141,7 @@ TEST(PixelStoreCache, KeptStoreWritesThenDeletesItsFile) {
     PixelStore store(4, 4, IMG_FLOAT);
     store.cachePath = dir.File("kept.tmp");
     const auto pixels = Fill(store, 2);
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     EXPECT_FALSE(std::filesystem::exists(store.cachePath));
     EXPECT_NE(store.buffer, nullptr);
     EXPECT_EQ(Pinned(store), pixels);
@@ -152,7 +153,7 @@ TEST(PixelStoreCache, PinnedStoreIsNotWrittenWhileItMayChange) {
     store.cachePath = dir.File("pinned.tmp");
     Release(store);
     store.Pin();
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     EXPECT_FALSE(std::filesystem::exists(store.cachePath));
     EXPECT_NE(store.buffer, nullptr);
     store.Unpin();
@@ -164,7 +165,7 @@ TEST(PixelStoreCache, UnwritableSwapFileGives220AndKeepsThePixels) {
     store.cachePath = dir.File("no/such/folder/opd.tmp");
     const auto pixels = Fill(store, 4);
     Release(store);
-    EXPECT_EQ(store.WriteCache(), 220);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_WRITE_FAILED);
     EXPECT_FALSE(store.swapped);
     EXPECT_EQ(Pinned(store), pixels);
 }
@@ -177,11 +178,11 @@ TEST(PixelStoreCache, LostSwapFileLosesThePixels) {
     Release(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::remove(store.cachePath);
-    EXPECT_EQ(PinStatus(store), kPinFailed);
+    EXPECT_EQ(PinStatus(store), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(store.buffer, nullptr);
     EXPECT_FALSE(store.swapped);
     EXPECT_FALSE(store.InUse());
-    EXPECT_EQ(store.ReadCache(), kPinFailed);
+    EXPECT_EQ(store.ReadCache(), ST_CACHE_RESTORE_FAILED);
 }
 
 TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
@@ -197,7 +198,7 @@ TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
     Release(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::copy_file(other.cachePath, store.cachePath, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_EQ(PinStatus(store), kPinFailed);
+    EXPECT_EQ(PinStatus(store), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(store.buffer, nullptr);
 }
 
@@ -211,7 +212,7 @@ TEST(PixelStoreCache, LostLabelFileDropsTheLabelsAndKeepsThePixels) {
     Release(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::remove(store.cachePath + "lab");
-    EXPECT_EQ(store.ReadCache(), kPinFailed);
+    EXPECT_EQ(store.ReadCache(), ST_CACHE_RESTORE_FAILED);
     EXPECT_FALSE(store.hasLabel);
     EXPECT_FALSE(store.labelCached);
     EXPECT_EQ(store.labelPlane, nullptr);

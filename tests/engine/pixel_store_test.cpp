@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/status_codes.h"
 #include "engine/pixel_store.h"
 #include "tests/engine/lose_pixels.h"
 
@@ -46,10 +47,10 @@ TEST(PixelStore, UnknownFormatHasNoBufferAndPinsToNull) {
 
 TEST(PixelStore, SwapOutNeverDropsPixelsThatNoFileHolds) {
     PixelStore store(8, 8, 2);
-    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // kept in memory until its operand is finalised
+    EXPECT_EQ(store.SwapOut(), ST_CACHE_STORE_BUSY);  // kept in memory until its operand is finalised
     ReleaseFromOwner(store);
     // Without a swap file, freeing the pixels would lose them.
-    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);
+    EXPECT_EQ(store.SwapOut(), ST_CACHE_STORE_BUSY);
     EXPECT_NE(store.buffer, nullptr);
     store.cachePath = TestSwapPath();
     EXPECT_EQ(store.WriteCache(), 0);
@@ -58,7 +59,7 @@ TEST(PixelStore, SwapOutNeverDropsPixelsThatNoFileHolds) {
     // A pin may change the reloaded pixels: swapping out again writes them anew.
     uint8_t* pixels = store.Pin();
     pixels[5] = 43;
-    EXPECT_EQ(store.SwapOut(), kSwapOutRefused);  // still pinned
+    EXPECT_EQ(store.SwapOut(), ST_CACHE_STORE_BUSY);  // still pinned
     store.Unpin();
     EXPECT_EQ(store.SwapOut(), 0);
     EXPECT_EQ(store.buffer, nullptr);
@@ -70,10 +71,10 @@ TEST(PixelStore, SwapOutNeverDropsPixelsThatNoFileHolds) {
 TEST(PixelStore, WriteCacheIsRefusedWhileKeptOrPinned) {
     PixelStore store(8, 8, 2);
     store.cachePath = TestSwapPath();
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     ReleaseFromOwner(store);
     store.Pin();
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     store.Unpin();
     EXPECT_EQ(store.WriteCache(), 0);
     std::remove(store.cachePath.c_str());
@@ -87,8 +88,8 @@ TEST(PixelStore, AFailedRewriteKeepsThePixels) {
     ASSERT_EQ(store.ReadCache(), 0);
     std::remove(store.cachePath.c_str());
     store.cachePath = "/nonexistent-folder/ozo/opd.tmp";
-    EXPECT_EQ(store.WriteCache(), 220);
-    EXPECT_EQ(store.SwapOut(), 220);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_WRITE_FAILED);
+    EXPECT_EQ(store.SwapOut(), ST_CACHE_WRITE_FAILED);
     EXPECT_NE(store.buffer, nullptr);
 }
 
@@ -100,7 +101,7 @@ TEST(PixelStore, PinsAreCountedSoOneUnpinDoesNotReleaseAnother) {
     store.Pin();
     store.Unpin();
     EXPECT_TRUE(store.InUse());
-    EXPECT_EQ(store.WriteCache(), kSwapOutRefused);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     store.Unpin();
     EXPECT_FALSE(store.InUse());
     EXPECT_EQ(store.WriteCache(), 0);
@@ -130,7 +131,7 @@ TEST(PixelStore, AStoreThatLostItsPixelsThrows210OnEveryPin) {
             store.Pin();
             FAIL() << "pin gave pixels back";
         } catch (int status) {
-            EXPECT_EQ(status, kPinFailed);
+            EXPECT_EQ(status, ST_CACHE_RESTORE_FAILED);
         }
         EXPECT_FALSE(store.InUse());
     }
@@ -161,8 +162,8 @@ TEST(PixelStore, FailedLabelAllocationLeavesTheStoreUnpinned) {
 
 TEST(PixelStore, CacheWithoutPathReports200) {
     PixelStore store(3, 2, 2);
-    EXPECT_EQ(store.WriteCache(), 200);
-    EXPECT_EQ(store.ReadCache(), 200);
+    EXPECT_EQ(store.WriteCache(), ST_CACHE_NAME_UNKNOWN);
+    EXPECT_EQ(store.ReadCache(), ST_CACHE_NAME_UNKNOWN);
     EXPECT_NE(store.buffer, nullptr);
 }
 

@@ -222,13 +222,13 @@ TEST(BmpRead, EveryPageButTheFirstIsRefused) {
     ozotest::WriteFile(path, Bmp(40, 2, 1, 8, {1, 2, 0, 0}, ozotest::GreyTable(256)).Build());
     int error = 0;
     EXPECT_EQ(OpenImageFile(path, &error, 1), nullptr);
-    EXPECT_EQ(error, BmpStatus::MultiPage);
+    EXPECT_EQ(error, ST_BMP_MULTIPAGE);
     OZO_BMPF file;
-    EXPECT_EQ(file.ReadHeader(path, -1), BmpStatus::MultiPage);
+    EXPECT_EQ(file.ReadHeader(path, -1), ST_BMP_MULTIPAGE);
     ASSERT_EQ(file.ReadHeader(path, 0), 0);
     std::vector<uint8_t> pixels(2, 0xEE);
     file.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(file.ReadPixels(path, 1), BmpStatus::MultiPage);
+    EXPECT_EQ(file.ReadPixels(path, 1), ST_BMP_MULTIPAGE);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{0xEE, 0xEE}));
     EXPECT_EQ(file.ReadPixels(path, 0), 0);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2}));
@@ -244,15 +244,15 @@ TEST(BmpRead, PixelsOfAFileThatNoLongerMatchesTheHeaderAreRefused) {
     std::vector<uint8_t> pixels(2, 0xEE);
     file.SetPixelBuffer(pixels.data());
     ozotest::WriteFile(path, Bmp(40, 4, 2, 8, std::vector<uint8_t>(8, 9), ozotest::GreyTable(256)).Build());
-    EXPECT_EQ(file.ReadPixels(path, 0), BmpStatus::WrongFormat);
+    EXPECT_EQ(file.ReadPixels(path, 0), ST_BMP_WRONG_FORMAT);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{0xEE, 0xEE}));
 }
 
 TEST(BmpRead, MissingFileGives300) {
     TempDir dir;
     OZO_BMPF file;
-    EXPECT_EQ(file.ReadHeader(dir.File("none.bmp"), 0), BmpStatus::CannotOpen);
-    EXPECT_EQ(file.ReadPixels(dir.File("none.bmp"), 0), BmpStatus::CannotOpen);
+    EXPECT_EQ(file.ReadHeader(dir.File("none.bmp"), 0), ST_BMP_CANNOT_OPEN);
+    EXPECT_EQ(file.ReadPixels(dir.File("none.bmp"), 0), ST_BMP_CANNOT_OPEN);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(BmpWrite, OnlyBinaryEightBitAndRgbImagesHaveABitmap) {
             CreateImageFileForWrite(FILE_BMP, 4, 4, type, name);
             ADD_FAILURE() << "not refused";
         } catch (int code) {
-            EXPECT_EQ(code, 100);
+            EXPECT_EQ(code, ST_FILE_FORMAT_NOT_SUPPORTED);
         }
         EXPECT_EQ(name, "x");
     }
@@ -169,21 +169,21 @@ TEST(BmpWrite, FailuresAreReportedAndWriteNothing) {
     std::vector<RgbQuad> palette(256);
     {
         OZO_BMPF file(4, 4, IMG_GREY8);  // no pixel buffer given
-        EXPECT_EQ(file.Write(dir.File("a.bmp")), BmpStatus::NoBitmap);
+        EXPECT_EQ(file.Write(dir.File("a.bmp")), ST_BMP_NO_PIXEL_STORE);
     }
     {
         OZO_BMPF file(0, 4, IMG_GREY8);  // no bitmap for an empty image
         file.SetPixelBuffer(pixels.data());
-        EXPECT_EQ(file.Write(dir.File("b.bmp")), BmpStatus::NoBitmap);
+        EXPECT_EQ(file.Write(dir.File("b.bmp")), ST_BMP_NO_PIXEL_STORE);
     }
     {
         OZO_BMPF file(4, 4, IMG_GREY8);
         file.SetPixelBuffer(pixels.data());
         file.palette = palette.data();
         file.paletteEntries = 257;
-        EXPECT_EQ(file.Write(dir.File("c.bmp")), BmpStatus::PaletteTooLarge);
+        EXPECT_EQ(file.Write(dir.File("c.bmp")), ST_PALETTE_TOO_LARGE);
         file.paletteEntries = 256;
-        EXPECT_EQ(file.Write(dir.File("no/such/dir/d.bmp")), BmpStatus::CannotCreate);
+        EXPECT_EQ(file.Write(dir.File("no/such/dir/d.bmp")), ST_BMP_CANNOT_CREATE);
     }
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
         EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;

@@ -14,6 +14,7 @@
 #include "tiff_fixtures.h"
 
 using namespace OZOio;
+using namespace OZOengine::status_codes;
 using ozotest::BmpBytes;
 using ozotest::TempDir;
 
@@ -59,48 +60,47 @@ struct BmpCase {
 };
 
 TEST(MalformedBmp, EveryDamageGivesItsStatus) {
-    namespace S = BmpStatus;
     const size_t full = GoodBmp().Build().size();
     const BmpCase cases[] = {
         {"intact", [](BmpBytes&) {}, 0, 0},
-        {"only the magic", [](BmpBytes&) {}, 2, S::FileHeader},
-        {"file header only", [](BmpBytes&) {}, 14, S::CannotRead},
-        {"info header cut", [](BmpBytes&) {}, 40, S::CannotRead},
-        {"last row one byte short", [](BmpBytes&) {}, full - 1, S::Incomplete},
-        {"rows missing", [](BmpBytes&) {}, full - 12, S::Incomplete},
-        {"offset past the end", [](BmpBytes& b) { b.pixelOffset = 0xFFFFFFF0; }, 0, S::Incomplete},
-        {"offset inside the info header", [](BmpBytes& b) { b.pixelOffset = 30; }, 0, S::WrongFormat},
-        {"offset before the info header ends", [](BmpBytes& b) { b.pixelOffset = 53; }, 0, S::WrongFormat},
-        {"huge width", [](BmpBytes& b) { b.width = 0x7FFFFFFF; }, 0, S::Incomplete},
-        {"huge height", [](BmpBytes& b) { b.height = 0x7FFFFFFF; }, 0, S::Incomplete},
+        {"only the magic", [](BmpBytes&) {}, 2, ST_BMP_HEADER_UNREADABLE},
+        {"file header only", [](BmpBytes&) {}, 14, ST_BMP_CANNOT_READ},
+        {"info header cut", [](BmpBytes&) {}, 40, ST_BMP_CANNOT_READ},
+        {"last row one byte short", [](BmpBytes&) {}, full - 1, ST_BMP_INCOMPLETE},
+        {"rows missing", [](BmpBytes&) {}, full - 12, ST_BMP_INCOMPLETE},
+        {"offset past the end", [](BmpBytes& b) { b.pixelOffset = 0xFFFFFFF0; }, 0, ST_BMP_INCOMPLETE},
+        {"offset inside the info header", [](BmpBytes& b) { b.pixelOffset = 30; }, 0, ST_BMP_WRONG_FORMAT},
+        {"offset before the info header ends", [](BmpBytes& b) { b.pixelOffset = 53; }, 0, ST_BMP_WRONG_FORMAT},
+        {"huge width", [](BmpBytes& b) { b.width = 0x7FFFFFFF; }, 0, ST_BMP_INCOMPLETE},
+        {"huge height", [](BmpBytes& b) { b.height = 0x7FFFFFFF; }, 0, ST_BMP_INCOMPLETE},
         {"huge width and height at 32 bits",
-         [](BmpBytes& b) { b.width = b.height = 0x7FFFFFFF; b.bits = 32; }, 0, S::Incomplete},
-        {"width 0", [](BmpBytes& b) { b.width = 0; }, 0, S::WrongFormat},
-        {"negative width", [](BmpBytes& b) { b.width = -4; }, 0, S::WrongFormat},
-        {"height 0", [](BmpBytes& b) { b.height = 0; }, 0, S::WrongFormat},
-        {"top-down rows", [](BmpBytes& b) { b.height = -3; }, 0, S::NotSupported},
-        {"most negative height", [](BmpBytes& b) { b.height = INT32_MIN; }, 0, S::NotSupported},
-        {"4 bits", [](BmpBytes& b) { b.bits = 4; }, 0, S::NotSupported},
-        {"16 bits", [](BmpBytes& b) { b.bits = 16; }, 0, S::NotSupported},
-        {"0 bits", [](BmpBytes& b) { b.bits = 0; }, 0, S::NotSupported},
-        {"RLE8", [](BmpBytes& b) { b.compression = 1; }, 0, S::NotSupported},
-        {"RLE4", [](BmpBytes& b) { b.compression = 2; }, 0, S::NotSupported},
-        {"embedded JPEG", [](BmpBytes& b) { b.compression = 4; }, 0, S::NotSupported},
-        {"bit fields at 8 bits", [](BmpBytes& b) { b.compression = 3; }, 0, S::NotSupported},
+         [](BmpBytes& b) { b.width = b.height = 0x7FFFFFFF; b.bits = 32; }, 0, ST_BMP_INCOMPLETE},
+        {"width 0", [](BmpBytes& b) { b.width = 0; }, 0, ST_BMP_WRONG_FORMAT},
+        {"negative width", [](BmpBytes& b) { b.width = -4; }, 0, ST_BMP_WRONG_FORMAT},
+        {"height 0", [](BmpBytes& b) { b.height = 0; }, 0, ST_BMP_WRONG_FORMAT},
+        {"top-down rows", [](BmpBytes& b) { b.height = -3; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"most negative height", [](BmpBytes& b) { b.height = INT32_MIN; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"4 bits", [](BmpBytes& b) { b.bits = 4; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"16 bits", [](BmpBytes& b) { b.bits = 16; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"0 bits", [](BmpBytes& b) { b.bits = 0; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"RLE8", [](BmpBytes& b) { b.compression = 1; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"RLE4", [](BmpBytes& b) { b.compression = 2; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"embedded JPEG", [](BmpBytes& b) { b.compression = 4; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"bit fields at 8 bits", [](BmpBytes& b) { b.compression = 3; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
         {"bit fields 5-6-5 at 32 bits",
          [](BmpBytes& b) { b.bits = 32; b.table.clear(); b.rows.assign(48, 1);
-                           b.compression = 3; b.masks = {0xF800, 0x07E0, 0x001F}; }, 0, S::NotSupported},
+                           b.compression = 3; b.masks = {0xF800, 0x07E0, 0x001F}; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
         {"bit fields without their masks",
          [](BmpBytes& b) { b.bits = 32; b.table.clear(); b.rows.clear(); b.compression = 3; }, 0,
-         S::CannotRead},
-        {"OS/2 core header", [](BmpBytes& b) { b.headerSize = 12; }, 0, S::NotSupported},
-        {"header of 20 bytes", [](BmpBytes& b) { b.headerSize = 20; }, 0, S::WrongFormat},
-        {"header larger than the file", [](BmpBytes& b) { b.headerSize = 0x7FFFFFFF; }, 0, S::CannotRead},
-        {"124-byte header cut", [](BmpBytes& b) { b.headerSize = 124; }, 100, S::CannotRead},
+         ST_BMP_CANNOT_READ},
+        {"OS/2 core header", [](BmpBytes& b) { b.headerSize = 12; }, 0, ST_BITMAP_FORMAT_NOT_SUPPORTED},
+        {"header of 20 bytes", [](BmpBytes& b) { b.headerSize = 20; }, 0, ST_BMP_WRONG_FORMAT},
+        {"header larger than the file", [](BmpBytes& b) { b.headerSize = 0x7FFFFFFF; }, 0, ST_BMP_CANNOT_READ},
+        {"124-byte header cut", [](BmpBytes& b) { b.headerSize = 124; }, 100, ST_BMP_CANNOT_READ},
         // Not damage: a count past the bit depth means the full table, a short table is used as is.
         {"colours used 1000", [](BmpBytes& b) { b.coloursUsed = 1000; }, 0, 0},
         {"table of 10 entries", [](BmpBytes& b) { b.table.resize(10); }, 0, 0},
-        {"no room for a table", [](BmpBytes& b) { b.table.clear(); }, 0, S::WrongFormat},
+        {"no room for a table", [](BmpBytes& b) { b.table.clear(); }, 0, ST_BMP_WRONG_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,7 @@ TEST(MalformedBmp, EveryDamageGivesItsStatus) {
         // Without a header read first, reading the pixels checks the same things.
         // Without a buffer to read into, no read is a success.
         OZO_BMPF bare;
-        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? S::Incomplete : c.status);
+        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? ST_BMP_INCOMPLETE : c.status);
         int error = -1;
         const auto opened = OpenImageFile(path, &error, 0);
         EXPECT_EQ(error, c.status);
@@ -150,7 +150,6 @@ struct JpegCase {
 };
 
 TEST(MalformedJpeg, EveryDamageGivesItsStatus) {
-    namespace S = JpegStatus;
     const auto good = LibjpegFile({64, 48, 3, JCS_RGB});
     const size_t sof = FindMarker(good, 0xC0);
     const size_t sos = FindMarker(good, 0xDA);
@@ -167,17 +166,17 @@ TEST(MalformedJpeg, EveryDamageGivesItsStatus) {
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     const JpegCase cases[] = {
         {"intact", good, 0},
-        {"four components (CMYK)", LibjpegFile({16, 8, 4, JCS_CMYK}), S::NotSupported},
-        {"two components", LibjpegFile({16, 8, 2, JCS_UNKNOWN}), S::NotSupported},
-        {"only the start marker", {0xFF, 0xD8}, S::CannotOpen},
-        {"start marker and junk", {0xFF, 0xD8, 'j', 'u', 'n', 'k', 0, 1, 2, 3}, S::CannotOpen},
-        {"cut inside the headers", cut(sof + 4), S::CannotOpen},
-        {"cut before the scan", cut(sos), S::CannotOpen},
-        {"width 0", withSize(0, 48), S::CannotOpen},
-        {"height 0", withSize(64, 0), S::CannotOpen},
-        {"width past libjpeg's limit", withSize(65535, 48), S::CannotOpen},
+        {"four components (CMYK)", LibjpegFile({16, 8, 4, JCS_CMYK}), ST_FILE_FORMAT_NOT_SUPPORTED},
+        {"two components", LibjpegFile({16, 8, 2, JCS_UNKNOWN}), ST_FILE_FORMAT_NOT_SUPPORTED},
+        {"only the start marker", {0xFF, 0xD8}, ST_JPEG_CANNOT_OPEN},
+        {"start marker and junk", {0xFF, 0xD8, 'j', 'u', 'n', 'k', 0, 1, 2, 3}, ST_JPEG_CANNOT_OPEN},
+        {"cut inside the headers", cut(sof + 4), ST_JPEG_CANNOT_OPEN},
+        {"cut before the scan", cut(sos), ST_JPEG_CANNOT_OPEN},
+        {"width 0", withSize(0, 48), ST_JPEG_CANNOT_OPEN},
+        {"height 0", withSize(64, 0), ST_JPEG_CANNOT_OPEN},
+        {"width past libjpeg's limit", withSize(65535, 48), ST_JPEG_CANNOT_OPEN},
         // libjpeg would fill the rest of a scan cut short with grey rows: no sound image.
-        {"cut inside the scan", cut(sos + (good.size() - sos) / 2), S::CannotOpen},
+        {"cut inside the scan", cut(sos + (good.size() - sos) / 2), ST_JPEG_CANNOT_OPEN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +187,7 @@ TEST(MalformedJpeg, EveryDamageGivesItsStatus) {
         EXPECT_EQ(ReadThrough(file, path), c.status);
         // Without a buffer to read into, no read is a success.
         OZO_JPEGF bare;
-        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? S::CannotOpen : c.status);
+        EXPECT_EQ(bare.ReadPixels(path, 0), c.status == 0 ? ST_JPEG_CANNOT_OPEN : c.status);
     }
 }
 
@@ -202,21 +201,20 @@ struct TextCase {
 };
 
 TEST(MalformedText, RaggedRowsAndShortFilesAreRefused) {
-    namespace S = TextStatus;
     const TextCase cases[] = {
-        {"3 then 2", "1 2 3\n4 5\n", S::RowLength},
+        {"3 then 2", "1 2 3\n4 5\n", ST_TEXT_ROW_LENGTH_DIFFERS},
         // A longer row would have run past a buffer of width x height.
-        {"2 then 4", "1 2\n3 4 5 6\n", S::RowLength},
-        {"2, 3, 1: a multiple of the width in all", "1 2\n3 4 5\n6\n", S::RowLength},
-        {"blank line inside", "1 2\n\n3 4\n", S::RowLength},
-        {"line of blanks inside", "1 2\n \t\n3 4\n", S::RowLength},
-        {"text line at the end", "1 2\n# end\n", S::RowLength},
-        {"blank first line", "\n1 2\n", S::FirstRowTooShort},
-        {"single number", "5\n", S::FirstRowTooShort},
-        {"one number a line", "1\n2\n3\n", S::FirstRowTooShort},
-        {"empty file", "", S::FirstRowTooShort},
-        {"no numbers", "abc def\n", S::FirstRowTooShort},
-        {"binary junk", std::string("\x01\xFF\x00\x7F" "BM", 6), S::FirstRowTooShort},
+        {"2 then 4", "1 2\n3 4 5 6\n", ST_TEXT_ROW_LENGTH_DIFFERS},
+        {"2, 3, 1: a multiple of the width in all", "1 2\n3 4 5\n6\n", ST_TEXT_ROW_LENGTH_DIFFERS},
+        {"blank line inside", "1 2\n\n3 4\n", ST_TEXT_ROW_LENGTH_DIFFERS},
+        {"line of blanks inside", "1 2\n \t\n3 4\n", ST_TEXT_ROW_LENGTH_DIFFERS},
+        {"text line at the end", "1 2\n# end\n", ST_TEXT_ROW_LENGTH_DIFFERS},
+        {"blank first line", "\n1 2\n", ST_TEXT_FIRST_ROW_TOO_SHORT},
+        {"single number", "5\n", ST_TEXT_FIRST_ROW_TOO_SHORT},
+        {"one number a line", "1\n2\n3\n", ST_TEXT_FIRST_ROW_TOO_SHORT},
+        {"empty file", "", ST_TEXT_FIRST_ROW_TOO_SHORT},
+        {"no numbers", "abc def\n", ST_TEXT_FIRST_ROW_TOO_SHORT},
+        {"binary junk", std::string("\x01\xFF\x00\x7F" "BM", 6), ST_TEXT_FIRST_ROW_TOO_SHORT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

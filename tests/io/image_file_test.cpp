@@ -8,6 +8,7 @@
 #include "tiff_fixtures.h"
 
 using namespace OZOio;
+using namespace OZOengine::status_codes;
 using OZOengine::PixelFormat;
 using ozotest::TempDir;
 
@@ -163,7 +164,7 @@ TEST(OpenImageFile, ReadsTheHeaderOfATiffAndCountsItsPages) {
     // A missing page deletes the object and reports the header's status.
     error = 0;
     EXPECT_EQ(OpenImageFile(path, &error, 3), nullptr);
-    EXPECT_EQ(error, TiffStatus::CannotRead);
+    EXPECT_EQ(error, ST_TIFF_CANNOT_READ);
 }
 
 TEST(OpenImageFile, UnknownAndMissingFilesGiveNoObject) {

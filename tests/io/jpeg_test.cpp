@@ -125,12 +125,12 @@ TEST(JpegRead, EveryPageButTheFirstIsRefused) {
     ASSERT_TRUE(ozotest::WriteJpeg(path, {8, 8, 1, JCS_GRAYSCALE}, Gradient(8, 8, 1)));
     int error = 0;
     EXPECT_EQ(OpenImageFile(path, &error, 1), nullptr);
-    EXPECT_EQ(error, JpegStatus::MultiPage);
+    EXPECT_EQ(error, ST_JPEG_MULTIPAGE);
     OZO_JPEGF file;
     ASSERT_EQ(file.ReadHeader(path, 0), 0);
     std::vector<uint8_t> pixels(64, 0xEE);
     file.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(file.ReadPixels(path, 1), JpegStatus::MultiPage);
+    EXPECT_EQ(file.ReadPixels(path, 1), ST_JPEG_MULTIPAGE);
     EXPECT_EQ(pixels, std::vector<uint8_t>(64, 0xEE));
     EXPECT_EQ(file.ReadPixels(path, 0), 0);
 }
@@ -142,21 +142,21 @@ TEST(JpegRead, FileOfAnotherSizeThanTheBufferIsRefused) {
     std::vector<uint8_t> pixels(3 * 8 * 8, 0xEE);
     OZO_JPEGF small(8, 8, IMG_RGB24);
     small.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(small.ReadPixels(path, 0), JpegStatus::CannotOpen);
+    EXPECT_EQ(small.ReadPixels(path, 0), ST_JPEG_CANNOT_OPEN);
     OZO_JPEGF grey(16, 16, IMG_GREY8);
     grey.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(grey.ReadPixels(path, 0), JpegStatus::CannotOpen);
+    EXPECT_EQ(grey.ReadPixels(path, 0), ST_JPEG_CANNOT_OPEN);
     OZO_JPEGF binary(16, 16, IMG_BINARY);
     binary.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(binary.ReadPixels(path, 0), JpegStatus::CannotOpen);
+    EXPECT_EQ(binary.ReadPixels(path, 0), ST_JPEG_CANNOT_OPEN);
     EXPECT_EQ(pixels, std::vector<uint8_t>(3 * 8 * 8, 0xEE));
 }
 
 TEST(JpegRead, MissingFileGives310) {
     TempDir dir;
     OZO_JPEGF file;
-    EXPECT_EQ(file.ReadHeader(dir.File("none.jpg"), 0), JpegStatus::CannotOpen);
-    EXPECT_EQ(file.ReadPixels(dir.File("none.jpg"), 0), JpegStatus::CannotOpen);
+    EXPECT_EQ(file.ReadHeader(dir.File("none.jpg"), 0), ST_JPEG_CANNOT_OPEN);
+    EXPECT_EQ(file.ReadPixels(dir.File("none.jpg"), 0), ST_JPEG_CANNOT_OPEN);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -214,13 +214,13 @@ TEST(JpegWrite, OtherTypesAreRefused) {
             CreateImageFileForWrite(FILE_JPEG, 4, 4, type, name);
             ADD_FAILURE() << "not refused";
         } catch (int code) {
-            EXPECT_EQ(code, 100);
+            EXPECT_EQ(code, ST_FILE_FORMAT_NOT_SUPPORTED);
         }
         EXPECT_EQ(name, dir.File("x"));
         std::vector<uint8_t> pixels(4 * 4 * 16);
         OZO_JPEGF file(4, 4, type);
         file.SetPixelBuffer(pixels.data());
-        EXPECT_EQ(file.Write(dir.File("x.jpg")), JpegStatus::FormatNotWritable);
+        EXPECT_EQ(file.Write(dir.File("x.jpg")), ST_JPEG_GREY_OR_RGB_ONLY);
         EXPECT_FALSE(std::filesystem::exists(dir.File("x.jpg")));
     }
 }
@@ -230,7 +230,7 @@ TEST(JpegWrite, UncreatableFileGives312) {
     std::vector<uint8_t> pixels(16, 7);
     OZO_JPEGF file(4, 4, IMG_GREY8);
     file.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(file.Write(dir.File("no/such/dir/x.jpg")), JpegStatus::CannotCreate);
+    EXPECT_EQ(file.Write(dir.File("no/such/dir/x.jpg")), ST_JPEG_CANNOT_CREATE);
 }
 
 }  // namespace

@@ -183,18 +183,18 @@ TEST(TextRead, PagesAndMissingValues) {
     WriteText(path, "1 2\n");
     int error = 0;
     EXPECT_EQ(OpenImageFile(path, &error, 1), nullptr);
-    EXPECT_EQ(error, TextStatus::MultiPage);
+    EXPECT_EQ(error, ST_TEXT_MULTIPAGE);
     OZO_TXTImF file;
-    EXPECT_EQ(file.ReadHeader(dir.File("none.txt"), 0), TextStatus::CannotOpen);
-    EXPECT_EQ(file.ReadPixels(path, 0), TextStatus::NoValues);  // no header read
+    EXPECT_EQ(file.ReadHeader(dir.File("none.txt"), 0), ST_TEXT_CANNOT_OPEN);
+    EXPECT_EQ(file.ReadPixels(path, 0), ST_TEXT_UNREADABLE);  // no header read
     ASSERT_EQ(file.ReadHeader(path, 0), 0);
     std::vector<uint8_t> pixels(2, 0xEE);
     file.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(file.ReadPixels(path, 1), TextStatus::MultiPage);
+    EXPECT_EQ(file.ReadPixels(path, 1), ST_TEXT_MULTIPAGE);
     ASSERT_EQ(file.ReadPixels(path, 0), 0);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2}));
     EXPECT_TRUE(file.values.empty());
-    EXPECT_EQ(file.ReadPixels(path, 0), TextStatus::NoValues);  // the values were used up
+    EXPECT_EQ(file.ReadPixels(path, 0), ST_TEXT_UNREADABLE);  // the values were used up
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -273,14 +273,14 @@ TEST(TextWrite, BinaryAndComplexImagesAreRefusedAndLeaveTheFileAlone) {
         WriteText(name, "1 2\n3 4\n");
         std::vector<uint8_t> pixels(2 * 2 * 16, 1);
         file->SetPixelBuffer(pixels.data());
-        EXPECT_EQ(file->Write(name), TextStatus::NotRepresentable);
+        EXPECT_EQ(file->Write(name), ST_FILE_FORMAT_NOT_SUPPORTED);
         EXPECT_EQ(ReadText(name), "1 2\n3 4\n");
     }
     TempDir dir;
     std::vector<uint8_t> pixels(4, 1);
     OZO_TXTImF file(2, 2, IMG_GREY8);
     file.SetPixelBuffer(pixels.data());
-    EXPECT_EQ(file.Write(dir.File("no/such/dir/x.txt")), TextStatus::CannotWrite);
+    EXPECT_EQ(file.Write(dir.File("no/such/dir/x.txt")), ST_TEXT_WRITE_FAILED);
 }
 
 // Integer images come back as they were written; an RGB image as an 8-bit image three times as wide.

@@ -13,6 +13,7 @@
 #include "tiff_fixtures.h"
 
 using namespace OZOio;
+using namespace OZOengine::status_codes;
 using ozotest::TempDir;
 
 namespace {
@@ -176,7 +177,7 @@ const Case kCases[] = {
     {"sound grey", [] { return Grey8().Build(); }, 0, 0},
     {"sound 36-bit RGB", [] { return Rgb12().Build(); }, 0, 0},
     {"sound tiles", [] { return Tiled16().Build(); }, 0, 0},
-    {"empty file", [] { return std::vector<uint8_t>(); }, TiffStatus::CannotOpen, 0},
+    {"empty file", [] { return std::vector<uint8_t>(); }, ST_TIFF_CANNOT_OPEN, 0},
     // A few hundred bytes must not make the reader buffer gigabytes.
     {"tiles far beyond the image",
      Mutate(Tiled16,
@@ -186,19 +187,19 @@ const Case kCases[] = {
                 t.fields[325].values = {512};
                 t.chunks.resize(1);
             }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"codec this library cannot decode",
-     Mutate(Grey8, [](TinyTiff& t) { t.fields[259] = {kShort, {34712}, {}}; }), TiffStatus::ReadError, 0},
-    {"header only", [] { return Cut(Grey8().Build(), 8); }, TiffStatus::CannotOpen, 0},
-    {"directory cut", [] { return Cut(Grey8().Build(), 40); }, TiffStatus::CannotOpen, 0},
+     Mutate(Grey8, [](TinyTiff& t) { t.fields[259] = {kShort, {34712}, {}}; }), ST_TIFF_READ_ERROR, 0},
+    {"header only", [] { return Cut(Grey8().Build(), 8); }, ST_TIFF_CANNOT_OPEN, 0},
+    {"directory cut", [] { return Cut(Grey8().Build(), 40); }, ST_TIFF_CANNOT_OPEN, 0},
     {"last strip cut short", [] { auto b = Grey8().Build(); return Cut(b, b.size() - 5); },
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"strips cut off", [] { auto b = Grey8().Build(); return Cut(b, b.size() - 100); },
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"tiles cut off", [] { auto b = Tiled16().Build(); return Cut(b, b.size() - 600); },
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"36-bit strip cut", [] { auto b = Rgb12().Build(); return Cut(b, b.size() - 1); },
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"directory past the end",
      [] {
          auto b = Grey8().Build();
@@ -206,27 +207,27 @@ const Case kCases[] = {
          b[7] = 0x7F;
          return b;
      },
-     TiffStatus::CannotOpen, 0},
+     ST_TIFF_CANNOT_OPEN, 0},
     {"too few byte counts", Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 32}; }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"too many byte counts",  // libtiff takes the first four
      Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 32, 32, 32, 32, 32}; }), 0, 0},
     {"too few strip offsets", Mutate(Grey8, [](TinyTiff& t) { t.chunks.resize(2); }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"last strip shorter than its rows",
      Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 32, 32, 10}; }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"first counts differ",  // libtiff recounts uncompressed strips from the rows
      Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 10, 32, 32}; }), 0, 0},
     {"strip longer than the file",
      Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 32, 32, 100000}; }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"zero byte count",
      Mutate(Grey8, [](TinyTiff& t) { t.fields[279].values = {32, 0, 32, 32}; }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"strip offset past the end",
      Mutate(Grey8, [](TinyTiff& t) { t.fields[273].values = {300, 332, 364, 0x7FFFFFF0}; }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"longer strips than rows",  // padded strips are fine: each fills its own rows
      Mutate(Grey8,
             [](TinyTiff& t) {
@@ -243,7 +244,7 @@ const Case kCases[] = {
                 t.fields[279].values = {32};
                 t.chunks.resize(1);
             }),
-     TiffStatus::OutOfMemory, 0},
+     ST_TIFF_NO_MEMORY, 0},
     {"width beyond int",
      Mutate(Grey8,
             [](TinyTiff& t) {
@@ -252,7 +253,7 @@ const Case kCases[] = {
                 t.fields[279].values = {32};
                 t.chunks.resize(1);
             }),
-     TiffStatus::OutOfMemory, 0},
+     ST_TIFF_NO_MEMORY, 0},
     {"large image, tiny strip",
      Mutate(Grey8,
             [](TinyTiff& t) {
@@ -262,7 +263,7 @@ const Case kCases[] = {
                 t.fields[279].values = {32};
                 t.chunks.resize(1);
             }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"large LZW image from a few bytes",
      Mutate(Grey8,
             [](TinyTiff& t) {
@@ -274,7 +275,7 @@ const Case kCases[] = {
                 t.fields[279].values = {32};
                 t.chunks.resize(1);
             }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"large deflate tiles",
      Mutate(Tiled16,
             [](TinyTiff& t) {
@@ -286,14 +287,14 @@ const Case kCases[] = {
                 t.fields[325].values = {512};
                 t.chunks.resize(1);
             }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"no bits per sample", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(258); }),
-     TiffStatus::NoBitsPerSample, 0},
+     ST_TIFF_NO_BITS_PER_SAMPLE, 0},
     {"no width", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(256); }), -1, 0},
     {"no length", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(257); }), -1, 0},
     {"no strip offsets", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(273); }), -1, 0},
     {"no byte counts", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(279); }),
-     TiffStatus::CannotOpen, 0},
+     ST_TIFF_CANNOT_OPEN, 0},
     {"no rows per strip, four strips",  // one strip whose count libtiff recomputes
      Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(278); }), 0, 0},
     {"zero rows per strip", Mutate(Grey8, [](TinyTiff& t) { t.fields[278].values = {0}; }), -1,
@@ -304,10 +305,10 @@ const Case kCases[] = {
          t.fields[277].values = {3};
          t.fields[258].values = {8, 8, 8};
      }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"sample count of 60000",  // no known pixel type
      Mutate(Grey8, [](TinyTiff& t) { t.fields[277].values = {60000}; }), 0,
-     TiffStatus::SamplesNotSupported},
+     ST_TIFF_SAMPLES_NOT_SUPPORTED},
     {"1-bit palette with a short colour map", Mutate(Grey8, [](TinyTiff& t) {
          t.fields[258].values = {1};
          t.fields[262].values = {3};
@@ -317,15 +318,15 @@ const Case kCases[] = {
     {"36-bit strip not a whole row", Mutate(Rgb12, [](TinyTiff& t) {
          t.fields[279].values = {288, 100};
      }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"tile width zero", Mutate(Tiled16, [](TinyTiff& t) { t.fields[322].values = {0}; }), -1, -1},
     {"tile width not a multiple of 16",
-     Mutate(Tiled16, [](TinyTiff& t) { t.fields[322].values = {10}; }), TiffStatus::ReadError, 0},
+     Mutate(Tiled16, [](TinyTiff& t) { t.fields[322].values = {10}; }), ST_TIFF_READ_ERROR, 0},
     {"too few tiles", Mutate(Tiled16, [](TinyTiff& t) {
          t.fields[325].values = {512, 512};
          t.chunks.resize(2);
      }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
     {"directory loop", Mutate(Grey8, [](TinyTiff& t) { t.nextDirectory = 8; }), 0, 0},
     {"next directory past the end",
      Mutate(Grey8, [](TinyTiff& t) { t.nextDirectory = 0x7FFFFFF0; }), 0, 0},
@@ -336,7 +337,7 @@ const Case kCases[] = {
          t.fields[270] = {kAscii, {}, "FFT Original width: 99999999999999999999999; original height: -4"};
          t.fields[279].values = {32, 32, 32, 32};
      }),
-     TiffStatus::ReadError, 0},
+     ST_TIFF_READ_ERROR, 0},
 };
 
 TEST(TiffMalformed, EveryBrokenFileEndsInAStatus) {
@@ -382,7 +383,7 @@ TEST(TiffMalformed, DirectoryLoopCountsOnePage) {
     ozotest::WriteFile(path, t.Build());
     OZO_TIFF file;
     EXPECT_EQ(file.CountPages(path), 1);
-    EXPECT_EQ(file.ReadHeader(path, 1), TiffStatus::CannotRead);
+    EXPECT_EQ(file.ReadHeader(path, 1), ST_TIFF_CANNOT_READ);
 }
 
 TEST(TiffMalformed, SoundFixturesHoldTheirPixels) {

@@ -207,7 +207,7 @@ TEST(TiffRead, FilesRewrittenByTiffcpReadTheSame) {
             const std::string cmd = std::string("tiffcp ") + opt + " '" + in + "' '" + out + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             const auto l = Load(out);
-            ASSERT_EQ(l.status, refused ? TiffStatus::TileBitsNotSupported : 0);
+            ASSERT_EQ(l.status, refused ? ST_TIFF_TILE_BITS_NOT_SUPPORTED : 0);
             if (!refused) {
                 EXPECT_EQ(l.pixels, expected);
             }
@@ -241,7 +241,7 @@ TEST(TiffRead, Rgb8InStripsPlanesAndTiles) {
                  {"separate lzw", PLANARCONFIG_SEPARATE, 0, COMPRESSION_LZW, 0},
                  {"tiles", PLANARCONFIG_CONTIG, 16, COMPRESSION_NONE, 0},
                  {"separate tiles", PLANARCONFIG_SEPARATE, 16, COMPRESSION_NONE,
-                  TiffStatus::TileBitsNotSupported}};
+                  ST_TIFF_TILE_BITS_NOT_SUPPORTED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TiffLayout s;
@@ -462,9 +462,9 @@ TEST(TiffRead, PagesAreCountedAndSelected) {
         EXPECT_EQ(l.pixels, pages[p]);
     }
     OZO_TIFF file;
-    EXPECT_EQ(file.ReadHeader(path, 3), TiffStatus::CannotRead);
-    EXPECT_EQ(file.ReadHeader(path, -1), TiffStatus::CannotRead);
-    EXPECT_EQ(file.ReadPixels(path, 4), TiffStatus::CannotRead);
+    EXPECT_EQ(file.ReadHeader(path, 3), ST_TIFF_CANNOT_READ);
+    EXPECT_EQ(file.ReadHeader(path, -1), ST_TIFF_CANNOT_READ);
+    EXPECT_EQ(file.ReadPixels(path, 4), ST_TIFF_CANNOT_READ);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -648,31 +648,30 @@ TiffLayout Separate(TiffLayout s) {
 }
 
 TEST(TiffRead, UnsupportedFilesAreRefusedWithTheirCodes) {
-    namespace S = TiffStatus;
     const Refusal cases[] = {
-        {"4 bits", Make(4, 1), S::BitsNotSupported, S::BitsNotSupported, 0},
-        {"complex doubles", Make(64, 2, SAMPLEFORMAT_COMPLEXIEEEFP), S::BitsNotSupported,
-         S::BitsNotSupported, 0},
-        {"complex floats", Make(32, 1, SAMPLEFORMAT_COMPLEXIEEEFP), S::BitsNotSupported,
-         S::BitsNotSupported, 0},
-        {"complex integers", Make(32, 1, SAMPLEFORMAT_COMPLEXINT), S::BitsNotSupported,
-         S::BitsNotSupported, 0},
-        {"half floats", Make(16, 1, SAMPLEFORMAT_IEEEFP), S::BitsNotSupported,
-         S::BitsNotSupported, 0},
-        {"64 bits untyped", Make(64, 1), S::NoSampleFormat, S::NoSampleFormat, 0},
-        {"64-bit integers", Make(64, 1, SAMPLEFORMAT_UINT), S::DoubleNotFloating,
-         S::DoubleNotFloating, 0},
-        {"12-bit grey", Make(12, 1), 0, S::Grey12NotSupported, IMG_NONE},
-        {"RGBA", Make(8, 4), 0, S::SamplesNotSupported, IMG_UINT32},
-        {"two 8-bit samples", Make(8, 2), 0, S::BitsNotSupported, IMG_GREY16},
-        {"two float samples", Make(32, 2, SAMPLEFORMAT_IEEEFP), 0, S::BitsNotSupported,
+        {"4 bits", Make(4, 1), ST_TIFF_BITS_NOT_SUPPORTED, ST_TIFF_BITS_NOT_SUPPORTED, 0},
+        {"complex doubles", Make(64, 2, SAMPLEFORMAT_COMPLEXIEEEFP), ST_TIFF_BITS_NOT_SUPPORTED,
+         ST_TIFF_BITS_NOT_SUPPORTED, 0},
+        {"complex floats", Make(32, 1, SAMPLEFORMAT_COMPLEXIEEEFP), ST_TIFF_BITS_NOT_SUPPORTED,
+         ST_TIFF_BITS_NOT_SUPPORTED, 0},
+        {"complex integers", Make(32, 1, SAMPLEFORMAT_COMPLEXINT), ST_TIFF_BITS_NOT_SUPPORTED,
+         ST_TIFF_BITS_NOT_SUPPORTED, 0},
+        {"half floats", Make(16, 1, SAMPLEFORMAT_IEEEFP), ST_TIFF_BITS_NOT_SUPPORTED,
+         ST_TIFF_BITS_NOT_SUPPORTED, 0},
+        {"64 bits untyped", Make(64, 1), ST_TIFF_NO_SAMPLE_FORMAT, ST_TIFF_NO_SAMPLE_FORMAT, 0},
+        {"64-bit integers", Make(64, 1, SAMPLEFORMAT_UINT), ST_TIFF_DOUBLE_NOT_FLOATING,
+         ST_TIFF_DOUBLE_NOT_FLOATING, 0},
+        {"12-bit grey", Make(12, 1), 0, ST_TIFF_GREY12_NOT_SUPPORTED, IMG_NONE},
+        {"RGBA", Make(8, 4), 0, ST_TIFF_SAMPLES_NOT_SUPPORTED, IMG_UINT32},
+        {"two 8-bit samples", Make(8, 2), 0, ST_TIFF_BITS_NOT_SUPPORTED, IMG_GREY16},
+        {"two float samples", Make(32, 2, SAMPLEFORMAT_IEEEFP), 0, ST_TIFF_BITS_NOT_SUPPORTED,
          IMG_DOUBLE},
-        {"RGB of 32 bits", Make(32, 3), 0, S::BitsNotSupported, IMG_RGB24},
-        {"RGB 36 bits in planes", Separate(Make(12, 3)), 0, S::PlanarNotSupported, IMG_RGB24},
-        {"tiled 16-bit RGB", Tiled(Make(16, 3)), 0, S::TileBitsNotSupported, IMG_RGB24},
-        {"tiled complex", Tiled(Make(64, 2, SAMPLEFORMAT_IEEEFP)), 0, S::TileSamplesNotSupported,
+        {"RGB of 32 bits", Make(32, 3), 0, ST_TIFF_BITS_NOT_SUPPORTED, IMG_RGB24},
+        {"RGB 36 bits in planes", Separate(Make(12, 3)), 0, ST_TIFF_PLANAR_NOT_SUPPORTED, IMG_RGB24},
+        {"tiled 16-bit RGB", Tiled(Make(16, 3)), 0, ST_TIFF_TILE_BITS_NOT_SUPPORTED, IMG_RGB24},
+        {"tiled complex", Tiled(Make(64, 2, SAMPLEFORMAT_IEEEFP)), 0, ST_TIFF_TILE_SAMPLES_NOT_SUPPORTED,
          IMG_COMPLEX},
-        {"tiled 12-bit grey", Tiled(Make(12, 1)), 0, S::TileBitsNotSupported, IMG_NONE},
+        {"tiled 12-bit grey", Tiled(Make(12, 1)), 0, ST_TIFF_TILE_BITS_NOT_SUPPORTED, IMG_NONE},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -722,7 +721,7 @@ TEST(TiffRead, TiledBinaryIsRefused) {
     TIFFWriteEncodedTile(tif, 0, zeros.data(), static_cast<tmsize_t>(zeros.size()));
     TIFFClose(tif);
     const auto l = Load(path);
-    EXPECT_EQ(l.status, TiffStatus::TileBitsNotSupported);
+    EXPECT_EQ(l.status, ST_TIFF_TILE_BITS_NOT_SUPPORTED);
 }
 
 }  // namespace

@@ -5,22 +5,26 @@
 #include "io/tiff_file.h"
 
 using OZOengine::OZO_EReport;
+using namespace OZOengine::status_codes;
 
 namespace {
 
 // Every status the TIFF files hand back has a text for the user.
 TEST(TiffStatus, EveryCodeHasAMessage) {
-    namespace S = OZOio::TiffStatus;
     const int codes[] = {
-        S::CannotRead, S::CannotOpen, S::OutOfMemory, S::NoBitsPerSample, S::BitsNotSupported,
-        S::SamplesNotSupported, S::NoWidth, S::NoLength, S::PlanarNotSupported, S::NoPalette,
-        S::PaletteTooLarge, S::NoSampleFormat, S::DoubleNotFloating, S::ReadError,
-        S::Grey12NotSupported, S::Rgb36StripSize, S::SetWidth, S::SetLength, S::SetBitsPerSample,
-        S::SetCompression, S::SetPhotometricPalette, S::SetPhotometric, S::SetOrientation,
-        S::SetSamplesPerPixel, S::SetRowsPerStrip, S::SetPlanarConfig, S::SetColorMap,
-        S::SetSampleFormat, S::SetDescription, S::WidthDiffers, S::HeightDiffers, S::BitsDiffer,
-        S::CannotCreate, S::WriteOutOfMemory, S::WriteError, S::TileSamplesNotSupported,
-        S::TileReadError, S::TileBitsNotSupported, OZOio::FILE_UNKNOWN, OZOio::FILE_CANNOT_OPEN};
+        ST_TIFF_CANNOT_READ, ST_TIFF_CANNOT_OPEN, ST_TIFF_NO_MEMORY, ST_TIFF_NO_BITS_PER_SAMPLE,
+        ST_TIFF_BITS_NOT_SUPPORTED, ST_TIFF_SAMPLES_NOT_SUPPORTED, ST_TIFF_NO_WIDTH, ST_TIFF_NO_LENGTH,
+        ST_TIFF_PLANAR_NOT_SUPPORTED, ST_PALETTE_MISSING, ST_PALETTE_TOO_LARGE, ST_TIFF_NO_SAMPLE_FORMAT,
+        ST_TIFF_DOUBLE_NOT_FLOATING, ST_TIFF_READ_ERROR, ST_TIFF_GREY12_NOT_SUPPORTED,
+        ST_TIFF_RGB36_STRIPS_ONLY, ST_TIFF_SET_WIDTH_FAILED, ST_TIFF_SET_HEIGHT_FAILED,
+        ST_TIFF_SET_BPP_FAILED, ST_TIFF_SET_COMPRESSION_FAILED, ST_TIFF_SET_PALETTE_PHOTOMETRIC_FAILED,
+        ST_TIFF_SET_RGB_PHOTOMETRIC_FAILED, ST_TIFF_SET_ORIENTATION_FAILED,
+        ST_TIFF_SET_SAMPLES_PER_PIXEL_FAILED, ST_TIFF_SET_ROWS_PER_STRIP_FAILED, ST_TIFF_SET_PLANAR_FAILED,
+        ST_TIFF_SET_COLOUR_MAP_FAILED, ST_TIFF_SET_SAMPLE_FORMAT_FAILED, ST_TIFF_SET_DESCRIPTION_FAILED,
+        ST_TIFF_WIDTH_DIFFERS, ST_TIFF_HEIGHT_DIFFERS, ST_TIFF_BPP_DIFFERS, ST_TIFF_CANNOT_CREATE,
+        ST_TIFF_NO_MEMORY_SCANLINE, ST_TIFF_WRITE_ERROR, ST_TIFF_TILE_SAMPLES_NOT_SUPPORTED,
+        ST_TIFF_TILE_READ_ERROR, ST_TIFF_TILE_BITS_NOT_SUPPORTED, OZOio::FILE_UNKNOWN,
+        OZOio::FILE_CANNOT_OPEN};
     OZO_EReport::PopulateMessages();
     for (int code : codes) {
         EXPECT_NE(OZO_EReport::GetMessageText(code), OZO_EReport::kUnknownCodeText) << code;

@@ -312,12 +312,12 @@ TEST(TiffWrite, RefusalsComeBeforeAnyFileIsMade) {
         bool buffer, paletteGiven;
         int status;
     } cases[] = {
-        {"too many entries", IMG_GREY8, 4, 4, 257, true, true, TiffStatus::PaletteTooLarge},
-        {"palette missing", IMG_GREY8, 4, 4, 16, true, false, TiffStatus::NoPalette},
-        {"no pixels", IMG_GREY8, 4, 4, 0, false, false, TiffStatus::WriteError},
-        {"unknown type", 12, 4, 4, 0, true, false, TiffStatus::SetBitsPerSample},
-        {"zero width", IMG_GREY8, 0, 4, 0, true, false, TiffStatus::SetWidth},
-        {"zero height", IMG_GREY8, 4, 0, 0, true, false, TiffStatus::SetLength},
+        {"too many entries", IMG_GREY8, 4, 4, 257, true, true, ST_PALETTE_TOO_LARGE},
+        {"palette missing", IMG_GREY8, 4, 4, 16, true, false, ST_PALETTE_MISSING},
+        {"no pixels", IMG_GREY8, 4, 4, 0, false, false, ST_TIFF_WRITE_ERROR},
+        {"unknown type", 12, 4, 4, 0, true, false, ST_TIFF_SET_BPP_FAILED},
+        {"zero width", IMG_GREY8, 0, 4, 0, true, false, ST_TIFF_SET_WIDTH_FAILED},
+        {"zero height", IMG_GREY8, 4, 0, 0, true, false, ST_TIFF_SET_HEIGHT_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +331,7 @@ TEST(TiffWrite, RefusalsComeBeforeAnyFileIsMade) {
     }
     std::vector<uint8_t> grey(4);
     EXPECT_EQ(WriteImage(dir.File("no/such/folder.tif"), IMG_GREY8, 2, 2, grey),
-              TiffStatus::CannotCreate);
+              ST_TIFF_CANNOT_CREATE);
 }
 
 TEST(TiffPalette, ImportAndExportCheckTheEntryCount) {
@@ -344,11 +344,11 @@ TEST(TiffPalette, ImportAndExportCheckTheEntryCount) {
     file.blueMap = maps.data() + 512;
     file.mapEntries = 256;
     file.paletteEntries = 0;
-    EXPECT_EQ(file.ImportPalette(), TiffStatus::NoPalette);
-    EXPECT_EQ(file.ExportPalette(), TiffStatus::NoPalette);
+    EXPECT_EQ(file.ImportPalette(), ST_PALETTE_MISSING);
+    EXPECT_EQ(file.ExportPalette(), ST_PALETTE_MISSING);
     file.paletteEntries = 257;
-    EXPECT_EQ(file.ImportPalette(), TiffStatus::PaletteTooLarge);
-    EXPECT_EQ(file.ExportPalette(), TiffStatus::PaletteTooLarge);
+    EXPECT_EQ(file.ImportPalette(), ST_PALETTE_TOO_LARGE);
+    EXPECT_EQ(file.ExportPalette(), ST_PALETTE_TOO_LARGE);
 
     // Each map value is judged by itself: below 256 taken as it is, else its high byte.
     maps[0] = 65280;
@@ -412,11 +412,11 @@ TEST(SwapFiles, AFileOfAnotherSizeOrTypeIsRefusedBeforeTheBufferIsTouched) {
     ASSERT_EQ(WriteTiffImage(path, 8, 6, IMG_FLOAT, 8, 6, pixels.data()), 0);
     struct Case {
         int w, h, type, status;
-    } cases[] = {{9, 6, IMG_FLOAT, TiffStatus::WidthDiffers},
-                 {8, 5, IMG_FLOAT, TiffStatus::HeightDiffers},
-                 {8, 6, IMG_UINT32, TiffStatus::BitsDiffer},
-                 {8, 6, IMG_DOUBLE, TiffStatus::BitsDiffer},
-                 {8, 6, IMG_GREY8, TiffStatus::BitsDiffer}};
+    } cases[] = {{9, 6, IMG_FLOAT, ST_TIFF_WIDTH_DIFFERS},
+                 {8, 5, IMG_FLOAT, ST_TIFF_HEIGHT_DIFFERS},
+                 {8, 6, IMG_UINT32, ST_TIFF_BPP_DIFFERS},
+                 {8, 6, IMG_DOUBLE, ST_TIFF_BPP_DIFFERS},
+                 {8, 6, IMG_GREY8, ST_TIFF_BPP_DIFFERS}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type * 1000 + c.w * 10 + c.h);
         std::vector<uint8_t> guard(PixelBytes(c.type) * c.w * c.h, 0xCD);
@@ -426,7 +426,7 @@ TEST(SwapFiles, AFileOfAnotherSizeOrTypeIsRefusedBeforeTheBufferIsTouched) {
     }
     std::vector<uint8_t> any(8 * 6 * 4);
     EXPECT_EQ(ReadTiffImage(dir.File("none"), 8, 6, IMG_FLOAT, 8, 6, any.data()),
-              TiffStatus::CannotOpen);
+              ST_TIFF_CANNOT_OPEN);
     EXPECT_FALSE(IsReadableTiff(dir.File("none")));
     ozotest::WriteFile(dir.File("junk"), {'I', 'I', 42, 0, 1, 2});
     EXPECT_FALSE(IsReadableTiff(dir.File("junk")));

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "engine/statistics/hist_arrays.h"
 
 using namespace OZOengine;
@@ -381,18 +382,18 @@ TEST(SortedHist, OutOfMemoryThrowsTheCodeOfTheArray) {
             std::function<void()> build;
         };
         const Case cases[] = {
-            {"float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), size); }},
-            {"float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), size); }},
-            {"masked float values", HistogramArray::Values, 436, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
-            {"masked float counts", HistogramArray::Counts, 422, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
-            {"double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), size); }},
-            {"double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), size); }},
-            {"magnitude values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), size / 2, true); }},
-            {"masked double values", HistogramArray::Values, 433, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
-            {"masked double counts", HistogramArray::Counts, 422, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
-            {"uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), size); }},
-            {"uint counts", HistogramArray::Counts, 422, [&] { OZO_UIntHst h(u.data(), size); }},
-            {"masked uint values", HistogramArray::Values, 422, [&] { OZO_UIntHst h(u.data(), mask.data(), size); }},
+            {"float values", HistogramArray::Values, ST_NO_MEMORY_FLOATS, [&] { OZO_FltHst h(f.data(), size); }},
+            {"float counts", HistogramArray::Counts, ST_NO_MEMORY_32BIT, [&] { OZO_FltHst h(f.data(), size); }},
+            {"masked float values", HistogramArray::Values, ST_NO_MEMORY_FLOATS, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
+            {"masked float counts", HistogramArray::Counts, ST_NO_MEMORY_32BIT, [&] { OZO_FltHst h(f.data(), mask.data(), size); }},
+            {"double values", HistogramArray::Values, ST_NO_MEMORY_DOUBLES, [&] { OZO_DblHst h(d.data(), size); }},
+            {"double counts", HistogramArray::Counts, ST_NO_MEMORY_32BIT, [&] { OZO_DblHst h(d.data(), size); }},
+            {"magnitude values", HistogramArray::Values, ST_NO_MEMORY_DOUBLES, [&] { OZO_DblHst h(d.data(), size / 2, true); }},
+            {"masked double values", HistogramArray::Values, ST_NO_MEMORY_DOUBLES, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
+            {"masked double counts", HistogramArray::Counts, ST_NO_MEMORY_32BIT, [&] { OZO_DblHst h(d.data(), mask.data(), size); }},
+            {"uint values", HistogramArray::Values, ST_NO_MEMORY_32BIT, [&] { OZO_UIntHst h(u.data(), size); }},
+            {"uint counts", HistogramArray::Counts, ST_NO_MEMORY_32BIT, [&] { OZO_UIntHst h(u.data(), size); }},
+            {"masked uint values", HistogramArray::Values, ST_NO_MEMORY_32BIT, [&] { OZO_UIntHst h(u.data(), mask.data(), size); }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -410,7 +411,7 @@ TEST(SortedHist, OutOfMemoryThrowsTheCodeOfTheArray) {
         OZO_DblHst h(d.data(), int64_t(1) << 62);
         ADD_FAILURE() << "no throw";
     } catch (int code) {
-        EXPECT_EQ(code, 433);
+        EXPECT_EQ(code, ST_NO_MEMORY_DOUBLES);
     }
 }
 

@@ -548,7 +548,7 @@ TEST(ImageHistogram, AFailedRunLabellingIsThrownAndLeavesNoLabelsToTake) {
     std::fill_n(reinterpret_cast<uint32_t*>(image->store->labelPlane), 3, 0xdeadu);
     {
         RefuseArrays refuse(HistogramArray::Values);
-        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), 422);
+        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), ST_NO_MEMORY_32BIT);
     }
     EXPECT_FALSE(image->store->hasLabel);
     EXPECT_EQ(image->store->PinCount(), 0);
@@ -569,7 +569,7 @@ TEST(ImageHistogram, ARunLabellingWhosePixelsAreLostThrows210AndDropsTheLabels) 
         ASSERT_GE(image->LabelHistogramRuns(), 1) << type;
         ASSERT_TRUE(image->store->hasLabel) << type;
         LoseThePixels(*image);
-        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), 210) << type;
+        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), ST_CACHE_RESTORE_FAILED) << type;
         EXPECT_FALSE(image->store->hasLabel) << type;
         EXPECT_EQ(image->store->PinCount(), 0) << type;
     }

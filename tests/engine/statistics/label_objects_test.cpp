@@ -87,7 +87,7 @@ TEST(LabelObjects, AFailureLeavesTheImageNotLabelled) {
     LoseThePixels(*image);
 
     EXPECT_EQ(image->LabelObjects(0), unsigned(NOT_COUNTED));
-    EXPECT_EQ(image->cache.labelStatus, kPinFailed);
+    EXPECT_EQ(image->cache.labelStatus, ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(image->cache.objectCount, NOT_COUNTED);
     EXPECT_TRUE(image->cache.objects.empty());
     EXPECT_FALSE(image->store->hasLabel);
@@ -97,9 +97,9 @@ TEST(LabelObjects, AFailureLeavesTheImageNotLabelled) {
     // The takers report the failure instead of copying labels of the earlier labelling.
     OZO_Image1 grey(3, 2);
     OZO_Image4 wide(3, 2);
-    EXPECT_EQ(grey.TakeLabels(image.get()), kPinFailed);
-    EXPECT_EQ(wide.LabelAreas(image.get()), kPinFailed);
-    EXPECT_EQ(image->MeasureObjects(), kPinFailed);
+    EXPECT_EQ(grey.TakeLabels(image.get()), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(wide.LabelAreas(image.get()), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(image->MeasureObjects(), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(image->GetMaxObjectArea(0), 0u);
     EXPECT_EQ(image->GetMeanObjectArea(0), 0.0);
 }
