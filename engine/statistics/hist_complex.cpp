@@ -55,7 +55,7 @@ int CompareComplex(const ComplexValue& a, const ComplexValue& b) {
 OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     kindTag = KIND_COMPLEX;
     const size_t n = count > 0 ? size_t(count) : 0;
-    CArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, kPairsArrayCode);
+    HistArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, kPairsArrayCode);
     const double* re = planes;
     const double* im = planes + n;
     const SortChunks chunks(n);
@@ -78,7 +78,7 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     const Order order = order_;
     const auto less = [order](const ComplexValue& a, const ComplexValue& b) { return KeyOf(a, order) < KeyOf(b, order); };
 
-    CArray<ComplexValue> scratch;
+    HistArray<ComplexValue> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<ComplexValue*>(AllocateHistogramArray(n * sizeof(ComplexValue), HistogramArray::Scratch)));
     if (scratch) {
@@ -141,10 +141,9 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     const size_t mode = runs.Compact(counts_.get());
     modeCount_ = counts_[mode];
     mode_ = sorted[mode];
-    // Keep only the distinct pairs; a failed shrink keeps the larger block.
-    void* block = pairs.release();
-    void* shrunk = std::realloc(block, distinct * sizeof(ComplexValue));
-    values_.reset(static_cast<ComplexValue*>(shrunk ? shrunk : block));
+    // Keep only the distinct pairs; the block gives back its tail in place.
+    ShrinkImageMemory(pairs.get(), distinct * sizeof(ComplexValue));
+    values_ = std::move(pairs);
 }
 
 PixelValue OZO_CplxHist::GetMaxValue() const {
