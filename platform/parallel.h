@@ -69,8 +69,8 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     if (begin >= end) {
         return;
     }
-    const int threads = ThreadLimit();
-    const bool parallel = ProcessorCount() > 1 && threads > 1;
+    [[maybe_unused]] const int threads = ThreadLimit();
+    [[maybe_unused]] const bool parallel = ProcessorCount() > 1 && threads > 1;
     detail::LowestFailure failure(end);
 #pragma omp parallel for schedule(static) if (parallel) num_threads(threads)
     for (int64_t i = begin; i < end; ++i) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -45,7 +46,9 @@ TEST(ParallelRows, CoversEveryRowOnceInContiguousBlocks) {
             EXPECT_EQ(b.begin, next);
             EXPECT_LT(b.begin, b.end);
             // Each thread's share is worth a thread.
-            if (blocks.size() > 1) EXPECT_GE(b.end - b.begin, c.minRows);
+            if (blocks.size() > 1) {
+                EXPECT_GE(b.end - b.begin, c.minRows);
+            }
             next = b.end;
         }
         EXPECT_EQ(next, c.rows);
