@@ -2,20 +2,22 @@
 
 #include <new>
 
+#include "engine/core/image_memory.h"
+
 namespace OZOengine {
 
 namespace {
 
-constexpr std::align_val_t kPixelAlignment{64};
-
 uint8_t* AllocatePixels(int64_t bytes) {
     if (bytes < 0) throw std::bad_alloc();
     // Aligned for vector loads; never zero bytes, so an allocated store always has a buffer.
-    return static_cast<uint8_t*>(::operator new(static_cast<size_t>(bytes > 0 ? bytes : 1), kPixelAlignment));
+    return static_cast<uint8_t*>(AllocateImageMemory(static_cast<size_t>(bytes)));
 }
 
-void FreePixels(uint8_t* p) {
-    if (p) ::operator delete(p, kPixelAlignment);
+void FreePixels(uint8_t* p) { FreeImageMemory(p); }
+
+void FreeLabels(const std::vector<int32_t*>& planes) {
+    for (int32_t* plane : planes) FreeImageMemory(plane);
 }
 
 }  // namespace
@@ -34,8 +36,11 @@ PixelStore::PixelStore(int w, int h, int typeCode) : width(w), height(h) {
 }
 
 PixelStore::~PixelStore() {
+    // A swap-out still writing would read what is freed here.
+    std::lock_guard<std::mutex> write(writeMutex_);
     FreePixels(buffer);
-    delete[] labelPlane;
+    FreeImageMemory(labelPlane);
+    FreeLabels(detachedLabels_);
 }
 
 uint8_t* PixelStore::AllocateBuffer() {
@@ -63,7 +68,9 @@ uint8_t* PixelStore::Pin() {
     {
         MutexHold hold(mutex);
         ++pinCount_;
-        // Whoever pins may change the pixels, so the swap file no longer vouches for them.
+        // Whoever pins may change the pixels, so the swap file (even one being written) no longer
+        // vouches for them.
+        ++generation_;
         fileCurrent_ = false;
         absent = PixelsAbsent();
     }
@@ -97,8 +104,19 @@ uint8_t* PixelStore::Pin() {
 }
 
 void PixelStore::Unpin() {
-    MutexHold hold(mutex);
-    if (pinCount_ > 0) --pinCount_;
+    std::vector<int32_t*> freeable;
+    {
+        MutexHold hold(mutex);
+        if (pinCount_ > 0) --pinCount_;
+        freeable = TakeFreeableLabelsLocked();
+    }
+    FreeLabels(freeable);
+}
+
+std::vector<int32_t*> PixelStore::TakeFreeableLabelsLocked() {
+    std::vector<int32_t*> freeable;
+    if (pinCount_ == 0 && !writing_) freeable.swap(detachedLabels_);
+    return freeable;
 }
 
 bool PixelStore::InUse() {
@@ -131,14 +149,26 @@ int PixelStore::SwapOut() {
 void PixelStore::AllocateLabelPlane(int64_t count) {
     Pin();
     try {
-        if (labelPlane == nullptr && !hasLabel) {
+        bool absent;
+        {
+            MutexHold hold(mutex);
+            absent = labelPlane == nullptr && !hasLabel;
+        }
+        if (absent) {
             if (count < 0) throw std::bad_alloc();
             // Labelling and the swap files fill one label per pixel whatever was asked for.
             const int64_t pixels = int64_t(width) * int64_t(height);
-            auto* labels = new int32_t[static_cast<size_t>(count > pixels ? count : pixels)];
-            MutexHold hold(mutex);
-            labelPlane = labels;
-            hasLabel = true;
+            int32_t* labels = MakeImageMemory<int32_t>(static_cast<size_t>(count > pixels ? count : pixels)).release();
+            {
+                MutexHold hold(mutex);
+                absent = labelPlane == nullptr && !hasLabel;
+                if (absent) {
+                    labelPlane = labels;
+                    hasLabel = true;
+                }
+            }
+            // Another thread allocated it meanwhile.
+            if (!absent) FreeImageMemory(labels);
         }
     } catch (...) {
         Unpin();
@@ -148,12 +178,24 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
 }
 
 void PixelStore::FreeLabelPlane() {
-    MutexHold hold(mutex);
-    delete[] labelPlane;
-    labelPlane = nullptr;
-    hasLabel = false;
-    labelCached = false;
-    fileCurrent_ = false;
+    int32_t* plane = nullptr;
+    {
+        MutexHold hold(mutex);
+        // Reserved first, so that a failure leaves the store as it was.
+        if (labelPlane) detachedLabels_.reserve(detachedLabels_.size() + 1);
+        plane = labelPlane;
+        labelPlane = nullptr;
+        hasLabel = false;
+        labelCached = false;
+        fileCurrent_ = false;
+        ++generation_;
+        // A pin holder may have the pointer, a swap-out may be writing it.
+        if (plane && (pinCount_ > 0 || writing_)) {
+            detachedLabels_.push_back(plane);
+            plane = nullptr;
+        }
+    }
+    FreeImageMemory(plane);
 }
 
 int32_t PixelStore::GetLabel(int column, int row) {
@@ -182,25 +224,34 @@ bool PixelStore::HasLabels() {
 int32_t* PixelStore::NewLabelPlane() const {
     const int64_t pixels = int64_t(width) * int64_t(height);
     if (pixels < 0) throw std::bad_alloc();
-    return new int32_t[static_cast<size_t>(pixels > 0 ? pixels : 1)];
+    return MakeImageMemory<int32_t>(static_cast<size_t>(pixels > 0 ? pixels : 1)).release();
 }
 
-void PixelStore::FreeLabels(int32_t* labels) { delete[] labels; }
+void PixelStore::DiscardLabels(int32_t* labels) { FreeImageMemory(labels); }
 
 void PixelStore::AdoptLabelPlane(int32_t* labels) {
-    int32_t* old;
+    int32_t* old = nullptr;
     {
         MutexHold hold(mutex);
+        // Reserved first, so that a failure leaves the store as it was.
+        if (labelPlane) detachedLabels_.reserve(detachedLabels_.size() + 1);
         old = labelPlane;
         labelPlane = labels;
         hasLabel = labels != nullptr;
         labelCached = false;
         fileCurrent_ = false;
+        ++generation_;
+        // A pin holder may have the old pointer, a swap-out may be writing it.
+        if (old && (pinCount_ > 0 || writing_)) {
+            detachedLabels_.push_back(old);
+            old = nullptr;
+        }
     }
-    FreeLabels(old);
+    FreeImageMemory(old);
 }
 
 void PixelStore::ReleasePixels() {
+    std::lock_guard<std::mutex> write(writeMutex_);
     MutexHold hold(mutex);
     FreePixels(buffer);
     buffer = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
@@ -19,7 +21,8 @@ void SetSwapFileHandlers(const SwapFileHandlers& handlers);
 SwapFileHandlers GetSwapFileHandlers();
 
 // The pixel buffer of one image, its optional label plane and the state that lets idle images be
-// written to a swap file and freed. The mutex guards the flags, never the pixels.
+// written to a swap file and freed. The mutex guards the flags, never the pixels. Pixels and labels
+// come from the image memory allocator (engine/core/image_memory.h).
 class PixelStore {
 public:
     PixelStore(int width, int height, int typeCode);
@@ -36,7 +39,11 @@ public:
     // written) they are written anew first, and refused without a swap-file path, so that no
     // pixels are ever lost.
     int SwapOut();
-    // Writes pixels and labels to cachePath and swaps out; reads them back.
+    // Writes pixels and labels to cachePath and swaps out; reads them back. The files are written
+    // without holding the mutex, so a pin meanwhile does not wait for the disk; the pixels are then
+    // freed only if nobody pinned the store (or dropped its labels) since the write began, else
+    // they stay, the file is not trusted and the answer is 240. One swap-out of a store runs at a
+    // time: another that finds one running is refused (240) rather than queued behind the disk.
     int WriteCache();
     int ReadCache();
     uint8_t* AllocateBuffer();
@@ -44,6 +51,9 @@ public:
     void AllocateLabelPlane(int64_t count);
     // The label at a pixel; 0 without a label plane or outside the image.
     int32_t GetLabel(int column, int row);
+    // Drops the label plane at once (labelPlane null, hasLabel false). While the store is pinned or
+    // a swap-out is writing the plane, somebody may still read it: it is freed at the unpin that
+    // ends the last pin, or when the write ends.
     void FreeLabelPlane();
     // The label plane now, or null; read under the mutex. Valid while the store is pinned.
     int32_t* LabelPlane();
@@ -52,7 +62,7 @@ public:
     void AdoptLabelPlane(int32_t* labels);
     // An unattached plane of one label per pixel (std::bad_alloc when it cannot be had).
     int32_t* NewLabelPlane() const;
-    static void FreeLabels(int32_t* labels);
+    static void DiscardLabels(int32_t* labels);
 
     // Pins are counted: a store pinned by anybody is never swapped out.
     bool InUse();
@@ -78,7 +88,8 @@ public:
     bool hasLabel = false;
     bool labelCached = false;
 
-    // Frees the buffer whatever the flags say; for the destructor path and failed reloads.
+    // Frees the buffer whatever the flags say; for the destructor path and failed reloads. Waits for
+    // a swap-out that is writing the pixels.
     void ReleasePixels();
 
 private:
@@ -86,8 +97,19 @@ private:
     bool PixelsAbsent() const { return buffer == nullptr || (hasLabel && labelPlane == nullptr); }
     int ReloadFromCache();
     void RemoveCacheFiles() const;
+    // Label planes nobody can be reading any more; under the mutex. The caller frees them unlocked.
+    std::vector<int32_t*> TakeFreeableLabelsLocked();
 
     int pinCount_ = 0;
+    // Counts pins and label drops: a swap-out frees the pixels only if it is unchanged by the write.
+    uint64_t generation_ = 0;
+    // A swap-out is writing the files (it reads the pixels and the plane below unlocked).
+    bool writing_ = false;
+    const int32_t* writingLabels_ = nullptr;
+    // Planes dropped while pinned or being written, freed when neither holds.
+    std::vector<int32_t*> detachedLabels_;
+    // Held for the whole of a swap-out, so that only one runs and nothing frees what it reads.
+    std::mutex writeMutex_;
     // The swap file holds the pixels and labels as they are now.
     bool fileCurrent_ = false;
     // Serialises reloads, so that two pins of a swapped-out store load it once.
@@ -99,7 +121,7 @@ private:
 class LabelPlaneDraft {
 public:
     explicit LabelPlaneDraft(PixelStore& store) : store_(store), labels_(store.NewLabelPlane()) {}
-    ~LabelPlaneDraft() { PixelStore::FreeLabels(labels_); }
+    ~LabelPlaneDraft() { PixelStore::DiscardLabels(labels_); }
     LabelPlaneDraft(const LabelPlaneDraft&) = delete;
     LabelPlaneDraft& operator=(const LabelPlaneDraft&) = delete;
 

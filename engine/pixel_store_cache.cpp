@@ -4,6 +4,11 @@
 
 #include "engine/pixel_store.h"
 
+#include <mutex>
+#include <vector>
+
+#include "engine/core/image_memory.h"
+
 namespace OZOengine {
 
 namespace {
@@ -45,28 +50,60 @@ void PixelStore::RemoveCacheFiles() const {
 
 int PixelStore::WriteCache() {
     if (cachePath.empty()) return ST_CACHE_NAME_UNKNOWN;
-    // Writing, the decision and the freeing happen under one hold of the mutex, so no pin can slip
-    // in between and change pixels that are about to be dropped.
-    MutexHold hold(mutex);
-    // A store in use may be changing (the file could be torn); one kept in memory may not go.
-    if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
-    if (buffer == nullptr) return fileCurrent_ ? 0 : ST_CACHE_WRITE_FAILED;
-    fileCurrent_ = false;
-    bool failed = WriteSwapFile(cachePath, width, height, format.typeCode, buffer) != 0;
-    if (!failed && hasLabel) {
-        failed = WriteSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labelPlane) != 0;
-        if (!failed) labelCached = true;
-    }
-    if (failed) {
+    // One swap-out at a time; a second one is refused rather than made to wait for the disk.
+    std::unique_lock<std::mutex> write(writeMutex_, std::try_to_lock);
+    if (!write.owns_lock()) return ST_CACHE_STORE_BUSY;
+    const uint8_t* pixels;
+    const int32_t* labels;
+    uint64_t generation;
+    {
+        MutexHold hold(mutex);
+        // A store in use may be changing (the file could be torn); one kept in memory may not go.
+        if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
+        if (buffer == nullptr) return fileCurrent_ ? 0 : ST_CACHE_WRITE_FAILED;
+        // Labels that only a file holds cannot be written from memory.
+        if (hasLabel && labelPlane == nullptr) return ST_CACHE_STORE_BUSY;
+        fileCurrent_ = false;
         labelCached = false;
-        RemoveCacheFiles();
-        return ST_CACHE_WRITE_FAILED;
+        pixels = buffer;
+        labels = hasLabel ? labelPlane : nullptr;
+        generation = generation_;
+        // Nothing frees the pixels or the plane until the write ends: ReleasePixels and the
+        // destructor wait for writeMutex_, FreeLabelPlane detaches the plane, and the pixels are
+        // freed only by a swap-out.
+        writing_ = true;
+        writingLabels_ = labels;
     }
-    FreeBuffer(buffer);
-    buffer = nullptr;
-    swapped = true;
-    fileCurrent_ = true;
-    return 0;
+    bool failed = WriteSwapFile(cachePath, width, height, format.typeCode, pixels) != 0;
+    if (!failed && labels) failed = WriteSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labels) != 0;
+
+    int status = 0;
+    uint8_t* freed = nullptr;
+    std::vector<int32_t*> freeable;
+    {
+        MutexHold hold(mutex);
+        writing_ = false;
+        writingLabels_ = nullptr;
+        freeable = TakeFreeableLabelsLocked();
+        if (failed) {
+            status = ST_CACHE_WRITE_FAILED;
+        } else if (pinCount_ > 0 || keepInMemory || generation_ != generation || buffer != pixels ||
+                   labelPlane != labels) {
+            // Pinned (or its labels dropped) during the write: the file may be torn or stale.
+            status = ST_CACHE_STORE_BUSY;
+        } else {
+            freed = buffer;
+            buffer = nullptr;
+            swapped = true;
+            fileCurrent_ = true;
+            labelCached = labels != nullptr;
+        }
+    }
+    FreeBuffer(freed);
+    for (int32_t* plane : freeable) FreeImageMemory(plane);
+    // Still under writeMutex_: no other swap-out can be writing these files.
+    if (failed) RemoveCacheFiles();
+    return status;
 }
 
 int PixelStore::ReadCache() {
@@ -109,11 +146,11 @@ int PixelStore::ReloadFromCache() {
             existing = labelPlane;
         }
         const int64_t count = int64_t(width) * int64_t(height);
-        int32_t* labels = existing ? existing : new int32_t[static_cast<size_t>(count)];
+        int32_t* labels = existing ? existing : MakeImageMemory<int32_t>(static_cast<size_t>(count)).release();
         const int status =
             ReadSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labels);
         if (status != 0) {
-            if (labels != existing) delete[] labels;
+            if (labels != existing) FreeImageMemory(labels);
             FreeLabelPlane();
             MutexHold hold(mutex);
             swapped = false;

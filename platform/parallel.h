@@ -1,5 +1,7 @@
 #pragma once
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -8,8 +10,54 @@
 
 namespace ozo {
 
-// Number of processors of the machine; parallel loops fork only when it is above one.
+// Number of processors of the machine; parallel loops fork only when it is above one. Without
+// OpenMP the loops below run serially.
 int ProcessorCount();
+
+// The most threads a parallel loop may use now: OpenMP's limit, lowered by a ScopedThreadLimit.
+int ThreadLimit();
+
+// While it lives, ParallelFor and ParallelRows use at most n threads (n >= 1; smaller counts as 1),
+// in every thread of the process. Limits nest: an inner one never raises an outer one, and each
+// restores the limit it found. Tests use
+// ScopedThreadLimit(1) to compare the serial and the parallel result of one call.
+class ScopedThreadLimit {
+public:
+    explicit ScopedThreadLimit(int n);
+    ~ScopedThreadLimit();
+    ScopedThreadLimit(const ScopedThreadLimit&) = delete;
+    ScopedThreadLimit& operator=(const ScopedThreadLimit&) = delete;
+
+private:
+    int previous_;
+};
+
+namespace detail {
+// 0 when no ScopedThreadLimit is alive.
+extern std::atomic<int> gThreadLimit;
+
+// Keeps the exception of the lowest failing index (or block) of a parallel loop.
+class LowestFailure {
+public:
+    explicit LowestFailure(int64_t none) : failedAt_(none) {}
+    bool Skips(int64_t i) const { return i > failedAt_.load(std::memory_order_relaxed); }
+    void Record(int64_t i) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (i < failedAt_.load(std::memory_order_relaxed)) {
+            failedAt_.store(i, std::memory_order_relaxed);
+            failure_ = std::current_exception();
+        }
+    }
+    void Rethrow() {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::atomic<int64_t> failedAt_;
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+};
+}  // namespace detail
 
 // Runs body(i) for every i in [begin, end) as an OpenMP loop with a static schedule, in parallel only
 // on a machine with more than one processor. A body reports failure by throwing (an int status code
@@ -21,28 +69,61 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     if (begin >= end) {
         return;
     }
-    const bool parallel = ProcessorCount() > 1;
-    std::atomic<int64_t> failedAt{end};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-#pragma omp parallel for schedule(static) if (parallel)
+    [[maybe_unused]] const int threads = ThreadLimit();
+    [[maybe_unused]] const bool parallel = ProcessorCount() > 1 && threads > 1;
+    detail::LowestFailure failure(end);
+#pragma omp parallel for schedule(static) if (parallel) num_threads(threads)
     for (int64_t i = begin; i < end; ++i) {
-        if (i > failedAt.load(std::memory_order_relaxed)) {
+        if (failure.Skips(i)) {
             continue;
         }
         try {
             body(i);
         } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (i < failedAt.load(std::memory_order_relaxed)) {
-                failedAt.store(i, std::memory_order_relaxed);
-                failure = std::current_exception();
-            }
+            failure.Record(i);
         }
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    failure.Rethrow();
+}
+
+// Runs body(first, last) over contiguous blocks of rows that together cover [0, rows) once: one
+// block per thread (OpenMP static schedule), block k below block k + 1. Runs serially, as the one
+// call body(0, rows), on one processor, under a thread limit of 1, or when rows < 2 * minRows (a
+// thread gets at least minRows rows, so that a thread team is worth its cost). Failures are handled
+// as in ParallelFor: the exception of the lowest failing block is rethrown after the loop.
+template <class Body>
+void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
+    if (rows <= 0) {
+        return;
     }
+    if (minRows < 1) {
+        minRows = 1;
+    }
+    int64_t blocks = ThreadLimit();
+    if (ProcessorCount() <= 1) {
+        blocks = 1;
+    }
+    if (blocks > rows / minRows) {
+        blocks = rows / minRows;
+    }
+    if (blocks <= 1) {
+        body(int64_t(0), rows);
+        return;
+    }
+    detail::LowestFailure failure(blocks);
+#pragma omp parallel for schedule(static, 1) num_threads(int(blocks))
+    for (int64_t k = 0; k < blocks; ++k) {
+        if (failure.Skips(k)) {
+            continue;
+        }
+        try {
+            body(rows / blocks * k + (k < rows % blocks ? k : rows % blocks),
+                 rows / blocks * (k + 1) + (k + 1 < rows % blocks ? k + 1 : rows % blocks));
+        } catch (...) {
+            failure.Record(k);
+        }
+    }
+    failure.Rethrow();
 }
 
 }  // namespace ozo

@@ -10,7 +10,7 @@ std::atomic<int> refusedArray{-1};
 
 void* AllocateHistogramArray(size_t bytes, HistogramArray which) {
     if (refusedArray.load(std::memory_order_relaxed) == static_cast<int>(which)) return nullptr;
-    return std::malloc(bytes);
+    return TryAllocateImageMemory(bytes);
 }
 
 void SetHistogramAllocationFailureForTesting(int which) {

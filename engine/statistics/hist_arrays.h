@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/image_memory.h"
+
 namespace OZOengine {
 
 // The working arrays a histogram asks for while it is built.
@@ -12,26 +14,32 @@ enum class HistogramArray : int {
     Counts = 2,   // the count of each distinct value
 };
 
-// Bytes from the C allocator, or null when they cannot be had (or a test refuses them).
+// Bytes of image memory (engine/core/image_memory.h), or null when they cannot be had (or a test
+// refuses them).
 void* AllocateHistogramArray(size_t bytes, HistogramArray which);
 
 // Makes every later request for this kind of array fail as if memory ran out; -1 turns it off.
 // Lets the out-of-memory paths be exercised.
 void SetHistogramAllocationFailureForTesting(int which);
 
+// Blocks of the C allocator.
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
 };
 template <class T>
 using CArray = std::unique_ptr<T[], FreeDeleter>;
 
+// Blocks of AllocateHistogramArray.
+template <class T>
+using HistArray = ImageMemory<T>;
+
 // n elements of T, or the status code thrown when they cannot be had.
 template <class T>
-CArray<T> AllocateHistogramArrayOrThrow(size_t n, HistogramArray which, int failureCode) {
+HistArray<T> AllocateHistogramArrayOrThrow(size_t n, HistogramArray which, int failureCode) {
     if (n > SIZE_MAX / sizeof(T)) throw failureCode;
     void* p = AllocateHistogramArray((n ? n : 1) * sizeof(T), which);
     if (!p) throw failureCode;
-    return CArray<T>(static_cast<T*>(p));
+    return HistArray<T>(static_cast<T*>(p));
 }
 
 }  // namespace OZOengine

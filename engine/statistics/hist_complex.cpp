@@ -54,7 +54,7 @@ int CompareComplex(const ComplexValue& a, const ComplexValue& b) {
 OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     kindTag = KIND_COMPLEX;
     const size_t n = count > 0 ? size_t(count) : 0;
-    CArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
+    HistArray<ComplexValue> pairs = AllocateHistogramArrayOrThrow<ComplexValue>(n, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
     const double* re = planes;
     const double* im = planes + n;
     const SortChunks chunks(n);
@@ -77,7 +77,7 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     const Order order = order_;
     const auto less = [order](const ComplexValue& a, const ComplexValue& b) { return KeyOf(a, order) < KeyOf(b, order); };
 
-    CArray<ComplexValue> scratch;
+    HistArray<ComplexValue> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<ComplexValue*>(AllocateHistogramArray(n * sizeof(ComplexValue), HistogramArray::Scratch)));
     if (scratch) {
@@ -140,10 +140,9 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     const size_t mode = runs.Compact(counts_.get());
     modeCount_ = counts_[mode];
     mode_ = sorted[mode];
-    // Keep only the distinct pairs; a failed shrink keeps the larger block.
-    void* block = pairs.release();
-    void* shrunk = std::realloc(block, distinct * sizeof(ComplexValue));
-    values_.reset(static_cast<ComplexValue*>(shrunk ? shrunk : block));
+    // Keep only the distinct pairs; the block gives back its tail in place.
+    ShrinkImageMemory(pairs.get(), distinct * sizeof(ComplexValue));
+    values_ = std::move(pairs);
 }
 
 PixelValue OZO_CplxHist::GetMaxValue() const {

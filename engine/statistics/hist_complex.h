@@ -57,8 +57,8 @@ public:
     Order SortOrder() const { return order_; }
 
 private:
-    CArray<ComplexValue> values_;
-    CArray<uint32_t> counts_;
+    HistArray<ComplexValue> values_;
+    HistArray<uint32_t> counts_;
     ComplexValue max_;
     ComplexValue min_;
     ComplexValue mode_{-1.7976931348623158e307, -1.7976931348623158e307};

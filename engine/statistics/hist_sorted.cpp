@@ -53,8 +53,8 @@ void OZO_SortedHist<T>::BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt
         }
     };
 
-    CArray<Key> keys = AllocateHistogramArrayOrThrow<Key>(n, HistogramArray::Values, valuesCode_);
-    CArray<Key> scratch;
+    HistArray<Key> keys = AllocateHistogramArrayOrThrow<Key>(n, HistogramArray::Values, valuesCode_);
+    HistArray<Key> scratch;
     if (n >= kRadixMinimum)
         scratch.reset(static_cast<Key*>(AllocateHistogramArray(n * sizeof(Key), HistogramArray::Scratch)));
     if (scratch) {
@@ -98,10 +98,9 @@ void OZO_SortedHist<T>::BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt
             std::memcpy(out + j * sizeof(T), &value, sizeof(T));
         }
     });
-    // Keep only the distinct values; a failed shrink keeps the larger block.
-    void* block = keys.release();
-    void* shrunk = std::realloc(block, distinct * sizeof(T));
-    values_.reset(static_cast<T*>(shrunk ? shrunk : block));
+    // Keep only the distinct values; the block gives back its tail in place.
+    ShrinkImageMemory(keys.get(), distinct * sizeof(T));
+    values_.reset(reinterpret_cast<T*>(keys.release()));
 }
 
 template <class T>

@@ -64,8 +64,8 @@ private:
     template <class KeyAt>
     void BuildFrom(size_t count, const uint8_t* mask, KeyAt keyAt);
 
-    CArray<T> values_;
-    CArray<uint32_t> counts_;
+    HistArray<T> values_;
+    HistArray<uint32_t> counts_;
     T maxValue_{};
     T minValue_{};
     T modeValue_;

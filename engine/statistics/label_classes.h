@@ -1,8 +1,9 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 
 namespace OZOengine {
@@ -47,17 +48,29 @@ private:
 
     void Grow(uint64_t size) {
         if (size <= capacity_) throw int(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
-        reps_.resize(size);
-        links_.resize(size);
-        tails_.resize(size);
-        rep_ = reps_.data();
-        link_ = links_.data();
-        tail_ = tails_.data();
+        // Image memory: large tables get huge pages, and nothing past the used labels is cleared.
+        ImageMemory<uint32_t> reps = MakeImageMemory<uint32_t>(size_t(size));
+        ImageMemory<uint32_t> links = MakeImageMemory<uint32_t>(size_t(size));
+        ImageMemory<uint32_t> tails = MakeImageMemory<uint32_t>(size_t(size));
+        if (rep_) {
+            std::memcpy(reps.get(), rep_, size_t(used_) * sizeof(uint32_t));
+            std::memcpy(links.get(), link_, size_t(used_) * sizeof(uint32_t));
+            std::memcpy(tails.get(), tail_, size_t(used_) * sizeof(uint32_t));
+        } else {
+            // Label 0, never opened, is its own class and ends the lists.
+            reps[0] = links[0] = tails[0] = 0;
+        }
+        reps_ = std::move(reps);
+        links_ = std::move(links);
+        tails_ = std::move(tails);
+        rep_ = reps_.get();
+        link_ = links_.get();
+        tail_ = tails_.get();
         capacity_ = uint32_t(size);
     }
 
     uint64_t limit_;
-    std::vector<uint32_t> reps_, links_, tails_;
+    ImageMemory<uint32_t> reps_, links_, tails_;
     uint32_t* rep_ = nullptr;
     uint32_t* link_ = nullptr;
     uint32_t* tail_ = nullptr;

@@ -6,8 +6,9 @@
 #include <new>
 #include <utility>
 
-#include "engine/statistics/label_classes.h"
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
+#include "engine/statistics/label_classes.h"
 
 namespace OZOengine {
 
@@ -87,8 +88,8 @@ private:
 // Gives every run of `cur` a provisional label: the class of the runs of `prev` that touch it,
 // joined into one, or a new class. A 4-connected run touches the runs above that share a column
 // with it, an 8-connected one also those that reach diagonally past either end. The labels are
-// also appended to `kept`, in raster order, for the pass that writes the plane.
-void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes, std::vector<uint32_t>& kept) {
+// also appended at `kept`, in raster order, for the pass that writes the plane.
+void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes, uint32_t*& kept) {
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
@@ -103,7 +104,7 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
         }
         if (label == 0) label = classes.Open();
         cur.SetLabel(i, label);
-        kept.push_back(label);
+        *kept++ = label;
     }
 }
 
@@ -119,11 +120,12 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     RowRuns* prev = &runsA;
     RowRuns* cur = &runsB;
     LabelClasses classes(bound);
-    std::vector<uint32_t> runLabels;
-    runLabels.reserve(size_t(std::min<uint64_t>(bound, w * h / 8 + 1024)));
+    // A row has at most halfRow runs. Only the pages the runs reach are ever touched.
+    ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(halfRow * h));
+    uint32_t* kept = runLabels.get();
     for (uint64_t y = 0; y < h; ++y) {
         cur->Find(mask + y * w, columns);
-        LabelRuns(*prev, *cur, eight, classes, runLabels);
+        LabelRuns(*prev, *cur, eight, classes, kept);
         std::swap(prev, cur);
     }
 
@@ -133,7 +135,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     const uint32_t n = NumberLabelClasses(rep, used, final);
     // From here on a provisional label maps straight to its object number.
     for (uint32_t k = 0; k < used; ++k) rep[k] = final[rep[k]];
-    const uint32_t* runLabel = runLabels.data();
+    const uint32_t* runLabel = runLabels.get();
     std::vector<uint32_t> row(w + kSpill);
     for (uint64_t y = 0; y < h; ++y) {
         cur->Find(mask + y * w, columns);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/image_memory.h"
 #include "engine/pixel_store.h"
 
 using namespace OZOengine;
@@ -117,7 +118,7 @@ TEST(PixelStoreCache, LabelPlaneTravelsInASecondFile) {
     EXPECT_TRUE(store.labelCached);
     EXPECT_TRUE(std::filesystem::exists(store.cachePath + "lab"));
     // The labels are lost with the memory, as after a swap-out that freed them.
-    delete[] store.labelPlane;
+    FreeImageMemory(store.labelPlane);
     store.labelPlane = nullptr;
     EXPECT_EQ(Pinned(store), pixels);
     ASSERT_NE(store.labelPlane, nullptr);

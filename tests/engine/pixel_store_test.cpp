@@ -202,3 +202,34 @@ TEST(PixelStore, SwapWorkerNeverDropsPixelsChangedUnderAPin) {
     std::remove(store.cachePath.c_str());
     std::remove((store.cachePath + "lab").c_str());
 }
+
+TEST(PixelStore, LabelPlanesDroppedWhilePinnedStayReadableUntilTheLastUnpin) {
+    PixelStore store(4, 4, 2);
+    store.AllocateLabelPlane(16);
+    for (int i = 0; i < 16; ++i) store.labelPlane[i] = 100 + i;
+    store.Pin();
+    store.Pin();
+    const int32_t* first = store.labelPlane;
+    store.FreeLabelPlane();
+    EXPECT_EQ(store.labelPlane, nullptr);
+    EXPECT_FALSE(store.hasLabel);
+    EXPECT_EQ(store.GetLabel(1, 0), 0);
+    // A new plane may come and go too; every dropped one waits for the pins.
+    store.AllocateLabelPlane(16);
+    ASSERT_NE(store.labelPlane, first);
+    const int32_t* second = store.labelPlane;
+    for (int i = 0; i < 16; ++i) store.labelPlane[i] = 200 + i;
+    store.FreeLabelPlane();
+    store.Unpin();
+    // AddressSanitizer reports a read of a freed plane.
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(first[i], 100 + i);
+        EXPECT_EQ(second[i], 200 + i);
+    }
+    store.Unpin();
+    EXPECT_FALSE(store.InUse());
+    // Unpinned, a plane is freed at once and a new one is had as before.
+    store.AllocateLabelPlane(16);
+    store.FreeLabelPlane();
+    EXPECT_FALSE(store.hasLabel);
+}

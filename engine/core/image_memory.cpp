@@ -1,0 +1,251 @@
+#include "engine/core/image_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OZO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OZO_ASAN 1
+#endif
+#ifdef OZO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace OZOengine {
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr uint64_t kSmallMagic = 0x4f5a4f736d616c6cull;
+constexpr uint64_t kMappedMagic = 0x4f5a4f6d61707065ull;
+// A mapped block waiting in the cache: freeing it again is a double free.
+constexpr uint64_t kCachedMagic = 0x4f5a4f6361636865ull;
+// Blocks kept for reuse at most, whatever their size.
+constexpr size_t kMaxCachedBlocks = 8;
+
+// Sits in the 64 bytes before every block, so that a block is freed by its address alone.
+struct alignas(kImageMemoryAlignment) BlockHeader {
+    uint64_t magic;
+    size_t capacity;  // usable bytes after the header
+};
+static_assert(sizeof(BlockHeader) == kImageMemoryAlignment);
+
+BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+void* AllocateSmall(size_t bytes, bool zeroed) noexcept {
+    const size_t capacity = RoundUp(bytes ? bytes : 1, kImageMemoryAlignment);
+    void* p = std::aligned_alloc(kImageMemoryAlignment, sizeof(BlockHeader) + capacity);
+    if (!p) return nullptr;
+    auto* header = static_cast<BlockHeader*>(p);
+    header->magic = kSmallMagic;
+    header->capacity = capacity;
+    if (zeroed) std::memset(header + 1, 0, bytes);
+    return header + 1;
+}
+
+// A mapped block: one page for the header, then the 2 MB aligned bytes.
+void* MapBlock(size_t capacity) noexcept {
+    const size_t length = kPage + capacity + kHugeBlock;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t user = RoundUp(start + kPage, kHugeBlock);
+    const uintptr_t end = start + length;
+    if (user - kPage > start) munmap(base, user - kPage - start);
+    if (end > user + capacity) munmap(reinterpret_cast<void*>(user + capacity), end - user - capacity);
+    // Advice only: without transparent huge pages the block is used as it is.
+    madvise(reinterpret_cast<void*>(user), capacity, MADV_HUGEPAGE);
+    auto* header = reinterpret_cast<BlockHeader*>(user) - 1;
+    header->magic = kMappedMagic;
+    header->capacity = capacity;
+    return reinterpret_cast<void*>(user);
+}
+
+void UnmapBlock(void* block) noexcept {
+    const size_t capacity = HeaderOf(block)->capacity;
+    munmap(static_cast<uint8_t*>(block) - kPage, kPage + capacity);
+}
+
+size_t DefaultCacheLimit() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const size_t physical = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
+    return std::min<size_t>(size_t(1) << 30, physical / 16);
+}
+
+// Freed mapped blocks, oldest first.
+class BlockCache {
+public:
+    // A cached block of at least `capacity` bytes and not much more, or null.
+    void* Take(size_t capacity) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = blocks_.size();
+        for (size_t i = 0; i < blocks_.size(); ++i) {
+            const size_t c = HeaderOf(blocks_[i])->capacity;
+            if (c >= capacity && c - capacity <= capacity / 4 &&
+                (best == blocks_.size() || c < HeaderOf(blocks_[best])->capacity))
+                best = i;
+        }
+        if (best == blocks_.size()) return nullptr;
+        void* block = blocks_[best];
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+        bytes_ -= HeaderOf(block)->capacity;
+        HeaderOf(block)->magic = kMappedMagic;
+#ifdef OZO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(block, HeaderOf(block)->capacity);
+#endif
+        return block;
+    }
+
+    // Keeps the block or unmaps it; evicts the oldest blocks to stay under the cap.
+    void Give(void* block) noexcept {
+        std::vector<void*> evicted;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const size_t capacity = HeaderOf(block)->capacity;
+            HeaderOf(block)->magic = kCachedMagic;
+            if (capacity > limit_) {
+                evicted.push_back(block);
+            } else {
+#ifdef OZO_ASAN
+                // A use after free of a kept block is still caught.
+                ASAN_POISON_MEMORY_REGION(block, capacity);
+#endif
+                try {
+                    blocks_.push_back(block);
+                    bytes_ += capacity;
+                } catch (...) {
+                    evicted.push_back(block);
+                }
+                TrimLocked(limit_, evicted);
+            }
+        }
+        for (void* b : evicted) Unmap(b);
+    }
+
+    size_t Trim(size_t to) noexcept {
+        std::vector<void*> evicted;
+        size_t released = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const size_t before = bytes_;
+            TrimLocked(to, evicted);
+            released = before - bytes_;
+        }
+        for (void* b : evicted) Unmap(b);
+        return released;
+    }
+
+    size_t Bytes() noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+
+    size_t SetLimit(size_t limit) noexcept {
+        size_t previous;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            previous = limit_;
+            limit_ = limit;
+        }
+        Trim(limit);
+        return previous;
+    }
+
+private:
+    // Pops the oldest blocks; reserves nothing (evicted has room or the pop is still correct).
+    void TrimLocked(size_t to, std::vector<void*>& evicted) noexcept {
+        while (!blocks_.empty() && (bytes_ > to || blocks_.size() > kMaxCachedBlocks)) {
+            void* oldest = blocks_.front();
+            blocks_.erase(blocks_.begin());
+            bytes_ -= HeaderOf(oldest)->capacity;
+            try {
+                evicted.push_back(oldest);
+            } catch (...) {
+                Unmap(oldest);
+            }
+        }
+    }
+
+    static void Unmap(void* block) noexcept {
+#ifdef OZO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(block, HeaderOf(block)->capacity);
+#endif
+        UnmapBlock(block);
+    }
+
+    std::mutex mutex_;
+    std::vector<void*> blocks_;
+    size_t bytes_ = 0;
+    size_t limit_ = DefaultCacheLimit();
+};
+
+BlockCache& Cache() {
+    // Never destroyed: blocks may be freed by static destructors after it would be gone.
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
+}  // namespace
+
+void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
+    if (bytes < kHugeBlock) return AllocateSmall(bytes, zeroed);
+    // Beyond any address space; also keeps the rounding below from overflowing.
+    if (bytes > (size_t(1) << 56)) return nullptr;
+    const size_t capacity = RoundUp(bytes, kHugeBlock);
+    if (void* block = Cache().Take(capacity)) {
+        if (zeroed) std::memset(block, 0, bytes);
+        return block;
+    }
+    // Fresh anonymous pages read as zero.
+    return MapBlock(capacity);
+}
+
+void* AllocateImageMemory(size_t bytes, bool zeroed) {
+    void* block = TryAllocateImageMemory(bytes, zeroed);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void FreeImageMemory(void* block) noexcept {
+    if (!block) return;
+    BlockHeader* header = HeaderOf(block);
+    if (header->magic == kSmallMagic) {
+        header->magic = 0;
+        std::free(header);
+    } else if (header->magic == kMappedMagic) {
+        Cache().Give(block);
+    } else {
+        std::abort();  // not a block of this allocator, or freed twice
+    }
+}
+
+void ShrinkImageMemory(void* block, size_t bytes) noexcept {
+    if (!block) return;
+    BlockHeader* header = HeaderOf(block);
+    if (header->magic != kMappedMagic) return;
+    const size_t capacity = RoundUp(bytes ? bytes : 1, kHugeBlock);
+    if (capacity >= header->capacity) return;
+    munmap(static_cast<uint8_t*>(block) + capacity, header->capacity - capacity);
+    header->capacity = capacity;
+}
+
+size_t ReleaseCachedImageMemory() noexcept { return Cache().Trim(0); }
+
+size_t CachedImageMemoryBytes() noexcept { return Cache().Bytes(); }
+
+size_t SetImageMemoryCacheLimit(size_t bytes) noexcept { return Cache().SetLimit(bytes); }
+
+}  // namespace OZOengine
