@@ -1,5 +1,7 @@
 #pragma once
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +17,8 @@ int ProcessorCount();
 // on a machine with more than one processor. A body reports failure by throwing (an int status code
 // in the engine); exceptions must not leave an OpenMP region, so they are caught inside and the one
 // from the lowest failing index is rethrown after the loop, as a serial run would have thrown it.
-// Iterations above a failed index are skipped; those below it still run.
+// Iterations above a failed index are skipped; those below it still run. Built without OpenMP
+// (OZO_OPENMP off), the loop runs serially.
 template <class Body>
 void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     if (begin >= end) {
@@ -25,7 +28,11 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     std::atomic<int64_t> failedAt{end};
     std::exception_ptr failure;
     std::mutex failureMutex;
+#ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
+#else
+    (void)parallel;
+#endif
     for (int64_t i = begin; i < end; ++i) {
         if (i > failedAt.load(std::memory_order_relaxed)) {
             continue;

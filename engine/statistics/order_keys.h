@@ -56,7 +56,9 @@ public:
     static constexpr size_t kParallelMinimum = size_t(1) << 16;
 
     explicit SortChunks(size_t n) : n_(n), count_(1) {
+#ifdef _OPENMP
         if (n >= kParallelMinimum && ozo::ProcessorCount() > 1) count_ = size_t(std::max(1, omp_get_max_threads()));
+#endif
     }
     size_t Count() const { return count_; }
     size_t Begin(size_t c) const { return n_ / count_ * c + std::min(c, n_ % count_); }
