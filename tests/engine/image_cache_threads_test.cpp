@@ -14,7 +14,7 @@
 
 #include "engine/images.h"
 #include "engine/statistics/hist_1d.h"
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine;
@@ -64,7 +64,7 @@ TEST(ImageCacheThreads, DISABLED_LabelsReadWhileTheInfoTextLabels) {
         for (int x = 0; x < width; x += 2) rows[y][x] = '1';
     const int32_t objects = (width / 2) * (height / 2);
     for (int round = 0; round < kRounds; ++round) {
-        std::unique_ptr<OZO_ImageB> image = ozo_test::BinaryFromRows(rows);
+        std::unique_ptr<OZO_ImageB> image = ozotest::BinaryFromRows(rows);
         std::string info;
         std::atomic<bool> done{false};
         int32_t lowest = 0, highest = 0;

@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/pixel_store.h"
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
 
-namespace {
-
-void ReleaseFromOwner(PixelStore& store) {
-    MutexHold hold(store.mutex);
-    store.keepInMemory = false;
-}
-
-}  // namespace
+using ozotest::LoseThePixels;
+using ozotest::ReleaseFromOwner;
+using ozotest::TestSwapPath;
 
 TEST(PixelStore, SizesAndPlanesByBitsPerPixel) {
     struct Case { int type; int64_t bytes; int channels; };

@@ -6,18 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/pixel_store.h"
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
 
-namespace {
-
-void ReleaseFromOwner(PixelStore& store) {
-    MutexHold hold(store.mutex);
-    store.keepInMemory = false;
-}
-
-}  // namespace
+using ozotest::LoseThePixels;
+using ozotest::ReleaseFromOwner;
+using ozotest::TestSwapPath;
 
 TEST(PixelStore, PinsFromManyThreadsBalance) {
     PixelStore store(64, 64, 2);
