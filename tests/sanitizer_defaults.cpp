@@ -17,8 +17,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" const char* __tsan_default_options() {
-    // A race fails the test that showed it; both stacks of a lock-order report are shown.
-    return "halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4";
+    // A race fails the test that showed it. The longest history keeps the earlier stack of a report
+    // restorable, which the suppressions below need.
+    return "exitcode=66:second_deadlock_stack=1:history_size=7";
 }
 
 extern "C" const char* __tsan_default_suppressions() {

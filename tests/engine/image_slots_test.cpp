@@ -14,6 +14,7 @@
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine;
 
@@ -367,9 +368,7 @@ const std::map<std::string, std::set<int>> kOwnBodies = {
     {"LabelHistogramRuns", {1, 2, 3, 4, 5}},
 };
 
-std::vector<uint8_t> Snapshot(const OZO_Image& image) {
-    return std::vector<uint8_t>(image.store->buffer, image.store->buffer + image.store->byteSize);
-}
+std::vector<uint8_t> Snapshot(const OZO_Image& image) { return ozotest::ElementsOf<uint8_t>(image); }
 
 }  // namespace
 
