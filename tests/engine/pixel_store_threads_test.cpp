@@ -9,8 +9,6 @@
 #include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
-
-using ozotest::LoseThePixels;
 using ozotest::ReleaseFromOwner;
 using ozotest::TestSwapPath;
 
