@@ -17,25 +17,45 @@ function(ozo_library name)
   endif()
 endfunction()
 
-# One gtest executable per test folder; every test case becomes a ctest test.
+# One gtest executable per test folder; every test case becomes a ctest test. The folder's
+# *_threads_test.cpp files, whose tests start threads, build into a second executable, <name>_threads,
+# whose tests carry the label "threads" and which the target threads_tests builds, so that a
+# ThreadSanitizer build can build and run only them (ctest -L threads). Sources that are not tests
+# (*.cpp not ending in _test.cpp) go into both.
 function(ozo_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
+  set(threaded ${sources})
+  list(FILTER threaded INCLUDE REGEX "_threads_test\\.cpp$")
+  set(support ${sources})
+  list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_threads_test\\.cpp$")
+  if(sources)
+    ozo_test_executable(${name} "${sources};${support}" "${ARG_LIBS}" "")
   endif()
+  if(threaded)
+    ozo_test_executable(${name}_threads "${threaded};${support}" "${ARG_LIBS}" threads)
+    add_dependencies(threads_tests ${name}_threads)
+  endif()
+endfunction()
+
+function(ozo_test_executable name sources libs label)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   ozo_sanitizer_defaults(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION "OZO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+  if(label)
+    list(APPEND properties LABELS ${label})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Sanitized programs carry their sanitizer settings with them.
 function(ozo_sanitizer_defaults target)
-  if(OZO_SANITIZE)
+  if(OZO_SANITIZE OR OZO_TSAN)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
   endif()
 endfunction()

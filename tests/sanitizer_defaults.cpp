@@ -15,3 +15,17 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus\n"
            "leak:__argz_add_sep\n";
 }
+
+extern "C" const char* __tsan_default_options() {
+    // A race fails the test that showed it. The longest history keeps the earlier stack of a report
+    // restorable, which the suppressions below need.
+    return "exitcode=66:second_deadlock_stack=1:history_size=7";
+}
+
+extern "C" const char* __tsan_default_suppressions() {
+    // Qt is not built with ThreadSanitizer: its mutexes and semaphores are futexes the sanitizer does
+    // not see. What Qt allocates and frees under them (the posted-event queue), and a functor that a
+    // blocking queued call runs on the receiver's thread and whose end Qt signals back, look unguarded.
+    return "called_from_lib:libQt6Core.so\n"
+           "race:qobjectdefs_impl.h\n";
+}

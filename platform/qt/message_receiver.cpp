@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 
 namespace ozo {
 
@@ -43,11 +44,13 @@ intptr_t SendMessage(QObject* receiver, uint32_t message, uint64_t wParam, int64
     if (receiver->thread() == QThread::currentThread()) {
         return target->OnMessage(message, wParam, lParam);
     }
-    intptr_t result = 0;
+    // Qt hands the answer back through its own semaphore, which ThreadSanitizer cannot see; the
+    // atomic makes the hand-over visible to it.
+    std::atomic<intptr_t> result{0};
     QMetaObject::invokeMethod(
-        receiver, [&] { result = target->OnMessage(message, wParam, lParam); },
+        receiver, [&] { result.store(target->OnMessage(message, wParam, lParam), std::memory_order_release); },
         Qt::BlockingQueuedConnection);
-    return result;
+    return result.load(std::memory_order_acquire);
 }
 
 }  // namespace ozo

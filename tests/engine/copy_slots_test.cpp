@@ -8,7 +8,7 @@
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
 
@@ -87,7 +87,7 @@ TYPED_TEST(CopySameType, ASourceWhosePixelsAreLostGives210AndReleasesBothStores)
     auto source = Make(5, 3, P::code);
     auto destination = Make(5, 3, P::code);
     destination->cache.cachedMax = PixelValue::Real(99);
-    LoseThePixels(*source);
+    ozotest::LoseThePixels(*source);
     EXPECT_EQ(destination->CopySameType(source.get()), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(destination->store->PinCount(), 0);
     EXPECT_EQ(source->store->PinCount(), 0);

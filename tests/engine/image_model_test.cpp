@@ -9,9 +9,10 @@
 #include "engine/image_factory.h"
 #include "engine/image_pins.h"
 #include "engine/images.h"
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
+using ozotest::LoseThePixels;
 
 namespace {
 

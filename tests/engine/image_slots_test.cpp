@@ -11,6 +11,7 @@
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine;
 
@@ -100,9 +101,7 @@ struct SlotRow {
 const SlotRow kSlots[] = {OZO_SLOT_TABLE(OZO_SLOT_ROW)};
 #undef OZO_SLOT_ROW
 
-std::vector<uint8_t> Snapshot(const OZO_Image& image) {
-    return std::vector<uint8_t>(image.store->buffer, image.store->buffer + image.store->byteSize);
-}
+std::vector<uint8_t> Snapshot(const OZO_Image& image) { return ozotest::ElementsOf<uint8_t>(image); }
 
 }  // namespace
 

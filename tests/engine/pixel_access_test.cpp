@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/images.h"
+#include "tests/support/pixel_stores.h"
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
 
 using namespace OZOengine;
+using ozotest::LoseThePixels;
 
 namespace {
 
@@ -36,16 +38,6 @@ void Clear(OZO_BasicImage& image) { std::memset(image.store->buffer, 0, size_t(i
 // index or plane gives something else than the value under test.
 void FillWithNoise(OZO_BasicImage& image) {
     for (int64_t i = 0; i < image.store->byteSize; ++i) image.store->buffer[i] = uint8_t(i * 37 + 11);
-}
-
-// The int status a call throws; -1 when it returns.
-int StatusThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (int status) {
-        return status;
-    }
-    return -1;
 }
 
 // Runs the body with a decimal-comma locale for LC_ALL, restoring the previous one afterwards;
@@ -192,11 +184,11 @@ TEST(PixelAccess, ReadsOfASwappedOutImageThatCannotComeBackThrow210AndLeaveNothi
         std::unique_ptr<OZO_Image> image(CreateImageOfType(3, 3, type));
         LoseThePixels(*image);
         const double values[25] = {};
-        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelValue(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
-        EXPECT_EQ(StatusThrownBy([&] { image->GetPixelText(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
-        EXPECT_EQ(StatusThrownBy([&] { image->SetBlock5x5(values, values, 1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(ozotest::StatusOf([&] { image->GetPixelValue(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(ozotest::StatusOf([&] { image->GetPixelText(1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(ozotest::StatusOf([&] { image->SetBlock5x5(values, values, 1, 1); }), ST_CACHE_RESTORE_FAILED) << type;
         if (type == IMG_RGB24) {
-            EXPECT_EQ(StatusThrownBy([&] { image->GetInfoText(); }), ST_CACHE_RESTORE_FAILED);
+            EXPECT_EQ(ozotest::StatusOf([&] { image->GetInfoText(); }), ST_CACHE_RESTORE_FAILED);
         }
         EXPECT_EQ(image->store->PinCount(), 0) << type;
     }
@@ -730,8 +722,8 @@ TEST(PixelAccess, EqualityOfAnImageThatCannotBePinnedThrowsAndReleasesTheOther) 
     auto a = Noisy(3, 3, 6);
     auto b = Noisy(3, 3, 6);
     LoseThePixels(*a);
-    EXPECT_EQ(StatusThrownBy([&] { a->EqualsImage(b.get()); }), ST_CACHE_RESTORE_FAILED);
-    EXPECT_EQ(StatusThrownBy([&] { b->EqualsImage(a.get()); }), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(ozotest::StatusOf([&] { a->EqualsImage(b.get()); }), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(ozotest::StatusOf([&] { b->EqualsImage(a.get()); }), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(a->store->PinCount(), 0);
     EXPECT_EQ(b->store->PinCount(), 0);
 }

@@ -12,31 +12,14 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/image_memory.h"
 #include "engine/pixel_store.h"
+#include "tests/support/images.h"
+#include "tests/support/pixel_stores.h"
+#include "tests/support/process.h"
 
 using namespace OZOengine;
+using ozotest::ReleaseFromOwner;
 
 namespace {
-
-class SwapFolder {
-public:
-    SwapFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ozo-swap-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~SwapFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void Release(PixelStore& store) {
-    MutexHold hold(store.mutex);
-    store.keepInMemory = false;
-}
 
 std::vector<uint8_t> Fill(PixelStore& store, unsigned seed) {
     std::mt19937 gen(seed);
@@ -54,24 +37,21 @@ std::vector<uint8_t> Pinned(PixelStore& store) {
 }
 
 int PinStatus(PixelStore& store) {
-    try {
+    return ozotest::StatusOf([&] {
         store.Pin();
         store.Unpin();
-        return 0;
-    } catch (int status) {
-        return status;
-    }
+    });
 }
 
 TEST(PixelStoreCache, EveryStoreTypeSwapsOutAndReloadsByteIdentical) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     // Stores of binary images are 8-bit; a spectrum need not be symmetric to survive.
     for (int type = IMG_GREY8; type <= IMG_SPECTRUM; ++type) {
         SCOPED_TRACE(type);
         PixelStore store(37, 11, type);
-        store.cachePath = dir.File("opd" + std::to_string(type) + ".tmp");
+        store.cachePath = dir / ("opd" + std::to_string(type) + ".tmp");
         const auto pixels = Fill(store, static_cast<unsigned>(type));
-        Release(store);
+        ReleaseFromOwner(store);
         ASSERT_EQ(store.WriteCache(), 0);
         EXPECT_EQ(store.buffer, nullptr);
         EXPECT_TRUE(store.swapped);
@@ -88,11 +68,11 @@ TEST(PixelStoreCache, EveryStoreTypeSwapsOutAndReloadsByteIdentical) {
 }
 
 TEST(PixelStoreCache, SwapFileIsAnOrdinaryTiffOfTheStoreType) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(16, 4, IMG_GREY16);
-    store.cachePath = dir.File("opd.tmp");
+    store.cachePath = dir / "opd.tmp";
     const auto pixels = Fill(store, 3);
-    Release(store);
+    ReleaseFromOwner(store);
     ASSERT_EQ(store.WriteCache(), 0);
     TIFF* tif = TIFFOpen(store.cachePath.c_str(), "r");
     ASSERT_NE(tif, nullptr);
@@ -106,14 +86,14 @@ TEST(PixelStoreCache, SwapFileIsAnOrdinaryTiffOfTheStoreType) {
 }
 
 TEST(PixelStoreCache, LabelPlaneTravelsInASecondFile) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(9, 5, IMG_GREY8);
-    store.cachePath = dir.File("opd.tmp");
+    store.cachePath = dir / "opd.tmp";
     const auto pixels = Fill(store, 8);
     store.AllocateLabelPlane(45);
     for (int i = 0; i < 45; ++i) store.labelPlane[i] = i * 100003 - 7;
     const std::vector<int32_t> labels(store.labelPlane, store.labelPlane + 45);
-    Release(store);
+    ReleaseFromOwner(store);
     ASSERT_EQ(store.WriteCache(), 0);
     EXPECT_TRUE(store.labelCached);
     EXPECT_TRUE(std::filesystem::exists(store.cachePath + "lab"));
@@ -130,7 +110,7 @@ TEST(PixelStoreCache, LabelPlaneTravelsInASecondFile) {
 TEST(PixelStoreCache, NoPathGives200AndLeavesTheBuffer) {
     PixelStore store(4, 4, IMG_GREY8);
     const auto pixels = Fill(store, 1);
-    Release(store);
+    ReleaseFromOwner(store);
     EXPECT_EQ(store.WriteCache(), ST_CACHE_NAME_UNKNOWN);
     ASSERT_NE(store.buffer, nullptr);
     EXPECT_EQ(Pinned(store), pixels);
@@ -138,9 +118,9 @@ TEST(PixelStoreCache, NoPathGives200AndLeavesTheBuffer) {
 }
 
 TEST(PixelStoreCache, KeptStoreWritesThenDeletesItsFile) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(4, 4, IMG_FLOAT);
-    store.cachePath = dir.File("kept.tmp");
+    store.cachePath = dir / "kept.tmp";
     const auto pixels = Fill(store, 2);
     EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     EXPECT_FALSE(std::filesystem::exists(store.cachePath));
@@ -149,10 +129,10 @@ TEST(PixelStoreCache, KeptStoreWritesThenDeletesItsFile) {
 }
 
 TEST(PixelStoreCache, PinnedStoreIsNotWrittenWhileItMayChange) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(4, 4, IMG_GREY8);
-    store.cachePath = dir.File("pinned.tmp");
-    Release(store);
+    store.cachePath = dir / "pinned.tmp";
+    ReleaseFromOwner(store);
     store.Pin();
     EXPECT_EQ(store.WriteCache(), ST_CACHE_STORE_BUSY);
     EXPECT_FALSE(std::filesystem::exists(store.cachePath));
@@ -161,22 +141,22 @@ TEST(PixelStoreCache, PinnedStoreIsNotWrittenWhileItMayChange) {
 }
 
 TEST(PixelStoreCache, UnwritableSwapFileGives220AndKeepsThePixels) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(4, 4, IMG_GREY8);
-    store.cachePath = dir.File("no/such/folder/opd.tmp");
+    store.cachePath = dir / "no/such/folder/opd.tmp";
     const auto pixels = Fill(store, 4);
-    Release(store);
+    ReleaseFromOwner(store);
     EXPECT_EQ(store.WriteCache(), ST_CACHE_WRITE_FAILED);
     EXPECT_FALSE(store.swapped);
     EXPECT_EQ(Pinned(store), pixels);
 }
 
 TEST(PixelStoreCache, LostSwapFileLosesThePixels) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(4, 4, IMG_DOUBLE);
-    store.cachePath = dir.File("lost.tmp");
+    store.cachePath = dir / "lost.tmp";
     Fill(store, 5);
-    Release(store);
+    ReleaseFromOwner(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::remove(store.cachePath);
     EXPECT_EQ(PinStatus(store), ST_CACHE_RESTORE_FAILED);
@@ -187,16 +167,16 @@ TEST(PixelStoreCache, LostSwapFileLosesThePixels) {
 }
 
 TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore other(5, 4, IMG_GREY8);
-    other.cachePath = dir.File("other.tmp");
+    other.cachePath = dir / "other.tmp";
     Fill(other, 6);
-    Release(other);
+    ReleaseFromOwner(other);
     ASSERT_EQ(other.WriteCache(), 0);
 
     PixelStore store(4, 4, IMG_GREY8);
-    store.cachePath = dir.File("store.tmp");
-    Release(store);
+    store.cachePath = dir / "store.tmp";
+    ReleaseFromOwner(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::copy_file(other.cachePath, store.cachePath, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(PinStatus(store), ST_CACHE_RESTORE_FAILED);
@@ -204,13 +184,13 @@ TEST(PixelStoreCache, SwapFileOfAnotherImageIsRefused) {
 }
 
 TEST(PixelStoreCache, LostLabelFileDropsTheLabelsAndKeepsThePixels) {
-    SwapFolder dir;
+    ozotest::ScratchFolder dir;
     PixelStore store(3, 3, IMG_GREY8);
-    store.cachePath = dir.File("lab.tmp");
+    store.cachePath = dir / "lab.tmp";
     const auto pixels = Fill(store, 7);
     store.AllocateLabelPlane(9);
     std::memset(store.labelPlane, 0, 9 * sizeof(int32_t));
-    Release(store);
+    ReleaseFromOwner(store);
     ASSERT_EQ(store.WriteCache(), 0);
     std::filesystem::remove(store.cachePath + "lab");
     EXPECT_EQ(store.ReadCache(), ST_CACHE_RESTORE_FAILED);

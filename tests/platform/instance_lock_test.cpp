@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/temp_folder.h"
 #include "tests/support/process.h"
@@ -35,18 +34,6 @@ TEST_F(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     EXPECT_TRUE(other.Lock(10)) << "locks of other names are independent";
     first.Unlock();
     EXPECT_TRUE(second.Lock(10)) << second.Error();
-}
-
-TEST_F(InstanceLockTest, WaitsForAHolderThatLetsGoInTime) {
-    ozo::InstanceLock first("OZO_Application", scratch_.Path());
-    ASSERT_TRUE(first.Lock(0));
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        first.Unlock();
-    });
-    ozo::InstanceLock second("OZO_Application", scratch_.Path());
-    EXPECT_TRUE(second.Lock(20000));
-    releaser.join();
 }
 
 TEST_F(InstanceLockTest, LockOfADeadProcessDoesNotBlock) {

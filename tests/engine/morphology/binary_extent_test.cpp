@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 
 using namespace OZOengine;
-using ozo_test::BinaryFromRows;
+using ozotest::BinaryFromRows;
 
 TEST(BorderDistances, FromTheOutermostForegroundPixels) {
     struct Case {

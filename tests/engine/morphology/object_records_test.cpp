@@ -10,10 +10,10 @@
 
 #include "engine/morphology/object_measures.h"
 #include "engine/morphology/object_shape.h"
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 
 using namespace OZOengine;
-using ozo_test::BinaryFromRows;
+using ozotest::BinaryFromRows;
 
 namespace {
 

@@ -6,22 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/histograms.h"
+
 using namespace OZOengine;
-
-namespace {
-
-std::vector<uint16_t> LevelsOf(std::initializer_list<std::pair<int, int>> levelCounts) {
-    std::vector<uint16_t> levels;
-    for (auto [level, count] : levelCounts) levels.insert(levels.end(), size_t(count), uint16_t(level));
-    return levels;
-}
-
-double Value(const PixelValue& v) {
-    EXPECT_EQ(v.kind, VALUE_REAL);
-    return v.d1;
-}
-
-}  // namespace
+using ozotest::LevelsOf;
+using ozotest::RealValue;
 
 TEST(Hist16Bit, ModeLeavesOutTheHighestLevel) {
     struct Case {
@@ -31,27 +20,27 @@ TEST(Hist16Bit, ModeLeavesOutTheHighestLevel) {
         double mode;
     };
     const Case cases[] = {
-        {"maximum not considered", LevelsOf({{3, 10}, {900, 100}}), 10, 3},
-        {"one level", LevelsOf({{4321, 17}}), 17, 4321},
-        {"lowest of equal counts", LevelsOf({{5, 4}, {6, 1}, {70, 4}, {80, 1}}), 4, 5},
-        {"level 0 counts", LevelsOf({{0, 9}, {1, 2}, {65535, 1}}), 9, 0},
+        {"maximum not considered", LevelsOf<uint16_t>({{3, 10}, {900, 100}}), 10, 3},
+        {"one level", LevelsOf<uint16_t>({{4321, 17}}), 17, 4321},
+        {"lowest of equal counts", LevelsOf<uint16_t>({{5, 4}, {6, 1}, {70, 4}, {80, 1}}), 4, 5},
+        {"level 0 counts", LevelsOf<uint16_t>({{0, 9}, {1, 2}, {65535, 1}}), 9, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OZO_1dHist2 h(c.levels.data(), int64_t(c.levels.size()));
         EXPECT_EQ(h.GetModeCount(), c.modeCount);
-        EXPECT_EQ(Value(h.GetModeValue()), c.mode);
+        EXPECT_EQ(RealValue(h.GetModeValue()), c.mode);
     }
 }
 
 TEST(Hist16Bit, RangeBinsAndQueries) {
     // 2 at 10, 3 at 300, 5 at 40000: counts sized by the maximum, bins are the occupied levels.
-    const std::vector<uint16_t> levels = LevelsOf({{300, 3}, {40000, 5}, {10, 2}});
+    const std::vector<uint16_t> levels = LevelsOf<uint16_t>({{300, 3}, {40000, 5}, {10, 2}});
     OZO_1dHist2 h(levels.data(), int64_t(levels.size()));
     EXPECT_EQ(h.MinLevel(), 10);
     EXPECT_EQ(h.MaxLevel(), 40000);
-    EXPECT_EQ(Value(h.GetMinValue()), 10);
-    EXPECT_EQ(Value(h.GetMaxValue()), 40000);
+    EXPECT_EQ(RealValue(h.GetMinValue()), 10);
+    EXPECT_EQ(RealValue(h.GetMaxValue()), 40000);
     EXPECT_EQ(h.GetBinCount(), 3u);
     EXPECT_EQ(h.GetTotalCount(), 10u);
     EXPECT_EQ(h.CountAt(300), 3u);
@@ -60,11 +49,11 @@ TEST(Hist16Bit, RangeBinsAndQueries) {
     struct CountCase { uint32_t n; double level; };
     for (CountCase c : {CountCase{0, 10}, CountCase{1, 10}, CountCase{2, 300}, CountCase{4, 300},
                         CountCase{5, 40000}, CountCase{100, 40000}})
-        EXPECT_EQ(Value(h.GetValueAtCount(c.n)), c.level) << c.n;
+        EXPECT_EQ(RealValue(h.GetValueAtCount(c.n)), c.level) << c.n;
     struct FractionCase { double x; double level; };
     for (FractionCase c : {FractionCase{0.0, 10}, FractionCase{0.2, 10}, FractionCase{0.3, 300},
                            FractionCase{0.5, 300}, FractionCase{0.6, 40000}, FractionCase{1.0, 40000}})
-        EXPECT_EQ(Value(h.GetValueAtFraction(c.x)), c.level) << c.x;
+        EXPECT_EQ(RealValue(h.GetValueAtFraction(c.x)), c.level) << c.x;
 
     struct AboveCase { int level; uint32_t count; };
     for (AboveCase c : {AboveCase{0, 5}, AboveCase{10, 5}, AboveCase{11, 3}, AboveCase{300, 3},
@@ -99,8 +88,8 @@ TEST(Hist16Bit, EmptyMaskGivesEmptyHistogram) {
     OZO_1dHist2 h(levels.data(), mask.data(), 3);
     EXPECT_EQ(h.MaxLevel(), 0);
     EXPECT_EQ(h.MinLevel(), 65535);
-    EXPECT_EQ(Value(h.GetMaxValue()), 0);
-    EXPECT_EQ(Value(h.GetMinValue()), 65535);
+    EXPECT_EQ(RealValue(h.GetMaxValue()), 0);
+    EXPECT_EQ(RealValue(h.GetMinValue()), 65535);
     EXPECT_EQ(h.GetBinCount(), 0u);
     EXPECT_EQ(h.GetTotalCount(), 0u);
     EXPECT_EQ(h.GetModeCount(), 0u);

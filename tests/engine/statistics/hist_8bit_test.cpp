@@ -4,23 +4,11 @@
 
 #include <vector>
 
+#include "tests/support/histograms.h"
+
 using namespace OZOengine;
-
-namespace {
-
-// Bytes with the given count at each level.
-std::vector<uint8_t> BytesOf(std::initializer_list<std::pair<int, int>> levelCounts) {
-    std::vector<uint8_t> bytes;
-    for (auto [level, count] : levelCounts) bytes.insert(bytes.end(), size_t(count), uint8_t(level));
-    return bytes;
-}
-
-double Value(const PixelValue& v) {
-    EXPECT_EQ(v.kind, VALUE_REAL);
-    return v.d1;
-}
-
-}  // namespace
+using ozotest::LevelsOf;
+using ozotest::RealValue;
 
 TEST(Hist8Bit, SlotRulesOnEdgeImages) {
     struct Case {
@@ -30,21 +18,21 @@ TEST(Hist8Bit, SlotRulesOnEdgeImages) {
         double mode, max, min, median;
     };
     const Case cases[] = {
-        {"only level 0", BytesOf({{0, 50}}), 0, 1, 0, 0, 0},
-        {"only level 255", BytesOf({{255, 50}}), 0, 1, 255, 255, 255},
-        {"0 and 255 are no mode", BytesOf({{0, 100}, {7, 10}, {9, 10}}), 10, 7, 9, 0, 0},
-        {"lowest of equal counts", BytesOf({{3, 5}, {200, 5}, {255, 90}}), 5, 3, 255, 3, 255},
-        {"254 is a mode candidate", BytesOf({{1, 2}, {254, 3}}), 3, 254, 254, 1, 1},
-        {"levels 1 and 255", BytesOf({{1, 1}, {255, 9}}), 1, 1, 255, 1, 255},
+        {"only level 0", LevelsOf<uint8_t>({{0, 50}}), 0, 1, 0, 0, 0},
+        {"only level 255", LevelsOf<uint8_t>({{255, 50}}), 0, 1, 255, 255, 255},
+        {"0 and 255 are no mode", LevelsOf<uint8_t>({{0, 100}, {7, 10}, {9, 10}}), 10, 7, 9, 0, 0},
+        {"lowest of equal counts", LevelsOf<uint8_t>({{3, 5}, {200, 5}, {255, 90}}), 5, 3, 255, 3, 255},
+        {"254 is a mode candidate", LevelsOf<uint8_t>({{1, 2}, {254, 3}}), 3, 254, 254, 1, 1},
+        {"levels 1 and 255", LevelsOf<uint8_t>({{1, 1}, {255, 9}}), 1, 1, 255, 1, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OZO_1dHist1 h(c.bytes.data(), int64_t(c.bytes.size()));
         EXPECT_EQ(h.GetModeCount(), c.modeCount);
-        EXPECT_EQ(Value(h.GetModeValue()), c.mode);
-        EXPECT_EQ(Value(h.GetMaxValue()), c.max);
-        EXPECT_EQ(Value(h.GetMinValue()), c.min);
-        EXPECT_EQ(Value(h.GetValueAtFraction(0.5)), c.median);
+        EXPECT_EQ(RealValue(h.GetModeValue()), c.mode);
+        EXPECT_EQ(RealValue(h.GetMaxValue()), c.max);
+        EXPECT_EQ(RealValue(h.GetMinValue()), c.min);
+        EXPECT_EQ(RealValue(h.GetValueAtFraction(0.5)), c.median);
         EXPECT_EQ(h.GetTotalCount(), c.bytes.size());
         EXPECT_EQ(h.GetBinCount(), 256u);
         EXPECT_EQ(h.kindTag, OZO_1dHist::KIND_SCALAR);
@@ -52,22 +40,22 @@ TEST(Hist8Bit, SlotRulesOnEdgeImages) {
 }
 
 TEST(Hist8Bit, ValueAtCountIsFirstLevelWhoseSumExceedsN) {
-    const std::vector<uint8_t> bytes = BytesOf({{0, 5}, {1, 5}});
+    const std::vector<uint8_t> bytes = LevelsOf<uint8_t>({{0, 5}, {1, 5}});
     OZO_1dHist1 h(bytes.data(), int64_t(bytes.size()));
     struct Case { uint32_t n; double level; };
     for (Case c : {Case{0, 0}, Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 255}, Case{4000000000u, 255}})
-        EXPECT_EQ(Value(h.GetValueAtCount(c.n)), c.level) << c.n;
+        EXPECT_EQ(RealValue(h.GetValueAtCount(c.n)), c.level) << c.n;
 
     // Level 255 is never summed: the answer is 255 as soon as levels 0 to 254 are used up.
-    const std::vector<uint8_t> top = BytesOf({{10, 2}, {255, 8}});
+    const std::vector<uint8_t> top = LevelsOf<uint8_t>({{10, 2}, {255, 8}});
     OZO_1dHist1 t(top.data(), int64_t(top.size()));
-    EXPECT_EQ(Value(t.GetValueAtCount(1)), 10);
-    EXPECT_EQ(Value(t.GetValueAtCount(2)), 255);
+    EXPECT_EQ(RealValue(t.GetValueAtCount(1)), 10);
+    EXPECT_EQ(RealValue(t.GetValueAtCount(2)), 255);
 }
 
 TEST(Hist8Bit, ValueAtFractionSkipsEmptyLevelsAndReachesT) {
     // 10 pixels: 2 at 4, 3 at 8, 5 at 20; t = 10 x fraction truncated, first level with sum >= t.
-    const std::vector<uint8_t> bytes = BytesOf({{4, 2}, {8, 3}, {20, 5}});
+    const std::vector<uint8_t> bytes = LevelsOf<uint8_t>({{4, 2}, {8, 3}, {20, 5}});
     OZO_1dHist1 h(bytes.data(), int64_t(bytes.size()));
     struct Case { double x; double level; };
     const Case cases[] = {
@@ -75,11 +63,11 @@ TEST(Hist8Bit, ValueAtFractionSkipsEmptyLevelsAndReachesT) {
         {-0.5, 4},   // a negative fraction counts as 0
         {7.0, 255},  // a threshold beyond the total is never reached
     };
-    for (const Case& c : cases) EXPECT_EQ(Value(h.GetValueAtFraction(c.x)), c.level) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(RealValue(h.GetValueAtFraction(c.x)), c.level) << c.x;
 }
 
 TEST(Hist8Bit, CountAboveIncludesTheLevelAndLeavesOut255) {
-    const std::vector<uint8_t> bytes = BytesOf({{0, 1}, {3, 2}, {254, 4}, {255, 8}});
+    const std::vector<uint8_t> bytes = LevelsOf<uint8_t>({{0, 1}, {3, 2}, {254, 4}, {255, 8}});
     OZO_1dHist1 h(bytes.data(), int64_t(bytes.size()));
     struct Case { int level; uint32_t count; };
     for (Case c : {Case{0, 7}, Case{1, 6}, Case{3, 6}, Case{4, 4}, Case{254, 4}, Case{255, 0}})
@@ -125,8 +113,8 @@ TEST(Hist8Bit, MaskedCountsOnlySelectedPositionsAndTotalsWhatItCounted) {
     const std::vector<uint8_t> none(bytes.size(), 0);
     OZO_1dHist1 e(bytes.data(), none.data(), int64_t(bytes.size()));
     EXPECT_EQ(e.GetTotalCount(), 0u);
-    EXPECT_EQ(Value(e.GetMinValue()), 255);
-    EXPECT_EQ(Value(e.GetMaxValue()), 0);
+    EXPECT_EQ(RealValue(e.GetMinValue()), 255);
+    EXPECT_EQ(RealValue(e.GetMaxValue()), 0);
     EXPECT_EQ(e.GetModeCount(), 0u);
 }
 

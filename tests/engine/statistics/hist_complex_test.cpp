@@ -10,8 +10,10 @@
 
 #include "engine/statistics/hist_arrays.h"
 #include "engine/statistics/hist_sorted.h"
+#include "tests/support/histograms.h"
 
 using namespace OZOengine;
+using ozotest::RefuseArrays;
 
 namespace {
 
@@ -37,12 +39,6 @@ std::vector<ComplexValue> ValuesOf(const OZO_CplxHist& h) {
 bool SameAxis(const ComplexValue& a, const ComplexValue& b) {
     return (a.re == 0 && b.re == 0) || (a.im == 0 && b.im == 0);
 }
-
-class RefuseArrays {
-public:
-    explicit RefuseArrays(HistogramArray which) { SetHistogramAllocationFailureForTesting(int(which)); }
-    ~RefuseArrays() { SetHistogramAllocationFailureForTesting(-1); }
-};
 
 }  // namespace
 

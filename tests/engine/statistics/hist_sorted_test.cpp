@@ -15,22 +15,13 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/statistics/hist_arrays.h"
+#include "tests/support/histograms.h"
 
 using namespace OZOengine;
+using ozotest::RealValue;
+using ozotest::RefuseArrays;
 
 namespace {
-
-double Value(const PixelValue& v) {
-    EXPECT_EQ(v.kind, VALUE_REAL);
-    return v.d1;
-}
-
-// Refuses one kind of histogram array for the life of the object.
-class RefuseArrays {
-public:
-    explicit RefuseArrays(HistogramArray which) { SetHistogramAllocationFailureForTesting(int(which)); }
-    ~RefuseArrays() { SetHistogramAllocationFailureForTesting(-1); }
-};
 
 // Distinct values and counts straight from a std::map, with the mode by its definition: the value
 // of the largest count among all but the highest value (the lowest of equal counts), or the only one.
@@ -85,18 +76,18 @@ TEST(SortedHist, FloatExampleOfDistinctValuesModeAndQueries) {
     h.CopyCounts(counts.data());
     EXPECT_EQ(counts, (std::vector<uint32_t>{2, 3, 4}));
     EXPECT_EQ(h.GetModeCount(), 3u);  // 3 has four pixels but is the highest value
-    EXPECT_EQ(Value(h.GetModeValue()), 2);
-    EXPECT_EQ(Value(h.GetMinValue()), 1);
-    EXPECT_EQ(Value(h.GetMaxValue()), 3);
+    EXPECT_EQ(RealValue(h.GetModeValue()), 2);
+    EXPECT_EQ(RealValue(h.GetMinValue()), 1);
+    EXPECT_EQ(RealValue(h.GetMaxValue()), 3);
 
     struct CountCase { uint32_t n; double value; };
     for (CountCase c : {CountCase{0, 1}, CountCase{1, 1}, CountCase{2, 2}, CountCase{4, 2}, CountCase{5, 3},
                         CountCase{8, 3}, CountCase{9, 3}, CountCase{1000, 3}})
-        EXPECT_EQ(Value(h.GetValueAtCount(c.n)), c.value) << c.n;
+        EXPECT_EQ(RealValue(h.GetValueAtCount(c.n)), c.value) << c.n;
     struct FractionCase { double x; double value; };
     for (FractionCase c : {FractionCase{0.0, 1}, FractionCase{0.2, 1}, FractionCase{0.3, 1}, FractionCase{0.34, 2}, FractionCase{0.5, 2},
                            FractionCase{0.6, 2}, FractionCase{0.67, 3}, FractionCase{1.0, 3}, FractionCase{5.0, 3}})
-        EXPECT_EQ(Value(h.GetValueAtFraction(c.x)), c.value) << c.x;
+        EXPECT_EQ(RealValue(h.GetValueAtFraction(c.x)), c.value) << c.x;
     struct AboveCase { float v; uint32_t count; };
     for (AboveCase c : {AboveCase{1, 7}, AboveCase{2, 4}, AboveCase{3, 0}, AboveCase{1.5f, 0}, AboveCase{0, 0},
                         AboveCase{std::numeric_limits<float>::quiet_NaN(), 0}})
@@ -122,7 +113,7 @@ TEST(SortedHist, ModeEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OZO_DblHst h(c.data.data(), int64_t(c.data.size()));
-        EXPECT_EQ(Value(h.GetModeValue()), c.mode);
+        EXPECT_EQ(RealValue(h.GetModeValue()), c.mode);
         EXPECT_EQ(h.GetModeCount(), c.modeCount);
     }
 }
@@ -130,9 +121,9 @@ TEST(SortedHist, ModeEdgeCases) {
 TEST(SortedHist, UIntOfOneValue) {
     const std::vector<uint32_t> data(50, 4000000000u);
     OZO_UIntHst h(data.data(), int64_t(data.size()));
-    EXPECT_EQ(Value(h.GetModeValue()), 4000000000.0);
+    EXPECT_EQ(RealValue(h.GetModeValue()), 4000000000.0);
     EXPECT_EQ(h.GetModeCount(), 50u);
-    EXPECT_EQ(Value(h.GetValueAtFraction(1.0)), 4000000000.0);
+    EXPECT_EQ(RealValue(h.GetValueAtFraction(1.0)), 4000000000.0);
     EXPECT_EQ(h.GetBinCount(), 1u);
     EXPECT_EQ(h.CountAbove(4000000000u), 0u);
 }
@@ -150,11 +141,11 @@ TEST(SortedHist, EmptyHistogramAnswersTheNoValueMarker) {
         EXPECT_EQ(c.h->GetBinCount(), 0u);
         EXPECT_EQ(c.h->GetTotalCount(), 0u);
         EXPECT_EQ(c.h->GetModeCount(), 0u);
-        EXPECT_EQ(Value(c.h->GetModeValue()), c.mode);
-        EXPECT_EQ(Value(c.h->GetValueAtFraction(0.5)), -3.4028234663852886e38);
-        EXPECT_EQ(Value(c.h->GetValueAtCount(0)), -3.4028234663852886e38);
-        EXPECT_EQ(Value(c.h->GetMinValue()), -3.4028234663852886e38);
-        EXPECT_EQ(Value(c.h->GetMaxValue()), -3.4028234663852886e38);
+        EXPECT_EQ(RealValue(c.h->GetModeValue()), c.mode);
+        EXPECT_EQ(RealValue(c.h->GetValueAtFraction(0.5)), -3.4028234663852886e38);
+        EXPECT_EQ(RealValue(c.h->GetValueAtCount(0)), -3.4028234663852886e38);
+        EXPECT_EQ(RealValue(c.h->GetMinValue()), -3.4028234663852886e38);
+        EXPECT_EQ(RealValue(c.h->GetMaxValue()), -3.4028234663852886e38);
         std::vector<HistogramEntry> entries;
         c.h->AppendValueCounts(entries);
         EXPECT_TRUE(entries.empty());

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/histograms.h"
+#include "tests/support/images.h"
+#include "tests/support/pixel_stores.h"
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
@@ -26,24 +28,19 @@
 #include "engine/statistics/hist_complex.h"
 #include "engine/statistics/hist_sorted.h"
 #include "engine/image_histogram.h"
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 
 using namespace OZOengine;
-using ozo_test::BinaryFromRows;
-using ozo_test::LabelRows;
+using ozotest::LoseThePixels;
+using ozotest::BinaryFromRows;
+using ozotest::LabelRows;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// An image of the type, width x height, whose elements (all planes, one after the other) are given.
-template <class T>
-std::unique_ptr<OZO_Image> ImageOf(int type, int width, int height, const std::vector<T>& elements) {
-    std::unique_ptr<OZO_Image> image(CreateImageOfType(width, height, type));
-    EXPECT_EQ(int64_t(elements.size() * sizeof(T)), image->store->byteSize) << "type " << type;
-    std::memcpy(image->store->buffer, elements.data(), size_t(image->store->byteSize));
-    return image;
-}
+using ozotest::MakeImage;
+using ozotest::RefuseArrays;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -57,7 +54,7 @@ std::unique_ptr<OZO_Image> RgbImage(int width, int height, const std::vector<Rgb
         planes[n + i] = pixels[i].g;
         planes[2 * n + i] = pixels[i].b;
     }
-    return ImageOf<uint8_t>(IMG_RGB24, width, height, planes);
+    return MakeImage<uint8_t>(IMG_RGB24, width, height, planes);
 }
 
 std::vector<uint32_t> Labels(const OZO_BasicImage& image) {
@@ -65,21 +62,6 @@ std::vector<uint32_t> Labels(const OZO_BasicImage& image) {
     const auto* labels = reinterpret_cast<const uint32_t*>(image.store->labelPlane);
     return std::vector<uint32_t>(labels, labels + image.PixelCount());
 }
-
-// The int status a call throws; -1 when it returns.
-int StatusThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (int status) {
-        return status;
-    }
-    return -1;
-}
-
-struct RefuseArrays {
-    explicit RefuseArrays(HistogramArray which) { SetHistogramAllocationFailureForTesting(int(which)); }
-    ~RefuseArrays() { SetHistogramAllocationFailureForTesting(-1); }
-};
 
 // "kind:components", as many components as the kind has.
 std::string Show(const PixelValue& v) {
@@ -127,7 +109,7 @@ TEST(ImageHistogram, EveryTypeBuildsItsKindOnceAndKeepsIt) {
 }
 
 TEST(ImageHistogram, ChangedPixelsDropTheHistogramAndTheKeptExtremes) {
-    auto image = ImageOf<float>(IMG_FLOAT, 2, 1, {1.5f, 4.0f});
+    auto image = MakeImage<float>(IMG_FLOAT, 2, 1, {1.5f, 4.0f});
     EXPECT_EQ(image->GetMaxValue().d1, 4.0);
     EXPECT_EQ(image->GetModeCount(), 1u);
     ASSERT_NE(image->cache.histogram, nullptr);
@@ -146,10 +128,10 @@ TEST(ImageHistogram, ChangedPixelsDropTheHistogramAndTheKeptExtremes) {
 }
 
 TEST(ImageHistogram, ResamplingIntoAnImageDropsWhatItKept) {
-    auto image = ImageOf<double>(IMG_DOUBLE, 2, 1, {1.0, 2.0});
+    auto image = MakeImage<double>(IMG_DOUBLE, 2, 1, {1.0, 2.0});
     EXPECT_EQ(image->GetMaxValue().d1, 2.0);
     EXPECT_EQ(image->GetModeCount(), 1u);
-    auto source = ImageOf<double>(IMG_DOUBLE, 1, 1, {-3.0});
+    auto source = MakeImage<double>(IMG_DOUBLE, 1, 1, {-3.0});
     EXPECT_EQ(image->ResampleFrom(source.get()), 0);
     EXPECT_EQ(image->cache.histogram, nullptr);
     EXPECT_EQ(image->GetMaxValue().d1, -3.0);
@@ -157,7 +139,7 @@ TEST(ImageHistogram, ResamplingIntoAnImageDropsWhatItKept) {
 }
 
 TEST(ImageHistogram, ComplexImageKeepsTheHistogramAskedForLast) {
-    auto image = ImageOf<double>(IMG_COMPLEX, 2, 1, {3, 0, 4, 5});  // (3, 4) and (0, 5)
+    auto image = MakeImage<double>(IMG_COMPLEX, 2, 1, {3, 0, 4, 5});  // (3, 4) and (0, 5)
     image->BuildLuminanceHistogram();
     ASSERT_NE(image->cache.histogram, nullptr);
     EXPECT_EQ(image->cache.histogram->kindTag, OZO_1dHist::KIND_SCALAR);
@@ -206,16 +188,16 @@ TEST(ImageHistogram, SizeOccupiedAndDisplayLevels) {
         unsigned size, occupied, display;
     };
     const Case cases[] = {
-        {"8-bit, three levels", [] { return ImageOf<uint8_t>(IMG_GREY8, 4, 1, {0, 9, 9, 255}); }, 256, 3, 3},
-        {"binary", [] { return ImageOf<uint8_t>(IMG_BINARY, 3, 1, {0, 1, 1}); }, 256, 2, 2},
-        {"16-bit, 0 and 1000", [] { return ImageOf<uint16_t>(IMG_GREY16, 3, 1, {0, 1000, 0}); }, 2, 2, 1001},
-        {"16-bit, more levels than the maximum", [] { return ImageOf<uint16_t>(IMG_GREY16, 3, 1, {0, 1, 2}); }, 3,
+        {"8-bit, three levels", [] { return MakeImage<uint8_t>(IMG_GREY8, 4, 1, {0, 9, 9, 255}); }, 256, 3, 3},
+        {"binary", [] { return MakeImage<uint8_t>(IMG_BINARY, 3, 1, {0, 1, 1}); }, 256, 2, 2},
+        {"16-bit, 0 and 1000", [] { return MakeImage<uint16_t>(IMG_GREY16, 3, 1, {0, 1000, 0}); }, 2, 2, 1001},
+        {"16-bit, more levels than the maximum", [] { return MakeImage<uint16_t>(IMG_GREY16, 3, 1, {0, 1, 2}); }, 3,
          3, 3},
         {"RGB, two colours of one grey", [] { return RgbImage(3, 1, {{1, 2, 3}, {3, 2, 1}, {1, 2, 3}}); }, 256, 2, 2},
-        {"32-bit", [] { return ImageOf<uint32_t>(IMG_UINT32, 3, 1, {7, 4000000000u, 7}); }, 2, 2, 2},
-        {"float", [] { return ImageOf<float>(IMG_FLOAT, 3, 1, {-1.f, 0.5f, 2.f}); }, 3, 3, 3},
-        {"double", [] { return ImageOf<double>(IMG_DOUBLE, 2, 1, {1e300, 1e300}); }, 1, 1, 1},
-        {"complex, pairs", [] { return ImageOf<double>(IMG_COMPLEX, 2, 1, {1, 1, 2, 3}); }, 2, 2, 2},
+        {"32-bit", [] { return MakeImage<uint32_t>(IMG_UINT32, 3, 1, {7, 4000000000u, 7}); }, 2, 2, 2},
+        {"float", [] { return MakeImage<float>(IMG_FLOAT, 3, 1, {-1.f, 0.5f, 2.f}); }, 3, 3, 3},
+        {"double", [] { return MakeImage<double>(IMG_DOUBLE, 2, 1, {1e300, 1e300}); }, 1, 1, 1},
+        {"complex, pairs", [] { return MakeImage<double>(IMG_COMPLEX, 2, 1, {1, 1, 2, 3}); }, 2, 2, 2},
     };
     for (const Case& c : cases) {
         std::unique_ptr<OZO_Image> image = c.make();
@@ -238,15 +220,15 @@ TEST(ImageHistogram, ModeCountAndValue) {
     };
     const Case cases[] = {
         // Level 0 is no mode candidate; of equal counts the lower level wins.
-        {"8-bit", [&] { return ImageOf<uint8_t>(IMG_GREY8, 120, 1, grey); }, 10, "1:7"},
+        {"8-bit", [&] { return MakeImage<uint8_t>(IMG_GREY8, 120, 1, grey); }, 10, "1:7"},
         // The maximum level is no candidate either.
-        {"16-bit", [&] { return ImageOf<uint16_t>(IMG_GREY16, 110, 1, grey16); }, 10, "1:3"},
+        {"16-bit", [&] { return MakeImage<uint16_t>(IMG_GREY16, 110, 1, grey16); }, 10, "1:3"},
         {"RGB, the colour that first reached the count",
          [] { return RgbImage(4, 1, {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}}); }, 2, "2:1, 2, 3"},
-        {"32-bit, one value", [] { return ImageOf<uint32_t>(IMG_UINT32, 3, 1, {5, 5, 5}); }, 3, "1:5"},
-        {"float", [] { return ImageOf<float>(IMG_FLOAT, 9, 1, {1, 1, 2, 2, 2, 3, 3, 3, 3}); }, 3, "1:2"},
-        {"double", [] { return ImageOf<double>(IMG_DOUBLE, 4, 1, {5, 5, 7, 7}); }, 2, "1:5"},
-        {"complex", [] { return ImageOf<double>(IMG_COMPLEX, 3, 1, {1, 1, 2, 2, 2, 3}); }, 2, "3:1, 2"},
+        {"32-bit, one value", [] { return MakeImage<uint32_t>(IMG_UINT32, 3, 1, {5, 5, 5}); }, 3, "1:5"},
+        {"float", [] { return MakeImage<float>(IMG_FLOAT, 9, 1, {1, 1, 2, 2, 2, 3, 3, 3, 3}); }, 3, "1:2"},
+        {"double", [] { return MakeImage<double>(IMG_DOUBLE, 4, 1, {5, 5, 7, 7}); }, 2, "1:5"},
+        {"complex", [] { return MakeImage<double>(IMG_COMPLEX, 3, 1, {1, 1, 2, 2, 2, 3}); }, 2, "3:1, 2"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<OZO_Image> image = c.make();
@@ -271,41 +253,41 @@ TEST(ImageHistogram, PixelCountsAtAndAboveALevel) {
         uint32_t at, above;
     };
     const Case cases[] = {
-        {"8-bit", [&] { return ImageOf<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(44), 3, 5},
-        {"8-bit, 300 is level 44", [&] { return ImageOf<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(300.7),
+        {"8-bit", [&] { return MakeImage<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(44), 3, 5},
+        {"8-bit, 300 is level 44", [&] { return MakeImage<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(300.7),
          3, 5},
-        {"8-bit, 254 counts itself", [&] { return ImageOf<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(254),
+        {"8-bit, 254 counts itself", [&] { return MakeImage<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(254),
          2, 2},
-        {"8-bit, 255 has nothing above", [&] { return ImageOf<uint8_t>(IMG_GREY8, 7, 1, grey); },
+        {"8-bit, 255 has nothing above", [&] { return MakeImage<uint8_t>(IMG_GREY8, 7, 1, grey); },
          PixelValue::Real(255), 1, 0},
-        {"8-bit, from level 0", [&] { return ImageOf<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(0.9), 1, 6},
-        {"binary", [] { return ImageOf<uint8_t>(IMG_BINARY, 3, 1, {1, 0, 1}); }, PixelValue::Real(1), 2, 2},
-        {"16-bit", [&] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, grey16); }, PixelValue::Real(5), 2, 3},
-        {"16-bit, modulo 65536", [&] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, grey16); },
+        {"8-bit, from level 0", [&] { return MakeImage<uint8_t>(IMG_GREY8, 7, 1, grey); }, PixelValue::Real(0.9), 1, 6},
+        {"binary", [] { return MakeImage<uint8_t>(IMG_BINARY, 3, 1, {1, 0, 1}); }, PixelValue::Real(1), 2, 2},
+        {"16-bit", [&] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, grey16); }, PixelValue::Real(5), 2, 3},
+        {"16-bit, modulo 65536", [&] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, grey16); },
          PixelValue::Real(65536 + 6), 1, 1},
-        {"16-bit, the maximum", [&] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, grey16); }, PixelValue::Real(700),
+        {"16-bit, the maximum", [&] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, grey16); }, PixelValue::Real(700),
          1, 0},
-        {"16-bit, above the maximum", [&] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, grey16); },
+        {"16-bit, above the maximum", [&] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, grey16); },
          PixelValue::Real(701), 0, 0},
-        {"16-bit, an RGB value is its grey", [&] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, grey16); },
+        {"16-bit, an RGB value is its grey", [&] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, grey16); },
          PixelValue::Rgb(5, 6, 8), 1, 1},
         {"RGB, grey levels", [] { return RgbImage(3, 1, {{9, 9, 12}, {10, 10, 10}, {200, 0, 0}}); },
          PixelValue::Real(10), 2, 3},
-        {"32-bit", [&] { return ImageOf<uint32_t>(IMG_UINT32, 4, 1, grey32); }, PixelValue::Real(3), 2, 2},
-        {"32-bit, low 32 bits", [&] { return ImageOf<uint32_t>(IMG_UINT32, 4, 1, grey32); },
+        {"32-bit", [&] { return MakeImage<uint32_t>(IMG_UINT32, 4, 1, grey32); }, PixelValue::Real(3), 2, 2},
+        {"32-bit, low 32 bits", [&] { return MakeImage<uint32_t>(IMG_UINT32, 4, 1, grey32); },
          PixelValue::Real(4294967296.0 + 9), 1, 1},
-        {"32-bit, absent value", [&] { return ImageOf<uint32_t>(IMG_UINT32, 4, 1, grey32); }, PixelValue::Real(5), 0,
+        {"32-bit, absent value", [&] { return MakeImage<uint32_t>(IMG_UINT32, 4, 1, grey32); }, PixelValue::Real(5), 0,
          0},
-        {"float, negative values are looked up", [&] { return ImageOf<float>(IMG_FLOAT, 4, 1, floats); },
+        {"float, negative values are looked up", [&] { return MakeImage<float>(IMG_FLOAT, 4, 1, floats); },
          PixelValue::Real(-2.5), 2, 2},
-        {"float, absent value", [&] { return ImageOf<float>(IMG_FLOAT, 4, 1, floats); }, PixelValue::Real(1.5), 0, 0},
-        {"double", [] { return ImageOf<double>(IMG_DOUBLE, 3, 1, {0.1, 0.2, 0.3}); }, PixelValue::Real(0.2), 1, 1},
-        {"complex pair", [&] { return ImageOf<double>(IMG_COMPLEX, 4, 1, pairs); }, PixelValue::Complex(1, 2), 2, 1},
-        {"complex, a real value is (v, 0)", [&] { return ImageOf<double>(IMG_COMPLEX, 4, 1, pairs); },
+        {"float, absent value", [&] { return MakeImage<float>(IMG_FLOAT, 4, 1, floats); }, PixelValue::Real(1.5), 0, 0},
+        {"double", [] { return MakeImage<double>(IMG_DOUBLE, 3, 1, {0.1, 0.2, 0.3}); }, PixelValue::Real(0.2), 1, 1},
+        {"complex pair", [&] { return MakeImage<double>(IMG_COMPLEX, 4, 1, pairs); }, PixelValue::Complex(1, 2), 2, 1},
+        {"complex, a real value is (v, 0)", [&] { return MakeImage<double>(IMG_COMPLEX, 4, 1, pairs); },
          PixelValue::Real(4), 1, 0},
-        {"complex, a triple is its mean", [&] { return ImageOf<double>(IMG_COMPLEX, 4, 1, pairs); },
+        {"complex, a triple is its mean", [&] { return MakeImage<double>(IMG_COMPLEX, 4, 1, pairs); },
          PixelValue::Triple(0, 0, 0), 1, 3},
-        {"complex, absent pair", [&] { return ImageOf<double>(IMG_COMPLEX, 4, 1, pairs); },
+        {"complex, absent pair", [&] { return MakeImage<double>(IMG_COMPLEX, 4, 1, pairs); },
          PixelValue::Complex(2, 1), 0, 0},
     };
     for (const Case& c : cases) {
@@ -337,17 +319,17 @@ TEST(ImageHistogram, MinimumMaximumAndDisplayMaximumPerType) {
         bool kept;
     };
     const Case cases[] = {
-        {"8-bit", [] { return ImageOf<uint8_t>(IMG_GREY8, 4, 1, {0, 0, 255, 255}); }, "1:0", "1:255", "1:255", false},
-        {"binary", [] { return ImageOf<uint8_t>(IMG_BINARY, 3, 1, {1, 1, 1}); }, "1:1", "1:1", "1:1", false},
-        {"16-bit", [] { return ImageOf<uint16_t>(IMG_GREY16, 3, 1, {1000, 7, 65535}); }, "1:7", "1:65535", "1:65535",
+        {"8-bit", [] { return MakeImage<uint8_t>(IMG_GREY8, 4, 1, {0, 0, 255, 255}); }, "1:0", "1:255", "1:255", false},
+        {"binary", [] { return MakeImage<uint8_t>(IMG_BINARY, 3, 1, {1, 1, 1}); }, "1:1", "1:1", "1:1", false},
+        {"16-bit", [] { return MakeImage<uint16_t>(IMG_GREY16, 3, 1, {1000, 7, 65535}); }, "1:7", "1:65535", "1:65535",
          false},
-        {"32-bit", [] { return ImageOf<uint32_t>(IMG_UINT32, 3, 1, {7, 4000000000u, 3}); }, "1:3", "1:4000000000",
+        {"32-bit", [] { return MakeImage<uint32_t>(IMG_UINT32, 3, 1, {7, 4000000000u, 3}); }, "1:3", "1:4000000000",
          "1:4000000000", false},
-        {"float", [] { return ImageOf<float>(IMG_FLOAT, 3, 1, {-5.f, 3.f, 0.f}); }, "1:-5", "1:3", "1:3", true},
-        {"double", [] { return ImageOf<double>(IMG_DOUBLE, 3, 1, {0.5, 2.0, -1.0}); }, "1:-1", "1:2", "1:2", true},
+        {"float", [] { return MakeImage<float>(IMG_FLOAT, 3, 1, {-5.f, 3.f, 0.f}); }, "1:-5", "1:3", "1:3", true},
+        {"double", [] { return MakeImage<double>(IMG_DOUBLE, 3, 1, {0.5, 2.0, -1.0}); }, "1:-1", "1:2", "1:2", true},
         {"RGB, channel by channel", [] { return RgbImage(2, 1, {{10, 20, 40}, {30, 20, 10}}); }, "2:10, 20, 10",
          "2:30, 20, 40", "2:30, 20, 40", true},
-        {"complex, plane by plane", [] { return ImageOf<double>(IMG_COMPLEX, 2, 1, {3, -1, -4, 2}); }, "3:-1, -4",
+        {"complex, plane by plane", [] { return MakeImage<double>(IMG_COMPLEX, 2, 1, {3, -1, -4, 2}); }, "3:-1, -4",
          "3:3, 2", "3:3, -4", true},
     };
     for (const Case& c : cases) {
@@ -365,15 +347,15 @@ TEST(ImageHistogram, MinimumMaximumAndDisplayMaximumPerType) {
 }
 
 TEST(ImageHistogram, ScannedExtremesPassOverNaNs) {
-    auto image = ImageOf<double>(IMG_DOUBLE, 3, 1, {kNaN, 2.0, -1.0});
+    auto image = MakeImage<double>(IMG_DOUBLE, 3, 1, {kNaN, 2.0, -1.0});
     EXPECT_EQ(Show(image->GetMinValue()), "1:-1");
     EXPECT_EQ(Show(image->GetMaxValue()), "1:2");
-    auto floats = ImageOf<float>(IMG_FLOAT, 2, 1, {2.0f, std::numeric_limits<float>::quiet_NaN()});
+    auto floats = MakeImage<float>(IMG_FLOAT, 2, 1, {2.0f, std::numeric_limits<float>::quiet_NaN()});
     EXPECT_EQ(Show(floats->GetMinValue()), "1:2");
-    auto complex = ImageOf<double>(IMG_COMPLEX, 2, 1, {kNaN, 1, 5, kNaN});
+    auto complex = MakeImage<double>(IMG_COMPLEX, 2, 1, {kNaN, 1, 5, kNaN});
     EXPECT_EQ(Show(complex->GetMaxValue()), "3:1, 5");
     // Only NaNs: the extreme is NaN.
-    auto nans = ImageOf<double>(IMG_DOUBLE, 1, 1, {kNaN});
+    auto nans = MakeImage<double>(IMG_DOUBLE, 1, 1, {kNaN});
     EXPECT_TRUE(std::isnan(nans->GetMaxValue().d1));
 }
 
@@ -410,10 +392,10 @@ TEST(ImageHistogram, ScannedRangesMatchAPlainScanAtEveryLengthAndPosition) {
 TEST(ImageHistogram, DisplayMaximumIsWhereThe95PercentCountIsPassed) {
     std::vector<uint8_t> pixels(10000, 10);
     std::fill(pixels.begin() + 9000, pixels.end(), 200);
-    auto image = ImageOf<uint8_t>(IMG_GREY8, 100, 100, pixels);
+    auto image = MakeImage<uint8_t>(IMG_GREY8, 100, 100, pixels);
     EXPECT_EQ(image->GetDisplayMax().d1, 200);
     std::fill(pixels.begin() + 9000, pixels.begin() + 9600, 10);
-    auto brighter = ImageOf<uint8_t>(IMG_GREY8, 100, 100, pixels);
+    auto brighter = MakeImage<uint8_t>(IMG_GREY8, 100, 100, pixels);
     EXPECT_EQ(brighter->GetDisplayMax().d1, 10);
     // A kept record is answered as it is.
     brighter->cache.cachedDisplayMax = PixelValue::Real(77);
@@ -421,7 +403,7 @@ TEST(ImageHistogram, DisplayMaximumIsWhereThe95PercentCountIsPassed) {
 }
 
 TEST(ImageHistogram, SixteenBitExtremesAreScannedEveryTimeAndKeptRecordsReadAsReal) {
-    auto image = ImageOf<uint16_t>(IMG_GREY16, 2, 1, {9, 300});
+    auto image = MakeImage<uint16_t>(IMG_GREY16, 2, 1, {9, 300});
     auto& grey16 = dynamic_cast<OZO_Image2&>(*image);
     EXPECT_EQ(image->GetMaxValue().d1, 300);
     EXPECT_EQ(grey16.maxLevel, 300);
@@ -457,25 +439,25 @@ TEST(ImageHistogram, InformationTextsShowTheImagesOwnRangesAndLevels) {
         const char* text;
     };
     const Case cases[] = {
-        {"8-bit", [] { return ImageOf<uint8_t>(IMG_GREY8, 2, 2, {0, 5, 5, 200}); },
+        {"8-bit", [] { return MakeImage<uint8_t>(IMG_GREY8, 2, 2, {0, 5, 5, 200}); },
          " width: 2\n height: 2\n bpp: 8\n Integral type\n min. luminance: 0\n max. luminance: 200\n"
          " number of distinct levels: 3"},
-        {"16-bit", [] { return ImageOf<uint16_t>(IMG_GREY16, 2, 2, {7, 1000, 1000, 65535}); },
+        {"16-bit", [] { return MakeImage<uint16_t>(IMG_GREY16, 2, 2, {7, 1000, 1000, 65535}); },
          " width: 2\n height: 2\n bpp: 16\n Integral type\n min. luminance: 7\n max. luminance: 65535\n"
          " number of distinct levels: 3"},
-        {"32-bit", [] { return ImageOf<uint32_t>(IMG_UINT32, 3, 1, {4000000000u, 12, 12}); },
+        {"32-bit", [] { return MakeImage<uint32_t>(IMG_UINT32, 3, 1, {4000000000u, 12, 12}); },
          " width: 3\n height: 1\n bpp: 32\n Integral type\n min. luminance: 12\n max. luminance: 4000000000\n"
          " number of distinct levels: 2"},
-        {"float", [] { return ImageOf<float>(IMG_FLOAT, 2, 1, {-1.5f, 0.25f}); },
+        {"float", [] { return MakeImage<float>(IMG_FLOAT, 2, 1, {-1.5f, 0.25f}); },
          " width: 2\n height: 1\n bpp: 32\n Floating point type\n min. luminance: -1.5\n max. luminance: 0.25"},
-        {"double", [] { return ImageOf<double>(IMG_DOUBLE, 2, 1, {1e-300, 1234567.0}); },
+        {"double", [] { return MakeImage<double>(IMG_DOUBLE, 2, 1, {1e-300, 1234567.0}); },
          " width: 2\n height: 1\n bpp: 64\n Floating point type\n min. luminance: 1e-300\n"
          " max. luminance: 1.23457e+06"},
         // The extremes are the grey levels of the channel-wise records: (10 + 20 + 10) / 3 and (30 + 20 + 40) / 3.
         {"RGB", [] { return RgbImage(2, 1, {{10, 20, 40}, {30, 20, 10}}); },
          " width: 2\n height: 1\n bpp: 24\n Integral type\n min. luminance: 13\n max. luminance: 30\n"
          " number of distinct levels: 2\n min.R 10\n max.R 30\n min.G 20\n max.G 20\n min.B 10\n max.B 40"},
-        {"complex", [] { return ImageOf<double>(IMG_COMPLEX, 2, 1, {3, -1, -4, 2}); },
+        {"complex", [] { return MakeImage<double>(IMG_COMPLEX, 2, 1, {3, -1, -4, 2}); },
          " width: 2\n height: 1\n bpp: 128\n Complex type\n min. real luminance: -1\n max. real luminance: 3 \n"
          " min. imag. luminance: -4\n max. imag. luminance: 2"},
     };
@@ -497,19 +479,19 @@ TEST(ImageHistogram, HistogramRunsAreNumberedIntoTheLabelPlane) {
     };
     const Case cases[] = {
         {"8-bit: levels 1-2 and 5-6; level 0 is background",
-         [] { return ImageOf<uint8_t>(IMG_GREY8, 6, 1, {0, 1, 2, 5, 6, 2}); }, 2, {0, 1, 1, 2, 2, 1}},
-        {"8-bit: only level 0", [] { return ImageOf<uint8_t>(IMG_GREY8, 3, 1, {0, 0, 0}); }, 0, {0, 0, 0}},
-        {"8-bit: level 255 and 1", [] { return ImageOf<uint8_t>(IMG_GREY8, 2, 1, {255, 1}); }, 2, {2, 1}},
-        {"binary", [] { return ImageOf<uint8_t>(IMG_BINARY, 3, 1, {1, 0, 1}); }, 1, {1, 0, 1}},
-        {"16-bit: 3-4, 900", [] { return ImageOf<uint16_t>(IMG_GREY16, 5, 1, {900, 0, 3, 4, 3}); }, 2,
+         [] { return MakeImage<uint8_t>(IMG_GREY8, 6, 1, {0, 1, 2, 5, 6, 2}); }, 2, {0, 1, 1, 2, 2, 1}},
+        {"8-bit: only level 0", [] { return MakeImage<uint8_t>(IMG_GREY8, 3, 1, {0, 0, 0}); }, 0, {0, 0, 0}},
+        {"8-bit: level 255 and 1", [] { return MakeImage<uint8_t>(IMG_GREY8, 2, 1, {255, 1}); }, 2, {2, 1}},
+        {"binary", [] { return MakeImage<uint8_t>(IMG_BINARY, 3, 1, {1, 0, 1}); }, 1, {1, 0, 1}},
+        {"16-bit: 3-4, 900", [] { return MakeImage<uint16_t>(IMG_GREY16, 5, 1, {900, 0, 3, 4, 3}); }, 2,
          {2, 0, 1, 1, 1}},
-        {"16-bit: every other level", [] { return ImageOf<uint16_t>(IMG_GREY16, 4, 1, {1, 3, 5, 7}); }, 4,
+        {"16-bit: every other level", [] { return MakeImage<uint16_t>(IMG_GREY16, 4, 1, {1, 3, 5, 7}); }, 4,
          {1, 2, 3, 4}},
-        {"32-bit: 3-4, 9", [] { return ImageOf<uint32_t>(IMG_UINT32, 4, 1, {0, 3, 4, 9}); }, 2, {0, 1, 1, 2}},
-        {"32-bit: 1 after 0 opens a run", [] { return ImageOf<uint32_t>(IMG_UINT32, 3, 1, {1, 0, 2}); }, 1,
+        {"32-bit: 3-4, 9", [] { return MakeImage<uint32_t>(IMG_UINT32, 4, 1, {0, 3, 4, 9}); }, 2, {0, 1, 1, 2}},
+        {"32-bit: 1 after 0 opens a run", [] { return MakeImage<uint32_t>(IMG_UINT32, 3, 1, {1, 0, 2}); }, 1,
          {1, 0, 1}},
         {"32-bit: values far apart",
-         [] { return ImageOf<uint32_t>(IMG_UINT32, 4, 1, {4000000001u, 5, 4000000000u, 0}); }, 2, {2, 1, 2, 0}},
+         [] { return MakeImage<uint32_t>(IMG_UINT32, 4, 1, {4000000001u, 5, 4000000000u, 0}); }, 2, {2, 1, 2, 0}},
         // Groups are numbered in the order of their lowest colour key (blue << 16 | green << 8 | red).
         {"RGB: touching colours, a lone colour, black",
          [] { return RgbImage(4, 1, {{10, 10, 10}, {200, 0, 0}, {0, 0, 0}, {11, 9, 10}}); }, 2, {2, 1, 0, 2}},
@@ -532,7 +514,7 @@ TEST(ImageHistogram, TypesWithoutRunsAnswerMinusOneAndWriteNoLabels) {
 }
 
 TEST(ImageHistogram, TheRunNumbersAreTakenIntoTheDestinationChosenByTheCount) {
-    auto source = ImageOf<uint16_t>(IMG_GREY16, 4, 1, {10, 11, 30, 0});
+    auto source = MakeImage<uint16_t>(IMG_GREY16, 4, 1, {10, 11, 30, 0});
     const int runs = source->LabelHistogramRuns();
     ASSERT_EQ(runs, 2);
     OZO_Image1 destination(4, 1);
@@ -543,12 +525,12 @@ TEST(ImageHistogram, TheRunNumbersAreTakenIntoTheDestinationChosenByTheCount) {
 
 TEST(ImageHistogram, AFailedRunLabellingIsThrownAndLeavesNoLabelsToTake) {
     // A 32-bit image whose histogram cannot be had, over labels of an earlier labelling.
-    auto image = ImageOf<uint32_t>(IMG_UINT32, 3, 1, {1, 2, 3});
+    auto image = MakeImage<uint32_t>(IMG_UINT32, 3, 1, {1, 2, 3});
     image->store->AllocateLabelPlane(3);
     std::fill_n(reinterpret_cast<uint32_t*>(image->store->labelPlane), 3, 0xdeadu);
     {
         RefuseArrays refuse(HistogramArray::Values);
-        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), ST_NO_MEMORY_32BIT);
+        EXPECT_EQ(ozotest::StatusOf([&] { image->LabelHistogramRuns(); }), ST_NO_MEMORY_32BIT);
     }
     EXPECT_FALSE(image->store->hasLabel);
     EXPECT_EQ(image->store->PinCount(), 0);
@@ -569,14 +551,14 @@ TEST(ImageHistogram, ARunLabellingWhosePixelsAreLostThrows210AndDropsTheLabels) 
         ASSERT_GE(image->LabelHistogramRuns(), 1) << type;
         ASSERT_TRUE(image->store->hasLabel) << type;
         LoseThePixels(*image);
-        EXPECT_EQ(StatusThrownBy([&] { image->LabelHistogramRuns(); }), ST_CACHE_RESTORE_FAILED) << type;
+        EXPECT_EQ(ozotest::StatusOf([&] { image->LabelHistogramRuns(); }), ST_CACHE_RESTORE_FAILED) << type;
         EXPECT_FALSE(image->store->hasLabel) << type;
         EXPECT_EQ(image->store->PinCount(), 0) << type;
     }
 }
 
 TEST(ImageHistogram, ChangedPixelsDropTheRunLabels) {
-    auto image = ImageOf<uint8_t>(IMG_GREY8, 2, 1, {3, 4});
+    auto image = MakeImage<uint8_t>(IMG_GREY8, 2, 1, {3, 4});
     ASSERT_EQ(image->LabelHistogramRuns(), 1);
     image->PixelsChanged();
     EXPECT_FALSE(image->store->hasLabel);

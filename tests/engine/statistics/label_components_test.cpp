@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/statistics/label_components.h"
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 
 using namespace OZOengine;
-using ozo_test::RowsOfLabels;
+using ozotest::RowsOfLabels;
 
 namespace {
 

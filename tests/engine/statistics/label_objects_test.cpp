@@ -5,22 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/lose_pixels.h"
+#include "tests/support/images.h"
+#include "tests/support/pixel_stores.h"
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
-#include "tests/engine/binary_rows.h"
+#include "tests/support/binary_rows.h"
 
 using namespace OZOengine;
-using ozo_test::BinaryFromRows;
-using ozo_test::LabelRows;
+using ozotest::LoseThePixels;
+using ozotest::BinaryFromRows;
+using ozotest::LabelRows;
 
 namespace {
 
 template <class T>
 std::vector<uint32_t> PixelsOf(const OZO_Image& image) {
-    const T* p = reinterpret_cast<const T*>(image.store->buffer);
-    return std::vector<uint32_t>(p, p + image.PixelCount());
+    const std::vector<T> elements = ozotest::ElementsOf<T>(image);
+    return std::vector<uint32_t>(elements.begin(), elements.end());
 }
 
 std::vector<uint32_t> PixelsAsUnsigned(const OZO_Image& image) {

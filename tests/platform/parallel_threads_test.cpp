@@ -1,7 +1,9 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
+#ifdef _OPENMP
 #include <omp.h>
+#endif
 
 #include <atomic>
 #include <stdexcept>
@@ -28,6 +30,9 @@ TEST(ParallelFor, VisitsEveryIndexOnce) {
 }
 
 TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
+#ifndef _OPENMP
+    GTEST_SKIP() << "built without OpenMP: the loop runs serially";
+#else
     if (ozo::ProcessorCount() < 2 || omp_get_max_threads() < 2) {
         GTEST_SKIP() << "one processor: the loop runs serially";
     }
@@ -41,6 +46,7 @@ TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
         distinct += thread[size_t(i)] != thread[size_t(i - 1)];
     }
     EXPECT_GT(distinct, 1);
+#endif
 }
 
 TEST(ParallelFor, RethrowsTheStatusOfTheLowestFailingIndex) {

@@ -6,7 +6,7 @@
 
 #include "engine/image_b.h"
 
-namespace ozo_test {
+namespace ozotest {
 
 // '1' is foreground, any other character background.
 inline std::unique_ptr<OZOengine::OZO_ImageB> BinaryFromRows(const std::vector<std::string>& rows) {
@@ -41,4 +41,4 @@ inline std::vector<std::string> LabelRows(const OZOengine::OZO_BasicImage& image
     return RowsOfLabels(reinterpret_cast<const uint32_t*>(image.store->labelPlane), image.width, image.height);
 }
 
-}  // namespace ozo_test
+}  // namespace ozotest

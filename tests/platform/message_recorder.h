@@ -1,0 +1,42 @@
+#pragma once
+// A receiver that records every message it is given, and a wait that turns the GUI thread's queue.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <vector>
+
+#include "platform/qt/message_receiver.h"
+
+namespace ozotest {
+
+struct Received {
+    uint32_t message;
+    uint64_t wParam;
+    int64_t lParam;
+    QThread* thread;
+    bool operator==(const Received&) const = default;
+};
+
+class Recorder : public QObject, public ozo::MessageReceiver {
+public:
+    intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override {
+        received.push_back({message, wParam, lParam, QThread::currentThread()});
+        return intptr_t(wParam) * 2;
+    }
+    std::vector<Received> received;
+
+protected:
+    void customEvent(QEvent* event) override { ozo::DeliverMessage(this, event); }
+};
+
+template <class Condition>
+bool ProcessEventsUntil(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+}
+
+}  // namespace ozotest
