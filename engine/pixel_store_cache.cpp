@@ -32,6 +32,16 @@ int ReadSwapFile(const std::string& path, int width, int height, int typeCode, v
     return read ? read(path, width, height, typeCode, pixels) : ST_CACHE_RESTORE_FAILED;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+void IgnoreReadsBegin() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
+void IgnoreReadsEnd() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
+#else
+void IgnoreReadsBegin() {}
+void IgnoreReadsEnd() {}
+#endif
+
 }  // namespace
 
 void SetSwapFileHandlers(const SwapFileHandlers& handlers) {
@@ -74,8 +84,12 @@ int PixelStore::WriteCache() {
         writing_ = true;
         writingLabels_ = labels;
     }
+    // A pin may change pixels while they are written; the generation check below then drops the
+    // file, so these reads may race by design and the sanitizer is told so.
+    IgnoreReadsBegin();
     bool failed = WriteSwapFile(cachePath, width, height, format.typeCode, pixels) != 0;
     if (!failed && labels) failed = WriteSwapFile(LabelPath(cachePath), width, height, IMG_UINT32, labels) != 0;
+    IgnoreReadsEnd();
 
     int status = 0;
     uint8_t* freed = nullptr;
