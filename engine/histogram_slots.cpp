@@ -82,14 +82,17 @@ PixelValue ComplexExtreme(OZO_BasicImage& image, bool maximum) {
     return wanted;
 }
 
-// The 16- and 32-bit images scan for each call; a kept value answers first.
+// The 16- and 32-bit images scan for each call; a kept value answers first (as a real for the
+// 16-bit image, as it is for the 32-bit one). `scanned` tells whether the pixels were scanned.
 template <class T>
-PixelValue ScannedExtreme(OZO_BasicImage& image, bool maximum) {
+PixelValue ScannedExtreme(OZO_BasicImage& image, bool maximum, bool& scanned) {
+    scanned = false;
     {
         auto hold = image.cache.Hold();
         const PixelValue& kept = maximum ? image.cache.cachedMax : image.cache.cachedMin;
-        if (!kept.IsUnset()) return PixelValue::Real(kept.ToDouble());
+        if (!kept.IsUnset()) return sizeof(T) == 2 ? PixelValue::Real(kept.ToDouble()) : kept;
     }
+    scanned = true;
     const ValueRange<T> range = ScanImageRange<T>(image);
     return PixelValue::Real(maximum ? range.hi : range.lo);
 }
@@ -101,13 +104,17 @@ PixelValue Extreme(OZO_BasicImage& image, bool maximum) {
     else if constexpr (P::visit == PlaneVisit::ComplexPair) return ComplexExtreme(image, maximum);
     else if constexpr (P::floating) return CachedScannedExtreme<T>(image, maximum);
     else if constexpr (P::code == IMG_GREY16) {
-        const PixelValue value = ScannedExtreme<T>(image, maximum);
-        if (maximum) {
+        bool scanned = false;
+        const PixelValue value = ScannedExtreme<T>(image, maximum, scanned);
+        if (maximum && scanned) {
             auto hold = image.cache.Hold();
             static_cast<OZO_Image2&>(image).maxLevel = uint16_t(value.ToInteger());
         }
         return value;
-    } else if constexpr (P::code == IMG_UINT32) return ScannedExtreme<T>(image, maximum);
+    } else if constexpr (P::code == IMG_UINT32) {
+        bool scanned = false;
+        return ScannedExtreme<T>(image, maximum, scanned);
+    }
     else return HistogramExtreme(image, maximum);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 
 #include "engine/basic_image.h"
 
@@ -31,13 +32,16 @@ private:
     int count_ = 0;
 };
 
-// Runs a slot's pixel work and turns a status thrown from deep in a kernel into its return value.
+// Runs a slot's pixel work and turns a status thrown from deep in a kernel into its return value,
+// and memory that cannot be had into ST_NO_MEMORY_OBJECT.
 template <class Work>
 int RunKernel(Work&& work) {
     try {
         return work();
     } catch (int status) {
         return status;
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY_OBJECT;
     }
 }
 

@@ -18,17 +18,31 @@ int MissingLabelsStatus(const OZO_Image* source);
 // required, then the source's missing labels.
 int CheckLabelSource(const OZO_Image* destination, const OZO_Image* source, bool binaryOnly);
 
+// The source's cache lock, or none without a source.
+inline std::unique_lock<std::recursive_mutex> SourceHold(const OZO_Image* source) {
+    return source ? source->cache.Hold() : std::unique_lock<std::recursive_mutex>();
+}
+
+template <class T>
+int WriteLabelAreas(OZO_Image* destination, OZO_Image* source);
+
 // Copies the source's labels into the destination's pixels of type T.
 template <class T>
 int TakeLabelsAs(OZO_Image* destination, const OZO_Image* source, bool binaryOnly) {
-    if (const int status = CheckLabelSource(destination, source, binaryOnly)) return status;
-    const int status = RunKernel([&] {
-        PinnedImages pins{destination, source};
-        const auto* labels = reinterpret_cast<const uint32_t*>(source->store->LabelPlane());
-        if (!labels) return MissingLabelsStatus(source);
-        CopyLabels(labels, destination->PixelCount(), pins.Pixels<T>(0));
-        return 0;
-    });
+    int status = 0;
+    {
+        // The source is not relabelled while its labels are read; its lock is let go before the
+        // destination's is taken, so two images' locks are never held together.
+        auto hold = SourceHold(source);
+        if ((status = CheckLabelSource(destination, source, binaryOnly))) return status;
+        status = RunKernel([&] {
+            PinnedImages pins{destination, source};
+            const auto* labels = reinterpret_cast<const uint32_t*>(source->store->LabelPlane());
+            if (!labels) return MissingLabelsStatus(source);
+            CopyLabels(labels, destination->PixelCount(), pins.Pixels<T>(0));
+            return 0;
+        });
+    }
     if (status == 0) destination->PixelsChanged();
     return status;
 }
@@ -37,7 +51,19 @@ int TakeLabelsAs(OZO_Image* destination, const OZO_Image* source, bool binaryOnl
 // pixel.
 template <class T>
 int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
-    if (const int status = CheckLabelSource(destination, source, true)) return status;
+    int status = 0;
+    {
+        // One labelling gives the areas and the labels they are written for.
+        auto hold = SourceHold(source);
+        if ((status = CheckLabelSource(destination, source, true))) return status;
+        status = WriteLabelAreas<T>(destination, source);
+    }
+    if (status == 0) destination->PixelsChanged();
+    return status;
+}
+
+template <class T>
+int WriteLabelAreas(OZO_Image* destination, OZO_Image* source) {
     const int count = source->GetObjectCount(0);
     if (count == NOT_COUNTED) return MissingLabelsStatus(source);
     if (const int status = source->MeasureObjects()) return status;
@@ -48,15 +74,13 @@ int LabelAreasAs(OZO_Image* destination, OZO_Image* source) {
         return ST_NO_MEMORY_OBJECT;
     }
     for (int label = 1; label <= count; ++label) areas[size_t(label)] = source->GetObjectArea(label);
-    const int status = RunKernel([&] {
+    return RunKernel([&] {
         PinnedImages pins{destination, source};
         const auto* labels = reinterpret_cast<const uint32_t*>(source->store->LabelPlane());
         if (!labels) return MissingLabelsStatus(source);
         MapLabelAreas(labels, destination->PixelCount(), areas.data(), uint32_t(areas.size()), pins.Pixels<T>(0));
         return 0;
     });
-    if (status == 0) destination->PixelsChanged();
-    return status;
 }
 
 }  // namespace OZOengine

@@ -115,7 +115,7 @@ std::string ComplexInfoText(OZO_BasicImage& image) {
 
 std::string BinaryInfoText(OZO_Image& image) {
     // Measuring labels the objects when needed; the counts below then come from the records.
-    image.MeasureObjects();
+    (void)image.MeasureObjects();
     const auto count = static_cast<unsigned>(image.GetObjectCount(0));
     const double meanArea = image.GetMeanObjectArea(0);
     const unsigned maxArea = image.GetMaxObjectArea(0);

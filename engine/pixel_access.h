@@ -35,9 +35,11 @@ std::string BinaryInfoText(OZO_Image& image);
 // ---- one pixel
 
 // Reads the elements of each of the image's planes at (x, y) under a pin and hands them to
-// `build`; `empty` is the answer for an image without pixels.
+// `build`; `empty` is the answer for an image without pixels or a position outside it.
 template <class T, int kPlanes, class Answer, class Build>
 Answer ReadPixel(const OZO_BasicImage& image, int x, int y, Answer empty, Build build) {
+    // A position outside the image has no pixel to read.
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return empty;
     PinnedImages pin{&image};
     const T* pixels = pin.Pixels<T>(0);
     if (!pixels) return empty;

@@ -134,7 +134,8 @@ int PixelStore::SwapOut() {
         MutexHold hold(mutex);
         if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
         if (fileCurrent_) {
-            FreePixels(buffer);
+            // Swapping out is for memory: the pages go back to the system, not to the reuse cache.
+            ReturnImageMemory(buffer);
             buffer = nullptr;
             swapped = true;
             return 0;

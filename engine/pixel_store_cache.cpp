@@ -113,7 +113,8 @@ int PixelStore::WriteCache() {
             labelCached = labels != nullptr;
         }
     }
-    FreeBuffer(freed);
+    // Swapping out is for memory: the pages go back to the system, not to the reuse cache.
+    ReturnImageMemory(freed);
     for (int32_t* plane : freeable) FreeImageMemory(plane);
     // Still under writeMutex_: no other swap-out can be writing these files.
     if (failed) RemoveCacheFiles();

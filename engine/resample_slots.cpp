@@ -24,6 +24,8 @@ int OZO_Image::ResampleFrom(const OZO_Image* source) {
             }
         } catch (int thrown) {
             status = thrown;
+        } catch (const std::bad_alloc&) {
+            status = ST_NO_MEMORY_OBJECT;
         }
         // Whatever was written, the kept histogram, extremes and labels no longer describe the pixels.
         if (ran) PixelsChanged();

@@ -4,9 +4,9 @@
 //      712 height, 728 type) and the slot returns at once, untouched;
 //   2. the destination is pinned, then the sources;
 //   3. the kernel runs on plane views, once per plane (colour: every plane; complex: the real, then
-//      the imaginary plane) or once on all planes, and the worst (highest) status of the planes wins;
-//   4. every store is unpinned on every path;
-//   5. the destination's derived caches are dropped when the kernel ran, since pixels were written;
+//      the imaginary plane) or once on all planes, and the worst status of the planes wins;
+//   4. the destination's derived caches are dropped once the kernel ran, before the unpin;
+//   5. every store is unpinned on every path;
 //   6. an int status thrown by the kernel becomes the answer, std::bad_alloc the slot's memory code.
 #include <array>
 #include <new>
@@ -32,7 +32,10 @@ int StatusOfCall(Call&& call) {
 }
 
 // The worst of two statuses: any failure beats success, the higher code beats the lower.
-constexpr int WorstStatus(int a, int b) { return a > b ? a : b; }
+constexpr int WorstStatus(int a, int b) {
+    if (a == 0 || b == 0) return a == 0 ? b : a;
+    return a > b ? a : b;
+}
 
 // Plane p of an image's pinned pixels, as elements of T.
 template <class T>
@@ -47,17 +50,20 @@ int RunSlotBody(OZO_BasicImage& destination, int memoryStatus, Work&& work, cons
     int status = 0;
     ((status = status ? status : CompareGeometry(&destination, sources)), ...);
     if (status) return status;
-    bool ran = false;
     try {
         PinnedImages pins{&destination, sources...};
-        ran = true;
+        // Whatever the kernel wrote, what was derived from the old pixels goes before the stores
+        // are let go, so nobody sees new pixels with old extremes.
+        struct DropCaches {
+            OZO_BasicImage& image;
+            ~DropCaches() { image.PixelsChanged(); }
+        } drop{destination};
         status = work(pins);
     } catch (int thrown) {
         status = thrown;
     } catch (const std::bad_alloc&) {
         status = memoryStatus;
     }
-    if (ran) destination.PixelsChanged();
     return status;
 }
 

@@ -50,7 +50,8 @@ constexpr bool OverriddenWhereListedOnEveryType(const Getter& getter) {
     return OverriddenWhereListed<Slot, IMG_BINARY>(getter) && OverriddenWhereListed<Slot, IMG_GREY8>(getter) &&
            OverriddenWhereListed<Slot, IMG_GREY16>(getter) && OverriddenWhereListed<Slot, IMG_RGB24>(getter) &&
            OverriddenWhereListed<Slot, IMG_UINT32>(getter) && OverriddenWhereListed<Slot, IMG_FLOAT>(getter) &&
-           OverriddenWhereListed<Slot, IMG_DOUBLE>(getter) && OverriddenWhereListed<Slot, IMG_COMPLEX>(getter);
+           OverriddenWhereListed<Slot, IMG_DOUBLE>(getter) && OverriddenWhereListed<Slot, IMG_COMPLEX>(getter) &&
+           OverriddenWhereListed<Slot, IMG_SPECTRUM>(getter);
 }
 
 #define OZO_CHECK_SLOT(Cls, Attr, Ret, Name, Params, Qual, Dflt, Via, Types)                              \

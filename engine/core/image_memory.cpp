@@ -232,6 +232,17 @@ void FreeImageMemory(void* block) noexcept {
     }
 }
 
+void ReturnImageMemory(void* block) noexcept {
+    if (!block) return;
+    BlockHeader* header = HeaderOf(block);
+    if (header->magic == kMappedMagic) {
+        header->magic = 0;
+        UnmapBlock(block);
+    } else {
+        FreeImageMemory(block);
+    }
+}
+
 void ShrinkImageMemory(void* block, size_t bytes) noexcept {
     if (!block) return;
     BlockHeader* header = HeaderOf(block);

@@ -21,6 +21,9 @@ void* AllocateImageMemory(size_t bytes, bool zeroed = false);
 void* TryAllocateImageMemory(size_t bytes, bool zeroed = false) noexcept;
 // Frees a block of either allocator above; null is ignored.
 void FreeImageMemory(void* block) noexcept;
+// Frees a block and gives its pages back to the system at once, bypassing the reuse cache: for
+// memory freed to relieve memory pressure (a swapped-out image).
+void ReturnImageMemory(void* block) noexcept;
 // Gives back what lies past the first `bytes` of a block, in place (whole 2 MB pages of a large
 // block; a small block stays as it is). The block keeps its address and first bytes.
 void ShrinkImageMemory(void* block, size_t bytes) noexcept;

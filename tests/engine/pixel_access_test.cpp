@@ -727,3 +727,17 @@ TEST(PixelAccess, EqualityOfAnImageThatCannotBePinnedThrowsAndReleasesTheOther) 
     EXPECT_EQ(a->store->PinCount(), 0);
     EXPECT_EQ(b->store->PinCount(), 0);
 }
+
+TEST(PixelAccess, PositionsOutsideTheImageReadNothing) {
+    const int outside[][2] = {{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {INT32_MIN, INT32_MAX}};
+    for (int type = IMG_BINARY; type <= IMG_SPECTRUM; ++type) {
+        std::unique_ptr<OZO_Image> image(CreateImageOfType(3, 2, type));
+        std::fill(image->store->buffer, image->store->buffer + image->store->byteSize, uint8_t(7));
+        const double expected = 0.0;
+        for (const auto& at : outside) {
+            const PixelValue value = image->GetPixelValue(at[0], at[1]);
+            EXPECT_EQ(value.d1, expected) << type << " at " << at[0] << "," << at[1];
+            EXPECT_EQ(image->GetPixelText(at[0], at[1]), "") << type;
+        }
+    }
+}
