@@ -22,7 +22,7 @@ int ThreadLimit() {
 #ifdef _OPENMP
     int threads = omp_get_max_threads();
 #else
-    int threads = 1;
+    int threads = ProcessorCount();
 #endif
     const int limit = detail::gThreadLimit.load(std::memory_order_relaxed);
     if (limit > 0 && limit < threads) threads = limit;

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace ozo {
 
 // Number of processors of the machine; parallel loops fork only when it is above one. Without
-// OpenMP the loops below run serially.
+// OpenMP (a ThreadSanitizer build, which cannot see inside OpenMP's runtime) the loops below run on
+// threads of their own, joined before they return, with the same split into blocks.
 int ProcessorCount();
 
 // The most threads a parallel loop may use now: OpenMP's limit, lowered by a ScopedThreadLimit.
@@ -57,6 +60,27 @@ private:
     std::exception_ptr failure_;
     std::mutex mutex_;
 };
+// Runs block(k) for k in [0, blocks), block k on thread k of a team, and returns when all are
+// done.
+template <class Block>
+void RunBlocks(int64_t blocks, Block&& block) {
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static, 1) num_threads(int(blocks))
+    for (int64_t k = 0; k < blocks; ++k) block(k);
+#else
+    std::vector<std::thread> team;
+    team.reserve(size_t(blocks > 1 ? blocks - 1 : 0));
+    for (int64_t k = 1; k < blocks; ++k) team.emplace_back([&block, k] { block(k); });
+    block(0);
+    for (std::thread& t : team) t.join();
+#endif
+}
+
+// First index of block k when n indices are split into `blocks` contiguous blocks, the first
+// n % blocks of them one longer (OpenMP's static schedule).
+inline int64_t BlockStart(int64_t n, int64_t blocks, int64_t k) {
+    return n / blocks * k + (k < n % blocks ? k : n % blocks);
+}
 }  // namespace detail
 
 // Runs body(i) for every i in [begin, end) as an OpenMP loop with a static schedule, in parallel only
@@ -69,19 +93,30 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     if (begin >= end) {
         return;
     }
-    [[maybe_unused]] const int threads = ThreadLimit();
-    [[maybe_unused]] const bool parallel = ProcessorCount() > 1 && threads > 1;
+    const int64_t n = end - begin;
+    int64_t blocks = ProcessorCount() > 1 ? ThreadLimit() : 1;
+    if (blocks > n) {
+        blocks = n;
+    }
     detail::LowestFailure failure(end);
-#pragma omp parallel for schedule(static) if (parallel) num_threads(threads)
-    for (int64_t i = begin; i < end; ++i) {
-        if (failure.Skips(i)) {
-            continue;
+    auto run = [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) {
+            if (failure.Skips(i)) {
+                continue;
+            }
+            try {
+                body(i);
+            } catch (...) {
+                failure.Record(i);
+            }
         }
-        try {
-            body(i);
-        } catch (...) {
-            failure.Record(i);
-        }
+    };
+    if (blocks <= 1) {
+        run(begin, end);
+    } else {
+        detail::RunBlocks(blocks, [&](int64_t k) {
+            run(begin + detail::BlockStart(n, blocks, k), begin + detail::BlockStart(n, blocks, k + 1));
+        });
     }
     failure.Rethrow();
 }
@@ -111,18 +146,16 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
         return;
     }
     detail::LowestFailure failure(blocks);
-#pragma omp parallel for schedule(static, 1) num_threads(int(blocks))
-    for (int64_t k = 0; k < blocks; ++k) {
+    detail::RunBlocks(blocks, [&](int64_t k) {
         if (failure.Skips(k)) {
-            continue;
+            return;
         }
         try {
-            body(rows / blocks * k + (k < rows % blocks ? k : rows % blocks),
-                 rows / blocks * (k + 1) + (k + 1 < rows % blocks ? k + 1 : rows % blocks));
+            body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1));
         } catch (...) {
             failure.Record(k);
         }
-    }
+    });
     failure.Rethrow();
 }
 

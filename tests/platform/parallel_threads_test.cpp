@@ -6,6 +6,8 @@
 #endif
 
 #include <atomic>
+#include <set>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -30,23 +32,20 @@ TEST(ParallelFor, VisitsEveryIndexOnce) {
 }
 
 TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
-#ifndef _OPENMP
-    GTEST_SKIP() << "built without OpenMP: the loop runs serially";
-#else
-    if (ozo::ProcessorCount() < 2 || omp_get_max_threads() < 2) {
+    if (ozo::ProcessorCount() < 2 || ozo::ThreadLimit() < 2) {
         GTEST_SKIP() << "one processor: the loop runs serially";
     }
     const int64_t n = 4096;
-    std::vector<int> thread(n, -1);
-    ozo::ParallelFor(0, n, [&](int64_t i) { thread[size_t(i)] = omp_get_thread_num(); });
-    // A static schedule hands thread t the t-th contiguous block of the range.
-    int distinct = 1;
+    std::vector<std::thread::id> thread(n);
+    ozo::ParallelFor(0, n, [&](int64_t i) { thread[size_t(i)] = std::this_thread::get_id(); });
+    // A static schedule hands each thread one contiguous block of the range.
+    std::set<std::thread::id> finished;
     for (int64_t i = 1; i < n; ++i) {
-        ASSERT_GE(thread[size_t(i)], thread[size_t(i - 1)]) << "index " << i;
-        distinct += thread[size_t(i)] != thread[size_t(i - 1)];
+        if (thread[size_t(i)] == thread[size_t(i - 1)]) continue;
+        finished.insert(thread[size_t(i - 1)]);
+        ASSERT_EQ(finished.count(thread[size_t(i)]), 0u) << "a thread came back at index " << i;
     }
-    EXPECT_GT(distinct, 1);
-#endif
+    EXPECT_GT(finished.size(), 0u);
 }
 
 TEST(ParallelFor, RethrowsTheStatusOfTheLowestFailingIndex) {
