@@ -43,8 +43,8 @@ bool HasNaN(const ComplexValue& v) { return v.re != v.re || v.im != v.im; }
 // the comparator's.
 bool NegativeOnAxis(const ComplexValue& v) { return (v.im == 0 && v.re < 0) || (v.re == 0 && v.im < 0); }
 
-// Output pairs each chunk of a merge writes, counted in the longest list so that the split, and with
-// it the result, does not depend on the number of threads.
+// Pairs of the longest list each piece of the merge takes: fixed, so that the cuts, and with them the
+// result, do not depend on the number of threads.
 constexpr size_t kMergeChunk = size_t(1) << 15;
 
 // The classes of the distinct pairs in the sum order, and where each goes in the merge's input.
@@ -109,22 +109,30 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     const double* re = planes;
     const double* im = planes + n;
     const SortChunks chunks(n);
-    // Per chunk: whether every pair lies on the real axis, on the imaginary axis.
-    std::vector<unsigned char> realAxis(chunks.Count()), imaginaryAxis(chunks.Count());
+    // Per chunk: whether every pair lies on the real axis, on the imaginary axis, and whether any
+    // lies on an axis with a negative part.
+    std::vector<unsigned char> realAxis(chunks.Count()), imaginaryAxis(chunks.Count()), negative(chunks.Count());
     chunks.ForEach([&](size_t c, size_t begin, size_t end) {
-        bool onReal = true, onImaginary = true;
+        bool onReal = true, onImaginary = true, anyNegative = false;
         for (size_t i = begin; i < end; ++i) {
             pairs[i] = ComplexValue{re[i], im[i]};
             onReal &= im[i] == 0;
             onImaginary &= re[i] == 0;
+            anyNegative |= NegativeOnAxis(pairs[i]);
         }
         realAxis[c] = onReal;
         imaginaryAxis[c] = onImaginary;
+        negative[c] = anyNegative;
     });
     const auto all = [](const std::vector<unsigned char>& flags) {
         return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
     };
+    const auto any = [](const std::vector<unsigned char>& flags) {
+        return std::any_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
+    };
     order_ = all(realAxis) ? Order::RealAxis : (all(imaginaryAxis) ? Order::ImaginaryAxis : Order::SumOfMagnitudes);
+    // Only pairs on an axis with a negative part sit elsewhere in the sum order than in the comparator's.
+    const bool merge = order_ == Order::SumOfMagnitudes && any(negative);
     const Order order = order_;
     const auto less = [order](const ComplexValue& a, const ComplexValue& b) { return KeyOf(a, order) < KeyOf(b, order); };
 
@@ -139,7 +147,6 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
             });
             for (size_t c = 1; c < digits.size(); ++c) digits[0].Merge(digits[c]);
             if (RadixSort(pairs.get(), scratch.get(), n, digits[0], keyOf) != pairs.get()) pairs.swap(scratch);
-            scratch.reset();
             return keyOf;
         };
         if (order == Order::RealAxis) {
@@ -174,6 +181,9 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     } else {
         std::sort(pairs.get(), pairs.get() + n, less);
     }
+    // Without a merge the sort's second buffer is done with; a merge takes its input there, in pages
+    // already mapped.
+    if (!merge) scratch.reset();
     ComplexValue* sorted = pairs.get();
 
     SortedRuns runs(sorted, n, SamePair);
@@ -196,19 +206,10 @@ OZO_CplxHist::OZO_CplxHist(const double* planes, int64_t count) {
     void* shrunk = std::realloc(block, distinct * sizeof(ComplexValue));
     values_.reset(static_cast<ComplexValue*>(shrunk ? shrunk : block));
 
-    if (order_ == Order::SumOfMagnitudes) {
-        const SortChunks chunks(distinct);
-        std::vector<unsigned char> negative(chunks.Count());
-        chunks.ForEach([&](size_t c, size_t begin, size_t end) {
-            bool any = false;
-            for (size_t i = begin; i < end; ++i) any |= NegativeOnAxis(values_[i]);
-            negative[c] = any;
-        });
-        if (std::any_of(negative.begin(), negative.end(), [](unsigned char f) { return f != 0; })) MergeAxes();
-    }
+    if (merge) MergeAxes(scratch.get(), scratch ? n : 0);
 }
 
-void OZO_CplxHist::MergeAxes() {
+void OZO_CplxHist::MergeAxes(ComplexValue* work, size_t workCount) {
     const size_t d = size_t(binCount);
     const ComplexValue* values = values_.get();
     const uint32_t* counts = counts_.get();
@@ -230,8 +231,21 @@ void OZO_CplxHist::MergeAxes() {
     const size_t imaginary = total[ImaginaryNegative] + total[ImaginaryRest];
     const size_t realStart = general, imaginaryStart = general + real, nanStart = imaginaryStart + imaginary;
 
-    CArray<ComplexValue> lists = AllocateHistogramArrayOrThrow<ComplexValue>(d, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
-    CArray<uint32_t> listCounts = AllocateHistogramArrayOrThrow<uint32_t>(d, HistogramArray::Counts, ST_NO_MEMORY_32BIT);
+    // The lists, and their counts after them, in the work buffer where they fit.
+    CArray<ComplexValue> ownLists;
+    CArray<uint32_t> ownCounts;
+    ComplexValue* lists = work;
+    uint32_t* listCounts = nullptr;
+    if (workCount < d) {
+        ownLists = AllocateHistogramArrayOrThrow<ComplexValue>(d, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
+        lists = ownLists.get();
+    } else if ((workCount - d) * sizeof(ComplexValue) / sizeof(uint32_t) >= d) {
+        listCounts = reinterpret_cast<uint32_t*>(work + d);
+    }
+    if (!listCounts) {
+        ownCounts = AllocateHistogramArrayOrThrow<uint32_t>(d, HistogramArray::Counts, ST_NO_MEMORY_32BIT);
+        listCounts = ownCounts.get();
+    }
     realAt_ = AllocateHistogramArrayOrThrow<uint64_t>(real, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
     imaginaryAt_ = AllocateHistogramArrayOrThrow<uint64_t>(imaginary, HistogramArray::Values, ST_NO_MEMORY_COMPLEX);
     realCount_ = real;
@@ -260,8 +274,8 @@ void OZO_CplxHist::MergeAxes() {
     // Merge the three lists back into the histogram's arrays. The longest list is cut every
     // kMergeChunk pairs; each cut finds its place in the other two by binary search, made
     // non-decreasing so that the pieces always cover each list exactly once.
-    const ComplexValue* in[3] = {lists.get(), lists.get() + realStart, lists.get() + imaginaryStart};
-    const uint32_t* inCounts[3] = {listCounts.get(), listCounts.get() + realStart, listCounts.get() + imaginaryStart};
+    const ComplexValue* in[3] = {lists, lists + realStart, lists + imaginaryStart};
+    const uint32_t* inCounts[3] = {listCounts, listCounts + realStart, listCounts + imaginaryStart};
     const size_t size[3] = {general, real, imaginary};
     uint64_t* positions[3] = {nullptr, realAt_.get(), imaginaryAt_.get()};
     const size_t longest = size_t(std::max_element(size, size + 3) - size);
@@ -307,8 +321,8 @@ void OZO_CplxHist::MergeAxes() {
             take(pick);
         }
     });
-    std::copy(lists.get() + nanStart, lists.get() + d, outValues + nanStart);
-    std::copy(listCounts.get() + nanStart, listCounts.get() + d, outCounts + nanStart);
+    std::copy(lists + nanStart, lists + d, outValues + nanStart);
+    std::copy(listCounts + nanStart, listCounts + d, outCounts + nanStart);
 
     order_ = Order::Merged;
     min_ = outValues[0];

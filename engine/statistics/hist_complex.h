@@ -61,8 +61,9 @@ public:
     Order SortOrder() const { return order_; }
 
 private:
-    // Puts the distinct pairs, sorted by the sum, into the merged order.
-    void MergeAxes();
+    // Puts the distinct pairs, sorted by the sum, into the merged order; work (workCount pairs, may
+    // be null) is room it may use.
+    void MergeAxes(ComplexValue* work, size_t workCount);
     // Where the general pair of rank k among the general pairs sits (merged order).
     uint64_t GeneralAt(uint64_t k) const;
 
