@@ -295,7 +295,7 @@ void OZO_CplxHist::MergeAxes(ComplexValue* work, size_t workCount) {
 
     ComplexValue* outValues = values_.get();
     uint32_t* outCounts = counts_.get();
-    ozo::ParallelFor(0, int64_t(pieces), [&](int64_t piece) {
+    const auto mergePiece = [&](int64_t piece) {
         std::array<size_t, 3> at = cut[size_t(piece)];
         const std::array<size_t, 3>& end = cut[size_t(piece) + 1];
         size_t out = at[0] + at[1] + at[2];
@@ -320,7 +320,10 @@ void OZO_CplxHist::MergeAxes(ComplexValue* work, size_t workCount) {
             }
             take(pick);
         }
-    });
+    };
+    // One piece runs on the calling thread: a thread team costs more than a small merge.
+    if (pieces == 1) mergePiece(0);
+    else ozo::ParallelFor(0, int64_t(pieces), mergePiece);
     std::copy(lists + nanStart, lists + d, outValues + nanStart);
     std::copy(listCounts + nanStart, listCounts + d, outCounts + nanStart);
 

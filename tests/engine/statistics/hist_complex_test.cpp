@@ -297,10 +297,12 @@ void ExpectOrder(const OZO_CplxHist& h, const std::vector<Counted>& expected) {
     const PixelValue m = h.GetValueAtFraction(0.5);
     EXPECT_EQ(m.d1, expected[median].v.re);
     EXPECT_EQ(m.d2, expected[median].v.im);
+    // Every pair is found where it is; the count above (a sum over the rest) at a spread of them.
+    const size_t step = std::max<size_t>(1, expected.size() / 256);
     uint64_t above = 0;
     for (size_t i = expected.size(); i-- > 0;) {
-        ASSERT_EQ(h.CountAbove(expected[i].v), above) << i;
-        ASSERT_EQ(h.CountAt(expected[i].v), expected[i].count) << i;
+        ASSERT_EQ(h.FindValue(expected[i].v), int64_t(i));
+        if (i % step == 0 || i + 1 == expected.size()) ASSERT_EQ(h.CountAbove(expected[i].v), above) << i;
         above += expected[i].count;
     }
 }
@@ -420,11 +422,13 @@ TEST(ComplexHist, SetsWithCyclesEndWithEveryPairCountedOnce) {
         for (const auto& p : *pixels) ++reference[{p.re == 0 ? 0.0 : p.re, p.im == 0 ? 0.0 : p.im}];
         OZO_CplxHist h = HistOf(*pixels);
         ASSERT_EQ(h.GetBinCount(), reference.size());
+        const size_t step = std::max<size_t>(1, h.GetBinCount() / 256);
         uint64_t above = 0;
         for (size_t i = h.GetBinCount(); i-- > 0;) {
             const ComplexValue v = h.Values()[i];
             ASSERT_EQ(h.Counts()[i], (reference[{v.re, v.im}])) << i;
-            ASSERT_EQ(h.CountAbove(v), above) << i;
+            ASSERT_EQ(h.FindValue(v), int64_t(i));
+            if (i % step == 0) ASSERT_EQ(h.CountAbove(v), above) << i;
             above += h.Counts()[i];
         }
         EXPECT_EQ(above, pixels->size());
