@@ -133,8 +133,9 @@ int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
 
 int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
     layout_ = Layout{};
-    uint16_t bps = 0;
-    if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps)) return ST_TIFF_NO_BITS_PER_SAMPLE;
+    // Bilevel writers often leave the tag out: its default is one bit.
+    uint16_t bps = 1;
+    if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps)) bps = 1;
     if (bps != 1 && bps != 8 && bps != 12 && bps != 16 && bps != 32 && bps != 64)
         return ST_TIFF_BITS_NOT_SUPPORTED;
     uint16_t spp = 1;
@@ -201,6 +202,11 @@ int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     layout_.compression = compression;
+    // JPEG colour is usually stored as subsampled YCbCr; the codec hands it back as RGB rows. Other
+    // YCbCr data is left as stored (and refused where its rows are not RGB rows).
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && spp == 3 && bps == 8 &&
+        !TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        return ST_TIFF_READ_ERROR;
     uint32_t rows = 0;
     layout_.hasRowsPerStrip = TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows) != 0;
     layout_.rowsPerStrip = layout_.hasRowsPerStrip ? rows : 0;

@@ -14,8 +14,9 @@ namespace OZOio {
 // too large to hold; ST_TIFF_BITS_NOT_SUPPORTED also complex and half-float sample formats;
 // ST_TIFF_READ_ERROR also strips or tiles that disagree with the header.
 
-// TIFF files of every pixel type: strips or tiles, 1 to 64 bits, one to three samples on reading;
-// every image type written without loss, spectra with their original size in the description.
+// TIFF files of every pixel type: strips or tiles, 1 to 64 bits, one to three samples on reading (a
+// page without BitsPerSample is 1-bit, JPEG-compressed YCbCr colour reads as RGB); every image type
+// written without loss, spectra with their original size in the description.
 class OZO_TIFF : public OZO_ImgFile {
 public:
     OZO_TIFF() = default;

@@ -288,8 +288,14 @@ const Case kCases[] = {
                 t.chunks.resize(1);
             }),
      ST_TIFF_READ_ERROR, 0},
-    {"no bits per sample", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(258); }),
-     ST_TIFF_NO_BITS_PER_SAMPLE, 0},
+    // Without the tag the file is bilevel: its 8-bit strips hold more than the 1-bit rows need...
+    {"no bits per sample", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(258); }), 0, 0},
+    // ...unless a strip is too short even for those.
+    {"no bits per sample, strips short for one bit", Mutate(Grey8, [](TinyTiff& t) {
+         t.fields.erase(258);
+         t.fields[279].values = {32, 32, 32, 3};
+     }),
+     ST_TIFF_READ_ERROR, 0},
     {"no width", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(256); }), -1, 0},
     {"no length", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(257); }), -1, 0},
     {"no strip offsets", Mutate(Grey8, [](TinyTiff& t) { t.fields.erase(273); }), -1, 0},

@@ -1,7 +1,9 @@
 // Files written by other programs: made here with libtiff's own API and Debian's tiffcp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -215,6 +217,41 @@ TEST(TiffRead, FilesRewrittenByTiffcpReadTheSame) {
     }
 }
 
+TEST(TiffRead, BilevelFilesWithoutBitsPerSampleReadAsOneBit) {
+    TempDir dir;
+    const uint32_t w = 37;
+    const uint32_t h = 21;
+    const size_t line = (w + 7) / 8;
+    auto rows = RandomBytes(line * h, 17);
+    for (uint32_t y = 0; y < h; ++y) rows[y * line + line - 1] &= 0xF8;  // padding bits clear
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_CCITTFAX4, COMPRESSION_PACKBITS}) {
+        SCOPED_TRACE(compression);
+        const std::string path = dir.File("bilevel.tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        // Every tag a bilevel writer sets, BitsPerSample left to its default.
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8u);
+        std::vector<uint8_t> row(line);
+        for (uint32_t y = 0; y < h; ++y) {
+            std::memcpy(row.data(), rows.data() + y * line, line);
+            ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        }
+        TIFFClose(tif);
+        const auto tags = ozotest::TagNumbers(path);
+        ASSERT_FALSE(tags.empty());
+        ASSERT_EQ(std::count(tags.begin(), tags.end(), TIFFTAG_BITSPERSAMPLE), 0);
+
+        const auto l = Load(path);
+        ASSERT_EQ(l.status, 0);
+        EXPECT_EQ(l.file->format.typeCode, IMG_BINARY);
+        EXPECT_EQ(l.pixels, Unpack(rows, w, h));
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // RGB
 
@@ -264,6 +301,85 @@ TEST(TiffRead, Rgb8InStripsPlanesAndTiles) {
             EXPECT_EQ(l.pixels, Planes(pixels, plane));
         }
     }
+}
+
+TEST(TiffRead, JpegCompressedRgbStoredAsYCbCrReadsAsRgb) {
+    if (std::system("tiffcp -h >/dev/null 2>&1; command -v tiffcp >/dev/null") != 0)
+        GTEST_SKIP() << "tiffcp not installed";
+    TempDir dir;
+    // A smooth picture with an edge, of a size that is no multiple of the 16-pixel JPEG blocks.
+    const uint32_t w = 83;
+    const uint32_t h = 61;
+    const size_t plane = size_t{w} * h;
+    std::vector<uint8_t> pixels(plane * 3);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = pixels.data() + 3 * (size_t{y} * w + x);
+            p[0] = static_cast<uint8_t>(40 + 2 * x);
+            p[1] = static_cast<uint8_t>(30 + 3 * y);
+            p[2] = static_cast<uint8_t>(x > w / 2 ? 200 : 60);
+        }
+    }
+    TiffLayout s;
+    s.width = w;
+    s.height = h;
+    s.samples = 3;
+    s.photometric = PHOTOMETRIC_RGB;
+    s.rowsPerStrip = 16;
+    const std::string rgb = dir.File("rgb.tif");
+    ozotest::WriteTiff(rgb, s, pixels);
+    const std::string jpeg = dir.File("jpeg.tif");
+    ASSERT_EQ(std::system(("tiffcp -c jpeg '" + rgb + "' '" + jpeg + "'").c_str()), 0);
+    {
+        const auto r = ozotest::ReadWithLibtiff(jpeg);
+        ASSERT_EQ(r.compression, COMPRESSION_JPEG);
+        ASSERT_EQ(r.photometric, PHOTOMETRIC_YCBCR);
+    }
+
+    const auto l = Load(jpeg);
+    ASSERT_EQ(l.status, 0);
+    EXPECT_EQ(l.file->format.typeCode, IMG_RGB24);
+    ASSERT_EQ(l.pixels.size(), plane * 3);
+
+    // libtiff's own RGBA reading of the same file, top row first.
+    std::vector<uint32_t> raster(plane);
+    {
+        TIFF* tif = TIFFOpen(jpeg.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        ASSERT_EQ(TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
+        TIFFClose(tif);
+    }
+    int worst = 0;
+    for (size_t i = 0; i < plane; ++i) {
+        const uint8_t libtiff[3] = {static_cast<uint8_t>(TIFFGetR(raster[i])), static_cast<uint8_t>(TIFFGetG(raster[i])),
+                                    static_cast<uint8_t>(TIFFGetB(raster[i]))};
+        for (size_t c = 0; c < 3; ++c) {
+            ASSERT_EQ(l.pixels[c * plane + i], libtiff[c]) << "pixel " << i << " sample " << c;
+            worst = std::max(worst, std::abs(int(l.pixels[c * plane + i]) - int(pixels[3 * i + c])));
+        }
+    }
+    // Lossy, but within JPEG's error of the original.
+    std::cout << "largest difference from the original: " << worst << "\n";
+    RecordProperty("largest_difference", worst);
+    EXPECT_LE(worst, 60);
+
+    // YCbCr that is not JPEG is still refused: here uncompressed, with the default 2 x 2 subsampling.
+    const std::string raw = dir.File("ycbcr.tif");
+    {
+        TIFF* tif = TIFFOpen(raw.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize64(tif)), 128);
+        ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())), 0);
+        TIFFClose(tif);
+    }
+    EXPECT_EQ(Load(raw).status, ST_TIFF_READ_ERROR);
 }
 
 uint8_t Stretched(int v, int lo, int hi) {

@@ -2,6 +2,7 @@
 // reads as pixels per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -106,6 +107,33 @@ void BM_HistComplexRealAxis(benchmark::State& state) {
     });
     BuildLoop<OZO_CplxHist>(state, img, kPixels);
 }
+void BM_HistComplexSpectrum(benchmark::State& state) {
+    // Like the transform of a real image: conjugate-symmetric, falling off from the origin, and real
+    // along both frequency axes, so pairs on the real axis of both signs mix with general pairs.
+    static const std::vector<double> img = [] {
+        std::vector<double> planes(size_t(2 * kPixels));
+        double* re = planes.data();
+        double* im = re + kPixels;
+        std::mt19937_64 rng(99);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        for (int64_t v = 0; v < kSide; ++v) {
+            for (int64_t u = 0; u < kSide; ++u) {
+                const int64_t i = v * kSide + u, mirror = ((kSide - v) % kSide) * kSide + (kSide - u) % kSide;
+                if (mirror < i) {
+                    re[i] = re[mirror];
+                    im[i] = -im[mirror];
+                    continue;
+                }
+                const double fu = double(std::min(u, kSide - u)), fv = double(std::min(v, kSide - v));
+                const double scale = 1e4 / (1.0 + fu * fu + fv * fv);
+                re[i] = scale * noise(rng);
+                im[i] = (u == 0 || v == 0 || mirror == i) ? 0.0 : scale * noise(rng);
+            }
+        }
+        return planes;
+    }();
+    BuildLoop<OZO_CplxHist>(state, img, kPixels);
+}
 void BM_HistRgbRandom(benchmark::State& state) {
     static const auto img = MakeImage<uint8_t>(3 * kPixels, [](auto& r, int64_t) { return uint8_t(r()); });
     BuildLoop<OZO_3CHist>(state, img, kPixels);
@@ -134,5 +162,6 @@ BENCHMARK(BM_HistDoubleRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistDoubleMagnitude)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistComplexRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistComplexRealAxis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistComplexSpectrum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistRgbRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistRgbSmooth)->Unit(benchmark::kMillisecond);
