@@ -65,13 +65,19 @@ inline void StoreBgr(const uint32_t* colours, int n, uint8_t* dst) {
     d[2] = uint8_t(c >> 16);
 }
 
-// Runs row(i, storedRow) for every bitmap row, in parallel; a row that fails throws its status and
-// the lowest failing row's status is the answer, as a serial pass would give it.
+// Runs row(i, storedRow) for every bitmap row, in parallel when the rows convert enough pixels
+// (rowPixels each) to pay for the threads; a row that fails throws its status and the lowest failing
+// row's status is the answer, as a serial pass would give it.
 template <class Row>
-int ForEachBitmapRow(OZO_BMP& bitmap, Row row) {
+int ForEachBitmapRow(OZO_BMP& bitmap, int64_t rowPixels, Row row) {
+    constexpr int64_t kParallelPixels = int64_t(1) << 16;
     const int bh = bitmap.Height();
     try {
-        ozo::ParallelFor(0, bh, [&](int64_t i) { row(int(i), bitmap.StoredRow(bh - 1 - int(i))); });
+        if (rowPixels * bh < kParallelPixels) {
+            for (int i = 0; i < bh; ++i) row(i, bitmap.StoredRow(bh - 1 - i));
+        } else {
+            ozo::ParallelFor(0, bh, [&](int64_t i) { row(int(i), bitmap.StoredRow(bh - 1 - int(i))); });
+        }
     } catch (int status) {
         return status;
     } catch (const std::bad_alloc&) {
@@ -291,7 +297,7 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
         // One colour per 16-bit value, built once; a row is then a gather.
         std::vector<uint32_t> lut(65536);
         for (uint32_t v = 0; v < 65536; ++v) lut[v] = converter->Colour(uint16_t(v));
-        return ForEachBitmapRow(bitmap, [&](int i, uint8_t* dst) {
+        return ForEachBitmapRow(bitmap, width, [&](int i, uint8_t* dst) {
             const uint16_t* row = pixels + int64_t(s.rows[size_t(i)]) * width;
             uint32_t flags = 0;
             if (s.sameWidth) {
@@ -313,7 +319,7 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
             if (flags & kOutside) throw int(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
         });
     } else {
-        return ForEachBitmapRow(bitmap, [&](int i, uint8_t* dst) {
+        return ForEachBitmapRow(bitmap, width, [&](int i, uint8_t* dst) {
             const T* row = pixels + int64_t(s.rows[size_t(i)]) * width;
             std::vector<uint32_t> converted(static_cast<size_t>(width));
             if (!converter->ConvertRow(row, width, converted.data())) throw int(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
@@ -398,7 +404,7 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
     const int bw = bitmap.Width();
     const uint8_t* table = p.RgbTable();
 
-    return ForEachBitmapRow(bitmap, [&](int i, uint8_t* dst) {
+    return ForEachBitmapRow(bitmap, width, [&](int i, uint8_t* dst) {
         const int64_t offset = int64_t(s.rows[size_t(i)]) * width;
         const double* re = real + offset;
         const double* im = imaginary + offset;
@@ -457,7 +463,7 @@ int MapPixelsToBitmap(OZO_Palettizer& p, int width, int height, int imageBits, c
     const int bw = bitmap.Width();
     const int64_t plane = int64_t(width) * int64_t(height);
     if (imageBits == 24) {
-        return ForEachBitmapRow(bitmap, [&](int i, uint8_t* dst) {
+        return ForEachBitmapRow(bitmap, bw, [&](int i, uint8_t* dst) {
             const int64_t offset = int64_t(s.rows[size_t(i)]) * width;
             const uint8_t* red = pixels + offset;
             const uint8_t* green = red + plane;
@@ -470,7 +476,7 @@ int MapPixelsToBitmap(OZO_Palettizer& p, int width, int height, int imageBits, c
             }
         });
     }
-    return ForEachBitmapRow(bitmap, [&](int i, uint8_t* dst) {
+    return ForEachBitmapRow(bitmap, bw, [&](int i, uint8_t* dst) {
         const uint8_t* row = pixels + int64_t(s.rows[size_t(i)]) * width;
         if (s.sameWidth) {
             for (int j = 0; j < bw; ++j) dst[j] = lut[row[j]];
