@@ -608,7 +608,9 @@ TEST(PaletteMappingBruteForce, Complex) {
                         for (int64_t k = step + 2; k < n && int64_t(t.size()) < entries; k += step + 1) t.push_back(s[size_t(k)]);
                         return t;
                     };
-                    const std::vector<double> qRe = quantiles(image.data()), qIm = quantiles(image.data() + n);
+                    const bool uniform = method == LOOKUP_UNIFORM;
+                    const std::vector<double> qRe = uniform ? quantiles(image.data()) : std::vector<double>{};
+                    const std::vector<double> qIm = uniform ? quantiles(image.data() + n) : std::vector<double>{};
                     auto last = [](const std::vector<double>& t, double v) {
                         const int64_t m = int64_t(t.size());
                         if (m < 2 || v < t[1]) return int64_t(0);
