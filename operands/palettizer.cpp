@@ -130,7 +130,8 @@ void DisplayLevelRamp::FillPowerRamp(double maximum) {
 
 // ---- the palettizer
 
-OZO_Palettizer::OZO_Palettizer(int bitsPerPixel, int levels) : levels_(levels) {
+OZO_Palettizer::OZO_Palettizer(int bitsPerPixel, int levels)
+    : levels_(bitsPerPixel == 1 ? 2 : bitsPerPixel == 24 ? int(kMaxColours) : 256) {
     rangeMin_ = PixelValue::Real(0.0);
     rangeMax_ = PixelValue::Real(double(levels) - 1.0);
     rangeMinDouble_ = 0.0;

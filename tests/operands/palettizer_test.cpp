@@ -60,6 +60,7 @@ TEST(Palettizer, ConstructionByBits) {
         EXPECT_EQ(p.Entries(), c.entries);
         EXPECT_EQ(p.PaletteCode(), c.code);
         EXPECT_EQ(p.LookUpMethod(), c.method);
+        EXPECT_EQ(p.Levels(), c.bits == 1 ? 2 : c.bits == 24 ? 0xFFFFFF : 256);
         EXPECT_EQ(p.Gamma(), 1.0);
         EXPECT_EQ(p.RangeMinimum().d1, 0.0);
         EXPECT_EQ(p.RangeMaximum().d1, c.levels - 1.0);
