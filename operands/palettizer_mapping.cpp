@@ -107,6 +107,12 @@ struct LevelColours {
         if (level >= 0 && level < entries) return colours[size_t(level)];
         return clampTop ? colours.back() : kOutside;
     }
+    // The colour of the level trunc(x): a level in the table exactly when -1 < x < entries, and
+    // only then converted (the conversion truncates toward zero).
+    uint32_t Scaled(double x) const {
+        if (x > -1.0 && x < entries) return colours[size_t(int64_t(x))];
+        return clampTop ? colours.back() : kOutside;
+    }
 };
 
 LevelColours MakeLevelColours(const OZO_Palettizer& p) {
@@ -175,13 +181,10 @@ public:
             if (double(v) <= minimum_) return levels_(0.0);
             const double x = (double(v) - minimum_) * scale_;
             if (!std::isfinite(x)) return levels_(x);
-            return levels_(std::min(std::trunc(x), top_));
+            return levels_.Scaled(std::min(x, top_));
         }
         case Rule::Linear:
-        default: {
-            if (derived_ && double(v) == Sentinel<T>()) return levels_(top_);
-            return levels_(std::trunc((double(v) - minimum_) * scale_));
-        }
+        default: return LinearColour(v);
         }
     }
 
@@ -206,7 +209,7 @@ private:
             if (v != v) return levels_(std::numeric_limits<double>::quiet_NaN());
             if (derived_ && double(v) == Sentinel<T>()) return levels_(top_);
         }
-        return levels_(std::trunc((double(v) - minimum_) * scale_));
+        return levels_.Scaled((double(v) - minimum_) * scale_);
     }
 
     double RankOf(T v) const {
@@ -336,13 +339,14 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
 
 // ---- complex images
 
-// The level of one part under the ramp rule of methods 0 and 1; NaN for a NaN part.
+// The level of one part under the ramp rule of methods 0 and 1, before truncation; NaN for a NaN
+// part.
 inline double RampLevel(double part, const DisplayLevelRamp& ramp) {
     if (part != part) return part;
     if (part == std::numeric_limits<double>::max() || part == double(std::numeric_limits<float>::max()))
         return double(ramp.Count() - 1);
     if (ramp.Gamma() != 1.0) return double(FindLevel(part, ramp.Table().data(), int64_t(ramp.Count())));
-    return std::trunc((part - ramp.Minimum()) * ramp.Scale());
+    return (part - ramp.Minimum()) * ramp.Scale();
 }
 
 inline double QuantileLevel(double part, const std::vector<double>& t, int64_t kept) {
@@ -414,12 +418,13 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
             const double lr = quantiles ? QuantileLevel(re[k], realQ, realKept) : RampLevel(re[k], *realRamp);
             const double lq = quantiles ? QuantileLevel(im[k], imaginaryQ, imaginaryKept)
                                         : RampLevel(im[k], *imaginaryRamp);
-            if (!(lr >= 0 && lr < levels.entries && lq >= 0 && lq < levels.entries)) {
+            // trunc(level) lies in the table exactly when -1 < level < entries.
+            if (!(lr > -1.0 && lr < levels.entries && lq > -1.0 && lq < levels.entries)) {
                 flags |= kOutside;
                 continue;
             }
-            const uint8_t* er = table + 3 * size_t(lr);
-            const uint8_t* eq = table + 3 * size_t(lq);
+            const uint8_t* er = table + 3 * size_t(int64_t(lr));
+            const uint8_t* eq = table + 3 * size_t(int64_t(lq));
             // Real part in blue and red, imaginary part in green.
             converted[size_t(k)] = uint32_t(er[0]) | uint32_t(eq[1]) << 8 | uint32_t(er[2]) << 16;
         }
