@@ -70,7 +70,7 @@ inline void StoreBgr(const uint32_t* colours, int n, uint8_t* dst) {
 // row's status is the answer, as a serial pass would give it.
 template <class Row>
 int ForEachBitmapRow(OZO_BMP& bitmap, int64_t rowPixels, Row row) {
-    constexpr int64_t kParallelPixels = int64_t(1) << 16;
+    constexpr int64_t kParallelPixels = int64_t(1) << 20;
     const int bh = bitmap.Height();
     try {
         if (rowPixels * bh < kParallelPixels) {

@@ -42,7 +42,8 @@ void ExpectSameOnAnyThreadCount(int bits, const std::function<int(OZO_Palettizer
 }  // namespace
 
 TEST(PaletteMappingThreads, SameBytesAndStatusOnAnyThreadCount) {
-    const int w = 1025, h = 601;
+    // Over a million converted pixels: the rows are split.
+    const int w = 1501, h = 801;
     std::mt19937 gen(3);
     std::vector<uint16_t> words(size_t(w) * h);
     for (auto& v : words) v = uint16_t(gen() % 1001);
