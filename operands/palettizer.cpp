@@ -312,7 +312,7 @@ int OZO_Palettizer::ApplyClusterPalette() {
     if (tableKind_ == TABLE_FOUR_BYTE) {
         // No more than the palette and the saved table hold.
         const uint64_t n = std::min({clusters, uint64_t(kTableEntries), uint64_t(savedTable_.size() / 4)});
-        std::memcpy(palette_.data(), savedTable_.data(), size_t(n) * 4);
+        if (n > 0) std::memcpy(palette_.data(), savedTable_.data(), size_t(n) * 4);
     } else if (tableKind_ == TABLE_THREE_BYTE) {
         // Every cluster label needs its entry.
         if (clusters > entries_) {
@@ -320,7 +320,7 @@ int OZO_Palettizer::ApplyClusterPalette() {
             if (status != 0) return status;
         }
         const uint64_t n = std::min(clusters, uint64_t(clusterRgbTable_.size() / 3));
-        std::memcpy(rgbTable_.data(), clusterRgbTable_.data(), size_t(n) * 3);
+        if (n > 0) std::memcpy(rgbTable_.data(), clusterRgbTable_.data(), size_t(n) * 3);
     }
     paletteCode_ = PALETTE_CLUSTERS;
     ClearGammaMethod();
@@ -331,7 +331,7 @@ int OZO_Palettizer::ApplyCustomPalette() {
     if (!customFlag_) return ST_NO_FILE_PALETTE;
     if (tableKind_ != TABLE_FOUR_BYTE) return ST_DISPLAY_LUT_WRONG_TYPE;
     const uint64_t n = std::min({entries_, uint64_t(kTableEntries), uint64_t(savedTable_.size() / 4)});
-    std::memcpy(palette_.data(), savedTable_.data(), size_t(n) * 4);
+    if (n > 0) std::memcpy(palette_.data(), savedTable_.data(), size_t(n) * 4);
     paletteCode_ = PALETTE_CUSTOM;
     SyncLookUpMethod();
     return 0;
@@ -415,7 +415,7 @@ int OZO_Palettizer::SetCustomPalette(const uint8_t* entries, int count) {
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_RGB_PALETTE;
     }
-    std::memcpy(palette_.data(), entries, size_t(count) * 4);
+    if (count > 0) std::memcpy(palette_.data(), entries, size_t(count) * 4);
     entries_ = uint64_t(count);
     customFlag_ = true;
     paletteCode_ = PALETTE_CUSTOM;
