@@ -104,7 +104,7 @@ bool ScalarPair(int s, int d) {
 
 bool Supported(int s, int d) {
     const int sc = s == IMG_SPECTRUM ? IMG_COMPLEX : s, dc = d == IMG_SPECTRUM ? IMG_COMPLEX : d;
-    if (sc == dc) return sc != IMG_COMPLEX || s == d;  // complex to complex only as a copy of one type
+    if (sc == dc) return sc != IMG_COMPLEX;  // complex to complex is not a conversion, even 8 to 8
     if (dc == IMG_BINARY) return false;
     if (dc == IMG_RGB24) return sc == IMG_BINARY;
     if (sc == IMG_RGB24) return dc == IMG_GREY8 || dc == IMG_GREY16 || dc == IMG_UINT32;
@@ -117,12 +117,7 @@ TEST(ConvertInto, EveryCellOfTheTable) {
             auto source = EdgeImage(s, EdgeValues(s == IMG_RGB24 ? IMG_GREY8 : s == IMG_BINARY ? IMG_BINARY : IMG_GREY8));
             auto destination = Make(source->width, 1, d);
             const int status = source->ConvertInto(destination.get());
-            // Complex to complex of two types (8 into 9, 9 into 8) reaches the copy, which refuses
-            // the other type code.
-            const int sc = s == IMG_SPECTRUM ? IMG_COMPLEX : s, dc = d == IMG_SPECTRUM ? IMG_COMPLEX : d;
-            const int expected = sc == IMG_COMPLEX && dc == IMG_COMPLEX ? (s == d ? 0 : ST_TYPE_DIFFERS)
-                               : Supported(s, d)                       ? 0
-                                                                       : ST_CONVERSION_NOT_SUPPORTED;
+            const int expected = Supported(s, d) ? 0 : ST_CONVERSION_NOT_SUPPORTED;
             EXPECT_EQ(status, expected) << "from " << s << " to " << d;
             EXPECT_EQ(destination->TypeCode(), d);  // a conversion writes values only
         }
