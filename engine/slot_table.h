@@ -228,9 +228,9 @@
     X(OZO_Image, ND, int, ExtractRedChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
     X(OZO_Image, ND, int, ExtractGreenChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
     X(OZO_Image, ND, int, ExtractBlueChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
-    X(OZO_Image, ND, int, DemosaicRed, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DemosaicGreen, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DemosaicBlue, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, DemosaicRed, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, DemosaicGreen, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, DemosaicBlue, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
     X(OZO_Image, ND, int, ConvertBinaryTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
     X(OZO_Image, ND, int, ConvertBinaryTo24Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, ConvertBinaryTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
@@ -275,7 +275,7 @@
     X(OZO_Image, ND, int, FirstPrincipalComponent, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL) \
     X(OZO_Image, ND, int, ComposeFromPlanes, (const OZO_Image* red, const OZO_Image* green, const OZO_Image* blue), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, ComposeFromHsi, (const OZO_Image* hue, OZO_Image* saturation, const OZO_Image* intensity), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
-    X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, InterpolateUnderMask, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, InterpolateUnderMaskDirectional, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
