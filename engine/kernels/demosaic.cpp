@@ -63,39 +63,39 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
     const Kernel<9> cross(kCross, 8, pw), diagonal(kDiagonal, 16, pw);
     const Kernel<11> horizontal(kHorizontal, 16, pw), vertical(kVertical, 16, pw);
     const int white = whiteLevel;
+    // What each site gives each colour, by row parity, column parity and colour (red, green, blue).
+    enum Kind { Own, Cross, Diagonal, Horizontal, Vertical };
+    static constexpr Kind kSites[2][2][3] = {
+        {{Horizontal, Own, Vertical}, {Own, Cross, Diagonal}},  // even rows: green, red
+        {{Diagonal, Cross, Own}, {Vertical, Own, Horizontal}},  // odd rows: blue, green
+    };
+    uint16_t* const planes[3] = {red, green, blue};
     ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
             const uint16_t* row = padded + (y + 2) * pw + 2;
-            const int64_t base = y * width;
-            const bool evenRow = y % 2 == 0;
-            for (int64_t x = 0; x < width; ++x) {
-                const uint16_t* site = row + x;
-                const uint16_t own = *site;
-                uint16_t r, g, b;
-                if (evenRow) {
-                    if (x % 2 == 0) {  // green, red to its sides
-                        r = horizontal(site, white);
-                        g = own;
-                        b = vertical(site, white);
-                    } else {  // red
-                        r = own;
-                        g = cross(site, white);
-                        b = diagonal(site, white);
-                    }
-                } else {
-                    if (x % 2 == 0) {  // blue
-                        r = diagonal(site, white);
-                        g = cross(site, white);
-                        b = own;
-                    } else {  // green, blue to its sides
-                        r = vertical(site, white);
-                        g = own;
-                        b = horizontal(site, white);
+            for (int c = 0; c < 3; ++c) {
+                uint16_t* out = planes[c] ? planes[c] + y * width : nullptr;
+                if (!out) continue;
+                // Every other column shares a kernel: one tight loop per column parity.
+                for (int parity = 0; parity < 2; ++parity) {
+                    switch (kSites[y % 2][parity][c]) {
+                    case Own:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = row[x];
+                        break;
+                    case Cross:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = cross(row + x, white);
+                        break;
+                    case Diagonal:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = diagonal(row + x, white);
+                        break;
+                    case Horizontal:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = horizontal(row + x, white);
+                        break;
+                    case Vertical:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = vertical(row + x, white);
+                        break;
                     }
                 }
-                if (red) red[base + x] = r;
-                if (green) green[base + x] = g;
-                if (blue) blue[base + x] = b;
             }
         }
     });
