@@ -13,6 +13,10 @@ public:
 
     OZO_IMAGE_SLOTS(OZO_DECLARE_SLOT)
 
+    // Called on the source: runs the destination's conversion for the pair of type codes (equal
+    // codes copy), or answers 744.
+    [[nodiscard]] int ConvertInto(OZO_Image* destination) const;
+
 protected:
     OZO_Image(int width, int height, int typeCode);
 };

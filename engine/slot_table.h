@@ -61,13 +61,13 @@
     X(OZO_BasicImage, ND, int, ComputeObjectShapes, (), _, ST_NOT_FOR_TYPE, CLASS, T_BIN) \
     X(OZO_BasicImage, NA, double, GetMinMagnitude, (), _, 0.0, BODY, T_NONE) \
     X(OZO_BasicImage, NA, double, GetMaxMagnitude, (), _, 0.0, BODY, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractHue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractSaturation, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractIntensity, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractRealPart, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractImaginaryPart, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, ExtractArgument, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE)
+    X(OZO_BasicImage, ND, int, ExtractHue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_FLT | T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractSaturation, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_FLT | T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractIntensity, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_FLT | T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractRealPart, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractImaginaryPart, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_BasicImage, ND, int, ExtractArgument, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL)
 
 #define OZO_IMAGE_SLOTS(X) \
     X(OZO_Image, ND, int, CopySameType, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -76,7 +76,7 @@
     X(OZO_Image, ND, int, ResampleFrom, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, int, LabelHistogramRuns, (), _, -1, TYPE, T_INTEGRAL) \
     X(OZO_Image, ND, int, RemapHistogram, (const OZO_Image* source, double fraction, int mode), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, AbsoluteValue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, AbsoluteValue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, Power, (const OZO_Image* source, double exponent), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, Fill, (double value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, MakeEllipse, (double value, bool normalise), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -222,60 +222,60 @@
     X(OZO_Image, NA, double, GetSum, (), _, 0.0, NONE, T_NONE) \
     X(OZO_Image, NA, PixelValue, GetValueAtFraction, (double fraction), _, PixelValue{}, BODY, T_NONE) \
     X(OZO_Image, NA, PixelValue, GetMaskedValueAtFraction, (const OZO_Image* mask, double fraction), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, NA, void, WriteGreyLevels, (uint8_t* buffer, int64_t count), const, void(), NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert24BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ExtractRedChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ExtractGreenChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ExtractBlueChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DemosaicRed, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DemosaicGreen, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DemosaicBlue, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryTo24Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertBinaryToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitTo24Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitTo24BitWithPalette, (const OZO_Image* source, const PaletteEntry* palette), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert8BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert16BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert16BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert16BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert16BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert16BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert24BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert24BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert32BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert32BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert32BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert32BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Convert32BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertFloatTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertFloatTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertFloatTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertFloatToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertFloatToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertDoubleTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertDoubleTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertDoubleTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertDoubleToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertDoubleToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertComplexTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertComplexTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertComplexTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertComplexToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ConvertComplexToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, CopyToDoubles, (double* output), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, FirstPrincipalComponent, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ComposeFromPlanes, (const OZO_Image* red, const OZO_Image* green, const OZO_Image* blue), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ComposeFromHsi, (const OZO_Image* hue, OZO_Image* saturation, const OZO_Image* intensity), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ConvertBinaryTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, NA, void, WriteGreyLevels, (uint8_t* buffer, int64_t count), const, void(), TYPE, T_RGB) \
+    X(OZO_Image, ND, int, Convert24BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, ExtractRedChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
+    X(OZO_Image, ND, int, ExtractGreenChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
+    X(OZO_Image, ND, int, ExtractBlueChannel, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8) \
+    X(OZO_Image, ND, int, DemosaicRed, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, DemosaicGreen, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, DemosaicBlue, (const OZO_Image* mosaic), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, ConvertBinaryTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, ConvertBinaryTo24Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
+    X(OZO_Image, ND, int, ConvertBinaryTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, ConvertBinaryToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, ConvertBinaryToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, ConvertBinaryToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, Convert8BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, Convert8BitTo24Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
+    X(OZO_Image, ND, int, Convert8BitTo24BitWithPalette, (const OZO_Image* source, const PaletteEntry* palette), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
+    X(OZO_Image, ND, int, Convert8BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, Convert8BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, Convert8BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, Convert8BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, Convert16BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, Convert16BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, Convert16BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, Convert16BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, Convert16BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, Convert24BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, Convert24BitTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, Convert32BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, Convert32BitTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, Convert32BitToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, Convert32BitToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, Convert32BitToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, ConvertFloatTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, ConvertFloatTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, ConvertFloatTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, ConvertFloatToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, ConvertFloatToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, ConvertDoubleTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, ConvertDoubleTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, ConvertDoubleTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, ConvertDoubleToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, ConvertDoubleToComplex, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
+    X(OZO_Image, ND, int, ConvertComplexTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
+    X(OZO_Image, ND, int, ConvertComplexTo16Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G16) \
+    X(OZO_Image, ND, int, ConvertComplexTo32Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_U32) \
+    X(OZO_Image, ND, int, ConvertComplexToFloat, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT) \
+    X(OZO_Image, ND, int, ConvertComplexToDouble, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
+    X(OZO_Image, ND, int, CopyToDoubles, (double* output), const, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL | T_FLT | T_DBL) \
+    X(OZO_Image, ND, int, FirstPrincipalComponent, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL) \
+    X(OZO_Image, ND, int, ComposeFromPlanes, (const OZO_Image* red, const OZO_Image* green, const OZO_Image* blue), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
+    X(OZO_Image, ND, int, ComposeFromHsi, (const OZO_Image* hue, OZO_Image* saturation, const OZO_Image* intensity), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
+    X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, InterpolateUnderMask, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, InterpolateUnderMaskDirectional, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \

@@ -6,7 +6,7 @@ namespace OZOengine {
 // and columns are indexed from 1 (row pointers a[1..n], elements a[i][1..n]); the upper triangle of
 // `a` is destroyed. `values[1..n]` gets the eigenvalues, the columns of `vectors` the normalised
 // eigenvectors (started from the identity), `rotations` the number of rotations made. `work1` and
-// `work2` hold n + 1 floats each.
+// `work2` hold n + 1 floats each. Throws 7500 when 50 sweeps end without convergence.
 void JacobiEigen(float* const* a, int n, float* values, float* const* vectors, int& rotations, float* work1,
                  float* work2);
 

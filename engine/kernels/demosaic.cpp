@@ -1,0 +1,105 @@
+#include "engine/kernels/demosaic.h"
+
+#include <array>
+
+#include "engine/core/image_memory.h"
+#include "engine/core/status_codes.h"
+#include "engine/kernels/blocks.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+namespace {
+
+struct Tap {
+    int dy, dx, weight;
+};
+
+// The four kernels as (row, column, weight) taps and their divisors.
+constexpr std::array<Tap, 9> kCross = {{{0, 0, 4}, {0, -1, 2}, {0, 1, 2}, {-1, 0, 2}, {1, 0, 2},
+                                        {0, -2, -1}, {0, 2, -1}, {-2, 0, -1}, {2, 0, -1}}};
+constexpr std::array<Tap, 9> kDiagonal = {{{0, 0, 12}, {-1, -1, 4}, {-1, 1, 4}, {1, -1, 4}, {1, 1, 4},
+                                           {0, -2, -3}, {0, 2, -3}, {-2, 0, -3}, {2, 0, -3}}};
+constexpr std::array<Tap, 11> kHorizontal = {{{0, 0, 10}, {0, -1, 8}, {0, 1, 8}, {0, -2, -2}, {0, 2, -2},
+                                              {-1, -1, -2}, {-1, 1, -2}, {1, -1, -2}, {1, 1, -2}, {-2, 0, 1}, {2, 0, 1}}};
+constexpr std::array<Tap, 11> kVertical = {{{0, 0, 10}, {-1, 0, 8}, {1, 0, 8}, {-2, 0, -2}, {2, 0, -2},
+                                            {-1, -1, -2}, {-1, 1, -2}, {1, -1, -2}, {1, 1, -2}, {0, -2, 1}, {0, 2, 1}}};
+
+// A kernel's taps as offsets against the padded row stride.
+template <size_t N>
+struct Kernel {
+    std::array<int64_t, N> offsets;
+    std::array<int, N> weights;
+    int divisor;
+
+    Kernel(const std::array<Tap, N>& taps, int div, int64_t stride) : divisor(div) {
+        for (size_t k = 0; k < N; ++k) {
+            offsets[k] = taps[k].dy * stride + taps[k].dx;
+            weights[k] = taps[k].weight;
+        }
+    }
+
+    // The weighted sum in 32 bits, divided with truncation toward zero, cut to [0, white].
+    uint16_t operator()(const uint16_t* site, int white) const {
+        int32_t sum = 0;
+        for (size_t k = 0; k < N; ++k) sum += weights[k] * int32_t(site[offsets[k]]);
+        int32_t v = sum / divisor;
+        if (v < 0) v = 0;
+        if (v > white) v = white;
+        return uint16_t(v);
+    }
+};
+
+}  // namespace
+
+int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLevel, uint16_t* red, uint16_t* green,
+                    uint16_t* blue) {
+    const int ph = height + 4, pw = width + 4;
+    auto* padded = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t(ph) * size_t(pw)));
+    if (!padded) return ST_NO_MEMORY_16BIT;
+    ImageMemory<uint16_t> owner(padded);
+    if (int status = CopyBlock(mosaic, height, width, 0, 0, height, width, padded, ph, pw, 2, 2)) return status;
+    if (int status = MirrorBorder(mosaic, height, width, padded, ph, pw)) return status;
+    const Kernel<9> cross(kCross, 8, pw), diagonal(kDiagonal, 16, pw);
+    const Kernel<11> horizontal(kHorizontal, 16, pw), vertical(kVertical, 16, pw);
+    const int white = whiteLevel;
+    // What each site gives each colour, by row parity, column parity and colour (red, green, blue).
+    enum Kind { Own, Cross, Diagonal, Horizontal, Vertical };
+    static constexpr Kind kSites[2][2][3] = {
+        {{Horizontal, Own, Vertical}, {Own, Cross, Diagonal}},  // even rows: green, red
+        {{Diagonal, Cross, Own}, {Vertical, Own, Horizontal}},  // odd rows: blue, green
+    };
+    uint16_t* const planes[3] = {red, green, blue};
+    ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint16_t* row = padded + (y + 2) * pw + 2;
+            for (int c = 0; c < 3; ++c) {
+                uint16_t* out = planes[c] ? planes[c] + y * width : nullptr;
+                if (!out) continue;
+                // Every other column shares a kernel: one tight loop per column parity.
+                for (int parity = 0; parity < 2; ++parity) {
+                    switch (kSites[y % 2][parity][c]) {
+                    case Own:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = row[x];
+                        break;
+                    case Cross:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = cross(row + x, white);
+                        break;
+                    case Diagonal:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = diagonal(row + x, white);
+                        break;
+                    case Horizontal:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = horizontal(row + x, white);
+                        break;
+                    case Vertical:
+                        for (int64_t x = parity; x < width; x += 2) out[x] = vertical(row + x, white);
+                        break;
+                    }
+                }
+            }
+        }
+    });
+    return 0;
+}
+
+}  // namespace OZOengine
