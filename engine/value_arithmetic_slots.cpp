@@ -6,10 +6,14 @@
 #include "engine/kernels/number_rules.h"
 #include "engine/kernels/value_arithmetic.h"
 #include "engine/slot_body.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
 namespace {
+
+// Elements per thread at least in the power's split.
+constexpr int64_t kPowerBlock = 16384;
 
 template <class P>
 constexpr bool IsColour = P::visit == PlaneVisit::EachPlane;
@@ -101,13 +105,25 @@ int OZO_Image::Power(const OZO_Image* source, double exponent) {
         return OnPixels<P>(
             *this,
             [&](int64_t n, T* out, const T* in) -> int {
+                // One pow per element is worth a split; each element is computed alone, so any split
+                // gives the same pixels.
                 if constexpr (IsComplex<P>) {
-                    ComplexPowerKernel(in, in + n, exponent, out, out + n, n,
-                                       [](double re, double im) { return CCartBase(re, im).Magnitude(); });
+                    ozo::ParallelRows(n, kPowerBlock, [&](int64_t first, int64_t last) {
+                        ComplexPowerKernel(in + first, in + n + first, exponent, out + first, out + n + first, last - first,
+                                           [](double re, double im) { return CCartBase(re, im).Magnitude(); });
+                    });
                 } else if constexpr (P::floating) {
-                    if (PowerFloatingKernel(in, exponent, out, n)) return ST_NEGATIVE_TO_POWER;
+                    // The pixels before the first negative one are written, the rest left.
+                    int64_t negative = 0;
+                    while (negative < n && !(in[negative] < 0)) ++negative;
+                    ozo::ParallelRows(negative, kPowerBlock, [&](int64_t first, int64_t last) {
+                        PowerFloatingKernel(in + first, exponent, out + first, last - first);
+                    });
+                    if (negative < n) return ST_NEGATIVE_TO_POWER;
                 } else {
-                    PowerUnsignedKernel(in, exponent, out, n * P::planes);
+                    ozo::ParallelRows(n * P::planes, kPowerBlock, [&](int64_t first, int64_t last) {
+                        PowerUnsignedKernel(in + first, exponent, out + first, last - first);
+                    });
                 }
                 return 0;
             },

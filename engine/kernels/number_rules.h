@@ -32,13 +32,17 @@ T ClampToUnsigned(double x) {
 }
 
 // A double rounded to float as the hardware rounds (to nearest, ties to even): beyond the float
-// range it becomes infinite, a NaN stays NaN.
+// range it becomes infinite, a NaN stays NaN. Written with selects only, so that loops vectorise.
 inline float ToFloat(double x) {
+    constexpr double largest = double(std::numeric_limits<float>::max());
     // Half an ulp above the largest float: from here on the rounding goes to infinity.
     constexpr double overflow = 3.4028235677973366e38;
-    if (x >= overflow) return std::numeric_limits<float>::infinity();
-    if (x <= -overflow) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(x);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const double inRange = x > largest ? largest : (x < -largest ? -largest : x);  // NaN passes
+    float r = static_cast<float>(inRange);
+    r = x >= overflow ? inf : r;
+    r = x <= -overflow ? -inf : r;
+    return r;
 }
 
 // A double stored into an element of type T: floats rounded, doubles as they are, integral types
