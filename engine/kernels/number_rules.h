@@ -32,7 +32,7 @@ T ClampToUnsigned(double x) {
 }
 
 // A double rounded to float as the hardware rounds (to nearest, ties to even): beyond the float
-// range it becomes infinite, a NaN stays NaN. Written with selects only, so that loops vectorise.
+// range it becomes infinite, a NaN stays NaN; no cast of an out-of-range double is left.
 inline float ToFloat(double x) {
     constexpr double largest = double(std::numeric_limits<float>::max());
     // Half an ulp above the largest float: from here on the rounding goes to infinity.
