@@ -17,6 +17,20 @@ public:
     // codes copy), or answers 744.
     [[nodiscard]] int ConvertInto(OZO_Image* destination) const;
 
+    // The sum of two images of any pixel types into this one, which has the first source's type:
+    // 700, 702, 712 for the first source, then the second; then MixedTypeAdd.
+    [[nodiscard]] int AddImages(const OZO_Image* first, const OZO_Image* second);
+
+    // The combiners, called on the first source: this (op) second into destination, element by
+    // element by the rule of the two pixel types. They throw 410 when the grey levels of a colour
+    // second source cannot be held, 7 for a binary first source, and what pinning throws.
+    void MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const;
+    void MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const;
+    void MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const;
+    void MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const;
+    void MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const;
+    void MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const;
+
 protected:
     OZO_Image(int width, int height, int typeCode);
 };

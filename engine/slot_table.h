@@ -77,20 +77,20 @@
     X(OZO_Image, NA, int, LabelHistogramRuns, (), _, -1, TYPE, T_INTEGRAL) \
     X(OZO_Image, ND, int, RemapHistogram, (const OZO_Image* source, double fraction, int mode), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, AbsoluteValue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, Power, (const OZO_Image* source, double exponent), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Fill, (double value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeEllipse, (double value, bool normalise), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, Power, (const OZO_Image* source, double exponent), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, Fill, (double value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MakeEllipse, (double value, bool normalise), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, void, SetBlock5x5, (const double* values, const double* imaginaryValues, int x, int y), _, void(), TYPE, T_ALL) \
-    X(OZO_Image, ND, int, MakeGaussian, (double amplitude, double sigma, bool normalise), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Invert, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, AddValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, SubtractValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MultiplyByValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MultiplyImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DivideValueByImage, (const PixelValue& value, const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DivideByValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MaxWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MinWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, MakeGaussian, (double amplitude, double sigma, bool normalise), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, Invert, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, AddValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, SubtractValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MultiplyByValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MultiplyImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, DivideValueByImage, (const PixelValue& value, const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, DivideByValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MaxWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MinWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ThresholdAboveValue, (const OZO_Image* source, const PixelValue& value), _, 0, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdByMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdAtLevelsOfImage, (OZO_Image* source, OZO_Image* second), _, 0, NONE, T_NONE) \
@@ -189,11 +189,11 @@
     X(OZO_Image, ND, int, ExpandMirrorBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, CropBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ShiftHalfImage, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, KernelSpectrumInto, (int referenceHeight, int referenceWidth, double* buffer), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeGaussianKernel, (double sigma), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeCircle, (double diameter), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeVerticalLine, (), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeHorizontalLine, (), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, KernelSpectrumInto, (int referenceHeight, int referenceWidth, double* buffer), const, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL) \
+    X(OZO_Image, ND, int, MakeGaussianKernel, (double sigma), _, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL | T_CPX) \
+    X(OZO_Image, ND, int, MakeCircle, (double diameter), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeVerticalLine, (), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeHorizontalLine, (), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, NA, bool, IsRowColumnConvex, (), const, false, CLASS, T_BIN) \
     X(OZO_Image, NA, PixelValue, GetChannelMeans, (), _, PixelValue{}, NONE, T_NONE) \
     X(OZO_Image, NA, PixelValue, GetChannelRatioMeans, (), _, PixelValue{}, NONE, T_NONE) \
@@ -295,11 +295,11 @@
     X(OZO_Image, ND, int, Convolve, (const OZO_Image* source, const OZO_Image* kernel, int shape), _, ST_NOT_FOR_TYPE, NONE, T_NONE)
 
 #define OZO_INT_IMAGE_SLOTS(X) \
-    X(OZO_IntImage, ND, int, AndValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_IntImage, ND, int, AndImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_IntImage, ND, int, OrValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_IntImage, ND, int, OrImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_IntImage, ND, int, XorValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_IntImage, ND, int, XorImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, NONE, T_NONE)
+    X(OZO_IntImage, ND, int, AndValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \
+    X(OZO_IntImage, ND, int, AndImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \
+    X(OZO_IntImage, ND, int, OrValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \
+    X(OZO_IntImage, ND, int, OrImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \
+    X(OZO_IntImage, ND, int, XorValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \
+    X(OZO_IntImage, ND, int, XorImages, (const OZO_Image* first, const OZO_Image* second), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL)
 
 #define OZO_SLOT_TABLE(X) OZO_BASIC_IMAGE_SLOTS(X) OZO_IMAGE_SLOTS(X) OZO_INT_IMAGE_SLOTS(X)

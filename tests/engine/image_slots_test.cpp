@@ -143,7 +143,7 @@ TEST(ImageSlots, DefaultsWithABodyOfTheirOwn) {
         EXPECT_EQ(image->ConvolveEllipticKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;
         EXPECT_EQ(Show(image->GetEmptyBlobRecord(0)), "empty record") << type;
-        EXPECT_EQ(image->MultiplyImages(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
+        EXPECT_EQ(image->MultiplyImages(nullptr, nullptr), ST_NO_SOURCE) << type;
     }
     std::unique_ptr<OZO_Image> empty(CreateImageOfType(0, 0, IMG_DOUBLE));
     EXPECT_EQ(empty->GetValueAtFraction(0.5).d1, MINUS_INFINITY_MARKER);
