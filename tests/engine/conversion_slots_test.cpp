@@ -155,7 +155,9 @@ TEST(ConvertInto, EveryValuePairFollowsItsRule) {
                     for (size_t i = 0; i < values.size(); ++i) {
                         EXPECT_TRUE(SameValue(out[i], Rule<D>(values[i])))
                             << "from " << s << " to " << d << ": " << values[i] << " gave " << double(out[i]);
-                        if (P::visit == PlaneVisit::ComplexPair) EXPECT_EQ(double(out[i + values.size()]), 0.0);
+                        if (P::visit == PlaneVisit::ComplexPair) {
+                            EXPECT_EQ(double(out[i + values.size()]), 0.0);
+                        }
                     }
                 },
                 [] {});
