@@ -152,8 +152,9 @@ TEST(Generators, EllipseAgreesWithTheWindowMaskFormulaUpToSixteenAcross) {
                     const bool windowInside = thin || !Outside(w, h, x, y, ClosedA2(w), ClosedA2(h));
                     const bool writtenInside = thin || !Outside(w, h, x, y, WrittenA2(w), WrittenA2(h));
                     EXPECT_EQ(e[size_t(y * w + x)], writtenInside ? 1 : 0) << w << "x" << h << " at " << x << "," << y;
-                    if (windowInside != (e[size_t(y * w + x)] == 1))
+                    if (windowInside != (e[size_t(y * w + x)] == 1)) {
                         EXPECT_NE(windowInside, writtenInside) << w << "x" << h << " at " << x << "," << y;
+                    }
                 }
         }
     }
