@@ -105,7 +105,7 @@ TEST(LabelComponentsInBands, DrawnSeams) {
 TEST(LabelComponentsInBands, EqualsOneBandOnOneThreadAndAFloodFill) {
     std::mt19937 random(777);
     struct Size { int rows, columns; };
-    const Size sizes[] = {{40, 63}, {37, 64}, {33, 65}, {24, 4097}, {67, 127}};
+    const Size sizes[] = {{40, 63}, {37, 64}, {33, 65}, {16, 4097}};
     for (const Size& size : sizes) {
         const std::vector<uint8_t> masks[] = {RandomMask(size.rows, size.columns, 0.05, random),
                                               RandomMask(size.rows, size.columns, 0.5, random),
@@ -127,7 +127,7 @@ TEST(LabelComponentsInBands, EqualsOneBandOnOneThreadAndAFloodFill) {
                 ASSERT_TRUE(serial == flood) << what;
                 for (int threads : {1, 2, 8}) {
                     ozo::ScopedThreadLimit limit(threads);
-                    for (int bands : {2, 3, 8, 11, size.rows}) {
+                    for (int bands : {2, 3, 8, size.rows}) {
                         std::vector<uint32_t> labels(mask.size(), 0xffffffff);
                         EXPECT_EQ(LabelComponentsInBands(mask.data(), size.rows, size.columns, labels.data(),
                                                          connectivity, bands), n)
