@@ -1,8 +1,10 @@
 #include "io/bmp_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -149,50 +151,112 @@ int OZO_BMPF::ReadHeader(const std::string& name, int page) {
 
 int OZO_BMPF::ReadPixels(const std::string& name, int page) {
     if (page != 0) return ST_BMP_MULTIPAGE;
+    File f(std::fopen(name.c_str(), "rb"));
+    if (!f) return ST_BMP_CANNOT_OPEN;
     uint64_t length = 0;
     uint8_t head[kHeadBytes] = {};
-    {
-        File f(std::fopen(name.c_str(), "rb"));
-        if (!f) return ST_BMP_CANNOT_OPEN;
-        if (std::fread(head, 1, kFileHeaderBytes, f.get()) != kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
-        if (!FileLength(f.get(), &length)) return ST_BMP_CANNOT_READ;
-        if (length < kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
-        block_.reset(new (std::nothrow) uint8_t[length - kFileHeaderBytes + 1]);
-        if (!block_) return ST_NO_MEMORY;
-        blockSize_ = length - kFileHeaderBytes;
-        if (std::fread(block_.get(), 1, blockSize_, f.get()) != blockSize_) {
-            block_.reset();
-            blockSize_ = 0;
-            return ST_BMP_INCOMPLETE;
-        }
-    }
-    std::memcpy(head + kFileHeaderBytes, block_.get(),
-                std::min<uint64_t>(blockSize_, kHeadBytes - kFileHeaderBytes));
+    if (std::fread(head, 1, kFileHeaderBytes, f.get()) != kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
+    if (!FileLength(f.get(), &length)) return ST_BMP_CANNOT_READ;
+    if (length < kFileHeaderBytes) return ST_BMP_HEADER_UNREADABLE;
     const size_t headBytes =
         static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(kHeadBytes)));
+    if (std::fread(head + kFileHeaderBytes, 1, headBytes - kFileHeaderBytes, f.get()) != headBytes - kFileHeaderBytes)
+        return ST_BMP_INCOMPLETE;
     Layout layout;
     int status = ParseLayout(head, headBytes, length, &layout);
     const int bits = layout.bits == 32 ? 24 : layout.bits;
     if (status == 0 && format.bpp != 0 &&
         (layout.width != width || layout.height != height || bits != format.bpp))
         status = ST_BMP_WRONG_FORMAT;
-    if (status == 0) {
-        width = originalWidth = layout.width;
-        height = originalHeight = layout.height;
-        format.FromBits(bits, 0, 0);
-        paletteEntries = layout.tableEntries;
-        tableEntries_ = layout.tableEntries;
-        tableOffset_ = layout.tableOffset - kFileHeaderBytes;
-        pixelArea_ = block_.get() + (layout.pixelOffset - kFileHeaderBytes);
-        rowBits_ = layout.bits;
-        stride_ = layout.stride;
-        if (layout.bits <= 8 && palette) status = ImportPalette();
-        if (status == 0) status = UnpackRows();
-    }
+    if (status != 0) return status;
+    width = originalWidth = layout.width;
+    height = originalHeight = layout.height;
+    format.FromBits(bits, 0, 0);
+    paletteEntries = layout.tableEntries;
+    tableEntries_ = layout.tableEntries;
+    tableOffset_ = layout.tableOffset - kFileHeaderBytes;
+    rowBits_ = layout.bits;
+    stride_ = layout.stride;
+    // Only the headers and the colour table are held; the rows go straight from the file to the
+    // caller's pixels.
+    blockSize_ = layout.pixelOffset - kFileHeaderBytes;
+    block_.reset(new (std::nothrow) uint8_t[blockSize_ + 1]);
+    if (!block_) return ST_NO_MEMORY;
+    if (std::fseek(f.get(), static_cast<long>(kFileHeaderBytes), SEEK_SET) != 0 ||
+        std::fread(block_.get(), 1, blockSize_, f.get()) != blockSize_)
+        status = ST_BMP_INCOMPLETE;
+    if (status == 0 && layout.bits <= 8 && palette) status = ImportPalette();
     block_.reset();
     blockSize_ = 0;
-    pixelArea_ = nullptr;
+    if (status == 0) status = StreamRows(fileno(f.get()), layout.pixelOffset);
     return status;
+}
+
+int OZO_BMPF::StreamRows(int fd, uint64_t pixelOffset) {
+    if (rowBits_ != 1 && rowBits_ != 8 && rowBits_ != 24 && rowBits_ != 32) return ST_BITMAP_FORMAT_NOT_SUPPORTED;
+    // Pixels read into no buffer are no pixels read.
+    if (rowBits_ >= 24 ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return ST_BMP_INCOMPLETE;
+    const uint64_t h = static_cast<uint64_t>(height);
+    // Rows are read a batch at a time, in the file's order.
+    constexpr uint64_t kBatchBytes = uint64_t(1) << 20;
+    const uint64_t batchRows = std::clamp<uint64_t>(kBatchBytes / stride_, 1, h);
+    std::unique_ptr<uint8_t[]> batch(new (std::nothrow) uint8_t[batchRows * stride_]);
+    if (!batch) return ST_NO_MEMORY;
+    for (uint64_t fileRow = 0; fileRow < h; fileRow += batchRows) {
+        const uint64_t rows = std::min(batchRows, h - fileRow);
+        uint64_t bytes = rows * stride_;
+        uint64_t at = pixelOffset + fileRow * stride_;
+        uint8_t* to = batch.get();
+        while (bytes > 0) {
+            const ssize_t got = pread(fd, to, static_cast<size_t>(bytes), static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return ST_BMP_INCOMPLETE;
+            to += got;
+            at += static_cast<uint64_t>(got);
+            bytes -= static_cast<uint64_t>(got);
+        }
+        // The file's first row is the image's last.
+        for (uint64_t k = 0; k < rows; ++k) UnpackRow(batch.get() + k * stride_, h - 1 - (fileRow + k));
+    }
+    return 0;
+}
+
+void OZO_BMPF::UnpackRow(const uint8_t* in, uint64_t y) {
+    const size_t w = static_cast<size_t>(width);
+    const size_t at = y * w;
+    switch (rowBits_) {
+    case 1: {
+        uint8_t* out = byteBuffer + at;
+        for (size_t x = 0; x < w; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+    }
+    case 8: std::memcpy(byteBuffer + at, in, w); break;
+    case 24: {
+        // Unaliased locals, so that the loop is vectorised.
+        const uint8_t* __restrict bgr = in;
+        uint8_t* __restrict r = redPlane + at;
+        uint8_t* __restrict g = greenPlane + at;
+        uint8_t* __restrict b = bluePlane + at;
+        for (size_t x = 0; x < w; ++x) {
+            b[x] = bgr[3 * x];
+            g[x] = bgr[3 * x + 1];
+            r[x] = bgr[3 * x + 2];
+        }
+        break;
+    }
+    default: {
+        const uint8_t* __restrict bgrx = in;
+        uint8_t* __restrict r = redPlane + at;
+        uint8_t* __restrict g = greenPlane + at;
+        uint8_t* __restrict b = bluePlane + at;
+        for (size_t x = 0; x < w; ++x) {
+            b[x] = bgrx[4 * x];
+            g[x] = bgrx[4 * x + 1];
+            r[x] = bgrx[4 * x + 2];
+        }
+        break;
+    }
+    }
 }
 
 int OZO_BMPF::ImportPalette() {
@@ -208,32 +272,12 @@ int OZO_BMPF::ImportPalette() {
 int OZO_BMPF::UnpackRows() {
     if (!block_ || !pixelArea_) return ST_BMP_NO_PIXEL_STORE;
     if (rowBits_ != 1 && rowBits_ != 8 && rowBits_ != 24 && rowBits_ != 32) return ST_BITMAP_FORMAT_NOT_SUPPORTED;
-    const size_t w = static_cast<size_t>(width);
-    const size_t h = static_cast<size_t>(height);
     const bool rgb = rowBits_ >= 24;
     // Pixels read into no buffer are no pixels read.
     if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return ST_BMP_INCOMPLETE;
-    const size_t pixelBytes = static_cast<size_t>(rowBits_ / 8);
-    for (size_t y = 0; y < h; ++y) {
-        // The file's first row is the image's last.
-        const uint8_t* in = pixelArea_ + (h - 1 - y) * stride_;
-        const size_t at = y * w;
-        switch (rowBits_) {
-        case 1: {
-            uint8_t* out = byteBuffer + at;
-            for (size_t x = 0; x < w; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
-            break;
-        }
-        case 8: std::memcpy(byteBuffer + at, in, w); break;
-        default:
-            for (size_t x = 0; x < w; ++x, in += pixelBytes) {
-                bluePlane[at + x] = in[0];
-                greenPlane[at + x] = in[1];
-                redPlane[at + x] = in[2];
-            }
-            break;
-        }
-    }
+    const uint64_t h = static_cast<uint64_t>(height);
+    // The file's first row is the image's last.
+    for (uint64_t y = 0; y < h; ++y) UnpackRow(pixelArea_ + (h - 1 - y) * stride_, y);
     return 0;
 }
 
@@ -295,13 +339,19 @@ int OZO_BMPF::PackRows() {
                 if (byteBuffer[at + x]) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
             break;
         case 8: std::memcpy(out, byteBuffer + at, w); break;
-        default:
-            for (size_t x = 0; x < w; ++x, out += 3) {
-                out[0] = bluePlane[at + x];
-                out[1] = greenPlane[at + x];
-                out[2] = redPlane[at + x];
+        default: {
+            // Unaliased locals, so that the loop is vectorised.
+            uint8_t* __restrict bgr = out;
+            const uint8_t* __restrict r = redPlane + at;
+            const uint8_t* __restrict g = greenPlane + at;
+            const uint8_t* __restrict b = bluePlane + at;
+            for (size_t x = 0; x < w; ++x) {
+                bgr[3 * x] = b[x];
+                bgr[3 * x + 1] = g[x];
+                bgr[3 * x + 2] = r[x];
             }
             break;
+        }
         }
     }
     return 0;

@@ -36,7 +36,8 @@ public:
     int ImportPalette() override;
     int ExportPalette() override;
 
-    // Reading: the file from byte 14 on. Writing: the 40-byte header, the colour table, the rows.
+    // Reading: the file from byte 14 up to the rows, while the colour table is imported. Writing: the
+    // 40-byte header, the colour table, the rows.
     const uint8_t* BitmapBlock() const { return block_.get(); }
     uint64_t BitmapBlockSize() const { return blockSize_; }
     const uint8_t* PixelArea() const { return pixelArea_; }
@@ -44,6 +45,11 @@ public:
     int TableEntries() const { return tableEntries_; }
 
 private:
+    // Reads the rows from the open file straight into the pixels, a batch of rows at a time.
+    int StreamRows(int fd, uint64_t pixelOffset);
+    // Unpacks one row of the file into image row y.
+    void UnpackRow(const uint8_t* in, uint64_t y);
+
     std::unique_ptr<uint8_t[]> block_;
     uint64_t blockSize_ = 0;
     uint8_t* pixelArea_ = nullptr;

@@ -93,10 +93,15 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
         if (components == 1) {
             std::memcpy(to.grey + at, in, w);
         } else {
-            for (size_t x = 0; x < w; ++x, in += 3) {
-                to.red[at + x] = in[0];
-                to.green[at + x] = in[1];
-                to.blue[at + x] = in[2];
+            // Unaliased locals, so that the loop is vectorised.
+            const uint8_t* __restrict rgb = in;
+            uint8_t* __restrict r = to.red + at;
+            uint8_t* __restrict g = to.green + at;
+            uint8_t* __restrict b = to.blue + at;
+            for (size_t x = 0; x < w; ++x) {
+                r[x] = rgb[3 * x];
+                g[x] = rgb[3 * x + 1];
+                b[x] = rgb[3 * x + 2];
             }
         }
     }
@@ -177,10 +182,15 @@ int EncodeFile(std::FILE* file, const Source& from) {
             row = const_cast<JSAMPROW>(from.grey + at);  // libjpeg only reads the row
         } else {
             row = buffer[0];
+            // Unaliased locals, so that the loop is vectorised.
+            uint8_t* __restrict rgb = row;
+            const uint8_t* __restrict r = from.red + at;
+            const uint8_t* __restrict g = from.green + at;
+            const uint8_t* __restrict b = from.blue + at;
             for (size_t x = 0; x < w; ++x) {
-                row[3 * x] = from.red[at + x];
-                row[3 * x + 1] = from.green[at + x];
-                row[3 * x + 2] = from.blue[at + x];
+                rgb[3 * x] = r[x];
+                rgb[3 * x + 1] = g[x];
+                rgb[3 * x + 2] = b[x];
             }
         }
         if (jpeg_write_scanlines(&e.info, &row, 1) != 1) {

@@ -1,9 +1,12 @@
 #include "io/tiff_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -691,6 +694,105 @@ int OZO_TIFF::ReadTiles(TIFF* tif, bool floating, int bitsPerSample) {
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// The file libtiff writes through: its many small writes (one per strip) and seeks to the end are
+// gathered into large writes; a seek elsewhere, a read or the close writes out what is gathered.
+class WriteStream {
+public:
+    explicit WriteStream(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+
+    tmsize_t Write(const void* data, tmsize_t size) {
+        if (size < 0) return -1;
+        const uint64_t n = static_cast<uint64_t>(size);
+        if (position_ != start_ + used_ || used_ + n > buffer_.size()) {
+            if (!Flush()) return -1;
+            start_ = position_;
+        }
+        if (n > buffer_.size()) {
+            if (!WriteAt(static_cast<const uint8_t*>(data), n, position_)) return -1;
+            start_ = position_ += n;
+            return size;
+        }
+        std::memcpy(buffer_.data() + used_, data, n);
+        used_ += n;
+        position_ += n;
+        return size;
+    }
+
+    tmsize_t Read(void* data, tmsize_t size) {
+        if (size < 0 || !Flush()) return -1;
+        const ssize_t got = pread(fd_, data, static_cast<size_t>(size), static_cast<off_t>(position_));
+        if (got > 0) position_ += static_cast<uint64_t>(got);
+        return got;
+    }
+
+    toff_t Seek(toff_t offset, int whence) {
+        uint64_t base = 0;
+        if (whence == SEEK_CUR) base = position_;
+        else if (whence == SEEK_END) base = Size();
+        else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+        position_ = base + offset;
+        return position_;
+    }
+
+    toff_t Size() {
+        struct stat st {};
+        const uint64_t onDisk = fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        return std::max(onDisk, start_ + used_);
+    }
+
+    // False once any write has failed.
+    bool Flush() {
+        if (used_ > 0 && !WriteAt(buffer_.data(), used_, start_)) failed_ = true;
+        start_ += used_;
+        used_ = 0;
+        return !failed_;
+    }
+
+    int Close() {
+        const bool flushed = Flush();
+        const bool closed = close(fd_) == 0;
+        return flushed && closed ? 0 : -1;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = size_t(1) << 20;
+
+    bool WriteAt(const uint8_t* data, uint64_t n, uint64_t at) {
+        while (n > 0) {
+            const ssize_t put = pwrite(fd_, data, static_cast<size_t>(n), static_cast<off_t>(at));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            data += put;
+            n -= static_cast<uint64_t>(put);
+            at += static_cast<uint64_t>(put);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;     // file offset of the buffer's first byte
+    uint64_t used_ = 0;      // bytes gathered
+    uint64_t position_ = 0;  // where the next write or read goes
+    bool failed_ = false;
+};
+
+WriteStream* StreamOf(thandle_t handle) { return static_cast<WriteStream*>(handle); }
+tmsize_t StreamRead(thandle_t h, void* data, tmsize_t size) { return StreamOf(h)->Read(data, size); }
+tmsize_t StreamWrite(thandle_t h, void* data, tmsize_t size) { return StreamOf(h)->Write(data, size); }
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) { return StreamOf(h)->Seek(offset, whence); }
+int StreamClose(thandle_t h) {
+    std::unique_ptr<WriteStream> stream(StreamOf(h));
+    return stream->Close();
+}
+toff_t StreamSize(thandle_t h) { return StreamOf(h)->Size(); }
+int StreamMap(thandle_t, void**, toff_t*) { return 0; }
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
 int OZO_TIFF::Write(const std::string& name) {
     if (width <= 0) return ST_TIFF_SET_WIDTH_FAILED;
     if (height <= 0) return ST_TIFF_SET_HEIGHT_FAILED;
@@ -714,8 +816,23 @@ int OZO_TIFF::Write(const std::string& name) {
                                    static_cast<uint64_t>(BytesPerPixel(format)), &dataBytes);
     // Past 4 GB a classic TIFF cannot hold the pixels.
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
-    TIFF* raw = TIFFOpen(name.c_str(), mode);
-    if (!raw) return ST_TIFF_CANNOT_CREATE;
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return ST_TIFF_CANNOT_CREATE;
+    WriteStream* stream = nullptr;
+    try {
+        stream = new WriteStream(fd);
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return ST_TIFF_NO_MEMORY_SCANLINE;
+    }
+    // From here on the stream (and the file) is closed by TIFFClose, or by its own close procedure
+    // when libtiff cannot start.
+    TIFF* raw = TIFFClientOpen(name.c_str(), mode, stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
+                               StreamSize, StreamMap, StreamUnmap);
+    if (!raw) {
+        StreamClose(stream);
+        return ST_TIFF_CANNOT_CREATE;
+    }
     TiffHandle tif(raw);
     int status = 0;
     try {
@@ -724,6 +841,8 @@ int OZO_TIFF::Write(const std::string& name) {
         PrintException(e);
         status = ST_TIFF_NO_MEMORY_SCANLINE;
     }
+    // Bytes still gathered may fail to reach the file.
+    if (status == 0 && !stream->Flush()) status = ST_TIFF_WRITE_ERROR;
     redMap = greenMap = blueMap = nullptr;
     return status;
 }
@@ -800,9 +919,11 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
             break;
         }
         case 24: {
-            const uint8_t* r = redPlane + at;
-            const uint8_t* g = greenPlane + at;
-            const uint8_t* b = bluePlane + at;
+            // Unaliased locals, so that the loop is vectorised.
+            const uint8_t* __restrict r = redPlane + at;
+            const uint8_t* __restrict g = greenPlane + at;
+            const uint8_t* __restrict b = bluePlane + at;
+            uint8_t* __restrict out = line.data();
             for (size_t x = 0; x < w; ++x) {
                 out[3 * x] = r[x];
                 out[3 * x + 1] = g[x];

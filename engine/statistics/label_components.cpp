@@ -4,11 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
+#include <vector>
+#include <memory>
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/statistics/label_classes.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -108,45 +112,112 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
     }
 }
 
-// The scan: every row's runs get provisional labels from the row above, classes joining as they
-// meet; then every row is written once, run by run, with the object numbers.
-uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* labels, bool eight) {
-    // A 4-connected scan opens a class at most at every second pixel of a row (a checkerboard), an
-    // 8-connected one at most at one pixel of every 2 x 2 block.
+// One band of rows labelled on its own: local provisional labels 1..used - 1 (the band's classes,
+// each naming its smallest label), the run labels in raster order, and the runs of its first and
+// last row with their labels for joining the band to its neighbours.
+struct Band {
+    uint64_t first = 0, last = 0;
+    std::unique_ptr<LabelClasses> classes;
+    ImageMemory<uint32_t> runLabels;
+    std::unique_ptr<RowRuns> top, bottom;
+    // Global label of local label l: offset + l; they rise from band to band.
+    uint64_t offset = 0;
+    // Object number of each local class representative, once numbered.
+    ImageMemory<uint32_t> number;
+};
+
+// A class opens at most at every second pixel of a row (a 4-connected checkerboard); 8-connected at
+// most at one pixel of every 2 x 2 block.
+uint64_t LabelBound(uint64_t rows, uint64_t w, bool eight) {
     const uint64_t halfRow = (w + 1) / 2;
-    const uint64_t bound = eight ? halfRow * ((h + 1) / 2) : halfRow * h;
+    return eight ? halfRow * ((rows + 1) / 2) : halfRow * rows;
+}
+
+void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
+    const uint64_t rows = band.last - band.first;
     const int columns = int(w);
-    RowRuns runsA(columns), runsB(columns);
-    RowRuns* prev = &runsA;
-    RowRuns* cur = &runsB;
-    LabelClasses classes(bound);
+    auto prev = std::make_unique<RowRuns>(columns);
+    auto cur = std::make_unique<RowRuns>(columns);
+    band.classes = std::make_unique<LabelClasses>(LabelBound(rows, w, eight));
     // A row has at most halfRow runs. Only the pages the runs reach are ever touched.
-    ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(halfRow * h));
-    uint32_t* kept = runLabels.get();
-    for (uint64_t y = 0; y < h; ++y) {
+    band.runLabels = MakeImageMemory<uint32_t>(size_t((w + 1) / 2 * rows));
+    uint32_t* kept = band.runLabels.get();
+    for (uint64_t y = band.first; y < band.last; ++y) {
         cur->Find(mask + y * w, columns);
-        LabelRuns(*prev, *cur, eight, classes, kept);
+        LabelRuns(*prev, *cur, eight, *band.classes, kept);
+        if (y == band.first) band.top = std::make_unique<RowRuns>(*cur);
         std::swap(prev, cur);
     }
+    band.bottom = std::move(prev);
+}
 
-    std::vector<uint32_t> final;
-    uint32_t* rep = classes.Representatives();
-    const uint32_t used = classes.Used();
-    const uint32_t n = NumberLabelClasses(rep, used, final);
-    // From here on a provisional label maps straight to its object number.
-    for (uint32_t k = 0; k < used; ++k) rep[k] = final[rep[k]];
-    const uint32_t* runLabel = runLabels.get();
+// Classes of global labels joined across band seams; each set names its smallest label. Only the
+// labels of the runs along the seams ever enter it.
+class SeamClasses {
+public:
+    uint64_t Find(uint64_t g) const {
+        auto at = parent_.find(g);
+        while (at != parent_.end() && at->second != g) {
+            g = at->second;
+            at = parent_.find(g);
+        }
+        return g;
+    }
+    void Join(uint64_t a, uint64_t b) {
+        a = Find(a);
+        b = Find(b);
+        if (a == b) return;
+        if (b < a) std::swap(a, b);
+        parent_.try_emplace(a, a);
+        parent_[b] = a;
+    }
+    // Every label that was joined to a smaller one, with the smallest of its set.
+    template <class Visit>
+    void ForEachJoined(Visit visit) const {
+        for (const auto& [g, parent] : parent_)
+            if (parent != g) visit(g, Find(g));
+    }
+
+private:
+    std::unordered_map<uint64_t, uint64_t> parent_;
+};
+
+// Joins the classes of the runs of the first row of `lower` with those of the last row of `upper`
+// that touch them, as LabelRuns would have.
+void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& seams) {
+    const RowRuns& prev = *upper.bottom;
+    const RowRuns& cur = *lower.top;
+    const uint32_t* upRep = upper.classes->Representatives();
+    const uint32_t* lowRep = lower.classes->Representatives();
+    const int above = prev.Count();
+    int j = 0;
+    for (int i = 0; i < cur.Count(); ++i) {
+        const int32_t first = eight ? cur.Start(i) : cur.Start(i) + 1;
+        const int32_t last = eight ? cur.End(i) : cur.End(i) - 1;
+        while (j < above && prev.End(j) < first) ++j;
+        const uint64_t mine = lower.offset + lowRep[cur.Label(i)];
+        for (int k = j; k < above && prev.Start(k) <= last; ++k)
+            seams.Join(mine, upper.offset + upRep[prev.Label(k)]);
+    }
+}
+
+// Writes the band's rows, run by run, with the object numbers its representatives now hold.
+void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
+    const int columns = int(w);
+    RowRuns runs(columns);
+    const uint32_t* rep = band.classes->Representatives();
+    const uint32_t* runLabel = band.runLabels.get();
     std::vector<uint32_t> row(w + kSpill);
-    for (uint64_t y = 0; y < h; ++y) {
-        cur->Find(mask + y * w, columns);
-        // A row may spill into the next one, which is written after it; the last rows spill into
-        // the buffer instead of past the plane.
-        const bool spillsInside = (h - y - 1) * w >= kSpill;
+    for (uint64_t y = band.first; y < band.last; ++y) {
+        runs.Find(mask + y * w, columns);
+        // A row may spill into the next one of its band, which is written after it; the last rows
+        // spill into the buffer instead, never into another band or past the plane.
+        const bool spillsInside = (band.last - y - 1) * w >= kSpill;
         uint32_t* out = spillsInside ? labels + y * w : row.data();
         int32_t x = 0;
-        for (int i = 0; i < cur->Count(); ++i) {
-            const int32_t start = cur->Start(i);
-            const int32_t end = cur->End(i);
+        for (int i = 0; i < runs.Count(); ++i) {
+            const int32_t start = runs.Start(i);
+            const int32_t end = runs.End(i);
             FillSpilling(out + x, out + start, 0u);
             FillSpilling(out + start, out + end, rep[*runLabel++]);
             x = end;
@@ -154,7 +225,87 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
         FillSpilling(out + x, out + w, 0u);
         if (!spillsInside) std::memcpy(labels + y * w, out, w * sizeof(uint32_t));
     }
-    return n;
+}
+
+// body(k) for every band k, a thread taking a run of bands.
+template <class Body>
+void ForEachBand(uint64_t n, Body body) {
+    ozo::ParallelRows(int64_t(n), 1, [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; ++k) body(uint64_t(k));
+    });
+}
+
+// The scan, band by band in parallel: every row's runs get provisional labels from the row above,
+// classes joining as they meet. The classes are then joined across the seams and numbered in the
+// raster order of their first pixel (the smallest label of a class is its first run, and labels rise
+// from band to band), and every band is written once, run by run, with the object numbers.
+uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* labels, bool eight,
+                         uint64_t bandCount) {
+    const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
+    std::vector<Band> bands(n);
+    for (uint64_t k = 0; k < n; ++k) {
+        bands[k].first = h / n * k + std::min(k, h % n);
+        bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
+    }
+    ForEachBand(n, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
+    for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
+
+    SeamClasses seams;
+    for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
+    // Per band, its local classes that joined one of a smaller global label, ascending.
+    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> joined(n);
+    seams.ForEachJoined([&](uint64_t g, uint64_t root) {
+        size_t owner = n - 1;
+        while (bands[owner].offset > g) --owner;
+        joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
+    });
+    for (auto& list : joined) std::sort(list.begin(), list.end());
+
+    // The objects are the classes that joined none of a smaller label; each band counts its own and
+    // numbers them 1.. in its own order.
+    std::vector<uint32_t> objects(n + 1, 0);
+    ForEachBand(n, [&](uint64_t k) {
+        Band& band = bands[k];
+        const uint32_t* rep = band.classes->Representatives();
+        const uint32_t used = band.classes->Used();
+        band.number = MakeImageMemory<uint32_t>(used);
+        auto next = joined[k].begin();
+        uint32_t count = 0;
+        for (uint32_t l = 0; l < used; ++l) {
+            uint32_t number = 0;
+            if (l != 0 && rep[l] == l) {
+                if (next != joined[k].end() && next->first == l) ++next;
+                else number = ++count;
+            }
+            band.number[l] = number;
+        }
+        objects[k + 1] = count;
+    });
+    for (uint64_t k = 1; k <= n; ++k) objects[k] += objects[k - 1];
+    ForEachBand(n, [&](uint64_t k) {
+        Band& band = bands[k];
+        uint32_t* rep = band.classes->Representatives();
+        const uint32_t used = band.classes->Used();
+        auto next = joined[k].begin();
+        // From here on a provisional label maps straight to its object number: a class's own, or that
+        // of the class of smaller label it joined, taken from that one's band. Every label's
+        // representative is not above it, so it is numbered first.
+        for (uint32_t l = 1; l < used; ++l) {
+            if (rep[l] != l) {
+                rep[l] = rep[rep[l]];
+            } else if (next != joined[k].end() && next->first == l) {
+                const uint64_t root = next->second;
+                ++next;
+                size_t owner = k;
+                while (bands[owner].offset > root) --owner;
+                rep[l] = objects[owner] + bands[owner].number[root - bands[owner].offset];
+            } else {
+                rep[l] = objects[k] + band.number[l];
+            }
+        }
+        WriteBand(mask, w, band, labels);
+    });
+    return objects[n];
 }
 
 }  // namespace
@@ -171,13 +322,22 @@ uint32_t NumberLabelClasses(const uint32_t* representative, size_t count, std::v
     return n;
 }
 
-uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
+uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity,
+                                int bands) {
     if (rows <= 0 || columns <= 0) return 0;
     try {
-        return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1);
+        return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
+                               uint64_t(std::max(bands, 1)));
     } catch (const std::bad_alloc&) {
         throw int(ST_NO_MEMORY_32BIT);
     }
+}
+
+uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
+    // A band per thread, of enough rows that its seam and its start cost little beside its work.
+    constexpr int kBandRows = 32;
+    const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    return LabelComponentsInBands(mask, rows, columns, labels, connectivity, std::min(threads, rows / kBandRows));
 }
 
 }  // namespace OZOengine

@@ -71,9 +71,13 @@ TEST(ColourHist, ModeIsTheColourThatFirstReachedTheHighestCount) {
         {"A B B A", {a, b, b, a}, b, 2},
         {"higher key first", {b, a}, b, 1},
         {"later colour overtakes", {a, a, c, c, c}, c, 3},
+        {"many pixels, all tied: the colour whose last pixel comes first", {}, b, 100000},
     };
-    for (const Case& k : cases) {
+    for (Case k : cases) {
         SCOPED_TRACE(k.name);
+        // Enough pixels that the colours are gathered from the table, not from the pixels.
+        if (k.pixels.empty())
+            for (int i = 0; i < 100000; ++i) k.pixels.insert(k.pixels.end(), {b, c, a});
         OZO_3CHist h = HistOf(k.pixels);
         EXPECT_EQ(h.ModeColour(), PackColour(k.mode.r, k.mode.g, k.mode.b));
         EXPECT_EQ(h.GetModeCount(), k.count);
@@ -148,10 +152,12 @@ TEST(ColourHist, SeparatePlanesAndPackedPlanesAgree) {
 }
 
 TEST(ColourHist, LargeImagesMatchReference) {
-    // Few colours (sorted list of the colours seen) and very many (scan of the whole table).
+    // Few pixels (their colours sorted), and more pixels (the colours seen marked and scanned) of few
+    // colours, where several may share the top count, and of very many.
     std::mt19937 rng(9);
     struct Case { const char* name; uint32_t colourMask; size_t n; };
-    for (Case c : {Case{"few colours", 0x030303u, 100000}, Case{"many colours", 0xffffffu, 600000}}) {
+    for (Case c : {Case{"few colours", 0x030303u, 100000}, Case{"few colours, more pixels", 0x010101u, 400000},
+                   Case{"many colours", 0xffffffu, 600000}}) {
         SCOPED_TRACE(c.name);
         std::vector<Rgb> pixels(c.n);
         for (auto& p : pixels) {
