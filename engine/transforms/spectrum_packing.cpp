@@ -26,7 +26,7 @@ void UnpackCentredSpectrum(double** a, int H, int W, double* real, double* imagi
                 double* re = real + int64_t(y) * W;
                 double* im = imaginary + int64_t(y) * W;
                 for (int x = x0; x < x1; ++x) {
-                    const int k1 = below ? (x - hw + W) % W : (hw - x + W) % W;
+                    const int k1 = (below ? x - hw : hw - x) & (W - 1);  // W is a power of two
                     re[x] = a[k1][2 * k2];
                     im[x] = sign * a[k1][2 * k2 + 1];
                 }
@@ -71,7 +71,7 @@ void RepackSpectrum(const double* real, const double* imaginary, int H, int W, S
     const int hw = W / 2, hh = H / 2;
     const int ox = layout == SpectrumLayout::Centred ? hw : 0;
     const int oy = layout == SpectrumLayout::Centred ? hh : 0;
-    auto at = [&](int k1, int k2) { return int64_t((oy + k2) % H) * W + (ox + k1) % W; };
+    auto at = [&](int k1, int k2) { return int64_t((oy + k2) & (H - 1)) * W + ((ox + k1) & (W - 1)); };  // powers of two
     const int64_t tiles = (W + kFftTile - 1) / kFftTile;
     ParallelFftItems(tiles, int64_t(kFftTile) * H, [&](int64_t t) {
         const int x0 = int(t) * kFftTile, x1 = std::min(x0 + kFftTile, W);
@@ -125,8 +125,8 @@ int InverseFftKernel(const double* spectrum, int h, int w, int H, int W, double*
             const int x1 = std::min(x0 + kFftTile, w);
             for (int y = y0; y < y1; ++y) {
                 double* out = destination + int64_t(y) * w;
-                const int ay = (sy + y) % H;
-                for (int x = x0; x < x1; ++x) out[x] = scale * a[(sx + x) % W][ay];
+                const int ay = (sy + y) & (H - 1);
+                for (int x = x0; x < x1; ++x) out[x] = scale * a[(sx + x) & (W - 1)][ay];
             }
         }
     });
