@@ -125,6 +125,22 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
     }
 }
 
+// Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
+void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
+    for (int j = 0; j < plan.n; ++j) {
+        const int r = plan.reversed[size_t(j)];
+        if (r <= j) continue;
+        double* pr = re + int64_t(j) * kLanes;
+        double* pi = im + int64_t(j) * kLanes;
+        double* qr = re + int64_t(r) * kLanes;
+        double* qi = im + int64_t(r) * kLanes;
+        for (int b = 0; b < kLanes; ++b) {
+            std::swap(pr[b], qr[b]);
+            std::swap(pi[b], qi[b]);
+        }
+    }
+}
+
 // Per-thread buffers of one batch.
 struct Batch {
     ImageMemory<double> re, im;
@@ -154,14 +170,16 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        for (int b = 0; b < lanes; ++b) {
-            const double* row = a[first + b];
-            for (int j = 0; j < m; ++j) {
-                const int64_t at = int64_t(plan.reversed[size_t(j)]) * kLanes + b;
-                re[at] = row[2 * j];
-                im[at] = row[2 * j + 1];
+        const double* rows[kLanes];
+        for (int b = 0; b < lanes; ++b) rows[b] = a[first + b];
+        // Gathered in natural order, whole lanes at a time, then bit-reversed by moving whole lanes:
+        // scattering single doubles over the buffer costs more than the transform.
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < lanes; ++b) {
+                re[int64_t(j) * kLanes + b] = rows[b][2 * j];
+                im[int64_t(j) * kLanes + b] = rows[b][2 * j + 1];
             }
-        }
+        BitReverseLanes(re, im, plan);
         BatchFft<1>(re, im, plan);
         // Z = FFT of (even + i odd); X_k = E_k + w^k O_k with E, O recovered from Z_k and Z_(m-k).
         for (int k = 1; 2 * k <= m; ++k) {
@@ -181,15 +199,17 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
                 ci[b] = -(ei - ti);
             }
         }
+        double* out[kLanes];
         for (int b = 0; b < lanes; ++b) {
-            double* row = a[first + b];
-            row[0] = re[b] + im[b];
-            row[1] = re[b] - im[b];
-            for (int k = 1; k < m; ++k) {
-                row[2 * k] = re[int64_t(k) * kLanes + b];
-                row[2 * k + 1] = im[int64_t(k) * kLanes + b];
-            }
+            out[b] = a[first + b];
+            out[b][0] = re[b] + im[b];
+            out[b][1] = re[b] - im[b];
         }
+        for (int k = 1; k < m; ++k)
+            for (int b = 0; b < lanes; ++b) {
+                out[b][2 * k] = re[int64_t(k) * kLanes + b];
+                out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
+            }
     });
 }
 
@@ -200,15 +220,17 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
+        double* rows[kLanes];
         for (int b = 0; b < lanes; ++b) {
-            const double* row = a[first + b];
-            re[b] = 0.5 * (row[0] + row[1]);
-            im[b] = 0.5 * (row[0] - row[1]);
-            for (int k = 1; k < m; ++k) {
-                re[int64_t(k) * kLanes + b] = row[2 * k];
-                im[int64_t(k) * kLanes + b] = row[2 * k + 1];
-            }
+            rows[b] = a[first + b];
+            re[b] = 0.5 * (rows[b][0] + rows[b][1]);
+            im[b] = 0.5 * (rows[b][0] - rows[b][1]);
         }
+        for (int k = 1; k < m; ++k)
+            for (int b = 0; b < lanes; ++b) {
+                re[int64_t(k) * kLanes + b] = rows[b][2 * k];
+                im[int64_t(k) * kLanes + b] = rows[b][2 * k + 1];
+            }
         for (int k = 1; 2 * k <= m; ++k) {
             const int c = m - k;
             const double wr = split.cosine[size_t(k)], wi = split.sine[size_t(k)];
@@ -227,26 +249,13 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
                 ci[b] = -ei + orr;
             }
         }
-        for (int j = 0; j < m; ++j) {
-            const int r = plan.reversed[size_t(j)];
-            if (r <= j) continue;
-            double* pr = re + int64_t(j) * kLanes;
-            double* pi = im + int64_t(j) * kLanes;
-            double* qr = re + int64_t(r) * kLanes;
-            double* qi = im + int64_t(r) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                std::swap(pr[b], qr[b]);
-                std::swap(pi[b], qi[b]);
-            }
-        }
+        BitReverseLanes(re, im, plan);
         BatchFft<-1>(re, im, plan);
-        for (int b = 0; b < lanes; ++b) {
-            double* row = a[first + b];
-            for (int j = 0; j < m; ++j) {
-                row[2 * j] = re[int64_t(j) * kLanes + b];
-                row[2 * j + 1] = im[int64_t(j) * kLanes + b];
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < lanes; ++b) {
+                rows[b][2 * j] = re[int64_t(j) * kLanes + b];
+                rows[b][2 * j + 1] = im[int64_t(j) * kLanes + b];
             }
-        }
     });
 }
 
