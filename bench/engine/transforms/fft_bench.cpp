@@ -52,6 +52,8 @@ void BM_ForwardFft(benchmark::State& state) {
                                               : type == IMG_GREY16 ? Source<uint16_t>(type)
                                                                    : Source<float>(type);
     std::unique_ptr<OZO_Image> spectrum(CreateImageOfType(kSide, kSide, IMG_SPECTRUM));
+    // Once untimed, so that the spectrum's pages and the reused work array are in place.
+    if (spectrum->ForwardFft(source.get()) != 0) state.SkipWithError("forward FFT failed");
     for (auto _ : state)
         if (spectrum->ForwardFft(source.get()) != 0) state.SkipWithError("forward FFT failed");
     state.SetItemsProcessed(state.iterations() * source->PixelCount());
@@ -68,6 +70,7 @@ void BM_InverseFft(benchmark::State& state) {
     std::unique_ptr<OZO_Image> spectrum(CreateImageOfType(kSide, kSide, IMG_SPECTRUM));
     if (spectrum->ForwardFft(source.get()) != 0) state.SkipWithError("forward FFT failed");
     std::unique_ptr<OZO_Image> back(CreateImageOfType(kSide, kSide, IMG_DOUBLE));
+    if (back->InverseFft(spectrum.get()) != 0) state.SkipWithError("inverse FFT failed");
     for (auto _ : state)
         if (back->InverseFft(spectrum.get()) != 0) state.SkipWithError("inverse FFT failed");
     state.SetItemsProcessed(state.iterations() * source->PixelCount());
