@@ -133,7 +133,19 @@ int ForwardFftKernel(const T* source, int h, int w, int H, int W, double* destin
         double** a;
         ~Release() { FreeDouble2D(a); }
     } release{a};
-    ParallelFftItems(W, H, [&](int64_t x) { std::memset(a[x], 0, sizeof(double) * size_t(H)); });
+    // Zeros only where neither the image nor a band will be written (nothing for a source that
+    // fills the spectrum).
+    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
+    const int lb = tx / 2, tb = ty / 2;
+    const int xFirst = tx - lb, xEnd = W - lb, yFirst = ty - tb, yEnd = H - tb;
+    ParallelFftItems(W, H, [&](int64_t x) {
+        if (x < xFirst || x >= xEnd || yFirst < 0 || yEnd > H) {
+            std::memset(a[x], 0, sizeof(double) * size_t(H));
+            return;
+        }
+        std::memset(a[x], 0, sizeof(double) * size_t(yFirst));
+        std::memset(a[x] + yEnd, 0, sizeof(double) * size_t(H - yEnd));
+    });
     const int placed = FftCopyCentred(source, h, w, H, W, a);
     if (placed) return placed;
     RealDft2D(W, H, 1, a);
