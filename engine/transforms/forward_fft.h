@@ -25,7 +25,7 @@
 namespace OZOengine {
 
 // Square tiles in which the work array (x-major) and image-layout planes (y-major) meet.
-constexpr int kFftTile = 64;
+constexpr int kFftTile = 32;
 
 // Runs body(i) for i in [0, count), split among threads only when each thread gets at least about
 // 64K elements of work (work: elements per item), since small transforms lose more to starting threads.
@@ -114,9 +114,19 @@ template <class T>
 int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
     const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
     if (tx < 0 || ty < 0 || w > W || h > H) return ST_MIRROR_BORDER_TOO_WIDE;
-    const FftAxisMap xs(W, w, tx, 0, 0);
-    const FftAxisMap ys(H, h, ty, 0, 0);
-    FillWorkRegion(source, w, a, xs, ys, tx, tx + w, ty, ty + h);
+    // The image itself is a plain transposition into a[tx + x][ty + y], tile by tile.
+    const int64_t tiles = (w + kFftTile - 1) / kFftTile;
+    ParallelFftItems(tiles, int64_t(kFftTile) * h, [&](int64_t t) {
+        const int xa = int(t) * kFftTile, xb = std::min(xa + kFftTile, w);
+        for (int ya = 0; ya < h; ya += kFftTile) {
+            const int yb = std::min(ya + kFftTile, h);
+            for (int x = xa; x < xb; ++x) {
+                double* column = a[tx + x] + ty;
+                const T* in = source + x;
+                for (int y = ya; y < yb; ++y) column[y] = double(in[int64_t(y) * w]);
+            }
+        }
+    });
     return MirrorTaperMargins(source, h, w, a, H, W, ty, tx);
 }
 
