@@ -144,8 +144,11 @@ void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
 // Per-thread buffers of one batch.
 struct Batch {
     ImageMemory<double> re, im;
+    // Stands in for the missing rows of a short last batch, so that the row loops run whole lanes.
+    ImageMemory<double> spareRow;
     explicit Batch(int n)
-        : re(MakeImageMemory<double>(size_t(n) * kLanes, true)), im(MakeImageMemory<double>(size_t(n) * kLanes, true)) {}
+        : re(MakeImageMemory<double>(size_t(n) * kLanes, true)), im(MakeImageMemory<double>(size_t(n) * kLanes, true)),
+          spareRow(MakeImageMemory<double>(size_t(n) * 2, true)) {}
 };
 
 // Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks split among threads.
@@ -171,11 +174,11 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         double* im = batch.im.get();
         const int lanes = last - first;
         const double* rows[kLanes];
-        for (int b = 0; b < lanes; ++b) rows[b] = a[first + b];
+        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
         // Gathered in natural order, whole lanes at a time, then bit-reversed by moving whole lanes:
         // scattering single doubles over the buffer costs more than the transform.
         for (int j = 0; j < m; ++j)
-            for (int b = 0; b < lanes; ++b) {
+            for (int b = 0; b < kLanes; ++b) {
                 re[int64_t(j) * kLanes + b] = rows[b][2 * j];
                 im[int64_t(j) * kLanes + b] = rows[b][2 * j + 1];
             }
@@ -200,13 +203,13 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             }
         }
         double* out[kLanes];
-        for (int b = 0; b < lanes; ++b) {
-            out[b] = a[first + b];
+        for (int b = 0; b < kLanes; ++b) {
+            out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             out[b][0] = re[b] + im[b];
             out[b][1] = re[b] - im[b];
         }
         for (int k = 1; k < m; ++k)
-            for (int b = 0; b < lanes; ++b) {
+            for (int b = 0; b < kLanes; ++b) {
                 out[b][2 * k] = re[int64_t(k) * kLanes + b];
                 out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
             }
@@ -221,13 +224,13 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         double* im = batch.im.get();
         const int lanes = last - first;
         double* rows[kLanes];
-        for (int b = 0; b < lanes; ++b) {
-            rows[b] = a[first + b];
+        for (int b = 0; b < kLanes; ++b) {
+            rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             re[b] = 0.5 * (rows[b][0] + rows[b][1]);
             im[b] = 0.5 * (rows[b][0] - rows[b][1]);
         }
         for (int k = 1; k < m; ++k)
-            for (int b = 0; b < lanes; ++b) {
+            for (int b = 0; b < kLanes; ++b) {
                 re[int64_t(k) * kLanes + b] = rows[b][2 * k];
                 im[int64_t(k) * kLanes + b] = rows[b][2 * k + 1];
             }
@@ -252,7 +255,7 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         BitReverseLanes(re, im, plan);
         BatchFft<-1>(re, im, plan);
         for (int j = 0; j < m; ++j)
-            for (int b = 0; b < lanes; ++b) {
+            for (int b = 0; b < kLanes; ++b) {
                 rows[b][2 * j] = re[int64_t(j) * kLanes + b];
                 rows[b][2 * j + 1] = im[int64_t(j) * kLanes + b];
             }
