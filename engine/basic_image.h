@@ -6,6 +6,7 @@
 #include "engine/core/image_types.h"
 #include "engine/core/pixel_format.h"
 #include "engine/core/pixel_value.h"
+#include "engine/core/spectrum_marks.h"
 #include "engine/core/status_codes.h"
 #include "engine/image_cache.h"
 #include "engine/morphology/object_record.h"
@@ -44,6 +45,8 @@ public:
     int32_t originalHeight = 0;
     int32_t originalWidth = 0;
     PixelFormat format;
+    // Layout and kind of a spectrum, kept beside the original size (unmarked on other images).
+    SpectrumMarks spectrumMarks;
     PixelStore* store = nullptr;
     // Offsets of the eight neighbours, clockwise from the upper left.
     int32_t neighbourRing[8] = {};

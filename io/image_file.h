@@ -5,6 +5,7 @@
 
 #include "engine/core/image_types.h"
 #include "engine/core/pixel_format.h"
+#include "engine/core/spectrum_marks.h"
 #include "engine/core/status_codes.h"
 
 namespace OZOio {
@@ -51,6 +52,8 @@ public:
     int height = 0;
     int originalWidth = 0;
     int originalHeight = 0;
+    // A spectrum's layout and kind; TIFF files keep them in the description after the original size.
+    OZOengine::SpectrumMarks spectrumMarks;
     OZOengine::PixelFormat format;
     uint8_t* byteBuffer = nullptr;      // binary (0 or 1) and 8-bit pixels
     uint16_t* wordBuffer = nullptr;     // 16-bit pixels

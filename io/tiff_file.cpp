@@ -19,6 +19,9 @@
 namespace OZOio {
 
 using OZOengine::PixelFormat;
+using OZOengine::SpectrumLayout;
+using OZOengine::SpectrumMarks;
+using OZOengine::SpectrumSource;
 using namespace OZOengine::status_codes;
 
 namespace {
@@ -60,6 +63,29 @@ void SwapSampleBytes(uint8_t* data, size_t bytes, int sampleBytes) {
     if (sampleBytes < 2) return;
     const size_t n = static_cast<size_t>(sampleBytes);
     for (size_t i = 0; i + n <= bytes; i += n) std::reverse(data + i, data + i + n);
+}
+
+constexpr const char* kCentredLine = "Spectrum layout: centred\n";
+constexpr const char* kCornerLine = "Spectrum layout: corner\n";
+constexpr const char* kImageLine = "Spectrum of: image\n";
+constexpr const char* kKernelLine = "Spectrum of: kernel\n";
+
+const char* LayoutLine(SpectrumLayout layout) {
+    return layout == SpectrumLayout::Centred ? kCentredLine : layout == SpectrumLayout::Corner ? kCornerLine : "";
+}
+
+const char* SourceLine(SpectrumSource source) {
+    return source == SpectrumSource::Image ? kImageLine : source == SpectrumSource::Kernel ? kKernelLine : "";
+}
+
+// The marks a spectrum's description carries; a description without them leaves them unmarked.
+SpectrumMarks SpectrumMarksIn(const char* description) {
+    SpectrumMarks marks;
+    if (std::strstr(description, kCentredLine)) marks.layout = SpectrumLayout::Centred;
+    else if (std::strstr(description, kCornerLine)) marks.layout = SpectrumLayout::Corner;
+    if (std::strstr(description, kImageLine)) marks.source = SpectrumSource::Image;
+    else if (std::strstr(description, kKernelLine)) marks.source = SpectrumSource::Kernel;
+    return marks;
 }
 
 // The decimal number after the first key in text, or fallback when there is none that fits an int.
@@ -154,6 +180,7 @@ int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
     height = static_cast<int>(h);
     originalWidth = width;
     originalHeight = height;
+    spectrumMarks = {};
 
     int floating = 0;
     uint16_t sampleFormat = 0;
@@ -191,6 +218,7 @@ int OZO_TIFF::ReadDirectoryFields(TIFF* tif) {
                 std::strncmp(description, "FFT", 3) == 0) {
                 originalWidth = NumberAfter(description, "Original width:", width);
                 originalHeight = NumberAfter(description, "original height:", height);
+                spectrumMarks = SpectrumMarksIn(description);
                 spectrum = 1;
             }
         }
@@ -875,10 +903,14 @@ int OZO_TIFF::WriteOpen(TIFF* tif) {
     if (!TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric))
         return paletteDecides ? ST_TIFF_SET_PALETTE_PHOTOMETRIC_FAILED : ST_TIFF_SET_RGB_PHOTOMETRIC_FAILED;
     if (format.spectrum) {
-        char description[128];
-        std::snprintf(description, sizeof description,
-                      "FFT image. Original width: %d; original height: %d\n", originalWidth,
-                      originalHeight);
+        char description[192];
+        const int length = std::snprintf(description, sizeof description,
+                                          "FFT image. Original width: %d; original height: %d\n", originalWidth,
+                                          originalHeight);
+        // The marks follow on lines of their own, which readers of the first line pass over.
+        const char* layout = LayoutLine(spectrumMarks.layout);
+        const char* source = SourceLine(spectrumMarks.source);
+        std::snprintf(description + length, sizeof description - size_t(length), "%s%s", layout, source);
         if (!TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description)) return ST_TIFF_SET_DESCRIPTION_FAILED;
     }
     if (!TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)) return ST_TIFF_SET_ORIENTATION_FAILED;

@@ -1,0 +1,166 @@
+#pragma once
+// Forward FFT of an image plane into a centred spectrum.
+//
+// The source (w x h, row by row) is placed in a W x H work array a[x][y] at (tx, ty) = (W/2 - w/2,
+// H/2 - h/2); the inner part of each margin gets the image mirrored about its edge row or column
+// (without repeating it) and faded by T(N, k) = tanh((N - k + 1) * 2.71828183 / N), k counted outwards
+// from the image in a band of N; the outer part stays 0. Band widths: left Lb = tx/2, right
+// Rb = W - Lb - w - tx, top Tb = ty/2, bottom Bb = H - Tb - h - ty. Corners are weighted as
+// column weight * (row weight * value). A source with fewer rows or columns than a band needs
+// clamps the mirrored index into the image.
+//
+// The transform (RealDft2D, positive exponent) is unpacked into the destination's real and
+// imaginary planes (W x H doubles each) with the zero frequency at (W/2, H/2): coefficient (k1, k2)
+// at ((W/2 + k1) mod W, (H/2 + k2) mod H), both halves of the spectrum, each pixel written once.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/transforms/real_dft_2d.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+// Square tiles in which the work array (x-major) and image-layout planes (y-major) meet.
+constexpr int kFftTile = 32;
+
+// Runs body(i) for i in [0, count), split among threads only when each thread gets at least about
+// 64K elements of work (work: elements per item), since small transforms lose more to starting threads.
+template <class Body>
+void ParallelFftItems(int64_t count, int64_t work, Body&& body) {
+    const int64_t minimum = work > 0 ? (int64_t(1) << 16) / work : 1;
+    ozo::ParallelRows(count, minimum > 1 ? minimum : 1, [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) body(i);
+    });
+}
+
+// Weight of the k-th pixel (1 next to the image) of a taper band of n pixels.
+inline double TaperWeight(int n, int k) { return std::tanh(double(n - k + 1) * 2.71828183 / double(n)); }
+
+// Where each work-array index along one axis reads the source and with what weight: the image
+// itself (weight 1), a band (mirrored, clamped index and its taper weight), or 0 (index -1).
+struct FftAxisMap {
+    std::vector<int> index;
+    std::vector<double> weight;
+
+    // size: spectrum side; length: image side; offset: placement; before, after: band widths.
+    FftAxisMap(int size, int length, int offset, int before, int after)
+        : index(size_t(size), -1), weight(size_t(size), 0.0) {
+        for (int i = 0; i < length; ++i) {
+            index[size_t(offset + i)] = i;
+            weight[size_t(offset + i)] = 1.0;
+        }
+        for (int k = 1; k <= before; ++k) {
+            index[size_t(offset - k)] = std::min(k, length - 1);
+            weight[size_t(offset - k)] = TaperWeight(before, k);
+        }
+        for (int k = 1; k <= after; ++k) {
+            index[size_t(offset + length - 1 + k)] = std::max(length - 1 - k, 0);
+            weight[size_t(offset + length - 1 + k)] = TaperWeight(after, k);
+        }
+    }
+};
+
+// Fills a[x][y] for x in [x0, x1), y in [y0, y1) from the source through the two axis maps, in tiles.
+template <class T>
+void FillWorkRegion(const T* source, int w, double** a, const FftAxisMap& xs, const FftAxisMap& ys, int x0, int x1,
+                    int y0, int y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    const int64_t tiles = (x1 - x0 + kFftTile - 1) / kFftTile;
+    ParallelFftItems(tiles, int64_t(kFftTile) * (y1 - y0), [&](int64_t t) {
+        const int xa = x0 + int(t) * kFftTile, xb = std::min(xa + kFftTile, x1);
+        for (int ya = y0; ya < y1; ya += kFftTile) {
+            const int yb = std::min(ya + kFftTile, y1);
+            for (int x = xa; x < xb; ++x) {
+                const int sx = xs.index[size_t(x)];
+                const double cw = xs.weight[size_t(x)];
+                double* column = a[x];
+                for (int y = ya; y < yb; ++y) {
+                    const int sy = ys.index[size_t(y)];
+                    if (sx < 0 || sy < 0) {
+                        column[y] = 0.0;
+                        continue;
+                    }
+                    const double value = double(source[int64_t(sy) * w + sx]);
+                    column[y] = cw * (ys.weight[size_t(y)] * value);
+                }
+            }
+        }
+    });
+}
+
+// The four bands and four corners around an image placed at (tx, ty); 0, or 2011 for a negative
+// band width (nothing written then).
+template <class T>
+int MirrorTaperMargins(const T* source, int h, int w, double** a, int H, int W, int ty, int tx) {
+    const int lb = tx / 2, rb = W - lb - w - tx;
+    const int tb = ty / 2, bb = H - tb - h - ty;
+    if (lb < 0 || rb < 0 || tb < 0 || bb < 0 || tx < 0 || ty < 0) return ST_MIRROR_BORDER_TOO_WIDE;
+    const FftAxisMap xs(W, w, tx, lb, rb);
+    const FftAxisMap ys(H, h, ty, tb, bb);
+    const int left = tx - lb, right = tx + w + rb;
+    FillWorkRegion(source, w, a, xs, ys, left, right, ty - tb, ty);          // top band and corners
+    FillWorkRegion(source, w, a, xs, ys, left, right, ty + h, ty + h + bb);  // bottom band and corners
+    FillWorkRegion(source, w, a, xs, ys, left, tx, ty, ty + h);              // left band
+    FillWorkRegion(source, w, a, xs, ys, tx + w, right, ty, ty + h);         // right band
+    return 0;
+}
+
+// Places the source in the middle of the (zeroed) work array and fills its margins.
+template <class T>
+int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
+    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
+    if (tx < 0 || ty < 0 || w > W || h > H) return ST_MIRROR_BORDER_TOO_WIDE;
+    // The image itself is a plain transposition into a[tx + x][ty + y], tile by tile.
+    const int64_t tiles = (w + kFftTile - 1) / kFftTile;
+    ParallelFftItems(tiles, int64_t(kFftTile) * h, [&](int64_t t) {
+        const int xa = int(t) * kFftTile, xb = std::min(xa + kFftTile, w);
+        for (int ya = 0; ya < h; ya += kFftTile) {
+            const int yb = std::min(ya + kFftTile, h);
+            for (int x = xa; x < xb; ++x) {
+                double* column = a[tx + x] + ty;
+                const T* in = source + x;
+                for (int y = ya; y < yb; ++y) column[y] = double(in[int64_t(y) * w]);
+            }
+        }
+    });
+    return MirrorTaperMargins(source, h, w, a, H, W, ty, tx);
+}
+
+// Writes the packed transform in a (W x H, a[x][y]) into the centred real and imaginary planes.
+void UnpackCentredSpectrum(double** a, int H, int W, double* real, double* imaginary);
+
+// The whole forward transform: 0, 408 when the work array cannot be had, or the placement's
+// status. H and W are powers of two at least as large as h and w.
+template <class T>
+int ForwardFftKernel(const T* source, int h, int w, int H, int W, double* destination) {
+    double** a = AllocDouble2D(W, H);
+    if (!a) return ST_NO_MEMORY;
+    struct Release {
+        double** a;
+        ~Release() { FreeDouble2D(a); }
+    } release{a};
+    // Zeros only where neither the image nor a band will be written (nothing for a source that
+    // fills the spectrum).
+    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
+    const int lb = tx / 2, tb = ty / 2;
+    const int xFirst = tx - lb, xEnd = W - lb, yFirst = ty - tb, yEnd = H - tb;
+    ParallelFftItems(W, H, [&](int64_t x) {
+        if (x < xFirst || x >= xEnd || yFirst < 0 || yEnd > H) {
+            std::memset(a[x], 0, sizeof(double) * size_t(H));
+            return;
+        }
+        std::memset(a[x], 0, sizeof(double) * size_t(yFirst));
+        std::memset(a[x] + yEnd, 0, sizeof(double) * size_t(H - yEnd));
+    });
+    const int placed = FftCopyCentred(source, h, w, H, W, a);
+    if (placed) return placed;
+    RealDft2D(W, H, 1, a);
+    UnpackCentredSpectrum(a, H, W, destination, destination + int64_t(W) * H);
+    return 0;
+}
+
+}  // namespace OZOengine

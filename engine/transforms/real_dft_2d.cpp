@@ -1,0 +1,325 @@
+#include "engine/transforms/real_dft_2d.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "engine/core/image_memory.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+double** AllocDouble2D(int n1, int n2) {
+    auto** rows = static_cast<double**>(std::malloc(sizeof(double*) * size_t(n1 > 0 ? n1 : 1)));
+    if (!rows) return nullptr;
+    auto* block = static_cast<double*>(TryAllocateImageMemory(sizeof(double) * size_t(n1) * size_t(n2)));
+    if (!block) {
+        std::free(rows);
+        return nullptr;
+    }
+    for (int k = 0; k < n1; ++k) rows[k] = block + int64_t(k) * n2;
+    return rows;
+}
+
+void FreeDouble2D(double** a) {
+    if (!a) return;
+    FreeImageMemory(a[0]);
+    std::free(a);
+}
+
+namespace {
+
+// Lanes of one batch: rows (second-index pass) or complex columns (first-index pass) transformed
+// side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
+constexpr int kLanes = 8;
+
+// exp(+2 pi i j / n) for j < n/2, and the bit-reversal permutation of n.
+struct FftPlan {
+    int n = 0;
+    std::vector<double> cosine, sine;
+    std::vector<int> reversed;
+
+    explicit FftPlan(int size) : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)) {
+        for (int j = 0; j <= n / 2; ++j) {
+            // Angles in long double keep the table within an ulp of the exact values.
+            const long double angle = 2.0L * std::numbers::pi_v<long double> * j / n;
+            cosine[size_t(j)] = double(std::cos(angle));
+            sine[size_t(j)] = double(std::sin(angle));
+        }
+        int bits = 0;
+        while ((1 << bits) < n) ++bits;
+        for (int i = 0; i < n; ++i) {
+            int r = 0;
+            for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
+            reversed[size_t(i)] = r;
+        }
+    }
+};
+
+// In-place complex DFT of n elements per lane, input in bit-reversed order, output in natural order,
+// exponent of sign Sign, unnormalised. Radix-4 passes (two radix-2 stages at once) and a closing
+// radix-2 pass when n is not a power of four.
+template <int Sign>
+void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    const int n = plan.n;
+    const double* cosine = plan.cosine.data();
+    const double* sine = plan.sine.data();
+    int h = 1;
+    for (; 4 * h <= n; h *= 4) {
+        const int stride2 = n / (2 * h), stride4 = n / (4 * h);
+        for (int g = 0; g < n; g += 4 * h) {
+            for (int j = 0; j < h; ++j) {
+                const double w1r = cosine[j * stride2], w1i = Sign * sine[j * stride2];
+                const double w2r = cosine[j * stride4], w2i = Sign * sine[j * stride4];
+                double* r0 = re + int64_t(g + j) * kLanes;
+                double* i0 = im + int64_t(g + j) * kLanes;
+                double* r1 = r0 + int64_t(h) * kLanes;
+                double* i1 = i0 + int64_t(h) * kLanes;
+                double* r2 = r1 + int64_t(h) * kLanes;
+                double* i2 = i1 + int64_t(h) * kLanes;
+                double* r3 = r2 + int64_t(h) * kLanes;
+                double* i3 = i2 + int64_t(h) * kLanes;
+                for (int b = 0; b < kLanes; ++b) {
+                    const double t1r = w1r * r1[b] - w1i * i1[b], t1i = w1r * i1[b] + w1i * r1[b];
+                    const double a0r = r0[b] + t1r, a0i = i0[b] + t1i;
+                    const double a1r = r0[b] - t1r, a1i = i0[b] - t1i;
+                    const double t3r = w1r * r3[b] - w1i * i3[b], t3i = w1r * i3[b] + w1i * r3[b];
+                    const double a2r = r2[b] + t3r, a2i = i2[b] + t3i;
+                    const double a3r = r2[b] - t3r, a3i = i2[b] - t3i;
+                    const double u2r = w2r * a2r - w2i * a2i, u2i = w2r * a2i + w2i * a2r;
+                    const double u3r = w2r * a3r - w2i * a3i, u3i = w2r * a3i + w2i * a3r;
+                    // u3 turned by Sign * i.
+                    const double v3r = -Sign * u3i, v3i = Sign * u3r;
+                    r0[b] = a0r + u2r;
+                    i0[b] = a0i + u2i;
+                    r2[b] = a0r - u2r;
+                    i2[b] = a0i - u2i;
+                    r1[b] = a1r + v3r;
+                    i1[b] = a1i + v3i;
+                    r3[b] = a1r - v3r;
+                    i3[b] = a1i - v3i;
+                }
+            }
+        }
+    }
+    if (2 * h == n) {
+        for (int j = 0; j < h; ++j) {
+            const double wr = cosine[j], wi = Sign * sine[j];
+            double* r0 = re + int64_t(j) * kLanes;
+            double* i0 = im + int64_t(j) * kLanes;
+            double* r1 = r0 + int64_t(h) * kLanes;
+            double* i1 = i0 + int64_t(h) * kLanes;
+            for (int b = 0; b < kLanes; ++b) {
+                const double tr = wr * r1[b] - wi * i1[b], ti = wr * i1[b] + wi * r1[b];
+                r1[b] = r0[b] - tr;
+                i1[b] = i0[b] - ti;
+                r0[b] += tr;
+                i0[b] += ti;
+            }
+        }
+    }
+}
+
+// Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
+void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
+    for (int j = 0; j < plan.n; ++j) {
+        const int r = plan.reversed[size_t(j)];
+        if (r <= j) continue;
+        double* pr = re + int64_t(j) * kLanes;
+        double* pi = im + int64_t(j) * kLanes;
+        double* qr = re + int64_t(r) * kLanes;
+        double* qi = im + int64_t(r) * kLanes;
+        for (int b = 0; b < kLanes; ++b) {
+            std::swap(pr[b], qr[b]);
+            std::swap(pi[b], qi[b]);
+        }
+    }
+}
+
+// Per-thread buffers of one batch.
+struct Batch {
+    ImageMemory<double> re, im;
+    // Stands in for the missing rows of a short last batch, so that the row loops run whole lanes.
+    ImageMemory<double> spareRow;
+    explicit Batch(int n)
+        : re(MakeImageMemory<double>(size_t(n) * kLanes, true)), im(MakeImageMemory<double>(size_t(n) * kLanes, true)),
+          spareRow(MakeImageMemory<double>(size_t(n) * 2, true)) {}
+};
+
+// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks split among threads.
+template <class Work>
+void ForEachBatch(int count, int bufferLength, Work&& work) {
+    const int64_t blocks = (count + kLanes - 1) / kLanes;
+    // A thread gets at least about 64K elements: small transforms lose more to starting threads.
+    const int64_t minimum = (int64_t(1) << 16) / (int64_t(kLanes) * bufferLength);
+    ozo::ParallelRows(blocks, minimum > 1 ? minimum : 1, [&](int64_t firstBlock, int64_t lastBlock) {
+        Batch batch(bufferLength);
+        for (int64_t k = firstBlock; k < lastBlock; ++k) {
+            const int first = int(k * kLanes);
+            work(batch, first, first + kLanes < count ? first + kLanes : count);
+        }
+    });
+}
+
+// Second index, forward: every row becomes its packed real DFT of length n2.
+void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split) {
+    const int m = n2 / 2;
+    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+        double* re = batch.re.get();
+        double* im = batch.im.get();
+        const int lanes = last - first;
+        const double* rows[kLanes];
+        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+        // Gathered in natural order, whole lanes at a time, then bit-reversed by moving whole lanes:
+        // scattering single doubles over the buffer costs more than the transform.
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < kLanes; ++b) {
+                re[int64_t(j) * kLanes + b] = rows[b][2 * j];
+                im[int64_t(j) * kLanes + b] = rows[b][2 * j + 1];
+            }
+        BitReverseLanes(re, im, plan);
+        BatchFft<1>(re, im, plan);
+        // Z = FFT of (even + i odd); X_k = E_k + w^k O_k with E, O recovered from Z_k and Z_(m-k).
+        for (int k = 1; 2 * k <= m; ++k) {
+            const int c = m - k;
+            const double wr = split.cosine[size_t(k)], wi = split.sine[size_t(k)];
+            double* zr = re + int64_t(k) * kLanes;
+            double* zi = im + int64_t(k) * kLanes;
+            double* cr = re + int64_t(c) * kLanes;
+            double* ci = im + int64_t(c) * kLanes;
+            for (int b = 0; b < kLanes; ++b) {
+                const double er = 0.5 * (zr[b] + cr[b]), ei = 0.5 * (zi[b] - ci[b]);
+                const double orr = 0.5 * (zi[b] + ci[b]), oi = -0.5 * (zr[b] - cr[b]);
+                const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+                zr[b] = er + tr;
+                zi[b] = ei + ti;
+                cr[b] = er - tr;
+                ci[b] = -(ei - ti);
+            }
+        }
+        double* out[kLanes];
+        for (int b = 0; b < kLanes; ++b) {
+            out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+            out[b][0] = re[b] + im[b];
+            out[b][1] = re[b] - im[b];
+        }
+        for (int k = 1; k < m; ++k)
+            for (int b = 0; b < kLanes; ++b) {
+                out[b][2 * k] = re[int64_t(k) * kLanes + b];
+                out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
+            }
+    });
+}
+
+// Second index, inverse: every packed row becomes (n2/2) times its real sequence.
+void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split) {
+    const int m = n2 / 2;
+    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+        double* re = batch.re.get();
+        double* im = batch.im.get();
+        const int lanes = last - first;
+        double* rows[kLanes];
+        for (int b = 0; b < kLanes; ++b) {
+            rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+            re[b] = 0.5 * (rows[b][0] + rows[b][1]);
+            im[b] = 0.5 * (rows[b][0] - rows[b][1]);
+        }
+        for (int k = 1; k < m; ++k)
+            for (int b = 0; b < kLanes; ++b) {
+                re[int64_t(k) * kLanes + b] = rows[b][2 * k];
+                im[int64_t(k) * kLanes + b] = rows[b][2 * k + 1];
+            }
+        for (int k = 1; 2 * k <= m; ++k) {
+            const int c = m - k;
+            const double wr = split.cosine[size_t(k)], wi = split.sine[size_t(k)];
+            double* xr = re + int64_t(k) * kLanes;
+            double* xi = im + int64_t(k) * kLanes;
+            double* cr = re + int64_t(c) * kLanes;
+            double* ci = im + int64_t(c) * kLanes;
+            for (int b = 0; b < kLanes; ++b) {
+                const double er = 0.5 * (xr[b] + cr[b]), ei = 0.5 * (xi[b] - ci[b]);
+                const double dr = 0.5 * (xr[b] - cr[b]), di = 0.5 * (xi[b] + ci[b]);
+                // O = conj(w) D; Z_k = E + i O, Z_(m-k) = conj(E) + i conj(O).
+                const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;
+                xr[b] = er - oi;
+                xi[b] = ei + orr;
+                cr[b] = er + oi;
+                ci[b] = -ei + orr;
+            }
+        }
+        BitReverseLanes(re, im, plan);
+        BatchFft<-1>(re, im, plan);
+        for (int j = 0; j < m; ++j)
+            for (int b = 0; b < kLanes; ++b) {
+                rows[b][2 * j] = re[int64_t(j) * kLanes + b];
+                rows[b][2 * j + 1] = im[int64_t(j) * kLanes + b];
+            }
+    });
+}
+
+// First index: the complex DFT of length n1 of every column pair (a[.][2c], a[.][2c+1]).
+template <int Sign>
+void Columns(int n1, int n2, double** a, const FftPlan& plan) {
+    ForEachBatch(n2 / 2, n1, [&](Batch& batch, int first, int last) {
+        double* re = batch.re.get();
+        double* im = batch.im.get();
+        const int lanes = last - first;
+        for (int k = 0; k < n1; ++k) {
+            const double* in = a[k] + 2 * first;
+            const int64_t at = int64_t(plan.reversed[size_t(k)]) * kLanes;
+            for (int b = 0; b < lanes; ++b) {
+                re[at + b] = in[2 * b];
+                im[at + b] = in[2 * b + 1];
+            }
+        }
+        BatchFft<Sign>(re, im, plan);
+        for (int k = 0; k < n1; ++k) {
+            double* out = a[k] + 2 * first;
+            const int64_t at = int64_t(k) * kLanes;
+            for (int b = 0; b < lanes; ++b) {
+                out[2 * b] = re[at + b];
+                out[2 * b + 1] = im[at + b];
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void RealDft2D(int n1, int n2, int isgn, double** a) {
+    const FftPlan rows(n2 / 2);
+    const FftPlan split(n2);
+    const FftPlan columns(n1);
+    if (isgn >= 0) {
+        RowsForward(n1, n2, a, rows, split);
+        Columns<1>(n1, n2, a, columns);
+        // Columns 0 and 1 carried the transforms of the real columns k2 = 0 and k2 = n2/2 as one
+        // complex column; separate them.
+        for (int i = 1; i < n1 / 2; ++i) {
+            const int j = n1 - i;
+            a[j][0] = 0.5 * (a[i][0] - a[j][0]);
+            a[i][0] -= a[j][0];
+            a[j][1] = 0.5 * (a[i][1] + a[j][1]);
+            a[i][1] -= a[j][1];
+        }
+    } else {
+        for (int i = 1; i < n1 / 2; ++i) {
+            const int j = n1 - i;
+            const double r = a[i][0], s = a[j][0];
+            a[i][0] = r + s;
+            a[j][0] = r - s;
+            const double p = a[i][1], q = a[j][1];
+            a[i][1] = p + q;
+            a[j][1] = q - p;
+        }
+        Columns<-1>(n1, n2, a, columns);
+        RowsInverse(n1, n2, a, rows, split);
+    }
+}
+
+}  // namespace OZOengine

@@ -1,0 +1,34 @@
+#pragma once
+// Two-dimensional real discrete Fourier transform of an array of doubles whose sizes are powers of two.
+//
+// The array a has n1 rows of n2 doubles, one contiguous block (AllocDouble2D). The forward transform
+// uses the positive exponent,
+//     X(k1, k2) = sum over j1, j2 of x[j1][j2] * exp(+2 pi i (j1 k1 / n1 + j2 k2 / n2)),
+// and leaves the half spectrum packed in place (R = Re X, I = Im X):
+//     a[k1][2 k2], a[k1][2 k2 + 1]  R, I (k1, k2)           0 <= k1 < n1, 0 < k2 < n2/2
+//     a[k1][0], a[k1][1]            R, I (k1, 0)            0 < k1 < n1/2
+//     a[n1-k1][1], a[n1-k1][0]      R (k1, n2/2), -I (k1, n2/2)
+//     a[0][0], a[0][1]              R (0, 0), R (0, n2/2)
+//     a[n1/2][0], a[n1/2][1]        R (n1/2, 0), R (n1/2, n2/2)
+// The rest of the spectrum follows from conjugate symmetry. The inverse of a packed spectrum leaves
+// (n1 * n2 / 2) * x in a; the caller scales.
+//
+// Both passes run as batches of rows (or of column pairs) gathered into a small buffer that stays in
+// cache; the batches are independent, so they run in parallel and any thread count gives the same
+// numbers.
+namespace OZOengine {
+
+// n1 row pointers into one block of n1 * n2 doubles (row k starts at k * n2), or null when either
+// allocation fails. Released by FreeDouble2D.
+double** AllocDouble2D(int n1, int n2);
+void FreeDouble2D(double** a);
+
+// isgn >= 0: forward transform, result packed; isgn < 0: inverse of a packed spectrum, unscaled.
+// n1 and n2 are powers of two of at least 2 (not checked). Throws std::bad_alloc when its
+// per-thread buffers cannot be had.
+void RealDft2D(int n1, int n2, int isgn, double** a);
+
+// True for 2, 4, 8, ... up to 2^30.
+constexpr bool IsDftSize(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+}  // namespace OZOengine

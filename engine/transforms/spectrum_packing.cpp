@@ -1,0 +1,136 @@
+// The centred spectrum and the packed transform of RealDft2D, in both directions, and the inverse.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/core/status_codes.h"
+#include "engine/transforms/forward_fft.h"
+#include "engine/transforms/inverse_fft.h"
+#include "engine/transforms/real_dft_2d.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+void UnpackCentredSpectrum(double** a, int H, int W, double* real, double* imaginary) {
+    const int hw = W / 2, hh = H / 2;
+    // Rows other than 0 and H/2: coefficient (k1, k2) below the centre row, its conjugate above.
+    const int64_t bands = (H + kFftTile - 1) / kFftTile;
+    ParallelFftItems(bands, int64_t(kFftTile) * W, [&](int64_t band) {
+        const int y0 = int(band) * kFftTile, y1 = std::min(y0 + kFftTile, H);
+        for (int x0 = 0; x0 < W; x0 += kFftTile) {
+            const int x1 = std::min(x0 + kFftTile, W);
+            for (int y = y0; y < y1; ++y) {
+                if (y == 0 || y == hh) continue;
+                const bool below = y > hh;
+                const int k2 = below ? y - hh : hh - y;
+                const double sign = below ? 1.0 : -1.0;
+                double* re = real + int64_t(y) * W;
+                double* im = imaginary + int64_t(y) * W;
+                for (int x = x0; x < x1; ++x) {
+                    const int k1 = (below ? x - hw : hw - x) & (W - 1);  // W is a power of two
+                    re[x] = a[k1][2 * k2];
+                    im[x] = sign * a[k1][2 * k2 + 1];
+                }
+            }
+        }
+    });
+    // Row H/2 holds k2 = 0, row 0 holds k2 = H/2; the four real coefficients have no imaginary part.
+    double* reC = real + int64_t(hh) * W;
+    double* imC = imaginary + int64_t(hh) * W;
+    reC[hw] = a[0][0];
+    imC[hw] = 0.0;
+    reC[0] = a[hw][0];
+    imC[0] = 0.0;
+    real[hw] = a[0][1];
+    imaginary[hw] = 0.0;
+    real[0] = a[hw][1];
+    imaginary[0] = 0.0;
+    for (int k1 = 1; k1 < hw; ++k1) {
+        reC[hw + k1] = a[k1][0];
+        imC[hw + k1] = a[k1][1];
+        reC[hw - k1] = a[k1][0];
+        imC[hw - k1] = -a[k1][1];
+        const double r = a[W - k1][1], i = -a[W - k1][0];
+        real[hw + k1] = r;
+        imaginary[hw + k1] = i;
+        real[hw - k1] = r;
+        imaginary[hw - k1] = -i;
+    }
+}
+
+SpectrumLayout LayoutFromValues(const double* spectrum, int H, int W) {
+    const int64_t plane = int64_t(W) * H;
+    const int64_t centre = int64_t(H / 2) * W + W / 2;
+    const double rc = spectrum[centre], ic = spectrum[plane + centre];
+    const double r0 = spectrum[0], i0 = spectrum[plane];
+    if (rc != 0.0 && ic == 0.0 && rc > r0) return SpectrumLayout::Centred;
+    if (r0 != 0.0 && i0 == 0.0 && r0 > rc) return SpectrumLayout::Corner;
+    return SpectrumLayout::Unmarked;
+}
+
+void RepackSpectrum(const double* real, const double* imaginary, int H, int W, SpectrumLayout layout, double** a) {
+    const int hw = W / 2, hh = H / 2;
+    const int ox = layout == SpectrumLayout::Centred ? hw : 0;
+    const int oy = layout == SpectrumLayout::Centred ? hh : 0;
+    auto at = [&](int k1, int k2) { return int64_t((oy + k2) & (H - 1)) * W + ((ox + k1) & (W - 1)); };  // powers of two
+    const int64_t tiles = (W + kFftTile - 1) / kFftTile;
+    ParallelFftItems(tiles, int64_t(kFftTile) * H, [&](int64_t t) {
+        const int x0 = int(t) * kFftTile, x1 = std::min(x0 + kFftTile, W);
+        for (int y0 = 1; y0 < hh; y0 += kFftTile) {
+            const int y1 = std::min(y0 + kFftTile, hh);
+            for (int k1 = x0; k1 < x1; ++k1) {
+                double* row = a[k1];
+                for (int k2 = y0; k2 < y1; ++k2) {
+                    const int64_t p = at(k1, k2);
+                    row[2 * k2] = real[p];
+                    row[2 * k2 + 1] = imaginary[p];
+                }
+            }
+        }
+    });
+    a[0][0] = real[at(0, 0)];
+    a[0][1] = real[at(0, hh)];
+    a[hw][0] = real[at(hw, 0)];
+    a[hw][1] = real[at(hw, hh)];
+    for (int k1 = 1; k1 < hw; ++k1) {
+        a[k1][0] = real[at(k1, 0)];
+        a[k1][1] = imaginary[at(k1, 0)];
+        a[W - k1][1] = real[at(k1, hh)];
+        a[W - k1][0] = -imaginary[at(k1, hh)];
+    }
+}
+
+int InverseFftKernel(const double* spectrum, int h, int w, int H, int W, double* destination, InverseFftReading reading) {
+    double** a = AllocDouble2D(W, H);
+    if (!a) return ST_NO_MEMORY;
+    struct Release {
+        double** a;
+        ~Release() { FreeDouble2D(a); }
+    } release{a};
+    const SpectrumLayout layout =
+        reading.layout != SpectrumLayout::Unmarked ? reading.layout : LayoutFromValues(spectrum, H, W);
+    if (layout == SpectrumLayout::Unmarked) return ST_NOT_FFT_IMAGE;
+    RepackSpectrum(spectrum, spectrum + int64_t(W) * H, H, W, layout, a);
+    RealDft2D(W, H, -1, a);
+    // A kernel transformed from the origin comes back in the corners: exchanging the quadrants
+    // diagonally brings it to the middle.
+    const bool swap = reading.source == SpectrumSource::Kernel ||
+                      (reading.source == SpectrumSource::Unmarked && w < W / 2 && h < H / 2);
+    const int sx = (W / 2 - w / 2 + (swap ? W / 2 : 0)) % W;
+    const int sy = (H / 2 - h / 2 + (swap ? H / 2 : 0)) % H;
+    const double scale = 2.0 / double(int64_t(W) * H);
+    const int64_t bands = (h + kFftTile - 1) / kFftTile;
+    ParallelFftItems(bands, int64_t(kFftTile) * w, [&](int64_t band) {
+        const int y0 = int(band) * kFftTile, y1 = std::min(y0 + kFftTile, h);
+        for (int x0 = 0; x0 < w; x0 += kFftTile) {
+            const int x1 = std::min(x0 + kFftTile, w);
+            for (int y = y0; y < y1; ++y) {
+                double* out = destination + int64_t(y) * w;
+                const int ay = (sy + y) & (H - 1);
+                for (int x = x0; x < x1; ++x) out[x] = scale * a[(sx + x) & (W - 1)][ay];
+            }
+        }
+    });
+    return 0;
+}
+
+}  // namespace OZOengine
