@@ -1,7 +1,9 @@
 // The mapping splits bitmap rows over threads: one thread and all threads give the same bytes and
 // the same status.
 #include <gtest/gtest.h>
-#include <omp.h>
+#include <optional>
+
+#include "platform/parallel.h"
 
 #include <cstring>
 #include <functional>
@@ -22,16 +24,16 @@ void ExpectSameOnAnyThreadCount(int bits, const std::function<int(OZO_Palettizer
                                 const std::function<void(OZO_Palettizer&)>& prepare, int bw, int bh, int status) {
     std::vector<uint8_t> blocks[2];
     int statuses[2];
-    const int threads = omp_get_max_threads();
     for (int k = 0; k < 2; ++k) {
-        omp_set_num_threads(k == 0 ? 1 : std::max(threads, 4));
+        // One thread first, then as many as the machine gives.
+        std::optional<ozo::ScopedThreadLimit> limit;
+        if (k == 0) limit.emplace(1);
         OZO_Palettizer p(bits, 256);
         prepare(p);
         OZO_BMP bitmap(bw, bh, bits, false, 0);
         statuses[k] = map(p, bitmap);
         blocks[k].assign(bitmap.Block(), bitmap.Block() + bitmap.BlockSize());
     }
-    omp_set_num_threads(threads);
     EXPECT_EQ(statuses[0], status);
     EXPECT_EQ(statuses[1], status);
     if (status == 0) {

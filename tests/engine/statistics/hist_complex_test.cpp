@@ -1,7 +1,8 @@
 #include "engine/statistics/hist_complex.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
+
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,10 +309,8 @@ void ExpectOrder(const OZO_CplxHist& h, const std::vector<Counted>& expected) {
 // Runs body with one thread, then restores the team size.
 template <class Body>
 void OnOneThread(Body body) {
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
+    ozo::ScopedThreadLimit one(1);
     body();
-    omp_set_num_threads(threads);
 }
 
 }  // namespace
