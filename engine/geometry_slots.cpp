@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/filters/geometry.h"
+#include "engine/filters/largest_rect.h"
 #include "engine/images.h"
 #include "engine/kernels/blocks.h"
 #include "engine/slot_body.h"
@@ -186,6 +187,22 @@ int OZO_Image::CropBorder(const OZO_Image* source, double border) {
         });
         if (status == 0) spectrumMarks = {};
         return status;
+    });
+}
+
+}  // namespace OZOengine
+
+namespace OZOengine {
+
+IntRect OZO_Image::LargestRectInMask() const {
+    return DispatchSlot<slot::LargestRectInMask>(*this, [&](auto) {
+        // A mask that cannot be pinned or a run list that cannot be held has no rectangle.
+        try {
+            PinnedImages pins{this};
+            return LargestRectInMaskKernel(pins.Pixels<uint8_t>(0), height, width);
+        } catch (...) {
+            return IntRect{};
+        }
     });
 }
 

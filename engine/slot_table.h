@@ -183,7 +183,7 @@
     X(OZO_Image, ND, int, MakeCropMask, (OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, RotateLeft90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, RotateRight90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, NA, IntRect, LargestRectInMask, (), const, IntRect{}, NONE, T_NONE) \
+    X(OZO_Image, NA, IntRect, LargestRectInMask, (), const, IntRect{}, TYPE, T_BIN) \
     X(OZO_Image, ND, int, ExpandHalf, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ContractQuarter, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ExpandMirrorBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \

@@ -284,3 +284,71 @@ TYPED_TEST(Geometry, CopyRegionCopiesTheRegionOfEveryPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+Image Mask(int width, int height, const std::vector<uint8_t>& values) { return MakeImage(IMG_BINARY, width, height, values); }
+
+TEST(LargestRectInMask, HandCases) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<uint8_t> mask;
+        IntRect expected;
+    };
+    std::vector<uint8_t> single(6 * 5, 0);
+    single[3 * 6 + 5] = 1;
+    const std::vector<Case> cases = {
+        {"all foreground", 4, 3, std::vector<uint8_t>(12, 1), {0, 0, 3, 2}},
+        {"all background", 4, 3, std::vector<uint8_t>(12, 0), {0, 0, 0, 0}},
+        {"single pixel", 6, 5, single, {5, 3, 5, 3}},
+        {"growth stops at a negative gain", 5, 3, {0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0}, {1, 0, 3, 1}},
+        {"leftmost of two equal runs", 7, 1, {1, 1, 0, 0, 1, 1, 0}, {0, 0, 1, 0}},
+        {"later longer run replaces", 7, 1, {1, 0, 1, 1, 1, 0, 1}, {2, 0, 4, 0}},
+        {"empty rows do not stop growth", 3, 6,
+         {0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1}, {1, 0, 2, 5}},
+        {"a narrower row above costs more than it gains", 4, 3, {0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1}, {0, 2, 3, 2}},
+        {"grows upward when the gain allows", 4, 4, {0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1}, {1, 0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mask = Mask(c.width, c.height, c.mask);
+        EXPECT_EQ(mask->LargestRectInMask(), c.expected);
+        EXPECT_EQ(mask->store->PinCount(), 0);
+    }
+    auto grey = Grey(4, 3, std::vector<uint8_t>(12, 1));
+    EXPECT_EQ(grey->LargestRectInMask(), IntRect{});
+}
+
+TEST(LargestRectInMask, OnRandomMasksWithForegroundInEveryRowTheRectangleIsForegroundAndSpansTheSeedRow) {
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int w = 1 + int(random() % 20), h = 1 + int(random() % 15);
+        std::vector<uint8_t> m(size_t(w * h));
+        for (auto& v : m) v = random() % 4 != 0;
+        for (int r = 0; r < h; ++r) m[size_t(r * w + int(random() % unsigned(w)))] = 1;
+        // The seed: the topmost row holding the longest run, its leftmost longest run.
+        int seedRow = -1, seedFirst = 0, seedLength = -1;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                if (!m[size_t(r * w + c)] || (c > 0 && m[size_t(r * w + c - 1)])) continue;
+                int e = c;
+                while (e + 1 < w && m[size_t(r * w + e + 1)]) ++e;
+                if (e - c > seedLength) seedRow = r, seedFirst = c, seedLength = e - c;
+            }
+        auto mask = Mask(w, h, m);
+        const IntRect rect = mask->LargestRectInMask();
+        SCOPED_TRACE(trial);
+        // Growth only narrows the seed run's columns.
+        EXPECT_GE(rect.left, seedFirst);
+        EXPECT_LE(rect.right, seedFirst + seedLength);
+        EXPECT_LE(rect.top, seedRow);
+        EXPECT_GE(rect.bottom, seedRow);
+        bool all = true;
+        for (int r = rect.top; r <= rect.bottom; ++r)
+            for (int c = rect.left; c <= rect.right; ++c) all &= m[size_t(r * w + c)] != 0;
+        EXPECT_TRUE(all);
+    }
+}
+
+}  // namespace
