@@ -71,7 +71,7 @@
 
 #define OZO_IMAGE_SLOTS(X) \
     X(OZO_Image, ND, int, CopySameType, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, CopyRegion, (const OZO_Image* source, int x, int y), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, CopyRegion, (const OZO_Image* source, int x, int y), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, Render2dHistogram, (const OZO_2dHist1& table), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ResampleFrom, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, int, LabelHistogramRuns, (), _, -1, TYPE, T_INTEGRAL) \
@@ -181,14 +181,14 @@
     X(OZO_Image, ND, int, Downsample, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, FindCropRectangle, (uint32_t* firstRow, uint32_t* lastRow, uint32_t* firstColumn, uint32_t* lastColumn), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, MakeCropMask, (OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, RotateLeft90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, RotateRight90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, NA, IntRect, LargestRectInMask, (), const, IntRect{}, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ExpandHalf, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ContractQuarter, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ExpandMirrorBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, CropBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ShiftHalfImage, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, RotateLeft90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, RotateRight90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, NA, IntRect, LargestRectInMask, (), const, IntRect{}, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, ExpandHalf, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ContractQuarter, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ExpandMirrorBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, CropBorder, (const OZO_Image* source, double border), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ShiftHalfImage, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, KernelSpectrumInto, (int referenceHeight, int referenceWidth, double* buffer), const, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL) \
     X(OZO_Image, ND, int, MakeGaussianKernel, (double sigma), _, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL | T_CPX) \
     X(OZO_Image, ND, int, MakeCircle, (double diameter), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \

@@ -141,7 +141,10 @@ TEST(ImageSlots, DefaultsWithABodyOfTheirOwn) {
         }
         EXPECT_EQ(image->ConvolveRectKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         EXPECT_EQ(image->ConvolveEllipticKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
-        EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;
+        // The binary mask has a body of its own (tests/engine/geometry_slots_test.cpp).
+        if (type != IMG_BINARY) {
+            EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;
+        }
         EXPECT_EQ(Show(image->GetEmptyBlobRecord(0)), "empty record") << type;
         EXPECT_EQ(image->MultiplyImages(nullptr, nullptr), ST_NO_SOURCE) << type;
     }
