@@ -1,0 +1,230 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/filters/median_histo.h"
+#include "engine/filters/median_list.h"
+#include "engine/kernels/blocks.h"
+#include "engine/kernels/window.h"
+#include "engine/morphology/replicate_border.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+namespace rank_detail {
+
+enum { kMaximum = 0, kMinimum = 1, kMedian = 2 };
+
+template <class T>
+inline constexpr bool kBinned = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>;
+
+// The window histogram of one pixel type with the three modes behind one face.
+template <class T, bool Binned = kBinned<T>>
+struct Tracker;
+
+template <class T>
+struct Tracker<T, true> {
+    Tracker(int lo, int hi, int /*n*/, int mode) : h(lo, hi), mode(mode) {}
+    void Fill(const T* base, const std::vector<int>& offsets) {
+        for (int off : offsets) h.Add(base[off]);
+        if (mode == kMedian) h.SeedMedian(int64_t(offsets.size()));
+        else if (mode == kMinimum) h.SeedMinimum();
+        else h.SeedMaximum();
+    }
+    void Assign(const Tracker& other) {
+        std::copy(other.h.bins, other.h.bins + h.binCount, h.bins);
+        h.medianPosition = other.h.medianPosition;
+        h.medianBin = other.h.medianBin;
+        h.minimumBin = other.h.minimumBin;
+        h.maximumBin = other.h.maximumBin;
+    }
+    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+        const int n = int(eo.size());
+        if (mode == kMedian) SlideArrayMedHisto(enter, leave, eo.data(), lo.data(), n, h);
+        else if (mode == kMinimum) SlideArrayMedHistoMin(enter, leave, eo.data(), lo.data(), n, h);
+        else SlideArrayMedHistoMax(enter, leave, eo.data(), lo.data(), n, h);
+    }
+    T Result() const { return mode == kMedian ? h.Median() : mode == kMinimum ? h.Minimum() : h.Maximum(); }
+    ArrayMedHisto<T> h;
+    int mode;
+};
+
+template <class T>
+struct Tracker<T, false> {
+    Tracker(int /*lo*/, int /*hi*/, int n, int mode) : h(n), mode(mode) {}
+    void Fill(const T* base, const std::vector<int>& offsets) {
+        if (offsets.empty()) throw -1;  // a list without nodes has no head, tail or median to read
+        FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h);
+        if (mode == kMedian) h.FindMedian();
+    }
+    void Assign(const Tracker& other) {
+        h.list->CopyFrom(*other.h.list);
+        h.medianPosition = other.h.medianPosition;
+    }
+    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+        const int n = int(eo.size());
+        if (mode == kMedian) SlideFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
+        else ReplaceFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
+    }
+    T Result() const {
+        return mode == kMedian ? h.MedianValue() : mode == kMinimum ? h.MinimumValue() : h.MaximumValue();
+    }
+    FixedSizeMedHistoS<T> h;
+    int mode;
+};
+
+inline std::vector<int> Offsets(const uint8_t* mask, int height, int width, int64_t stride) {
+    std::vector<int64_t> wide(size_t(height) * size_t(width));
+    const int count = WindowOffsets(mask, height, width, wide.data(), stride);
+    return std::vector<int>(wide.begin(), wide.begin() + count);
+}
+
+template <class T>
+inline T Combine2(T a, T b, int mode) {
+    return mode == kMaximum ? (a < b ? b : a) : (b < a ? b : a);
+}
+
+// Largest (mode 0), smallest (mode 1) or second smallest (mode 2) of four values.
+template <class T>
+inline T Combine4(T a, T b, T c, T d, int mode) {
+    T v[4] = {a, b, c, d};
+    for (int i = 1; i < 4; ++i)
+        for (int j = i; j > 0 && v[j] < v[j - 1]; --j) std::swap(v[j], v[j - 1]);
+    return mode == kMaximum ? v[3] : mode == kMinimum ? v[0] : v[1];
+}
+
+struct Geometry {
+    int hh, hw, eh, ew, rows, cols, framedHeight, framedWidth;
+    Geometry(int height, int width, int maskHeight, int maskWidth)
+        : hh(maskHeight / 2),
+          hw(maskWidth / 2),
+          eh(maskHeight % 2 == 0),
+          ew(maskWidth % 2 == 0),
+          rows(height + eh),
+          cols(width + ew),
+          framedHeight(height + 2 * hh + eh),
+          framedWidth(width + 2 * hw + ew) {}
+};
+
+}  // namespace rank_detail
+
+// Rows of positions [first, last) of the rank filter: seeds the window at (first, 0), moves it down the
+// first column and along every row. The window state depends only on the window's contents, so any
+// split of the rows gives the same results. Throws the int -1 of the list on an internal error.
+template <class T>
+void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int hi, const std::vector<int>& window,
+                    const std::vector<int>& top, const std::vector<int>& bottom, const std::vector<int>& left,
+                    const std::vector<int>& right, int mode, T* result, int64_t first, int64_t last) {
+    using Tr = rank_detail::Tracker<T>;
+    const int n = int(window.size());
+    const int64_t stride = g.framedWidth;
+    const int64_t refRow = g.hh - g.eh;
+    const int64_t refCol = g.hw - g.ew;
+    Tr column(lo, hi, n, mode);
+    Tr row(lo, hi, n, mode);
+    column.Fill(framed + (first + refRow) * stride + refCol, window);
+    for (int64_t p = first; p < last; ++p) {
+        const T* ref = framed + (p + refRow) * stride + refCol;
+        if (p > first) column.Slide(ref, ref - stride, bottom, top);
+        row.Assign(column);
+        T* out = result + p * g.cols;
+        out[0] = row.Result();
+        for (int q = 1; q < g.cols; ++q) {
+            row.Slide(ref + q, ref + q - 1, right, left);
+            out[q] = row.Result();
+        }
+    }
+}
+
+// Replaces every pixel by the maximum (mode 0), minimum (1) or median (2, rank floor(n / 2)) of the
+// pixels under the mask's cells of 1, the image framed by edge replication. Even mask sizes combine
+// the positions half a pixel before and after. Source and destination may be the same buffer.
+template <class T>
+int RankFilterKernel(const T* source, int height, int width, T* destination, const uint8_t* mask, int maskHeight,
+                     int maskWidth, int mode) {
+    using namespace rank_detail;
+    const Geometry g(height, width, maskHeight, maskWidth);
+    const int64_t pixels = int64_t(height) * width;
+    if constexpr (std::is_floating_point_v<T>) {
+        // A NaN that no window leaves would stay in the list and shift the median's rank unnoticed.
+        if (mode == kMedian) {
+            for (int64_t i = 0; i < pixels; ++i)
+                if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+        }
+    }
+    try {
+        std::vector<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
+        int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), g.framedHeight,
+                               g.framedWidth, g.hh, g.hw);
+        if (status != 0) return status;
+        status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
+        if (status != 0) return status;
+        const std::vector<int> window = Offsets(mask, maskHeight, maskWidth, g.framedWidth);
+        const size_t maskCells = size_t(maskHeight) * size_t(maskWidth);
+        std::vector<uint8_t> edges(4 * maskCells);
+        WindowEdgeMasks(mask, maskHeight, maskWidth, edges.data(), edges.data() + maskCells,
+                        edges.data() + 2 * maskCells, edges.data() + 3 * maskCells);
+        const std::vector<int> left = Offsets(edges.data(), maskHeight, maskWidth, g.framedWidth);
+        const std::vector<int> right = Offsets(edges.data() + maskCells, maskHeight, maskWidth, g.framedWidth);
+        const std::vector<int> top = Offsets(edges.data() + 2 * maskCells, maskHeight, maskWidth, g.framedWidth);
+        const std::vector<int> bottom = Offsets(edges.data() + 3 * maskCells, maskHeight, maskWidth, g.framedWidth);
+
+        int lo = 0, hi = 0;
+        if constexpr (kBinned<T>) {
+            const auto range = std::minmax_element(source, source + pixels);
+            lo = *range.first;
+            hi = *range.second;
+        }
+        // The first window is seeded here so that a window no histogram can hold reports 3030.
+        try {
+            Tracker<T> seed(lo, hi, int(window.size()), mode);
+            seed.Fill(framed.data() + int64_t(g.hh - g.eh) * g.framedWidth + (g.hw - g.ew), window);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
+        }
+        if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
+
+        std::vector<T> result(size_t(g.rows) * size_t(g.cols));
+        try {
+            // Each block of rows seeds its own window, so a thread holds two histograms, not one per row.
+            ozo::ParallelRows(g.rows, 16, [&](int64_t first, int64_t last) {
+                RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mode, result.data(),
+                               first, last);
+            });
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+        }
+
+        const T* R = result.data();
+        const int64_t rc = g.cols;
+        for (int r = 0; r < height; ++r) {
+            T* out = destination + int64_t(r) * width;
+            const T* a = R + r * rc;
+            const T* b = a + rc;
+            if (!g.eh && !g.ew) {
+                std::copy(a, a + width, out);
+            } else if (!g.eh) {
+                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], a[c + 1], mode);
+            } else if (!g.ew) {
+                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], b[c], mode);
+            } else {
+                for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], mode);
+            }
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+}
+
+}  // namespace OZOengine

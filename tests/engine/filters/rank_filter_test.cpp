@@ -1,0 +1,191 @@
+// Rank filter against a brute-force sort of every window of the edge-replicated image.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/status_codes.h"
+#include "engine/filters/rank_filter.h"
+#include "engine/kernels/window.h"
+#include "platform/parallel.h"
+
+using namespace OZOengine;
+
+namespace {
+
+// Value at rank of the window at position (p, q): cell (i, j) covers pixel (p - hh + i, q - hw + j),
+// coordinates clamped; even sizes combine the positions on both sides.
+template <class T>
+std::vector<T> Oracle(const std::vector<T>& src, int h, int w, const std::vector<uint8_t>& mask, int mh, int mw,
+                      int mode) {
+    const int hh = mh / 2, hw = mw / 2;
+    auto at = [&](int p, int q) {
+        std::vector<T> v;
+        for (int i = 0; i < mh; ++i)
+            for (int j = 0; j < mw; ++j) {
+                if (!mask[size_t(i * mw + j)]) continue;
+                const int y = std::clamp(p - hh + i, 0, h - 1);
+                const int x = std::clamp(q - hw + j, 0, w - 1);
+                v.push_back(src[size_t(y * w + x)]);
+            }
+        std::sort(v.begin(), v.end());
+        return mode == 0 ? v.back() : mode == 1 ? v.front() : v[v.size() / 2];
+    };
+    std::vector<T> out(src.size());
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            std::vector<T> vals = {at(r, c)};
+            if (mw % 2 == 0) vals.push_back(at(r, c + 1));
+            if (mh % 2 == 0) vals.push_back(at(r + 1, c));
+            if (mw % 2 == 0 && mh % 2 == 0) vals.push_back(at(r + 1, c + 1));
+            std::sort(vals.begin(), vals.end());
+            T v;
+            if (vals.size() == 1) v = vals[0];
+            else if (mode == 0) v = vals.back();
+            else if (mode == 1 || vals.size() == 2) v = vals.front();
+            else v = vals[1];
+            out[size_t(r * w + c)] = v;
+        }
+    return out;
+}
+
+std::vector<uint8_t> Square(int mh, int mw) { return std::vector<uint8_t>(size_t(mh * mw), 1); }
+
+std::vector<uint8_t> Circle(int k) {
+    std::vector<uint8_t> m(size_t(k * k));
+    EllipticWindowMask(m.data(), k, k, 1, 0);
+    return m;
+}
+
+std::vector<uint8_t> Ring(int k) {
+    auto m = Square(k, k);
+    for (int i = 1; i < k - 1; ++i)
+        for (int j = 1; j < k - 1; ++j) m[size_t(i * k + j)] = 0;
+    return m;
+}
+
+template <class T>
+std::vector<T> Random(int n, std::mt19937& rng, bool narrow) {
+    std::vector<T> v(static_cast<size_t>(n));
+    for (T& x : v) {
+        const unsigned r = narrow ? unsigned(rng() % 6) + 3 : unsigned(rng());
+        if constexpr (std::is_floating_point_v<T>) x = narrow ? T(int(r) - 5) * T(0.5) : T(int(r % 2001) - 1000) / T(7);
+        else x = T(r);
+    }
+    return v;
+}
+
+struct MaskCase {
+    std::string name;
+    std::vector<uint8_t> mask;
+    int mh, mw;
+};
+
+template <class T>
+void CheckAgainstOracle(unsigned seed) {
+    std::mt19937 rng(seed);
+    const MaskCase masks[] = {
+        {"square 3", Square(3, 3), 3, 3},   {"square 4", Square(4, 4), 4, 4},   {"square 15", Square(15, 15), 15, 15},
+        {"circle 4", Circle(4), 4, 4},      {"circle 5", Circle(5), 5, 5},      {"circle 11", Circle(11), 11, 11},
+        {"ring 5", Ring(5), 5, 5},          {"1 x 2", Square(1, 2), 1, 2},      {"2 x 2", Square(2, 2), 2, 2},
+        {"3 x 7", Square(3, 7), 3, 7},      {"7 x 3", Square(7, 3), 7, 3},
+    };
+    const int sizes[][2] = {{17, 19}, {1, 23}, {23, 1}, {9, 40}};
+    for (const MaskCase& m : masks) {
+        for (const auto& s : sizes) {
+            const int h = s[0], w = s[1];
+            if (m.mh / 2 >= h || m.mw / 2 >= w) continue;
+            for (bool narrow : {true, false}) {
+                const auto src = Random<T>(h * w, rng, narrow);
+                for (int mode = 0; mode < 3; ++mode) {
+                    SCOPED_TRACE(m.name + " " + std::to_string(h) + "x" + std::to_string(w) + " mode " +
+                                 std::to_string(mode) + (narrow ? " narrow" : " wide"));
+                    std::vector<T> dst(src.size());
+                    ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), m.mask.data(), m.mh, m.mw, mode), 0);
+                    ASSERT_EQ(dst, Oracle(src, h, w, m.mask, m.mh, m.mw, mode));
+                }
+            }
+        }
+    }
+    // Half the mask height one short of the image height.
+    const auto src = Random<T>(8 * 5, rng, false);
+    auto mask = Square(15, 3);
+    std::vector<T> dst(src.size());
+    ASSERT_EQ(RankFilterKernel(src.data(), 8, 5, dst.data(), mask.data(), 15, 3, 2), 0);
+    EXPECT_EQ(dst, Oracle(src, 8, 5, mask, 15, 3, 2));
+}
+
+}  // namespace
+
+TEST(RankFilter, MatchesSortedWindows8Bit) { CheckAgainstOracle<uint8_t>(1); }
+TEST(RankFilter, MatchesSortedWindows16Bit) { CheckAgainstOracle<uint16_t>(2); }
+TEST(RankFilter, MatchesSortedWindows32Bit) { CheckAgainstOracle<uint32_t>(3); }
+TEST(RankFilter, MatchesSortedWindowsFloat) { CheckAgainstOracle<float>(4); }
+TEST(RankFilter, MatchesSortedWindowsDouble) { CheckAgainstOracle<double>(5); }
+
+TEST(RankFilter, HandCases) {
+    {
+        SCOPED_TRACE("median of 3 x 3 on a 5 x 5 ramp: the corner counts four times");
+        std::vector<uint8_t> ramp(25);
+        for (int i = 0; i < 25; ++i) ramp[size_t(i)] = uint8_t(i);
+        std::vector<uint8_t> dst(25);
+        auto mask = Square(3, 3);
+        ASSERT_EQ(RankFilterKernel(ramp.data(), 5, 5, dst.data(), mask.data(), 3, 3, 2), 0);
+        EXPECT_EQ(dst[0], 1);  // {0,0,0,0,1,1,5,5,6}
+        EXPECT_EQ(dst[12], 12);
+    }
+    {
+        SCOPED_TRACE("2 x 2 maximum is the 3 x 3 maximum");
+        std::vector<uint8_t> src = {1, 2, 3, 4, 9, 6, 7, 8, 5};
+        std::vector<uint8_t> dst(9);
+        auto mask = Square(2, 2);
+        ASSERT_EQ(RankFilterKernel(src.data(), 3, 3, dst.data(), mask.data(), 2, 2, 0), 0);
+        EXPECT_EQ(dst, std::vector<uint8_t>(9, 9));
+    }
+    {
+        SCOPED_TRACE("1 x 2 median and row [1, 5, 3] with 3 and 2");
+        std::vector<uint16_t> src = {1, 5, 3};
+        std::vector<uint16_t> dst(3);
+        auto two = Square(1, 2);
+        ASSERT_EQ(RankFilterKernel(src.data(), 1, 3, dst.data(), two.data(), 1, 2, 2), 0);
+        EXPECT_EQ(dst, (std::vector<uint16_t>{1, 5, 3}));  // min(max(1,1), max(1,5)), min(5, 5), min(5, 3)
+        auto three = Square(1, 3);
+        ASSERT_EQ(RankFilterKernel(src.data(), 1, 3, dst.data(), three.data(), 1, 3, 2), 0);
+        EXPECT_EQ(dst, (std::vector<uint16_t>{1, 3, 3}));
+    }
+}
+
+TEST(RankFilter, Statuses) {
+    std::vector<float> src(4 * 6, 1.0f);
+    std::vector<float> dst(src.size());
+    auto tall = Square(9, 1);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), tall.data(), 9, 1, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    auto wide = Square(1, 13);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), wide.data(), 1, 13, 0), ST_MIRROR_BORDER_TOO_WIDE);
+    std::vector<uint8_t> empty(9, 0);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), empty.data(), 3, 3, 2),
+              ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
+    // A NaN in the last column, which no window ever leaves, is refused in median mode.
+    src[size_t(2 * 6 + 5)] = std::numeric_limits<float>::quiet_NaN();
+    auto sq = Square(3, 3);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), sq.data(), 3, 3, 2), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    // In minimum mode a NaN fails when a window moves off it.
+    src[size_t(2 * 6 + 5)] = 1.0f;
+    src[size_t(1 * 6 + 1)] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), sq.data(), 3, 3, 1), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+}
+
+TEST(RankFilter, InPlaceEqualsSeparateBuffers) {
+    std::mt19937 rng(9);
+    auto src = Random<uint16_t>(30 * 31, rng, false);
+    auto mask = Circle(5);
+    std::vector<uint16_t> dst(src.size());
+    ASSERT_EQ(RankFilterKernel(src.data(), 30, 31, dst.data(), mask.data(), 5, 5, 2), 0);
+    ASSERT_EQ(RankFilterKernel(src.data(), 30, 31, src.data(), mask.data(), 5, 5, 2), 0);
+    EXPECT_EQ(src, dst);
+}

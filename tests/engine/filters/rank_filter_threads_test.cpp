@@ -1,0 +1,43 @@
+// The rank filter gives the same bits on one thread and on all threads.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/filters/rank_filter.h"
+#include "engine/kernels/window.h"
+#include "platform/parallel.h"
+
+using namespace OZOengine;
+
+namespace {
+
+template <class T>
+void OneEqualsAll(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int h = 157, w = 61;
+    std::vector<T> src(size_t(h * w));
+    for (T& v : src) v = T(rng() % 4000) / T(3);
+    std::vector<uint8_t> mask(49);
+    EllipticWindowMask(mask.data(), 7, 7, 1, 0);
+    for (int mode = 0; mode < 3; ++mode) {
+        std::vector<T> one(src.size()), all(src.size());
+        {
+            ozo::ScopedThreadLimit limit(1);
+            ASSERT_EQ(RankFilterKernel(src.data(), h, w, one.data(), mask.data(), 7, 7, mode), 0);
+        }
+        ASSERT_EQ(RankFilterKernel(src.data(), h, w, all.data(), mask.data(), 7, 7, mode), 0);
+        EXPECT_EQ(one, all) << "mode " << mode;
+    }
+}
+
+}  // namespace
+
+TEST(RankFilterThreads, OneThreadEqualsAllThreads) {
+    OneEqualsAll<uint8_t>(1);
+    OneEqualsAll<uint16_t>(2);
+    OneEqualsAll<uint32_t>(3);
+    OneEqualsAll<float>(4);
+    OneEqualsAll<double>(5);
+}
