@@ -1,5 +1,5 @@
-// The forward and inverse FFT of images: the spectrum is a complex image of power-of-two sides with
-// the zero frequency in the middle; its original size and marks tell the inverse how to read it.
+// The forward, kernel and inverse FFT of images: the spectrum is a complex image of power-of-two sides
+// with the zero frequency in the middle; its original size and marks tell the inverse how to read it.
 #include <cstdint>
 #include <new>
 
@@ -61,6 +61,42 @@ int OZO_Image::ForwardFft(const OZO_Image* source) {
         originalWidth = source->width;
         originalHeight = source->height;
         spectrumMarks = {SpectrumLayout::Centred, SpectrumSource::Image};
+        return 0;
+    });
+}
+
+int OZO_Image::KernelFft(const OZO_Image* kernel, const OZO_Image* reference) {
+    return DispatchSlot<slot::KernelFft>(*this, [&](auto) -> int {
+        if (!kernel || !reference) return ST_NO_SOURCE;
+        // Only the reference's type and size are used, never its pixels.
+        if (reference->TypeCode() != IMG_SPECTRUM || !IsDftSize(reference->width) || !IsDftSize(reference->height))
+            return ST_NOT_FFT_IMAGE;
+        if (reference->width < kernel->width) return ST_ROTATED_WIDTH_DIFFERS;
+        if (reference->height < kernel->height) return ST_ROTATED_HEIGHT_DIFFERS;
+        // The transform fills W x H of both planes: the destination must be that large.
+        if (width != reference->width) return ST_WIDTH_DIFFERS;
+        if (height != reference->height) return ST_HEIGHT_DIFFERS;
+        const int64_t count = int64_t(width) * height;
+        ImageMemory<double> placed(static_cast<double*>(TryAllocateImageMemory(size_t(count) * sizeof(double))));
+        if (!placed) return ST_NO_MEMORY_DOUBLES;
+        // The kernel at its odd size, centred on the origin and wrapped around the edges.
+        if (const int status = kernel->KernelSpectrumInto(height, width, placed.get())) return status;
+        int status = 0;
+        try {
+            PinnedImages pins{this};
+            // A source that fills the spectrum: no placement offset and no margins.
+            status = ForwardFftKernel(static_cast<const double*>(placed.get()), height, width, height, width,
+                                      pins.Pixels<double>(0));
+        } catch (int thrown) {
+            status = thrown;
+        } catch (const std::bad_alloc&) {
+            status = ST_NO_MEMORY;
+        }
+        if (status) return status;
+        PixelsChanged();
+        originalWidth = 2 * (kernel->width / 2) + 1;
+        originalHeight = 2 * (kernel->height / 2) + 1;
+        spectrumMarks = {SpectrumLayout::Centred, SpectrumSource::Kernel};
         return 0;
     });
 }

@@ -290,7 +290,7 @@
     X(OZO_Image, ND, int, GradientDirection, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, FftIntoComplexBuffer, (const void* sourcePixels, int sourceHeight, int sourceWidth, int spectrumHeight, int spectrumWidth, double* destinationBuffer), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ForwardFft, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
-    X(OZO_Image, ND, int, KernelFft, (const OZO_Image* kernel, const OZO_Image* reference), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, KernelFft, (const OZO_Image* kernel, const OZO_Image* reference), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, InverseFft, (const OZO_Image* spectrum), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
     X(OZO_Image, ND, int, Convolve, (const OZO_Image* source, const OZO_Image* kernel, int shape), _, ST_NOT_FOR_TYPE, NONE, T_NONE)
 

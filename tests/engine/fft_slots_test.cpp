@@ -1,6 +1,7 @@
-// The forward and inverse FFT of images: the spectrum against a direct sum over a work array built
-// here from the placement and taper rules, its symmetry, the sources of every type, the checks, the
-// round trip, the layouts and the quadrant swap, and a spectrum kept in a TIFF file.
+// The forward, kernel and inverse FFT of images: the spectrum against a direct sum over a work array
+// built here from the placement and taper rules, its symmetry, the sources of every type, the checks,
+// the round trip, the layouts and the quadrant swap, a spectrum kept in a TIFF file, and a kernel's
+// spectrum as a filter: times an image's spectrum it inverts to the circular convolution.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -459,6 +460,214 @@ TEST(InverseFft, ASpectrumKeptInATiffFileInvertsLikeTheOneInMemory) {
     EXPECT_EQ(unmarked->spectrumMarks, SpectrumMarks{});
     EXPECT_EQ(ElementsOf<double>(*InverseOf(*unmarked)), Cropped(FullInverse(*spectrum), 128, 128, 60, 60, true));
     std::filesystem::remove_all(dir);
+}
+
+// The kernel as the kernel transform places it, R rows x C columns row by row: an odd-sized kernel
+// here with its centre element on (0, 0) and wrapped around the edges; an even-sized one is first
+// widened by the generator (tested with it), so its placement is asked of the kernel image.
+std::vector<double> PlacedKernel(const OZO_Image& kernel, int C, int R) {
+    std::vector<double> placed(size_t(R) * C, 0.0);
+    if (kernel.width % 2 == 0 || kernel.height % 2 == 0) {
+        EXPECT_EQ(kernel.KernelSpectrumInto(R, C, placed.data()), 0);
+        return placed;
+    }
+    const int w = kernel.width, h = kernel.height;
+    const auto values = kernel.TypeCode() == IMG_FLOAT ? Converted<double>(ElementsOf<float>(kernel)) : ElementsOf<double>(kernel);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            placed[size_t((y - h / 2 + R) % R) * C + size_t((x - w / 2 + C) % C)] = values[size_t(y) * w + x];
+    return placed;
+}
+
+std::unique_ptr<OZO_Image> KernelOf(int type, int w, int h, unsigned seed) {
+    const auto values = RandomValues(size_t(w) * h, seed, -1.0, 2.0);
+    if (type == IMG_FLOAT) return MakeImage<float>(IMG_FLOAT, w, h, Converted<float>(values));
+    return MakeImage<double>(IMG_DOUBLE, w, h, values);
+}
+
+std::unique_ptr<OZO_Image> KernelSpectrumOf(const OZO_Image& kernel, int W, int H) {
+    auto reference = Make(W, H, IMG_SPECTRUM);
+    auto spectrum = Make(W, H, IMG_SPECTRUM);
+    EXPECT_EQ(spectrum->KernelFft(&kernel, reference.get()), 0) << kernel.width << "x" << kernel.height;
+    return spectrum;
+}
+
+struct KernelCase {
+    int type, w, h, W, H;
+};
+
+const KernelCase kKernelCases[] = {
+    {IMG_DOUBLE, 5, 5, 64, 64}, {IMG_DOUBLE, 3, 7, 16, 32}, {IMG_DOUBLE, 1, 1, 8, 4},
+    {IMG_DOUBLE, 7, 3, 32, 8},  {IMG_FLOAT, 5, 3, 16, 16},  {IMG_DOUBLE, 4, 6, 16, 16},
+    {IMG_FLOAT, 2, 3, 8, 4},    {IMG_DOUBLE, 6, 7, 8, 8},  // as wide and as high as the odd sizes allow
+};
+
+TEST(KernelFft, TheSpectrumIsTheDirectTransformOfTheKernelCentredOnTheOrigin) {
+    for (const KernelCase& c : kKernelCases) {
+        auto kernel = KernelOf(c.type, c.w, c.h, unsigned(c.w * 10 + c.h));
+        auto spectrum = KernelSpectrumOf(*kernel, c.W, c.H);
+        const auto placed = PlacedKernel(*kernel, c.W, c.H);
+        std::vector<long double> work(placed.size());
+        long double absSum = 0;
+        for (int x = 0; x < c.W; ++x)
+            for (int y = 0; y < c.H; ++y) {
+                work[size_t(x) * c.H + y] = placed[size_t(y) * c.W + x];
+                absSum += std::fabs(placed[size_t(y) * c.W + x]);
+            }
+        const auto reference = dftref::NaiveDft(work, c.W, c.H);
+        const Planes p = PlanesOf(*spectrum);
+        double worst = 0;
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x) {
+                const int k1 = (x - c.W / 2 + c.W) % c.W, k2 = (y - c.H / 2 + c.H) % c.H;
+                const auto& want = reference[size_t(k1) * c.H + k2];
+                worst = std::max({worst, double(std::fabs(p.re[size_t(y) * c.W + x] - want.real())),
+                                  double(std::fabs(p.im[size_t(y) * c.W + x] - want.imag()))});
+            }
+        EXPECT_LE(worst, 1e-12 * double(absSum)) << c.w << "x" << c.h << " in " << c.W << "x" << c.H;
+        EXPECT_EQ(spectrum->originalWidth, 2 * (c.w / 2) + 1);
+        EXPECT_EQ(spectrum->originalHeight, 2 * (c.h / 2) + 1);
+        EXPECT_EQ(spectrum->spectrumMarks, (SpectrumMarks{SpectrumLayout::Centred, SpectrumSource::Kernel}));
+    }
+}
+
+// The inverse swaps a kernel spectrum back from the corners: the odd-sized kernel itself, whatever
+// its size against the spectrum's.
+TEST(KernelFft, AKernelSpectrumInvertsToTheOddSizedKernel) {
+    for (const KernelCase& c : kKernelCases) {
+        auto kernel = KernelOf(c.type, c.w, c.h, unsigned(c.w * 10 + c.h));
+        auto spectrum = KernelSpectrumOf(*kernel, c.W, c.H);
+        const auto placed = PlacedKernel(*kernel, c.W, c.H);
+        const int w = spectrum->originalWidth, h = spectrum->originalHeight;
+        const auto back = ElementsOf<double>(*InverseOf(*spectrum));
+        ASSERT_EQ(back.size(), size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_NEAR(back[size_t(y) * w + x], placed[size_t((y - h / 2 + c.H) % c.H) * c.W + size_t((x - w / 2 + c.W) % c.W)],
+                            1e-13)
+                    << c.w << "x" << c.h << " at " << x << "," << y;
+    }
+}
+
+// Filtering in the frequency domain: the product of an image's spectrum and a kernel's spectrum
+// inverts to the image's work array circularly convolved with the placed kernel, cropped where the
+// image lies.
+TEST(KernelFft, TimesAnImageSpectrumItInvertsToTheCircularConvolution) {
+    struct Case {
+        int w, h;  // the image; its spectrum's size follows
+        KernelCase kernel;
+    };
+    const Case cases[] = {
+        {16, 16, {IMG_DOUBLE, 3, 3, 16, 16}},  // the image fills the spectrum: no margins
+        {32, 16, {IMG_FLOAT, 5, 3, 32, 16}},
+        {10, 6, {IMG_DOUBLE, 5, 5, 32, 16}},  // framed by tapered margins
+        {12, 5, {IMG_DOUBLE, 4, 2, 32, 16}},
+    };
+    for (const Case& c : cases) {
+        const auto values = RandomValues(size_t(c.w) * c.h, unsigned(c.w + c.h), -50, 200);
+        auto image = ForwardOf(*MakeImage<double>(IMG_DOUBLE, c.w, c.h, values));
+        const int W = image->width, H = image->height;
+        ASSERT_EQ(W, c.kernel.W);
+        ASSERT_EQ(H, c.kernel.H);
+        auto kernel = KernelOf(c.kernel.type, c.kernel.w, c.kernel.h, unsigned(c.w * 3 + c.h));
+        auto kernelSpectrum = Make(W, H, IMG_SPECTRUM);
+        ASSERT_EQ(kernelSpectrum->KernelFft(kernel.get(), image.get()), 0);
+        const Planes f = PlanesOf(*image), g = PlanesOf(*kernelSpectrum);
+        std::vector<double> product(2 * size_t(W) * H);
+        for (size_t i = 0; i < f.re.size(); ++i) {
+            const auto z = std::complex<double>(f.re[i], f.im[i]) * std::complex<double>(g.re[i], g.im[i]);
+            product[i] = z.real();
+            product[f.re.size() + i] = z.imag();
+        }
+        auto filtered = MakeImage<double>(IMG_SPECTRUM, W, H, product);
+        filtered->originalWidth = c.w;
+        filtered->originalHeight = c.h;
+        filtered->spectrumMarks = image->spectrumMarks;
+        const auto got = ElementsOf<double>(*InverseOf(*filtered));
+
+        const auto work = WorkArray(values, c.w, c.h, W, H);
+        const auto placed = PlacedKernel(*kernel, W, H);
+        const int tx = W / 2 - c.w / 2, ty = H / 2 - c.h / 2;
+        double worst = 0, largest = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                long double sum = 0;
+                for (int u = 0; u < W; ++u)
+                    for (int v = 0; v < H; ++v)
+                        sum += work[size_t(u) * H + v] * placed[size_t((ty + y - v + H) % H) * W + size_t((tx + x - u + W) % W)];
+                worst = std::max(worst, std::fabs(got[size_t(y) * c.w + x] - double(sum)));
+                largest = std::max(largest, std::fabs(double(sum)));
+            }
+        EXPECT_LE(worst, 1e-11 * std::max(largest, 1.0)) << c.w << "x" << c.h;
+    }
+}
+
+TEST(KernelFft, RefusalsLeaveTheDestinationUntouched) {
+    struct Image {
+        int type, w, h;
+    };
+    struct Case {
+        const char* what;
+        Image kernel, reference, destination;
+        int status;
+    };
+    const Image kernel{IMG_DOUBLE, 5, 3}, spectrum{IMG_SPECTRUM, 16, 8};
+    const Case cases[] = {
+        {"double destination", kernel, spectrum, {IMG_DOUBLE, 16, 8}, ST_NOT_FOR_TYPE},
+        {"8-bit destination", kernel, spectrum, {IMG_GREY8, 16, 8}, ST_NOT_FOR_TYPE},
+        {"8-bit kernel", {IMG_GREY8, 5, 3}, spectrum, spectrum, ST_NOT_FOR_TYPE},
+        {"complex kernel", {IMG_COMPLEX, 5, 3}, spectrum, spectrum, ST_NOT_FOR_TYPE},
+        {"complex reference", kernel, {IMG_COMPLEX, 16, 8}, spectrum, ST_NOT_FFT_IMAGE},
+        {"double reference", kernel, {IMG_DOUBLE, 16, 8}, spectrum, ST_NOT_FFT_IMAGE},
+        {"reference not of powers of two", kernel, {IMG_SPECTRUM, 24, 8}, {IMG_SPECTRUM, 24, 8}, ST_NOT_FFT_IMAGE},
+        {"reference narrower", {IMG_DOUBLE, 17, 3}, spectrum, spectrum, ST_ROTATED_WIDTH_DIFFERS},
+        {"reference lower", {IMG_DOUBLE, 3, 9}, spectrum, spectrum, ST_ROTATED_HEIGHT_DIFFERS},
+        {"destination wider", kernel, spectrum, {IMG_SPECTRUM, 32, 8}, ST_WIDTH_DIFFERS},
+        {"destination lower", kernel, spectrum, {IMG_SPECTRUM, 16, 4}, ST_HEIGHT_DIFFERS},
+        {"odd width reaches the reference's", {IMG_DOUBLE, 16, 3}, spectrum, spectrum, ST_SEPARABLE_KERNEL_TOO_WIDE},
+        {"odd height above the reference's", {IMG_FLOAT, 3, 8}, spectrum, spectrum, ST_SEPARABLE_KERNEL_TOO_HIGH},
+    };
+    for (const Case& c : cases) {
+        auto k = Make(c.kernel.w, c.kernel.h, c.kernel.type);
+        auto r = Make(c.reference.w, c.reference.h, c.reference.type);
+        auto d = Make(c.destination.w, c.destination.h, c.destination.type);
+        std::vector<uint8_t> before(size_t(d->store->byteSize));
+        for (size_t i = 0; i < before.size(); ++i) before[i] = uint8_t(i * 7 + 1);
+        d = MakeImage<uint8_t>(c.destination.type, c.destination.w, c.destination.h, before);
+        d->originalWidth = 3;
+        d->originalHeight = 2;
+        EXPECT_EQ(d->KernelFft(k.get(), r.get()), c.status) << c.what;
+        EXPECT_EQ(ElementsOf<uint8_t>(*d), before) << c.what;
+        EXPECT_EQ(d->originalWidth, 3) << c.what;
+        EXPECT_EQ(d->originalHeight, 2) << c.what;
+        EXPECT_EQ(d->spectrumMarks, SpectrumMarks{}) << c.what;
+        EXPECT_EQ(d->store->PinCount(), 0) << c.what;
+        EXPECT_EQ(k->store->PinCount(), 0) << c.what;
+    }
+    auto k = KernelOf(IMG_DOUBLE, 3, 3, 1);
+    auto r = Make(16, 8, IMG_SPECTRUM);
+    auto d = Make(16, 8, IMG_SPECTRUM);
+    EXPECT_EQ(d->KernelFft(nullptr, r.get()), ST_NO_SOURCE);
+    EXPECT_EQ(d->KernelFft(k.get(), nullptr), ST_NO_SOURCE);
+    // The reference's pixels are never read: it may be the destination itself.
+    EXPECT_EQ(d->KernelFft(k.get(), d.get()), 0);
+    EXPECT_EQ(PlanesOf(*d).re, PlanesOf(*KernelSpectrumOf(*k, 16, 8)).re);
+    // A complex destination of type 8 takes a kernel spectrum too.
+    auto complexDestination = Make(16, 8, IMG_COMPLEX);
+    EXPECT_EQ(complexDestination->KernelFft(k.get(), r.get()), 0);
+    EXPECT_EQ(ElementsOf<double>(*complexDestination), ElementsOf<double>(*d));
+}
+
+TEST(KernelFft, AKernelWhosePixelsAreLostGives210AndReleasesBothStores) {
+    auto kernel = KernelOf(IMG_DOUBLE, 3, 3, 2);
+    auto reference = Make(16, 8, IMG_SPECTRUM);
+    auto destination = MakeImage<double>(IMG_SPECTRUM, 16, 8, std::vector<double>(256, 4.0));
+    ozotest::LoseThePixels(*kernel);
+    EXPECT_EQ(destination->KernelFft(kernel.get(), reference.get()), ST_CACHE_RESTORE_FAILED);
+    EXPECT_EQ(ElementsOf<double>(*destination), std::vector<double>(256, 4.0));
+    EXPECT_EQ(destination->spectrumMarks, SpectrumMarks{});
+    EXPECT_EQ(destination->store->PinCount(), 0);
+    EXPECT_EQ(kernel->store->PinCount(), 0);
 }
 
 }  // namespace
