@@ -294,6 +294,9 @@ TEST(PixelStore, SwapWorkerNeverDropsPixelsChangedUnderAPin) {
         const int before = swaps.load();
         for (int spin = 0; round % 2 == 0 && swaps.load() == before && spin < 2000; ++spin) std::this_thread::yield();
     }
+    // A slow swap write may have met a pin every time; with the pins over, the next one goes through.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (swaps.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     done = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);
