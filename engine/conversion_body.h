@@ -1,35 +1,15 @@
 #pragma once
-// The shape of the conversion and channel bodies, whose sources have another type than the
-// destination: the caller's checks come first; then the images are pinned (destination first),
-// the work runs, every store is unpinned on every path and the destination's caches are dropped
-// once pixels may have been written. A thrown int status becomes the answer, std::bad_alloc the
-// memory code given.
+// The checks of the conversion and channel bodies, whose sources have another type than the
+// destination; their pinned work runs through RunPinnedWork (engine/slot_body.h).
 #include <initializer_list>
 #include <new>
 
 #include "engine/basic_image.h"
 #include "engine/core/status_codes.h"
 #include "engine/image_pins.h"
+#include "engine/slot_body.h"
 
 namespace OZOengine {
-
-template <class Work>
-int RunPinnedWork(OZO_BasicImage& destination, int memoryStatus, Work&& work,
-                  std::initializer_list<const OZO_BasicImage*> images) {
-    int status = 0;
-    bool ran = false;
-    try {
-        PinnedImages pins(images);
-        ran = true;
-        status = work(pins);
-    } catch (int thrown) {
-        status = thrown;
-    } catch (const std::bad_alloc&) {
-        status = memoryStatus;
-    }
-    if (ran) destination.PixelsChanged();
-    return status;
-}
 
 // The status of a source that is missing (700), or has another width (702) or height (712).
 inline int CheckSize(const OZO_BasicImage& destination, const OZO_BasicImage* source) {

@@ -13,31 +13,6 @@ namespace OZOengine {
 
 namespace {
 
-// Pins the destination then the source, runs kernel(out, in) on each plane in order (the first
-// failing plane ends the work) and drops the destination's caches once anything may have been
-// written. The caller has made every check already.
-template <class P, class Kernel>
-int RunGeometry(OZO_Image& destination, const OZO_Image& source, Kernel&& kernel) {
-    using T = typename P::element_type;
-    int status = 0;
-    try {
-        PinnedImages pins{&destination, &source};
-        struct DropCaches {
-            OZO_BasicImage& image;
-            ~DropCaches() { image.PixelsChanged(); }
-        } drop{destination};
-        for (int p = 0; p < P::planes && status == 0; ++p) {
-            const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
-            const PlaneView<T> in = PlaneOf<T>(source, pins.Pixels<uint8_t>(1), p);
-            status = StatusOfCall([&] { return kernel(out, ConstPlaneView<T>(in)); });
-        }
-    } catch (int thrown) {
-        status = thrown;
-    } catch (const std::bad_alloc&) {
-        status = ST_NO_MEMORY_OBJECT;
-    }
-    return status;
-}
 
 // The turns compare the source's height with the destination's width and its width with the
 // destination's height.
@@ -62,7 +37,7 @@ int OZO_Image::RotateLeft90(const OZO_Image* source) {
         using P = decltype(type);
         using T = typename P::element_type;
         if (const int status = CheckTurned(*this, source)) return status;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             RotateLeft90Kernel(in.data, in.height, in.width, out.data);
         });
         if (status == 0) spectrumMarks = {};
@@ -75,7 +50,7 @@ int OZO_Image::RotateRight90(const OZO_Image* source) {
         using P = decltype(type);
         using T = typename P::element_type;
         if (const int status = CheckTurned(*this, source)) return status;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             RotateRight90Kernel(in.data, in.height, in.width, out.data);
         });
         if (status == 0) spectrumMarks = {};
@@ -89,7 +64,7 @@ int OZO_Image::ShiftHalfImage(const OZO_Image* source) {
         using T = typename P::element_type;
         if (const int status = CompareGeometry(this, source)) return status;
         const SpectrumMarks marks = source->spectrumMarks;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             return ShiftHalfKernel(in.data, in.height, in.width, out.data);
         });
         // The quadrants changed places: a centred spectrum now has its origin in the corner.
@@ -108,7 +83,7 @@ int OZO_Image::CopyRegion(const OZO_Image* source, int x, int y) {
         // before anything is read.
         if (x < 0 || int64_t(x) + width > source->width) return ST_SUBIMAGE_TOO_WIDE;
         if (y < 0 || int64_t(y) + height > source->height) return ST_SUBIMAGE_TOO_HIGH;
-        const int status = RunGeometry<P>(*this, *source, [x, y](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [x, y](PlaneView<T> out, ConstPlaneView<T> in) {
             return ExtractSubImage(in.data, in.height, in.width, x, y, out.data, out.height, out.width);
         });
         if (status == 0) spectrumMarks = {};
@@ -125,7 +100,7 @@ int OZO_Image::ExpandHalf(const OZO_Image* source) {
         const int W = source->width, H = source->height;
         if (int64_t(width) != int64_t(W) + 2 * (W / 2)) return ST_EXPANSION_WIDTH_WRONG;
         if (int64_t(height) != int64_t(H) + 2 * (H / 2)) return ST_EXPANSION_HEIGHT_WRONG;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             const int placed = CopyBlock(in.data, in.height, in.width, 0, 0, in.height, in.width, out.data, out.height,
                                          out.width, in.height / 2, in.width / 2);
             if (placed) return placed;
@@ -144,7 +119,7 @@ int OZO_Image::ContractQuarter(const OZO_Image* source) {
         if (source->TypeCode() != TypeCode()) return ST_TYPE_DIFFERS;
         if (int64_t(source->width) != int64_t(width) + 2 * (width / 2)) return ST_CONTRACTION_WIDTH_WRONG;
         if (int64_t(source->height) != int64_t(height) + 2 * (height / 2)) return ST_CONTRACTION_HEIGHT_WRONG;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             return CopyBlock(in.data, in.height, in.width, out.width / 2, out.height / 2, out.height, out.width,
                              out.data, out.height, out.width, 0, 0);
         });
@@ -164,7 +139,7 @@ int OZO_Image::ExpandMirrorBorder(const OZO_Image* source, double border) {
         if (int64_t(height) != source->height + 2 * b) return ST_EXPANSION_HEIGHT_WRONG;
         // The reflection does not repeat the edge, so it reaches b elements beyond it.
         if (b >= source->width || b >= source->height) return ST_MIRROR_BORDER_TOO_WIDE;
-        const int status = RunGeometry<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [](PlaneView<T> out, ConstPlaneView<T> in) {
             return PadMirrored(in.data, in.height, in.width, out.height, out.width, out.data);
         });
         if (status == 0) spectrumMarks = {};
@@ -181,7 +156,7 @@ int OZO_Image::CropBorder(const OZO_Image* source, double border) {
         if (source->TypeCode() != TypeCode()) return ST_TYPE_DIFFERS;
         if (int64_t(source->width) != width + 2 * b) return ST_CONTRACTION_WIDTH_WRONG;
         if (int64_t(source->height) != height + 2 * b) return ST_CONTRACTION_HEIGHT_WRONG;
-        const int status = RunGeometry<P>(*this, *source, [b](PlaneView<T> out, ConstPlaneView<T> in) {
+        const int status = RunPlanesInOrder<P>(*this, *source, [b](PlaneView<T> out, ConstPlaneView<T> in) {
             return CopyBlock(in.data, in.height, in.width, int(b), int(b), out.height, out.width, out.data, out.height,
                              out.width, 0, 0);
         });

@@ -9,6 +9,7 @@
 //   5. every store is unpinned on every path;
 //   6. an int status thrown by the kernel becomes the answer, std::bad_alloc the slot's memory code.
 #include <array>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -44,27 +45,36 @@ PlaneView<T> PlaneOf(const OZO_BasicImage& image, uint8_t* pixels, int p) {
     return {first, image.width, image.height, image.width};
 }
 
-// Steps 1, 2, 4, 5 and 6 around work(pins), which answers a status.
+// Steps 2 and 4 to 6 around work(pins), which answers a status: the images (destination first)
+// are pinned, the work runs, the destination's caches go once it ran, before the unpin, and a thrown
+// status or std::bad_alloc (as memoryStatus) becomes the answer. The body of every slot whose
+// checks are its own (sizes that differ by design, sources of another type).
+template <class Work>
+int RunPinnedWork(OZO_BasicImage& destination, int memoryStatus, Work&& work,
+                  std::initializer_list<const OZO_BasicImage*> images) {
+    try {
+        PinnedImages pins(images);
+        // Whatever the work wrote, what was derived from the old pixels goes before the stores are
+        // let go, so nobody sees new pixels with old extremes.
+        struct DropCaches {
+            OZO_BasicImage& image;
+            ~DropCaches() { image.PixelsChanged(); }
+        } drop{destination};
+        return work(pins);
+    } catch (int thrown) {
+        return thrown;
+    } catch (const std::bad_alloc&) {
+        return memoryStatus;
+    }
+}
+
+// Steps 1 to 6: the sources' checks, then RunPinnedWork.
 template <class Work, class... Sources>
 int RunSlotBody(OZO_BasicImage& destination, int memoryStatus, Work&& work, const Sources*... sources) {
     int status = 0;
     ((status = status ? status : CompareGeometry(&destination, sources)), ...);
     if (status) return status;
-    try {
-        PinnedImages pins{&destination, sources...};
-        // Whatever the kernel wrote, what was derived from the old pixels goes before the stores
-        // are let go, so nobody sees new pixels with old extremes.
-        struct DropCaches {
-            OZO_BasicImage& image;
-            ~DropCaches() { image.PixelsChanged(); }
-        } drop{destination};
-        status = work(pins);
-    } catch (int thrown) {
-        status = thrown;
-    } catch (const std::bad_alloc&) {
-        status = memoryStatus;
-    }
-    return status;
+    return RunPinnedWork(destination, memoryStatus, std::forward<Work>(work), {&destination, sources...});
 }
 
 // A slot of type P whose kernel runs once per plane: kernel(PlaneView<T> out, ConstPlaneView<T> in...)
@@ -88,6 +98,26 @@ int RunPlaneSlot(OZO_BasicImage& destination, Kernel&& kernel, const Sources*...
             }(std::index_sequence_for<Sources...>{});
         },
         sources...);
+}
+
+// Pins the destination then the source, runs kernel(out, in) on each plane in order (the first
+// failing plane ends the work) and drops the destination's caches once anything may have been
+// written. The caller has made every check already: the sizes may differ (geometry, resampling).
+template <class P, class Kernel>
+int RunPlanesInOrder(OZO_BasicImage& destination, const OZO_BasicImage& source, Kernel&& kernel) {
+    using T = typename P::element_type;
+    return RunPinnedWork(
+        destination, ST_NO_MEMORY_OBJECT,
+        [&](const PinnedImages& pins) {
+            int status = 0;
+            for (int p = 0; p < P::planes && status == 0; ++p) {
+                const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
+                const PlaneView<T> in = PlaneOf<T>(source, pins.Pixels<uint8_t>(1), p);
+                status = StatusOfCall([&] { return kernel(out, ConstPlaneView<T>(in)); });
+            }
+            return status;
+        },
+        {&destination, &source});
 }
 
 // All planes of a pinned image of type P at once, for kernels that need them together (a complex
