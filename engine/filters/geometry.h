@@ -16,10 +16,10 @@ namespace geometry_detail {
 constexpr int kTurnTile = 32;
 }  // namespace geometry_detail
 
-// Counter-clockwise quarter turn: the destination has W rows of H elements and
-// destination (i, j) = source (j, W - 1 - i).
-template <class T>
-void RotateLeft90Kernel(const T* source, int H, int W, T* destination) {
+// Writes the W rows of H elements of a quarter turn, destination (i, j) = source[at(i, j)], in
+// tiles so that neither side is walked a column at a time across memory.
+template <class T, class At>
+void TurnTiled(const T* source, int H, int W, T* destination, At at) {
     constexpr int tile = geometry_detail::kTurnTile;
     for (int i0 = 0; i0 < W; i0 += tile) {
         const int i1 = std::min(W, i0 + tile);
@@ -27,29 +27,24 @@ void RotateLeft90Kernel(const T* source, int H, int W, T* destination) {
             const int j1 = std::min(H, j0 + tile);
             for (int i = i0; i < i1; ++i) {
                 T* out = destination + int64_t(i) * H;
-                const T* in = source + (W - 1 - i);
-                for (int j = j0; j < j1; ++j) out[j] = in[int64_t(j) * W];
+                for (int j = j0; j < j1; ++j) out[j] = source[at(i, j)];
             }
         }
     }
+}
+
+// Counter-clockwise quarter turn: the destination has W rows of H elements and
+// destination (i, j) = source (j, W - 1 - i).
+template <class T>
+void RotateLeft90Kernel(const T* source, int H, int W, T* destination) {
+    TurnTiled(source, H, W, destination, [W](int i, int j) { return int64_t(j) * W + (W - 1 - i); });
 }
 
 // Clockwise quarter turn: the destination has W rows of H elements and
 // destination (i, j) = source (H - 1 - j, i).
 template <class T>
 void RotateRight90Kernel(const T* source, int H, int W, T* destination) {
-    constexpr int tile = geometry_detail::kTurnTile;
-    for (int i0 = 0; i0 < W; i0 += tile) {
-        const int i1 = std::min(W, i0 + tile);
-        for (int j0 = 0; j0 < H; j0 += tile) {
-            const int j1 = std::min(H, j0 + tile);
-            for (int i = i0; i < i1; ++i) {
-                T* out = destination + int64_t(i) * H;
-                const T* in = source + i;
-                for (int j = j0; j < j1; ++j) out[j] = in[int64_t(H - 1 - j) * W];
-            }
-        }
-    }
+    TurnTiled(source, H, W, destination, [H, W](int i, int j) { return int64_t(H - 1 - j) * W + i; });
 }
 
 // Destination (y, x) = source ((y + H/2) mod H, (x + W/2) mod W); 1606 with nothing written for an
