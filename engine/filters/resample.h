@@ -1,0 +1,151 @@
+#pragma once
+// Doubling and halving a plane in both directions with computed values. Buffers are height x width
+// elements, row by row, with the width as the row stride.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "engine/core/image_memory.h"
+#include "engine/core/status_codes.h"
+#include "engine/filters/row_split.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+namespace resample_detail {
+
+// The two values an upsampled pixel keeps whatever its neighbours, which are also the clamp range.
+template <class T>
+constexpr T Lowest() {
+    if constexpr (std::is_floating_point_v<T>) return -std::numeric_limits<T>::max();
+    else return 0;
+}
+template <class T>
+constexpr T Highest() {
+    return std::numeric_limits<T>::max();
+}
+
+// The sum of the four neighbours: exact for the integer types (no wrap-around), in single precision
+// for float, widened to double.
+template <class T>
+inline double NeighbourSum(T u, T d, T l, T r) {
+    if constexpr (std::is_same_v<T, float>) {
+        const float s = ((u + d) + l) + r;
+        return double(s);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return ((u + d) + l) + r;
+    } else {
+        return double(uint64_t(u) + d + l + r);
+    }
+}
+
+// Clamped to the type's range, then truncated toward zero (integers) or rounded (float).
+template <class T>
+inline T Store(double v) {
+    constexpr double lo = double(Lowest<T>()), hi = double(Highest<T>());
+    v = v < lo ? lo : v > hi ? hi : v;
+    return T(v);
+}
+
+// The 2 x 2 block of the pixel c with its neighbours above, below, left and right.
+template <class T>
+inline void UpsampleBlock(T c, T u, T d, T l, T r, T* top, T* bottom) {
+    const double S = NeighbourSum(u, d, l, r);
+    const T mt = std::min(std::min(std::min(c, u), std::min(d, l)), r);
+    const double m = double(mt);
+    if (c == Lowest<T>() || c == Highest<T>() || m == S) {
+        top[0] = top[1] = bottom[0] = bottom[1] = c;
+        return;
+    }
+    const double C = c, U = u, D = d, L = l, R = r;
+    if (m > 0) {
+        const double k = 2.0 * C / S;
+        top[0] = Store<T>((U + L) * k);
+        top[1] = Store<T>((U + R) * k);
+        bottom[0] = Store<T>((D + L) * k);
+        bottom[1] = Store<T>((D + R) * k);
+        return;
+    }
+    // Shift everything above zero so that the ratio stays positive and finite.
+    const double s = m == 0 ? 2.0 : -2.0 * m;
+    const double k = std::fabs(2.0 * (C + s) / (S + 4.0 * s));
+    top[0] = Store<T>((U + L + 2.0 * s) * k - s);
+    top[1] = Store<T>((U + R + 2.0 * s) * k - s);
+    bottom[0] = Store<T>((D + L + 2.0 * s) * k - s);
+    bottom[1] = Store<T>((D + R + 2.0 * s) * k - s);
+}
+
+}  // namespace resample_detail
+
+// Doubles a plane in both directions: source pixel (i, j) becomes the block at rows 2i, 2i + 1 and
+// columns 2j, 2j + 1, whose four values lean toward the neighbours on their side and average the
+// pixel (before clamping). Rows are split over threads; each block is computed alike on any thread
+// count. Neighbours come from a framed copy that reflects the source about its
+// edge rows and columns without repeating them; a source one pixel wide or high has no second
+// column or row to reflect, and there the missing neighbour is the pixel itself. The destination is
+// 2H x 2W. 0, or 408 when the framed copy cannot be had.
+template <class T>
+int UpsampleKernel(const T* source, int height, int width, T* destination) {
+    if (height <= 0 || width <= 0) return 0;
+    const int64_t H = height, W = width, FW = W + 2;
+    T* frame = static_cast<T*>(TryAllocateImageMemory(sizeof(T) * size_t((H + 2) * FW)));
+    if (!frame) return ST_NO_MEMORY;
+    ImageMemory<T> owner(frame);
+    const int64_t above = H > 1 ? 1 : 0, below = H > 1 ? H - 2 : 0;
+    const int64_t left = W > 1 ? 1 : 0, right = W > 1 ? W - 2 : 0;
+    for (int64_t f = 0; f < H + 2; ++f) {
+        const int64_t r = f == 0 ? above : f == H + 1 ? below : f - 1;
+        const T* in = source + r * W;
+        T* out = frame + f * FW;
+        out[0] = in[left];
+        std::memcpy(out + 1, in, sizeof(T) * size_t(W));
+        out[W + 1] = in[right];
+    }
+    // The blocks cost a division each: their rows are split over threads.
+    const int64_t DW = 2 * W;
+    ozo::ParallelRows(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) {
+            const T* up = frame + i * FW + 1;
+            const T* mid = up + FW;
+            const T* down = mid + FW;
+            T* top = destination + 2 * i * DW;
+            T* bottom = top + DW;
+            for (int64_t j = 0; j < W; ++j)
+                resample_detail::UpsampleBlock(mid[j], up[j], down[j], mid[j - 1], mid[j + 1], top + 2 * j,
+                                               bottom + 2 * j);
+        }
+    });
+    return 0;
+}
+
+// Halves a plane in both directions: output (i, j) is the mean of the source block at rows 2i, 2i + 1
+// and columns 2j, 2j + 1, summed and scaled by 0.25 in double and then truncated toward zero
+// (integers), rounded (float) or kept (double). An odd last row or column is not used. The
+// destination is H/2 x W/2. Always 0.
+template <class T>
+int HalveKernel(const T* source, int height, int width, T* destination) {
+    const int64_t h = height / 2, w = width / 2, W = width;
+    if (h <= 0 || w <= 0) return 0;
+    // Memory-bound: one thread keeps up with the memory, so the rows are not split.
+    for (int64_t i = 0; i < h; ++i) {
+        const T* a = source + 2 * i * W;
+        const T* b = a + W;
+        T* out = destination + i * w;
+        if constexpr (std::is_integral_v<T>) {
+            // The sum of four integers is exact in double and the scaled sum is never negative, so
+            // truncating it is the integer quotient by 4.
+            using Sum = std::conditional_t<(sizeof(T) < 4), uint32_t, uint64_t>;
+            for (int64_t j = 0; j < w; ++j) out[j] = T((Sum(a[2 * j]) + a[2 * j + 1] + b[2 * j] + b[2 * j + 1]) >> 2);
+        } else {
+            for (int64_t j = 0; j < w; ++j)
+                out[j] = T((((double(a[2 * j]) + double(a[2 * j + 1])) + double(b[2 * j])) + double(b[2 * j + 1])) * 0.25);
+        }
+    }
+    return 0;
+}
+
+}  // namespace OZOengine
