@@ -6,45 +6,62 @@
 #include <cstring>
 
 #include "engine/core/status_codes.h"
+#include "engine/filters/row_split.h"
 #include "engine/kernels/swap_quadrants.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
 namespace geometry_detail {
-// Square tiles small enough that a tile of the source and one of the destination stay in L1 for
-// every element size up to double, so neither side is walked a column at a time across memory.
-constexpr int kTurnTile = 32;
+// Side of the square tiles of a quarter turn: a tile row is one or two cache lines.
+template <class T>
+constexpr int kTurnTile = sizeof(T) <= 2 ? 64 : 32;
 }  // namespace geometry_detail
 
-// Writes the W rows of H elements of a quarter turn, destination (i, j) = source[at(i, j)], in
-// tiles so that neither side is walked a column at a time across memory.
-template <class T, class At>
-void TurnTiled(const T* source, int H, int W, T* destination, At at) {
-    constexpr int tile = geometry_detail::kTurnTile;
-    for (int i0 = 0; i0 < W; i0 += tile) {
-        const int i1 = std::min(W, i0 + tile);
-        for (int j0 = 0; j0 < H; j0 += tile) {
-            const int j1 = std::min(H, j0 + tile);
-            for (int i = i0; i < i1; ++i) {
-                T* out = destination + int64_t(i) * H;
-                for (int j = j0; j < j1; ++j) out[j] = source[at(i, j)];
+// Writes the W rows of H elements of a quarter turn of the H x W source, tile by tile. Rows of a
+// power-of-two stride share a few cache sets, so a tile walked a column at a time in place would
+// evict itself: each tile's source rows are copied into a compact buffer, turned there and written
+// out as whole rows, so every line of memory is touched once. Bands of destination rows are split
+// over threads; the result is the same on any thread count. Left: destination (i, j) =
+// source (j, W - 1 - i); right: destination (i, j) = source (H - 1 - j, i).
+template <bool Left, class T>
+void TurnTiled(const T* source, int H, int W, T* destination) {
+    constexpr int B = geometry_detail::kTurnTile<T>;
+    const int64_t bands = (int64_t(W) + B - 1) / B;
+    ozo::ParallelRows(bands, MinRowsPerThread(int64_t(B) * H), [&](int64_t firstBand, int64_t lastBand) {
+        alignas(64) T in[B][B];
+        alignas(64) T out[B][B];
+        for (int64_t band = firstBand; band < lastBand; ++band) {
+            const int i0 = int(band) * B, cw = std::min(W - i0, B);
+            // Source columns of the band's destination rows.
+            const int64_t c0 = Left ? int64_t(W) - i0 - cw : i0;
+            for (int j0 = 0; j0 < H; j0 += B) {
+                const int rh = std::min(H - j0, B);
+                // Source rows of the tile's destination columns.
+                const int64_t r0 = Left ? j0 : int64_t(H) - j0 - rh;
+                for (int r = 0; r < rh; ++r)
+                    std::memcpy(in[r], source + (r0 + r) * W + c0, sizeof(T) * size_t(cw));
+                for (int a = 0; a < cw; ++a)
+                    for (int b = 0; b < rh; ++b) out[a][b] = Left ? in[b][cw - 1 - a] : in[rh - 1 - b][a];
+                for (int a = 0; a < cw; ++a)
+                    std::memcpy(destination + (int64_t(i0) + a) * H + j0, out[a], sizeof(T) * size_t(rh));
             }
         }
-    }
+    });
 }
 
 // Counter-clockwise quarter turn: the destination has W rows of H elements and
 // destination (i, j) = source (j, W - 1 - i).
 template <class T>
 void RotateLeft90Kernel(const T* source, int H, int W, T* destination) {
-    TurnTiled(source, H, W, destination, [W](int i, int j) { return int64_t(j) * W + (W - 1 - i); });
+    TurnTiled<true>(source, H, W, destination);
 }
 
 // Clockwise quarter turn: the destination has W rows of H elements and
 // destination (i, j) = source (H - 1 - j, i).
 template <class T>
 void RotateRight90Kernel(const T* source, int H, int W, T* destination) {
-    TurnTiled(source, H, W, destination, [H, W](int i, int j) { return int64_t(H - 1 - j) * W + i; });
+    TurnTiled<false>(source, H, W, destination);
 }
 
 // Destination (y, x) = source ((y + H/2) mod H, (x + W/2) mod W); 1606 with nothing written for an
