@@ -13,9 +13,10 @@
 namespace OZOengine {
 
 namespace geometry_detail {
-// Side of the square tiles of a quarter turn: a tile row is one or two cache lines.
+// Side of the square tiles of a quarter turn: a tile row is one to four cache lines, a tile at
+// most 16 KB.
 template <class T>
-constexpr int kTurnTile = sizeof(T) <= 2 ? 64 : 32;
+constexpr int kTurnTile = sizeof(T) <= 4 ? 64 : 32;
 }  // namespace geometry_detail
 
 // Writes the W rows of H elements of a quarter turn of the H x W source, tile by tile. Rows of a

@@ -83,10 +83,10 @@ inline void UpsampleBlock(T c, T u, T d, T l, T r, T* top, T* bottom) {
 
 // Doubles a plane in both directions: source pixel (i, j) becomes the block at rows 2i, 2i + 1 and
 // columns 2j, 2j + 1, whose four values lean toward the neighbours on their side and average the
-// pixel (before clamping). Rows are split over threads; each block is computed alike on any thread
-// count. Neighbours come from a framed copy that reflects the source about its
+// pixel (before clamping). Neighbours come from a framed copy that reflects the source about its
 // edge rows and columns without repeating them; a source one pixel wide or high has no second
-// column or row to reflect, and there the missing neighbour is the pixel itself. The destination is
+// column or row to reflect, and there the missing neighbour is the pixel itself. Rows of blocks are
+// split over threads; each block is computed alike on any thread count. The destination is
 // 2H x 2W. 0, or 408 when the framed copy cannot be had.
 template <class T>
 int UpsampleKernel(const T* source, int height, int width, T* destination) {
