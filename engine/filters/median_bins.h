@@ -11,7 +11,8 @@
 
 namespace OZOengine {
 
-template <class T>
+// 8-bit data has too few levels for the coarse level to pay for its own updates.
+template <class T, bool Blocks = (sizeof(T) > 1)>
 class BlockedMedianBins {
 public:
     static constexpr int kShift = 4;
@@ -26,7 +27,7 @@ public:
     void Add(T value) {
         const int k = int(value) - offset_;
         ++bins_[k];
-        ++blocks_[k >> kShift];
+        if constexpr (Blocks) ++blocks_[k >> kShift];
     }
 
     // After the n window values were added.
@@ -55,9 +56,11 @@ public:
             const int E = int(enter[enterOffsets[k]]) - offset_;
             const int L = int(leave[leaveOffsets[k]]) - offset_;
             ++bins[E];
-            ++blocks[E >> kShift];
             --bins[L];
-            --blocks[L >> kShift];
+            if constexpr (Blocks) {
+                ++blocks[E >> kShift];
+                --blocks[L >> kShift];
+            }
             below += int64_t(E < m) - int64_t(L < m);
         }
         below_ = below;
@@ -76,7 +79,7 @@ private:
         int64_t below = below_;
         if (below > half_) {
             do {
-                while ((m & mask) == 0 && m > 0 && below - blocks[(m >> kShift) - 1] > half_) {
+                while (Blocks && (m & mask) == 0 && m > 0 && below - blocks[(m >> kShift) - 1] > half_) {
                     below -= blocks[(m >> kShift) - 1];
                     m -= 1 << kShift;
                 }
@@ -87,7 +90,7 @@ private:
             while (below + bins[m] <= half_) {
                 below += bins[m];
                 ++m;
-                while ((m & mask) == 0 && below + blocks[m >> kShift] <= half_) {
+                while (Blocks && (m & mask) == 0 && below + blocks[m >> kShift] <= half_) {
                     below += blocks[m >> kShift];
                     m += 1 << kShift;
                 }
