@@ -79,6 +79,9 @@ void RowByList(const T* framed, int positions, int s, T* result) {
     }
 }
 
+// Windows up to this length find places in the sorted copy by counting.
+constexpr int kCountedWindow = 64;
+
 // A sorted copy of the window: one binary search and one short move per side and step; for short
 // windows over many levels, where a histogram would scan long runs of empty bins.
 template <class T>
@@ -90,8 +93,21 @@ void RowBySortedWindow(const T* framed, int positions, int s, T* window, T* resu
     for (int q = 1; q < positions; ++q) {
         const T out = framed[q - 1];
         const T in = framed[q + s - 1];
-        T* gone = std::lower_bound(window, window + s, out, Less<T>);
-        T* place = std::lower_bound(window, window + s, in, Less<T>);
+        T* gone;
+        T* place;
+        if (s <= kCountedWindow) {
+            // A count of smaller values has no branch to mispredict, unlike a binary search.
+            int below = 0, under = 0;
+            for (int i = 0; i < s; ++i) {
+                below += Less(window[i], out);
+                under += Less(window[i], in);
+            }
+            gone = window + below;
+            place = window + under;
+        } else {
+            gone = std::lower_bound(window, window + s, out, Less<T>);
+            place = std::lower_bound(window, window + s, in, Less<T>);
+        }
         if (place > gone) {
             // Everything between moves one down; the new value goes just before `place`.
             std::memmove(gone, gone + 1, sizeof(T) * size_t(place - gone - 1));
@@ -144,7 +160,9 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                 if constexpr (kBinned<T>) {
                     const auto range = std::minmax_element(in, in + width);
                     const int lo = *range.first, hi = *range.second;
-                    if (std::is_same_v<T, uint8_t> || int64_t(hi - lo) < int64_t(64) * s) {
+                    // A histogram whose levels lie far apart in the window scans long runs of empty
+                    // bins at every step; the sorted copy does not.
+                    if (int64_t(hi - lo) < int64_t(64) * s) {
                         RowByHistogram(framed.data(), positions, s, lo, hi, result.data());
                     } else {
                         RowBySortedWindow(framed.data(), positions, s, window.data(), result.data());
