@@ -177,12 +177,17 @@ inline bool RankLess(T a, T b) {
     }
 }
 
-// Side of the square tiles of the ranked median, so that a tile's framed region has at most 65,536
-// cells (its ranks fit the bins); 0 when even the smallest tile's region is larger.
-inline int RankTileSide(int maskHeight, int maskWidth) {
-    for (int side = 64; side >= 8; side /= 2)
-        if (int64_t(side + maskHeight - 1) * (side + maskWidth - 1) <= 65536) return side;
-    return 0;
+// Side of the square tiles of the ranked median: a tile's framed region has at most 65,536 cells (its
+// ranks fit the bins) and, where it can, at most 32 per window cell, so that the ranks of one window
+// lie close together. 0 when even the smallest tile's region is too large.
+inline int RankTileSide(int maskHeight, int maskWidth, int64_t windowCells) {
+    int best = 0;
+    for (int side = 8; side <= 256; side *= 2) {
+        const int64_t region = int64_t(side + maskHeight - 1) * (side + maskWidth - 1);
+        if (region > 65536) break;
+        if (best == 0 || region <= 32 * windowCells) best = side;
+    }
+    return best;
 }
 
 // Median of the window positions [p0, p1) x [q0, q1): the tile's framed region is replaced by the
@@ -294,10 +299,13 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
 
         std::vector<T> result(size_t(g.rows) * size_t(g.cols));
-        const int tileSide = !kBinned<T> && mode == kMedian && !window.empty() ? RankTileSide(maskHeight, maskWidth) : 0;
+        // 16-bit levels spread far wider than a window's values walk better as ranks too.
+        const bool ranked = mode == kMedian && !window.empty() &&
+                            (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
+        const int tileSide = ranked ? RankTileSide(maskHeight, maskWidth, int64_t(window.size())) : 0;
         if (tileSide > 0) {
-            // 32-bit, float and double medians: ranks within tiles on blocked bins, far cheaper
-            // than walking the value list, and exact.
+            // Ranks within tiles on blocked bins: far cheaper than walking the value list or long
+            // runs of empty levels, and exact.
             const int64_t tileRows = (g.rows + tileSide - 1) / tileSide, tileCols = (g.cols + tileSide - 1) / tileSide;
             ozo::ParallelFor(0, tileRows * tileCols, [&](int64_t t) {
                 const int64_t p0 = t / tileCols * tileSide;

@@ -212,7 +212,7 @@ TEST(RankFilter, MedianAcrossManyTilesAndLevels) {
         ASSERT_EQ(RankFilterKernel(s.data(), h, w, so.data(), m.mask.data(), m.mh, m.mw, 2), 0);
         EXPECT_EQ(so, Oracle(s, h, w, m.mask, m.mh, m.mw, 2));
     }
-    // A window too large for a tile's ranks runs on the value list.
+    // A window much wider than the smallest tile.
     const auto d = Random<double>(40 * 300, rng, false);
     auto wide = Square(3, 251);
     std::vector<double> dout(d.size());
