@@ -154,9 +154,9 @@
     X(OZO_Image, ND, int, SmoothAlongLine, (const OZO_Image* source, double length, double angle), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ConvolveRectKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, BODY, T_NONE) \
     X(OZO_Image, ND, int, ConvolveEllipticKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, BODY, T_NONE) \
-    X(OZO_Image, ND, int, MedianSquare, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MedianCircular, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MedianSeparable, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, MedianSquare, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MedianCircular, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MedianSeparable, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ToggleContrast, (const OZO_Image* source, double windowSize), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMeanInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMedianInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/filters/median_bins.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
@@ -30,28 +33,47 @@ struct Tracker;
 
 template <class T>
 struct Tracker<T, true> {
-    Tracker(int lo, int hi, int /*n*/, int mode) : h(lo, hi), mode(mode) {}
+    // The median of a window with cells runs on the blocked bins; minimum and maximum, and the
+    // median of an empty window (the top level), on the running histogram.
+    Tracker(int lo, int hi, int n, int mode) : mode(mode) {
+        if (mode == kMedian && n > 0) blocked.emplace(lo, hi);
+        else h.emplace(lo, hi);
+    }
     void Fill(const T* base, const std::vector<int>& offsets) {
-        for (int off : offsets) h.Add(base[off]);
-        if (mode == kMedian) h.SeedMedian(int64_t(offsets.size()));
-        else if (mode == kMinimum) h.SeedMinimum();
-        else h.SeedMaximum();
+        if (blocked) {
+            for (int off : offsets) blocked->Add(base[off]);
+            blocked->Seed(int64_t(offsets.size()));
+            return;
+        }
+        for (int off : offsets) h->Add(base[off]);
+        if (mode == kMedian) h->SeedMedian(int64_t(offsets.size()));
+        else if (mode == kMinimum) h->SeedMinimum();
+        else h->SeedMaximum();
     }
     void Assign(const Tracker& other) {
-        std::copy(other.h.bins, other.h.bins + h.binCount, h.bins);
-        h.medianPosition = other.h.medianPosition;
-        h.medianBin = other.h.medianBin;
-        h.minimumBin = other.h.minimumBin;
-        h.maximumBin = other.h.maximumBin;
+        if (blocked) {
+            blocked->CopyFrom(*other.blocked);
+            return;
+        }
+        std::copy(other.h->bins, other.h->bins + h->binCount, h->bins);
+        h->medianPosition = other.h->medianPosition;
+        h->medianBin = other.h->medianBin;
+        h->minimumBin = other.h->minimumBin;
+        h->maximumBin = other.h->maximumBin;
     }
     void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
         const int n = int(eo.size());
-        if (mode == kMedian) SlideArrayMedHisto(enter, leave, eo.data(), lo.data(), n, h);
-        else if (mode == kMinimum) SlideArrayMedHistoMin(enter, leave, eo.data(), lo.data(), n, h);
-        else SlideArrayMedHistoMax(enter, leave, eo.data(), lo.data(), n, h);
+        if (blocked) blocked->Slide(enter, leave, eo.data(), lo.data(), n);
+        else if (mode == kMedian) SlideArrayMedHisto(enter, leave, eo.data(), lo.data(), n, *h);
+        else if (mode == kMinimum) SlideArrayMedHistoMin(enter, leave, eo.data(), lo.data(), n, *h);
+        else SlideArrayMedHistoMax(enter, leave, eo.data(), lo.data(), n, *h);
     }
-    T Result() const { return mode == kMedian ? h.Median() : mode == kMinimum ? h.Minimum() : h.Maximum(); }
-    ArrayMedHisto<T> h;
+    T Result() const {
+        if (blocked) return blocked->Median();
+        return mode == kMedian ? h->Median() : mode == kMinimum ? h->Minimum() : h->Maximum();
+    }
+    std::optional<ArrayMedHisto<T>> h;
+    std::optional<BlockedMedianBins<T>> blocked;
     int mode;
 };
 
@@ -142,6 +164,90 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     }
 }
 
+namespace rank_detail {
+
+// Order of the ranks: for floats -0.0 ranks below +0.0, so that each rank has one bit pattern and a
+// result's bits follow from the window's values alone.
+template <class T>
+inline bool RankLess(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    } else {
+        return a < b;
+    }
+}
+
+// Side of the square tiles of the ranked median: a tile's framed region has at most 65,536 cells (its
+// ranks fit the bins) and, where it can, at most 32 per window cell, so that the ranks of one window
+// lie close together. 0 when even the smallest tile's region is too large.
+inline int RankTileSide(int maskHeight, int maskWidth, int64_t windowCells) {
+    int best = 0;
+    for (int side = 8; side <= 256; side *= 2) {
+        const int64_t region = int64_t(side + maskHeight - 1) * (side + maskWidth - 1);
+        if (region > 65536) break;
+        if (best == 0 || region <= 32 * windowCells) best = side;
+    }
+    return best;
+}
+
+// Median of the window positions [p0, p1) x [q0, q1): the tile's framed region is replaced by the
+// ranks of its values, the window walks the tile in a snake over blocked bins of those ranks, and
+// each result is the value of the median rank. Exact: the value at rank floor(n / 2).
+template <class T>
+void RankedMedianTile(const T* framed, const Geometry& g, const uint8_t* mask, int maskHeight, int maskWidth,
+                      const uint8_t* edges, int64_t p0, int64_t p1, int q0, int q1, T* result) {
+    const int regionHeight = int(p1 - p0) + maskHeight - 1;
+    const int regionWidth = (q1 - q0) + maskWidth - 1;
+    const size_t cells = size_t(regionHeight) * size_t(regionWidth);
+    std::vector<std::pair<T, uint32_t>> sorted(cells);
+    for (int r = 0; r < regionHeight; ++r) {
+        const T* in = framed + (p0 + r) * g.framedWidth + q0;
+        for (int c = 0; c < regionWidth; ++c) sorted[size_t(r) * regionWidth + c] = {in[c], uint32_t(r * regionWidth + c)};
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return RankLess(a.first, b.first); });
+    std::vector<uint16_t> ranks(cells);
+    std::vector<T> values;
+    values.reserve(cells);
+    for (size_t i = 0; i < cells; ++i) {
+        if (i == 0 || RankLess(sorted[i - 1].first, sorted[i].first)) values.push_back(sorted[i].first);
+        ranks[sorted[i].second] = uint16_t(values.size() - 1);
+    }
+    const size_t maskCells = size_t(maskHeight) * size_t(maskWidth);
+    const std::vector<int> window = Offsets(mask, maskHeight, maskWidth, regionWidth);
+    const std::vector<int> left = Offsets(edges, maskHeight, maskWidth, regionWidth);
+    const std::vector<int> right = Offsets(edges + maskCells, maskHeight, maskWidth, regionWidth);
+    const std::vector<int> top = Offsets(edges + 2 * maskCells, maskHeight, maskWidth, regionWidth);
+    const std::vector<int> bottom = Offsets(edges + 3 * maskCells, maskHeight, maskWidth, regionWidth);
+    BlockedMedianBins<uint16_t> bins(0, int(values.size()) - 1);
+    const uint16_t* base = ranks.data() + int64_t(g.hh - g.eh) * regionWidth + (g.hw - g.ew);
+    for (int off : window) bins.Add(base[off]);
+    bins.Seed(int64_t(window.size()));
+    const int rows = int(p1 - p0), cols = q1 - q0;
+    const int sidePairs = int(left.size()), downPairs = int(top.size());
+    int q = 0;
+    for (int p = 0; p < rows; ++p) {
+        const uint16_t* rowBase = base + int64_t(p) * regionWidth;
+        if (p > 0) bins.Slide(rowBase + q, rowBase + q - regionWidth, bottom.data(), top.data(), downPairs);
+        T* out = result + (p0 + p) * g.cols + q0;
+        out[q] = values[bins.Median()];
+        if (p % 2 == 0) {
+            for (++q; q < cols; ++q) {
+                bins.Slide(rowBase + q, rowBase + q - 1, right.data(), left.data(), sidePairs);
+                out[q] = values[bins.Median()];
+            }
+            --q;
+        } else {
+            for (--q; q >= 0; --q) {
+                bins.Slide(rowBase + q, rowBase + q + 1, left.data(), right.data(), sidePairs);
+                out[q] = values[bins.Median()];
+            }
+            ++q;
+        }
+    }
+}
+
+}  // namespace rank_detail
+
 // Replaces every pixel by the maximum (mode 0), minimum (1) or median (2, rank floor(n / 2)) of the
 // pixels under the mask's cells of 1, the image framed by edge replication. Even mask sizes combine
 // the positions half a pixel before and after. Source and destination may be the same buffer.
@@ -193,7 +299,22 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
 
         std::vector<T> result(size_t(g.rows) * size_t(g.cols));
-        try {
+        // 16-bit levels spread far wider than a window's values walk better as ranks too.
+        const bool ranked = mode == kMedian && !window.empty() &&
+                            (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
+        const int tileSide = ranked ? RankTileSide(maskHeight, maskWidth, int64_t(window.size())) : 0;
+        if (tileSide > 0) {
+            // Ranks within tiles on blocked bins: far cheaper than walking the value list or long
+            // runs of empty levels, and exact.
+            const int64_t tileRows = (g.rows + tileSide - 1) / tileSide, tileCols = (g.cols + tileSide - 1) / tileSide;
+            ozo::ParallelFor(0, tileRows * tileCols, [&](int64_t t) {
+                const int64_t p0 = t / tileCols * tileSide;
+                const int q0 = int(t % tileCols) * tileSide;
+                RankedMedianTile(framed.data(), g, mask, maskHeight, maskWidth, edges.data(), p0,
+                                 std::min<int64_t>(p0 + tileSide, g.rows), q0, std::min(q0 + tileSide, g.cols),
+                                 result.data());
+            });
+        } else try {
             // Each block of rows seeds its own window, so a thread holds two histograms, not one per row.
             ozo::ParallelRows(g.rows, 16, [&](int64_t first, int64_t last) {
                 RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mode, result.data(),

@@ -189,3 +189,33 @@ TEST(RankFilter, InPlaceEqualsSeparateBuffers) {
     ASSERT_EQ(RankFilterKernel(src.data(), 30, 31, src.data(), mask.data(), 5, 5, 2), 0);
     EXPECT_EQ(src, dst);
 }
+
+TEST(RankFilter, MedianAcrossManyTilesAndLevels) {
+    // Images wider and higher than one tile of the ranked median, with many distinct values, ties
+    // and both zeros, and 16-bit data over the full range (long runs of empty levels).
+    std::mt19937 rng(21);
+    const int h = 150, w = 97;
+    const MaskCase masks[] = {{"circle 7", Circle(7), 7, 7}, {"square 4", Square(4, 4), 4, 4}, {"ring 5", Ring(5), 5, 5}};
+    for (const MaskCase& m : masks) {
+        SCOPED_TRACE(m.name);
+        std::vector<float> f(size_t(h * w));
+        for (float& v : f) v = rng() % 3 ? float(int(rng() % 100001) - 50000) / 64.0f : (rng() % 2 ? 0.0f : -0.0f);
+        std::vector<float> fo(f.size());
+        ASSERT_EQ(RankFilterKernel(f.data(), h, w, fo.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+        EXPECT_EQ(fo, Oracle(f, h, w, m.mask, m.mh, m.mw, 2));
+        const auto u = Random<uint32_t>(h * w, rng, false);
+        std::vector<uint32_t> uo(u.size());
+        ASSERT_EQ(RankFilterKernel(u.data(), h, w, uo.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+        EXPECT_EQ(uo, Oracle(u, h, w, m.mask, m.mh, m.mw, 2));
+        const auto s = Random<uint16_t>(h * w, rng, false);
+        std::vector<uint16_t> so(s.size());
+        ASSERT_EQ(RankFilterKernel(s.data(), h, w, so.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+        EXPECT_EQ(so, Oracle(s, h, w, m.mask, m.mh, m.mw, 2));
+    }
+    // A window much wider than the smallest tile.
+    const auto d = Random<double>(40 * 300, rng, false);
+    auto wide = Square(3, 251);
+    std::vector<double> dout(d.size());
+    ASSERT_EQ(RankFilterKernel(d.data(), 40, 300, dout.data(), wide.data(), 3, 251, 2), 0);
+    EXPECT_EQ(dout, Oracle(d, 40, 300, wide, 3, 251, 2));
+}

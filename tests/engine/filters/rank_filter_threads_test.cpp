@@ -1,5 +1,7 @@
 // The rank filter gives the same bits on one thread and on all threads.
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <random>
 #include <vector>
 
@@ -19,6 +21,10 @@ void OneEqualsAll(unsigned seed) {
     const int h = 157, w = 61;
     std::vector<T> src(size_t(h * w));
     for (T& v : src) v = T(rng() % 4000) / T(3);
+    // Signed zeros in both orders: a result's sign must not follow the split into threads.
+    if constexpr (std::is_floating_point_v<T>) {
+        for (size_t i = 0; i < src.size(); i += 3) src[i] = (i / 3) % 2 ? T(0) : -T(0);
+    }
     std::vector<uint8_t> mask(49);
     EllipticWindowMask(mask.data(), 7, 7, 1, 0);
     for (int mode = 0; mode < 3; ++mode) {
@@ -29,6 +35,10 @@ void OneEqualsAll(unsigned seed) {
         }
         ASSERT_EQ(RankFilterKernel(src.data(), h, w, all.data(), mask.data(), 7, 7, mode), 0);
         EXPECT_EQ(one, all) << "mode " << mode;
+        if (mode == 2) {
+            for (size_t i = 0; i < src.size(); ++i)
+                ASSERT_EQ(std::signbit(double(one[i])), std::signbit(double(all[i]))) << i;
+        }
     }
 }
 

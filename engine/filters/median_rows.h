@@ -1,0 +1,210 @@
+#pragma once
+// Running median along rows and along columns: every pixel takes the median (rank floor(s / 2)) of
+// s pixels of its row or column, the line framed by repeating its first and last pixel. An even s
+// takes the smaller of the two window results half a pixel before and after.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/image_memory.h"
+#include "engine/core/status_codes.h"
+#include "engine/filters/geometry.h"
+#include "engine/filters/median_histo.h"
+#include "engine/filters/median_list.h"
+#include "engine/kernels/blocks.h"
+#include "engine/morphology/replicate_border.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+namespace median_rows_detail {
+
+template <class T>
+inline constexpr bool kBinned = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>;
+
+// Order of the sorted window: for floats -0.0 sorts before +0.0, so that equal keys have equal
+// bits and the window's content, not its history, decides which zero a result carries.
+template <class T>
+inline bool Less(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    } else {
+        return a < b;
+    }
+}
+
+// Window positions of one framed row: position q covers framed[q] ... framed[q + s - 1].
+// The results are exact medians, so any of the window structures below gives the same values.
+
+// The histogram of the row's own level range (8- and 16-bit rows).
+template <class T>
+void RowByHistogram(const T* framed, int positions, int s, int lo, int hi, T* result) {
+    ArrayMedHisto<T> h(lo, hi);
+    for (int t = 0; t < s; ++t) h.Add(framed[t]);
+    h.SeedMedian(s);
+    result[0] = h.Median();
+    const int enter = s - 1, leave = 0;
+    for (int q = 1; q < positions; ++q) {
+        SlideArrayMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h);
+        result[q] = h.Median();
+    }
+}
+
+// The fixed node list (32-bit, float and double rows with long windows); its int -1 becomes 3030
+// while the window is built and 3032 while it moves.
+template <class T>
+void RowByList(const T* framed, int positions, int s, T* result) {
+    std::vector<int> offsets(static_cast<size_t>(s));
+    for (int t = 0; t < s; ++t) offsets[size_t(t)] = t;
+    FixedSizeMedHistoS<T> h(s);
+    try {
+        FillFixedSizeMedHisto(framed, offsets.data(), s, h);
+        h.FindMedian();
+    } catch (int) {
+        throw int(ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
+    }
+    result[0] = h.MedianValue();
+    const int enter = s - 1, leave = 0;
+    try {
+        for (int q = 1; q < positions; ++q) {
+            SlideFixedSizeMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h);
+            result[q] = h.MedianValue();
+        }
+    } catch (int) {
+        throw int(ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    }
+}
+
+// Windows up to this length find places in the sorted copy by counting.
+constexpr int kCountedWindow = 64;
+
+// A sorted copy of the window: one binary search and one short move per side and step; for short
+// windows over many levels, where a histogram would scan long runs of empty bins.
+template <class T>
+void RowBySortedWindow(const T* framed, int positions, int s, T* window, T* result) {
+    std::copy(framed, framed + s, window);
+    std::sort(window, window + s, Less<T>);
+    const int half = s / 2;
+    result[0] = window[half];
+    for (int q = 1; q < positions; ++q) {
+        const T out = framed[q - 1];
+        const T in = framed[q + s - 1];
+        T* gone;
+        T* place;
+        if (s <= kCountedWindow) {
+            // A count of smaller values has no branch to mispredict, unlike a binary search.
+            int below = 0, under = 0;
+            for (int i = 0; i < s; ++i) {
+                below += Less(window[i], out);
+                under += Less(window[i], in);
+            }
+            gone = window + below;
+            place = window + under;
+        } else {
+            gone = std::lower_bound(window, window + s, out, Less<T>);
+            place = std::lower_bound(window, window + s, in, Less<T>);
+        }
+        if (place > gone) {
+            // Everything between moves one down; the new value goes just before `place`.
+            std::memmove(gone, gone + 1, sizeof(T) * size_t(place - gone - 1));
+            place[-1] = in;
+        } else {
+            std::memmove(place + 1, place, sizeof(T) * size_t(gone - place));
+            *place = in;
+        }
+        result[q] = window[half];
+    }
+}
+
+// The longest window that the sorted copy serves; beyond it the list (or histogram) is kept.
+constexpr int kLongestSortedWindow = 512;
+
+}  // namespace median_rows_detail
+
+// Median along rows over s pixels: 3012 for s < 0, 3013 for 0, 3005 for 1, 2770 for s above the
+// width (s equal to the width is allowed). A float or double source holding a NaN is refused with
+// 3032 before anything is written: no window would order it. 408 when work memory cannot be had.
+// Source and destination may be the same buffer. Rows run in parallel, each on its own window.
+template <class T>
+int MedianRowsKernel(const T* source, int height, int width, T* destination, int s) {
+    using namespace median_rows_detail;
+    if (s < 0) return ST_KERNEL_SIZE_NEGATIVE;
+    if (s == 0) return ST_KERNEL_WIDTH_ZERO;
+    if (s == 1) return ST_KERNEL_REFUSED_3005;
+    if (s > width) return ST_KERNEL_TOO_WIDE;
+    if (height <= 0) return 0;
+    const int64_t pixels = int64_t(height) * width;
+    if constexpr (std::is_floating_point_v<T>) {
+        for (int64_t i = 0; i < pixels; ++i)
+            if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+    }
+    const int hs = s / 2;
+    const int even = s % 2 == 0;
+    const int framedWidth = width + 2 * hs + even;
+    const int positions = width + even;
+    try {
+        ozo::ParallelRows(height, 8, [&](int64_t first, int64_t last) {
+            std::vector<T> framed(static_cast<size_t>(framedWidth));
+            std::vector<T> result(static_cast<size_t>(positions));
+            std::vector<T> window(static_cast<size_t>(s));
+            for (int64_t r = first; r < last; ++r) {
+                const T* in = source + r * width;
+                // Rows are framed one at a time: a row is read whole before its output is written.
+                int status = CopyBlock(in, 1, width, 0, 0, 1, width, framed.data(), 1, framedWidth, 0, hs);
+                if (status == 0) status = ReplicateBorderPad(in, 1, width, 1, framedWidth, 0, hs, framed.data());
+                if (status != 0) throw status;
+                if constexpr (kBinned<T>) {
+                    const auto range = std::minmax_element(in, in + width);
+                    const int lo = *range.first, hi = *range.second;
+                    // A histogram whose levels lie far apart in the window scans long runs of empty
+                    // bins at every step; the sorted copy does not.
+                    if (int64_t(hi - lo) < int64_t(64) * s) {
+                        RowByHistogram(framed.data(), positions, s, lo, hi, result.data());
+                    } else {
+                        RowBySortedWindow(framed.data(), positions, s, window.data(), result.data());
+                    }
+                } else if (s <= kLongestSortedWindow) {
+                    RowBySortedWindow(framed.data(), positions, s, window.data(), result.data());
+                } else {
+                    RowByList(framed.data(), positions, s, result.data());
+                }
+                T* out = destination + r * width;
+                if (even) {
+                    for (int c = 0; c < width; ++c) out[c] = result[size_t(c) + 1] < result[size_t(c)] ? result[size_t(c) + 1] : result[size_t(c)];
+                } else {
+                    std::copy(result.begin(), result.begin() + width, out);
+                }
+            }
+        });
+    } catch (int status) {
+        return status;
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+    return 0;
+}
+
+// Median along columns over s pixels: the source turned a quarter left, its rows filtered, the
+// result turned back. The row kernel's statuses, checked against the height; 408 when the working
+// copy cannot be had.
+template <class T>
+int MedianColumnsKernel(const T* source, int height, int width, T* destination, int s) {
+    ImageMemory<T> work;
+    try {
+        work = MakeImageMemory<T>(size_t(int64_t(height) * width));
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+    RotateLeft90Kernel(source, height, width, work.get());
+    const int status = MedianRowsKernel(work.get(), width, height, destination, s);
+    if (status != 0) return status;
+    RotateRight90Kernel(destination, width, height, work.get());
+    std::memcpy(destination, work.get(), sizeof(T) * size_t(int64_t(height) * width));
+    return 0;
+}
+
+}  // namespace OZOengine
