@@ -41,7 +41,7 @@ inline T StoreSum(double v) {
 // cells of mask (kh x kw bytes, 1 = in). Checks: kh or kw < 0 3012, kw = 0 3013, kh = 0 3015,
 // 1 x 1 3005, kw > w 2770, kh > h 2772. 433 when the spline step cannot have its buffers, 408 for
 // the others. Nothing is written before the sums are complete. Source and destination may be
-// the same buffer.
+// the same buffer; otherwise a failure to get memory may leave rows written.
 template <class T, class K>
 int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kernel, const uint8_t* mask, int kh,
                    int kw) {
@@ -56,16 +56,6 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
     const int64_t QH = H + 2 * hh + er, QW = W + 2 * hw + ec;
     const int64_t n = H + er, m = W + ec;
     try {
-        // The framed copy, widened to double once. The extra row and column of an even kernel are
-        // never read; they stay zero (a 2-pixel image has no row or column to mirror there).
-        std::vector<double> q(size_t(QH * QW), 0.0);
-        ozo::ParallelRows(H + 2 * hh, 64, [&](int64_t first, int64_t last) {
-            for (int64_t i = first; i < last; ++i) {
-                const T* in = source + ReflectIndex(i - hh, H) * W;
-                double* row = q.data() + i * QW;
-                for (int64_t j = 0; j < W + 2 * hw; ++j) row[j] = double(in[ReflectIndex(j - hw, W)]);
-            }
-        });
         std::vector<int64_t> offsets(size_t(kh) * size_t(kw)), reflected(offsets.size());
         const int count = WindowOffsets(mask, kh, kw, offsets.data(), QW);
         ReflectedWindowOffsets(mask, kh, kw, reflected.data(), kw);
@@ -76,55 +66,80 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
         const int64_t corner = int64_t(hh - er) * QW + (hw - ec);
         for (int k = 0; k < count; ++k) offsets[size_t(k)] += corner;
 
-        // Sums of row j, columns [0, m), into sums; the per-pixel order of the cells is fixed.
-        auto sumRow = [&](int64_t j, double* sums) {
-            constexpr int64_t kBlock = 256;
-            const double* base = q.data() + j * QW;
-            for (int64_t x0 = 0; x0 < m; x0 += kBlock) {
-                const int64_t len = std::min(kBlock, m - x0);
-                double* s = sums + x0;
-                for (int64_t x = 0; x < len; ++x) s[x] = 0.0;
-                for (int k = 0; k < count; ++k) {
-                    const double weight = weights[size_t(k)];
-                    const double* v = base + x0 + offsets[size_t(k)];
-                    for (int64_t x = 0; x < len; ++x) s[x] += v[x] * weight;
+        // Sum rows [first, last) in bands: each band frames the source rows it reads (reflected,
+        // widened to double) in a buffer of its thread, so no framed copy of the whole image is
+        // made. The extra row and column of an even kernel are never read; they stay zero (a
+        // 2-pixel image has no row or column to mirror there). emit(j, sums) takes sum row j.
+        constexpr int64_t kBand = 32, kBlock = 256;
+        auto sumRows = [&](int64_t first, int64_t last, auto&& emit) {
+            std::vector<double> band(static_cast<size_t>((kBand + kh) * QW), 0.0);
+            std::vector<double> sums(static_cast<size_t>(m));
+            for (int64_t j0 = first; j0 < last; j0 += kBand) {
+                const int64_t j1 = std::min(last, j0 + kBand);
+                const int64_t rowsNeeded = std::min(j1 + kh - 1, QH) - j0;
+                for (int64_t i = 0; i < rowsNeeded; ++i) {
+                    const int64_t qi = j0 + i;
+                    double* row = band.data() + i * QW;
+                    if (qi >= H + 2 * hh) {
+                        std::fill(row, row + QW, 0.0);
+                        continue;
+                    }
+                    const T* in = source + ReflectIndex(qi - hh, H) * W;
+                    for (int64_t x = 0; x < hw; ++x) row[x] = double(in[ReflectIndex(x - hw, W)]);
+                    for (int64_t x = 0; x < W; ++x) row[hw + x] = double(in[x]);
+                    for (int64_t x = W + hw; x < W + 2 * hw; ++x) row[x] = double(in[ReflectIndex(x - hw, W)]);
+                }
+                for (int64_t j = j0; j < j1; ++j) {
+                    const double* base = band.data() + (j - j0) * QW;
+                    for (int64_t x0 = 0; x0 < m; x0 += kBlock) {
+                        const int64_t len = std::min(kBlock, m - x0);
+                        double* sum = sums.data() + x0;
+                        for (int64_t x = 0; x < len; ++x) sum[x] = 0.0;
+                        for (int k = 0; k < count; ++k) {
+                            const double weight = weights[size_t(k)];
+                            const double* v = base + x0 + offsets[size_t(k)];
+                            for (int64_t x = 0; x < len; ++x) sum[x] += v[x] * weight;
+                        }
+                    }
+                    emit(j, sums.data());
                 }
             }
         };
+        // Results go straight to the destination unless it overlaps the source.
+        const bool overlap = destination < source + H * W && source < destination + H * W;
 
         if (!er && !ec) {
-            std::vector<T> result(size_t(H * W));
+            std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
+            T* target = overlap ? result.data() : destination;
             ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
-                std::vector<double> sums(static_cast<size_t>(m));
-                for (int64_t y = first; y < last; ++y) {
-                    sumRow(y, sums.data());
-                    T* out = result.data() + y * W;
-                    for (int64_t x = 0; x < W; ++x) out[x] = StoreSum<T>(sums[size_t(x)]);
-                }
+                sumRows(first, last, [&](int64_t y, const double* sums) {
+                    T* out = target + y * W;
+                    for (int64_t x = 0; x < W; ++x) out[x] = StoreSum<T>(sums[x]);
+                });
             });
-            std::copy(result.begin(), result.end(), destination);
+            if (overlap) std::copy(result.begin(), result.end(), destination);
             return 0;
         }
 
         std::vector<double> plane(size_t(n * m));
         ozo::ParallelRows(n, 16, [&](int64_t first, int64_t last) {
-            for (int64_t j = first; j < last; ++j) sumRow(j, plane.data() + j * m);
+            sumRows(first, last, [&](int64_t j, const double* sums) { std::copy(sums, sums + m, plane.data() + j * m); });
         });
-        q = std::vector<double>();
         // Re-centring: the spline of the sums at row y + er / 2, column x + ec / 2, which is where
         // a rotation by 0 with shifts (ec / 2, er / 2) samples output (y + er, x + ec).
         if (BSplinePrefilter(plane.data(), int(n), int(m)) != 0) return ST_NO_MEMORY_DOUBLES;
-        std::vector<T> result(size_t(H * W));
+        std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
+        T* target = overlap ? result.data() : destination;
         const double dy = 0.5 * er, dx = 0.5 * ec;
         ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y) {
-                T* out = result.data() + y * W;
+                T* out = target + y * W;
                 for (int64_t x = 0; x < W; ++x)
                     out[x] = StoreSum<T>(ClampToFinite(
                         BSplineInterpolate(plane.data(), int(n), int(m), double(x + ec) - dx, double(y + er) - dy)));
             }
         });
-        std::copy(result.begin(), result.end(), destination);
+        if (overlap) std::copy(result.begin(), result.end(), destination);
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;

@@ -60,7 +60,7 @@ TYPED_TEST(Convolution, OddKernelsEqualTheDirectSum) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> sixteenths(-24, 40);
     std::uniform_real_distribution<double> real(-1.5, 1.5);
-    const int h = 13, w = 17;
+    const int h = 45, w = 17;  // more rows than one band of sums
     const auto p = filtertest::RandomPlane<T>(h, w, 5);
     for (const Case c : {Case{1, 3, false}, Case{3, 1, false}, Case{3, 3, false}, Case{5, 5, false}, Case{7, 3, false},
                          Case{3, 9, false}, Case{5, 5, true}, Case{7, 11, true}, Case{13, 17, false}}) {
@@ -136,6 +136,15 @@ TEST(ConvolutionHandCases, ShiftTruncationWrapAndConstants) {
     std::vector<double> c(30);
     ASSERT_EQ(ConvolveWithDoubleKernel(constant.data(), 5, 6, c.data(), quarter.data(), 2, 2, false), 0);
     for (double v : c) EXPECT_NEAR(v, 7.25, 1e-5);
+    // In place, odd and even: the same as into another buffer.
+    for (const int kw : {3, 4}) {
+        auto same = filtertest::RandomPlane<uint16_t>(40, 9, 4);
+        std::vector<uint16_t> apart(same.size());
+        const std::vector<double> k3(size_t(3) * kw, 0.125);
+        ASSERT_EQ(ConvolveWithDoubleKernel(same.data(), 40, 9, apart.data(), k3.data(), 3, kw, false), 0);
+        ASSERT_EQ(ConvolveWithDoubleKernel(same.data(), 40, 9, same.data(), k3.data(), 3, kw, false), 0);
+        EXPECT_EQ(same, apart) << kw;
+    }
     // An even kernel as wide and high as a 2 x 2 image works.
     const std::vector<double> tiny{1, 2, 3, 4};
     std::vector<double> t(4);
