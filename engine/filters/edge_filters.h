@@ -97,6 +97,46 @@ int SobelComponents(const T* source, int h, int w, double* first, double* second
     return Convolve3x3Double(plane.data(), h, w, second, kh, mask);
 }
 
+namespace edge_detail {
+// Row by row what SobelComponents computes, with the same products added in the same order: each
+// thread frames three source rows at a time instead of the whole plane. row(y, a, b) takes the
+// vertical (a) and horizontal (b) responses of row y. Writes go to out, or to a buffer first when
+// out overlaps the source.
+template <class T, class Row>
+void SobelRows(const T* source, int h, int w, Row&& row) {
+    const int64_t W = w;
+    const uint8_t mask[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int64_t reflected[9];
+    ReflectedWindowOffsets(mask, 3, 3, reflected, 3);
+    double kv[9], kh[9];
+    for (int k = 0; k < 9; ++k) {
+        kv[k] = kSobelVertical[4 + reflected[k]];
+        kh[k] = kSobelHorizontal[4 + reflected[k]];
+    }
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        std::vector<double> f(static_cast<size_t>(3 * (W + 2))), a(static_cast<size_t>(W)), b(static_cast<size_t>(W));
+        for (int64_t y = first; y < last; ++y) {
+            for (int r = 0; r < 3; ++r) {
+                const T* in = source + ReflectIndex(y + r - 1, h) * W;
+                double* line = f.data() + r * (W + 2);
+                line[0] = double(in[1]);
+                for (int64_t x = 0; x < W; ++x) line[x + 1] = double(in[x]);
+                line[W + 1] = double(in[W - 2]);
+            }
+            for (auto [o, weights] : {std::pair{a.data(), kv}, std::pair{b.data(), kh}}) {
+                for (int64_t x = 0; x < W; ++x) o[x] = 0.0;
+                for (int k = 0; k < 9; ++k) {
+                    const double* v = f.data() + (k / 3) * (W + 2) + k % 3;
+                    const double weight = weights[k];
+                    for (int64_t x = 0; x < W; ++x) o[x] += v[x] * weight;
+                }
+            }
+            row(y, a.data(), b.data());
+        }
+    });
+}
+}  // namespace edge_detail
+
 // Magnitude of the Sobel gradient. 8- and 16-bit: exact integer components, the root of their
 // exact sum of squares truncated and limited to the type; the rest from SobelComponents in double.
 template <class T>
@@ -135,20 +175,19 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
         std::copy(result.begin(), result.end(), destination);
         return 0;
     } else {
-        std::vector<double> a(static_cast<size_t>(N)), b(static_cast<size_t>(N));
-        if (const int status = SobelComponents(source, h, w, a.data(), b.data())) return status;
-        ozo::ParallelRows(h, 64, [&](int64_t first, int64_t last) {
-            for (int64_t i = first * W; i < last * W; ++i) {
-                double m = std::sqrt(a[size_t(i)] * a[size_t(i)] + b[size_t(i)] * b[size_t(i)]);
-                if constexpr (std::is_same_v<T, uint32_t>) {
-                    destination[i] = T(m > 4294967295.0 ? 4294967295.0 : m);
-                } else if constexpr (std::is_same_v<T, float>) {
-                    destination[i] = float(m > 3.4028234663852886e38 ? 3.4028234663852886e38 : m);
-                } else {
-                    destination[i] = T(m);
-                }
+        const bool overlap = destination < source + N && source < destination + N;
+        std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+        T* target = overlap ? result.data() : destination;
+        edge_detail::SobelRows(source, h, w, [&](int64_t y, const double* a, const double* b) {
+            T* out = target + y * W;
+            for (int64_t x = 0; x < W; ++x) {
+                const double m = std::sqrt(a[x] * a[x] + b[x] * b[x]);
+                if constexpr (std::is_same_v<T, uint32_t>) out[x] = T(m > 4294967295.0 ? 4294967295.0 : m);
+                else if constexpr (std::is_same_v<T, float>) out[x] = float(m > 3.4028234663852886e38 ? 3.4028234663852886e38 : m);
+                else out[x] = T(m);
             }
         });
+        if (overlap) std::copy(result.begin(), result.end(), destination);
         return 0;
     }
 }
@@ -161,27 +200,30 @@ int GradientDirectionKernel(const T* source, int h, int w, T* destination) {
     if (w < 3) return ST_KERNEL_TOO_WIDE;
     if (h < 3) return ST_KERNEL_TOO_HIGH;
     const int64_t W = w, N = int64_t(h) * w;
-    std::vector<double> a(static_cast<size_t>(N)), b(static_cast<size_t>(N));
-    if (const int status = SobelComponents(source, h, w, a.data(), b.data())) return status;
     constexpr double kHalfPi = 1.5707963267948966;
     double scale = 0.0, top = 0.0;
     if constexpr (std::is_same_v<T, uint8_t>) scale = 81.16902097686662, top = 255;
     else if constexpr (std::is_same_v<T, uint16_t>) scale = 20860.438391054722, top = 65535;
     else if constexpr (std::is_same_v<T, uint32_t>) scale = 1367130550.8345532, top = 4294967295.0;
-    ozo::ParallelRows(h, 64, [&](int64_t first, int64_t last) {
-        for (int64_t i = first * W; i < last * W; ++i) {
-            const double av = a[size_t(i)], bv = b[size_t(i)];
+    const bool overlap = destination < source + N && source < destination + N;
+    std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+    T* target = overlap ? result.data() : destination;
+    edge_detail::SobelRows(source, h, w, [&](int64_t y, const double* a, const double* b) {
+        T* out = target + y * W;
+        for (int64_t x = 0; x < W; ++x) {
+            const double av = a[x], bv = b[x];
             if (std::fabs(bv) >= 1.1754943508222875e-38) {
                 const double theta = std::atan(av / bv);
-                if constexpr (std::is_floating_point_v<T>) destination[i] = T(theta);
-                else destination[i] = T(uint64_t(int64_t((theta + kHalfPi) * scale)));
+                if constexpr (std::is_floating_point_v<T>) out[x] = T(theta);
+                else out[x] = T(uint64_t(int64_t((theta + kHalfPi) * scale)));
             } else {
                 const bool up = (av > 0 && bv > 0) || (av < 0 && bv < 0);
-                if constexpr (std::is_floating_point_v<T>) destination[i] = T(up ? kHalfPi : -kHalfPi);
-                else destination[i] = T(up ? top : 0.0);
+                if constexpr (std::is_floating_point_v<T>) out[x] = T(up ? kHalfPi : -kHalfPi);
+                else out[x] = T(up ? top : 0.0);
             }
         }
     });
+    if (overlap) std::copy(result.begin(), result.end(), destination);
     return 0;
 }
 

@@ -155,6 +155,24 @@ TEST(EdgeFilterCases, StepsDirectionsAndSizes) {
     EXPECT_EQ(rob[18], 25);
 }
 
+TEST(EdgeFilterCases, MagnitudeAndDirectionComeFromTheDoubleComponents) {
+    const int h = 37, w = 23;
+    const auto p = filtertest::RandomPlane<double>(h, w, 19);
+    std::vector<double> a(p.size()), b(p.size()), mag(p.size()), dir(p.size());
+    ASSERT_EQ(SobelComponents(p.data(), h, w, a.data(), b.data()), 0);
+    ASSERT_EQ(SobelMagnitudeKernel(p.data(), h, w, mag.data()), 0);
+    ASSERT_EQ(GradientDirectionKernel(p.data(), h, w, dir.data()), 0);
+    for (size_t i = 0; i < p.size(); ++i) {
+        EXPECT_EQ(mag[i], std::sqrt(a[i] * a[i] + b[i] * b[i])) << i;
+        if (std::fabs(b[i]) >= 1.1754943508222875e-38) EXPECT_EQ(dir[i], std::atan(a[i] / b[i])) << i;
+        else EXPECT_EQ(std::fabs(dir[i]), 1.5707963267948966) << i;
+    }
+    // In place gives the same.
+    auto same = p;
+    ASSERT_EQ(SobelMagnitudeKernel(same.data(), h, w, same.data()), 0);
+    EXPECT_EQ(same, mag);
+}
+
 TEST(EdgeFilterCases, IntegerConvolutionLaysTheKernelOnTheImage) {
     std::vector<int> p(20);
     for (int i = 0; i < 20; ++i) p[size_t(i)] = (i / 5) * 10;  // rows 0, 10, 20, 30
