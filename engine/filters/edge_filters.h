@@ -149,7 +149,9 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
         // so this equals the two 3 x 3 integer convolutions followed by the root.
         using Acc = std::conditional_t<std::is_same_v<T, uint8_t>, int32_t, int64_t>;
         constexpr int kMax = std::numeric_limits<T>::max();
-        std::vector<T> result(static_cast<size_t>(N));
+        const bool overlap = destination < source + N && source < destination + N;
+        std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+        T* target = overlap ? result.data() : destination;
         ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
             std::vector<Acc> rows(size_t(3 * (W + 2)));
             for (int64_t y = first; y < last; ++y) {
@@ -163,7 +165,7 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
                 const Acc* a = rows.data();
                 const Acc* b = a + (W + 2);
                 const Acc* c = b + (W + 2);
-                T* out = result.data() + y * W;
+                T* out = target + y * W;
                 for (int64_t x = 0; x < W; ++x) {
                     const Acc gv = (c[x] + 2 * c[x + 1] + c[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
                     const Acc gh = (a[x + 2] + 2 * b[x + 2] + c[x + 2]) - (a[x] + 2 * b[x] + c[x]);
@@ -172,7 +174,7 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
                 }
             }
         });
-        std::copy(result.begin(), result.end(), destination);
+        if (overlap) std::copy(result.begin(), result.end(), destination);
         return 0;
     } else {
         const bool overlap = destination < source + N && source < destination + N;

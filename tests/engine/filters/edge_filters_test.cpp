@@ -171,6 +171,11 @@ TEST(EdgeFilterCases, MagnitudeAndDirectionComeFromTheDoubleComponents) {
     auto same = p;
     ASSERT_EQ(SobelMagnitudeKernel(same.data(), h, w, same.data()), 0);
     EXPECT_EQ(same, mag);
+    const auto bytes = filtertest::RandomPlane<uint8_t>(h, w, 20);
+    std::vector<uint8_t> apart(bytes.size()), inPlace = bytes;
+    ASSERT_EQ(SobelMagnitudeKernel(bytes.data(), h, w, apart.data()), 0);
+    ASSERT_EQ(SobelMagnitudeKernel(inPlace.data(), h, w, inPlace.data()), 0);
+    EXPECT_EQ(inPlace, apart);
 }
 
 TEST(EdgeFilterCases, IntegerConvolutionLaysTheKernelOnTheImage) {
