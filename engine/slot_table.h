@@ -147,17 +147,17 @@
     X(OZO_Image, ND, int, Reconstruct, (const OZO_Image* mask, const OZO_Image* marker), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ComputeWatershed, (), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, TakeWatershedLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, SobelMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, RobertsModified, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, BinomialLowPass, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, IsotropicLowPass, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, SmoothAlongLine, (const OZO_Image* source, double length, double angle), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, SobelMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, RobertsModified, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, BinomialLowPass, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, IsotropicLowPass, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, SmoothAlongLine, (const OZO_Image* source, double length, double angle), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ConvolveRectKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, BODY, T_NONE) \
     X(OZO_Image, ND, int, ConvolveEllipticKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, BODY, T_NONE) \
     X(OZO_Image, ND, int, MedianSquare, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MedianCircular, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MedianSeparable, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, ToggleContrast, (const OZO_Image* source, double windowSize), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ToggleContrast, (const OZO_Image* source, double windowSize), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, LocalMeanInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMedianInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMedianOutsideRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -287,12 +287,12 @@
     X(OZO_Image, ND, int, DeviationTrendToFloat, (int maxRadius, float* output), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, DeviationTrendTransform, (const OZO_Image* source, int maxRadius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, TextureDirectionality, (const OZO_Image* source, int windowSize), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, GradientDirection, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, GradientDirection, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, FftIntoComplexBuffer, (const void* sourcePixels, int sourceHeight, int sourceWidth, int spectrumHeight, int spectrumWidth, double* destinationBuffer), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ForwardFft, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, KernelFft, (const OZO_Image* kernel, const OZO_Image* reference), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, InverseFft, (const OZO_Image* spectrum), _, ST_NOT_FOR_TYPE, TYPE, T_DBL) \
-    X(OZO_Image, ND, int, Convolve, (const OZO_Image* source, const OZO_Image* kernel, int shape), _, ST_NOT_FOR_TYPE, NONE, T_NONE)
+    X(OZO_Image, ND, int, Convolve, (const OZO_Image* source, const OZO_Image* kernel, int shape), _, ST_NOT_FOR_TYPE, TYPE, T_ALL)
 
 #define OZO_INT_IMAGE_SLOTS(X) \
     X(OZO_IntImage, ND, int, AndValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_INTEGRAL) \

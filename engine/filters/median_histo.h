@@ -55,6 +55,17 @@ public:
     }
     void Add(T value) { ++bins[static_cast<int>(value) - valueOffset]; }
 
+    // Of the window's minimum and maximum, the one nearer to the centre value c (which must be in
+    // the window): the lowest occupied bin up to c's, the highest from c's, ties to the maximum.
+    T NearestExtreme(T c) const {
+        const int at = static_cast<int>(c) - valueOffset;
+        int lo = 0;
+        while (lo < at && bins[lo] == 0) ++lo;
+        int hi = binCount - 1;
+        while (hi > at && bins[hi] == 0) --hi;
+        return static_cast<T>(static_cast<T>(at - lo) < static_cast<T>(hi - at) ? lo + valueOffset : hi + valueOffset);
+    }
+
     T Median() const { return static_cast<T>(medianBin + valueOffset); }
     T Minimum() const { return static_cast<T>(minimumBin + valueOffset); }
     T Maximum() const { return static_cast<T>(maximumBin + valueOffset); }

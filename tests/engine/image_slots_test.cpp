@@ -139,8 +139,6 @@ TEST(ImageSlots, DefaultsWithABodyOfTheirOwn) {
         if (type >= IMG_FLOAT) {
             EXPECT_EQ(image->LabelHistogramRuns(), -1) << type;
         }
-        EXPECT_EQ(image->ConvolveRectKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
-        EXPECT_EQ(image->ConvolveEllipticKernel(nullptr, nullptr), ST_NOT_FOR_TYPE) << type;
         // The binary mask has a body of its own (tests/engine/geometry_slots_test.cpp).
         if (type != IMG_BINARY) {
             EXPECT_EQ(Show(image->LargestRectInMask()), "rect(0,0,0,0)") << type;

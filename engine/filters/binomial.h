@@ -1,0 +1,134 @@
+#pragma once
+// Binomial smoothing of odd size s (3 to 25): row s - 1 of Pascal's triangle over 2^(s - 1), along
+// the rows and then down the columns. Integer planes sum exactly and round down after each pass;
+// float and double planes use the separable double convolution.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/filters/separable_1d.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+// Row `order` of Pascal's triangle into out[0 .. order]; a negative order writes nothing.
+inline void BinomialCoefficients(int order, int* out) {
+    if (order < 0) return;
+    std::vector<int> row(size_t(order) + 1, 0);
+    row[0] = 1;
+    for (int n = 1; n <= order; ++n)
+        for (int k = n; k > 0; --k) row[size_t(k)] += row[size_t(k - 1)];
+    std::copy(row.begin(), row.end(), out);
+}
+
+namespace binomial_detail {
+// 8-bit sums stay below 2^32 (255 * 2^24); wider values need 64 bits.
+template <class T>
+using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint32_t, uint64_t>;
+
+// Exact weighted sums of one pass over n output lines of `length` values: line(i) gives the
+// i-th input of output value x at line(i)[x], weight weights[s - 1 - i]; the sum over divisor
+// rounds down. The weights are taken in reverse order, as a convolution does.
+template <class T, class Lines>
+void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out, Lines&& line) {
+    using S = Sum<T>;
+    constexpr int64_t kBlock = 512;
+    int shift = 0;
+    while ((int64_t(1) << shift) < divisor) ++shift;
+    const bool power = (int64_t(1) << shift) == divisor;
+    for (int64_t x0 = 0; x0 < length; x0 += kBlock) {
+        const int64_t n = std::min(kBlock, length - x0);
+        S sum[kBlock];
+        for (int64_t x = 0; x < n; ++x) sum[x] = 0;
+        for (int i = 0; i < s; ++i) {
+            const S weight = S(weights[s - 1 - i]);
+            const T* v = line(i) + x0;
+            for (int64_t x = 0; x < n; ++x) sum[x] += S(v[x]) * weight;
+        }
+        if (power)
+            for (int64_t x = 0; x < n; ++x) out[x0 + x] = T(sum[x] >> shift);
+        else
+            for (int64_t x = 0; x < n; ++x) out[x0 + x] = T(sum[x] / S(divisor));
+    }
+}
+}  // namespace binomial_detail
+
+// One integer pass along the rows: out(y, x) = floor(sum over i of weights[s - 1 - i] *
+// source(y, x + i - (s - 1 - origin)) / divisor), the row reflected beyond its ends. Checks:
+// s < 0 3012, s = 0 3014, s = 1 3005, s > w / 2 3001, s even 3004. A divisor below 1 gives 3016.
+template <class T>
+int BinomialRowsInt(const T* source, int h, int w, T* destination, const int* weights, int s, int origin,
+                    int divisor) {
+    if (const int status = separable_detail::CheckSize(s, w)) return status;
+    if (divisor < 1) return ST_KERNEL_DIVISOR_TOO_LARGE;
+    const int64_t W = w, lead = int64_t(s) - 1 - origin;
+    try {
+        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+            std::vector<T> line(size_t(W + s - 1));
+            for (int64_t y = first; y < last; ++y) {
+                const T* in = source + y * W;
+                for (int64_t j = 0; j < W + s - 1; ++j) line[size_t(j)] = in[separable_detail::Reflect(j - lead, W)];
+                binomial_detail::IntegerPass<T>(W, s, weights, divisor, destination + y * W,
+                                                [&](int i) { return line.data() + i; });
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+    return 0;
+}
+
+// The same pass down the columns. The size is checked against half the width; a plane lower than
+// the reflection needs continues it with period 2h - 2 (one row repeats itself).
+template <class T>
+int BinomialColumnsInt(const T* source, int h, int w, T* destination, const int* weights, int s, int origin,
+                       int divisor) {
+    if (const int status = separable_detail::CheckSize(s, w)) return status;
+    if (divisor < 1) return ST_KERNEL_DIVISOR_TOO_LARGE;
+    const int64_t W = w, H = h, lead = int64_t(s) - 1 - origin;
+    try {
+        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                binomial_detail::IntegerPass<T>(W, s, weights, divisor, destination + y * W, [&](int i) {
+                    return source + separable_detail::Reflect(y + i - lead, H) * W;
+                });
+        });
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+    return 0;
+}
+
+// Binomial smoothing of size s. Checks: s < 0 3012, s = 0 3014, s = 1 3005, s even 3010,
+// s - 1 > 24 3016, then the passes' own (3001 when s exceeds half the width). The destination is
+// written only by the second pass.
+template <class T>
+int BinomialKernel(const T* source, int h, int w, T* destination, int s) {
+    if (s < 0) return ST_KERNEL_SIZE_NEGATIVE;
+    if (s == 0) return ST_KERNEL_REFUSED_3014;
+    if (s == 1) return ST_KERNEL_REFUSED_3005;
+    if (s % 2 == 0) return ST_MEDIAN_KERNEL_EVEN;
+    if (s - 1 > 24) return ST_KERNEL_DIVISOR_TOO_LARGE;
+    try {
+        std::vector<int> c(static_cast<size_t>(s));
+        BinomialCoefficients(s - 1, c.data());
+        const int d = 1 << (s - 1);
+        std::vector<T> middle(size_t(int64_t(h) * w));
+        if constexpr (std::is_floating_point_v<T>) {
+            std::vector<double> weights(static_cast<size_t>(s));
+            for (int k = 0; k < s; ++k) weights[size_t(k)] = double(c[size_t(k)]) / double(d);
+            if (const int status = ConvolveRows1d(source, h, w, middle.data(), weights.data(), s, s / 2)) return status;
+            return ConvolveColumns1d(middle.data(), h, w, destination, weights.data(), s, s / 2);
+        } else {
+            if (const int status = BinomialRowsInt(source, h, w, middle.data(), c.data(), s, s / 2, d)) return status;
+            return BinomialColumnsInt(middle.data(), h, w, destination, c.data(), s, s / 2, d);
+        }
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+}
+
+}  // namespace OZOengine

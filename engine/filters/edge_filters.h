@@ -1,0 +1,295 @@
+#pragma once
+// Edge filters: Sobel magnitude and direction, modified Roberts cross. The image is framed by
+// reflection without repeating the edge; rows are independent and split between threads.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/filters/window_sums.h"
+#include "engine/kernels/blocks.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+inline constexpr int kSobelVertical[9] = {-1, -2, -1, 0, 0, 0, 1, 2, 1};
+inline constexpr int kSobelHorizontal[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+
+namespace edge_detail {
+// The plane framed by one reflected pixel on every side: (h + 2) x (w + 2).
+template <class S, class T>
+std::vector<S> Framed(const T* plane, int h, int w) {
+    const int64_t W = w + 2;
+    std::vector<S> f(size_t((int64_t(h) + 2) * W));
+    for (int64_t i = 0; i < h + 2; ++i) {
+        const T* in = plane + ReflectIndex(i - 1, h) * int64_t(w);
+        S* row = f.data() + i * W;
+        for (int64_t j = 0; j < W; ++j) row[j] = S(in[ReflectIndex(j - 1, w)]);
+    }
+    return f;
+}
+}  // namespace edge_detail
+
+// out(y, x) = the sum over the mask's cells (r, c) of weights[r * 3 + c] * F(y + r - 1, x + c - 1), the
+// kernel laid on the image, in int. 2770 / 2772 below 3 pixels.
+inline int Convolve3x3Int(const int* plane, int h, int w, int* out, const int* weights, const uint8_t* mask) {
+    if (w < 3) return ST_KERNEL_TOO_WIDE;
+    if (h < 3) return ST_KERNEL_TOO_HIGH;
+    const std::vector<int> f = edge_detail::Framed<int>(plane, h, w);
+    const int64_t W = w + 2;
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            int* o = out + y * w;
+            for (int64_t x = 0; x < w; ++x) o[x] = 0;
+            for (int k = 0; k < 9; ++k) {
+                if (mask[k] != 1) continue;
+                const int* v = f.data() + (y + k / 3) * W + k % 3;
+                const int weight = weights[k];
+                for (int64_t x = 0; x < w; ++x) o[x] += weight * v[x];
+            }
+        }
+    });
+    return 0;
+}
+
+// As Convolve3x3Int in double, with the kernel point-reflected through its centre (a convolution).
+inline int Convolve3x3Double(const double* plane, int h, int w, double* out, const double* weights,
+                             const uint8_t* mask) {
+    if (w < 3) return ST_KERNEL_TOO_WIDE;
+    if (h < 3) return ST_KERNEL_TOO_HIGH;
+    const std::vector<double> f = edge_detail::Framed<double>(plane, h, w);
+    const int64_t W = w + 2;
+    int64_t reflected[9];
+    ReflectedWindowOffsets(mask, 3, 3, reflected, 3);
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            double* o = out + y * w;
+            for (int64_t x = 0; x < w; ++x) o[x] = 0.0;
+            int used = 0;
+            for (int k = 0; k < 9; ++k) {
+                if (mask[k] != 1) continue;
+                const double* v = f.data() + (y + k / 3) * W + k % 3;
+                const double weight = weights[4 + reflected[used++]];
+                for (int64_t x = 0; x < w; ++x) o[x] += v[x] * weight;
+            }
+        }
+    });
+    return 0;
+}
+
+// The Sobel responses in double: first the vertical kernel's (top minus bottom), then, when that
+// succeeded, the horizontal one's (left minus right).
+template <class T>
+int SobelComponents(const T* source, int h, int w, double* first, double* second) {
+    if (w < 3) return ST_KERNEL_TOO_WIDE;
+    if (h < 3) return ST_KERNEL_TOO_HIGH;
+    const int64_t n = int64_t(h) * w;
+    std::vector<double> plane(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) plane[size_t(i)] = double(source[i]);
+    const uint8_t mask[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    double kv[9], kh[9];
+    for (int k = 0; k < 9; ++k) kv[k] = kSobelVertical[k], kh[k] = kSobelHorizontal[k];
+    if (const int status = Convolve3x3Double(plane.data(), h, w, first, kv, mask)) return status;
+    return Convolve3x3Double(plane.data(), h, w, second, kh, mask);
+}
+
+namespace edge_detail {
+// Row by row what SobelComponents computes, with the same products added in the same order: each
+// thread frames three source rows at a time instead of the whole plane. row(y, a, b) takes the
+// vertical (a) and horizontal (b) responses of row y. Writes go to out, or to a buffer first when
+// out overlaps the source.
+template <class T, class Row>
+void SobelRows(const T* source, int h, int w, Row&& row) {
+    const int64_t W = w;
+    const uint8_t mask[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    int64_t reflected[9];
+    ReflectedWindowOffsets(mask, 3, 3, reflected, 3);
+    double kv[9], kh[9];
+    for (int k = 0; k < 9; ++k) {
+        kv[k] = kSobelVertical[4 + reflected[k]];
+        kh[k] = kSobelHorizontal[4 + reflected[k]];
+    }
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        std::vector<double> f(static_cast<size_t>(3 * (W + 2))), a(static_cast<size_t>(W)), b(static_cast<size_t>(W));
+        for (int64_t y = first; y < last; ++y) {
+            for (int r = 0; r < 3; ++r) {
+                const T* in = source + ReflectIndex(y + r - 1, h) * W;
+                double* line = f.data() + r * (W + 2);
+                line[0] = double(in[1]);
+                for (int64_t x = 0; x < W; ++x) line[x + 1] = double(in[x]);
+                line[W + 1] = double(in[W - 2]);
+            }
+            for (auto [o, weights] : {std::pair{a.data(), kv}, std::pair{b.data(), kh}}) {
+                for (int64_t x = 0; x < W; ++x) o[x] = 0.0;
+                for (int k = 0; k < 9; ++k) {
+                    const double* v = f.data() + (k / 3) * (W + 2) + k % 3;
+                    const double weight = weights[k];
+                    for (int64_t x = 0; x < W; ++x) o[x] += v[x] * weight;
+                }
+            }
+            row(y, a.data(), b.data());
+        }
+    });
+}
+}  // namespace edge_detail
+
+// Magnitude of the Sobel gradient. 8- and 16-bit: exact integer components, the root of their
+// exact sum of squares truncated and limited to the type; the rest from SobelComponents in double.
+template <class T>
+int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
+    if (w < 3) return ST_KERNEL_TOO_WIDE;
+    if (h < 3) return ST_KERNEL_TOO_HIGH;
+    const int64_t W = w, N = int64_t(h) * w;
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
+        // One fused pass over three reflected rows; the components and squares are exact integers,
+        // so this equals the two 3 x 3 integer convolutions followed by the root.
+        using Acc = std::conditional_t<std::is_same_v<T, uint8_t>, int32_t, int64_t>;
+        constexpr int kMax = std::numeric_limits<T>::max();
+        const bool overlap = destination < source + N && source < destination + N;
+        std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+        T* target = overlap ? result.data() : destination;
+        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+            std::vector<Acc> rows(size_t(3 * (W + 2)));
+            for (int64_t y = first; y < last; ++y) {
+                for (int r = 0; r < 3; ++r) {
+                    const T* in = source + ReflectIndex(y + r - 1, h) * W;
+                    Acc* line = rows.data() + r * (W + 2);
+                    line[0] = in[1];
+                    for (int64_t x = 0; x < W; ++x) line[x + 1] = in[x];
+                    line[W + 1] = in[W - 2];
+                }
+                const Acc* a = rows.data();
+                const Acc* b = a + (W + 2);
+                const Acc* c = b + (W + 2);
+                T* out = target + y * W;
+                for (int64_t x = 0; x < W; ++x) {
+                    const Acc gv = (c[x] + 2 * c[x + 1] + c[x + 2]) - (a[x] + 2 * a[x + 1] + a[x + 2]);
+                    const Acc gh = (a[x + 2] + 2 * b[x + 2] + c[x + 2]) - (a[x] + 2 * b[x] + c[x]);
+                    const Acc m = Acc(std::sqrt(double(gv * gv + gh * gh)));
+                    out[x] = T(m > kMax ? kMax : m);
+                }
+            }
+        });
+        if (overlap) std::copy(result.begin(), result.end(), destination);
+        return 0;
+    } else {
+        const bool overlap = destination < source + N && source < destination + N;
+        std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+        T* target = overlap ? result.data() : destination;
+        edge_detail::SobelRows(source, h, w, [&](int64_t y, const double* a, const double* b) {
+            T* out = target + y * W;
+            for (int64_t x = 0; x < W; ++x) {
+                const double m = std::sqrt(a[x] * a[x] + b[x] * b[x]);
+                if constexpr (std::is_same_v<T, uint32_t>) out[x] = T(m > 4294967295.0 ? 4294967295.0 : m);
+                else if constexpr (std::is_same_v<T, float>) out[x] = float(m > 3.4028234663852886e38 ? 3.4028234663852886e38 : m);
+                else out[x] = T(m);
+            }
+        });
+        if (overlap) std::copy(result.begin(), result.end(), destination);
+        return 0;
+    }
+}
+
+// Direction of the Sobel gradient, arctan(a / b) of the vertical (a) and horizontal (b) responses,
+// scaled onto the type; |b| below the smallest normal float gives +pi/2 when a and b have the same
+// strict sign, else -pi/2.
+template <class T>
+int GradientDirectionKernel(const T* source, int h, int w, T* destination) {
+    if (w < 3) return ST_KERNEL_TOO_WIDE;
+    if (h < 3) return ST_KERNEL_TOO_HIGH;
+    const int64_t W = w, N = int64_t(h) * w;
+    constexpr double kHalfPi = 1.5707963267948966;
+    double scale = 0.0, top = 0.0;
+    if constexpr (std::is_same_v<T, uint8_t>) scale = 81.16902097686662, top = 255;
+    else if constexpr (std::is_same_v<T, uint16_t>) scale = 20860.438391054722, top = 65535;
+    else if constexpr (std::is_same_v<T, uint32_t>) scale = 1367130550.8345532, top = 4294967295.0;
+    const bool overlap = destination < source + N && source < destination + N;
+    std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
+    T* target = overlap ? result.data() : destination;
+    edge_detail::SobelRows(source, h, w, [&](int64_t y, const double* a, const double* b) {
+        T* out = target + y * W;
+        for (int64_t x = 0; x < W; ++x) {
+            const double av = a[x], bv = b[x];
+            if (std::fabs(bv) >= 1.1754943508222875e-38) {
+                const double theta = std::atan(av / bv);
+                if constexpr (std::is_floating_point_v<T>) out[x] = T(theta);
+                else out[x] = T(uint64_t(int64_t((theta + kHalfPi) * scale)));
+            } else {
+                const bool up = (av > 0 && bv > 0) || (av < 0 && bv < 0);
+                if constexpr (std::is_floating_point_v<T>) out[x] = T(up ? kHalfPi : -kHalfPi);
+                else out[x] = T(up ? top : 0.0);
+            }
+        }
+    });
+    if (overlap) std::copy(result.begin(), result.end(), destination);
+    return 0;
+}
+
+// Modified Roberts: the two absolute cross differences of every 2 x 2 block (doubled single
+// differences along the last row and column), averaged back onto the pixels. Always 0.
+template <class T>
+int RobertsKernel(const T* source, int h, int w, T* destination) {
+    const int64_t H = h, W = w;
+    if (H <= 0 || W <= 0) return 0;
+    constexpr bool kInt = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>;
+    using V = std::conditional_t<kInt, int, double>;
+    constexpr double kTop = std::is_same_v<T, uint32_t> ? 4294967295.0
+                            : std::is_same_v<T, float>  ? 3.4028234663852886e38
+                                                        : 1.7976931348623157e308;
+    auto limit = [](V v) -> T {
+        if constexpr (kInt) return T(std::min(v, V(std::numeric_limits<T>::max())));
+        else return T(v > kTop ? kTop : v);
+    };
+    auto diff = [](T a, T b) -> V { return a > b ? V(a) - V(b) : V(b) - V(a); };
+    std::vector<T> t(size_t(H * W));
+    const T* P = source;
+    ozo::ParallelRows(H, 64, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            T* row = t.data() + y * W;
+            const T* p = P + y * W;
+            if (y < H - 1) {
+                const T* q = p + W;
+                for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(diff(p[x], q[x + 1]) + diff(p[x + 1], q[x]));
+                row[W - 1] = limit(2 * diff(p[W - 1], q[W - 1]));
+            } else {
+                for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(2 * diff(p[x], p[x + 1]));
+                // The corner copies its left neighbour; a one-column image has none and takes the one above.
+                if (W >= 2) row[W - 1] = row[W - 2];
+            }
+        }
+    });
+    if (W == 1) t[size_t(H - 1)] = H >= 2 ? t[size_t(H - 2)] : T(0);
+    ozo::ParallelRows(H, 64, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const T* b = t.data() + y * W;
+            const T* a = y > 0 ? b - W : nullptr;
+            T* out = destination + y * W;
+            if constexpr (kInt) {
+                if (!a) {
+                    out[0] = b[0];
+                    for (int64_t x = 1; x < W; ++x) out[x] = T((int(b[x - 1]) + int(b[x])) >> 1);
+                } else {
+                    out[0] = T((int(a[0]) + int(b[0])) >> 1);
+                    for (int64_t x = 1; x < W; ++x)
+                        out[x] = T((int(a[x - 1]) + int(a[x]) + int(b[x - 1]) + int(b[x])) >> 2);
+                }
+            } else {
+                if (!a) {
+                    out[0] = b[0];
+                    for (int64_t x = 1; x < W; ++x) out[x] = limit((double(b[x - 1]) + double(b[x])) / 2);
+                } else {
+                    out[0] = limit((double(a[0]) + double(b[0])) / 2);
+                    for (int64_t x = 1; x < W; ++x)
+                        out[x] = limit((double(a[x - 1]) + double(a[x]) + double(b[x - 1]) + double(b[x])) / 4);
+                }
+            }
+        }
+    });
+    return 0;
+}
+
+}  // namespace OZOengine
