@@ -1,9 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/separable_1d.h"
@@ -29,22 +30,23 @@ int AxisGradient(const T* plane, int height, int width, T* out, uint8_t flag) {
         return 0;
     }
     const int64_t n = int64_t(width) * height;
-    std::vector<T> columns;
-    try {
-        columns.assign(size_t(n), T(0));
-    } catch (const std::bad_alloc&) {
+    // Left unset: the column pass writes every element (a single row is set to 0 below).
+    std::unique_ptr<T[]> columns(new (std::nothrow) T[size_t(n)]);
+    if (!columns) {
         return ST_NO_MEMORY;
     }
     if (const int status = ConvolveRows1d(plane, height, width, out, kDerivative, 3, 1); status != 0) {
         return status;
     }
     if (height > 1) {
-        if (const int status = ConvolveColumns1d(plane, height, width, columns.data(), kDerivative, 3, 1);
+        if (const int status = ConvolveColumns1d(plane, height, width, columns.get(), kDerivative, 3, 1);
             status != 0) {
             return status;
         }
+    } else {
+        std::fill(columns.get(), columns.get() + n, T(0));
     }
-    const T* gyPlane = columns.data();
+    const T* gyPlane = columns.get();
     ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
         for (int64_t i = first * width; i < last * width; ++i) {
             const T gx = out[i];

@@ -23,7 +23,11 @@ template <class T>
 T EqualisedValue(uint64_t c, uint64_t n) {
     if constexpr (std::is_same_v<T, uint8_t>) return T(c * 255u / n);
     else if constexpr (std::is_same_v<T, uint16_t>) return T(double(c) * (65535.0 / double(n)));
-    else if constexpr (std::is_same_v<T, uint32_t>) return T((4294967295.0 / double(n)) * double(c));
+    else if constexpr (std::is_same_v<T, uint32_t>) {
+        // The rounded quotient times n may land on 2^32.
+        const double v = (4294967295.0 / double(n)) * double(c);
+        return v >= 4294967295.0 ? T(4294967295u) : T(v);
+    }
     else if constexpr (std::is_same_v<T, float>) return float(double(c) / double(n));
     else return double(float(double(c) * (1.0 / double(n))));
 }

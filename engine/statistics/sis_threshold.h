@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -35,32 +36,37 @@ int SisThreshold(const T* pixels, int height, int width, double* threshold) {
     if (n == 0) {
         return 0;
     }
-    std::vector<W> g(static_cast<size_t>(n)), gi(static_cast<size_t>(n));
+    // The work arrays are left unset: every element is written before it is read, and the first
+    // touch of their pages then happens in the parallel loops.
+    std::unique_ptr<W[]> gArray(new W[size_t(n)]), giArray(new W[size_t(n)]);
+    W* g = gArray.get();
+    W* gi = giArray.get();
     {
-        std::vector<P> copy;
+        std::unique_ptr<P[]> copy;
         const P* plane = nullptr;
         if constexpr (std::is_same_v<T, P>) {
             plane = pixels;
         } else {
-            copy.resize(size_t(n));
+            copy.reset(new P[size_t(n)]);
+            P* c = copy.get();
             ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
-                for (int64_t i = first * width; i < last * width; ++i) copy[size_t(i)] = P(pixels[i]);
+                for (int64_t i = first * width; i < last * width; ++i) c[i] = P(pixels[i]);
             });
-            plane = copy.data();
+            plane = c;
         }
-        if (const int status = SisGradientWeights(plane, height, width, g.data(), gi.data()); status != 0) {
+        if (const int status = SisGradientWeights(plane, height, width, g, gi); status != 0) {
             return status;
         }
     }
     bool none = false;
     if constexpr (std::is_same_v<W, float>) {
-        const float G = SumOfFloats(g.data(), n);
-        const float GI = SumOfFloats(gi.data(), n);
+        const float G = SumOfFloats(g, n);
+        const float GI = SumOfFloats(gi, n);
         none = G == 0.0f;
         if (!none) *threshold = double(GI / G);
     } else {
-        const double G = SumPixels(g.data(), n);
-        const double GI = SumPixels(gi.data(), n);
+        const double G = SumPixels(g, n);
+        const double GI = SumPixels(gi, n);
         none = G == 0.0;
         if (!none) *threshold = GI / G;
     }
