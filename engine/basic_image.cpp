@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/kernels/sums.h"
+
 namespace OZOengine {
 
 OZO_BasicImage::OZO_BasicImage(int w, int h, int typeCode)
@@ -55,10 +57,36 @@ double MagnitudeOf(const PixelValue& v) {
     }
 }
 
+// Colour images answer the extreme of their grey plane, complex images that of their magnitudes;
+// both planes are the image's derived plane.
+double DerivedPlaneExtreme(OZO_BasicImage& image, bool maximum) {
+    const int code = image.TypeCode();
+    auto hold = image.cache.Hold();
+    const int64_t n = image.PixelCount();
+    if (n == 0) return 0.0;
+    image.RefreshLuminanceCache();
+    if (code == IMG_RGB24) {
+        const uint8_t* grey = static_cast<const uint8_t*>(image.cache.derivedPlane);
+        uint8_t m = grey[0];
+        for (int64_t i = 1; i < n; ++i) m = maximum ? (grey[i] > m ? grey[i] : m) : (grey[i] < m ? grey[i] : m);
+        return double(m);
+    }
+    const double* magnitude = static_cast<const double*>(image.cache.derivedPlane);
+    return maximum ? MaxOfArray(magnitude, n) : MinOfArray(magnitude, n);
+}
+
+bool HasDerivedPlane(int code) { return code == IMG_RGB24 || code == IMG_COMPLEX || code == IMG_SPECTRUM; }
+
 }  // namespace
 
-double OZO_BasicImage::GetMinMagnitude() { return MagnitudeOf(GetMinValue()); }
+double OZO_BasicImage::GetMinMagnitude() {
+    if (HasDerivedPlane(TypeCode())) return DerivedPlaneExtreme(*this, false);
+    return MagnitudeOf(GetMinValue());
+}
 
-double OZO_BasicImage::GetMaxMagnitude() { return MagnitudeOf(GetMaxValue()); }
+double OZO_BasicImage::GetMaxMagnitude() {
+    if (HasDerivedPlane(TypeCode())) return DerivedPlaneExtreme(*this, true);
+    return MagnitudeOf(GetMaxValue());
+}
 
 }  // namespace OZOengine

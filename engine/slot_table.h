@@ -49,7 +49,7 @@
     X(OZO_BasicImage, NA, unsigned, LabelObjects, (int connectivity), _, NOT_COUNTED, CLASS, T_BIN) \
     X(OZO_BasicImage, ND, int, TakeLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_BasicImage, NA, int, ComputeDistanceTransform, (bool frameFlag), _, NOT_COUNTED, NONE, T_NONE) \
-    X(OZO_BasicImage, NA, PixelValue, GetMean, (), _, PixelValue{}, NONE, T_NONE) \
+    X(OZO_BasicImage, NA, PixelValue, GetMean, (), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_BasicImage, NA, PixelValue, GetMinValue, (), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_BasicImage, NA, PixelValue, GetDisplayMax, (), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_BasicImage, NA, PixelValue, GetMaxValue, (), _, PixelValue{}, TYPE, T_ALL) \
@@ -75,7 +75,7 @@
     X(OZO_Image, ND, int, Render2dHistogram, (const OZO_2dHist1& table), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ResampleFrom, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, int, LabelHistogramRuns, (), _, -1, TYPE, T_INTEGRAL) \
-    X(OZO_Image, ND, int, RemapHistogram, (const OZO_Image* source, double fraction, int mode), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, RemapHistogram, (const OZO_Image* source, double fraction, int mode), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, AbsoluteValue, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, Power, (const OZO_Image* source, double exponent), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, Fill, (double value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -91,18 +91,18 @@
     X(OZO_Image, ND, int, DivideByValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MaxWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MinWithValue, (const OZO_Image* source, const PixelValue& value), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, ThresholdAboveValue, (const OZO_Image* source, const PixelValue& value), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdByMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdAtLevelsOfImage, (OZO_Image* source, OZO_Image* second), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdAtValue, (const OZO_Image* source, const PixelValue& value), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdByRelMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkAboveSIS, (uint8_t* destination), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdSIS, (const OZO_Image* source), _, 0, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ThresholdAboveValue, (const OZO_Image* source, const PixelValue& value), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, ThresholdByMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, ThresholdAtLevelsOfImage, (OZO_Image* source, OZO_Image* second), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, ThresholdAtValue, (const OZO_Image* source, const PixelValue& value), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, ThresholdByRelMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MarkAboveSIS, (uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdSIS, (const OZO_Image* source), _, 0, TYPE, T_BIN) \
     X(OZO_Image, ND, int, ThresholdMultiSIS, (const OZO_Image* source), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkAboveBCV, (uint8_t* destination), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdBCV, (OZO_Image* source), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkAboveIsoData, (uint8_t* destination), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdIsoData, (OZO_Image* source), _, 0, NONE, T_NONE) \
+    X(OZO_Image, ND, int, MarkAboveBCV, (uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdBCV, (OZO_Image* source), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MarkAboveIsoData, (uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdIsoData, (OZO_Image* source), _, 0, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkLocalMeanInRange, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdLocalMeanInRange, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
     X(OZO_Image, ND, int, MarkAboveLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -111,11 +111,11 @@
     X(OZO_Image, ND, int, ThresholdBelowLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
     X(OZO_Image, ND, int, TraceRidgesInto, (const uint8_t* seeds, uint8_t* destination), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, TraceRidges, (const OZO_Image* source, const OZO_Image* seeds), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkAboveValue, (const void* sourcePixels, uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkLevelsOfImage, (OZO_Image* second, uint8_t* destination), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkEqualValue, (uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkRelativeBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, MarkAboveValue, (const void* sourcePixels, uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MarkLevelsOfImage, (OZO_Image* second, uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MarkEqualValue, (uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MarkBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MarkRelativeBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, ClusterFCM, (OZO_Image* image, int classCount, uint8_t* classes), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdFCM, (OZO_Image* source, unsigned classCount), _, 0, NONE, T_NONE) \
     X(OZO_Image, ND, int, SegmentBySkeleton, (const OZO_Image* source, const OZO_Image* lineImage), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -195,17 +195,17 @@
     X(OZO_Image, ND, int, MakeVerticalLine, (), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MakeHorizontalLine, (), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, NA, bool, IsRowColumnConvex, (), const, false, CLASS, T_BIN) \
-    X(OZO_Image, NA, PixelValue, GetChannelMeans, (), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetChannelRatioMeans, (), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetMaskedMean, (const OZO_Image* mask), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetStdDev, (), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetChannelStdDevs, (), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetChannelRatioStdDevs, (), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetMaskedStdDev, (const OZO_Image* mask), _, PixelValue{}, NONE, T_NONE) \
+    X(OZO_Image, NA, PixelValue, GetChannelMeans, (), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetChannelRatioMeans, (), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetMaskedMean, (const OZO_Image* mask), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetStdDev, (), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetChannelStdDevs, (), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetChannelRatioStdDevs, (), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetMaskedStdDev, (const OZO_Image* mask), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_Image, NA, uint32_t, GetModeCount, (), _, 0, TYPE, T_ALL) \
     X(OZO_Image, NA, PixelValue, GetModeValue, (), _, PixelValue{}, TYPE, T_ALL) \
-    X(OZO_Image, NA, PixelValue, GetMaskedMin, (const OZO_Image* mask), _, PixelValue{}, NONE, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetMaskedMax, (const OZO_Image* mask), _, PixelValue{}, NONE, T_NONE) \
+    X(OZO_Image, NA, PixelValue, GetMaskedMin, (const OZO_Image* mask), _, PixelValue{}, TYPE, T_ALL) \
+    X(OZO_Image, NA, PixelValue, GetMaskedMax, (const OZO_Image* mask), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_Image, NA, uint32_t, CountPixelsAtLevel, (const PixelValue& level), _, 0, TYPE, T_ALL) \
     X(OZO_Image, NA, uint32_t, CountPixelsAboveLevel, (const PixelValue& level), _, 0, TYPE, T_ALL) \
     X(OZO_Image, NA, void, ClearObjectRecords, (), _, void(), CLASS, T_BIN) \
@@ -219,9 +219,9 @@
     X(OZO_Image, NA, double, GetDistanceToLeftBorder, (), const, -10.0, CLASS, T_BIN) \
     X(OZO_Image, NA, double, GetDistanceToTopBorder, (), const, -10.0, CLASS, T_BIN) \
     X(OZO_Image, NA, double, GetDistanceToBottomBorder, (), const, -10.0, CLASS, T_BIN) \
-    X(OZO_Image, NA, double, GetSum, (), _, 0.0, NONE, T_NONE) \
+    X(OZO_Image, NA, double, GetSum, (), _, 0.0, TYPE, T_ALL) \
     X(OZO_Image, NA, PixelValue, GetValueAtFraction, (double fraction), _, PixelValue{}, BODY, T_NONE) \
-    X(OZO_Image, NA, PixelValue, GetMaskedValueAtFraction, (const OZO_Image* mask, double fraction), _, PixelValue{}, NONE, T_NONE) \
+    X(OZO_Image, NA, PixelValue, GetMaskedValueAtFraction, (const OZO_Image* mask, double fraction), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ConvertBinaryTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \
     X(OZO_Image, NA, void, WriteGreyLevels, (uint8_t* buffer, int64_t count), const, void(), TYPE, T_RGB) \
     X(OZO_Image, ND, int, Convert24BitTo8Bit, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_G8) \

@@ -50,6 +50,10 @@ public:
     uint16_t MaxLevel() const { return maxLevel_; }
     uint16_t MinLevel() const { return minLevel_; }
 
+    // As OZO_1dHist1's, over the levels 0 to MaxLevel().
+    int FindBcvThreshold() const;
+    double FindIsoDataThreshold() const;
+
 private:
     void Build(const uint16_t* levels, const uint8_t* mask, int64_t n);
 

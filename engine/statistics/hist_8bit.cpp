@@ -1,13 +1,17 @@
 #include "engine/statistics/hist_8bit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
 namespace {
 
 // Four interleaved tables keep runs of one value from stalling on the same counter.
-void CountBytes(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
+void CountBlock(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
     std::array<std::array<uint32_t, 256>, 4> h{};
     int64_t i = 0;
     if (mask) {
@@ -28,6 +32,28 @@ void CountBytes(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array
         for (; i < n; ++i) ++h[0][bytes[i]];
     }
     for (int L = 0; L < 256; ++L) out[L] = h[0][L] + h[1][L] + h[2][L] + h[3][L];
+}
+
+// Large arrays are counted in blocks on every thread, each block into a table of its own; counts
+// add exactly, so the tables are the same on any number of threads.
+void CountBytes(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
+    constexpr int64_t kBlock = int64_t(1) << 20;
+    const int64_t blocks = (n + kBlock - 1) / kBlock;
+    if (blocks < 2) {
+        CountBlock(bytes, mask, n, out);
+        return;
+    }
+    std::vector<std::array<uint32_t, 256>> partial(static_cast<size_t>(blocks));
+    ozo::ParallelRows(blocks, 1, [&](int64_t first, int64_t last) {
+        for (int64_t b = first; b < last; ++b) {
+            const int64_t begin = b * kBlock;
+            const int64_t count = std::min(kBlock, n - begin);
+            CountBlock(bytes + begin, mask ? mask + begin : nullptr, count, partial[size_t(b)]);
+        }
+    });
+    out.fill(0);
+    for (const auto& table : partial)
+        for (int L = 0; L < 256; ++L) out[L] += table[L];
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ public:
     int MinLevel() const;
     int MaxLevel() const;
 
+    // The level of largest between-class variance (BcvLevel up to the highest occupied level), and
+    // IsoData over the 256 counts with the dominant peak clipped.
+    int FindBcvThreshold() const;
+    double FindIsoDataThreshold() const;
+
 private:
     friend class OZO_3CHist;
     std::array<uint32_t, kLevels> counts_{};

@@ -51,6 +51,13 @@ public:
     T MaxValue() const { return maxValue_; }
     T ModeValue() const { return modeValue_; }
 
+    // The distinct value of largest between-class variance (0 when no split has a positive one);
+    // the float kind computes in float.
+    double FindBcvThreshold() const;
+    // IsoData over the distinct values without the first and the last, the mode's count clipped to
+    // 1.5 times the next largest when it is more than twice that.
+    double FindIsoDataThreshold() const;
+
 protected:
     // valuesCode is thrown when the values cannot be had, ST_NO_MEMORY_32BIT when the counts cannot.
     OZO_SortedHist(T initialMode, int valuesCode) : modeValue_(initialMode), valuesCode_(valuesCode) {}
