@@ -145,8 +145,8 @@
     X(OZO_Image, ND, int, CloseElem8, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, CloseElem4, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, Reconstruct, (const OZO_Image* mask, const OZO_Image* marker), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ComputeWatershed, (), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, TakeWatershedLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ComputeWatershed, (), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, TakeWatershedLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, SobelMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, RobertsModified, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, BinomialLowPass, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
