@@ -39,6 +39,15 @@ public:
         tail_ = next == capacity_ ? 0 : next;
     }
 
+    // The entry k places behind the head, or max() when fewer are queued.
+    int64_t Ahead(int64_t k) const {
+        const int64_t size = tail_ >= head_ ? tail_ - head_ : tail_ + capacity_ - head_;
+        if (k >= size) return std::numeric_limits<int64_t>::max();
+        int64_t at = head_ + k;
+        if (at >= capacity_) at -= capacity_;
+        return buffer_[size_t(at)];
+    }
+
     int64_t Take() {
         const int64_t entry = buffer_[size_t(head_)];
         if (++head_ == capacity_) head_ = 0;
@@ -158,20 +167,28 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
     }
     const int64_t s = int64_t(width) + 2;
     const int64_t paddedCount = s * (int64_t(height) + 2);
-    std::unique_ptr<int32_t[]> labPlane(new int32_t[size_t(paddedCount)]);
-    std::unique_ptr<int32_t[]> distPlane(new int32_t[size_t(paddedCount)]);
-    int32_t* lab = labPlane.get();
-    int32_t* dist = distPlane.get();
-    std::fill(lab, lab + paddedCount, kFrame);
-    std::fill(dist, dist + paddedCount, kFrameDistance);
-    ForEachRow(height, [&](int y) {
-        int32_t* l = lab + (int64_t(y) + 1) * s + 1;
-        int32_t* d = dist + (int64_t(y) + 1) * s + 1;
-        std::fill(l, l + width, kUnvisited);
-        std::fill(d, d + width, 0);
+    // Label and distance side by side: the flooding reads both of every neighbour it visits.
+    struct Cell {
+        int32_t lab;
+        int32_t dist;
+    };
+    std::unique_ptr<Cell[]> cellPlane(new Cell[size_t(paddedCount)]);
+    Cell* cell = cellPlane.get();
+    ForEachRow(height + 2, [&](int y) {
+        Cell* row = cell + int64_t(y) * s;
+        const bool frameRow = y == 0 || y == height + 1;
+        for (int64_t x = 0; x < s; ++x)
+            row[x] = frameRow || x == 0 || x == s - 1 ? Cell{kFrame, kFrameDistance} : Cell{kUnvisited, 0};
     });
     // Ring order: up-left, up, up-right, right, down-right, down, down-left, left.
     const int64_t ring[8] = {-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1};
+    // The pixels of a level lie all over the image; their rows are fetched ahead of use.
+    constexpr int64_t kAhead = 12;
+    const auto fetch = [&](int64_t p) {
+        __builtin_prefetch(cell + p - s);
+        __builtin_prefetch(cell + p);
+        __builtin_prefetch(cell + p + s);
+    };
     PixelQueue queue(n, 1024);
     int32_t basins = 0;
     int64_t begin = 0;
@@ -181,12 +198,15 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
         const int64_t* level = order + begin;
         const int64_t count = end - begin;
         begin = end;
-        for (int64_t i = 0; i < count; ++i) lab[level[i]] = kMask;
+        // Masking the level and queueing the pixels beside labelled ones go in one pass: a mask
+        // is no label, so masking first would change no answer.
         for (int64_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) fetch(level[i + kAhead]);
             const int64_t p = level[i];
+            cell[p].lab = kMask;
             for (int j = 0; j < 8; ++j) {
-                if (lab[p + ring[j]] >= 0) {
-                    dist[p] = 1;
+                if (cell[p + ring[j]].lab >= 0) {
+                    cell[p].dist = 1;
                     queue.Append(p);
                     break;
                 }
@@ -195,6 +215,8 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
         queue.Append(kMarker);
         int32_t d = 1;
         for (;;) {
+            const int64_t ahead = queue.Ahead(kAhead);
+            if (ahead != kMarker) fetch(ahead);
             const int64_t p = queue.Take();
             if (p == kMarker) {
                 if (queue.Empty()) break;
@@ -202,42 +224,49 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
                 ++d;
                 continue;
             }
-            int32_t lp = lab[p];
+            int32_t lp = cell[p].lab;
             for (int j = 0; j < 8; ++j) {
                 const int64_t q = p + ring[j];
-                const int32_t lq = lab[q];
-                const int32_t dq = dist[q];
+                const int32_t lq = cell[q].lab;
+                const int32_t dq = cell[q].dist;
                 if (dq < d && lq > 0) {
                     if (lp == kMask || lp == 0) lp = lq;
                     else if (lp != lq) lp = 0;
                 } else if (dq < d && lq == 0) {
                     if (lp == kMask) lp = 0;
                 } else if (lq == kMask && dq == 0) {
-                    dist[q] = d + 1;
+                    cell[q].dist = d + 1;
                     queue.Append(q);
                 }
             }
-            lab[p] = lp;
+            cell[p].lab = lp;
         }
         for (int64_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(cell + level[i + kAhead]);
             const int64_t p = level[i];
-            dist[p] = 0;
-            if (lab[p] != kMask) continue;
+            cell[p].dist = 0;
+            if (cell[p].lab != kMask) continue;
             ++basins;
-            lab[p] = basins;
+            cell[p].lab = basins;
             queue.Append(p);
             while (!queue.Empty()) {
                 const int64_t q = queue.Take();
                 for (int j = 0; j < 8; ++j) {
                     const int64_t r = q + ring[j];
-                    if (lab[r] == kMask) {
-                        lab[r] = basins;
+                    if (cell[r].lab == kMask) {
+                        cell[r].lab = basins;
                         queue.Append(r);
                     }
                 }
             }
         }
     }
+    std::unique_ptr<int32_t[]> labPlane(new int32_t[size_t(paddedCount)]);
+    int32_t* lab = labPlane.get();
+    ForEachRow(height + 2, [&](int y) {
+        for (int64_t x = int64_t(y) * s; x < (int64_t(y) + 1) * s; ++x) lab[x] = cell[x].lab;
+    });
+    cellPlane.reset();
     // Completion pass. Only a pixel with a direct neighbour of another basin can change, and changes
     // only make labels 0, so the candidates are found in parallel from the flooded labels; the
     // raster-order rule then runs over them alone.
