@@ -4,12 +4,12 @@
 // (the smaller into the larger), clusters smaller than the disc are absorbed by the neighbour with
 // the nearest mean, and every pixel becomes its cluster's mean.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
-#include <queue>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -241,6 +241,38 @@ inline void BuildAdjacency(const uint32_t* labels, int height, int width, int64_
     }
 }
 
+// Labels waiting for a look, taken smallest first: a bit per label and a bit per word of them.
+class PendingLabels {
+public:
+    explicit PendingLabels(size_t size) : words_((size + 63) / 64, 0), summary_((words_.size() + 63) / 64, 0) {}
+
+    void Add(uint32_t x) {
+        words_[x >> 6] |= uint64_t(1) << (x & 63);
+        summary_[x >> 12] |= uint64_t(1) << ((x >> 6) & 63);
+        low_ = std::min(low_, size_t(x >> 12));
+    }
+    // Takes the smallest waiting label into x; false when none waits.
+    bool TakeSmallest(uint32_t& x) {
+        for (size_t s = low_; s < summary_.size(); ++s) {
+            if (!summary_[s]) continue;
+            low_ = s;
+            const size_t w = s * 64 + size_t(std::countr_zero(summary_[s]));
+            const uint64_t bits = words_[w];
+            x = uint32_t(w * 64 + size_t(std::countr_zero(bits)));
+            words_[w] = bits & (bits - 1);
+            if (!words_[w]) summary_[s] &= ~(uint64_t(1) << (w & 63));
+            return true;
+        }
+        low_ = summary_.size();
+        return false;
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    std::vector<uint64_t> summary_;
+    size_t low_ = 0;  // no summary word below it holds a bit
+};
+
 // The first neighbour (ascending) that takes a in: close mean and strictly more pixels; 0 if none.
 inline uint32_t MergeTarget(const Adjacency& adjacency, const Clusters& clusters, uint32_t a, double tolerance) {
     for (int64_t i = adjacency.start[a]; i < adjacency.start[size_t(a) + 1]; ++i) {
@@ -371,13 +403,12 @@ int IcfkSegment(const T* source, int height, int width, int h, T tolerance, T* d
         Adjacency adjacency;
         for (int pass = 1; pass <= 11; ++pass) {
             BuildAdjacency(lab, height, width, s, origin, labelCount, adjacency);
-            std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> work;
+            PendingLabels work(size_t(labelCount) + 1);
             for (uint32_t c = 1; c <= labelCount; ++c)
-                if (adjacency.inMap[c]) work.push(c);
+                if (adjacency.inMap[c]) work.Add(c);
             bool relabelled = false;
-            while (!work.empty()) {
-                const uint32_t a = work.top();
-                work.pop();
+            uint32_t a = 0;
+            while (work.TakeSmallest(a)) {
                 if (!adjacency.inMap[a]) continue;
                 const uint32_t b = MergeTarget(adjacency, clusters, a, tol);
                 if (b == 0) continue;
@@ -388,10 +419,10 @@ int IcfkSegment(const T* source, int height, int width, int h, T tolerance, T* d
                 clusters.sum[a] = 0;
                 relabelled |= clusters.MovePixels(lab, a, b);
                 adjacency.inMap[a] = 0;
-                work.push(b);
+                work.Add(b);
                 for (int64_t i = adjacency.start[b]; i < adjacency.start[size_t(b) + 1]; ++i) {
                     const uint32_t x = adjacency.items[size_t(i)];
-                    if (adjacency.inMap[x]) work.push(x);
+                    if (adjacency.inMap[x]) work.Add(x);
                 }
             }
             // The plane equals the copy of the pass before when no merge of this pass moved a pixel.
