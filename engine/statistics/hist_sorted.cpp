@@ -184,6 +184,44 @@ uint32_t OZO_SortedHist<T>::CountAbove(T value) const {
     return j < 0 ? 0 : SumOfCounts(counts_.get(), uint64_t(j) + 1, binCount);
 }
 
+template <class T>
+int OZO_SortedHist<T>::SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels,
+                                         uint64_t* cumulative, int64_t* order, int64_t stride, int64_t origin) const {
+    const uint64_t n = binCount;
+    if (n > 2147483647u) return ST_WATERSHED_IMAGE_TOO_BIG;
+    if (!values_) return ST_HISTOGRAM_NOT_SET;
+    uint64_t running = 0;
+    for (uint64_t k = 0; k < n; ++k) cumulative[k] = running += counts_[k];
+    using Key = typename OrderKeyType<T>::type;
+    std::vector<Key> keys(n);
+    for (uint64_t k = 0; k < n; ++k) keys[k] = OrderKey(values_[k]);
+    const Key* first = keys.data();
+    // Every pixel's value is among the distinct values; a branch-free search finds its position.
+    ozo::ParallelRows(height, 16, [&](int64_t firstRow, int64_t lastRow) {
+        const T* in = pixels + firstRow * width;
+        int32_t* out = levels + firstRow * width;
+        for (int64_t x = 0; x < (lastRow - firstRow) * width; ++x) {
+            const Key key = OrderKey(in[x]);
+            const Key* base = first;
+            uint64_t length = n;
+            while (length > 1) {
+                const uint64_t half = length / 2;
+                base = base[half] <= key ? base + half : base;
+                length -= half;
+            }
+            out[x] = int32_t(base - first);
+        }
+    });
+    std::vector<uint64_t> next(n);
+    for (uint64_t k = 1; k < n; ++k) next[k] = cumulative[k - 1];
+    for (int y = 0; y < height; ++y) {
+        const int32_t* row = levels + int64_t(y) * width;
+        const int64_t base = int64_t(y) * stride + origin;
+        for (int x = 0; x < width; ++x) order[next[size_t(row[x])]++] = base + x;
+    }
+    return 0;
+}
+
 template class OZO_SortedHist<uint32_t>;
 template class OZO_SortedHist<float>;
 template class OZO_SortedHist<double>;

@@ -43,6 +43,13 @@ public:
     // Position of the value among the distinct values, or -1.
     int64_t FindValue(T value) const;
 
+    // Orders the pixels the histogram was built from by value: levels (height x width) receives each
+    // pixel's position among the distinct values, cumulative[k] the number of pixels at levels up to
+    // k, and order, level by level and in raster order within a level, row * stride + column + origin
+    // of every pixel. 7122 when there are more than 2147483647 distinct values, 5002 without values.
+    int SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels, uint64_t* cumulative,
+                          int64_t* order, int64_t stride, int64_t origin) const;
+
     // The distinct values ascending and their counts, GetBinCount() entries each.
     const T* Values() const { return values_.get(); }
     const uint32_t* Counts() const { return counts_.get(); }

@@ -1,0 +1,334 @@
+#pragma once
+// Watershed by immersion (Vincent and Soille): pixels are flooded level by level from the lowest,
+// basins grow from regional minima by breadth-first rings, a pixel met at the same distance by two
+// basins becomes a watershed pixel (0), and a last pass separates basins that still touch.
+// Labels: -1 unvisited, -2 in the level being flooded, 0 watershed, 1..n basins.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+// First-in first-out ring of pixel entries; one position always stays free, so a ring of capacity
+// c holds c - 1 entries. Growing copies the entries to the front of a larger buffer in their order.
+class PixelQueue {
+public:
+    static constexpr int64_t kMaxCapacity = 1073741823;
+
+    PixelQueue(int64_t capacity, int64_t growthStep)
+        : capacity_(std::max<int64_t>(capacity, 2)), growth_(growthStep > 0 ? growthStep : 1),
+          buffer_(new int64_t[size_t(capacity_)]) {}
+
+    bool Empty() const { return head_ == tail_; }
+    int64_t Capacity() const { return capacity_; }
+
+    void Append(int64_t entry) {
+        int64_t next = tail_ + 1;
+        if (next == capacity_) next = 0;
+        if (next == head_) {
+            Grow();
+            next = tail_ + 1;
+        }
+        buffer_[size_t(tail_)] = entry;
+        tail_ = next == capacity_ ? 0 : next;
+    }
+
+    // The entry k places behind the head, or max() when fewer are queued.
+    int64_t Ahead(int64_t k) const {
+        const int64_t size = tail_ >= head_ ? tail_ - head_ : tail_ + capacity_ - head_;
+        if (k >= size) return std::numeric_limits<int64_t>::max();
+        int64_t at = head_ + k;
+        if (at >= capacity_) at -= capacity_;
+        return buffer_[size_t(at)];
+    }
+
+    int64_t Take() {
+        const int64_t entry = buffer_[size_t(head_)];
+        if (++head_ == capacity_) head_ = 0;
+        return entry;
+    }
+
+    // Throws ST_QUEUE_TOO_BIG when the new capacity would pass kMaxCapacity.
+    void Grow() {
+        const int64_t capacity = capacity_ + growth_;
+        if (capacity > kMaxCapacity) throw int(ST_QUEUE_TOO_BIG);
+        std::unique_ptr<int64_t[]> buffer(new int64_t[size_t(capacity)]);
+        int64_t count = 0;
+        for (int64_t i = head_; i != tail_; i = i + 1 == capacity_ ? 0 : i + 1) buffer[size_t(count++)] = buffer_[size_t(i)];
+        buffer_ = std::move(buffer);
+        capacity_ = capacity;
+        head_ = 0;
+        tail_ = count;
+    }
+
+private:
+    int64_t capacity_;
+    int64_t growth_;
+    std::unique_ptr<int64_t[]> buffer_;
+    int64_t head_ = 0;
+    int64_t tail_ = 0;
+};
+
+// Stable counting sort by level: order receives, level by level and in raster order within a level,
+// row * stride + column + origin of every pixel (stride = width, origin = 0 gives plain indices).
+// cumulative[k] is the number of pixels whose level is at most k.
+template <class Level>
+void SortPixelsByLevel(const Level* levels, int height, int width, const uint64_t* cumulative, int64_t levelCount,
+                       int64_t* order, int64_t stride, int64_t origin) {
+    std::vector<uint64_t> next(static_cast<size_t>(levelCount));
+    if (levelCount > 0) next[0] = 0;
+    for (int64_t k = 1; k < levelCount; ++k) next[size_t(k)] = cumulative[k - 1];
+    for (int y = 0; y < height; ++y) {
+        const Level* row = levels + int64_t(y) * width;
+        const int64_t base = int64_t(y) * stride + origin;
+        for (int x = 0; x < width; ++x) order[next[size_t(row[x])]++] = base + x;
+    }
+}
+
+template <class Level>
+void SortPixelsByLevel(const Level* levels, int height, int width, const uint64_t* cumulative, int64_t levelCount,
+                       int64_t* order) {
+    SortPixelsByLevel(levels, height, width, cumulative, levelCount, order, width, 0);
+}
+
+namespace watershed_detail {
+
+constexpr int32_t kUnvisited = -1;
+constexpr int32_t kMask = -2;
+// Frame around the padded planes: never a basin, never in a level, never reached.
+constexpr int32_t kFrame = -3;
+constexpr int32_t kFrameDistance = std::numeric_limits<int32_t>::max();
+constexpr int64_t kMarker = std::numeric_limits<int64_t>::max();
+
+// body(y) for every row, rows split over the threads.
+template <class Body>
+void ForEachRow(int height, Body&& body) {
+    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) body(int(y));
+    });
+}
+
+// The boundary completion rule for one pixel at padded index p with padded stride s.
+template <class Key>
+inline bool KeepsLabel(const int32_t* lab, int64_t p, int64_t s, const Key* keys, int64_t k, int64_t w,
+                       bool top, bool bottom, bool left, bool right) {
+    const int32_t own = lab[p];
+    // Directions: 0 up, 1 right, 2 down, 3 left; the diagonal clockwise after each.
+    const int64_t step[4] = {-s, 1, s, -1};
+    const int64_t keyStep[4] = {-w, 1, w, -1};
+    const int64_t diagonal[4] = {-s + 1, s + 1, s - 1, -s - 1};
+    const bool exists[4] = {!top, !right, !bottom, !left};
+    int noted[4];
+    int m = 0;
+    bool touching = false;
+    for (int d = 0; d < 4; ++d) {
+        if (!exists[d]) continue;
+        const int32_t q = lab[p + step[d]];
+        if (q == own) continue;
+        if (q == 0) noted[m++] = d;
+        else if (keys[k] >= keys[k + keyStep[d]]) touching = true;
+    }
+    if (!touching) return true;
+    if (m <= 1) return false;
+    // A diagonal beyond the image counts as no watershed pixel: the frame holds kFrame there.
+    if (m == 2) {
+        const int a = noted[0], b = noted[1];
+        int corner = -1;
+        if (b == a + 1) corner = a;                 // up-right, right-down, down-left
+        else if (a == 0 && b == 3) corner = 3;      // up and left: up-left
+        return corner >= 0 && lab[p + diagonal[corner]] == 0;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (lab[p + diagonal[noted[i]]] == 0) return true;
+    return false;
+}
+
+}  // namespace watershed_detail
+
+// Floods the pixels of order (padded indices into a (height + 2) x (width + 2) plane, as
+// SortPixelsByLevel writes them with stride width + 2 and origin width + 3) level by level and
+// writes the labels, width as stride, into labels. keys (raster order) decide the completion pass.
+// Returns the basin count. An image whose pixels all lie in one level is one basin.
+template <class Key>
+int WatershedFlood(const Key* keys, int height, int width, const int64_t* order, const uint64_t* cumulative,
+                   int64_t levelCount, int32_t* labels) {
+    using namespace watershed_detail;
+    const int64_t n = int64_t(height) * width;
+    if (n == 0 || levelCount == 0) return 0;
+    if (cumulative[0] == cumulative[levelCount - 1]) {
+        std::fill(labels, labels + n, 1);
+        return 1;
+    }
+    const int64_t s = int64_t(width) + 2;
+    const int64_t paddedCount = s * (int64_t(height) + 2);
+    // Label and distance side by side: the flooding reads both of every neighbour it visits.
+    struct Cell {
+        int32_t lab;
+        int32_t dist;
+    };
+    std::unique_ptr<Cell[]> cellPlane(new Cell[size_t(paddedCount)]);
+    Cell* cell = cellPlane.get();
+    ForEachRow(height + 2, [&](int y) {
+        Cell* row = cell + int64_t(y) * s;
+        const bool frameRow = y == 0 || y == height + 1;
+        for (int64_t x = 0; x < s; ++x)
+            row[x] = frameRow || x == 0 || x == s - 1 ? Cell{kFrame, kFrameDistance} : Cell{kUnvisited, 0};
+    });
+    // Ring order: up-left, up, up-right, right, down-right, down, down-left, left.
+    const int64_t ring[8] = {-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1};
+    // The pixels of a level lie all over the image; their rows are fetched ahead of use.
+    constexpr int64_t kAhead = 12;
+    const auto fetch = [&](int64_t p) {
+        __builtin_prefetch(cell + p - s);
+        __builtin_prefetch(cell + p);
+        __builtin_prefetch(cell + p + s);
+    };
+    PixelQueue queue(n, 1024);
+    int32_t basins = 0;
+    int64_t begin = 0;
+    for (int64_t k = 0; k < levelCount; ++k) {
+        const int64_t end = int64_t(cumulative[k]);
+        if (end == begin) continue;
+        const int64_t* level = order + begin;
+        const int64_t count = end - begin;
+        begin = end;
+        // Masking the level and queueing the pixels beside labelled ones go in one pass: a mask
+        // is no label, so masking first would change no answer.
+        for (int64_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) fetch(level[i + kAhead]);
+            const int64_t p = level[i];
+            cell[p].lab = kMask;
+            for (int j = 0; j < 8; ++j) {
+                if (cell[p + ring[j]].lab >= 0) {
+                    cell[p].dist = 1;
+                    queue.Append(p);
+                    break;
+                }
+            }
+        }
+        queue.Append(kMarker);
+        int32_t d = 1;
+        for (;;) {
+            const int64_t ahead = queue.Ahead(kAhead);
+            if (ahead != kMarker) fetch(ahead);
+            const int64_t p = queue.Take();
+            if (p == kMarker) {
+                if (queue.Empty()) break;
+                queue.Append(kMarker);
+                ++d;
+                continue;
+            }
+            int32_t lp = cell[p].lab;
+            for (int j = 0; j < 8; ++j) {
+                const int64_t q = p + ring[j];
+                const int32_t lq = cell[q].lab;
+                const int32_t dq = cell[q].dist;
+                if (dq < d && lq > 0) {
+                    if (lp == kMask || lp == 0) lp = lq;
+                    else if (lp != lq) lp = 0;
+                } else if (dq < d && lq == 0) {
+                    if (lp == kMask) lp = 0;
+                } else if (lq == kMask && dq == 0) {
+                    cell[q].dist = d + 1;
+                    queue.Append(q);
+                }
+            }
+            cell[p].lab = lp;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(cell + level[i + kAhead]);
+            const int64_t p = level[i];
+            cell[p].dist = 0;
+            if (cell[p].lab != kMask) continue;
+            ++basins;
+            cell[p].lab = basins;
+            queue.Append(p);
+            while (!queue.Empty()) {
+                const int64_t q = queue.Take();
+                for (int j = 0; j < 8; ++j) {
+                    const int64_t r = q + ring[j];
+                    if (cell[r].lab == kMask) {
+                        cell[r].lab = basins;
+                        queue.Append(r);
+                    }
+                }
+            }
+        }
+    }
+    std::unique_ptr<int32_t[]> labPlane(new int32_t[size_t(paddedCount)]);
+    int32_t* lab = labPlane.get();
+    ForEachRow(height + 2, [&](int y) {
+        for (int64_t x = int64_t(y) * s; x < (int64_t(y) + 1) * s; ++x) lab[x] = cell[x].lab;
+    });
+    cellPlane.reset();
+    // Completion pass. Only a pixel with a direct neighbour of another basin can change, and changes
+    // only make labels 0, so the candidates are found in parallel from the flooded labels; the
+    // raster-order rule then runs over them alone.
+    std::vector<std::vector<int64_t>> candidates(static_cast<size_t>(height));
+    ForEachRow(height, [&](int y) {
+        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
+        std::vector<int64_t>& list = candidates[size_t(y)];
+        for (int x = 0; x < width; ++x) {
+            const int32_t own = row[x];
+            if (own <= 0) continue;
+            const int32_t around[4] = {row[x - s], row[x + 1], row[x + s], row[x - 1]};
+            for (const int32_t q : around)
+                if (q > 0 && q != own) {
+                    list.push_back(x);
+                    break;
+                }
+        }
+    });
+    for (int y = 0; y < height; ++y) {
+        for (const int64_t x : candidates[size_t(y)]) {
+            const int64_t p = (int64_t(y) + 1) * s + 1 + x;
+            if (lab[p] == 0) continue;
+            if (!KeepsLabel(lab, p, s, keys, int64_t(y) * width + x, width, y == 0, y == height - 1, x == 0,
+                            x == width - 1))
+                lab[p] = 0;
+        }
+    }
+    ForEachRow(height, [&](int y) {
+        std::memcpy(labels + int64_t(y) * width, lab + (int64_t(y) + 1) * s + 1, sizeof(int32_t) * size_t(width));
+    });
+    return basins;
+}
+
+// Cumulative counts of an integer level plane with levelCount levels.
+template <class Level>
+std::vector<uint64_t> CumulativeLevelCounts(const Level* levels, int64_t n, int64_t levelCount) {
+    std::vector<uint64_t> cumulative(size_t(levelCount), 0);
+    for (int64_t i = 0; i < n; ++i) ++cumulative[size_t(levels[i])];
+    for (int64_t k = 1; k < levelCount; ++k) cumulative[size_t(k)] += cumulative[size_t(k - 1)];
+    return cumulative;
+}
+
+// Orders the pixels of an integer level plane and floods them; keys decide the completion pass.
+template <class Level, class Key>
+int WatershedOfLevels(const Level* levels, const Key* keys, int height, int width, const uint64_t* cumulative,
+                      int64_t levelCount, int32_t* labels) {
+    const int64_t n = int64_t(height) * width;
+    std::fill(labels, labels + n, watershed_detail::kUnvisited);
+    if (n == 0) return 0;
+    std::unique_ptr<int64_t[]> order(new int64_t[size_t(n)]);
+    SortPixelsByLevel(levels, height, width, cumulative, levelCount, order.get(), int64_t(width) + 2,
+                      int64_t(width) + 3);
+    return WatershedFlood(keys, height, width, order.get(), cumulative, levelCount, labels);
+}
+
+// 8- and 16-bit pixels: the values are the levels and the keys.
+template <class T>
+int WatershedOrder(const T* pixels, int height, int width, int32_t* labels) {
+    static_assert(sizeof(T) <= 2, "levels by direct indexing");
+    constexpr int64_t levelCount = int64_t(1) << (8 * sizeof(T));
+    const std::vector<uint64_t> cumulative = CumulativeLevelCounts(pixels, int64_t(height) * width, levelCount);
+    return WatershedOfLevels(pixels, pixels, height, width, cumulative.data(), levelCount, labels);
+}
+
+}  // namespace OZOengine

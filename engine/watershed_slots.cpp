@@ -1,0 +1,112 @@
+// Watershed segmentation: the flooding keeps its labels on the source image; a destination of an
+// integral type takes them over.
+#include <memory>
+#include <new>
+
+#include "engine/images.h"
+#include "engine/image_pins.h"
+#include "engine/kernels/colour_transforms.h"
+#include "engine/segmentation/watershed.h"
+#include "engine/statistics/hist_sorted.h"
+
+namespace OZOengine {
+
+namespace {
+
+// Values with no direct index (32-bit, real, magnitudes) are ordered by their place among the
+// distinct values. The levels are the keys of the completion pass unless keys are given.
+template <class Hist, class T, class Key>
+int WatershedOfValues(const T* values, const Key* keys, int height, int width, int32_t* labels) {
+    const int64_t n = int64_t(height) * width;
+    std::fill(labels, labels + n, watershed_detail::kUnvisited);
+    if (n == 0) return 0;
+    std::unique_ptr<int32_t[]> levels(new int32_t[size_t(n)]);
+    std::unique_ptr<int64_t[]> order(new int64_t[size_t(n)]);
+    std::vector<uint64_t> cumulative;
+    int64_t levelCount = 0;
+    {
+        const Hist histogram(values, n);
+        levelCount = int64_t(histogram.GetBinCount());
+        cumulative.resize(size_t(levelCount));
+        const int status = histogram.SortPixelsByValue(values, height, width, levels.get(), cumulative.data(),
+                                                       order.get(), int64_t(width) + 2, int64_t(width) + 3);
+        if (status) throw status;
+    }
+    if constexpr (std::is_same_v<Key, int32_t>) keys = levels.get();
+    return WatershedFlood(keys, height, width, order.get(), cumulative.data(), levelCount, labels);
+}
+
+template <class P>
+int WatershedOfImage(OZO_Image& image, int32_t* labels) {
+    using T = typename P::element_type;
+    const int h = image.height, w = image.width;
+    if constexpr (P::visit == PlaneVisit::ComplexPair) {
+        // The magnitude plane is refreshed from the pixels and read under the image's cache lock.
+        image.RefreshLuminanceCache();
+        const auto* magnitudes = static_cast<const double*>(image.cache.derivedPlane);
+        return WatershedOfValues<OZO_DblHst, double, int32_t>(magnitudes, nullptr, h, w, labels);
+    } else {
+        PinnedImages pin{&image};
+        const T* pixels = pin.Pixels<T>(0);
+        if constexpr (P::visit == PlaneVisit::EachPlane) {
+            const int64_t n = image.PixelCount();
+            std::unique_ptr<uint16_t[]> key(new uint16_t[size_t(n > 0 ? n : 1)]);
+            if (const int status = FirstComponentTo16Bit(pixels, pixels + n, pixels + 2 * n, h, w, key.get())) throw status;
+            return WatershedOrder(key.get(), h, w, labels);
+        } else if constexpr (sizeof(T) <= 2) {
+            return WatershedOrder(pixels, h, w, labels);
+        } else if constexpr (std::is_same_v<T, uint32_t>) {
+            return WatershedOfValues<OZO_UIntHst, T, T>(pixels, pixels, h, w, labels);
+        } else if constexpr (std::is_same_v<T, float>) {
+            return WatershedOfValues<OZO_FltHst, T, int32_t>(pixels, nullptr, h, w, labels);
+        } else {
+            return WatershedOfValues<OZO_DblHst, T, int32_t>(pixels, nullptr, h, w, labels);
+        }
+    }
+}
+
+}  // namespace
+
+int OZO_Image::ComputeWatershed() {
+    return DispatchSlot<slot::ComputeWatershed>(*this, [&](auto type) -> int {
+        auto hold = cache.Hold();
+        // A new run replaces the labels; a failed one leaves none.
+        delete[] cache.watershedLabels;
+        cache.watershedLabels = nullptr;
+        try {
+            std::unique_ptr<int32_t[]> labels(new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)]);
+            const int basins = WatershedOfImage<decltype(type)>(*this, labels.get());
+            cache.watershedLabels = labels.release();
+            return basins;
+        } catch (const std::bad_alloc&) {
+            throw int(ST_NO_MEMORY_32BIT);
+        }
+    });
+}
+
+int OZO_Image::TakeWatershedLabels(const OZO_Image* source) {
+    return DispatchSlot<slot::TakeWatershedLabels>(*this, [&](auto type) -> int {
+        using T = typename decltype(type)::element_type;
+        if (!source) return ST_NO_SOURCE;
+        if (source->width != width) return ST_WIDTH_DIFFERS;
+        if (source->height != height) return ST_HEIGHT_DIFFERS;
+        int status = 0;
+        {
+            // The source is not flooded again while its labels are read.
+            auto hold = source->cache.Hold();
+            const int32_t* labels = source->cache.watershedLabels;
+            if (!labels) return ST_NO_WATERSHED;
+            status = RunKernel([&] {
+                PinnedImages pins{this};
+                T* out = pins.Pixels<T>(0);
+                const int64_t n = PixelCount();
+                for (int64_t i = 0; i < n; ++i) out[i] = T(uint32_t(labels[i]));
+                return 0;
+            });
+        }
+        if (status == 0) PixelsChanged();
+        return status;
+    });
+}
+
+}  // namespace OZOengine
