@@ -1,0 +1,97 @@
+// Chamfer distance transform of a 4096 x 4096 random mask (both frame modes), and the fillings
+// under a mask of 8-bit, 16-bit and float images whose mask is a grid of discs 40 pixels deep; on
+// one thread and on all. The figure is megapixels per second of the whole image.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/image_b.h"
+#include "engine/image_factory.h"
+#include "engine/images.h"
+#include "engine/morphology/chamfer_distance.h"
+#include "platform/parallel.h"
+
+using namespace OZOengine;
+
+namespace {
+
+constexpr int kSide = 4096;
+
+const std::vector<uint8_t>& RandomMask() {
+    static const std::vector<uint8_t> mask = [] {
+        std::mt19937_64 random(31);
+        std::bernoulli_distribution pick(0.9);
+        std::vector<uint8_t> m(size_t(kSide) * kSide);
+        for (uint8_t& b : m) b = pick(random) ? 1 : 0;
+        return m;
+    }();
+    return mask;
+}
+
+void BM_ChamferDistance(benchmark::State& state) {
+    const bool frameBackground = state.range(0) != 0;
+    std::vector<int32_t> plane(size_t(kSide) * kSide);
+    for (auto _ : state) {
+        int64_t largest = 0;
+        benchmark::DoNotOptimize(
+            ChamferDistanceKernel(RandomMask().data(), kSide, kSide, plane.data(), frameBackground, &largest));
+        benchmark::DoNotOptimize(largest);
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChamferDistance)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Discs of radius 40 every 256 pixels: every disc 40 layers deep.
+std::unique_ptr<OZO_ImageB> DiscGrid() {
+    auto mask = std::make_unique<OZO_ImageB>(kSide, kSide);
+    uint8_t* m = mask->store->buffer;
+    for (int cy = 128; cy < kSide; cy += 256)
+        for (int cx = 128; cx < kSide; cx += 256)
+            for (int y = cy - 40; y <= cy + 40; ++y)
+                for (int x = cx - 40; x <= cx + 40; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 40 * 40) m[int64_t(y) * kSide + x] = 1;
+    return mask;
+}
+
+template <class T>
+std::unique_ptr<OZO_Image> Noise(int code) {
+    std::unique_ptr<OZO_Image> image(CreateImageOfType(kSide, kSide, code));
+    std::mt19937_64 random(5);
+    T* p = reinterpret_cast<T*>(image->store->buffer);
+    for (int64_t i = 0; i < int64_t(kSide) * kSide; ++i) p[i] = T(random() % 200);
+    return image;
+}
+
+template <class T>
+void BM_MaskFill(benchmark::State& state, int code, int which) {
+    const int threads = int(state.range(0));
+    auto source = Noise<T>(code);
+    auto mask = DiscGrid();
+    std::unique_ptr<OZO_Image> destination(CreateImageOfType(kSide, kSide, code));
+    std::unique_ptr<ozo::ScopedThreadLimit> limit;
+    if (threads > 0) limit = std::make_unique<ozo::ScopedThreadLimit>(threads);
+    for (auto _ : state) {
+        const int status = which == 0   ? destination->InterpolateUnderMask(source.get(), mask.get())
+                           : which == 1 ? destination->InterpolateUnderMaskDirectional(source.get(), mask.get())
+                                        : destination->FillMaskWithNeighbours(source.get(), mask.get());
+        if (status) state.SkipWithError("fill failed");
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Threads(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime(); }
+
+BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Interpolate8, IMG_GREY8, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Interpolate16, IMG_GREY16, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<float>, InterpolateFloat, IMG_FLOAT, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Directional8, IMG_GREY8, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Directional16, IMG_GREY16, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<float>, DirectionalFloat, IMG_FLOAT, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Neighbours8, IMG_GREY8, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Neighbours16, IMG_GREY16, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<float>, NeighboursFloat, IMG_FLOAT, 2)->Apply(Threads);
+
+}  // namespace
