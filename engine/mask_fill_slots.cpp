@@ -1,10 +1,12 @@
 // Filling the pixels under a binary mask from the pixels around it: weighted interpolation, lines
 // across the mask's contour, and the neighbours' vote. One frame of checks and mask layers.
+#include <cmath>
 #include <new>
 #include <optional>
 
 #include "engine/image.h"
 #include "engine/image_pins.h"
+#include "engine/morphology/bright_background_fill.h"
 #include "engine/morphology/directional_interpolation.h"
 #include "engine/morphology/interpolate_under_mask.h"
 #include "engine/morphology/mask_layers.h"
@@ -66,7 +68,51 @@ int FillUnderMask(OZO_Image& destination, const OZO_Image* source, OZO_Image* ma
         {&destination, source, mask});
 }
 
+// The window radius of the bright-background fill: (largest chamfer distance / 5) x factor,
+// truncated; 2770 / 2772 beyond half the width / height (a factor that is not a number too), or the
+// failure of the mask's distance transform.
+int BrightFillRadius(const OZO_BasicImage& destination, OZO_Image* mask, double factor, int& radius) {
+    int largest;
+    {
+        auto hold = mask->cache.Hold();
+        largest = mask->ComputeDistanceTransform(true);
+        if (largest == NOT_COUNTED && mask->cache.distanceStatus) return mask->cache.distanceStatus;
+    }
+    const double r = std::trunc(double(largest / 5) * factor);
+    if (!(r <= double(destination.width / 2))) return ST_KERNEL_TOO_WIDE;
+    if (!(r <= double(destination.height / 2))) return ST_KERNEL_TOO_HIGH;
+    radius = int(r);
+    return 0;
+}
+
 }  // namespace
+
+int OZO_Image::FillMaskBrightBackground(const OZO_Image* source, OZO_Image* mask, double factor) {
+    return DispatchSlot<slot::FillMaskBrightBackground>(*this, [&](auto type) {
+        using P = decltype(type);
+        using T = typename P::element_type;
+        if (const int status = CompareGeometry(this, source)) return status;
+        if (const int status = CheckMask(*this, mask)) return status;
+        int r = 0;
+        if (const int status = BrightFillRadius(*this, mask, factor, r)) return status;
+        return RunPinnedWork(
+            *this, ST_NO_MEMORY_OBJECT,
+            [&](const PinnedImages& pins) {
+                const uint8_t* maskBytes = pins.Pixels<uint8_t>(2);
+                int status = 0;
+                for (int p = 0; p < P::planes; ++p) {
+                    const PlaneView<T> out = PlaneOf<T>(*this, pins.Pixels<uint8_t>(0), p);
+                    const PlaneView<T> in = PlaneOf<T>(*source, pins.Pixels<uint8_t>(1), p);
+                    const int plane = FillMaskBrightBackgroundKernel(in.data, height, width, maskBytes, r, out.data);
+                    // Colour planes all run, the largest code wins; the imaginary plane only after the real.
+                    if (P::visit == PlaneVisit::ComplexPair && plane) return plane;
+                    status = plane > status ? plane : status;
+                }
+                return status;
+            },
+            {this, source, mask});
+    });
+}
 
 int OZO_Image::InterpolateUnderMask(const OZO_Image* source, OZO_Image* mask) {
     return DispatchSlot<slot::InterpolateUnderMask>(*this, [&](auto type) {

@@ -278,7 +278,7 @@
     X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
     X(OZO_Image, ND, int, InterpolateUnderMask, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, InterpolateUnderMaskDirectional, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, FillMaskWithNeighbours, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, bool, EqualsImage, (const OZO_Image* other), const, false, TYPE, T_ALL) \
     X(OZO_Image, ND, int, VarianceTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \

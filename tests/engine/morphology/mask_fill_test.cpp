@@ -79,13 +79,14 @@ std::vector<T> LiteralInterpolation(const std::vector<T>& source, const std::vec
     return destination;
 }
 
-enum class Fill { Weighted, Directional, Vote };
+enum class Fill { Weighted, Directional, Vote, Bright };
 
 int RunFill(Fill fill, OZO_Image& destination, const OZO_Image* source, OZO_Image* mask) {
     switch (fill) {
     case Fill::Weighted: return destination.InterpolateUnderMask(source, mask);
     case Fill::Directional: return destination.InterpolateUnderMaskDirectional(source, mask);
     case Fill::Vote: return destination.FillMaskWithNeighbours(source, mask);
+    case Fill::Bright: return destination.FillMaskBrightBackground(source, mask, 3.0);
     }
     return -1;
 }
@@ -206,7 +207,7 @@ TEST(FillUnderMask, ChecksLeaveTheDestinationUntouched) {
                  {high.get(), mask.get(), ST_HEIGHT_DIFFERS}, {other.get(), mask.get(), ST_TYPE_DIFFERS},
                  {source.get(), nullptr, ST_NO_SOURCE},      {source.get(), wideMask.get(), ST_WIDTH_DIFFERS},
                  {source.get(), highMask.get(), ST_HEIGHT_DIFFERS}, {source.get(), grey.get(), ST_MASK_NOT_BINARY}};
-    for (Fill fill : {Fill::Weighted, Fill::Directional, Fill::Vote})
+    for (Fill fill : {Fill::Weighted, Fill::Directional, Fill::Vote, Fill::Bright})
         for (const auto& c : cases) {
             auto destination = MakeImage<uint8_t>(IMG_GREY8, width, height, marked);
             EXPECT_EQ(RunFill(fill, *destination, c.source, c.mask), c.status) << int(fill);
@@ -267,7 +268,7 @@ TEST(FillUnderMask, FailedTransformOfTheMaskIsTheAnswer) {
     auto source = MakeImage<uint8_t>(IMG_GREY8, 6, 6, std::vector<uint8_t>(36, 1));
     auto mask = MaskOf(6, 6, DiscMask(6, 6, 1, 1, 2));
     ozotest::LoseThePixels(*mask);
-    for (Fill fill : {Fill::Weighted, Fill::Directional, Fill::Vote}) {
+    for (Fill fill : {Fill::Weighted, Fill::Directional, Fill::Vote, Fill::Bright}) {
         std::unique_ptr<OZO_Image> destination(CreateImageOfType(6, 6, IMG_GREY8));
         EXPECT_EQ(RunFill(fill, *destination, source.get(), mask.get()), ST_CACHE_RESTORE_FAILED);
     }
@@ -531,4 +532,139 @@ TEST(FillMaskWithNeighbours, AHoleTakesOnlyTheSurroundingLabels) {
     // The hole's left column next to 31 only takes 31, the right one 77.
     EXPECT_EQ(result[size_t(4) * width + 3], 31u);
     EXPECT_EQ(result[size_t(4) * width + 8], 77u);
+}
+
+namespace {
+
+// A 5 x 5 block without its corners at (cx, cy): its centre lies two diagonal steps (14) inside.
+std::vector<uint8_t> NotchedBlock(int width, int height, int cx, int cy) {
+    std::vector<uint8_t> mask(size_t(width) * height, 0);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (std::abs(dx) != 2 || std::abs(dy) != 2) mask[size_t(cy + dy) * width + cx + dx] = 1;
+    return mask;
+}
+
+// The bright-background fill of one masked pixel computed directly: G = max(|gx|, |gy|) by
+// central differences with reflected ends, the window x^2 + y^2 <= r^2 mirrored at the edges.
+double BrightValue(const std::vector<double>& v, const std::vector<uint8_t>& mask, int width, int height, int x, int y,
+                   int r) {
+    auto at = [&](int u, int w) { return v[size_t(Reflect(w, height)) * width + Reflect(u, width)]; };
+    auto gradient = [&](int u, int w) {
+        return std::max(std::fabs(at(u - 1, w) - at(u + 1, w)), std::fabs(at(u, w - 1) - at(u, w + 1)));
+    };
+    double g = 0, gi = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int u = Reflect(x + dx, width), w = Reflect(y + dy, height);
+            if (dx * dx + dy * dy > r * r || mask[size_t(w) * width + u]) continue;
+            g += gradient(u, w);
+            gi += gradient(u, w) * at(u, w);
+        }
+    if (g == 0) return 0;
+    double sum = 0;
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int u = Reflect(x + dx, width), w = Reflect(y + dy, height);
+            if (dx * dx + dy * dy > r * r || mask[size_t(w) * width + u] || !(at(u, w) > gi / g)) continue;
+            sum += at(u, w);
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST(FillMaskBrightBackground, RadiusFromTheDeepestPointAndItsLimits) {
+    // Largest distance 14: 14 / 5 = 2, times 3 gives r = 6, accepted up to half the width and height.
+    const struct {
+        int width, height, status;
+    } cases[] = {{12, 12, 0}, {11, 12, ST_KERNEL_TOO_WIDE}, {12, 11, ST_KERNEL_TOO_HIGH}, {13, 40, 0}};
+    for (const auto& c : cases) {
+        const auto mask = NotchedBlock(c.width, c.height, c.width / 2, c.height / 2);
+        EXPECT_EQ(MaskOf(c.width, c.height, mask)->ComputeDistanceTransform(true), 14);
+        const std::vector<uint8_t> marked(mask.size(), 7);
+        auto source = MakeImage<uint8_t>(IMG_GREY8, c.width, c.height, RandomValues<uint8_t>(mask.size(), 0, 255, 2));
+        auto destination = MakeImage<uint8_t>(IMG_GREY8, c.width, c.height, marked);
+        auto maskImage = MaskOf(c.width, c.height, mask);
+        EXPECT_EQ(RunFill(Fill::Bright, *destination, source.get(), maskImage.get()), c.status) << c.width;
+        if (c.status) {
+            EXPECT_EQ(ElementsOf<uint8_t>(*destination), marked);
+        }
+    }
+    // A factor that is not a number gives no radius.
+    auto source = MakeImage<uint8_t>(IMG_GREY8, 12, 12, std::vector<uint8_t>(144, 1));
+    auto destination = MakeImage<uint8_t>(IMG_GREY8, 12, 12, std::vector<uint8_t>(144, 1));
+    auto mask = MaskOf(12, 12, NotchedBlock(12, 12, 6, 6));
+    EXPECT_EQ(destination->FillMaskBrightBackground(source.get(), mask.get(), std::nan("")), ST_KERNEL_TOO_WIDE);
+}
+
+TEST(FillMaskBrightBackground, DarkObjectTakesTheBrightBackgroundAboveTheWeightedMean) {
+    const int width = 24, height = 20;
+    const auto mask = NotchedBlock(width, height, 11, 9);
+    std::vector<double> values = RandomValues<double>(mask.size(), 150, 250, 31);
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) values[i] = 20 + double(i % 7);
+    const auto result = Filled(Fill::Bright, IMG_DOUBLE, values, mask, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            if (!mask[i]) {
+                EXPECT_EQ(result[i], values[i]);
+                continue;
+            }
+            const double expected = BrightValue(values, mask, width, height, x, y, 6);
+            EXPECT_DOUBLE_EQ(result[i], expected) << x << "," << y;
+            EXPECT_GT(result[i], 200);  // the brighter part of a background spread over 150 .. 250
+        }
+    // 8-bit: the threshold and the mean are truncated.
+    std::vector<uint8_t> bytes(values.begin(), values.end());
+    std::vector<double> widened(bytes.begin(), bytes.end());
+    const auto filled = Filled(Fill::Bright, IMG_GREY8, bytes, mask, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (mask[size_t(y) * width + x]) {
+                EXPECT_NEAR(filled[size_t(y) * width + x], BrightValue(widened, mask, width, height, x, y, 6), 1.0);
+            }
+}
+
+TEST(FillMaskBrightBackground, FlatSurroundingsAndEmptyMasks) {
+    const int width = 12, height = 12;
+    const auto mask = NotchedBlock(width, height, 6, 6);
+    // Flat everywhere: G is 0 around every masked pixel, which becomes 0.
+    std::vector<uint16_t> flat(mask.size(), 900);
+    auto result = Filled(Fill::Bright, IMG_GREY16, flat, mask, width, height);
+    for (size_t i = 0; i < mask.size(); ++i) EXPECT_EQ(result[i], mask[i] ? 0 : 900);
+    // A flat surrounding around a darker object: nothing lies above the threshold, the value itself.
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) flat[i] = 100;
+    result = Filled(Fill::Bright, IMG_GREY16, flat, mask, width, height);
+    for (size_t i = 0; i < mask.size(); ++i) EXPECT_EQ(result[i], mask[i] ? 0 : 900);
+    // An empty mask: r = 0 and a copy; 3001 below 6 pixels wide.
+    const auto noise = RandomValues<float>(mask.size(), -5, 5, 4);
+    EXPECT_EQ(Filled(Fill::Bright, IMG_FLOAT, noise, std::vector<uint8_t>(mask.size(), 0), width, height), noise);
+    int status = 0;
+    Filled(Fill::Bright, IMG_FLOAT, std::vector<float>(50, 1.f), std::vector<uint8_t>(50, 0), 5, 10, &status);
+    EXPECT_EQ(status, ST_SEPARABLE_KERNEL_TOO_WIDE);
+}
+
+TEST(FillMaskBrightBackground, ColourAndComplexPlanesApart) {
+    const int width = 21, height = 17;
+    const auto mask = NotchedBlock(width, height, 9, 8);
+    const size_t n = mask.size();
+    const auto rgb = RandomValues<uint8_t>(3 * n, 0, 255.9, 16);
+    const auto pair = RandomValues<double>(2 * n, -50, 50, 17);
+    const auto colour = Filled(Fill::Bright, IMG_RGB24, rgb, mask, width, height);
+    const auto complex = Filled(Fill::Bright, IMG_COMPLEX, pair, mask, width, height);
+    for (size_t p = 0; p < 3; ++p) {
+        const std::vector<uint8_t> plane(rgb.begin() + p * n, rgb.begin() + (p + 1) * n);
+        EXPECT_EQ(std::vector<uint8_t>(colour.begin() + p * n, colour.begin() + (p + 1) * n),
+                  Filled(Fill::Bright, IMG_GREY8, plane, mask, width, height));
+    }
+    for (size_t p = 0; p < 2; ++p) {
+        const std::vector<double> plane(pair.begin() + p * n, pair.begin() + (p + 1) * n);
+        EXPECT_EQ(std::vector<double>(complex.begin() + p * n, complex.begin() + (p + 1) * n),
+                  Filled(Fill::Bright, IMG_DOUBLE, plane, mask, width, height));
+    }
 }

@@ -1,5 +1,5 @@
-// The fillings under a mask split each layer's pixels between threads: one thread and all threads
-// give the same bits.
+// The fillings under a mask split each layer's pixels (the bright-background fill its rows) between
+// threads: one thread and all threads give the same bits.
 #include <memory>
 #include <vector>
 
@@ -23,7 +23,8 @@ std::vector<T> RunFillOf(int which, int code, const std::vector<T>& values, cons
     auto mask = masktest::MaskOf(width, height, maskBytes);
     const int status = which == 0   ? destination->InterpolateUnderMask(source.get(), mask.get())
                        : which == 1 ? destination->InterpolateUnderMaskDirectional(source.get(), mask.get())
-                                    : destination->FillMaskWithNeighbours(source.get(), mask.get());
+                       : which == 2 ? destination->FillMaskWithNeighbours(source.get(), mask.get())
+                                    : destination->FillMaskBrightBackground(source.get(), mask.get(), 3.0);
     EXPECT_EQ(status, 0);
     return ozotest::ElementsOf<T>(*destination);
 }
@@ -35,7 +36,7 @@ TEST(MaskFillThreads, OneThreadEqualsAllThreads) {
     const auto mask = masktest::DiscMask(width, height, 60, 12, 17);
     const auto bytes = masktest::RandomValues<uint8_t>(mask.size(), 0, 255.9, 3);
     const auto doubles = masktest::RandomValues<double>(mask.size(), -1, 1, 4);
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         std::vector<uint8_t> serialBytes;
         std::vector<double> serialDoubles;
         {
