@@ -1,5 +1,6 @@
 // Chamfer distance transform of a 4096 x 4096 random mask (both frame modes), and the fillings
-// under a mask of 8-bit, 16-bit and float images whose mask is a grid of discs 40 pixels deep; on
+// under a mask of 8-bit, 16-bit and float images whose mask is a grid of discs 40 pixels deep (one
+// such disc for the bright-background fill); on
 // one thread and on all. The figure is megapixels per second of the whole image.
 #include <cstdint>
 #include <memory>
@@ -44,12 +45,13 @@ void BM_ChamferDistance(benchmark::State& state) {
 }
 BENCHMARK(BM_ChamferDistance)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Discs of radius 40 every 256 pixels: every disc 40 layers deep.
-std::unique_ptr<OZO_ImageB> DiscGrid() {
+// Discs of radius 40 every 256 pixels (or one in the middle): every disc 40 layers deep.
+std::unique_ptr<OZO_ImageB> DiscGrid(bool one) {
     auto mask = std::make_unique<OZO_ImageB>(kSide, kSide);
     uint8_t* m = mask->store->buffer;
-    for (int cy = 128; cy < kSide; cy += 256)
-        for (int cx = 128; cx < kSide; cx += 256)
+    const int first = one ? kSide / 2 : 128, step = one ? kSide : 256;
+    for (int cy = first; cy < kSide; cy += step)
+        for (int cx = first; cx < kSide; cx += step)
             for (int y = cy - 40; y <= cy + 40; ++y)
                 for (int x = cx - 40; x <= cx + 40; ++x)
                     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 40 * 40) m[int64_t(y) * kSide + x] = 1;
@@ -69,14 +71,16 @@ template <class T>
 void BM_MaskFill(benchmark::State& state, int code, int which) {
     const int threads = int(state.range(0));
     auto source = Noise<T>(code);
-    auto mask = DiscGrid();
+    // The bright-background fill reaches three times the depth around every masked pixel: one disc.
+    auto mask = DiscGrid(which == 3);
     std::unique_ptr<OZO_Image> destination(CreateImageOfType(kSide, kSide, code));
     std::unique_ptr<ozo::ScopedThreadLimit> limit;
     if (threads > 0) limit = std::make_unique<ozo::ScopedThreadLimit>(threads);
     for (auto _ : state) {
         const int status = which == 0   ? destination->InterpolateUnderMask(source.get(), mask.get())
                            : which == 1 ? destination->InterpolateUnderMaskDirectional(source.get(), mask.get())
-                                        : destination->FillMaskWithNeighbours(source.get(), mask.get());
+                           : which == 2 ? destination->FillMaskWithNeighbours(source.get(), mask.get())
+                                        : destination->FillMaskBrightBackground(source.get(), mask.get(), 3.0);
         if (status) state.SkipWithError("fill failed");
     }
     state.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -93,5 +97,8 @@ BENCHMARK_CAPTURE(BM_MaskFill<float>, DirectionalFloat, IMG_FLOAT, 1)->Apply(Thr
 BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Neighbours8, IMG_GREY8, 2)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Neighbours16, IMG_GREY16, 2)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_MaskFill<float>, NeighboursFloat, IMG_FLOAT, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, BrightOneDisc8, IMG_GREY8, 3)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, BrightOneDisc16, IMG_GREY16, 3)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill<float>, BrightOneDiscFloat, IMG_FLOAT, 3)->Apply(Threads);
 
 }  // namespace
