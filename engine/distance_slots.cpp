@@ -21,16 +21,10 @@ int OZO_ImageB::ComputeDistanceTransform(bool frameFlag) {
     int64_t largest = 0;
     int status = 0;
     try {
-        // A new plane replaces the old one only when complete.
-        std::unique_ptr<int32_t[]> plane(new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)]);
-        {
-            PinnedImages pins{this};
-            status = ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, plane.get(), frameFlag, &largest);
-        }
-        if (status == 0) {
-            delete[] cache.distanceMap;
-            cache.distanceMap = plane.release();
-        }
+        // The plane of an earlier transform is written over; a failure drops it below.
+        if (!cache.distanceMap) cache.distanceMap = new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)];
+        PinnedImages pins{this};
+        status = ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, cache.distanceMap, frameFlag, &largest);
     } catch (int code) {
         status = code;
     } catch (const std::bad_alloc&) {

@@ -59,18 +59,23 @@ std::unique_ptr<OZO_ImageB> DiscGrid(bool one) {
 }
 
 template <class T>
+void FillNoise(OZO_Image& image) {
+    std::mt19937_64 random(5);
+    T* p = reinterpret_cast<T*>(image.store->buffer);
+    for (int64_t i = 0; i < int64_t(kSide) * kSide; ++i) p[i] = T(random() % 200);
+}
+
 std::unique_ptr<OZO_Image> Noise(int code) {
     std::unique_ptr<OZO_Image> image(CreateImageOfType(kSide, kSide, code));
-    std::mt19937_64 random(5);
-    T* p = reinterpret_cast<T*>(image->store->buffer);
-    for (int64_t i = 0; i < int64_t(kSide) * kSide; ++i) p[i] = T(random() % 200);
+    if (code == IMG_GREY8) FillNoise<uint8_t>(*image);
+    else if (code == IMG_GREY16) FillNoise<uint16_t>(*image);
+    else FillNoise<float>(*image);
     return image;
 }
 
-template <class T>
 void BM_MaskFill(benchmark::State& state, int code, int which) {
     const int threads = int(state.range(0));
-    auto source = Noise<T>(code);
+    auto source = Noise(code);
     // The bright-background fill reaches three times the depth around every masked pixel: one disc.
     auto mask = DiscGrid(which == 3);
     std::unique_ptr<OZO_Image> destination(CreateImageOfType(kSide, kSide, code));
@@ -88,17 +93,17 @@ void BM_MaskFill(benchmark::State& state, int code, int which) {
 
 void Threads(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime(); }
 
-BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Interpolate8, IMG_GREY8, 0)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Interpolate16, IMG_GREY16, 0)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<float>, InterpolateFloat, IMG_FLOAT, 0)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Directional8, IMG_GREY8, 1)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Directional16, IMG_GREY16, 1)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<float>, DirectionalFloat, IMG_FLOAT, 1)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, Neighbours8, IMG_GREY8, 2)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, Neighbours16, IMG_GREY16, 2)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<float>, NeighboursFloat, IMG_FLOAT, 2)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint8_t>, BrightOneDisc8, IMG_GREY8, 3)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<uint16_t>, BrightOneDisc16, IMG_GREY16, 3)->Apply(Threads);
-BENCHMARK_CAPTURE(BM_MaskFill<float>, BrightOneDiscFloat, IMG_FLOAT, 3)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Interpolate8, IMG_GREY8, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Interpolate16, IMG_GREY16, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, InterpolateFloat, IMG_FLOAT, 0)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Directional8, IMG_GREY8, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Directional16, IMG_GREY16, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, DirectionalFloat, IMG_FLOAT, 1)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Neighbours8, IMG_GREY8, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, Neighbours16, IMG_GREY16, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, NeighboursFloat, IMG_FLOAT, 2)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, BrightOneDisc8, IMG_GREY8, 3)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, BrightOneDisc16, IMG_GREY16, 3)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_MaskFill, BrightOneDiscFloat, IMG_FLOAT, 3)->Apply(Threads);
 
 }  // namespace
