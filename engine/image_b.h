@@ -28,6 +28,9 @@ public:
     // not labelled and the failure in cache.labelStatus.
     unsigned LabelObjects(int connectivity) override;
     int GetObjectCount(int connectivity) override;
+    // Chamfer 5-7-11 distances into the cache's distance plane; answers the largest, 0x7fffffff from
+    // 16,777,217 up and after a failure (no plane kept, the failure in cache.distanceStatus).
+    int ComputeDistanceTransform(bool frameFlag) override;
     // The measured record of object index + 1 once the image is labelled, else an empty record.
     ObjectRecord GetEmptyBlobRecord(int objectIndex) const override;
     int MeasureObjects() override;

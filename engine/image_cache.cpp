@@ -25,6 +25,7 @@ void ImageCache::Reset() {
     watershedLabels = nullptr;
     delete[] distanceMap;
     distanceMap = nullptr;
+    distanceStatus = 0;
 }
 
 void* ImageCache::NewDerivedPlane(int64_t bytes) {

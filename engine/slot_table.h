@@ -48,7 +48,7 @@
     X(OZO_BasicImage, ND, int, MaskBlueRedCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, NONE, T_NONE) \
     X(OZO_BasicImage, NA, unsigned, LabelObjects, (int connectivity), _, NOT_COUNTED, CLASS, T_BIN) \
     X(OZO_BasicImage, ND, int, TakeLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
-    X(OZO_BasicImage, NA, int, ComputeDistanceTransform, (bool frameFlag), _, NOT_COUNTED, NONE, T_NONE) \
+    X(OZO_BasicImage, NA, int, ComputeDistanceTransform, (bool frameFlag), _, NOT_COUNTED, CLASS, T_BIN) \
     X(OZO_BasicImage, NA, PixelValue, GetMean, (), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_BasicImage, NA, PixelValue, GetMinValue, (), _, PixelValue{}, TYPE, T_ALL) \
     X(OZO_BasicImage, NA, PixelValue, GetDisplayMax, (), _, PixelValue{}, TYPE, T_ALL) \
@@ -127,7 +127,7 @@
     X(OZO_Image, ND, int, KeepBlobsEccentricityAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
     X(OZO_Image, ND, int, KeepBlobsEccentricityAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
     X(OZO_Image, ND, int, LabelAreas, (OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
-    X(OZO_Image, ND, int, TakeDistanceTransform, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, TakeDistanceTransform, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, DilateSymKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ErodeSymKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, OpenSymKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -276,10 +276,10 @@
     X(OZO_Image, ND, int, ComposeFromPlanes, (const OZO_Image* red, const OZO_Image* green, const OZO_Image* blue), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, ComposeFromHsi, (const OZO_Image* hue, OZO_Image* saturation, const OZO_Image* intensity), _, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, CombineIntoComplex, (const OZO_Image* realSource, const OZO_Image* imaginarySource), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \
-    X(OZO_Image, ND, int, InterpolateUnderMask, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, InterpolateUnderMaskDirectional, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, FillMaskWithNeighbours, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, InterpolateUnderMask, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, InterpolateUnderMaskDirectional, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, FillMaskWithNeighbours, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, bool, EqualsImage, (const OZO_Image* other), const, false, TYPE, T_ALL) \
     X(OZO_Image, ND, int, VarianceTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, NssdTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \

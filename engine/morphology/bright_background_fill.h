@@ -1,0 +1,111 @@
+#pragma once
+// Filling a mask over a bright background: every masked pixel takes, within a circular window, the
+// mean of the unmasked pixels brighter than the gradient-weighted mean of the unmasked pixels (the
+// SIS rule). Every pixel is computed from the source alone. Pure functions over plain buffers: no
+// lock, no state.
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "engine/kernels/blocks.h"
+#include "engine/kernels/window.h"
+#include "engine/statistics/sis_gradient.h"
+#include "platform/parallel.h"
+
+namespace OZOengine {
+
+// The offsets of the cells of the circular window of diameter 2r + 1 in a buffer of the given
+// stride; returns their number.
+inline int CircularOffsets(int r, int64_t stride, std::vector<int64_t>& offsets) {
+    const int d = 2 * r + 1;
+    std::vector<uint8_t> mask(size_t(d) * size_t(d));
+    EllipticWindowMask(mask.data(), d, d, 1, 0);
+    offsets.resize(mask.size());
+    const int count = WindowOffsets(mask.data(), d, d, offsets.data(), stride);
+    offsets.resize(size_t(count));
+    return count;
+}
+
+// The sum, in double, of the plane's values over the window cells whose mask byte is 0.
+template <class W>
+double UnmaskedWindowSum(const W* plane, const int64_t* offsets, int count, const uint8_t* mask) {
+    double sum = 0;
+    for (int c = 0; c < count; ++c)
+        if (mask[offsets[c]] == 0) sum += double(plane[offsets[c]]);
+    return sum;
+}
+
+// The mean of the source values greater than t over the window cells whose mask byte is 0, or 0
+// when there is none; the comparison is made in the pixel type.
+template <class T>
+double BrightUnmaskedMean(const T* source, const int64_t* offsets, int count, const uint8_t* mask, T t) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int c = 0; c < count; ++c) {
+        const T v = source[offsets[c]];
+        if (mask[offsets[c]] == 0 && v > t) {
+            sum += double(v);
+            ++n;
+        }
+    }
+    return n ? sum / double(n) : 0.0;
+}
+
+// The fill of one plane with window radius r (the caller has checked r against half the width
+// and height). 8- and 16-bit planes weigh in float, the others in double. Returns 0, the code of
+// SisGradientWeights (3001 below 6 pixels wide) or of the padding; the destination is written only
+// after both succeeded.
+template <class T>
+int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const uint8_t* mask, int r,
+                                   T* destination) {
+    using W = std::conditional_t<(sizeof(T) <= 2 && std::is_integral_v<T>), float, double>;
+    using P = std::conditional_t<std::is_integral_v<T>, W, T>;
+    const int64_t n = int64_t(width) * height;
+    std::vector<W> gradient(static_cast<size_t>(n)), products(static_cast<size_t>(n));
+    {
+        std::vector<P> copy;
+        const P* plane;
+        if constexpr (std::is_same_v<P, T>) {
+            plane = source;
+        } else {
+            copy.assign(source, source + n);
+            plane = copy.data();
+        }
+        if (const int status = SisGradientWeights<P, W>(plane, height, width, gradient.data(), products.data()))
+            return status;
+    }
+    const int ph = height + 2 * r, pw = width + 2 * r;
+    const size_t padded = size_t(ph) * size_t(pw);
+    std::vector<W> g(padded), gi(padded);
+    std::vector<uint8_t> m(padded);
+    std::vector<T> s(padded);
+    int status = PadMirrored(gradient.data(), height, width, ph, pw, g.data());
+    if (!status) status = PadMirrored(products.data(), height, width, ph, pw, gi.data());
+    if (!status) status = PadMirrored(mask, height, width, ph, pw, m.data());
+    if (!status) status = PadMirrored(source, height, width, ph, pw, s.data());
+    if (status) return status;
+    std::vector<int64_t> offsets;
+    const int count = CircularOffsets(r, pw, offsets);
+    ozo::ParallelRows(height, 1, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y)
+            for (int64_t x = 0; x < width; ++x) {
+                const int64_t i = y * width + x;
+                if (mask[i] == 0) {
+                    destination[i] = source[i];
+                    continue;
+                }
+                const int64_t at = (y + r) * pw + x + r;
+                const double weights = UnmaskedWindowSum(g.data() + at, offsets.data(), count, m.data() + at);
+                if (weights == 0) {
+                    destination[i] = T(0);
+                    continue;
+                }
+                const double t = UnmaskedWindowSum(gi.data() + at, offsets.data(), count, m.data() + at) / weights;
+                const double mean = BrightUnmaskedMean(s.data() + at, offsets.data(), count, m.data() + at, T(t));
+                destination[i] = T(mean);
+            }
+    });
+    return 0;
+}
+
+}  // namespace OZOengine
