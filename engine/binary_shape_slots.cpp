@@ -26,8 +26,9 @@ int BinaryPair(OZO_Image& destination, const OZO_Image* source, int memoryStatus
 int FillHoles(OZO_Image& destination, const OZO_Image* source, int connectivity) {
     const int height = destination.height, width = destination.width;
     return BinaryPair(destination, source, ST_NO_MEMORY_BYTE_POINTERS, [&](const uint8_t* in, uint8_t* out) {
-        static_cast<OZO_ImageB&>(destination).ComplementBuffer(in, out, destination.PixelCount());
-        FillHolesKernel(out, height, width, connectivity);
+        FillHolesKernel(in, out, height, width, connectivity, [&](const uint8_t* s, uint8_t* d, int64_t n) {
+            static_cast<OZO_ImageB&>(destination).ComplementBuffer(s, d, n);
+        });
     });
 }
 

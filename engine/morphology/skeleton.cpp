@@ -189,10 +189,11 @@ int PruneNonClosedKernel(const uint8_t* source, int height, int width, uint8_t* 
     constexpr int kRounds = 11;
     try {
         std::vector<uint8_t> s = Framed(source, height, width, 1);
-        std::vector<uint8_t> previous(size_t(int64_t(height) * width));
+        std::vector<uint8_t> previous(size_t(int64_t(height) * width)), current(previous.size());
+        std::vector<int64_t> stack;
+        stack.reserve(size_t(width) + size_t(height));
         const int64_t stride = int64_t(width) + 2;
         const std::array<int64_t, 8> ring = Ring(stride);
-        std::vector<int64_t> stack;
         for (int round = 0; round < kRounds; ++round) {
             for (int y = 1; y <= height; ++y) {
                 for (int64_t p = y * stride + 1; p <= y * stride + width; ++p) {
@@ -226,10 +227,12 @@ int PruneNonClosedKernel(const uint8_t* source, int height, int width, uint8_t* 
                 }
                 stack.pop_back();
             }
-            WriteInner(s.data(), height, width, destination, 1);
-            if (round > 0 && std::memcmp(previous.data(), destination, previous.size()) == 0) break;
-            std::memcpy(previous.data(), destination, previous.size());
+            WriteInner(s.data(), height, width, current.data(), 1);
+            if (round > 0 && current == previous) break;
+            previous.swap(current);
         }
+        // The destination is written once, when nothing can fail any more.
+        std::memcpy(destination, previous.data(), previous.size());
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
