@@ -16,6 +16,10 @@ namespace OZOengine {
 
 namespace reconstruct_detail {
 
+// Entries taken from the front of the work list are dropped once there are this many and they
+// are half of it.
+constexpr size_t kCompactAt = size_t(1) << 16;
+
 // Neighbours up-left, up, up-right, left (the raster predecessors), then right, down-left, down,
 // down-right (the successors).
 inline std::array<int64_t, 8> Neighbours(int64_t stride) {
@@ -33,7 +37,8 @@ std::vector<T> FramedCopy(const T* source, int height, int width, T frame) {
 
 }  // namespace reconstruct_detail
 
-// Grey reconstruction. The frames hold the type's lowest value in both copies, so they never raise
+// Grey reconstruction: two raster passes, then a work list of the pixels that can still spread.
+// The frames hold the type's lowest value in both copies, so they never raise
 // a maximum and never take part in the spreading (a 0 frame would lift data below 0 at the border).
 // 0, 410 (copies), 444 (work list), 415 (a longer work list), or a code of the copy routine.
 template <class T>
@@ -88,9 +93,14 @@ int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* 
                 }
             }
         }
-        while (!list.empty()) {
-            const int64_t p = list.back();
-            list.pop_back();
+        // First in, first out: the result does not depend on the order, but taken last-in-first-out
+        // a pixel of continuous (float) data is raised again and again by ever higher fronts.
+        for (size_t head = 0; head < list.size(); ++head) {
+            if (head >= kCompactAt && 2 * head >= list.size()) {
+                list.erase(list.begin(), list.begin() + ptrdiff_t(head));
+                head = 0;
+            }
+            const int64_t p = list[head];
             const T v = m[p];
             for (int64_t offset : nb) {
                 const int64_t q = p + offset;

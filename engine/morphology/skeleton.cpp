@@ -86,53 +86,65 @@ int64_t ThinningSubPass(const uint8_t* input, uint8_t* output, int height, int w
     return deleted;
 }
 
-// Only foreground pixels next to background can go (index 255 always stays), so each sub-pass
-// decides just the candidates: the foreground pixels touching background. Decisions of a sub-pass
-// all read the state before it, so their order does not matter.
+// Only foreground pixels next to background can go (index 255 always stays), and a pixel that a
+// sub-pass kept stays kept by that sub-pass's table until a neighbour goes. So each sub-pass decides
+// only the pixels whose neighbourhood changed since its table last saw them: at the start every
+// pixel touching background, later the neighbours of deleted pixels. It deletes exactly what a
+// sub-pass over the whole image deletes. Decisions of a sub-pass all read the state before it, so
+// their order (and the number of threads deciding them) does not matter.
 int ThinToSkeleton(const uint8_t* source, int height, int width, uint8_t* destination) {
     try {
-        constexpr uint8_t kListed = 2;
+        // Bit 0: foreground; bit 1 + t: waiting for sub-pass t.
+        constexpr uint8_t kWaiting[2] = {2, 4};
         const int64_t stride = int64_t(width) + 2;
         std::vector<uint8_t> s = Framed(source, height, width, 0);
         const std::array<int64_t, 8> ring = Ring(stride);
-        std::vector<int64_t> candidates, next, deleted;
+        std::vector<int64_t> waiting[2], deleted;
         std::vector<uint8_t> decisions;
-        int64_t roundDeleted = 0;
         for (int y = 1; y <= height; ++y) {
             for (int64_t p = y * stride + 1; p <= y * stride + width; ++p) {
                 if (s[size_t(p)] && ThinningIndex(s.data(), p, stride) != 255) {
-                    s[size_t(p)] |= kListed;
-                    candidates.push_back(p);
+                    s[size_t(p)] |= kWaiting[0] | kWaiting[1];
+                    waiting[0].push_back(p);
+                    waiting[1].push_back(p);
                 }
             }
         }
+        int64_t roundDeleted = 0;
         for (int pass = 0;; pass ^= 1) {
             const std::array<uint8_t, 256>& table = ThinningTable(pass);
-            decisions.resize(candidates.size());
-            ozo::ParallelRows(int64_t(candidates.size()), 8192, [&](int64_t first, int64_t last) {
-                for (int64_t i = first; i < last; ++i)
-                    decisions[size_t(i)] = table[size_t(ThinningIndex(s.data(), candidates[size_t(i)], stride))];
+            std::vector<int64_t>& list = waiting[pass];
+            decisions.resize(list.size());
+            ozo::ParallelRows(int64_t(list.size()), 8192, [&](int64_t first, int64_t last) {
+                for (int64_t i = first; i < last; ++i) {
+                    const int64_t p = list[size_t(i)];
+                    // Pixels deleted since they were listed stay deleted.
+                    decisions[size_t(i)] = (s[size_t(p)] & 1) ? table[size_t(ThinningIndex(s.data(), p, stride))] : 2;
+                }
             });
             deleted.clear();
-            next.clear();
-            for (size_t i = 0; i < candidates.size(); ++i) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                uint8_t& v = s[size_t(list[i])];
                 if (decisions[i] == 0) {
-                    deleted.push_back(candidates[i]);
-                    s[size_t(candidates[i])] = 0;
+                    deleted.push_back(list[i]);
+                    v = 0;
+                } else {
+                    v &= uint8_t(~kWaiting[pass]);
                 }
             }
-            for (size_t i = 0; i < candidates.size(); ++i)
-                if (decisions[i] != 0) next.push_back(candidates[i]);
+            list.clear();
             for (int64_t p : deleted) {
                 for (int64_t offset : ring) {
                     uint8_t& q = s[size_t(p + offset)];
-                    if (q == 1) {
-                        q |= kListed;
-                        next.push_back(p + offset);
+                    if (!(q & 1)) continue;
+                    for (int t = 0; t < 2; ++t) {
+                        if (!(q & kWaiting[t])) {
+                            q |= kWaiting[t];
+                            waiting[t].push_back(p + offset);
+                        }
                     }
                 }
             }
-            candidates.swap(next);
             // A whole round (both sub-passes) without a deletion ends the thinning.
             if (pass == 0) {
                 roundDeleted = int64_t(deleted.size());
