@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
-#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -91,7 +90,7 @@ int64_t ThinningSubPass(const uint8_t* input, uint8_t* output, int height, int w
 // only the pixels whose neighbourhood changed since its table last saw them: at the start every
 // pixel touching background, later the neighbours of deleted pixels. It deletes exactly what a
 // sub-pass over the whole image deletes. Decisions of a sub-pass all read the state before it, so
-// their order (and the number of threads deciding them) does not matter.
+// their order does not matter.
 int ThinToSkeleton(const uint8_t* source, int height, int width, uint8_t* destination) {
     try {
         // Bit 0: foreground; bit 1 + t: waiting for sub-pass t.
@@ -115,13 +114,13 @@ int ThinToSkeleton(const uint8_t* source, int height, int width, uint8_t* destin
             const std::array<uint8_t, 256>& table = ThinningTable(pass);
             std::vector<int64_t>& list = waiting[pass];
             decisions.resize(list.size());
-            ozo::ParallelRows(int64_t(list.size()), 8192, [&](int64_t first, int64_t last) {
-                for (int64_t i = first; i < last; ++i) {
-                    const int64_t p = list[size_t(i)];
-                    // Pixels deleted since they were listed stay deleted.
-                    decisions[size_t(i)] = (s[size_t(p)] & 1) ? table[size_t(ThinningIndex(s.data(), p, stride))] : 2;
-                }
-            });
+            // Serial: a sub-pass is short, and a thread team per sub-pass costs more than it saves
+            // on a busy machine.
+            for (size_t i = 0; i < list.size(); ++i) {
+                const int64_t p = list[i];
+                // Pixels deleted since they were listed stay deleted.
+                decisions[i] = (s[size_t(p)] & 1) ? table[size_t(ThinningIndex(s.data(), p, stride))] : 2;
+            }
             deleted.clear();
             for (size_t i = 0; i < list.size(); ++i) {
                 uint8_t& v = s[size_t(list[i])];

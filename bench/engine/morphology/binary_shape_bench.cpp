@@ -80,6 +80,8 @@ int Threads(const benchmark::State& state) { return state.range(0) == 1 ? 1 : oz
 
 template <class Call>
 void Measure(benchmark::State& state, Call&& call) {
+    // The shared inputs are made before the clock runs.
+    (void)Skeleton();
     ozo::ScopedThreadLimit limit(Threads(state));
     for (auto _ : state) {
         if (call() != 0) state.SkipWithError("status");
