@@ -1,6 +1,7 @@
 // Hole filling (4- and 8-connected background), outlines and the edge probes of binary images.
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,27 +137,32 @@ TEST(Outline, EqualsTheMaskLessItsErosionByTheCross) {
 }
 
 TEST(BinaryShapeSlots, CheckTheSourceBeforeWriting) {
-    using Slot = int (OZO_Image::*)(const OZO_Image*);
-    const Slot slots[] = {&OZO_Image::FloodFill4, &OZO_Image::FillHoles8, &OZO_Image::Outline,
-                          &OZO_Image::Skeletonize, &OZO_Image::Prune, &OZO_Image::PruneNonClosed};
+    using Slot = std::function<int(OZO_Image&, const OZO_Image*)>;
+    const std::vector<Slot> slots = {
+        [](OZO_Image& d, const OZO_Image* s) { return d.FloodFill4(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.FillHoles8(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.Outline(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.Skeletonize(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.Prune(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.PruneNonClosed(s); }};
     OZO_ImageB wider(5, 3), higher(4, 4), right(4, 3);
     OZO_Image1 grey(4, 3);
     for (Slot slot : slots) {
         OZO_ImageB destination(4, 3);
         std::memset(destination.store->buffer, 7, 12);
-        EXPECT_EQ((destination.*slot)(nullptr), ST_NO_SOURCE);
-        EXPECT_EQ((destination.*slot)(&wider), ST_WIDTH_DIFFERS);
-        EXPECT_EQ((destination.*slot)(&higher), ST_HEIGHT_DIFFERS);
-        EXPECT_EQ((destination.*slot)(&grey), ST_TYPE_DIFFERS);
+        EXPECT_EQ(slot(destination, nullptr), ST_NO_SOURCE);
+        EXPECT_EQ(slot(destination, &wider), ST_WIDTH_DIFFERS);
+        EXPECT_EQ(slot(destination, &higher), ST_HEIGHT_DIFFERS);
+        EXPECT_EQ(slot(destination, &grey), ST_TYPE_DIFFERS);
         EXPECT_EQ(ozotest::BytesOf(destination), std::vector<uint8_t>(12, 7));
-        EXPECT_EQ((destination.*slot)(&right), 0);
+        EXPECT_EQ(slot(destination, &right), 0);
         EXPECT_EQ(destination.store->PinCount(), 0);
         EXPECT_EQ(right.store->PinCount(), 0);
     }
 }
 
 TEST(EdgeProbes, OneBorderLineOfTheDestination) {
-    using Slot = int (OZO_Image::*)(const OZO_Image*);
+    using Slot = std::function<int(OZO_Image&, const OZO_Image*)>;
     struct Case {
         int width, height;
         std::vector<std::string> top, bottom, left, right;
@@ -167,8 +173,11 @@ TEST(EdgeProbes, OneBorderLineOfTheDestination) {
         {1, 3, {"1", "0", "0"}, {"0", "0", "1"}, {"1", "1", "1"}, {"1", "1", "1"}},
         {3, 3, {"111", "000", "000"}, {"000", "000", "111"}, {"100", "100", "100"}, {"001", "001", "001"}},
     };
-    const Slot slots[] = {&OZO_Image::MakeTopEdgeProbe, &OZO_Image::MakeBottomEdgeProbe,
-                          &OZO_Image::MakeLeftEdgeProbe, &OZO_Image::MakeRightEdgeProbe};
+    const std::vector<Slot> slots = {
+        [](OZO_Image& d, const OZO_Image* s) { return d.MakeTopEdgeProbe(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.MakeBottomEdgeProbe(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.MakeLeftEdgeProbe(s); },
+        [](OZO_Image& d, const OZO_Image* s) { return d.MakeRightEdgeProbe(s); }};
     for (const Case& c : cases) {
         const std::vector<std::string>* expected[] = {&c.top, &c.bottom, &c.left, &c.right};
         // The source's type does not matter; only its size is read.
@@ -176,15 +185,15 @@ TEST(EdgeProbes, OneBorderLineOfTheDestination) {
         for (int k = 0; k < 4; ++k) {
             OZO_ImageB destination(c.width, c.height);
             std::memset(destination.store->buffer, 5, size_t(c.width * c.height));
-            ASSERT_EQ((destination.*slots[k])(source.get()), 0);
+            ASSERT_EQ(slots[size_t(k)](destination, source.get()), 0);
             EXPECT_EQ(RowsOf(destination), *expected[k]) << c.width << " x " << c.height << " kind " << k;
             EXPECT_EQ(destination.store->PinCount(), 0);
         }
     }
     OZO_ImageB destination(3, 2), wider(4, 2), higher(3, 3);
     for (Slot slot : slots) {
-        EXPECT_EQ((destination.*slot)(nullptr), ST_NO_SOURCE);
-        EXPECT_EQ((destination.*slot)(&wider), ST_WIDTH_DIFFERS);
-        EXPECT_EQ((destination.*slot)(&higher), ST_HEIGHT_DIFFERS);
+        EXPECT_EQ(slot(destination, nullptr), ST_NO_SOURCE);
+        EXPECT_EQ(slot(destination, &wider), ST_WIDTH_DIFFERS);
+        EXPECT_EQ(slot(destination, &higher), ST_HEIGHT_DIFFERS);
     }
 }
