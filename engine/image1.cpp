@@ -12,12 +12,8 @@ OZO_Image1::~OZO_Image1() {}
 
 int OZO_Image1::ReservedCountQuery() { return NOT_COUNTED; }
 
-// The 8-bit reconstruction, dilation and erosion buffers come with the morphology family.
-int OZO_Image1::ReconstructBuffer(const uint8_t* /*mask*/, int /*height*/, int /*width*/, const uint8_t* /*marker*/,
-                                  uint8_t* /*output*/) {
-    return ST_NOT_FOR_TYPE;
-}
-
+// The 8-bit dilation and erosion buffers come with the morphology family; the reconstruction
+// buffer lives with the reconstruction slot.
 int OZO_Image1::DilateBuffer(const uint8_t* /*source*/, int /*height*/, int /*width*/, uint8_t* /*output*/,
                              const uint8_t* /*mask*/, int /*maskHeight*/, int /*maskWidth*/) {
     return ST_NOT_FOR_TYPE;

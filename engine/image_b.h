@@ -19,6 +19,9 @@ public:
     ~OZO_ImageB() override;
 
     void ComplementBuffer(const uint8_t* source, uint8_t* output, int64_t count) override;
+    // Binary reconstruction: the marker grown over the mask components it touches; marker pixels
+    // outside the mask stay 1.
+    int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output) override;
 
     virtual int GetFormatCode() const;
     virtual void XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit);

@@ -109,8 +109,8 @@
     X(OZO_Image, ND, int, ThresholdAboveLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
     X(OZO_Image, ND, int, MarkBelowLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdBelowLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, TraceRidgesInto, (const uint8_t* seeds, uint8_t* destination), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, TraceRidges, (const OZO_Image* source, const OZO_Image* seeds), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, TraceRidgesInto, (const uint8_t* seeds, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, TraceRidges, (const OZO_Image* source, const OZO_Image* seeds), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkAboveValue, (const void* sourcePixels, uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MarkLevelsOfImage, (OZO_Image* second, uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MarkEqualValue, (uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -118,7 +118,7 @@
     X(OZO_Image, ND, int, MarkRelativeBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
     X(OZO_Image, ND, int, ClusterFCM, (OZO_Image* image, int classCount, uint8_t* classes), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, ThresholdFCM, (OZO_Image* source, unsigned classCount), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, SegmentBySkeleton, (const OZO_Image* source, const OZO_Image* lineImage), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, SegmentBySkeleton, (const OZO_Image* source, const OZO_Image* lineImage), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentICFK, (const OZO_Image* source, double windowDiameter, double tolerance), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentBy2dHistogramRGB, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, SegmentBy2dHistogramHSI, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette, int paletteCount), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
@@ -144,7 +144,7 @@
     X(OZO_Image, ND, int, OpenElem4, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, CloseElem8, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, CloseElem4, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Reconstruct, (const OZO_Image* mask, const OZO_Image* marker), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, Reconstruct, (const OZO_Image* mask, const OZO_Image* marker), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ComputeWatershed, (), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, TakeWatershedLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, SobelMagnitude, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -165,16 +165,16 @@
     X(OZO_Image, ND, int, MaximizeContrastInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMinInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, LocalMaxInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, FloodFill4, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, FillHoles8, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Outline, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeTopEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeBottomEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeLeftEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeRightEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Skeletonize, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, Prune, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, PruneNonClosed, (const OZO_Image* source), _, ST_BINARY_ONLY, NONE, T_NONE) \
+    X(OZO_Image, ND, int, FloodFill4, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, FillHoles8, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, Outline, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeTopEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeBottomEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeLeftEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MakeRightEdgeProbe, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, Skeletonize, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, Prune, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, PruneNonClosed, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, Upsample, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, HalveByAveraging, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, DuplicateXY, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
