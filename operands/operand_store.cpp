@@ -394,7 +394,7 @@ bool OZO_OpdIdDlg::ExchangeData() {
     double v = 0;
     const std::string text = edit_->text().toStdString();
     if (!ozo::ParseDouble(text, v) || v != double(long(v)) || text.find_first_of(".eE") != std::string::npos) {
-        ShowRefusal(QStringLiteral("Please enter an integer."));
+        ShowRefusal(QStringLiteral("Please enter an integer between 1 and 100000."));
         return false;
     }
     if (v < 1 || v > 100000) {

@@ -139,7 +139,8 @@ bool OZO_ValDlg::ExchangeData() {
     for (int i = 0; i < count; ++i) {
         if (!ReadNumber(edits_[i], n[i])) {
             edits_[i]->setFocus();
-            ShowRefusal(QStringLiteral("Please enter a number."));
+            ShowRefusal(selection == LAYOUT_RGB ? QStringLiteral("Please enter a number between 0 and 255.")
+                                                : QStringLiteral("Please enter a number."));
             return false;
         }
         if (selection == LAYOUT_RGB && (n[i] < 0.0 || n[i] > 255.0)) {

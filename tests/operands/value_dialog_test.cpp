@@ -118,6 +118,7 @@ TEST(ValueDialogTest, RgbEntriesAreTruncatedAndRangeChecked) {
         EXPECT_TRUE(d2.isVisible()) << text;  // stays open
         EXPECT_EQ(d2.refusals, 1) << text;
         EXPECT_EQ(d2.value.kind, OZOengine::VALUE_UNSET) << text;
+        EXPECT_EQ(d2.shown, "Please enter a number between 0 and 255.") << text;
     }
     QuietValueDialog d3;
     d3.OnInitDialog();
