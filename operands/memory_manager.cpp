@@ -1,5 +1,6 @@
 #include "operands/memory_manager.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/status_codes.h"
@@ -147,9 +148,12 @@ int OZO_MemMng::PickReleaseVictimLocked() const {
 }
 
 void OZO_MemMng::EnsureMemory() {
+    // Each image is tried once a call: a write that fails at once (an image kept in memory) would
+    // otherwise be chosen again and again while force is set.
+    std::vector<const Tracker*> tried;
     for (;;) {
         ozo::MemoryStatus status;
-        reader_(status);
+        if (!reader_(status) && !force) return;
         const uint64_t threshold = uint64_t(double(status.totalPhysical) * double(ratio));
         if ((status.availablePhysical > threshold && !force) || stop) return;
         std::shared_ptr<Tracker> victim;
@@ -159,6 +163,8 @@ void OZO_MemMng::EnsureMemory() {
             if (i < 0) i = PickReleaseVictimLocked();
             if (i < 0) return;
             victim = trackers_[size_t(i)];
+            if (std::find(tried.begin(), tried.end(), victim.get()) != tried.end()) return;
+            tried.push_back(victim.get());
             victim->running = true;
         }
         Join(*victim);  // an earlier worker of this record has ended

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -112,8 +114,16 @@ TEST_F(MemoryManagerTest, SwapOutThenPinGivesTheSamePixelsAndAnEditAfterAReloadS
     EXPECT_EQ(after, before);
 }
 
-TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWritten) {
-    OZO_MemMng mm(dir.File("swap"), Memory(true));
+TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWrittenAndAreTriedOnceACall) {
+    // Slow memory reads let every refused write come back before the next choice.
+    std::atomic<int> reads{0};
+    OZO_MemMng mm(dir.File("swap"), [&](ozo::MemoryStatus& s) {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.totalPhysical = 1000;
+        s.availablePhysical = 100;
+        return true;
+    });
     std::vector<std::unique_ptr<OZO_ImgDoc>> ops;
     for (int i = 1; i <= 3; ++i) {
         ops.push_back(MakeImageOperand(i, uint8_t(i)));
@@ -121,8 +131,9 @@ TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWritten) {
         mm.TrackOperand(*ops.back());
     }
     mm.force = true;
-    mm.EnsureMemory();
+    mm.EnsureMemory();  // returns, however quickly the writes fail
     mm.WaitForWorkers();
+    EXPECT_LE(reads.load(), 4);
     for (const auto& r : mm.Records()) EXPECT_FALSE(r.onDisk);
     for (const auto& op : ops) EXPECT_TRUE(HasPixels(*op));
     EXPECT_FALSE(std::filesystem::exists(mm.Records()[2].file));
