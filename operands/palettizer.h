@@ -134,6 +134,8 @@ public:
     // Set by the mapping of float, double and complex images when it replaces the largest finite
     // value as range maximum by the image's largest value.
     void SetDerivedMaximum(const OZOengine::PixelValue& maximum);
+    // The level at which palette 3 saturates.
+    void SetSaturationLevel(const OZOengine::PixelValue& level) { saturation_ = level; }
 
     int TableKind() const { return tableKind_; }
     int PaletteCode() const { return paletteCode_; }

@@ -6,6 +6,8 @@ namespace ozo {
 // Window messages of the programs' own, numbered from WM_USER as on the platform they come from; the
 // numbers travel between the workbench and the viewer, so they must not change.
 constexpr uint32_t WM_USER = 0x400;
+// A menu command for a window: wParam the command id.
+constexpr uint32_t WM_COMMAND = 0x111;
 
 // Between the workbench's windows and dialogs.
 constexpr uint32_t UM_REGION_ACCEPT = WM_USER + 104;         // 0x468

@@ -1,4 +1,4 @@
-#include "workbench/project_text.h"
+#include "operands/project_text.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <utility>
 
-#include "workbench/project_vocabulary.h"
+#include "operands/project_vocabulary.h"
 
 namespace {
 

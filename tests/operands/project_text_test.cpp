@@ -1,4 +1,4 @@
-#include "workbench/project_text.h"
+#include "operands/project_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workbench/project_vocabulary.h"
+#include "operands/project_vocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,66 @@
+#pragma once
+#include <QPoint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+// A menu as data: an item is a command (id and text), a separator, or a popup holding items. The
+// menu resources are built as data, greyed and checked as data, and only then turned into a QMenu,
+// so that what a menu offers can be checked without showing it.
+struct MenuNode {
+    int id = 0;
+    std::string text;
+    bool greyed = false;
+    bool checked = false;
+    bool separator = false;
+    std::vector<MenuNode> items;
+
+    bool IsPopup() const { return !items.empty(); }
+    // The item at the path of texts ("Unary", "Functions", "ABS()"); null when there is none.
+    const MenuNode* Find(std::initializer_list<std::string_view> path) const;
+};
+
+// Flags of the item searches, as the platform's menu functions took them.
+inline constexpr int MENU_ENABLED = 0;
+inline constexpr int MENU_GREYED = 1;
+inline constexpr int MENU_UNCHECKED = 0;
+inline constexpr int MENU_CHECKED = 8;
+
+// The first item whose text equals text exactly (mnemonic markers included), searched in the menu
+// by position and then, depth first, in its popups: enabled (flags 0) or greyed (1). 0 when found,
+// ST_MENU_ITEM_MISSING (8001) when not.
+int EnableMenuItemByText(MenuNode& menu, std::string_view text, int flags);
+// The same search; the item is checked (flags 8) or unchecked (0).
+int CheckMenuItemByText(MenuNode& menu, std::string_view text, int flags);
+
+// Menu resources by id: the menu bar holding one titled popup. An unknown id gives an empty menu.
+MenuNode LoadMenuResource(int resourceId);
+
+// Resource ids of the operand menus.
+namespace menu_ids {
+inline constexpr int kValueOperations = 157;
+inline constexpr int kValueInsertAfter = 441;
+inline constexpr int kInsertInputBefore = 442;
+}  // namespace menu_ids
+
+// The operations and insert-after menu resources of an image type code (8 and 9 share theirs); 0
+// for an unknown code.
+int ImageOperationsMenuId(int typeCode);
+int ImageInsertAfterMenuId(int typeCode);
+
+// The popup as a QMenu: each action carries its command id as data.
+QMenu* BuildQMenu(const MenuNode& popup, QWidget* parent);
+
+// Shows a menu at a global point and answers the chosen command id, 0 for none. Replaceable, so
+// that tests answer for the user; the default runs QMenu::exec.
+using MenuTracker = std::function<int(QMenu& menu, QPoint globalPoint)>;
+void SetMenuTracker(MenuTracker tracker);
+int TrackMenu(QMenu& menu, QPoint globalPoint);
+
+// Tracks the popup for the view at a point of its client area and posts the chosen command to it
+// (WM_COMMAND, wParam the command id). False when the menu could not be built or shown.
+bool TrackPopupForView(const MenuNode& popup, QWidget* view, QPoint point);

@@ -1,0 +1,592 @@
+#include "operands/image_operand.h"
+
+#include <QFileDialog>
+#include <QPainter>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/image_factory.h"
+#include "engine/image_histogram.h"
+#include "engine/statistics/hist_1d.h"
+#include "io/image_file.h"
+#include "operands/bitmap_image.h"
+#include "operands/project_vocabulary.h"
+#include "operands/system_colours.h"
+#include "platform/qt/message_receiver.h"
+#include "platform/qt/window_messages.h"
+#include "platform/report.h"
+
+using namespace OZOengine::status_codes;
+using OZOengine::OZO_Image;
+using OZOengine::PixelValue;
+
+namespace {
+
+std::mutex askerMutex;
+OpenFileAsker asker;
+
+std::optional<std::string> AskForFile(const std::string& missing, const QString& filter) {
+    OpenFileAsker a;
+    {
+        std::lock_guard lock(askerMutex);
+        a = asker;
+    }
+    if (a) return a(missing, filter);
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(missing), filter,
+                                                        nullptr, QFileDialog::ReadOnly);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+// Deletes the image with the swap files of its store, when the last holder lets it go.
+std::shared_ptr<OZO_Image> HoldImage(OZO_Image* image) {
+    return std::shared_ptr<OZO_Image>(image, [](OZO_Image* i) {
+        if (i && i->store && !i->store->cachePath.empty()) {
+            std::remove(i->store->cachePath.c_str());
+            std::remove((i->store->cachePath + "lab").c_str());
+        }
+        delete i;
+    });
+}
+
+size_t LastSeparator(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The path up to the last "." of its last component; the whole path when that has none.
+std::string WithoutExtension(const std::string& path) {
+    const size_t start = LastSeparator(path);
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < start) return path;
+    return path.substr(0, dot);
+}
+
+}  // namespace
+
+void SetOpenFileAsker(OpenFileAsker a) {
+    std::lock_guard lock(askerMutex);
+    asker = std::move(a);
+}
+
+OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
+    const bool table = bits <= 8 && entries >= 1 && entries <= 256;
+    return new OZO_BMP(width, height, bits, table, table ? entries : 0);
+}
+
+int SplitPageSuffix(const std::string& path, std::string& file) {
+    file = path;
+    const size_t start = LastSeparator(path);
+    const std::string stem = WithoutExtension(path);
+    const size_t suffix = stem.rfind("_$");
+    if (suffix == std::string::npos || suffix <= start) return 0;
+    const std::string digits = stem.substr(suffix + 2);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    file = stem.substr(0, suffix) + path.substr(stem.size());
+    return std::stoi(digits);
+}
+
+int DefaultPaletteCodeOf(int typeCode) {
+    switch (typeCode) {
+        case 1: return 1;
+        case 4: return 0;
+        case 2: case 3: case 5: case 6: case 7: case 8: case 9: return 2;
+        default: return 4;
+    }
+}
+
+int DefaultLookUpMethodOf(int typeCode) { return typeCode == 8 || typeCode == 9 ? 2 : 0; }
+
+// Construction
+
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Operand(frame) {
+    kind = OPERAND_IMAGE;
+    calibratable = 1;
+    OZO_Image* made = OZOengine::CreateImageOfType(like.width, like.height, like.TypeCode());
+    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    image_ = HoldImage(made);
+    image_->originalWidth = like.originalWidth;
+    image_->originalHeight = like.originalHeight;
+    display_ = std::make_shared<Display>();
+    RebuildDisplayImage();
+    MakeDisplayBitmap();
+}
+
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay)
+    : OZO_Operand(frame) {
+    kind = OPERAND_IMAGE;
+    calibratable = 1;
+    OZO_Image* made = OZOengine::CreateImageOfType(width, height, typeCode);
+    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    image_ = HoldImage(made);
+    display_ = std::make_shared<Display>();
+    if (makeDisplay) {
+        RebuildDisplayImage();
+        MakeDisplayBitmap();
+    }
+}
+
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Operand(frame) {
+    kind = OPERAND_IMAGE;
+    calibratable = 1;
+    inputFlag = 1;
+    display_ = std::make_shared<Display>();
+    const int status = LoadFromFile(path);
+    if (status != 0) {
+        image_.reset();
+        display_.reset();
+        palettizer_.reset();
+        throw int(status);
+    }
+    const int entries = palettizer_ ? int(palettizer_->Entries()) : 0;
+    display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
+    if (palettizer_ && palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        display_->bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    RenderToBitmap(*display_->bitmap, *display_->image);
+    display_->bitmap->ready = 1;
+}
+
+OZO_ImgOpd::~OZO_ImgOpd() = default;
+
+void OZO_ImgOpd::MakeDisplayBitmap() {
+    const int bits = image_->format.bpp;
+    display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), bits, bits <= 8 ? 256 : 0));
+}
+
+// Display
+
+void OZO_ImgOpd::FitThumbnailRect() {
+    if (!image_) return;
+    const int w = image_->width, h = image_->height;
+    const float x = float(w) / float(h);
+    const int fw = frame.Width(), fh = frame.Height();
+    int c, d;
+    if (h < w) {
+        if (x > float(fw) / float(fh)) {
+            c = std::min(w, fw);
+            d = std::max(1, int(float(c) / x));
+        } else {
+            d = std::min(h, fh);
+            c = std::max(1, int(float(d) * x));
+        }
+    } else {
+        d = std::max(1, std::min(h, fh));
+        c = std::max(1, int(float(std::min(h, fh)) * x));
+    }
+    imageRect.left = frame.left + (frame.right - c - frame.left) / 2;
+    imageRect.top = frame.top + (frame.bottom - frame.top - d) / 2;
+    imageRect.right = imageRect.left + c;
+    imageRect.bottom = imageRect.top + d;
+}
+
+void OZO_ImgOpd::RebuildDisplayImage() {
+    display_->image.reset();
+    if (!image_) return;
+    FitThumbnailRect();
+    display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
+}
+
+int OZO_ImgOpd::RenderToBitmap(OZO_BMP& bitmap, const OZO_Image& source) {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    uint8_t* pixels = nullptr;
+    try {
+        pixels = source.store ? source.store->Pin() : nullptr;
+    } catch (int status) {
+        return status;
+    }
+    if (!pixels) {
+        if (source.store) source.store->Unpin();
+        return ST_BITMAP_SET_PIXEL_FAILED;
+    }
+    const int w = source.width, h = source.height;
+    int status;
+    switch (source.TypeCode()) {
+        case 3: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case 5: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case 6: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case 7: case 8: case 9:
+            status = MapPixelsToBitmap(*palettizer_, w, h, source.format.bpp,
+                                       reinterpret_cast<const double*>(pixels), bitmap);
+            break;
+        default: status = MapPixelsToBitmap(*palettizer_, w, h, source.format.bpp, pixels, bitmap); break;
+    }
+    source.store->Unpin();
+    return status;
+}
+
+int OZO_ImgOpd::RefreshThumbnail() {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    if (!display_ || !display_->bitmap) return ST_DISPLAY_BMP_NOT_CREATED;
+    if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
+    // Held over the whole block: Draw takes it too, so it never sees a half-rendered bitmap.
+    std::lock_guard lock(display_->mutex);
+    OZO_BMP& bitmap = *display_->bitmap;
+    OZO_BMP copy(bitmap);
+    bitmap.ready = 0;
+    int status = RenderToBitmap(copy, *display_->image);
+    if (status == 0) status = bitmap.CopyBits(copy);
+    bitmap.ready = 1;
+    return status;
+}
+
+void OZO_ImgOpd::RebuildPalettizer(const OZO_Image& source) {
+    palettizer_.reset();
+    const int bits = source.format.bpp;
+    OZO_Image& s = const_cast<OZO_Image&>(source);
+    if (bits == 1 || bits == 8 || bits == 24) {
+        palettizer_ = std::make_unique<OZO_Palettizer>(bits, 256);
+    } else {
+        palettizer_ = std::make_unique<OZO_Palettizer>(bits, int(s.CountDisplayLevels()));
+        palettizer_->SetRange(s.GetMinValue(), s.GetMaxValue());
+    }
+    const int type = image_ ? image_->TypeCode() : source.TypeCode();
+    palettizer_->SetLookUpMethod(type == 8 || type == 9 ? LOOKUP_UNIFORM : LOOKUP_LINEAR);
+}
+
+void OZO_ImgOpd::RebuildPalettizerRange(const OZO_Image& source) {
+    if (!palettizer_) return;
+    OZO_Image& s = const_cast<OZO_Image&>(source);
+    auto copy = std::make_unique<OZO_Palettizer>(*palettizer_);
+    copy->SetRange(s.GetMinValue(), s.GetMaxValue());
+    palettizer_ = std::move(copy);
+    if (palettizer_->TableKind() != TABLE_NONE) {
+        std::shared_ptr<OZO_Image> data = image_;
+        image_ = std::shared_ptr<OZO_Image>(std::shared_ptr<OZO_Image>{}, &s);  // stands in, not owned
+        SetPalette(palettizer_->PaletteCode());
+        image_ = std::move(data);
+    }
+}
+
+void CopyPalettizer(OZO_ImgOpd& to, const OZO_ImgOpd& from) {
+    if (from.Palettizer()) to.SetPalettizer(std::make_unique<OZO_Palettizer>(*from.Palettizer()));
+}
+
+int OZO_ImgOpd::DefaultPaletteCode() const { return image_ ? DefaultPaletteCodeOf(image_->TypeCode()) : 4; }
+
+int OZO_ImgOpd::SetPalette(int code) {
+    if (code < 0 || code > 10) return ST_PRECALCULATED_PALETTE_UNKNOWN;
+    if (code == 0 || code == 1) return ST_SET_PALETTE_FAILED;
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    OZO_Palettizer& p = *palettizer_;
+    int status = 0;
+    switch (code) {
+        case 2:
+            if ((status = p.ResizeTable(256)) != 0) return status;
+            return p.ApplyPaletteCode(2);
+        case 3:
+            if ((status = p.ResizeTable(256)) != 0) return status;
+            if ((status = p.ApplyPaletteCode(3)) != 0) return status;
+            if (image_) p.SetSaturationLevel(image_->GetDisplayMax());
+            return 0;
+        case 4:
+        case 5:
+            if ((status = p.ResizeTable(image_ ? image_->CountDisplayLevels() : 256)) != 0) return status;
+            return code == 4 ? p.SetDistinctPalette() : p.SetRandomPalette();
+        case 6: return p.SetLabelPalette();
+        case 7: return p.ApplyClusterPalette();
+        case 8: return p.ApplyCustomPalette();
+        case 9:
+            if ((status = p.ResizeTable(513)) != 0) return status;
+            return p.SetElevationPalette();
+        default:
+            if ((status = p.ResizeTable(768)) != 0) return status;
+            return p.SetCircularPalette();
+    }
+}
+
+int OZO_ImgOpd::SetGamma(double gamma) {
+    if (palettizer_) palettizer_->SetGamma(gamma);
+    const int status = RefreshThumbnail();
+    if (!ownerView) return status;
+    ozo::PostMessage(ownerView.data(), ozo::UM_VIEWER_GAMMA, 0, 0);
+    return UpdateRecord() ? 1 : 0;
+}
+
+void OZO_ImgOpd::ResetPaletteRange() {
+    if (palettizer_ && image_) palettizer_->SetRange(image_->GetMinValue(), image_->GetMaxValue());
+}
+
+int OZO_ImgOpd::UpdateDisplay(int code, int mode) {
+    if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
+    int status = display_->image->ResampleFrom(image_.get());
+    if (status != 0) return status;
+    if (code != 7 && code != 8) RebuildPalettizer(*display_->image);
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    if (code != 11)
+        palettizer_->ApplyPaletteCode(code);
+    else if (mode == 2)
+        palettizer_->SetLookUpMethod(LOOKUP_UNIFORM);
+    if (display_->bitmap && palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        display_->bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    return RefreshThumbnail();
+}
+
+// Records
+
+bool OZO_ImgOpd::UpdateRecord() {
+    const int type = image_ ? image_->TypeCode() : 0;
+    const int paletteCode = palettizer_ ? palettizer_->PaletteCode() : DefaultPaletteCode();
+    const double gamma = palettizer_ ? palettizer_->Gamma() : 1.0;
+    const int method = palettizer_ ? palettizer_->LookUpMethod() : DefaultLookUpMethodOf(type);
+    const int defaultPalette = DefaultPaletteCode();
+    const int defaultMethod = DefaultLookUpMethodOf(type);
+
+    const std::string recordedId = GetElementText(recordLines, KeyOpdId);
+    const std::string recordedPalette = GetElementText(recordLines, KeyOpdPalette);
+    const std::string recordedGamma = GetElementText(recordLines, KeyOpdGamma);
+    const std::string recordedMethod = GetElementText(recordLines, KeyOpdLookUpMethod);
+    const long palette = recordedPalette.empty() ? 1000 : ParseLongText(recordedPalette);
+    const double recordGamma = recordedGamma.empty() ? 1.0 : ParseDoubleText(recordedGamma);
+    long recordMethod = recordedMethod.empty() ? 1000 : ParseLongText(recordedMethod);
+    if (recordMethod == 1000) recordMethod = defaultMethod;
+
+    bool changed = recordedId.empty() || ParseLongText(recordedId) != id;
+    changed = changed || GetElementText(recordLines, KeyOpdCommt) != comment;
+    changed = changed || (palette == 1000 ? paletteCode != defaultPalette : palette != paletteCode);
+    changed = changed || recordGamma != gamma;
+    changed = changed || method != recordMethod;
+    if (!changed) return false;
+
+    recordLines.clear();
+    recordLines.push_back(MakeIntElement(KeyOpdId, id));
+    if (!comment.empty()) recordLines.push_back(MakeTextElement(KeyOpdCommt, comment));
+    if (paletteCode != defaultPalette) recordLines.push_back(MakeIntElement(KeyOpdPalette, paletteCode));
+    if (gamma != 1.0)
+        recordLines.push_back(MakeDoubleElement(KeyOpdGamma, gamma));
+    else if (method != defaultMethod)
+        recordLines.push_back(MakeIntElement(KeyOpdLookUpMethod, method));
+    if (recordLines.size() == 1) recordLines.clear();
+    return true;
+}
+
+void OZO_ImgOpd::ReadRecord() {
+    if (recordLines.empty()) return;
+    OZO_Operand::ReadRecord();
+    const std::string palette = GetElementText(recordLines, KeyOpdPalette);
+    if (!palette.empty()) {
+        const long code = ParseLongText(palette);
+        if (code >= 0 && code <= 10) SetPalette(int(code));
+        const int now = palettizer_ ? palettizer_->PaletteCode() : -1;
+        if (now != 2 && now != 9) return;
+    }
+    if (!palettizer_) return;
+    const std::string gammaText = GetElementText(recordLines, KeyOpdGamma);
+    const double gamma = gammaText.empty() ? 1.0 : ParseDoubleText(gammaText);
+    palettizer_->SetGamma(gamma);
+    const std::string method = GetElementText(recordLines, KeyOpdLookUpMethod);
+    if (gamma == 1.0 && !method.empty()) {
+        // A negative remainder names no method; it is ignored.
+        const long m = ParseLongText(method) % 4;
+        if (m >= 0) palettizer_->SetLookUpMethod(int(m));
+    }
+    RefreshThumbnail();
+}
+
+// Data
+
+int OZO_ImgOpd::CopyFrom(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ImgOpd*>(&other);
+    if (!source) return ST_WRONG_OPERAND_TYPE;
+    OZO_Operand::CopyFrom(other);
+    calibratable = source->calibratable;
+    projectCalibrated = source->projectCalibrated;
+    image_ = source->image_;
+    display_ = source->display_;
+    palettizer_.reset();
+    CopyPalettizer(*this, *source);
+    FitThumbnailRect();
+    return 0;
+}
+
+int OZO_ImgOpd::Invert(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ImgOpd*>(&other);
+    if (!source || !source->image_ || !image_) return ST_WRONG_OPERAND_TYPE;
+    return image_->Invert(source->image_.get());
+}
+
+int OZO_ImgOpd::Abs(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ImgOpd*>(&other);
+    if (!source || !source->image_ || !image_) return ST_WRONG_OPERAND_TYPE;
+    return image_->AbsoluteValue(source->image_.get());
+}
+
+PixelValue OZO_ImgOpd::Mean() { return image_ ? image_->GetMean() : PixelValue::Real(0); }
+PixelValue OZO_ImgOpd::StdDev() { return image_ ? image_->GetStdDev() : PixelValue::Real(0); }
+uint32_t OZO_ImgOpd::HistogramPeakCount() { return image_ ? image_->GetModeCount() : 0; }
+PixelValue OZO_ImgOpd::HistogramMode() { return image_ ? image_->GetModeValue() : PixelValue::Real(0); }
+PixelValue OZO_ImgOpd::Median() { return image_ ? image_->GetValueAtFraction(0.5) : PixelValue::Real(0); }
+int OZO_ImgOpd::GetWidth() { return image_ ? image_->width : 0; }
+int OZO_ImgOpd::GetHeight() { return image_ ? image_->height : 0; }
+double OZO_ImgOpd::Sum() { return image_ ? image_->GetSum() : 0.0; }
+std::string OZO_ImgOpd::GetValueText(QPoint p) { return image_ ? image_->GetPixelText(p.x(), p.y()) : std::string(); }
+std::string OZO_ImgOpd::GetInfoText() { return image_ ? image_->GetInfoText() : std::string(); }
+
+void OZO_ImgOpd::Finalize() {
+    if (!OwnsData() || !image_ || !image_->store) return;
+    OZOengine::MutexHold lock(image_->store->mutex);
+    image_->store->keepInMemory = false;
+}
+
+// Files
+
+int OZO_ImgOpd::LoadFromFile(const std::string& path) {
+    std::string file;
+    const int page = SplitPageSuffix(path, file);
+    if (!std::filesystem::exists(file)) {
+        const auto chosen = AskForFile(
+            file, QStringLiteral("Bitmap(*.bmp) |*.bmp | Tif Files(*.tif) | *.tif | Jpeg Files(*.jpg) | *.jpg||"));
+        if (!chosen) return ST_IMAGE_FILE_CANNOT_OPEN;
+        file = *chosen;
+    }
+    image_.reset();
+    int error = 0;
+    std::unique_ptr<OZOio::OZO_ImgFile> reader = OZOio::OpenImageFile(file, &error, page);
+    if (!reader) return error != 0 ? error : ST_IMAGE_FILE_CANNOT_OPEN;
+    OZO_Image* made = OZOengine::CreateImageOfType(reader->width, reader->height, reader->format.typeCode);
+    if (!made) return ST_BPP_NOT_SUPPORTED;
+    std::shared_ptr<OZO_Image> loaded = HoldImage(made);
+    loaded->originalWidth = reader->originalWidth > 0 ? reader->originalWidth : reader->width;
+    loaded->originalHeight = reader->originalHeight > 0 ? reader->originalHeight : reader->height;
+    std::vector<OZOio::RgbQuad> table(256);
+    int status;
+    try {
+        uint8_t* pixels = loaded->store->Pin();
+        reader->SetPixelBuffer(pixels);
+        if (reader->format.bpp <= 8) reader->palette = table.data();
+        status = reader->ReadPixels(file, page);
+        loaded->store->Unpin();
+    } catch (int thrown) {
+        status = thrown;
+    }
+    if (status != 0) return status;
+    loaded->PixelsChanged();
+    image_ = std::move(loaded);
+    FitThumbnailRect();
+    display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
+    if (!display_->image) return ST_BPP_NOT_SUPPORTED;
+    display_->image->ResampleFrom(image_.get());
+    RebuildPalettizer(*display_->image);
+    if (palettizer_->TableKind() == TABLE_FOUR_BYTE && reader->paletteEntries > 0)
+        palettizer_->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), reader->paletteEntries);
+    filePath = path.empty() ? name : path;
+    SetName(WithoutExtension(file));
+    return 0;
+}
+
+int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
+    if (!image_) return ST_FILE_FORMAT_NOT_SUPPORTED;
+    std::string base = path.empty() ? OutputBaseName() : path;
+    std::unique_ptr<OZOio::OZO_ImgFile> writer;
+    try {
+        writer = OZOio::CreateImageFileForWrite(fileType, image_->width, image_->height, image_->TypeCode(), base);
+    } catch (int status) {
+        return status;
+    }
+    if (!writer) return ST_FILE_FORMAT_NOT_SUPPORTED;
+    writer->originalWidth = image_->originalWidth;
+    writer->originalHeight = image_->originalHeight;
+    std::vector<OZOio::RgbQuad> table(256);
+    if (image_->format.bpp <= 8 && palettizer_ && palettizer_->TableKind() == TABLE_FOUR_BYTE) {
+        writer->paletteEntries = int(std::min<uint64_t>(palettizer_->Entries(), 256));
+        std::memcpy(table.data(), palettizer_->Palette(), size_t(writer->paletteEntries) * 4);
+        writer->palette = table.data();
+    } else {
+        writer->paletteEntries = 0;
+    }
+    int status;
+    try {
+        uint8_t* pixels = image_->store->Pin();
+        writer->SetPixelBuffer(pixels);
+        status = writer->Write(base);
+        image_->store->Unpin();
+    } catch (int thrown) {
+        status = thrown;
+    }
+    return status;
+}
+
+int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
+    if (!image_) return ST_HISTOGRAM_SAVE_FAILED;
+    const std::string name = (path.empty() ? OutputBaseName() : path) + ".histo.csv";
+    std::vector<OZOengine::HistogramEntry> entries;
+    try {
+        const auto histogram = OZOengine::BuiltHistogram(*image_);
+        if (histogram) histogram->AppendValueCounts(entries);
+    } catch (int status) {
+        return status;
+    }
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out) return ST_HISTOGRAM_SAVE_FAILED;
+    out.imbue(std::locale::classic());
+    for (const auto& e : entries) out << e.value << ',' << e.secondValue << ',' << e.count << '\n';
+    out.close();
+    return out ? 0 : ST_HISTOGRAM_SAVE_FAILED;
+}
+
+// Drawing
+
+void OZO_ImgOpd::Draw(QPainter& painter) {
+    if (!display_) return;
+    std::lock_guard lock(display_->mutex);
+    OZO_BMP* bitmap = display_->bitmap.get();
+    if (!bitmap || !bitmap->ready) return;
+    const QRect box(frame.left, frame.top, frame.Width(), frame.Height());
+    painter.save();
+    painter.fillRect(box, SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+    const QRect target(imageRect.left, imageRect.top, imageRect.Width(), imageRect.Height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (marked) painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    DrawBitmap(painter, target, *bitmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(box);
+    const QString caption = CaptionText();
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+    painter.setPen(SystemColourOf(marked ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, caption);
+    painter.restore();
+}
+
+// Menus
+
+MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
+    int resource;
+    if (variant == 1) {
+        resource = menu_ids::kInsertInputBefore;
+    } else {
+        const int type = operand.Image() ? operand.Image()->TypeCode() : 0;
+        resource = variant == 2 ? ImageInsertAfterMenuId(type) : ImageOperationsMenuId(type);
+    }
+    MenuNode menu = LoadMenuResource(resource);
+    if (menu.items.empty()) return {};
+    MenuNode popup = std::move(menu.items.front());
+    if (variant == 0) {
+        const bool replaceable = operand.OwnsData() && (operand.inputFlag || operand.subImageFlag);
+        EnableMenuItemByText(popup, "Replace", replaceable ? MENU_ENABLED : MENU_GREYED);
+        EnableMenuItemByText(popup, "File batch", replaceable ? MENU_ENABLED : MENU_GREYED);
+    }
+    return popup;
+}
+
+OZO_ImgDoc::~OZO_ImgDoc() {
+    editorBitmap = nullptr;
+    editorWindow = nullptr;
+    editorOpen = false;
+    CloseViewer();
+}
+
+void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
+    if (!TrackPopupForView(ImageContextPopup(*this, variant), view, point))
+        ozo::Report("Menu item not set");
+}
+
+// The viewer launch and the image windows come with their own work; until then these do nothing.
+void OZO_ImgDoc::CloseViewer() {}
+void OZO_ImgDoc::ShowFullSize() {}
+int OZO_ImgDoc::OpenRegionSelection(OZO_Rect*, QWidget*) { return ST_NOT_FOR_TYPE; }
+int OZO_ImgDoc::OpenPixelEditor(QWidget*, const QString&) { return ST_NOT_FOR_TYPE; }
+void OZO_ImgDoc::PlaceEditorWindow() {}

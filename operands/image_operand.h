@@ -1,0 +1,133 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/image.h"
+#include "operands/display_bitmap.h"
+#include "operands/operand.h"
+#include "operands/palettizer.h"
+
+class OZO_ImgEdit;
+
+// A bitmap for width x height of an image of that many bits: with a colour table when bits is at
+// most 8 and entries lie in 1..256.
+OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries);
+
+// The page a path names: a file name whose stem ends in "_$" and digits, after its first character,
+// names that page of the file without the suffix ("/d/stack_$3.tif" is page 3 of "/d/stack.tif").
+// Anything else is a plain file, page 0. Only the last component of the path is looked at.
+int SplitPageSuffix(const std::string& path, std::string& file);
+
+// Asks the user for a file in place of a missing one; nullopt for Cancel. Replaceable for tests;
+// the default shows the platform's open-file dialog.
+using OpenFileAsker = std::function<std::optional<std::string>(const std::string& missing, const QString& filter)>;
+void SetOpenFileAsker(OpenFileAsker asker);
+
+// Default palette code and look-up method of an image type code.
+int DefaultPaletteCodeOf(int typeCode);
+int DefaultLookUpMethodOf(int typeCode);
+
+// An image of the project with its thumbnail: a display image resampled from the data, a palettizer
+// and a display bitmap drawn into the image rectangle of the frame. An operand made by CopyFrom
+// shares the data, display image and bitmap of the operand it copies (each lives as long as
+// somebody refers to it); its palettizer is its own.
+class OZO_ImgOpd : public OZO_Operand {
+public:
+    // An empty image like the given one (size, type, original size), with its display.
+    OZO_ImgOpd(const OZO_Rect& frame, const OZOengine::OZO_Image& like);
+    // An empty image of the type; the display only with makeDisplay.
+    OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay);
+    // An image loaded from a file (a page suffix allowed); throws the int status when it cannot.
+    OZO_ImgOpd(const OZO_Rect& frame, const std::string& path);
+    ~OZO_ImgOpd() override;
+
+    void ReadRecord() override;
+    void Draw(QPainter& painter) override;
+    int CopyFrom(const OZO_Operand& other) override;
+    int Invert(const OZO_Operand& source) override;
+    int Abs(const OZO_Operand& source) override;
+    OZOengine::PixelValue Mean() override;
+    OZOengine::PixelValue StdDev() override;
+    uint32_t HistogramPeakCount() override;
+    OZOengine::PixelValue HistogramMode() override;
+    OZOengine::PixelValue Median() override;
+    int GetWidth() override;
+    int GetHeight() override;
+    double Sum() override;
+    std::string GetValueText(QPoint point) override;
+    std::string GetInfoText() override;
+    bool UpdateRecord() override;
+    void Finalize() override;
+    virtual int RefreshEditorBitmap() { return 0; }
+
+    void FitThumbnailRect();
+    void RebuildDisplayImage();
+    int RenderToBitmap(OZO_BMP& bitmap, const OZOengine::OZO_Image& source);
+    int RefreshThumbnail();
+    void RebuildPalettizer(const OZOengine::OZO_Image& source);
+    void RebuildPalettizerRange(const OZOengine::OZO_Image& source);
+    int DefaultPaletteCode() const;
+    int SetPalette(int code);
+    int SetGamma(double gamma);
+    void ResetPaletteRange();
+    int UpdateDisplay(int code, int mode);
+    int LoadFromFile(const std::string& path);
+    // fileType: 1 TIFF, 2 BMP, 3 JPEG, 4 text; an empty path writes OutputBaseName() + extension.
+    int SaveToFile(int fileType, const std::string& path);
+    int ExportHistogramCsv(const std::string& path);
+
+    OZOengine::OZO_Image* Image() const { return image_.get(); }
+    // The data image, kept alive by the caller's reference.
+    std::shared_ptr<OZOengine::OZO_Image> SharedImage() const { return image_; }
+    OZOengine::OZO_Image* DisplayImage() const { return display_ ? display_->image.get() : nullptr; }
+    OZO_BMP* DisplayBitmap() const { return display_ ? display_->bitmap.get() : nullptr; }
+    OZO_Palettizer* Palettizer() const { return palettizer_.get(); }
+    void SetPalettizer(std::unique_ptr<OZO_Palettizer> p) { palettizer_ = std::move(p); }
+    // Draw and RefreshThumbnail hold it over their whole work on the bitmap.
+    std::mutex& DisplayMutex() const { return display_->mutex; }
+
+    OZO_Rect imageRect;
+    // Filled by the viewer launch; 0 while no viewer runs.
+    int viewerProcessId = 0;
+
+protected:
+    // The display image and bitmap with the mutex over them, shared by copies.
+    struct Display {
+        std::unique_ptr<OZOengine::OZO_Image> image;
+        std::unique_ptr<OZO_BMP> bitmap;
+        std::mutex mutex;
+    };
+    void MakeDisplayBitmap();
+
+    std::shared_ptr<OZOengine::OZO_Image> image_;
+    std::shared_ptr<Display> display_;
+    std::unique_ptr<OZO_Palettizer> palettizer_;
+};
+
+// Copies the second operand's palettizer into the first.
+void CopyPalettizer(OZO_ImgOpd& to, const OZO_ImgOpd& from);
+
+// The window-owning image operand every operation creates.
+class OZO_ImgDoc : public OZO_ImgOpd {
+public:
+    using OZO_ImgOpd::OZO_ImgOpd;
+    ~OZO_ImgDoc() override;
+
+    void ShowContextMenu(OZO_View* view, QPoint point, int variant) override;
+    // Declared here, made with the viewer launch and the image windows.
+    void CloseViewer() override;
+    void ShowFullSize() override;
+    int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
+    int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
+    void PlaceEditorWindow();
+
+    OZO_BMP* editorBitmap = nullptr;
+    OZO_ImgEdit* editorWindow = nullptr;
+    bool editorOpen = false;
+};
+
+// The popup an image operand shows for a menu variant, greyed as ShowContextMenu shows it.
+MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant);

@@ -1,0 +1,79 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/memory_status.h"
+
+class OZO_Operand;
+class OZO_ImgOpd;
+
+// Swaps idle images of a project to files in the temporary folder when physical memory runs short,
+// one worker thread per image. An image comes back by itself when it is next pinned. Workers are
+// never killed: stopping one waits for it, so a write in progress finishes its file.
+class OZO_MemMng {
+public:
+    using MemoryReader = std::function<bool(ozo::MemoryStatus&)>;
+
+    // The swap folder is created when missing; an empty folder means the user's private temporary
+    // folder. reader answers the memory status (the platform's by default).
+    explicit OZO_MemMng(std::string folder = {}, MemoryReader reader = {});
+    virtual ~OZO_MemMng();
+    OZO_MemMng(const OZO_MemMng&) = delete;
+    OZO_MemMng& operator=(const OZO_MemMng&) = delete;
+
+    // One tracking record per image that an operand owns; value and sharing operands are ignored.
+    void TrackOperand(OZO_Operand& operand);
+    // Stops and removes the operand's record: 0, or ST_CACHE_ENTRY_MISSING when it has none.
+    int UntrackOperand(const OZO_Operand& operand);
+    // An operand sharing the image of ownerId was tracked: its record is preferred as a victim.
+    void RaiseShareCount(int ownerId);
+    // Swaps images out until enough memory is free (or always while force is set).
+    void EnsureMemory();
+    // Sets stop, waits for every worker and drops every record.
+    void ReleaseAll();
+
+    // What the victim choice sees of a record; for tests and diagnostics.
+    struct RecordState {
+        int operandId;
+        int shareCount;
+        bool onDisk;
+        bool running;
+        std::string file;
+    };
+    std::vector<RecordState> Records() const;
+    // Index of the record the next swap-out or release would take, -1 for none.
+    int PickSwapVictim() const;
+    int PickReleaseVictim() const;
+    // Waits until no worker runs.
+    void WaitForWorkers();
+
+    std::string folder;
+    std::string prefix;
+    float ratio = 0.5f;
+    std::atomic<bool> force{false};
+    std::atomic<bool> stop{false};
+
+private:
+    struct Tracker {
+        OZO_ImgOpd* operand = nullptr;
+        int operandId = 0;
+        int shareCount = 0;
+        bool onDisk = false;   // under mutex_
+        bool running = false;  // under mutex_
+        std::string file;
+        std::thread worker;
+    };
+    int PickSwapVictimLocked() const;
+    int PickReleaseVictimLocked() const;
+    void Work(const std::shared_ptr<Tracker>& record);
+    static void Join(Tracker& record);
+
+    MemoryReader reader_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<Tracker>> trackers_;
+};

@@ -1,0 +1,239 @@
+#include "operands/operand.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/status_codes.h"
+#include "operands/context_menu.h"
+#include "operands/project_vocabulary.h"
+#include "operands/system_colours.h"
+#include "platform/numbers.h"
+
+using OZOengine::PixelValue;
+
+void OZO_Operand::ReadRecord() {
+    if (recordLines.empty()) return;
+    std::string text = GetElementText(recordLines, KeyOpdCommt);
+    if (!text.empty()) comment = std::move(text);
+}
+
+bool OZO_Operand::UpdateRecord() {
+    const std::string recordedId = GetElementText(recordLines, KeyOpdId);
+    const bool changedId = recordedId.empty() || ParseLongText(recordedId) != id;
+    const bool changedComment = GetElementText(recordLines, KeyOpdCommt) != comment;
+    recordLines.clear();
+    if (!comment.empty()) {
+        recordLines.push_back(MakeIntElement(KeyOpdId, id));
+        recordLines.push_back(MakeTextElement(KeyOpdCommt, comment));
+    }
+    return changedId || changedComment;
+}
+
+int OZO_Operand::CopyFrom(const OZO_Operand& other) {
+    if (inputFlag) sourceName = other.name;
+    name = other.name;
+    if (other.inputFlag) inputFlag = 1;
+    ownerId = other.ownerId;
+    kind = other.kind;
+    calibratable = other.calibratable;
+    projectCalibrated = other.projectCalibrated;
+    return 0;
+}
+
+void OZO_Operand::SetName(const std::string& s) {
+    name = s;
+    if (inputFlag) sourceName = s;
+}
+
+void OZO_Operand::AppendRecordLines(TextLines& out) {
+    UpdateRecord();
+    out.insert(out.end(), recordLines.begin(), recordLines.end());
+}
+
+QString OZO_Operand::CaptionText() const {
+    QString text = QString::number(id);
+    if (ownerId != id) text += QLatin1Char('=') + QString::number(ownerId);
+    return text;
+}
+
+std::string OZO_Operand::OutputBaseName() const {
+    std::string s = name;
+    if (!sourceName.empty() && name.find(sourceName) != std::string::npos) s = name.substr(sourceName.size());
+    if (s.empty()) s = name;
+    if (s.size() == 2) return sourceName + "_" + s;
+    const size_t last = s.find_last_not_of("0123456789");
+    if (last == std::string::npos) return sourceName + "_";
+    return sourceName + "_" + s.substr(last);
+}
+
+// Value operands
+
+OZO_ValDoc::OZO_ValDoc(int id, const PixelValue& value, const OZO_Rect& frame)
+    : OZO_Operand(frame), value(value) {
+    kind = OPERAND_VALUE;
+    this->id = id;
+    ownerId = id;
+}
+
+double OZO_ValDoc::CalibratedMagnitude() const {
+    double m;
+    switch (value.kind) {
+        case OZOengine::VALUE_RGB: m = value.RgbToGrey(); break;
+        case OZOengine::VALUE_COMPLEX: m = std::sqrt(value.d1 * value.d1 + value.d2 * value.d2); break;
+        case OZOengine::VALUE_TRIPLE: m = value.Magnitude(); break;
+        default: m = std::fabs(value.d1); break;
+    }
+    if (!(metresPerPixel > 0.0) || !calibratable || !projectCalibrated) return m;
+    if (calibrationUnit == 0) return metresPerPixel * m;
+    if (calibrationUnit == 1) return metresPerPixel * m * metresPerPixel;
+    return m;
+}
+
+std::vector<std::string> OZO_ValDoc::DisplayLines() const {
+    const int n = value.kind == OZOengine::VALUE_REAL ? 1 : value.kind == OZOengine::VALUE_COMPLEX ? 2 : 3;
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        if (calibratable && projectCalibrated)
+            lines.push_back(ozo::FormatC("%.7g", CalibratedMagnitude()));
+        else
+            lines.push_back(value.ComponentText(i));
+    }
+    return lines;
+}
+
+void OZO_ValDoc::Draw(QPainter& painter) {
+    const QRect box(frame.left, frame.top, frame.Width(), frame.Height());
+    painter.save();
+    painter.fillRect(box, SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+    painter.setClipRect(box);
+    const bool printing = painter.device() && painter.device()->devType() == QInternal::Printer;
+    if (printing) {
+        QFont font(QStringLiteral("Arial"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(24);
+        font.setWeight(QFont::Normal);
+        painter.setFont(font);
+    }
+    const std::vector<std::string> lines = DisplayLines();
+    const int step = frame.Height() / int(lines.size() + 1);
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.setPen(SystemColourOf(marked ? COLOR_3DLIGHT : COLOR_INFOTEXT));
+    for (int i = 1; i <= int(lines.size()); ++i) {
+        const QString text = QString::fromStdString(lines[i - 1]);
+        const int w = metrics.horizontalAdvance(text);
+        const int h = metrics.height();
+        const int x = printing ? frame.left + (frame.right - w / 2 - frame.left) / 2
+                               : frame.left + (frame.right - frame.left - w) / 2;
+        const int y = frame.top + i * step - h / 2;
+        painter.drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    painter.setPen(SystemColourOf(COLOR_ACTIVECAPTION));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, CaptionText());
+    painter.restore();
+}
+
+namespace {
+
+void UpdateUnitsMenu(const OZO_ValDoc& operand, MenuNode& popup) {
+    if (!operand.calibratable || !operand.projectCalibrated) {
+        EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);
+        CheckMenuItemByText(popup, "Calibration units", MENU_UNCHECKED);
+        return;
+    }
+    CheckMenuItemByText(popup, "Calibration units", MENU_CHECKED);
+    if (operand.calibrationUnit == 0) CheckMenuItemByText(popup, "&Linear", MENU_CHECKED);
+    if (operand.calibrationUnit == 1) CheckMenuItemByText(popup, "&Area", MENU_CHECKED);
+}
+
+}  // namespace
+
+MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant) {
+    const int resource = variant == 1   ? menu_ids::kInsertInputBefore
+                         : variant == 2 ? menu_ids::kValueInsertAfter
+                                        : menu_ids::kValueOperations;
+    MenuNode menu = LoadMenuResource(resource);
+    if (menu.items.empty()) return {};
+    MenuNode popup = std::move(menu.items.front());
+    if (variant == 0) {
+        if (!(operand.inputFlag && operand.ownerId == operand.id)) {
+            EnableMenuItemByText(popup, "&Edit", MENU_GREYED);
+            EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);
+        }
+        UpdateUnitsMenu(operand, popup);
+    }
+    return popup;
+}
+
+void OZO_ValDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
+    TrackPopupForView(ValueContextPopup(*this, variant), view, point);
+}
+
+int OZO_ValDoc::CopyFrom(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ValDoc*>(&other);
+    if (!source) return OZOengine::ST_WRONG_OPERAND_TYPE;
+    OZO_Operand::CopyFrom(other);
+    value = source->value;
+    calibrationUnit = source->calibrationUnit;
+    metresPerPixel = source->metresPerPixel;
+    return 0;
+}
+
+int OZO_ValDoc::Invert(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ValDoc*>(&other);
+    if (!source) return OZOengine::ST_WRONG_OPERAND_TYPE;
+    const PixelValue& v = source->value;
+    if (v.kind == OZOengine::VALUE_RGB) {
+        value = PixelValue::Rgb(255 - OZOengine::ClampToByte(v.d1), 255 - OZOengine::ClampToByte(v.d2),
+                                255 - OZOengine::ClampToByte(v.d3));
+    } else if (v.kind == OZOengine::VALUE_UNSET) {
+        value = v;
+    } else {
+        value = PixelValue::Real(1.0).Divide(v);
+    }
+    return 0;
+}
+
+int OZO_ValDoc::Abs(const OZO_Operand& other) {
+    const auto* source = dynamic_cast<const OZO_ValDoc*>(&other);
+    if (!source) return OZOengine::ST_WRONG_OPERAND_TYPE;
+    value = source->value.Abs();
+    return 0;
+}
+
+std::string OZO_ValDoc::GetValueText(QPoint) {
+    if (calibratable) return ozo::FormatC("%.7g", CalibratedMagnitude());
+    return value.ToText(7);
+}
+
+int OZO_ValDoc::Add(const OZO_ValDoc& a, const OZO_ValDoc& b) {
+    value = a.value.Add(b.value);
+    return 0;
+}
+
+int OZO_ValDoc::Subtract(const OZO_ValDoc& a, const OZO_ValDoc& b) {
+    value = a.value.Subtract(b.value);
+    return 0;
+}
+
+int OZO_ValDoc::Multiply(const OZO_ValDoc& a, const OZO_ValDoc& b) {
+    value = a.value.Multiply(b.value);
+    return 0;
+}
+
+int OZO_ValDoc::Divide(const OZO_ValDoc& a, const OZO_ValDoc& b) {
+    value = a.value.Divide(b.value);
+    return 0;
+}
+
+int OZO_ValDoc::SaveAsText() const {
+    const std::string path = OutputBaseName() + ".txt";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return OZOengine::ST_TEXT_WRITE_FAILED;
+    const std::string text = value.ToText(7);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed ? 0 : OZOengine::ST_TEXT_WRITE_FAILED;
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/pixel_value.h"
+#include "operands/context_menu.h"
+#include "operands/project_text.h"
+#include "platform/qt/message_receiver.h"
+
+class QPainter;
+
+// A frame in the project view's logical coordinates: the four edges as they are stored and
+// recorded. Not a QRect, whose right() is one less than the edge.
+struct OZO_Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    // All four edges inclusive.
+    bool Contains(QPoint p) const { return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom; }
+    OZO_Rect Moved(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    bool operator==(const OZO_Rect&) const = default;
+};
+
+// The project view every operand belongs to; it takes posted messages and menu commands.
+using OZO_View = ozo::MessageTarget<QWidget>;
+
+enum OperandKind : int { OPERAND_NONE = 0, OPERAND_IMAGE = 1, OPERAND_VALUE = 2 };
+
+// A node of a project: an image or a value with its id, names, comment, frame and record lines.
+class OZO_Operand {
+public:
+    OZO_Operand() = default;
+    explicit OZO_Operand(const OZO_Rect& frame) : frame(frame) {}
+    OZO_Operand(const OZO_Operand&) = delete;
+    OZO_Operand& operator=(const OZO_Operand&) = delete;
+    virtual ~OZO_Operand() = default;
+
+    virtual void CloseViewer() {}
+    virtual void ReadRecord();
+    virtual void Draw(QPainter&) {}
+    virtual void ShowFullSize() {}
+    // variant: the operand manager's placement mode (0 operations, 1 insert before, 2 insert after).
+    virtual void ShowContextMenu(OZO_View*, QPoint, int) {}
+    virtual int CopyFrom(const OZO_Operand& other);
+    virtual int Invert(const OZO_Operand&) { return 0; }
+    virtual int Abs(const OZO_Operand&) { return 0; }
+    virtual OZOengine::PixelValue Mean() { return OZOengine::PixelValue::Real(0.0); }
+    virtual OZOengine::PixelValue StdDev() { return OZOengine::PixelValue::Real(0.0); }
+    virtual uint32_t HistogramPeakCount() { return 0; }
+    virtual OZOengine::PixelValue HistogramMode() { return OZOengine::PixelValue::Real(0.0); }
+    virtual OZOengine::PixelValue Median() { return OZOengine::PixelValue::Real(0.0); }
+    virtual int GetWidth() { return 0; }
+    virtual int GetHeight() { return 0; }
+    virtual double Sum() { return 0.0; }
+    virtual std::string GetValueText(QPoint) { return {}; }
+    virtual std::string GetInfoText() { return {}; }
+    // Rebuilds the record lines; true when they changed.
+    virtual bool UpdateRecord();
+    virtual void Finalize() {}
+
+    void SetName(const std::string& s);
+    // UpdateRecord, then the record lines appended to out.
+    void AppendRecordLines(TextLines& out);
+    // "7", or "7=3" for operand 7 showing operand 3's image.
+    QString CaptionText() const;
+    std::string OutputBaseName() const;
+    bool OwnsData() const { return ownerId == id; }
+
+    int kind = OPERAND_NONE;
+    int id = -1;
+    std::string name;
+    std::string sourceName;
+    std::string filePath;
+    std::string comment;
+    OZO_Rect frame;
+    int inputFlag = 0;
+    int subImageFlag = 0;
+    TextLines recordLines;
+    int ownerId = -1;
+    int calibratable = 0;
+    int projectCalibrated = 0;
+    double metresPerPixel = 0.0;
+    bool marked = false;
+    QPointer<OZO_View> ownerView;
+};
+
+// A value operand: a real number, an RGB triple, a complex number or three doubles.
+class OZO_ValDoc : public OZO_Operand {
+public:
+    OZO_ValDoc(int id, const OZOengine::PixelValue& value, const OZO_Rect& frame);
+
+    void Draw(QPainter& painter) override;
+    void ShowContextMenu(OZO_View* view, QPoint point, int variant) override;
+    int CopyFrom(const OZO_Operand& other) override;
+    int Invert(const OZO_Operand& source) override;
+    int Abs(const OZO_Operand& source) override;
+    std::string GetValueText(QPoint) override;
+
+    virtual int Add(const OZO_ValDoc& a, const OZO_ValDoc& b);
+    virtual int Subtract(const OZO_ValDoc& a, const OZO_ValDoc& b);
+    virtual int Multiply(const OZO_ValDoc& a, const OZO_ValDoc& b);
+    virtual int Divide(const OZO_ValDoc& a, const OZO_ValDoc& b);
+
+    double CalibratedMagnitude() const;
+    // Writes the value's text to OutputBaseName() + ".txt"; ST_TEXT_WRITE_FAILED when it cannot.
+    int SaveAsText() const;
+    // The text lines Draw shows, top to bottom.
+    std::vector<std::string> DisplayLines() const;
+
+    OZOengine::PixelValue value;
+    int calibrationUnit = 0;  // 0 linear, 1 area
+};
+
+// The popup a value operand shows for a menu variant, greyed and checked as ShowContextMenu shows it.
+MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant);

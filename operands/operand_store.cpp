@@ -1,0 +1,412 @@
+#include "operands/operand_store.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "operands/image_operand.h"
+#include "operands/memory_manager.h"
+#include "operands/project_vocabulary.h"
+#include "platform/numbers.h"
+#include "platform/qt/message_receiver.h"
+#include "platform/qt/window_messages.h"
+#include "platform/report.h"
+
+namespace {
+
+bool Intersects(const OZO_Rect& a, const OZO_Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+OZO_Rect Unite(const OZO_Rect& a, const OZO_Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+std::string StartTag() { return std::string(KeyTagOpen) + std::string(KeyOpd) + std::string(KeyTagEnd); }
+std::string EndTag() { return std::string(KeyTagClose) + std::string(KeyOpd) + std::string(KeyTagEnd); }
+
+}  // namespace
+
+OZO_OpdStore::~OZO_OpdStore() { RemoveAll(); }
+
+OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> operand) {
+    std::shared_ptr<OZO_Operand> op(std::move(operand));
+    auto it = std::find_if(operands.begin(), operands.end(),
+                           [&](const auto& o) { return o->frame.left >= op->frame.left; });
+    operands.insert(it, op);
+    current = op;
+    return op;
+}
+
+bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
+    const std::shared_ptr<OZO_Operand> op = handle.lock();
+    if (!op) return false;
+    auto it = std::find(operands.begin(), operands.end(), op);
+    if (it == operands.end()) return false;
+    if (memoryManager && op->kind == OPERAND_IMAGE && op->OwnsData()) memoryManager->UntrackOperand(*op);
+    operands.erase(it);
+    return true;
+}
+
+void OZO_OpdStore::RemoveAll() {
+    while (!operands.empty()) {
+        std::shared_ptr<OZO_Operand> op = operands.front();
+        if (memoryManager && op->kind != OPERAND_VALUE && op->OwnsData()) memoryManager->UntrackOperand(*op);
+        operands.pop_front();
+    }
+}
+
+void OZO_OpdStore::TrackOperand(OZO_Operand& operand) {
+    if (!memoryManager) return;
+    if (operand.OwnsData())
+        memoryManager->TrackOperand(operand);
+    else
+        memoryManager->RaiseShareCount(operand.ownerId);
+}
+
+bool OZO_OpdStore::IsTopLeftTaken(QPoint p) const {
+    return std::any_of(operands.begin(), operands.end(),
+                       [&](const auto& o) { return o->frame.left == p.x() && o->frame.top == p.y(); });
+}
+
+OZO_Rect OZO_OpdStore::GetBounds() const {
+    if (operands.empty()) throw std::invalid_argument("empty operand store");
+    OZO_Rect r = operands.front()->frame;
+    for (const auto& o : operands) r = Unite(r, o->frame);
+    return r;
+}
+
+void OZO_OpdStore::WriteOperandLog(TextLines& out) const {
+    for (const auto& o : operands) {
+        if (o->recordLines.empty()) continue;
+        out.push_back(StartTag());
+        out.insert(out.end(), o->recordLines.begin(), o->recordLines.end());
+        out.push_back(EndTag());
+    }
+}
+
+void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out, bool) {
+    op.UpdateRecord();
+    if (op.recordLines.empty()) return;
+    out.push_back(StartTag());
+    op.AppendRecordLines(out);
+    out.push_back(EndTag());
+}
+
+void OZO_OpdStore::WriteOperandLogShifted(int fromId, int shift, TextLines& out) {
+    out.clear();
+    for (const auto& o : operands) {
+        const int id = o->id;
+        if (id > fromId) o->id = id + shift;
+        AppendBlock(*o, out, true);
+        o->id = id;
+        o->UpdateRecord();
+    }
+}
+
+void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out) {
+    for (const auto& o : operands) {
+        if (o->id == id) {
+            o->AppendRecordLines(out);
+            out.insert(out.end(), insert.begin(), insert.end());
+            continue;
+        }
+        const int own = o->id;
+        if (own > id) o->id = own + shift;
+        AppendBlock(*o, out, true);
+        o->id = own;
+        o->UpdateRecord();
+    }
+}
+
+OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
+    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+        if ((*it)->frame.Contains(p) && !(*it)->marked) return it->get();
+    }
+    return nullptr;
+}
+
+OZO_Operand* OZO_OpdStore::FindById(int id) const {
+    for (const auto& o : operands) {
+        if (o->id == id) return o.get();
+    }
+    return nullptr;
+}
+
+std::vector<OZO_Rect> OZO_OpdStore::Frames() const {
+    std::vector<OZO_Rect> frames;
+    for (const auto& o : operands) frames.push_back(o->frame);
+    return frames;
+}
+
+OZO_Rect OZO_OpdStore::PlaceNext() const {
+    const OZO_Operand* last = FindById(int(operands.size()));
+    const OZO_Rect start = last ? last->frame : OZO_Rect{hSpacing, vSpacing, hSpacing + thumbWidth, vSpacing + thumbHeight};
+    return MoveDownToFree(start, Frames());
+}
+
+OZO_Rect OZO_OpdStore::MoveDownToFree(OZO_Rect r, const std::vector<OZO_Rect>& frames) const {
+    const int step = thumbHeight + vSpacing;
+    if (step <= 0) return r;
+    for (;;) {
+        const bool taken = std::any_of(frames.begin(), frames.end(), [&](const OZO_Rect& f) {
+            return f.Contains({r.left, r.top}) || f.Contains({r.right, r.bottom});
+        });
+        if (!taken) return r;
+        r = r.Moved(0, step);
+    }
+}
+
+OZO_Rect OZO_OpdStore::PlaceRightOf(const OZO_Rect& s) const {
+    OZO_Rect r{s.left + thumbWidth + hSpacing, s.top, s.left + thumbWidth + hSpacing + thumbWidth, s.bottom};
+    const int step = thumbHeight + vSpacing;
+    for (int d = 1;; ++d) {
+        if (!IsTopLeftTaken({r.left, r.top})) return r;
+        const int e = d * step;
+        const OZO_Rect up{r.left, s.top - e, r.right, s.bottom - e};
+        if (up.top > 0 && !IsTopLeftTaken({up.left, up.top})) return up;
+        r = OZO_Rect{r.left, s.top + e, r.right, s.bottom + e};
+    }
+}
+
+OZO_Rect OZO_OpdStore::FindFreePlace(int y, int x, const std::vector<int>& extraTops) const {
+    const int step = thumbHeight + vSpacing;
+    std::vector<int> t = extraTops;
+    for (const auto& o : operands) {
+        if (o->frame.left == x) t.push_back(o->frame.top);
+    }
+    std::sort(t.begin(), t.end());
+    const int n = int(t.size());
+    auto at = [&](int top) { return OZO_Rect{x, top, x + thumbWidth, top + thumbHeight}; };
+    if (n == 0) return at(vSpacing);
+    int i = 0;
+    while (i < n && t[size_t(i)] < y) ++i;
+    if (i == n) return at(y);
+    for (int j = i; j >= 2; --j) {
+        if (t[size_t(j)] - step < t[size_t(j - 1)]) return at(t[size_t(j)] - step);
+    }
+    if (t[0] - step > 0) return at(t[0] - step);
+    for (int k = i; k <= n - 2; ++k) {
+        if (t[size_t(k)] + step < t[size_t(k + 1)]) return at(t[size_t(k)] + step);
+    }
+    return at(t[size_t(n - 1)] + step);
+}
+
+int OZO_OpdStore::PlanColumnCopies(const std::vector<int>& sourceIds, std::vector<OZO_Rect>& out) const {
+    const OZO_Operand* m = nullptr;
+    for (int id : sourceIds) {
+        const OZO_Operand* o = FindById(id);
+        if (o && (!m || o->frame.left > m->frame.left)) m = o;
+    }
+    if (!m) return 0;
+    std::vector<OZO_Rect> copy = Frames();
+    int planned = 0;
+    for (int id : sourceIds) {
+        const OZO_Operand* o = FindById(id);
+        if (!o || o->frame == m->frame || !(o->frame.right < m->frame.right - thumbWidth)) continue;
+        const OZO_Rect r = MoveDownToFree(m->frame, copy);
+        out.push_back(r);
+        copy.push_back(r);  // a placeholder, so that the next plan goes further down
+        ++planned;
+    }
+    return planned;
+}
+
+int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int columns, int rows, QSize page,
+                                  const QTransform& toDevice) const {
+    const int before = int(pages.size());
+    const int w = page.width(), h = page.height();
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            const OZO_Rect pageRect{w * i, h * j, w * (i + 1), h * (j + 1)};
+            prnPageOpdList* record = nullptr;
+            for (const auto& o : operands) {
+                const QPoint a = toDevice.map(QPoint(o->frame.left, o->frame.top));
+                const QPoint b = toDevice.map(QPoint(o->frame.right, o->frame.bottom));
+                OZO_Rect d{std::min(a.x(), b.x()), std::min(std::abs(a.y()), std::abs(b.y())),
+                           std::max(a.x(), b.x()), std::max(std::abs(a.y()), std::abs(b.y()))};
+                if (!Intersects(d, pageRect)) continue;
+                if (!record) {
+                    pages.push_back({o->frame, {}});
+                    record = &pages.back();
+                }
+                record->operands.push_back(o);
+                record->rectangle = Unite(record->rectangle, o->frame);
+            }
+        }
+    }
+    return int(pages.size()) - before;
+}
+
+// Manager
+
+OZO_OpdMangr::OZO_OpdMangr(int thumbWidth, int thumbHeight) {
+    store.thumbWidth = thumbWidth;
+    store.thumbHeight = thumbHeight;
+    store.hSpacing = thumbWidth / 2;
+    store.vSpacing = thumbHeight / 2;
+}
+
+OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
+
+OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand) {
+    if (transactions.empty()) throw std::invalid_argument("no undo record");
+    operand->ownerView = ownerView;
+    operand->projectCalibrated = projectCalibrated;
+    operand->metresPerPixel = metresPerPixel;
+    OZO_Operand* raw = operand.get();
+    transactions.back().added.push_back(store.AddOperand(std::move(operand)));
+    AddTip(*raw);
+    return raw;
+}
+
+void OZO_OpdMangr::PlaceDestinations(OZO_PlacedOperation& operation) {
+    if (placementMode != 0 && placementMode != 2) return;
+    const std::vector<OZO_Rect> rects = operation.SourceRects();
+    if (rects.empty()) return;
+    const OZO_Rect* rightmost = &rects.front();
+    for (const OZO_Rect& r : rects) {
+        if (r.right > rightmost->right) rightmost = &r;
+    }
+    const std::vector<int> sources = operation.SourceIds();
+    const int base = placementMode == 0 ? int(store.Count()) : (sources.empty() ? 0 : sources.front());
+    const OZO_Rect frame = store.PlaceRightOf(*rightmost);
+    for (int i = 0; i < operation.DestinationCount(); ++i) operation.AppendDestination(base + i + 1, frame);
+}
+
+void OZO_OpdMangr::AssignDestinationIds(OZO_PlacedOperation& operation, int first, int offset) {
+    const std::vector<OZO_Rect> rects = operation.SourceRects();
+    if (rects.empty()) return;
+    const OZO_Rect* rightmost = &rects.front();
+    for (const OZO_Rect& r : rects) {
+        if (r.right > rightmost->right) rightmost = &r;
+    }
+    const OZO_Rect frame = store.PlaceRightOf(*rightmost);
+    for (int i = 0; i < operation.DestinationCount(); ++i) operation.AppendDestination(first + i + offset, frame);
+}
+
+bool OZO_OpdMangr::FindSourcesLeftOfLastColumn(const std::vector<const OZO_Operand*>& picked,
+                                               std::vector<int>& out) const {
+    if (picked.empty()) return false;
+    int a = picked.front()->frame.right;
+    for (const OZO_Operand* o : picked) a = std::max(a, o->frame.right);
+    std::vector<int> collected;
+    for (const OZO_Operand* o : picked) {
+        if (o->frame.right < a) collected.push_back(o->ownerId);
+    }
+    for (size_t i = 0; i < collected.size(); ++i) {
+        if (std::find(collected.begin() + long(i) + 1, collected.end(), collected[i]) == collected.end())
+            out.push_back(collected[i]);
+    }
+    return !collected.empty();
+}
+
+void OZO_OpdMangr::BeginTransaction() { transactions.push_back({int(transactions.size()) + 1, {}}); }
+
+void OZO_OpdMangr::UndoTransaction() {
+    if (transactions.empty()) return;
+    DeleteAllTips();
+    for (const auto& handle : transactions.back().added) store.RemoveOperand(handle);
+    transactions.pop_back();
+}
+
+void OZO_OpdMangr::ClearTransactions() { transactions.clear(); }
+
+void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
+    tips.push_back({operand.id, operand.frame, QString::fromStdString(operand.comment)});
+}
+
+void OZO_OpdMangr::DeleteAllTips() {
+    if (store.operands.empty()) return;
+    tips.clear();
+}
+
+void OZO_OpdMangr::ScrollTips(int dx, int dy) {
+    DeleteAllTips();
+    for (const auto& o : store.operands) tips.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+}
+
+void OZO_OpdMangr::MoveTips(int dx, int dy) {
+    for (OperandTip& tip : tips) {
+        if (const OZO_Operand* o = store.FindById(tip.id)) tip.rect = o->frame.Moved(dx, dy);
+    }
+}
+
+bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
+    int start = 0;
+    const int last = int(lines.size()) - 1;
+    while (start < last) {
+        TextLines block;
+        const int closing = ExtractElementLines(lines, KeyOpd, start, block);
+        if (closing < start) break;
+        // A block without a usable id belongs to no operand.
+        const std::string idText = GetElementText(block, KeyOpdId);
+        double id = 0;
+        if (!idText.empty() && ozo::ParseDouble(idText, id) && id == double(int(id))) {
+            if (OZO_Operand* o = store.FindById(int(id))) {
+                o->recordLines = block;
+                o->ReadRecord();
+                for (OperandTip& tip : tips) {
+                    if (tip.id == o->id) tip.text = QString::fromStdString(o->comment);
+                }
+            }
+        }
+        start = closing + 1;
+    }
+    return false;
+}
+
+int OZO_OpdMangr::OnViewerUniform(int id) {
+    auto* image = dynamic_cast<OZO_ImgOpd*>(store.FindById(id));
+    if (!image || !image->Palettizer()) return 0;
+    image->Palettizer()->SetLookUpMethod(LOOKUP_UNIFORM);
+    const int status = image->RefreshThumbnail();
+    if (!ownerView) return status;
+    ozo::PostMessage(ownerView.data(), ozo::UM_VIEWER_GAMMA, 0, 0);
+    return image->UpdateRecord() ? 1 : 0;
+}
+
+void OZO_OpdMangr::OnViewerClosed(int id) {
+    auto* image = dynamic_cast<OZO_ImgOpd*>(store.FindById(id));
+    if (image && image->viewerProcessId != 0) image->viewerProcessId = 0;
+}
+
+// Operand-id dialog
+
+OZO_OpdIdDlg::OZO_OpdIdDlg(int initialId, QWidget* parent) : QDialog(parent), id(initialId) {
+    setObjectName(QString::number(kResource));
+    auto* layout = new QVBoxLayout(this);
+    edit_ = new QLineEdit(QString::number(initialId), this);
+    edit_->setObjectName(QString::number(kEdit));
+    layout->addWidget(edit_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &OZO_OpdIdDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &OZO_OpdIdDlg::reject);
+}
+
+bool OZO_OpdIdDlg::ExchangeData() {
+    double v = 0;
+    const std::string text = edit_->text().toStdString();
+    if (!ozo::ParseDouble(text, v) || v != double(long(v)) || text.find_first_of(".eE") != std::string::npos) {
+        ShowRefusal(QStringLiteral("Please enter an integer between 1 and 100000."));
+        return false;
+    }
+    if (v < 1 || v > 100000) {
+        ShowRefusal(QStringLiteral("Please enter an integer between 1 and 100000."));
+        return false;
+    }
+    id = int(v);
+    return true;
+}
+
+void OZO_OpdIdDlg::accept() {
+    if (ExchangeData()) QDialog::accept();
+}
+
+void OZO_OpdIdDlg::ShowRefusal(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }

@@ -1,0 +1,144 @@
+#pragma once
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QTransform>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "operands/operand.h"
+
+class OZO_MemMng;
+class QLineEdit;
+
+// What placement reads of an operation and what it gives back: the number of destinations, the
+// source ids and frames, and one id and frame appended per destination.
+class OZO_PlacedOperation {
+public:
+    virtual ~OZO_PlacedOperation() = default;
+    virtual int DestinationCount() const = 0;
+    virtual std::vector<int> SourceIds() const = 0;
+    virtual std::vector<OZO_Rect> SourceRects() const = 0;
+    virtual void AppendDestination(int id, const OZO_Rect& frame) = 0;
+};
+
+// The operands on one printed page.
+struct prnPageOpdList {
+    OZO_Rect rectangle;
+    std::vector<std::weak_ptr<OZO_Operand>> operands;
+};
+
+// All operands of a project, ordered by their frames' left edges, with the grid they are laid out in.
+class OZO_OpdStore {
+public:
+    using Handle = std::weak_ptr<OZO_Operand>;
+
+    OZO_OpdStore() = default;
+    virtual ~OZO_OpdStore();
+    OZO_OpdStore(const OZO_OpdStore&) = delete;
+    OZO_OpdStore& operator=(const OZO_OpdStore&) = delete;
+
+    // Inserted before the first operand whose left edge is at or right of its own; its handle.
+    Handle AddOperand(std::unique_ptr<OZO_Operand> operand);
+    // Removes (and deletes) the operand behind the handle; false when it is gone already.
+    bool RemoveOperand(const Handle& handle);
+    void RemoveAll();
+    void TrackOperand(OZO_Operand& operand);
+    bool IsTopLeftTaken(QPoint p) const;
+    // The union of all frames; throws std::invalid_argument on an empty store.
+    OZO_Rect GetBounds() const;
+    void WriteOperandLog(TextLines& out) const;
+    void WriteOperandLogShifted(int fromId, int shift, TextLines& out);
+    void WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out);
+    OZO_Operand* FindOperandAt(QPoint p) const;
+    OZO_Operand* FindById(int id) const;
+    OZO_Rect PlaceNext() const;
+    OZO_Rect MoveDownToFree(OZO_Rect r, const std::vector<OZO_Rect>& frames) const;
+    OZO_Rect PlaceRightOf(const OZO_Rect& s) const;
+    OZO_Rect FindFreePlace(int y, int x, const std::vector<int>& extraTops) const;
+    int PlanColumnCopies(const std::vector<int>& sourceIds, std::vector<OZO_Rect>& out) const;
+    // toDevice maps logical to device coordinates (the printer's mapping).
+    int BuildPrintPages(std::vector<prnPageOpdList>& pages, int columns, int rows, QSize page,
+                        const QTransform& toDevice) const;
+
+    std::vector<OZO_Rect> Frames() const;
+    size_t Count() const { return operands.size(); }
+
+    std::list<std::shared_ptr<OZO_Operand>> operands;
+    OZO_MemMng* memoryManager = nullptr;
+    Handle current;
+    int thumbWidth = 0;
+    int thumbHeight = 0;
+    int hSpacing = 0;
+    int vSpacing = 0;
+
+private:
+    void AppendBlock(OZO_Operand& op, TextLines& out, bool viaAppend);
+};
+
+// A tooltip over an operand's frame.
+struct OperandTip {
+    int id;
+    OZO_Rect rect;
+    QString text;
+};
+
+// Numbers, places and registers a project's operands, keeps the undo records of each step and
+// the tooltips showing the comments.
+class OZO_OpdMangr {
+public:
+    struct opdTrans {
+        int number;
+        std::vector<OZO_OpdStore::Handle> added;
+    };
+
+    OZO_OpdMangr(int thumbWidth = 120, int thumbHeight = 90);
+    virtual ~OZO_OpdMangr();
+
+    // Throws std::invalid_argument when no undo record was begun.
+    OZO_Operand* RegisterOperand(std::unique_ptr<OZO_Operand> operand);
+    void PlaceDestinations(OZO_PlacedOperation& operation);
+    void AssignDestinationIds(OZO_PlacedOperation& operation, int first, int offset);
+    bool FindSourcesLeftOfLastColumn(const std::vector<const OZO_Operand*>& picked, std::vector<int>& out) const;
+    void BeginTransaction();
+    void UndoTransaction();
+    void ClearTransactions();
+    void AddTip(const OZO_Operand& operand);
+    void DeleteAllTips();
+    void ScrollTips(int dx, int dy);
+    void MoveTips(int dx, int dy);
+    bool ApplyOperandLog(const TextLines& lines);
+    int OnViewerUniform(int id);
+    void OnViewerClosed(int id);
+
+    OZO_OpdStore store;
+    std::vector<OperandTip> tips;
+    OZO_Operand* currentOperand = nullptr;
+    int editIdCounter = -1;
+    int projectCalibrated = 0;
+    double metresPerPixel = 0.0;
+    QPointer<OZO_View> ownerView;
+    int placementMode = 0;
+    std::vector<opdTrans> transactions;
+};
+
+// The operand-id dialog (resource 389): one edit, 1137, taking an id in 1..100000.
+class OZO_OpdIdDlg : public QDialog {
+public:
+    static constexpr int kResource = 389;
+    static constexpr int kEdit = 1137;
+    explicit OZO_OpdIdDlg(int initialId, QWidget* parent = nullptr);
+    bool ExchangeData();
+    void accept() override;
+    QLineEdit* Edit() const { return edit_; }
+    int id;
+
+protected:
+    virtual void ShowRefusal(const QString& text);
+
+private:
+    QLineEdit* edit_;
+};

@@ -1,0 +1,440 @@
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "operands/image_operand.h"
+#include "operands/project_text.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/platform/qt_application.h"
+#include "tests/support/images.h"
+
+using namespace OZOengine::status_codes;
+using OZOengine::OZO_Image;
+using ozotest::ElementsOf;
+using ozotest::MakeImage;
+
+namespace {
+
+const OZO_Rect kFrame{60, 45, 180, 135};
+
+// An operand of the type whose data holds the elements, its display refreshed as an operation does.
+template <class T>
+std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const std::vector<T>& elements, int id = 1) {
+    auto model = MakeImage<T>(typeCode, w, h, elements);
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
+    op->id = op->ownerId = id;
+    uint8_t* dst = op->Image()->store->Pin();
+    std::memcpy(dst, elements.data(), elements.size() * sizeof(T));
+    op->Image()->store->Unpin();
+    op->Image()->PixelsChanged();
+    EXPECT_EQ(op->DisplayImage()->ResampleFrom(op->Image()), 0);
+    op->RebuildPalettizer(*op->DisplayImage());
+    if (op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
+        op->DisplayBitmap()->SetPalette(op->Palettizer()->Palette(), int64_t(op->Palettizer()->Entries()));
+    EXPECT_EQ(op->RefreshThumbnail(), 0);
+    return op;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ImageOperandTest, ConstructorsAndTheirFailures) {
+    auto model = MakeImage<uint16_t>(3, 4, 2, std::vector<uint16_t>(8, 7));
+    model->originalWidth = 9;
+    model->originalHeight = 5;
+    OZO_ImgOpd like(kFrame, *model);
+    EXPECT_EQ(like.kind, OPERAND_IMAGE);
+    EXPECT_EQ(like.calibratable, 1);
+    EXPECT_EQ(like.Image()->TypeCode(), 3);
+    EXPECT_EQ(like.Image()->originalWidth, 9);
+    EXPECT_EQ(like.Image()->originalHeight, 5);
+    ASSERT_NE(like.DisplayImage(), nullptr);
+    ASSERT_NE(like.DisplayBitmap(), nullptr);
+    EXPECT_EQ(like.DisplayBitmap()->Width(), 4);
+    EXPECT_EQ(like.Palettizer(), nullptr);  // made by the operation that fills it
+    EXPECT_EQ(like.RefreshThumbnail(), ST_DISPLAY_LUT_NOT_SET);
+
+    OZO_ImgOpd bare(kFrame, 5, 5, 9, false);
+    EXPECT_TRUE(bare.Image()->format.spectrum);
+    EXPECT_EQ(bare.DisplayBitmap(), nullptr);
+    EXPECT_EQ(ozotest::StatusOf([] { OZO_ImgOpd bad(kFrame, 5, 5, 10, true); }), ST_BPP_NOT_SUPPORTED);
+    EXPECT_EQ(ozotest::StatusOf([] { OZO_ImgOpd bad(kFrame, 5, 5, 0, true); }), ST_BPP_NOT_SUPPORTED);
+}
+
+TEST(ImageOperandTest, ThumbnailRectangles) {
+    struct Case {
+        int w, h;
+        OZO_Rect rect;
+    };
+    const Case cases[] = {
+        {40, 30, {100, 75, 140, 105}},      // never enlarged, centred
+        {1000, 10, {60, 89, 180, 90}},      // 120 x 1 at the vertical centre
+        {10, 1000, {119, 45, 120, 135}},    // 1 x 90
+        {240, 90, {60, 67, 180, 112}},      // wider than the frame: width bound
+        {200, 180, {70, 45, 170, 135}},     // landscape but height bound
+        {90, 90, {75, 45, 165, 135}},       // square
+    };
+    for (const Case& c : cases) {
+        OZO_ImgOpd op(kFrame, c.w, c.h, 2, true);
+        EXPECT_EQ(op.imageRect, c.rect) << c.w << "x" << c.h;
+        EXPECT_EQ(op.DisplayImage()->width, c.rect.Width());
+        EXPECT_EQ(op.DisplayImage()->height, c.rect.Height());
+    }
+}
+
+TEST(ImageOperandTest, DefaultsAndRecords) {
+    EXPECT_EQ(DefaultPaletteCodeOf(1), 1);
+    EXPECT_EQ(DefaultPaletteCodeOf(4), 0);
+    EXPECT_EQ(DefaultPaletteCodeOf(9), 2);
+    EXPECT_EQ(DefaultPaletteCodeOf(12), 4);
+    EXPECT_EQ(DefaultLookUpMethodOf(8), 2);
+    EXPECT_EQ(DefaultLookUpMethodOf(7), 0);
+
+    auto bin = MakeOperand<uint8_t>(1, 2, 2, {0, 1, 1, 0}, 4);
+    EXPECT_TRUE(bin->UpdateRecord());
+    EXPECT_TRUE(bin->recordLines.empty());  // the id alone is no record
+    EXPECT_TRUE(bin->UpdateRecord());        // and an empty record never matches
+    ASSERT_EQ(bin->SetPalette(2), 0);
+    EXPECT_TRUE(bin->UpdateRecord());
+    EXPECT_EQ(bin->recordLines, (TextLines{"<OpdId>4</OpdId>", "<OpdPalette>2</OpdPalette>"}));
+    EXPECT_FALSE(bin->UpdateRecord());
+
+    auto grey = MakeOperand<uint8_t>(2, 2, 2, {0, 10, 20, 30}, 5);
+    grey->Palettizer()->SetGamma(1.5);
+    grey->comment = "c";
+    EXPECT_TRUE(grey->UpdateRecord());
+    ASSERT_EQ(grey->recordLines.size(), 3u);
+    EXPECT_EQ(grey->recordLines[1], "<OpdCommt>c</OpdCommt>");
+    EXPECT_EQ(grey->recordLines[2], MakeDoubleElement("OpdGamma", 1.5));
+    const TextLines before = grey->recordLines;
+    grey->UpdateRecord();
+    EXPECT_EQ(grey->recordLines, before);
+
+    auto cx = MakeOperand<double>(8, 2, 1, {1, 2, 3, 4}, 6);
+    EXPECT_EQ(cx->Palettizer()->LookUpMethod(), 2);
+    EXPECT_TRUE(cx->UpdateRecord());
+    EXPECT_TRUE(cx->recordLines.empty());
+    cx->Palettizer()->SetLookUpMethod(0);
+    EXPECT_TRUE(cx->UpdateRecord());
+    EXPECT_EQ(cx->recordLines, (TextLines{"<OpdId>6</OpdId>", "<OpdLookUpMethod>0</OpdLookUpMethod>"}));
+}
+
+TEST(ImageOperandTest, ReadRecordRestoresWhatTheRecordHoldsAndIgnoresBadValues) {
+    struct Case {
+        TextLines lines;
+        int palette;
+        double gamma;
+        int method;
+    };
+    const Case cases[] = {
+        {{"<OpdId>1</OpdId>", "<OpdPalette>4</OpdPalette>", MakeDoubleElement("OpdGamma", 2.0)}, 4, 1.0, 3},
+        {{"<OpdId>1</OpdId>", "<OpdPalette>9</OpdPalette>", MakeDoubleElement("OpdGamma", 2.0)}, 9, 2.0, 1},
+        {{"<OpdId>1</OpdId>", "<OpdPalette>11</OpdPalette>", "<OpdLookUpMethod>3</OpdLookUpMethod>"}, 2, 1.0, 3},
+        {{"<OpdId>1</OpdId>", "<OpdPalette>-2</OpdPalette>"}, 2, 1.0, 0},
+        {{"<OpdId>1</OpdId>", "<OpdLookUpMethod>-1</OpdLookUpMethod>"}, 2, 1.0, 0},
+        {{"<OpdId>1</OpdId>", "<OpdLookUpMethod>6</OpdLookUpMethod>"}, 2, 1.0, 2},
+        {{"<OpdId>1</OpdId>", "<OpdLookUpMethod>x</OpdLookUpMethod>"}, 2, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        auto op = MakeOperand<uint16_t>(3, 3, 1, {1, 500, 9000});
+        op->recordLines = c.lines;
+        op->ReadRecord();
+        EXPECT_EQ(op->Palettizer()->PaletteCode(), c.palette) << c.lines[1];
+        EXPECT_EQ(op->Palettizer()->Gamma(), c.gamma) << c.lines[1];
+        EXPECT_EQ(op->Palettizer()->LookUpMethod(), c.method) << c.lines[1];
+    }
+}
+
+TEST(ImageOperandTest, SetPaletteCodes) {
+    auto op = MakeOperand<uint16_t>(3, 3, 1, {1, 500, 9000});
+    struct Case {
+        int code;
+        int status;
+    };
+    const Case cases[] = {{-1, ST_PRECALCULATED_PALETTE_UNKNOWN}, {-2147483647 - 1, ST_PRECALCULATED_PALETTE_UNKNOWN},
+                          {11, ST_PRECALCULATED_PALETTE_UNKNOWN}, {0, ST_SET_PALETTE_FAILED},
+                          {1, ST_SET_PALETTE_FAILED}, {2, 0}, {9, 0}, {10, 0}, {4, 0}, {3, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(op->SetPalette(c.code), c.status) << c.code;
+        if (c.status == 0) EXPECT_EQ(op->Palettizer()->PaletteCode(), c.code);
+    }
+    EXPECT_EQ(op->Palettizer()->SaturationLevel().d1, op->Image()->GetDisplayMax().d1);
+    OZO_ImgOpd none(kFrame, 2, 2, 2, true);
+    EXPECT_EQ(none.SetPalette(2), ST_DISPLAY_LUT_NOT_SET);
+}
+
+TEST(ImageOperandTest, SetGammaRefreshesAndPostsARepaintToTheView) {
+    TestApplication();
+    auto op = MakeOperand<uint16_t>(3, 3, 1, {1, 500, 9000});
+    EXPECT_EQ(op->SetGamma(2.0), 0);
+    EXPECT_EQ(op->Palettizer()->Gamma(), 2.0);
+}
+
+TEST(ImageOperandTest, PageSuffixes) {
+    struct Case {
+        const char* path;
+        int page;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/img/a_$2.tif", 2, "/img/a.tif"},
+        {"/img/stack_$13", 13, "/img/stack"},
+        {"/img/_$2.tif", 0, "/img/_$2.tif"},              // at the start of the name
+        {"/data/run_$old/img.tif", 0, "/data/run_$old/img.tif"},
+        {"/data/run_$3/img.tif", 0, "/data/run_$3/img.tif"},  // a folder, not the file
+        {"/img/a_$2x.tif", 0, "/img/a_$2x.tif"},
+        {"/img/a_$.tif", 0, "/img/a_$.tif"},
+        {"/img/a_$2.b.tif", 0, "/img/a_$2.b.tif"},
+        {"/v1.2/a_$5", 5, "/v1.2/a"},
+        {"a_$1.tif", 1, "a.tif"},
+    };
+    for (const Case& c : cases) {
+        std::string file;
+        EXPECT_EQ(SplitPageSuffix(c.path, file), c.page) << c.path;
+        EXPECT_EQ(file, c.file) << c.path;
+    }
+}
+
+TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
+    ozotest::TempDir dir;
+    struct Case {
+        int type;
+        int fileType;
+        const char* extension;
+    };
+    const Case cases[] = {{1, 1, ".tif"}, {2, 1, ".tif"}, {3, 1, ".tif"}, {4, 1, ".tif"}, {5, 1, ".tif"},
+                          {6, 1, ".tif"}, {7, 1, ".tif"}, {8, 1, ".tif"}, {1, 2, ".bmp"}, {2, 2, ".bmp"},
+                          {4, 2, ".bmp"}, {2, 4, ".txt"}, {3, 4, ".txt"}, {6, 4, ".txt"}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        auto model = std::unique_ptr<OZO_Image>(OZOengine::CreateImageOfType(3, 2, c.type));
+        bytes.resize(size_t(model->store->byteSize));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(c.type == 1 ? i % 2 : (i * 37 + 3) % 251);
+        if (c.type == 6 || c.type == 7 || c.type == 8) {
+            // Small whole numbers, so that every format keeps them exactly.
+            if (c.type == 6) {
+                auto* f = reinterpret_cast<float*>(bytes.data());
+                for (size_t i = 0; i < bytes.size() / 4; ++i) f[i] = float(i) - 2.5f;
+            } else {
+                auto* d = reinterpret_cast<double*>(bytes.data());
+                for (size_t i = 0; i < bytes.size() / 8; ++i) d[i] = double(i) * 1.5 - 1;
+            }
+        }
+        auto op = MakeOperand<uint8_t>(c.type, 3, 2, bytes, 3);
+        op->sourceName = dir.File("src");
+        op->name = op->sourceName + "i3";
+        ASSERT_EQ(op->SaveToFile(c.fileType, ""), 0) << c.type << c.extension;
+        const std::string saved = dir.File("src_i3") + c.extension;
+        ASSERT_TRUE(std::filesystem::exists(saved)) << saved;
+        OZO_ImgDoc back(kFrame, saved);
+        EXPECT_EQ(back.inputFlag, 1);
+        EXPECT_EQ(back.name, dir.File("src_i3"));
+        EXPECT_EQ(back.sourceName, back.name);
+        EXPECT_EQ(back.filePath, saved);
+        if (c.fileType == 1) EXPECT_EQ(back.Image()->TypeCode(), c.type);
+        if (back.Image()->TypeCode() == c.type) EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes) << c.type << c.extension;
+        EXPECT_EQ(back.DisplayBitmap()->ready, 1);
+        std::filesystem::remove(saved);
+    }
+    auto rgb = MakeOperand<uint16_t>(3, 1, 1, {5});
+    EXPECT_EQ(rgb->SaveToFile(3, dir.File("x")), ST_FILE_FORMAT_NOT_SUPPORTED);  // no 16-bit JPEG
+    auto jpeg = MakeOperand<uint8_t>(2, 2, 1, {5, 9});
+    EXPECT_EQ(jpeg->SaveToFile(3, dir.File("x")), 0);
+    OZO_ImgDoc j(kFrame, dir.File("x.jpg"));
+    EXPECT_EQ(j.Image()->TypeCode(), 2);
+}
+
+TEST(ImageOperandTest, LoadsAPageAndNamesByTheLastComponent) {
+    ozotest::TempDir dir;
+    std::filesystem::create_directories(dir.File("v1.2"));
+    const std::string path = dir.File("v1.2/cells.tif");
+    ozotest::TiffLayout s;
+    s.width = 2;
+    s.height = 1;
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    ASSERT_NE(tif, nullptr);
+    ozotest::WriteDirectory(tif, s, {1, 2});
+    TIFFWriteDirectory(tif);
+    ozotest::WriteDirectory(tif, s, {7, 9});
+    TIFFClose(tif);
+
+    OZO_ImgDoc page1(kFrame, dir.File("v1.2/cells_$1.tif"));
+    EXPECT_EQ(ElementsOf<uint8_t>(*page1.Image()), (std::vector<uint8_t>{7, 9}));
+    EXPECT_EQ(page1.name, dir.File("v1.2/cells"));
+    EXPECT_EQ(page1.filePath, dir.File("v1.2/cells_$1.tif"));
+    OZO_ImgDoc page0(kFrame, path);
+    EXPECT_EQ(ElementsOf<uint8_t>(*page0.Image()), (std::vector<uint8_t>{1, 2}));
+
+    std::filesystem::copy_file(path, dir.File("v1.2/plain"));
+    OZO_ImgDoc noExtension(kFrame, dir.File("v1.2/plain"));
+    EXPECT_EQ(noExtension.name, dir.File("v1.2/plain"));  // not cut at the folder's "."
+    EXPECT_EQ(noExtension.OutputBaseName(), dir.File("v1.2/plain") + "_n");
+}
+
+TEST(ImageOperandTest, MissingFileAsksTheUser) {
+    ozotest::TempDir dir;
+    auto op = MakeOperand<uint8_t>(2, 2, 1, {5, 9});
+    ASSERT_EQ(op->SaveToFile(1, dir.File("real")), 0);
+    std::string asked;
+    SetOpenFileAsker([&](const std::string& missing, const QString&) -> std::optional<std::string> {
+        asked = missing;
+        return std::nullopt;
+    });
+    EXPECT_EQ(ozotest::StatusOf([&] { OZO_ImgDoc x(kFrame, dir.File("gone.tif")); }), ST_IMAGE_FILE_CANNOT_OPEN);
+    EXPECT_EQ(asked, dir.File("gone.tif"));
+    SetOpenFileAsker([&](const std::string&, const QString&) -> std::optional<std::string> {
+        return dir.File("real.tif");
+    });
+    OZO_ImgDoc chosen(kFrame, dir.File("gone.tif"));
+    EXPECT_EQ(chosen.name, dir.File("real"));
+    EXPECT_EQ(chosen.filePath, dir.File("gone.tif"));
+    SetOpenFileAsker(nullptr);
+}
+
+TEST(ImageOperandTest, HistogramCsv) {
+    ozotest::TempDir dir;
+    std::vector<uint8_t> px(16, 0);
+    for (int i = 12; i < 16; ++i) px[i] = 255;
+    auto op = MakeOperand<uint8_t>(2, 4, 4, px);
+    ASSERT_EQ(op->ExportHistogramCsv(dir.File("h")), 0);
+    EXPECT_EQ(ReadText(dir.File("h.histo.csv")), "0,0,12\n255,0,4\n");
+    auto f = MakeOperand<float>(6, 2, 1, {0.125f, -3.0f});
+    ASSERT_EQ(f->ExportHistogramCsv(dir.File("f")), 0);
+    EXPECT_EQ(ReadText(dir.File("f.histo.csv")), "-3,0,1\n0.125,0,1\n");
+    EXPECT_EQ(op->ExportHistogramCsv(dir.File("no/such/folder/h")), ST_HISTOGRAM_SAVE_FAILED);
+}
+
+TEST(ImageOperandTest, CopiesShareTheImageWhicheverGoesFirst) {
+    auto three = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
+    auto seven = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
+    seven->id = seven->ownerId = 7;
+    ASSERT_EQ(seven->CopyFrom(*three), 0);
+    EXPECT_EQ(seven->CaptionText(), "7=3");
+    EXPECT_FALSE(seven->OwnsData());
+    EXPECT_EQ(seven->Image(), three->Image());
+    EXPECT_NE(seven->Palettizer(), three->Palettizer());
+    seven.reset();
+    EXPECT_EQ(ElementsOf<uint8_t>(*three->Image()), (std::vector<uint8_t>{5, 9}));
+
+    seven = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
+    seven->id = seven->ownerId = 7;
+    seven->CopyFrom(*three);
+    three.reset();
+    EXPECT_EQ(ElementsOf<uint8_t>(*seven->Image()), (std::vector<uint8_t>{5, 9}));
+    EXPECT_EQ(seven->RefreshThumbnail(), 0);
+
+    OZO_ValDoc value(1, OZOengine::PixelValue::Real(1), kFrame);
+    EXPECT_EQ(seven->CopyFrom(value), ST_WRONG_OPERAND_TYPE);
+}
+
+TEST(ImageOperandTest, InvertAbsAndStatisticsUseTheEngine) {
+    auto src = MakeOperand<uint8_t>(2, 2, 1, {5, 9});
+    auto dst = MakeOperand<uint8_t>(2, 2, 1, {0, 0});
+    ASSERT_EQ(dst->Invert(*src), 0);
+    EXPECT_EQ(ElementsOf<uint8_t>(*dst->Image()), (std::vector<uint8_t>{250, 246}));
+    auto fsrc = MakeOperand<float>(6, 2, 1, {-1.5f, 2.0f});
+    auto fdst = MakeOperand<float>(6, 2, 1, {0, 0});
+    ASSERT_EQ(fdst->Abs(*fsrc), 0);
+    EXPECT_EQ(ElementsOf<float>(*fdst->Image()), (std::vector<float>{1.5f, 2.0f}));
+    EXPECT_EQ(src->GetWidth(), 2);
+    EXPECT_EQ(src->GetHeight(), 1);
+    OZO_ValDoc value(1, OZOengine::PixelValue::Real(1), kFrame);
+    EXPECT_EQ(dst->Invert(value), ST_WRONG_OPERAND_TYPE);
+}
+
+TEST(ImageOperandTest, FinalizeReleasesTheKeepInMemoryMarkOfAnOwnImageOnly) {
+    auto op = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
+    EXPECT_TRUE(op->Image()->store->keepInMemory);
+    auto copy = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
+    copy->id = copy->ownerId = 4;
+    copy->CopyFrom(*op);
+    copy->Finalize();
+    EXPECT_TRUE(op->Image()->store->keepInMemory);
+    op->Finalize();
+    EXPECT_FALSE(op->Image()->store->keepInMemory);
+}
+
+TEST(ImageOperandTest, DrawShowsTheBitmapXorsWhenMarkedAndNothingWhenNotReady) {
+    TestApplication();
+    auto op = MakeOperand<uint8_t>(2, 4, 2, {0, 50, 100, 150, 200, 250, 255, 10});
+    const OZO_Rect r = op->imageRect;
+    ASSERT_EQ(r, (OZO_Rect{118, 89, 122, 91}));
+    QImage canvas(240, 180, QImage::Format_RGB32);
+    const QRgb background = qRgb(1, 2, 3);
+    canvas.fill(background);
+    {
+        QPainter p(&canvas);
+        op->Draw(p);
+    }
+    // Grey palette: pixel (x, y) of the image shows its level.
+    const uint8_t levels[2][4] = {{0, 50, 100, 150}, {200, 250, 255, 10}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.pixel(r.left + x, r.top + y), qRgb(levels[y][x], levels[y][x], levels[y][x]));
+    }
+    const QRgb face = QGuiApplication::palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(canvas.pixel(170, 130), face);
+
+    op->marked = true;
+    {
+        QPainter p(&canvas);
+        op->Draw(p);
+    }
+    const QRgb shadow = QGuiApplication::palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(canvas.pixel(170, 130), shadow);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int v = levels[y][x];
+            EXPECT_EQ(canvas.pixel(r.left + x, r.top + y) & 0xFFFFFF, (qRgb(v, v, v) ^ shadow) & 0xFFFFFF);
+        }
+    }
+
+    canvas.fill(background);
+    op->DisplayBitmap()->ready = 0;
+    {
+        QPainter p(&canvas);
+        op->Draw(p);
+    }
+    EXPECT_EQ(canvas.pixel(170, 130), background);
+    EXPECT_EQ(canvas.pixel(r.left, r.top), background);
+}
+
+TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
+    struct Case {
+        int input, subImage;
+        bool shares;
+        bool enabled;
+    };
+    const Case cases[] = {{0, 0, false, false}, {1, 0, false, true}, {0, 1, false, true}, {1, 0, true, false},
+                          {0, 1, true, false}};
+    auto owner = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
+    for (const Case& c : cases) {
+        OZO_ImgDoc op(kFrame, 2, 1, 2, false);
+        op.id = op.ownerId = 8;
+        if (c.shares) op.CopyFrom(*owner);
+        op.inputFlag = c.input;
+        op.subImageFlag = c.subImage;
+        const MenuNode p = ImageContextPopup(op, 0);
+        EXPECT_EQ(p.text, "Operations on 8-bit images");
+        EXPECT_EQ(!p.Find({"I/O", "Replace"})->greyed, c.enabled);
+        EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.enabled);
+    }
+    OZO_ImgDoc op(kFrame, 2, 1, 9, false);
+    EXPECT_EQ(ImageContextPopup(op, 0).text, "Operations on 128-bit images");
+    EXPECT_EQ(ImageContextPopup(op, 2).text, "Insert After 128-bit image");
+    EXPECT_EQ(ImageContextPopup(op, 1).text, "Insert i/o operation before");
+    EXPECT_TRUE(ImageContextPopup(op, 3).Find({"I/O", "Replace"})->greyed);  // as stored
+}
+
+}  // namespace

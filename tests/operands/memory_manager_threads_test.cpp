@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "io/swap_files.h"
+#include "operands/image_operand.h"
+#include "operands/memory_manager.h"
+#include "operands/operand_store.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/support/images.h"
+
+using ozotest::ElementsOf;
+
+namespace {
+
+const OZO_Rect kFrame{60, 45, 180, 135};
+
+std::unique_ptr<OZO_ImgDoc> MakeImageOperand(int id, uint8_t seed, int w = 8, int h = 4) {
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, w, h, 2, false);
+    op->id = op->ownerId = id;
+    uint8_t* px = op->Image()->store->Pin();
+    for (int i = 0; i < w * h; ++i) px[i] = uint8_t(seed + i);
+    op->Image()->store->Unpin();
+    op->Finalize();
+    return op;
+}
+
+// A memory status that always reports the memory short (or ample).
+OZO_MemMng::MemoryReader Memory(bool shortOfMemory) {
+    return [shortOfMemory](ozo::MemoryStatus& s) {
+        s.totalPhysical = 1000;
+        s.availablePhysical = shortOfMemory ? 100 : 900;
+        return true;
+    };
+}
+
+bool HasPixels(const OZO_ImgOpd& op) {
+    OZOengine::MutexHold hold(op.Image()->store->mutex);
+    return op.Image()->store->buffer != nullptr;
+}
+
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { OZOio::InstallSwapFiles(); }
+    ozotest::TempDir dir;
+};
+
+TEST_F(MemoryManagerTest, RecordsAndVictimChoice) {
+    OZO_MemMng mm(dir.File("swap"), Memory(false));
+    mm.prefix = "p2";
+    auto a = MakeImageOperand(17, 1);
+    mm.TrackOperand(*a);
+    EXPECT_EQ(mm.Records()[0].file, dir.File("swap") + "/p2_17.tmp");
+    EXPECT_EQ(mm.PickSwapVictim(), -1);  // one image: never
+    OZO_ValDoc value(3, OZOengine::PixelValue::Real(1), kFrame);
+    mm.TrackOperand(value);
+    auto sharing = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
+    sharing->id = sharing->ownerId = 9;
+    sharing->CopyFrom(*a);
+    mm.TrackOperand(*sharing);
+    EXPECT_EQ(mm.Records().size(), 1u);
+    auto b = MakeImageOperand(18, 2);
+    mm.TrackOperand(*b);
+    EXPECT_EQ(mm.PickSwapVictim(), 0);  // two images: only the older
+    auto c = MakeImageOperand(19, 3);
+    mm.TrackOperand(*c);
+    EXPECT_EQ(mm.PickSwapVictim(), 2);  // three: the last idle image not on disk
+    mm.RaiseShareCount(18);
+    EXPECT_EQ(mm.PickSwapVictim(), 1);  // a shared image is preferred
+    mm.RaiseShareCount(17);
+    mm.RaiseShareCount(17);
+    EXPECT_EQ(mm.PickSwapVictim(), 0);
+    EXPECT_EQ(mm.PickReleaseVictim(), -1);
+    EXPECT_EQ(mm.UntrackOperand(*b), 0);
+    EXPECT_EQ(mm.UntrackOperand(*b), OZOengine::ST_CACHE_ENTRY_MISSING);
+    EXPECT_EQ(mm.UntrackOperand(value), 0);
+}
+
+TEST_F(MemoryManagerTest, SwapOutThenPinGivesTheSamePixelsAndAnEditAfterAReloadSurvives) {
+    OZO_MemMng mm(dir.File("swap"), Memory(true));
+    auto a = MakeImageOperand(1, 10);
+    auto b = MakeImageOperand(2, 20);
+    auto c = MakeImageOperand(3, 30);
+    const auto before = ElementsOf<uint8_t>(*c->Image());
+    for (auto* op : {a.get(), b.get(), c.get()}) mm.TrackOperand(*op);
+    mm.force = true;
+    mm.EnsureMemory();
+    mm.WaitForWorkers();
+    int onDisk = 0;
+    for (const auto& r : mm.Records()) onDisk += r.onDisk;
+    EXPECT_GE(onDisk, 1);
+    EXPECT_TRUE(mm.Records()[2].onDisk);
+    EXPECT_FALSE(HasPixels(*c));
+    EXPECT_EQ(ElementsOf<uint8_t>(*c->Image()), before);  // the pin reloads
+
+    // Edit after the reload, then the release: the edit must come back.
+    uint8_t* px = c->Image()->store->Pin();
+    px[0] = 222;
+    c->Image()->store->Unpin();
+    EXPECT_EQ(mm.PickReleaseVictim() >= 0 || mm.PickSwapVictim() >= 0, true);
+    mm.EnsureMemory();
+    mm.WaitForWorkers();
+    EXPECT_FALSE(HasPixels(*c));
+    auto after = ElementsOf<uint8_t>(*c->Image());
+    EXPECT_EQ(after[0], 222);
+    after[0] = before[0];
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWrittenAndAreTriedOnceACall) {
+    // Slow memory reads let every refused write come back before the next choice.
+    std::atomic<int> reads{0};
+    OZO_MemMng mm(dir.File("swap"), [&](ozo::MemoryStatus& s) {
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.totalPhysical = 1000;
+        s.availablePhysical = 100;
+        return true;
+    });
+    std::vector<std::unique_ptr<OZO_ImgDoc>> ops;
+    for (int i = 1; i <= 3; ++i) {
+        ops.push_back(MakeImageOperand(i, uint8_t(i)));
+        ops.back()->Image()->store->keepInMemory = true;
+        mm.TrackOperand(*ops.back());
+    }
+    mm.force = true;
+    mm.EnsureMemory();  // returns, however quickly the writes fail
+    mm.WaitForWorkers();
+    EXPECT_LE(reads.load(), 4);
+    for (const auto& r : mm.Records()) EXPECT_FALSE(r.onDisk);
+    for (const auto& op : ops) EXPECT_TRUE(HasPixels(*op));
+    EXPECT_FALSE(std::filesystem::exists(mm.Records()[2].file));
+}
+
+TEST_F(MemoryManagerTest, ReleaseAllAndUntrackDuringWritesLoseNoImage) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<OZO_ImgDoc>> ops;
+        std::vector<std::vector<uint8_t>> pixels;
+        {
+            OZO_MemMng mm(dir.File("swap"), Memory(true));
+            mm.prefix = "r" + std::to_string(round);
+            for (int i = 1; i <= 6; ++i) {
+                ops.push_back(MakeImageOperand(i, uint8_t(i * 7 + round), 256, 64));
+                pixels.push_back(ElementsOf<uint8_t>(*ops.back()->Image()));
+                mm.TrackOperand(*ops.back());
+            }
+            mm.force = true;
+            mm.EnsureMemory();
+            if (round % 2) {
+                EXPECT_EQ(mm.UntrackOperand(*ops[5]), 0);
+                EXPECT_EQ(mm.UntrackOperand(*ops[4]), 0);
+            }
+            mm.ReleaseAll();
+            EXPECT_TRUE(mm.Records().empty());
+            mm.EnsureMemory();  // stop is set: nothing starts
+            EXPECT_TRUE(mm.Records().empty());
+        }
+        for (size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(ElementsOf<uint8_t>(*ops[i]->Image()), pixels[i]) << round;
+    }
+}
+
+TEST_F(MemoryManagerTest, TheStoreUntracksWhatItRemoves) {
+    OZO_MemMng mm(dir.File("swap"), Memory(false));
+    OZO_OpdMangr m;
+    m.store.memoryManager = &mm;
+    m.BeginTransaction();
+    OZO_Operand* a = m.RegisterOperand(MakeImageOperand(1, 1));
+    m.store.TrackOperand(*a);
+    auto copy = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
+    copy->id = copy->ownerId = 2;
+    copy->CopyFrom(*a);
+    OZO_Operand* b = m.RegisterOperand(std::move(copy));
+    m.store.TrackOperand(*b);
+    ASSERT_EQ(mm.Records().size(), 1u);
+    EXPECT_EQ(mm.Records()[0].shareCount, 1);
+    m.UndoTransaction();
+    EXPECT_TRUE(mm.Records().empty());
+}
+
+}  // namespace
