@@ -350,6 +350,9 @@ TEST(ImageOperandTest, InvertAbsAndStatisticsUseTheEngine) {
     EXPECT_EQ(ElementsOf<float>(*fdst->Image()), (std::vector<float>{1.5f, 2.0f}));
     EXPECT_EQ(src->GetWidth(), 2);
     EXPECT_EQ(src->GetHeight(), 1);
+    EXPECT_DOUBLE_EQ(src->Mean().ToDouble(), 7.0);
+    EXPECT_DOUBLE_EQ(src->Sum(), 14.0);
+    EXPECT_DOUBLE_EQ(fsrc->Sum(), 0.5);
     OZO_ValDoc value(1, OZOengine::PixelValue::Real(1), kFrame);
     EXPECT_EQ(dst->Invert(value), ST_WRONG_OPERAND_TYPE);
 }
