@@ -48,8 +48,11 @@ TEST(IcfkSegment, DiscSizes) {
         EXPECT_EQ(SortedDiscOffsets(c.radius, 100, offsets), c.count) << c.radius;
         EXPECT_EQ(offsets[0], 0);
         // Nearest first: the four edge neighbours follow the centre.
-        if (c.radius >= 1)
-            for (int i = 1; i <= 4; ++i) EXPECT_TRUE(offsets[i] == 1 || offsets[i] == -1 || offsets[i] == 100 || offsets[i] == -100);
+        if (c.radius >= 1) {
+            for (int i = 1; i <= 4; ++i) {
+                EXPECT_TRUE(offsets[i] == 1 || offsets[i] == -1 || offsets[i] == 100 || offsets[i] == -100);
+            }
+        }
     }
 }
 
