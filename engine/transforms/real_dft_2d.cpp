@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/image_memory.h"
 #include "platform/parallel.h"
 
@@ -38,6 +42,31 @@ namespace {
 // side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
 constexpr int kLanes = 8;
 
+// Two lanes at once. The compiler does not vectorise the butterflies by itself (it cannot prove the
+// quarter pointers apart), so they are written over this pair; each operation rounds exactly as the
+// scalar one, so the numbers do not depend on which form is built.
+#if defined(__SSE2__)
+struct Pair {
+    __m128d v;
+    static Pair Load(const double* p) { return {_mm_load_pd(p)}; }
+    static Pair Splat(double x) { return {_mm_set1_pd(x)}; }
+    void Store(double* p) const { _mm_store_pd(p, v); }
+    friend Pair operator+(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
+    friend Pair operator-(Pair a, Pair b) { return {_mm_sub_pd(a.v, b.v)}; }
+    friend Pair operator*(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
+};
+#else
+struct Pair {
+    double x, y;
+    static Pair Load(const double* p) { return {p[0], p[1]}; }
+    static Pair Splat(double a) { return {a, a}; }
+    void Store(double* p) const { p[0] = x, p[1] = y; }
+    friend Pair operator+(Pair a, Pair b) { return {a.x + b.x, a.y + b.y}; }
+    friend Pair operator-(Pair a, Pair b) { return {a.x - b.x, a.y - b.y}; }
+    friend Pair operator*(Pair a, Pair b) { return {a.x * b.x, a.y * b.y}; }
+};
+#endif
+
 // exp(+2 pi i j / n) for j < n/2, and the bit-reversal permutation of n.
 struct FftPlan {
     int n = 0;
@@ -61,52 +90,77 @@ struct FftPlan {
     }
 };
 
+// One radix-4 pass (two radix-2 stages at once, span h) over the groups of 4h elements in
+// [begin, end) of every lane.
+template <int Sign>
+void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& plan, int h, int begin, int end) {
+    const int n = plan.n;
+    const double* cosine = plan.cosine.data();
+    const double* sine = plan.sine.data();
+    const int stride2 = n / (2 * h), stride4 = n / (4 * h);
+    for (int g = begin; g < end; g += 4 * h) {
+        for (int j = 0; j < h; ++j) {
+            const double w1r = cosine[j * stride2], w1i = Sign * sine[j * stride2];
+            const double w2r = cosine[j * stride4], w2i = Sign * sine[j * stride4];
+            double* r0 = re + int64_t(g + j) * kLanes;
+            double* i0 = im + int64_t(g + j) * kLanes;
+            double* r1 = r0 + int64_t(h) * kLanes;
+            double* i1 = i0 + int64_t(h) * kLanes;
+            double* r2 = r1 + int64_t(h) * kLanes;
+            double* i2 = i1 + int64_t(h) * kLanes;
+            double* r3 = r2 + int64_t(h) * kLanes;
+            double* i3 = i2 + int64_t(h) * kLanes;
+            const Pair W1r = Pair::Splat(w1r), W1i = Pair::Splat(w1i);
+            const Pair W2r = Pair::Splat(w2r), W2i = Pair::Splat(w2i);
+            const Pair turn = Pair::Splat(double(Sign)), negTurn = Pair::Splat(double(-Sign));
+            for (int b = 0; b < kLanes; b += 2) {
+                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
+                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
+                const Pair x2r = Pair::Load(r2 + b), x2i = Pair::Load(i2 + b);
+                const Pair x3r = Pair::Load(r3 + b), x3i = Pair::Load(i3 + b);
+                const Pair t1r = W1r * x1r - W1i * x1i, t1i = W1r * x1i + W1i * x1r;
+                const Pair a0r = x0r + t1r, a0i = x0i + t1i;
+                const Pair a1r = x0r - t1r, a1i = x0i - t1i;
+                const Pair t3r = W1r * x3r - W1i * x3i, t3i = W1r * x3i + W1i * x3r;
+                const Pair a2r = x2r + t3r, a2i = x2i + t3i;
+                const Pair a3r = x2r - t3r, a3i = x2i - t3i;
+                const Pair u2r = W2r * a2r - W2i * a2i, u2i = W2r * a2i + W2i * a2r;
+                const Pair u3r = W2r * a3r - W2i * a3i, u3i = W2r * a3i + W2i * a3r;
+                // u3 turned by Sign * i.
+                const Pair v3r = negTurn * u3i, v3i = turn * u3r;
+                (a0r + u2r).Store(r0 + b);
+                (a0i + u2i).Store(i0 + b);
+                (a0r - u2r).Store(r2 + b);
+                (a0i - u2i).Store(i2 + b);
+                (a1r + v3r).Store(r1 + b);
+                (a1i + v3i).Store(i1 + b);
+                (a1r - v3r).Store(r3 + b);
+                (a1i - v3i).Store(i3 + b);
+            }
+        }
+    }
+}
+
+// Elements per lane whose early passes run block by block: 256 elements of 8 complex lanes fill
+// 32 KB, so those passes stay in the first-level cache instead of streaming the whole batch.
+constexpr int kPassBlock = 256;
+
 // In-place complex DFT of n elements per lane, input in bit-reversed order, output in natural order,
-// exponent of sign Sign, unnormalised. Radix-4 passes (two radix-2 stages at once) and a closing
-// radix-2 pass when n is not a power of four.
+// exponent of sign Sign, unnormalised. Radix-4 passes and a closing radix-2 pass when n is not a
+// power of four. A pass whose groups fit in a block only needs that block's previous pass, so the
+// early passes run block after block; the order of the butterflies changes, not their numbers.
 template <int Sign>
 void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
-    int h = 1;
-    for (; 4 * h <= n; h *= 4) {
-        const int stride2 = n / (2 * h), stride4 = n / (4 * h);
-        for (int g = 0; g < n; g += 4 * h) {
-            for (int j = 0; j < h; ++j) {
-                const double w1r = cosine[j * stride2], w1i = Sign * sine[j * stride2];
-                const double w2r = cosine[j * stride4], w2i = Sign * sine[j * stride4];
-                double* r0 = re + int64_t(g + j) * kLanes;
-                double* i0 = im + int64_t(g + j) * kLanes;
-                double* r1 = r0 + int64_t(h) * kLanes;
-                double* i1 = i0 + int64_t(h) * kLanes;
-                double* r2 = r1 + int64_t(h) * kLanes;
-                double* i2 = i1 + int64_t(h) * kLanes;
-                double* r3 = r2 + int64_t(h) * kLanes;
-                double* i3 = i2 + int64_t(h) * kLanes;
-                for (int b = 0; b < kLanes; ++b) {
-                    const double t1r = w1r * r1[b] - w1i * i1[b], t1i = w1r * i1[b] + w1i * r1[b];
-                    const double a0r = r0[b] + t1r, a0i = i0[b] + t1i;
-                    const double a1r = r0[b] - t1r, a1i = i0[b] - t1i;
-                    const double t3r = w1r * r3[b] - w1i * i3[b], t3i = w1r * i3[b] + w1i * r3[b];
-                    const double a2r = r2[b] + t3r, a2i = i2[b] + t3i;
-                    const double a3r = r2[b] - t3r, a3i = i2[b] - t3i;
-                    const double u2r = w2r * a2r - w2i * a2i, u2i = w2r * a2i + w2i * a2r;
-                    const double u3r = w2r * a3r - w2i * a3i, u3i = w2r * a3i + w2i * a3r;
-                    // u3 turned by Sign * i.
-                    const double v3r = -Sign * u3i, v3i = Sign * u3r;
-                    r0[b] = a0r + u2r;
-                    i0[b] = a0i + u2i;
-                    r2[b] = a0r - u2r;
-                    i2[b] = a0i - u2i;
-                    r1[b] = a1r + v3r;
-                    i1[b] = a1i + v3i;
-                    r3[b] = a1r - v3r;
-                    i3[b] = a1i - v3i;
-                }
-            }
-        }
-    }
+    const int block = n < kPassBlock ? n : kPassBlock;
+    int blocked = 1;
+    while (4 * blocked <= block) blocked *= 4;
+    for (int first = 0; first < n; first += block)
+        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign>(re, im, plan, h, first, first + block);
+    int h = blocked;
+    for (; 4 * h <= n; h *= 4) Radix4Pass<Sign>(re, im, plan, h, 0, n);
     if (2 * h == n) {
         for (int j = 0; j < h; ++j) {
             const double wr = cosine[j], wi = Sign * sine[j];
@@ -114,12 +168,15 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
             double* i0 = im + int64_t(j) * kLanes;
             double* r1 = r0 + int64_t(h) * kLanes;
             double* i1 = i0 + int64_t(h) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                const double tr = wr * r1[b] - wi * i1[b], ti = wr * i1[b] + wi * r1[b];
-                r1[b] = r0[b] - tr;
-                i1[b] = i0[b] - ti;
-                r0[b] += tr;
-                i0[b] += ti;
+            const Pair Wr = Pair::Splat(wr), Wi = Pair::Splat(wi);
+            for (int b = 0; b < kLanes; b += 2) {
+                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
+                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
+                const Pair tr = Wr * x1r - Wi * x1i, ti = Wr * x1i + Wi * x1r;
+                (x0r - tr).Store(r1 + b);
+                (x0i - ti).Store(i1 + b);
+                (x0r + tr).Store(r0 + b);
+                (x0i + ti).Store(i0 + b);
             }
         }
     }
@@ -175,14 +232,14 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         const int lanes = last - first;
         const double* rows[kLanes];
         for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
-        // Gathered in natural order, whole lanes at a time, then bit-reversed by moving whole lanes:
-        // scattering single doubles over the buffer costs more than the transform.
-        for (int j = 0; j < m; ++j)
+        // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
+        for (int j = 0; j < m; ++j) {
+            const int64_t at = int64_t(plan.reversed[size_t(j)]) * kLanes;
             for (int b = 0; b < kLanes; ++b) {
-                re[int64_t(j) * kLanes + b] = rows[b][2 * j];
-                im[int64_t(j) * kLanes + b] = rows[b][2 * j + 1];
+                re[at + b] = rows[b][2 * j];
+                im[at + b] = rows[b][2 * j + 1];
             }
-        BitReverseLanes(re, im, plan);
+        }
         BatchFft<1>(re, im, plan);
         // Z = FFT of (even + i odd); X_k = E_k + w^k O_k with E, O recovered from Z_k and Z_(m-k).
         for (int k = 1; 2 * k <= m; ++k) {
@@ -192,14 +249,18 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             double* zi = im + int64_t(k) * kLanes;
             double* cr = re + int64_t(c) * kLanes;
             double* ci = im + int64_t(c) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                const double er = 0.5 * (zr[b] + cr[b]), ei = 0.5 * (zi[b] - ci[b]);
-                const double orr = 0.5 * (zi[b] + ci[b]), oi = -0.5 * (zr[b] - cr[b]);
-                const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-                zr[b] = er + tr;
-                zi[b] = ei + ti;
-                cr[b] = er - tr;
-                ci[b] = -(ei - ti);
+            const Pair Wr = Pair::Splat(wr), Wi = Pair::Splat(wi);
+            const Pair half = Pair::Splat(0.5), negHalf = Pair::Splat(-0.5), negOne = Pair::Splat(-1.0);
+            for (int b = 0; b < kLanes; b += 2) {
+                const Pair zkr = Pair::Load(zr + b), zki = Pair::Load(zi + b);
+                const Pair zcr = Pair::Load(cr + b), zci = Pair::Load(ci + b);
+                const Pair er = half * (zkr + zcr), ei = half * (zki - zci);
+                const Pair orr = half * (zki + zci), oi = negHalf * (zkr - zcr);
+                const Pair tr = Wr * orr - Wi * oi, ti = Wr * oi + Wi * orr;
+                (er + tr).Store(zr + b);
+                (ei + ti).Store(zi + b);
+                (er - tr).Store(cr + b);
+                (negOne * (ei - ti)).Store(ci + b);
             }
         }
         double* out[kLanes];
@@ -241,15 +302,19 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             double* xi = im + int64_t(k) * kLanes;
             double* cr = re + int64_t(c) * kLanes;
             double* ci = im + int64_t(c) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                const double er = 0.5 * (xr[b] + cr[b]), ei = 0.5 * (xi[b] - ci[b]);
-                const double dr = 0.5 * (xr[b] - cr[b]), di = 0.5 * (xi[b] + ci[b]);
+            const Pair Wr = Pair::Splat(wr), Wi = Pair::Splat(wi);
+            const Pair half = Pair::Splat(0.5);
+            for (int b = 0; b < kLanes; b += 2) {
+                const Pair xkr = Pair::Load(xr + b), xki = Pair::Load(xi + b);
+                const Pair xcr = Pair::Load(cr + b), xci = Pair::Load(ci + b);
+                const Pair er = half * (xkr + xcr), ei = half * (xki - xci);
+                const Pair dr = half * (xkr - xcr), di = half * (xki + xci);
                 // O = conj(w) D; Z_k = E + i O, Z_(m-k) = conj(E) + i conj(O).
-                const double orr = wr * dr + wi * di, oi = wr * di - wi * dr;
-                xr[b] = er - oi;
-                xi[b] = ei + orr;
-                cr[b] = er + oi;
-                ci[b] = -ei + orr;
+                const Pair orr = Wr * dr + Wi * di, oi = Wr * di - Wi * dr;
+                (er - oi).Store(xr + b);
+                (ei + orr).Store(xi + b);
+                (er + oi).Store(cr + b);
+                (orr - ei).Store(ci + b);
             }
         }
         BitReverseLanes(re, im, plan);
