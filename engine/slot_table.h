@@ -179,8 +179,8 @@
     X(OZO_Image, ND, int, HalveByAveraging, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, DuplicateXY, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, Downsample, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, FindCropRectangle, (uint32_t* firstRow, uint32_t* lastRow, uint32_t* firstColumn, uint32_t* lastColumn), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MakeCropMask, (OZO_Image* mask), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, FindCropRectangle, (uint32_t* firstRow, uint32_t* lastRow, uint32_t* firstColumn, uint32_t* lastColumn), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MakeCropMask, (OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, RotateLeft90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, RotateRight90, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, IntRect, LargestRectInMask, (), const, IntRect{}, TYPE, T_BIN) \
