@@ -7,6 +7,7 @@
 #include "engine/filters/convolution.h"
 #include "engine/filters/edge_filters.h"
 #include "engine/filters/isotropic.h"
+#include "engine/filters/range_stats.h"
 #include "engine/filters/toggle_contrast.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
@@ -38,6 +39,25 @@ int LayoutOf(int code) {
     if (code == IMG_BINARY) return IMG_GREY8;
     if (code == IMG_SPECTRUM) return IMG_COMPLEX;
     return code;
+}
+
+// The range statistics per plane; a complex image's imaginary plane runs only when its real plane
+// succeeded, and the call then answers the real plane's status.
+template <class P>
+int RunRangeStats(OZO_Image& destination, const OZO_Image* source, double windowSize, double range, int kind) {
+    using T = typename P::element_type;
+    const int n = TruncatedSize(windowSize);
+    int plane = 0, realStatus = 0;
+    return RunPlaneSlot<P>(
+        destination,
+        [&](PlaneView<T> out, ConstPlaneView<T> in) {
+            if constexpr (P::visit == PlaneVisit::ComplexPair) {
+                if (plane++ == 1 && realStatus) return realStatus;
+            }
+            realStatus = RangeStatsDispatch(in.data, in.height, in.width, out.data, n, range, kind);
+            return realStatus;
+        },
+        source);
 }
 
 }  // namespace
@@ -130,6 +150,48 @@ int OZO_Image::Convolve(const OZO_Image* source, const OZO_Image* kernel, int sh
                 return worst;
             },
             {this, source, kernel});
+    });
+}
+
+int OZO_Image::LocalMeanInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalMeanInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeMean);
+    });
+}
+
+int OZO_Image::LocalMedianInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalMedianInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeMedian);
+    });
+}
+
+int OZO_Image::LocalMedianOutsideRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalMedianOutsideRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeMedianOutside);
+    });
+}
+
+int OZO_Image::LocalVarianceInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalVarianceInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeVariance);
+    });
+}
+
+int OZO_Image::MaximizeContrastInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::MaximizeContrastInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeContrast);
+    });
+}
+
+int OZO_Image::LocalMinInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalMinInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeMin);
+    });
+}
+
+int OZO_Image::LocalMaxInRange(const OZO_Image* source, double windowSize, double range) {
+    return DispatchSlot<slot::LocalMaxInRange>(*this, [&](auto type) {
+        return RunRangeStats<decltype(type)>(*this, source, windowSize, range, kRangeMax);
     });
 }
 

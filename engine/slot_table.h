@@ -158,13 +158,13 @@
     X(OZO_Image, ND, int, MedianCircular, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MedianSeparable, (const OZO_Image* source, double size), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ToggleContrast, (const OZO_Image* source, double windowSize), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, LocalMeanInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, LocalMedianInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, LocalMedianOutsideRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, LocalVarianceInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MaximizeContrastInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, LocalMinInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, LocalMaxInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, LocalMeanInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, LocalMedianInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, LocalMedianOutsideRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, LocalVarianceInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, MaximizeContrastInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, LocalMinInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, LocalMaxInRange, (const OZO_Image* source, double windowSize, double range), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, FloodFill4, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, FillHoles8, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, Outline, (const OZO_Image* source), _, ST_BINARY_ONLY, TYPE, T_BIN) \
