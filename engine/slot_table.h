@@ -103,12 +103,12 @@
     X(OZO_Image, ND, int, ThresholdBCV, (OZO_Image* source), _, 0, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkAboveIsoData, (uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ThresholdIsoData, (OZO_Image* source), _, 0, TYPE, T_BIN) \
-    X(OZO_Image, ND, int, MarkLocalMeanInRange, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdLocalMeanInRange, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkAboveLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdAboveLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
-    X(OZO_Image, ND, int, MarkBelowLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdBelowLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, NONE, T_NONE) \
+    X(OZO_Image, ND, int, MarkLocalMeanInRange, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdLocalMeanInRange, (const OZO_Image* source, int windowSize, double range), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MarkAboveLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdAboveLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, MarkBelowLocalMean, (uint8_t* destination, int windowSize, double range), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdBelowLocalMean, (const OZO_Image* source, int windowSize, double range), _, 0, TYPE, T_BIN) \
     X(OZO_Image, ND, int, TraceRidgesInto, (const uint8_t* seeds, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, TraceRidges, (const OZO_Image* source, const OZO_Image* seeds), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkAboveValue, (const void* sourcePixels, uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -122,10 +122,10 @@
     X(OZO_Image, ND, int, SegmentICFK, (const OZO_Image* source, double windowDiameter, double tolerance), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentBy2dHistogramRGB, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
     X(OZO_Image, ND, int, SegmentBy2dHistogramHSI, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette, int paletteCount), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, KeepBlobsAreaAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, KeepBlobsAreaAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, KeepBlobsEccentricityAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
-    X(OZO_Image, ND, int, KeepBlobsEccentricityAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, NONE, T_NONE) \
+    X(OZO_Image, ND, int, KeepBlobsAreaAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, KeepBlobsAreaAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, KeepBlobsEccentricityAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
+    X(OZO_Image, ND, int, KeepBlobsEccentricityAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, LabelAreas, (OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, TakeDistanceTransform, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, DilateSymKernel, (const OZO_Image* source, const OZO_Image* kernel), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
