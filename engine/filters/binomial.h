@@ -32,9 +32,8 @@ using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, uint32_t, uint64_t>;
 // Exact weighted sums of one pass over n output lines of `length` values: line(i) gives the
 // i-th input of output value x at line(i)[x], weight weights[s - 1 - i]; the sum over divisor
 // rounds down. The weights are taken in reverse order, as a convolution does.
-template <class T, class Lines>
+template <class T, class S = Sum<T>, class Lines>
 void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out, Lines&& line) {
-    using S = Sum<T>;
     constexpr int64_t kBlock = 512;
     int shift = 0;
     while ((int64_t(1) << shift) < divisor) ++shift;
@@ -53,6 +52,44 @@ void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out,
         else
             for (int64_t x = 0; x < n; ++x) out[x0 + x] = T(sum[x] / S(divisor));
     }
+}
+
+// Both passes of the smoothing in one sweep over the rows: each thread keeps the row-pass results
+// of the s rows its current output row needs (each computed once while it stays in the window) and
+// sums them down into the destination. Same sums, same rounding as the two separate passes. S is
+// any unsigned type that holds the largest sum exactly. Destination and source must not overlap.
+template <class T, class S>
+void FusedPasses(const T* source, int h, int w, T* destination, const int* weights, int s, int divisor) {
+    const int64_t W = w, H = h, lead = s / 2;
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        std::vector<T> line(static_cast<size_t>(W + s - 1)), rows(static_cast<size_t>(W * s));
+        std::vector<int64_t> tag(static_cast<size_t>(s), -1), need(static_cast<size_t>(s));
+        std::vector<const T*> window(static_cast<size_t>(s));
+        for (int64_t y = first; y < last; ++y) {
+            for (int i = 0; i < s; ++i) need[size_t(i)] = separable_detail::Reflect(y + i - lead, H);
+            for (int i = 0; i < s; ++i) {
+                const int64_t r = need[size_t(i)];
+                int slot = -1;
+                for (int k = 0; k < s && slot < 0; ++k)
+                    if (tag[size_t(k)] == r) slot = k;
+                if (slot < 0) {
+                    // A slot no row of this window uses; at most s rows are needed, so one is free.
+                    for (int k = 0; k < s && slot < 0; ++k)
+                        if (std::find(need.begin(), need.end(), tag[size_t(k)]) == need.end()) slot = k;
+                    const T* in = source + r * W;
+                    for (int64_t j = 0; j < lead; ++j) line[size_t(j)] = in[separable_detail::Reflect(j - lead, W)];
+                    std::copy(in, in + W, line.data() + lead);
+                    for (int64_t j = W + lead; j < W + s - 1; ++j)
+                        line[size_t(j)] = in[separable_detail::Reflect(j - lead, W)];
+                    T* row = rows.data() + int64_t(slot) * W;
+                    IntegerPass<T, S>(W, s, weights, divisor, row, [&](int k) { return line.data() + k; });
+                    tag[size_t(slot)] = r;
+                }
+                window[size_t(i)] = rows.data() + int64_t(slot) * W;
+            }
+            IntegerPass<T, S>(W, s, weights, divisor, destination + y * W, [&](int i) { return window[size_t(i)]; });
+        }
+    });
 }
 }  // namespace binomial_detail
 
@@ -116,6 +153,23 @@ int BinomialKernel(const T* source, int h, int w, T* destination, int s) {
         std::vector<int> c(static_cast<size_t>(s));
         BinomialCoefficients(s - 1, c.data());
         const int d = 1 << (s - 1);
+        if constexpr (!std::is_floating_point_v<T>) {
+            if (const int status = separable_detail::CheckSize(s, w)) return status;
+            const int64_t n = int64_t(h) * w;
+            const bool overlap = destination < source + n && source < destination + n;
+            std::vector<T> result(overlap ? size_t(n) : 0);
+            T* target = overlap ? result.data() : destination;
+            // Narrower sums where the largest (the type's top times 2^(s - 1)) still fits: more
+            // pixels per vector.
+            if (std::is_same_v<T, uint8_t> && s <= 9)
+                binomial_detail::FusedPasses<T, uint16_t>(source, h, w, target, c.data(), s, d);
+            else if (sizeof(T) <= 2 && s <= 17)
+                binomial_detail::FusedPasses<T, uint32_t>(source, h, w, target, c.data(), s, d);
+            else
+                binomial_detail::FusedPasses<T, binomial_detail::Sum<T>>(source, h, w, target, c.data(), s, d);
+            if (overlap) std::copy(result.begin(), result.end(), destination);
+            return 0;
+        }
         std::vector<T> middle(size_t(int64_t(h) * w));
         if constexpr (std::is_floating_point_v<T>) {
             std::vector<double> weights(static_cast<size_t>(s));

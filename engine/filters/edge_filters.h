@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/status_codes.h"
 #include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
@@ -137,6 +141,47 @@ void SobelRows(const T* source, int h, int w, Row&& row) {
 }
 }  // namespace edge_detail
 
+namespace edge_detail {
+// 8-bit magnitude at column x of rows a (above), b, c (below), the columns reflected at the ends.
+inline uint8_t SobelMagnitude8(const uint8_t* a, const uint8_t* b, const uint8_t* c, int64_t x, int64_t w) {
+    const int64_t l = ReflectIndex(x - 1, w), r = ReflectIndex(x + 1, w);
+    const int32_t gv = (c[l] + 2 * c[x] + c[r]) - (a[l] + 2 * a[x] + a[r]);
+    const int32_t gh = (a[r] + 2 * b[r] + c[r]) - (a[l] + 2 * b[l] + c[l]);
+    const int32_t m = int32_t(std::sqrt(double(gv * gv + gh * gh)));
+    return uint8_t(m > 255 ? 255 : m);
+}
+
+#if defined(__SSE2__)
+// Sixteen 8-bit magnitudes at columns x .. x + 15 of rows a (above), b, c (below); reads columns
+// x - 1 .. x + 16. Components fit int16 and their squares' sum is exact in int32; below 2^16 it is
+// exact in float, where the rounded root truncates to the integer root, and from 2^16 on the root
+// is at least 256, which the unsigned pack limits to 255 as the scalar loop does.
+inline void SobelMagnitude8x16(const uint8_t* a, const uint8_t* b, const uint8_t* c, int64_t x, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i a0 = load(a + x - 1), a1 = load(a + x), a2 = load(a + x + 1);
+    const __m128i b0 = load(b + x - 1), b2 = load(b + x + 1);
+    const __m128i c0 = load(c + x - 1), c1 = load(c + x), c2 = load(c + x + 1);
+    __m128i half[2];
+    for (int k = 0; k < 2; ++k) {
+        auto wide = [&](__m128i v) { return k == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
+        const __m128i A0 = wide(a0), A1 = wide(a1), A2 = wide(a2), B0 = wide(b0), B2 = wide(b2);
+        const __m128i C0 = wide(c0), C1 = wide(c1), C2 = wide(c2);
+        const __m128i top = _mm_add_epi16(_mm_add_epi16(A0, A2), _mm_add_epi16(A1, A1));
+        const __m128i bottom = _mm_add_epi16(_mm_add_epi16(C0, C2), _mm_add_epi16(C1, C1));
+        const __m128i left = _mm_add_epi16(_mm_add_epi16(A0, C0), _mm_add_epi16(B0, B0));
+        const __m128i right = _mm_add_epi16(_mm_add_epi16(A2, C2), _mm_add_epi16(B2, B2));
+        const __m128i gv = _mm_sub_epi16(bottom, top), gh = _mm_sub_epi16(right, left);
+        const __m128i lo = _mm_unpacklo_epi16(gv, gh), hi = _mm_unpackhi_epi16(gv, gh);
+        const __m128 slo = _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_madd_epi16(lo, lo)));
+        const __m128 shi = _mm_sqrt_ps(_mm_cvtepi32_ps(_mm_madd_epi16(hi, hi)));
+        half[k] = _mm_packs_epi32(_mm_cvttps_epi32(slo), _mm_cvttps_epi32(shi));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
+}
+#endif
+}  // namespace edge_detail
+
 // Magnitude of the Sobel gradient. 8- and 16-bit: exact integer components, the root of their
 // exact sum of squares truncated and limited to the type; the rest from SobelComponents in double.
 template <class T>
@@ -153,6 +198,23 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
         std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
         T* target = overlap ? result.data() : destination;
         ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+#if defined(__SSE2__)
+            if constexpr (std::is_same_v<T, uint8_t>) {
+                // 16 pixels at a time straight from the source rows; the reflected end columns and
+                // the tail one at a time.
+                for (int64_t y = first; y < last; ++y) {
+                    const uint8_t* a = source + ReflectIndex(y - 1, h) * W;
+                    const uint8_t* b = source + y * W;
+                    const uint8_t* c = source + ReflectIndex(y + 1, h) * W;
+                    uint8_t* out = target + y * W;
+                    out[0] = edge_detail::SobelMagnitude8(a, b, c, 0, W);
+                    int64_t x = 1;
+                    for (; x + 16 < W; x += 16) edge_detail::SobelMagnitude8x16(a, b, c, x, out + x);
+                    for (; x < W; ++x) out[x] = edge_detail::SobelMagnitude8(a, b, c, x, W);
+                }
+                return;
+            }
+#endif
             std::vector<Acc> rows(size_t(3 * (W + 2)));
             for (int64_t y = first; y < last; ++y) {
                 for (int r = 0; r < 3; ++r) {

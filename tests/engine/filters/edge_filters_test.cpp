@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,25 @@ TYPED_TEST(EdgeFilters, SobelMagnitudeAndDirectionEqualBruteForce) {
             if constexpr (std::is_floating_point_v<T>) EXPECT_NEAR(double(dir[size_t(y) * w + x]), expected, 1e-6);
             else EXPECT_NEAR(double(dir[size_t(y) * w + x]), expected, 1.0) << y << "," << x;
         }
+}
+
+// 8-bit rows wide enough for the 16-pixel blocks, with ragged tails, and black/white planes that
+// drive the magnitude past 255.
+TEST(EdgeFilterCases, SobelMagnitude8BitBlocksEqualBruteForce) {
+    for (const auto& [h, w, seed] : {std::tuple{3, 3, 1}, std::tuple{4, 17, 2}, std::tuple{5, 18, 3}, std::tuple{3, 33, 4},
+                                     std::tuple{7, 40, 5}, std::tuple{6, 35, 6}}) {
+        auto p = filtertest::RandomPlane<uint8_t>(h, w, seed);
+        if (seed % 2 == 0)
+            for (auto& v : p) v = v < 128 ? 0 : 255;
+        std::vector<uint8_t> mag(p.size());
+        ASSERT_EQ(SobelMagnitudeKernel(p.data(), h, w, mag.data()), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto [v, g] = Sobel(p, h, w, y, x);
+                const double m = std::min(std::floor(std::sqrt(v * v + g * g)), 255.0);
+                EXPECT_EQ(mag[size_t(y) * w + x], uint8_t(m)) << h << "x" << w << " at " << y << "," << x;
+            }
+    }
 }
 
 TYPED_TEST(EdgeFilters, RobertsEqualsBruteForce) {
