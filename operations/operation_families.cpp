@@ -125,6 +125,41 @@ void OZO_iunit32bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TY
 void OZO_iunitFltOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iunit64bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 
+// One-source family.
+void OZO_unitOp::NameDestination() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
+    if (!source || !destination) throw std::invalid_argument("naming without operands");
+    std::string name = source->name;
+    if (descriptor.name[0]) name += descriptor.name[0];
+    name += std::to_string(destination->id);
+    if (destination->inputFlag) destination->sourceName = name;
+    destination->name = name;
+    if (destination->sourceName.empty()) destination->sourceName = source->sourceName;
+}
+
+void OZO_iunitOp::CreateStandardDestination() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
+    if (!image || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *image->Image());
+    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    AddDestination(doc);
+    NameDestination();
+}
+
+int RefreshDestinationDisplay(OZO_Oper& op) {
+    auto* image = op.destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(op.destinations[0]);
+    if (!image || !image->Image() || !image->DisplayImage()) return ST_NO_IMAGE_OPERAND;
+    if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
+    image->RebuildPalettizer(*image->DisplayImage());
+    if (!image->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
+    if (image->DisplayBitmap() && image->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
+        image->DisplayBitmap()->SetPalette(image->Palettizer()->Palette(), int64_t(image->Palettizer()->Entries()));
+    return image->RefreshThumbnail();
+}
+
 // Sub-image selection.
 int OZO_iselctOp::ReadRecord(const TextLines& lines) {
     if (int status = OZO_iunitOp::ReadRecord(lines)) return status;

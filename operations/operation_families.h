@@ -14,12 +14,22 @@ public:
     void BuildLinks() override { BuildSourceLinks({0}); }
     void CreateDestinations() override {}
     int Execute() override { return 0; }
+    // Destination 1 named from source 1's name, the operation's first letter and its own id.
+    void NameDestination();
 };
 
 class OZO_iunitOp : public OZO_unitOp {
 public:
     using OZO_unitOp::OZO_unitOp;
+
+protected:
+    // A new image like source 1 with the recorded id and frame, named; throws 700 without a
+    // source and 900 when it is no image.
+    void CreateStandardDestination();
 };
+
+// Refills destination 1's display from its data image; 0 or a status.
+int RefreshDestinationDisplay(OZO_Oper& op);
 class OZO_iconvrtOp : public OZO_iunitOp {
 public:
     using OZO_iunitOp::OZO_iunitOp;

@@ -156,3 +156,69 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes the standard creation of the one-image-source family.
+class StandardOp : public OZO_iunitOp {
+public:
+    StandardOp() : OZO_iunitOp(5) {}
+    void CreateDestinations() override { CreateStandardDestination(); }
+};
+
+TEST(OneSourceOperations, NameAndCreateTheDestination) {
+    TestApplication();
+    struct Case {
+        int code;
+        const char* sourceName;
+        const char* sourceSource;
+        int id;
+        bool fromFile;
+        const char* name;
+        const char* destSource;
+    };
+    const Case cases[] = {
+        {5, "cells", "", 12, false, "cellsi12", ""},
+        {7, "s", "f.tif", 7, false, "sa7", "f.tif"},
+        {29, "s", "", 7, true, "s 7", "s 7"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<OZO_Oper> op(CreateOperation(c.code));
+        OZO_Operand source(kFrame), *dest = new OZO_Operand(kFrame);
+        source.name = c.sourceName;
+        source.sourceName = c.sourceSource;
+        dest->id = c.id;
+        dest->inputFlag = c.fromFile;
+        op->AddSource(&source);
+        op->AddDestination(dest);
+        auto& unit = static_cast<OZO_unitOp&>(*op);
+        unit.NameDestination();
+        unit.NameDestination();
+        EXPECT_EQ(dest->name, c.name);
+        EXPECT_EQ(dest->sourceName, c.destSource);
+        op->DeleteDestinations();
+    }
+
+    StandardOp op;
+    op.AppendDestination(4, kFrame);
+    EXPECT_EQ(ozotest::StatusOf([&] { op.CreateDestinations(); }), ST_NO_SOURCE);
+    OZO_ValDoc value(2, OZOengine::PixelValue::Real(1), kFrame);
+    op.AddSource(&value);
+    EXPECT_EQ(ozotest::StatusOf([&] { op.CreateDestinations(); }), ST_NO_IMAGE_OPERAND);
+    EXPECT_TRUE(op.destinations.empty());
+    auto image = Grey(3, 2, {1, 2, 3, 4, 5, 6}, 3);
+    image->name = "cells";
+    op.sources = {image.get()};
+    op.CreateDestinations();
+    ASSERT_EQ(op.destinations.size(), 1u);
+    auto* made = dynamic_cast<OZO_ImgDoc*>(op.destinations[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, 4);
+    EXPECT_EQ(made->ownerId, 4);
+    EXPECT_EQ(made->name, "cellsi4");
+    EXPECT_EQ(made->GetWidth(), 3);
+    EXPECT_EQ(RefreshDestinationDisplay(op), 0);
+    op.DeleteDestinations();
+}
+
+}  // namespace
