@@ -1,0 +1,132 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/pixel_value.h"
+#include "operands/operand.h"
+#include "operands/operand_store.h"
+#include "operands/project_text.h"
+#include "operations/operation_descriptor.h"
+
+class QPainter;
+
+struct OZO_Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const OZO_Point&) const = default;
+};
+
+// One diagram link from a source operand to the operation's icon.
+class OZO_Line {
+public:
+    virtual ~OZO_Line() = default;
+    OZO_Point from;
+    OZO_Point to;
+    uint32_t colour = 0;  // r | g << 8 | b << 16
+};
+
+// The base of every operation: its descriptor copy, the ids, frames, names and objects of its
+// operands, its record lines and its diagram links. Used by one thread at a time.
+class OZO_Oper : public OZO_PlacedOperation {
+public:
+    explicit OZO_Oper(int code);
+    ~OZO_Oper() override;
+    OZO_Oper(const OZO_Oper&) = delete;
+    OZO_Oper& operator=(const OZO_Oper&) = delete;
+
+    virtual std::string GetDescription();
+    virtual bool GetCarriedValue(OZOengine::PixelValue& out);
+    virtual void DrawOnSource(QPainter*) {}
+    virtual OZO_Point GetIconPosition(int i) const;
+    virtual int ReadRecord(const TextLines& lines) = 0;
+    virtual void PrepareInteractive(OZO_View*) {}
+    // Throws an int status code when no destination can be made.
+    virtual void CreateDestinations() = 0;
+    virtual void DeleteDestinations();
+    virtual int Execute() = 0;
+    // Throws std::invalid_argument when an id, frame or name the record needs is missing.
+    virtual void WriteRecord() = 0;
+    virtual void RecordSources();
+    virtual void BuildLinks() {}
+    virtual bool HasFileList() const { return false; }
+    virtual void SetFileList(const std::vector<std::string>&) {}
+    virtual void GetFileList(std::vector<std::string>&) const {}
+    virtual void DeleteLinks();
+    // The cursor ids shown while sources 2.. are picked; null below two sources.
+    virtual int* GetCursorIds() { return cursorIds.empty() ? nullptr : cursorIds.data(); }
+
+    void AddLink(OZO_Point from, OZO_Point to);
+    void DrawLinks(QPainter& painter) const;
+    QString GetSlotLabel(int i) const;
+    void AddSourceId(int id) { sourceIds.push_back(id); }
+    void AddDestinationId(int id) { destinationIds.push_back(id); }
+    void AddSourceName(const std::string& s) { sourceNames.push_back(s); }
+    void AddDestinationName(const std::string& s) { destinationNames.push_back(s); }
+    void AddSource(OZO_Operand* operand) { sources.push_back(operand); }
+    void AddDestination(OZO_Operand* operand) { destinations.push_back(operand); }
+    // Throws std::invalid_argument without source frames.
+    OZO_Rect GetRightmostSourceRect() const;
+    void AppendRecordTo(TextLines& log);
+    void SetOperandIds(int sourceId, const OZO_Rect& sourceFrame, int destinationId, const OZO_Rect& destinationFrame);
+    void WriteOperandRect(const std::string& name, const OZO_Rect& r);
+    void WriteSourceRect(int k, const OZO_Rect& r);
+    void WriteDestinationRect(const OZO_Rect& r);
+
+    // The operand store's placement interface.
+    int DestinationCount() const override { return descriptor.destinationCount; }
+    std::vector<int> SourceIds() const override { return sourceIds; }
+    std::vector<OZO_Rect> SourceRects() const override { return sourceFrames; }
+    void AppendDestination(int id, const OZO_Rect& frame) override;
+
+    OperationDescriptor descriptor;
+    std::vector<int> sourceIds;
+    std::vector<int> destinationIds;
+    std::vector<OZO_Rect> sourceFrames;
+    std::vector<OZO_Rect> destinationFrames;
+    std::vector<std::string> sourceNames;
+    std::vector<std::string> destinationNames;
+    std::vector<OZO_Operand*> sources;       // not owned
+    std::vector<OZO_Operand*> destinations;  // owned until handed to the operand store
+    std::vector<std::unique_ptr<OZO_Line>> links;
+    TextLines recordLines;
+    std::vector<int> cursorIds;
+    bool executed = false;
+
+protected:
+    // The records of the operations with n image sources and one destination.
+    void WriteSourcesRecord(int n);
+    int ReadSourcesRecord(const TextLines& lines, int n);
+    // One link per source ending left of destination 1, shifted by the offsets.
+    void BuildSourceLinks(const std::vector<int>& offsets);
+};
+
+// Reading and writing record pieces; each returns 0 or the status code of the first missing line.
+int ReadOperandRect(const TextLines& lines, const std::string& name, OZO_Rect& out);
+int ReadSourceRect(const TextLines& lines, int k, OZO_Rect& out);
+int ReadDestinationRect(const TextLines& lines, OZO_Rect& out);
+// The leading decimal integer of a key's text; false when the key is missing or empty.
+bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out);
+
+void ToUtf8String(const QString& text, std::string& out);
+void FromUtf8String(const std::string& text, QString& out);
+
+// Bounds-checked element access of the operation arrays.
+template <class T>
+T& ElementAt(std::vector<T>& v, size_t i) {
+    if (i >= v.size()) throw std::invalid_argument("operation array index out of range");
+    return v[i];
+}
+template <class T>
+const T& ElementAt(const std::vector<T>& v, size_t i) {
+    if (i >= v.size()) throw std::invalid_argument("operation array index out of range");
+    return v[i];
+}
+// Overwrites entry i, or appends when the vector is just short of it.
+template <class T>
+void StoreAt(std::vector<T>& v, size_t i, const T& value) {
+    if (i < v.size()) v[i] = value;
+    else v.push_back(value);
+}

@@ -1,0 +1,237 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/pixel_value.h"
+#include "operations/operation.h"
+
+// One source, one destination.
+class OZO_unitOp : public OZO_Oper {
+public:
+    explicit OZO_unitOp(int code) : OZO_Oper(code) {}
+    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 1); }
+    void WriteRecord() override { WriteSourcesRecord(1); }
+    void BuildLinks() override { BuildSourceLinks({0}); }
+    void CreateDestinations() override {}
+    int Execute() override { return 0; }
+    // Destination 1 named from source 1's name, the operation's first letter and its own id.
+    void NameDestination();
+};
+
+class OZO_iunitOp : public OZO_unitOp {
+public:
+    using OZO_unitOp::OZO_unitOp;
+
+protected:
+    // A new image like source 1 with the recorded id and frame, named; throws 700 without a
+    // source and 900 when it is no image.
+    void CreateStandardDestination();
+};
+
+// Refills destination 1's display from its data image; 0 or a status.
+int RefreshDestinationDisplay(OZO_Oper& op);
+class OZO_iconvrtOp : public OZO_iunitOp {
+public:
+    using OZO_iunitOp::OZO_iunitOp;
+};
+// Conversions to one pixel type; each is also the operation of its own code.
+#define OZO_CONVERSION_BASE(name, ownCode)                                 \
+    class name : public OZO_iconvrtOp {                                    \
+    public:                                                                \
+        explicit name(int code = ownCode) : OZO_iconvrtOp(code) {}         \
+        void CreateDestinations() override;                                \
+    };
+OZO_CONVERSION_BASE(OZO_iunit128bOp, 195)
+OZO_CONVERSION_BASE(OZO_iunit8bOp, 196)
+OZO_CONVERSION_BASE(OZO_iunit16bOp, 197)
+OZO_CONVERSION_BASE(OZO_iunit32bOp, 198)
+OZO_CONVERSION_BASE(OZO_iunitFltOp, 199)
+OZO_CONVERSION_BASE(OZO_iunit64bOp, 200)
+#undef OZO_CONVERSION_BASE
+
+class OZO_iuthrOp : public OZO_iunitOp {
+public:
+    using OZO_iunitOp::OZO_iunitOp;
+};
+class OZO_iunitMskOp : public OZO_iunitOp {
+public:
+    using OZO_iunitOp::OZO_iunitOp;
+};
+class OZO_ihstImgOp : public OZO_iunitOp {
+public:
+    using OZO_iunitOp::OZO_iunitOp;
+    virtual void CreateHistogramImage() {}
+};
+class OZO_vunitOp : public OZO_unitOp {
+public:
+    using OZO_unitOp::OZO_unitOp;
+};
+
+// Two sources.
+class OZO_binOp : public OZO_Oper {
+public:
+    explicit OZO_binOp(int code) : OZO_Oper(code) {}
+    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 2); }
+    void WriteRecord() override { WriteSourcesRecord(2); }
+    void BuildLinks() override {
+        if (descriptor.iconCount >= 2) BuildSourceLinks({-17, 16});
+        else BuildSourceLinks({0, 0});
+    }
+    void CreateDestinations() override {}
+    int Execute() override { return 0; }
+    int combination = 0;
+};
+#define OZO_FAMILY_BASE(name, parent)             \
+    class name : public parent {                  \
+    public:                                       \
+        using parent::parent;                     \
+    };
+OZO_FAMILY_BASE(OZO_ibinOp, OZO_binOp)
+OZO_FAMILY_BASE(OZO_bdifTOp, OZO_binOp)
+OZO_FAMILY_BASE(OZO_vibinOp, OZO_binOp)
+OZO_FAMILY_BASE(OZO_bThrImValOp, OZO_ibinOp)
+OZO_FAMILY_BASE(OZO_bnhiOp, OZO_ibinOp)
+OZO_FAMILY_BASE(OZO_bdifiOp, OZO_ibinOp)
+OZO_FAMILY_BASE(OZO_imaskedOp, OZO_ibinOp)
+OZO_FAMILY_BASE(OZO_binMskOp, OZO_ibinOp)
+
+class OZO_seghstOp : public OZO_bdifiOp {
+public:
+    using OZO_bdifiOp::OZO_bdifiOp;
+    int channelPair = 0;  // 0 RG, 1 RB, 2 BG, 3 HI, 4 HS, 5 IS
+};
+
+// Three sources.
+class OZO_itriOp : public OZO_Oper {
+public:
+    explicit OZO_itriOp(int code) : OZO_Oper(code) { cursorIds = {104, 244}; }
+    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 3); }
+    void WriteRecord() override { WriteSourcesRecord(3); }
+    void BuildLinks() override { BuildSourceLinks({-32, 0, 32}); }
+    void CreateDestinations() override {}
+    int Execute() override { return 0; }
+};
+OZO_FAMILY_BASE(OZO_itriICFKOp, OZO_itriOp)
+OZO_FAMILY_BASE(OZO_itriNonHomOp, OZO_itriOp)
+OZO_FAMILY_BASE(OZO_itriThrNonHomOp, OZO_itriNonHomOp)
+#undef OZO_FAMILY_BASE
+
+// Four sources.
+class OZO_condOp : public OZO_Oper {
+public:
+    explicit OZO_condOp(int code) : OZO_Oper(code) {}
+    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 4); }
+    void WriteRecord() override { WriteSourcesRecord(4); }
+    void BuildLinks() override { BuildSourceLinks({-48, -16, 16, 48}); }
+    void CreateDestinations() override {}
+    int Execute() override { return 0; }
+    int conditionOutcome = 0;
+};
+
+// Writing source 1 to a file; no destination.
+class OZO_fsaveOp : public OZO_Oper {
+public:
+    explicit OZO_fsaveOp(int code) : OZO_Oper(code) {}
+    OZO_fsaveOp(int code, int sourceId, const std::string& path, const OZO_Rect& frame, int fileType);
+    int ReadRecord(const TextLines& lines) override;
+    void WriteRecord() override;
+    OZO_Point GetIconPosition(int i) const override;
+    void CreateDestinations() override {}
+    int Execute() override { return 0; }
+    int fileType = 0;
+};
+
+class OZO_ifsaveOp : public OZO_fsaveOp {
+public:
+    OZO_ifsaveOp() : OZO_fsaveOp(2) {}
+    OZO_ifsaveOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
+        : OZO_fsaveOp(2, sourceId, path, frame, fileType) {}
+    int Execute() override;
+};
+class OZO_vfsaveOp : public OZO_fsaveOp {
+public:
+    OZO_vfsaveOp() : OZO_fsaveOp(43) {}
+    OZO_vfsaveOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
+        : OZO_fsaveOp(43, sourceId, path, frame, fileType) {}
+    int Execute() override;
+};
+class OZO_iSaveHistoTxtOp : public OZO_fsaveOp {
+public:
+    OZO_iSaveHistoTxtOp() : OZO_fsaveOp(188) {}
+    OZO_iSaveHistoTxtOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
+        : OZO_fsaveOp(188, sourceId, path, frame, fileType) {}
+    int Execute() override;
+};
+
+class OZO_ifopenOp : public OZO_Oper {
+public:
+    OZO_ifopenOp() : OZO_Oper(1) {}
+    OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame);
+    std::string GetDescription() override;
+    OZO_Point GetIconPosition(int i) const override;
+    int ReadRecord(const TextLines& lines) override;
+    void WriteRecord() override;
+    void CreateDestinations() override;
+    int Execute() override { return 0; }
+};
+
+class OZO_ifListOp : public OZO_Oper {
+public:
+    OZO_ifListOp() : OZO_Oper(122) {}
+    std::string GetDescription() override;
+    OZO_Point GetIconPosition(int i) const override;
+    int ReadRecord(const TextLines& lines) override;
+    // Throws ST_PROJECT_NO_BATCH_LIST, after the lines are written, when the list is empty.
+    void WriteRecord() override;
+    void CreateDestinations() override;
+    int Execute() override { return 0; }
+    bool HasFileList() const override { return !fileList.empty(); }
+    void SetFileList(const std::vector<std::string>& files) override;
+    void GetFileList(std::vector<std::string>& out) const override { out = fileList; }
+    std::vector<std::string> fileList;
+};
+
+class OZO_vsetOp : public OZO_Oper {
+public:
+    OZO_vsetOp() : OZO_Oper(21) {}
+    OZO_vsetOp(int destinationId, const std::string& valueText, const OZO_Rect& frame);
+    bool GetCarriedValue(OZOengine::PixelValue& out) override;
+    OZO_Point GetIconPosition(int i) const override;
+    int ReadRecord(const TextLines& lines) override;
+    void WriteRecord() override;
+    void CreateDestinations() override;
+    int Execute() override { return 0; }
+    // Parses the value text and keeps its normalised form.
+    void SetValueText(const std::string& text);
+    OZOengine::PixelValue value;
+    bool valueSet = false;
+    std::string valueText;
+};
+
+// The interactive sub-image selection; its region window comes later, so preparing it refuses.
+class OZO_iselctOp : public OZO_iunitOp {
+public:
+    OZO_iselctOp() : OZO_iunitOp(47) {}
+    int ReadRecord(const TextLines& lines) override;
+    void WriteRecord() override;
+    void PrepareInteractive(OZO_View*) override;
+    void CreateDestinations() override;
+    OZO_Rect selection;
+};
+
+// Every other class: its family's record, links and cursors; creating its destination refuses.
+#define OZO_OPERATION_OWN(code, cls, base, ...)
+#define OZO_OPERATION_CLASS(code, cls, base, ...)                               \
+    class cls : public base {                                                   \
+    public:                                                                     \
+        cls() : base(code) { cursorIds = std::vector<int> __VA_ARGS__; }        \
+        void CreateDestinations() override;                                     \
+    };
+#include "operations/operation_class_rows.inc"
+#undef OZO_OPERATION_CLASS
+#undef OZO_OPERATION_OWN
+
+// A new operation of the code's class, or null for 0, 3 and codes outside 1..222.
+OZO_Oper* CreateOperation(int code);
+// fileType 10: value save, 11: histogram save, else image save carrying fileType.
+OZO_Oper* CreateSaveOperation(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType);

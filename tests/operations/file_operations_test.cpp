@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "operands/image_operand.h"
+#include "operations/operation_families.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/platform/qt_application.h"
+#include "tests/support/images.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+const OZO_Rect kFrame{60, 45, 180, 135};
+
+std::unique_ptr<OZO_ImgDoc> Grey(int w, int h, const std::vector<uint8_t>& px, int id) {
+    auto model = ozotest::MakeImage<uint8_t>(2, w, h, px);
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
+    op->id = op->ownerId = id;
+    uint8_t* dst = op->Image()->store->Pin();
+    std::memcpy(dst, px.data(), px.size());
+    op->Image()->store->Unpin();
+    op->Image()->PixelsChanged();
+    return op;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
+    TestApplication();
+    ozotest::TempDir dir;
+    std::vector<uint8_t> px(16, 0);
+    for (int i = 12; i < 16; ++i) px[i] = 255;
+    auto image = Grey(4, 4, px, 3);
+    image->sourceName = dir.File("first");
+    image->name = image->sourceName + "i3";
+
+    std::unique_ptr<OZO_Oper> histo(CreateSaveOperation(3, dir.File("recorded"), kFrame, 11));
+    histo->AddSource(image.get());
+    ASSERT_EQ(histo->Execute(), 0);
+    EXPECT_EQ(ReadText(dir.File("first_i3.histo.csv")), "0,0,12\n255,0,4\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("recorded")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("recorded.histo.csv")));
+
+    std::unique_ptr<OZO_Oper> tiff(CreateSaveOperation(3, dir.File("recorded"), kFrame, 1));
+    tiff->AddSource(image.get());
+    ASSERT_EQ(tiff->Execute(), 0);
+    image->sourceName = dir.File("second");
+    image->name = image->sourceName + "i3";
+    ASSERT_EQ(tiff->Execute(), 0);
+    for (const char* saved : {"first_i3.tif", "second_i3.tif"}) {
+        OZO_ImgDoc back(kFrame, dir.File(saved));
+        ASSERT_EQ(back.GetWidth(), 4);
+        const uint8_t* p = back.Image()->store->Pin();
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 16), px) << saved;
+        back.Image()->store->Unpin();
+    }
+
+    OZO_ValDoc value(8, OZOengine::PixelValue::Real(2.5), kFrame);
+    value.sourceName = dir.File("v");
+    value.name = "v8";
+    std::unique_ptr<OZO_Oper> text(CreateSaveOperation(8, "ignored", kFrame, 10));
+    text->AddSource(&value);
+    ASSERT_EQ(text->Execute(), 0);
+    EXPECT_TRUE(std::filesystem::exists(value.OutputBaseName() + ".txt"));
+}
+
+TEST(SaveOperations, RefuseMissingOrWrongSourcesAndUnknownTypes) {
+    TestApplication();
+    ozotest::TempDir dir;
+    auto image = Grey(2, 2, {1, 2, 3, 4}, 3);
+    image->sourceName = dir.File("no/such/folder/x");
+    OZO_ValDoc value(8, OZOengine::PixelValue::Real(1), kFrame);
+    value.sourceName = dir.File("no/such/folder/v");
+    struct Case {
+        int fileType;
+        OZO_Operand* source;
+        int status;
+    };
+    const Case cases[] = {
+        {1, nullptr, ST_SAVE_NO_SOURCE},          {10, nullptr, ST_SAVE_NO_SOURCE},
+        {11, nullptr, ST_SAVE_NO_SOURCE},         {1, &value, ST_NO_IMAGE_OPERAND},
+        {11, &value, ST_NO_IMAGE_OPERAND},        {10, image.get(), ST_VALUE_OPERAND_EXPECTED},
+        {5, image.get(), ST_FILE_FORMAT_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<OZO_Oper> op(CreateSaveOperation(1, "p", kFrame, c.fileType));
+        if (c.source) op->AddSource(c.source);
+        EXPECT_EQ(op->Execute(), c.status) << c.fileType;
+    }
+    OZO_vfsaveOp wrongType(8, "p", kFrame, 4);
+    wrongType.AddSource(&value);
+    EXPECT_EQ(wrongType.Execute(), ST_OUTPUT_FORMAT_NOT_SUPPORTED);
+    // An unwritable folder fails every kind of save.
+    for (int fileType : {1, 2, 3, 4, 10, 11}) {
+        std::unique_ptr<OZO_Oper> op(CreateSaveOperation(1, "p", kFrame, fileType));
+        op->AddSource(fileType == 10 ? static_cast<OZO_Operand*>(&value) : image.get());
+        EXPECT_NE(op->Execute(), 0) << fileType;
+    }
+}
+
+TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
+    TestApplication();
+    ozotest::TempDir dir;
+    auto image = Grey(2, 2, {1, 2, 3, 4}, 3);
+    ASSERT_EQ(image->SaveToFile(1, dir.File("in")), 0);
+
+    OZO_ifopenOp open(5, dir.File("in.tif"), kFrame);
+    open.CreateDestinations();
+    ASSERT_EQ(open.destinations.size(), 1u);
+    EXPECT_EQ(open.destinations[0]->id, 5);
+    EXPECT_EQ(open.destinations[0]->ownerId, 5);
+    EXPECT_EQ(open.GetDescription(), "Undefined operation Operation with output operand 5 " + dir.File("in.tif"));
+    EXPECT_EQ(open.Execute(), 0);
+    open.DeleteDestinations();
+
+    std::unique_ptr<OZO_Oper> list(CreateOperation(122));
+    list->AddDestinationId(6);
+    list->destinationFrames.push_back(kFrame);
+    list->SetFileList({dir.File("in.tif"), dir.File("other.tif")});
+    list->CreateDestinations();
+    ASSERT_EQ(list->destinations.size(), 1u);
+    list->DeleteDestinations();
+
+    // Paths that exist but are no regular file are refused before anything opens them.
+    std::filesystem::create_directory(dir.File("folder.tif"));
+    for (const std::string& path : {dir.File("folder.tif"), dir.File("folder_$2.tif"), std::string("/dev/null")}) {
+        OZO_ifopenOp bad(7, path, kFrame);
+        EXPECT_EQ(ozotest::StatusOf([&] { bad.CreateDestinations(); }), ST_PATH_NOT_FOUND) << path;
+        EXPECT_TRUE(bad.destinations.empty());
+    }
+
+    OZO_vsetOp set(9, "R=1; G=2; B=3", kFrame);
+    set.CreateDestinations();
+    ASSERT_EQ(set.destinations.size(), 1u);
+    auto* v = dynamic_cast<OZO_ValDoc*>(set.destinations[0]);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->id, 9);
+    EXPECT_EQ(v->inputFlag, 1);
+    EXPECT_EQ(v->value.kind, OZOengine::VALUE_RGB);
+    EXPECT_EQ(v->value.d3, 3.0);
+    set.DeleteDestinations();
+}
+
+}  // namespace
+
+namespace {
+
+// Exposes the standard creation of the one-image-source family.
+class StandardOp : public OZO_iunitOp {
+public:
+    StandardOp() : OZO_iunitOp(5) {}
+    void CreateDestinations() override { CreateStandardDestination(); }
+};
+
+TEST(OneSourceOperations, NameAndCreateTheDestination) {
+    TestApplication();
+    struct Case {
+        int code;
+        const char* sourceName;
+        const char* sourceSource;
+        int id;
+        bool fromFile;
+        const char* name;
+        const char* destSource;
+    };
+    const Case cases[] = {
+        {5, "cells", "", 12, false, "cellsi12", ""},
+        {7, "s", "f.tif", 7, false, "sa7", "f.tif"},
+        {29, "s", "", 7, true, "s 7", "s 7"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<OZO_Oper> op(CreateOperation(c.code));
+        OZO_Operand source(kFrame), *dest = new OZO_Operand(kFrame);
+        source.name = c.sourceName;
+        source.sourceName = c.sourceSource;
+        dest->id = c.id;
+        dest->inputFlag = c.fromFile;
+        op->AddSource(&source);
+        op->AddDestination(dest);
+        auto& unit = static_cast<OZO_unitOp&>(*op);
+        unit.NameDestination();
+        unit.NameDestination();
+        EXPECT_EQ(dest->name, c.name);
+        EXPECT_EQ(dest->sourceName, c.destSource);
+        op->DeleteDestinations();
+    }
+
+    StandardOp op;
+    op.AppendDestination(4, kFrame);
+    EXPECT_EQ(ozotest::StatusOf([&] { op.CreateDestinations(); }), ST_NO_SOURCE);
+    OZO_ValDoc value(2, OZOengine::PixelValue::Real(1), kFrame);
+    op.AddSource(&value);
+    EXPECT_EQ(ozotest::StatusOf([&] { op.CreateDestinations(); }), ST_NO_IMAGE_OPERAND);
+    EXPECT_TRUE(op.destinations.empty());
+    auto image = Grey(3, 2, {1, 2, 3, 4, 5, 6}, 3);
+    image->name = "cells";
+    op.sources = {image.get()};
+    op.CreateDestinations();
+    ASSERT_EQ(op.destinations.size(), 1u);
+    auto* made = dynamic_cast<OZO_ImgDoc*>(op.destinations[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, 4);
+    EXPECT_EQ(made->ownerId, 4);
+    EXPECT_EQ(made->name, "cellsi4");
+    EXPECT_EQ(made->GetWidth(), 3);
+    EXPECT_EQ(RefreshDestinationDisplay(op), 0);
+    op.DeleteDestinations();
+}
+
+}  // namespace

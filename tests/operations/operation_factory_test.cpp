@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include "engine/core/status_codes.h"
+#include "operations/operation_families.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+struct CatalogueRow {
+    int code;
+    std::string base;
+    const std::type_info* type;
+};
+
+std::vector<CatalogueRow> Catalogue() {
+    std::vector<CatalogueRow> rows;
+#define OZO_OPERATION_CLASS(code, cls, base, ...)                 \
+    static_assert(std::is_base_of_v<base, cls>, #cls " base");   \
+    rows.push_back({code, #base, &typeid(cls)});
+#define OZO_OPERATION_OWN OZO_OPERATION_CLASS
+#include "operations/operation_class_rows.inc"
+#undef OZO_OPERATION_CLASS
+#undef OZO_OPERATION_OWN
+    return rows;
+}
+
+TEST(CreateOperation, MakesTheCataloguedClassOfEveryCode) {
+    auto rows = Catalogue();
+    ASSERT_EQ(rows.size(), 221u);
+    std::map<std::string, int> byBase;
+    std::map<int, const std::type_info*> byCode;
+    for (const auto& r : rows) {
+        ++byBase[r.base];
+        byCode[r.code] = r.type;
+    }
+    EXPECT_EQ(byBase["OZO_iunitOp"], 52);
+    EXPECT_EQ(byBase["OZO_ibinOp"], 26);
+    EXPECT_EQ(byBase["OZO_vunitOp"], 18);
+    for (int code = -1; code <= 223; ++code) {
+        SCOPED_TRACE(code);
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (code < 1 || code == 3 || code > 222) {
+            EXPECT_EQ(op, nullptr);
+            continue;
+        }
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(typeid(*op), *byCode.at(code));
+        EXPECT_EQ(op->descriptor.code, code);
+        EXPECT_TRUE(op->recordLines.empty());
+        EXPECT_TRUE(op->sourceIds.empty());
+        EXPECT_TRUE(op->destinationIds.empty());
+        EXPECT_FALSE(op->executed);
+        int n = op->descriptor.sourceCount;
+        if (n >= 2) {
+            EXPECT_EQ(op->cursorIds.size(), static_cast<size_t>(n - 1));
+            EXPECT_EQ(op->GetCursorIds(), op->cursorIds.data());
+        } else {
+            EXPECT_EQ(op->GetCursorIds(), nullptr);
+        }
+    }
+}
+
+TEST(CreateOperation, EdgeRows) {
+    struct Row {
+        int code;
+        const char* name;
+        std::vector<int> cursors;
+    };
+    const Row rows[] = {
+        {15, "threshold at value higher then given", {203}},
+        {19, nullptr, {105}},
+        {173, nullptr, {476, 477, 478}},
+        {174, nullptr, {483, 477, 478}},
+        {62, nullptr, {248, 249}},
+        {214, nullptr, {203, 545}},
+    };
+    for (const Row& r : rows) {
+        std::unique_ptr<OZO_Oper> op(CreateOperation(r.code));
+        ASSERT_NE(op, nullptr);
+        if (r.name) {
+            EXPECT_STREQ(op->descriptor.name, r.name);
+        }
+        EXPECT_EQ(op->cursorIds, r.cursors) << r.code;
+    }
+    std::unique_ptr<OZO_Oper> thr(CreateOperation(15));
+    EXPECT_NE(dynamic_cast<OZO_ithrOp*>(thr.get()), nullptr);
+    EXPECT_NE(dynamic_cast<OZO_bThrImValOp*>(thr.get()), nullptr);
+    std::unique_ptr<OZO_Oper> dil(CreateOperation(19));
+    EXPECT_NE(dynamic_cast<OZO_isdiltOp*>(dil.get()), nullptr);
+    std::unique_ptr<OZO_Oper> conv(CreateOperation(196));
+    EXPECT_EQ(typeid(*conv), typeid(OZO_iunit8bOp));
+    std::unique_ptr<OZO_Oper> list(CreateOperation(122));
+    EXPECT_FALSE(list->HasFileList());
+    std::unique_ptr<OZO_Oper> sel(CreateOperation(47));
+    EXPECT_EQ(static_cast<OZO_iselctOp*>(sel.get())->selection, OZO_Rect{});
+}
+
+TEST(CreateOperation, UnbuiltFamiliesRefuseWithoutMakingDestinations) {
+    const std::set<int> built = {1, 2, 21, 43, 122, 188};
+    for (int code = 4; code <= 222; ++code) {
+        if (built.count(code)) continue;
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (!op) continue;
+        SCOPED_TRACE(code);
+        if (code == 47) {
+            try {
+                op->PrepareInteractive(nullptr);
+                ADD_FAILURE() << "no refusal";
+            } catch (int status) {
+                EXPECT_EQ(status, ST_NOT_FOR_TYPE);
+            }
+        }
+        try {
+            op->CreateDestinations();
+            ADD_FAILURE() << "no refusal";
+        } catch (int status) {
+            EXPECT_EQ(status, ST_NOT_FOR_TYPE);
+        }
+        EXPECT_TRUE(op->destinations.empty());
+    }
+}
+
+TEST(CreateSaveOperation, ChoosesTheClassByFileTypeAndWritesItsRecord) {
+    const OZO_Rect frame{10, 20, 130, 110};
+    struct Row {
+        int fileType;
+        int code;
+    };
+    for (Row r : {Row{10, 43}, Row{11, 188}, Row{5, 2}, Row{1, 2}}) {
+        std::unique_ptr<OZO_Oper> op(CreateSaveOperation(7, "out/x", frame, r.fileType));
+        EXPECT_EQ(op->descriptor.code, r.code);
+        EXPECT_EQ(op->descriptor.category, CategorySaveFile);
+        ASSERT_EQ(op->recordLines.size(), 8u);
+        EXPECT_EQ(op->recordLines[0], "<OpCode>" + std::to_string(r.code) + "</OpCode>");
+        EXPECT_EQ(op->recordLines[2], "<OpdPathSrc1>out/x</OpdPathSrc1>");
+        EXPECT_EQ(op->recordLines[7], "<FType>" + std::to_string(r.fileType) + "</FType>");
+    }
+}
+
+}  // namespace
