@@ -19,10 +19,10 @@ int BinaryMorph(const uint8_t* source, int height, int width, uint8_t* output, c
     if (height < kh) return ST_KERNEL_TOO_HIGH;
     const int64_t pixels = int64_t(height) * width, cells = int64_t(kh) * kw;
     // Any non-zero byte is foreground, in the image and in the mask.
-    std::vector<uint8_t> flat(size_t(cells));
+    std::vector<uint8_t> flat(static_cast<size_t>(cells));
     int64_t set = 0;
     for (int64_t k = 0; k < cells; ++k) set += flat[size_t(k)] = mask[k] != 0 ? 1 : 0;
-    std::vector<uint8_t> bits(size_t(pixels));
+    std::vector<uint8_t> bits(static_cast<size_t>(pixels));
     for (int64_t i = 0; i < pixels; ++i) bits[size_t(i)] = source[i] != 0 ? 1 : 0;
     if (set == 0) {
         std::fill(output, output + pixels, uint8_t(Dilate ? 0 : 1));
