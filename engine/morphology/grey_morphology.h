@@ -141,46 +141,55 @@ int GreyMorphKernel(const T* source, int height, int width, T* destination, cons
     std::vector<T> grid(direct ? 0 : size_t(gridRows) * size_t(gridCols));
     T* out = direct ? destination : grid.data();
 
-    ozo::ParallelRows(gridRows, 8, [&](int64_t first, int64_t last) {
+    // Everything the row loop reads is copied into locals: byte stores may alias any captured
+    // reference, which would keep the compiler from vectorising the inner loops.
+    const Cell<T>* cellList = list.data();
+    const T* framedData = framed.data();
+    const int64_t cols = gridCols;
+    const int khLocal = kh, kwLocal = kw;
+    ozo::ParallelRows(gridRows, 8, [=](int64_t first, int64_t last) {
         using W = Wide<T>;
-        std::vector<W> acc(flat ? 0 : size_t(gridCols));
-        std::vector<T> column(rectangle ? size_t(framedWidth) : 0);
+        std::vector<W> accBuffer(flat ? 0 : size_t(cols));
+        std::vector<T> columnBuffer(rectangle ? size_t(fw) : 0);
+        W* acc = accBuffer.data();
+        T* column = columnBuffer.data();
         for (int64_t r = first; r < last; ++r) {
-            T* row = out + r * gridCols;
-            const T* base = framed.data() + (r + originRow) * fw + originCol;
+            T* row = out + r * cols;
+            const T* base = framedData + (r + originRow) * fw + originCol;
             if (rectangle) {
                 // From the rectangle's top-left cell, which the dilation lists last.
-                const int dy0 = std::min(list.front().dy, list.back().dy), dx0 = std::min(list.front().dx, list.back().dx);
+                const int dy0 = std::min(cellList[0].dy, cellList[n - 1].dy);
+                const int dx0 = std::min(cellList[0].dx, cellList[n - 1].dx);
                 const T* c0 = base + dy0 * fw + dx0;
-                const int64_t span = int64_t(gridCols) + kw - 1;
-                std::copy(c0, c0 + span, column.data());
-                for (int i = 1; i < kh; ++i) {
+                const int64_t span = cols + kwLocal - 1;
+                for (int64_t x = 0; x < span; ++x) column[x] = c0[x];
+                for (int i = 1; i < khLocal; ++i) {
                     const T* ci = c0 + i * fw;
                     for (int64_t x = 0; x < span; ++x) column[x] = Pick<Dilate>(column[x], ci[x]);
                 }
-                std::copy(column.data(), column.data() + gridCols, row);
-                for (int j = 1; j < kw; ++j) {
-                    const T* cj = column.data() + j;
-                    for (int64_t x = 0; x < gridCols; ++x) row[x] = Pick<Dilate>(row[x], cj[x]);
+                for (int64_t x = 0; x < cols; ++x) row[x] = column[x];
+                for (int j = 1; j < kwLocal; ++j) {
+                    const T* cj = column + j;
+                    for (int64_t x = 0; x < cols; ++x) row[x] = Pick<Dilate>(row[x], cj[x]);
                 }
             } else if (flat) {
-                const T* c0 = base + list[0].dy * fw + list[0].dx;
-                std::copy(c0, c0 + gridCols, row);
+                const T* c0 = base + cellList[0].dy * fw + cellList[0].dx;
+                for (int64_t x = 0; x < cols; ++x) row[x] = c0[x];
                 for (int k = 1; k < n; ++k) {
-                    const T* ck = base + list[k].dy * fw + list[k].dx;
-                    for (int64_t x = 0; x < gridCols; ++x) row[x] = Pick<Dilate>(row[x], ck[x]);
+                    const T* ck = base + cellList[k].dy * fw + cellList[k].dx;
+                    for (int64_t x = 0; x < cols; ++x) row[x] = Pick<Dilate>(row[x], ck[x]);
                 }
             } else {
                 for (int k = 0; k < n; ++k) {
-                    const T* ck = base + list[k].dy * fw + list[k].dx;
-                    const T v = list[k].value;
+                    const T* ck = base + cellList[k].dy * fw + cellList[k].dx;
+                    const T v = cellList[k].value;
                     if (k == 0) {
-                        for (int64_t x = 0; x < gridCols; ++x) acc[x] = Combine<T, Dilate>(ck[x], v);
+                        for (int64_t x = 0; x < cols; ++x) acc[x] = Combine<T, Dilate>(ck[x], v);
                     } else {
-                        for (int64_t x = 0; x < gridCols; ++x) acc[x] = Pick<Dilate>(acc[x], Combine<T, Dilate>(ck[x], v));
+                        for (int64_t x = 0; x < cols; ++x) acc[x] = Pick<Dilate>(acc[x], Combine<T, Dilate>(ck[x], v));
                     }
                 }
-                for (int64_t x = 0; x < gridCols; ++x) row[x] = Store<T>(acc[x]);
+                for (int64_t x = 0; x < cols; ++x) row[x] = Store<T>(acc[x]);
             }
         }
     });
