@@ -6,6 +6,7 @@
 #include "engine/core/engine_buffers.h"
 #include "engine/image_pins.h"
 #include "engine/morphology/binary_extent.h"
+#include "engine/morphology/binary_morphology.h"
 #include "engine/morphology/object_measures.h"
 #include "engine/morphology/object_shape.h"
 #include "engine/statistics/label_components.h"
@@ -37,6 +38,16 @@ void OZO_ImageB::ComplementBuffer(const uint8_t* source, uint8_t* output, int64_
 }
 
 int OZO_ImageB::GetFormatCode() const { return IMG_GREY8; }
+
+int OZO_ImageB::DilateBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                             int maskHeight, int maskWidth) {
+    return BinaryDilateKernel(source, height, width, output, mask, maskHeight, maskWidth);
+}
+
+int OZO_ImageB::ErodeBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                            int maskHeight, int maskWidth) {
+    return BinaryErodeKernel(source, height, width, output, mask, maskHeight, maskWidth);
+}
 
 void OZO_ImageB::XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit) {
     for (int64_t i = 0; i < count; ++i) buffer[i] = uint8_t((buffer[i] & 1) ^ (bit & 1));

@@ -23,6 +23,12 @@ public:
     // outside the mask stay 1.
     int ReconstructBuffer(const uint8_t* mask, int height, int width, const uint8_t* marker, uint8_t* output) override;
 
+    // Binary dilation and erosion with the mask's bytes as a flat mask of odd size.
+    int DilateBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                     int maskHeight, int maskWidth) override;
+    int ErodeBuffer(const uint8_t* source, int height, int width, uint8_t* output, const uint8_t* mask,
+                    int maskHeight, int maskWidth) override;
+
     virtual int GetFormatCode() const;
     virtual void XorBufferWithBit(uint8_t* buffer, int64_t count, uint8_t bit);
 

@@ -1,0 +1,176 @@
+// Morphology slots on every pixel type: each plane against the kernels (themselves checked against a
+// per-pixel oracle), both flat-mask paths, the checks and their order, opening and closing.
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/status_codes.h"
+#include "engine/image_factory.h"
+#include "engine/images.h"
+#include "engine/morphology/grey_morphology.h"
+
+using namespace OZOengine;
+
+namespace {
+
+std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
+    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
+}
+
+std::unique_ptr<OZO_Image> Mask(int width, int height, const std::vector<uint8_t>& cells) {
+    auto mask = Make(width, height, IMG_BINARY);
+    std::memcpy(mask->store->buffer, cells.data(), cells.size());
+    return mask;
+}
+
+template <class T>
+T* Plane(OZO_Image& image, int p) {
+    return reinterpret_cast<T*>(image.store->buffer) + int64_t(p) * image.width * image.height;
+}
+
+template <class T>
+void Fill(OZO_Image& image, int planes, std::mt19937& rng, bool bits) {
+    for (int p = 0; p < planes; ++p)
+        for (int64_t i = 0; i < int64_t(image.width) * image.height; ++i)
+            Plane<T>(image, p)[i] = bits ? T(rng() % 2) : T(int(rng() % 200) - (std::is_floating_point_v<T> ? 50 : 0));
+}
+
+template <class T>
+std::vector<T> Planes(OZO_Image& image, int planes) {
+    const int64_t n = int64_t(image.width) * image.height * planes;
+    return std::vector<T>(Plane<T>(image, 0), Plane<T>(image, 0) + n);
+}
+
+struct TypeCase {
+    int code, planes, bytes;
+};
+
+// Every type with its element width; the kernel results per plane are the expectation.
+template <class T>
+void CheckType(int code, int planes) {
+    std::mt19937 rng(code);
+    const int w = 23, h = 17;
+    const bool bits = code == IMG_BINARY;
+    auto source = Make(w, h, code);
+    Fill<T>(*source, planes, rng, bits);
+    struct MaskCase {
+        int kh, kw;
+        std::vector<uint8_t> cells;
+        bool convex;
+    };
+    const MaskCase masks[] = {{1, 3, {1, 1, 0}, true},
+                              {1, 5, {1, 0, 1, 0, 1}, false},
+                              {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+                              {3, 4, {1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0}, false},
+                              {2, 3, {0, 1, 1, 1, 1, 0}, true}};
+    for (const MaskCase& m : masks) {
+        auto mask = Mask(m.kw, m.kh, m.cells);
+        EXPECT_EQ(mask->IsRowColumnConvex(), m.convex) << m.kh << "x" << m.kw;
+        const std::vector<T> zeros(m.cells.size(), T(0));
+        std::vector<T> dilated(size_t(w * h * planes)), eroded(dilated.size()), open(dilated.size()), close(dilated.size());
+        for (int p = 0; p < planes; ++p) {
+            const size_t at = size_t(p) * w * h;
+            ASSERT_EQ(GreyDilateKernel(Plane<T>(*source, p), h, w, dilated.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
+            ASSERT_EQ(GreyErodeKernel(Plane<T>(*source, p), h, w, eroded.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
+            ASSERT_EQ(GreyOpenKernel(Plane<T>(*source, p), h, w, open.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
+            ASSERT_EQ(GreyCloseKernel(Plane<T>(*source, p), h, w, close.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
+        }
+        auto out = Make(w, h, code);
+        ASSERT_EQ(out->DilateFlatMask(source.get(), mask.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), dilated) << m.kh << "x" << m.kw;
+        ASSERT_EQ(out->ErodeFlatMask(source.get(), mask.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), eroded) << m.kh << "x" << m.kw;
+        ASSERT_EQ(out->OpenFlatMask(source.get(), mask.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), open) << m.kh << "x" << m.kw;
+        ASSERT_EQ(out->CloseFlatMask(source.get(), mask.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), close) << m.kh << "x" << m.kw;
+    }
+    // Elementary square and cross.
+    const std::vector<uint8_t> square(9, 1), cross{0, 1, 0, 1, 1, 1, 0, 1, 0};
+    const std::vector<T> zeros(9, T(0));
+    for (const bool eight : {true, false}) {
+        const std::vector<uint8_t>& m = eight ? square : cross;
+        std::vector<T> dilated(size_t(w * h * planes)), open(dilated.size());
+        for (int p = 0; p < planes; ++p) {
+            const size_t at = size_t(p) * w * h;
+            ASSERT_EQ(GreyDilateKernel(Plane<T>(*source, p), h, w, dilated.data() + at, zeros.data(), m.data(), 3, 3), 0);
+            ASSERT_EQ(GreyOpenKernel(Plane<T>(*source, p), h, w, open.data() + at, zeros.data(), m.data(), 3, 3), 0);
+        }
+        auto out = Make(w, h, code);
+        ASSERT_EQ(eight ? out->DilateElem8(source.get()) : out->DilateElem4(source.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), dilated);
+        ASSERT_EQ(eight ? out->OpenElem8(source.get()) : out->OpenElem4(source.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), open);
+    }
+    // Kernel image: its pixels are the values of a full rectangle.
+    if (!bits) {
+        auto kernel = Make(3, 2, code);
+        Fill<T>(*kernel, planes, rng, false);
+        std::vector<T> dilated(size_t(w * h * planes));
+        for (int p = 0; p < planes; ++p)
+            ASSERT_EQ(GreyDilateRectKernel(Plane<T>(*source, p), h, w, dilated.data() + size_t(p) * w * h,
+                                           Plane<T>(*kernel, p), 2, 3),
+                      0);
+        auto out = Make(w, h, code);
+        ASSERT_EQ(out->DilateSymKernel(source.get(), kernel.get()), 0);
+        EXPECT_EQ(Planes<T>(*out, planes), dilated);
+    }
+}
+
+TEST(MorphologySlots, EveryTypeMatchesTheKernelsPlaneByPlane) {
+    CheckType<uint8_t>(IMG_BINARY, 1);
+    CheckType<uint8_t>(IMG_GREY8, 1);
+    CheckType<uint16_t>(IMG_GREY16, 1);
+    CheckType<uint32_t>(IMG_UINT32, 1);
+    CheckType<float>(IMG_FLOAT, 1);
+    CheckType<double>(IMG_DOUBLE, 1);
+    CheckType<uint8_t>(IMG_RGB24, 3);
+    CheckType<double>(IMG_COMPLEX, 2);
+}
+
+TEST(MorphologySlots, ChecksInOrder) {
+    auto out = Make(8, 6, IMG_GREY16);
+    auto same = Make(8, 6, IMG_GREY16);
+    auto narrow = Make(7, 6, IMG_GREY16);
+    auto low = Make(8, 5, IMG_GREY16);
+    auto other = Make(8, 6, IMG_GREY8);
+    auto greyMask = Make(3, 3, IMG_GREY8);
+    auto mask = Mask(3, 3, std::vector<uint8_t>(9, 1));
+    auto kernel8 = Make(3, 3, IMG_GREY8);
+    EXPECT_EQ(out->DilateFlatMask(nullptr, mask.get()), ST_NO_SOURCE);
+    EXPECT_EQ(out->DilateFlatMask(narrow.get(), mask.get()), ST_WIDTH_DIFFERS);
+    EXPECT_EQ(out->DilateFlatMask(low.get(), mask.get()), ST_HEIGHT_DIFFERS);
+    EXPECT_EQ(out->DilateFlatMask(other.get(), mask.get()), ST_TYPE_DIFFERS);
+    EXPECT_EQ(out->OpenFlatMask(same.get(), greyMask.get()), ST_MASK_NOT_BINARY);
+    EXPECT_EQ(out->DilateSymKernel(same.get(), kernel8.get()), ST_TYPE_DIFFERS);
+    auto tiny = Make(2, 6, IMG_GREY16), tinySource = Make(2, 6, IMG_GREY16);
+    EXPECT_EQ(tiny->DilateElem8(tinySource.get()), ST_KERNEL_TOO_WIDE);
+    auto binary = Make(2, 6, IMG_BINARY), binarySource = Make(2, 6, IMG_BINARY);
+    EXPECT_EQ(binary->CloseElem4(binarySource.get()), ST_KERNEL_TOO_WIDE);
+}
+
+template <class T>
+void OpenPlateau(int code) {
+    auto source = Make(6, 1, code), out = Make(6, 1, code);
+    auto mask = Mask(3, 1, {1, 1, 0});
+    const std::vector<T> row{0, 0, 5, 5, 0, 0};
+    std::copy(row.begin(), row.end(), Plane<T>(*source, 0));
+    ASSERT_EQ(out->OpenFlatMask(source.get(), mask.get()), 0);
+    EXPECT_EQ(Planes<T>(*out, 1), row) << code;
+}
+
+TEST(MorphologySlots, AsymmetricOpeningNeverRisesAboveTheSource) {
+    // 0 0 5 5 0 0 opened with 1 1 0 (rank path) stays itself for every type.
+    OpenPlateau<uint8_t>(IMG_GREY8);
+    OpenPlateau<uint16_t>(IMG_GREY16);
+    OpenPlateau<uint32_t>(IMG_UINT32);
+    OpenPlateau<float>(IMG_FLOAT);
+    OpenPlateau<double>(IMG_DOUBLE);
+}
+
+}  // namespace
