@@ -168,7 +168,9 @@ TEST(ImageOperandTest, SetPaletteCodes) {
                           {1, ST_SET_PALETTE_FAILED}, {2, 0}, {9, 0}, {10, 0}, {4, 0}, {3, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(op->SetPalette(c.code), c.status) << c.code;
-        if (c.status == 0) EXPECT_EQ(op->Palettizer()->PaletteCode(), c.code);
+        if (c.status == 0) {
+            EXPECT_EQ(op->Palettizer()->PaletteCode(), c.code);
+        }
     }
     EXPECT_EQ(op->Palettizer()->SaturationLevel().d1, op->Image()->GetDisplayMax().d1);
     OZO_ImgOpd none(kFrame, 2, 2, 2, true);
@@ -243,8 +245,12 @@ TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
         EXPECT_EQ(back.name, dir.File("src_i3"));
         EXPECT_EQ(back.sourceName, back.name);
         EXPECT_EQ(back.filePath, saved);
-        if (c.fileType == 1) EXPECT_EQ(back.Image()->TypeCode(), c.type);
-        if (back.Image()->TypeCode() == c.type) EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes) << c.type << c.extension;
+        if (c.fileType == 1) {
+            EXPECT_EQ(back.Image()->TypeCode(), c.type);
+        }
+        if (back.Image()->TypeCode() == c.type) {
+            EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes) << c.type << c.extension;
+        }
         EXPECT_EQ(back.DisplayBitmap()->ready, 1);
         std::filesystem::remove(saved);
     }
