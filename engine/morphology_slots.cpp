@@ -81,14 +81,16 @@ int SymKernel(OZO_Image& destination, const OZO_Image* source, const OZO_Image* 
             [&](const PinnedImages& pins) {
                 const Step<T> step = [&](PlaneView<T> out, const T* in, int p, bool dilate) -> int {
                     const T* values = PlaneOf<T>(*kernel, pins.Pixels<uint8_t>(2), p).data;
+                    int status = 0;
                     if constexpr (std::is_same_v<T, uint8_t> && P::planes == 1) {
                         auto& bytes = static_cast<OZO_Image1&>(destination);
-                        return dilate ? bytes.DilateBuffer(in, out.height, out.width, out.data, values, kh, kw)
-                                      : bytes.ErodeBuffer(in, out.height, out.width, out.data, values, kh, kw);
+                        status = dilate ? bytes.DilateBuffer(in, out.height, out.width, out.data, values, kh, kw)
+                                        : bytes.ErodeBuffer(in, out.height, out.width, out.data, values, kh, kw);
                     } else {
-                        return dilate ? GreyDilateRectKernel(in, out.height, out.width, out.data, values, kh, kw)
-                                      : GreyErodeRectKernel(in, out.height, out.width, out.data, values, kh, kw);
+                        status = dilate ? GreyDilateRectKernel(in, out.height, out.width, out.data, values, kh, kw)
+                                        : GreyErodeRectKernel(in, out.height, out.width, out.data, values, kh, kw);
                     }
+                    return status;
                 };
                 return RunSteps<P>(pins, destination, *source, op, step);
             },
@@ -157,12 +159,12 @@ int Elementary(OZO_Image& destination, const OZO_Image* source, int connectivity
             destination, MemoryStatus<T>(),
             [&](const PinnedImages& pins) {
                 const Step<T> step = [&](PlaneView<T> out, const T* in, int, bool dilate) -> int {
-                    if constexpr (P::binary)
+                    if constexpr (P::binary) {
                         return dilate ? BinaryDilateKernel(in, out.height, out.width, out.data, mask.data(), 3, 3)
                                       : BinaryErodeKernel(in, out.height, out.width, out.data, mask.data(), 3, 3);
-                    else
-                        return dilate ? GreyDilateKernel(in, out.height, out.width, out.data, zeros.data(), mask.data(), 3, 3)
-                                      : GreyErodeKernel(in, out.height, out.width, out.data, zeros.data(), mask.data(), 3, 3);
+                    }
+                    return dilate ? GreyDilateKernel(in, out.height, out.width, out.data, zeros.data(), mask.data(), 3, 3)
+                                  : GreyErodeKernel(in, out.height, out.width, out.data, zeros.data(), mask.data(), 3, 3);
                 };
                 return RunSteps<P>(pins, destination, *source, op, step);
             },
