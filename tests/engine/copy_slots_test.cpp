@@ -8,6 +8,7 @@
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
+#include "tests/support/images.h"
 #include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
@@ -34,9 +35,7 @@ std::vector<uint8_t> Bytes(const OZO_Image& image) {
 template <class P>
 class CopySameType : public ::testing::Test {};
 
-using EveryType = ::testing::Types<PixelType<IMG_BINARY>, PixelType<IMG_GREY8>, PixelType<IMG_GREY16>,
-                                   PixelType<IMG_RGB24>, PixelType<IMG_UINT32>, PixelType<IMG_FLOAT>,
-                                   PixelType<IMG_DOUBLE>, PixelType<IMG_COMPLEX>, PixelType<IMG_SPECTRUM>>;
+using EveryType = ozotest::EveryPixelType;
 TYPED_TEST_SUITE(CopySameType, EveryType);
 
 TYPED_TEST(CopySameType, CopiesEveryPlaneAndForgetsWhatWasDerivedFromTheOldPixels) {

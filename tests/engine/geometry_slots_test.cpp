@@ -168,9 +168,7 @@ TEST(GeometryChecks, EveryCheckAnswersItsCodeBeforeWriting) {
 template <class P>
 class Geometry : public ::testing::Test {};
 
-using EveryType = ::testing::Types<PixelType<IMG_BINARY>, PixelType<IMG_GREY8>, PixelType<IMG_GREY16>,
-                                   PixelType<IMG_RGB24>, PixelType<IMG_UINT32>, PixelType<IMG_FLOAT>,
-                                   PixelType<IMG_DOUBLE>, PixelType<IMG_COMPLEX>, PixelType<IMG_SPECTRUM>>;
+using EveryType = ozotest::EveryPixelType;
 TYPED_TEST_SUITE(Geometry, EveryType);
 
 const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {1, 7}, {6, 1}, {5, 3}, {8, 6}, {37, 70}, {70, 41}};

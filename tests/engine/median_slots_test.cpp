@@ -109,9 +109,7 @@ std::vector<typename P::element_type> RandomElements(int width, int height, std:
 template <class P>
 class MedianSlots : public ::testing::Test {};
 
-using AllTypes = ::testing::Types<PixelType<IMG_BINARY>, PixelType<IMG_GREY8>, PixelType<IMG_GREY16>,
-                                  PixelType<IMG_RGB24>, PixelType<IMG_UINT32>, PixelType<IMG_FLOAT>,
-                                  PixelType<IMG_DOUBLE>, PixelType<IMG_COMPLEX>, PixelType<IMG_SPECTRUM>>;
+using AllTypes = ozotest::EveryPixelType;
 TYPED_TEST_SUITE(MedianSlots, AllTypes);
 
 TYPED_TEST(MedianSlots, EveryPlaneMatchesSortedWindows) {

@@ -213,9 +213,7 @@ TEST(ResampleChecks, EveryCheckAnswersItsCodeBeforeWriting) {
 template <class P>
 class Resample : public ::testing::Test {};
 
-using EveryType = ::testing::Types<PixelType<IMG_BINARY>, PixelType<IMG_GREY8>, PixelType<IMG_GREY16>,
-                                   PixelType<IMG_RGB24>, PixelType<IMG_UINT32>, PixelType<IMG_FLOAT>,
-                                   PixelType<IMG_DOUBLE>, PixelType<IMG_COMPLEX>, PixelType<IMG_SPECTRUM>>;
+using EveryType = ozotest::EveryPixelType;
 TYPED_TEST_SUITE(Resample, EveryType);
 
 const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {5, 3}, {8, 6}, {37, 70}, {70, 41}};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/pixel_types.h"
 #include "engine/image_factory.h"
 #include "engine/images.h"
 
@@ -46,6 +47,36 @@ inline int StatusOf(const std::function<void()>& call) {
         return status;
     }
     return 0;
+}
+
+// The nine pixel types, for typed tests that run an operation on every type.
+using EveryPixelType =
+    ::testing::Types<OZOengine::PixelType<OZOengine::IMG_BINARY>, OZOengine::PixelType<OZOengine::IMG_GREY8>,
+                     OZOengine::PixelType<OZOengine::IMG_GREY16>, OZOengine::PixelType<OZOengine::IMG_RGB24>,
+                     OZOengine::PixelType<OZOengine::IMG_UINT32>, OZOengine::PixelType<OZOengine::IMG_FLOAT>,
+                     OZOengine::PixelType<OZOengine::IMG_DOUBLE>, OZOengine::PixelType<OZOengine::IMG_COMPLEX>,
+                     OZOengine::PixelType<OZOengine::IMG_SPECTRUM>>;
+
+// An image of the type code with whatever the allocator left in it.
+inline std::unique_ptr<OZOengine::OZO_Image> NewImage(int width, int height, int typeCode) {
+    return std::unique_ptr<OZOengine::OZO_Image>(OZOengine::CreateImageOfType(width, height, typeCode));
+}
+
+// Fills every plane with a seeded pattern of small values (0 and 1 on binary images).
+template <class P>
+void FillPattern(OZOengine::OZO_Image& image, int seed) {
+    using T = typename P::element_type;
+    auto* e = reinterpret_cast<T*>(image.store->buffer);
+    const int64_t n = image.PixelCount() * P::planes;
+    for (int64_t i = 0; i < n; ++i) e[i] = P::binary ? T((i * 7 + seed) % 3 == 0) : T((i * 37 + seed * 11) % 97);
+}
+
+// Plane p of an image whose pixels are in memory.
+template <class P>
+std::vector<typename P::element_type> PlaneElements(const OZOengine::OZO_Image& image, int p) {
+    using T = typename P::element_type;
+    const auto* e = reinterpret_cast<const T*>(image.store->buffer) + image.PixelCount() * p;
+    return std::vector<T>(e, e + image.PixelCount());
 }
 
 }  // namespace ozotest
