@@ -345,7 +345,7 @@ bool OZO_ImgOpd::UpdateRecord() {
     if (recordMethod == 1000) recordMethod = defaultMethod;
 
     bool changed = recordedId.empty() || ParseLongText(recordedId) != id;
-    changed = changed || GetElementText(recordLines, KeyOpdCommt) != comment;
+    changed = changed || UnescapeElementText(GetElementText(recordLines, KeyOpdCommt)) != comment;
     changed = changed || (palette == 1000 ? paletteCode != defaultPalette : palette != paletteCode);
     changed = changed || recordGamma != gamma;
     changed = changed || method != recordMethod;
@@ -353,7 +353,7 @@ bool OZO_ImgOpd::UpdateRecord() {
 
     recordLines.clear();
     recordLines.push_back(MakeIntElement(KeyOpdId, id));
-    if (!comment.empty()) recordLines.push_back(MakeTextElement(KeyOpdCommt, comment));
+    if (!comment.empty()) recordLines.push_back(MakeTextElement(KeyOpdCommt, EscapeElementText(comment)));
     if (paletteCode != defaultPalette) recordLines.push_back(MakeIntElement(KeyOpdPalette, paletteCode));
     if (gamma != 1.0)
         recordLines.push_back(MakeDoubleElement(KeyOpdGamma, gamma));

@@ -16,18 +16,18 @@ using OZOengine::PixelValue;
 
 void OZO_Operand::ReadRecord() {
     if (recordLines.empty()) return;
-    std::string text = GetElementText(recordLines, KeyOpdCommt);
+    std::string text = UnescapeElementText(GetElementText(recordLines, KeyOpdCommt));
     if (!text.empty()) comment = std::move(text);
 }
 
 bool OZO_Operand::UpdateRecord() {
     const std::string recordedId = GetElementText(recordLines, KeyOpdId);
     const bool changedId = recordedId.empty() || ParseLongText(recordedId) != id;
-    const bool changedComment = GetElementText(recordLines, KeyOpdCommt) != comment;
+    const bool changedComment = UnescapeElementText(GetElementText(recordLines, KeyOpdCommt)) != comment;
     recordLines.clear();
     if (!comment.empty()) {
         recordLines.push_back(MakeIntElement(KeyOpdId, id));
-        recordLines.push_back(MakeTextElement(KeyOpdCommt, comment));
+        recordLines.push_back(MakeTextElement(KeyOpdCommt, EscapeElementText(comment)));
     }
     return changedId || changedComment;
 }

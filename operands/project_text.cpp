@@ -239,3 +239,59 @@ double ParseDoubleText(std::string_view text) {
     const std::string terminated(text);
     return strtod_l(terminated.c_str(), nullptr, CLocale());
 }
+
+namespace {
+
+struct EscapePair {
+    std::string_view coded;
+    char plain;
+};
+constexpr EscapePair kEscapes[] = {{"&lt;", '<'}, {"&#13;", '\r'}, {"&#10;", '\n'}, {"&amp;", '&'}};
+
+// The escape sequence that begins text at i, or null.
+const EscapePair* EscapeAt(std::string_view text, size_t i) {
+    for (const EscapePair& e : kEscapes) {
+        if (text.substr(i, e.coded.size()) == e.coded) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string EscapeElementText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '\r') {
+            out += "&#13;";
+        } else if (c == '\n') {
+            out += "&#10;";
+        } else if (c == '&' && EscapeAt(text, i)) {
+            out += "&amp;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeElementText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const EscapePair* e = text[i] == '&' ? EscapeAt(text, i) : nullptr;
+        if (e) {
+            out += e->plain;
+            i += e->coded.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}

@@ -66,3 +66,10 @@ std::string GetTagName(std::string_view line);
 // library reads is accepted, for example an exponent of any width.
 long ParseLongText(std::string_view text);
 double ParseDoubleText(std::string_view text);
+
+// User text (paths, comments) inside an element or as a line of a block: "<" becomes "&lt;", CR
+// "&#13;", LF "&#10;", and "&" becomes "&amp;" only where it begins one of these four sequences, so
+// the text can neither close a tag nor split a line, and text without them is written unchanged.
+std::string EscapeElementText(std::string_view text);
+// The inverse, in one left-to-right pass; any other "&" stays as it is.
+std::string UnescapeElementText(std::string_view text);

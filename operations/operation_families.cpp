@@ -187,7 +187,7 @@ int OZO_fsaveOp::ReadRecord(const TextLines& lines) {
     int value = 0;
     if (!ReadRecordNumber(lines, kSrc1, value)) return ST_PROJECT_NO_SOURCE_ID;
     StoreAt(sourceIds, 0, value);
-    std::string path = GetElementText(lines, kPathSrc1);
+    std::string path = UnescapeElementText(GetElementText(lines, kPathSrc1));
     if (path.empty()) return ST_PROJECT_NO_SOURCE_PATH;
     StoreAt(sourceNames, 0, path);
     OZO_Rect r;
@@ -202,7 +202,7 @@ void OZO_fsaveOp::WriteRecord() {
     recordLines.clear();
     recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
     recordLines.push_back(MakeIntElement(kSrc1, ElementAt(sourceIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathSrc1, ElementAt(sourceNames, 0)));
+    recordLines.push_back(MakeTextElement(kPathSrc1, EscapeElementText(ElementAt(sourceNames, 0))));
     WriteSourceRect(1, ElementAt(sourceFrames, 0));
     recordLines.push_back(MakeIntElement(KeyFType, fileType));
 }
@@ -256,7 +256,7 @@ OZO_Point OZO_ifopenOp::GetIconPosition(int) const { return LeftOfDestination(*t
 
 int OZO_ifopenOp::ReadRecord(const TextLines& lines) {
     if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = GetElementText(lines, kPathDest1);
+    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
     return ReadDestinationFrame(*this, lines);
@@ -266,7 +266,7 @@ void OZO_ifopenOp::WriteRecord() {
     recordLines.clear();
     recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
     recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathDest1, ElementAt(destinationNames, 0)));
+    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
     WriteDestinationRect(ElementAt(destinationFrames, 0));
 }
 
@@ -281,10 +281,11 @@ OZO_Point OZO_ifListOp::GetIconPosition(int) const { return LeftOfDestination(*t
 
 int OZO_ifListOp::ReadRecord(const TextLines& lines) {
     if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = GetElementText(lines, kPathDest1);
+    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
     ExtractBlockLines(lines, kListDest1, fileList);
+    for (std::string& file : fileList) file = UnescapeElementText(file);
     if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     return ReadDestinationFrame(*this, lines);
 }
@@ -293,9 +294,11 @@ void OZO_ifListOp::WriteRecord() {
     recordLines.clear();
     recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
     recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathDest1, ElementAt(destinationNames, 0)));
+    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
     TextLines block;
-    WrapBlock(kListDest1, fileList, block);
+    TextLines escaped;
+    for (const std::string& file : fileList) escaped.push_back(EscapeElementText(file));
+    WrapBlock(kListDest1, escaped, block);
     recordLines.insert(recordLines.end(), block.begin(), block.end());
     WriteDestinationRect(ElementAt(destinationFrames, 0));
     if (fileList.empty()) throw static_cast<int>(ST_PROJECT_NO_BATCH_LIST);

@@ -1,0 +1,372 @@
+#include "workbench/operation_log.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/status_codes.h"
+#include "operands/project_vocabulary.h"
+#include "operations/operation_families.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+// LoadOperationParameters without a block to read; callers check for the block first.
+constexpr int kNoBlockAtPosition = 534;
+
+constexpr int kOpenFileCode = 1;
+constexpr int kCopyCode = 4;
+constexpr int kSaveFileCode = 2;
+constexpr int kSetValueCode = 21;
+constexpr int kSaveValueCode = 43;
+constexpr int kFileListCode = 122;
+
+const std::string kOpOpen = std::string(KeyTagOpen) + std::string(KeyOp) + std::string(KeyTagEnd);
+const std::string kOpClose = std::string(KeyTagClose) + std::string(KeyOp) + std::string(KeyTagEnd);
+
+bool LineHolds(const TextLines& lines, int i, const std::string& text) {
+    return i >= 0 && i < static_cast<int>(lines.size()) && lines[i].find(text) != std::string::npos;
+}
+
+int CodeOf(const TextLines& record) { return static_cast<int>(ParseLongText(GetElementText(record, KeyOpCode))); }
+
+bool IsInputCode(int code) { return code == kOpenFileCode || code == kFileListCode; }
+
+// The next walk position after a block closing at close; always moves forward.
+int Next(int position, int close) { return close > position ? close : position + 1; }
+
+}  // namespace
+
+std::vector<int> ReadIdElements(const TextLines& record, const std::string& prefix) {
+    TextLines texts;
+    CollectElementTexts(record, prefix, texts);
+    std::vector<int> ids;
+    ids.reserve(texts.size());
+    for (const std::string& t : texts) ids.push_back(static_cast<int>(ParseLongText(t)));
+    return ids;
+}
+
+bool OZO_OperLog::BlockFrom(int start, TextLines& content, int& open, int& close) const {
+    content.clear();
+    const int count = static_cast<int>(lines.size());
+    if (start < 0 || start >= count) return false;
+    open = FindLineContaining(lines, kOpOpen, start, false);
+    if (open >= count) return false;
+    close = ExtractElementLines(lines, KeyOp, start, content);
+    return true;
+}
+
+int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
+    savedLines.clear();
+    lines.push_back(kOpOpen);
+    lines.insert(lines.end(), recordLines.begin(), recordLines.end());
+    lines.push_back(kOpClose);
+    return static_cast<int>(recordLines.size());
+}
+
+int OZO_OperLog::ExtractFromProject(const TextLines& projectLines, int start) {
+    if (!HasElementBlock(projectLines, KeyOpLog, start)) return start;
+    return ExtractElementLines(projectLines, KeyOpLog, start, lines);
+}
+
+void OZO_OperLog::TruncateAfter(int line) {
+    if (line >= LastIndex()) return;
+    lines.resize(static_cast<size_t>(std::max(line + 1, 0)));
+}
+
+int OZO_OperLog::GetOpCode(int position) const {
+    TextLines content;
+    int open = 0, close = 0;
+    if (!BlockFrom(position, content, open, close)) return 0;
+    return CodeOf(content);
+}
+
+int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op) const {
+    TextLines content;
+    int open = 0, close = 0;
+    if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
+    BlockFrom(position, content, open, close);
+    return op->ReadRecord(content);
+}
+
+int OZO_OperLog::FindLastOp() const {
+    if (lines.empty()) return -1;
+    return FindLineContaining(lines, kOpOpen, LastIndex(), true);
+}
+
+int OZO_OperLog::FindRedoEnd() const {
+    if (currentLine == LastIndex()) return -1;
+    TextLines content;
+    int open = 0, close = 0;
+    if (!BlockFrom(std::max(currentLine, 0), content, open, close)) return LastIndex() + 1;
+    int candidate = close;
+    while (CodeOf(content) == kCopyCode) {
+        // A log ending in copies runs to its end.
+        if (!BlockFrom(candidate, content, open, close) || close <= candidate) return LastIndex() + 1;
+        candidate = close;
+    }
+    return candidate;
+}
+
+int OZO_OperLog::FindProducer(int operandId) const {
+    if (lines.size() < 2) return -1;
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = 0; p < LastIndex(); p = Next(p, close)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdDest));
+        if (std::find(ids.begin(), ids.end(), operandId) != ids.end()) return p;
+    }
+    return -1;
+}
+
+int OZO_OperLog::FindConsumerByCode(int operandId, int opCode) const {
+    if (lines.size() < 2) return -1;
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = 0; p < LastIndex(); p = Next(p, close)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdSrc));
+        if (std::find(ids.begin(), ids.end(), operandId) != ids.end() && CodeOf(content) == opCode) return p;
+    }
+    return -1;
+}
+
+int OZO_OperLog::FindPrecedingBlock(int line) const {
+    if (line == LastIndex()) return -1;
+    int p = line;
+    while (true) {
+        const int open = FindLineContaining(lines, kOpOpen, p, true);
+        const int code = GetOpCode(open);
+        p = open - 1;
+        if (code != kCopyCode || p < 1) return p;
+    }
+}
+
+int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
+    const int n = static_cast<int>(newLines.size());
+    if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
+    if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
+    std::copy(newLines.begin(), newLines.end(), lines.begin() + openLine + 1);
+    return 0;
+}
+
+int OZO_OperLog::ReplaceBlock(const TextLines& newLines, int oldCount, int openLine) {
+    if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
+    if (oldCount < 0 || !LineHolds(lines, openLine + oldCount + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
+    auto first = lines.begin() + openLine + 1;
+    first = lines.erase(first, first + oldCount);
+    lines.insert(first, newLines.begin(), newLines.end());
+    return 0;
+}
+
+bool OZO_OperLog::DeleteBlock(int position) {
+    TextLines content;
+    int open = 0, close = 0;
+    if (!BlockFrom(position, content, open, close) || !LineHolds(lines, close, kOpClose) || close <= open) return false;
+    lines.erase(lines.begin() + open, lines.begin() + close + 1);
+    return true;
+}
+
+void OZO_OperLog::GetOperationInputs(std::vector<InputFileInfo>& files, std::vector<InputValInfo>& values) const {
+    files.clear();
+    values.clear();
+    if (lines.size() < 2) return;
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = 0; p < LastIndex(); p = Next(p, close + 1)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const int code = CodeOf(content);
+        if (!IsInputCode(code) && code != kSetValueCode) continue;
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (!op) continue;
+        op->ReadRecord(content);
+        if (IsInputCode(code)) {
+            if (!op->destinationIds.empty() && !op->destinationNames.empty())
+                files.push_back({op->destinationIds[0], op->destinationNames[0]});
+        } else {
+            InputValInfo value;
+            if (!op->destinationIds.empty() && op->GetCarriedValue(value.value)) {
+                value.id = op->destinationIds[0];
+                values.push_back(value);
+            }
+        }
+    }
+}
+
+int OZO_OperLog::FindInputBlock(int operandId, int& end) const {
+    end = 0;
+    if (lines.size() < 2) return -1;
+    TextLines content;
+    int open = 0, close = 0;
+    int p = 0;
+    for (; p < LastIndex(); p = Next(p, close + 1)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const int code = CodeOf(content);
+        if (!IsInputCode(code)) continue;
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (!op) continue;
+        op->ReadRecord(content);
+        if (!op->destinationIds.empty() && op->destinationIds[0] == operandId) return open;
+    }
+    end = std::max(p, LastIndex());
+    return -1;
+}
+
+int OZO_OperLog::SetInputFilePath(int operandId, const std::string& path) {
+    int end = 0;
+    const int open = FindInputBlock(operandId, end);
+    if (open < 0) return end;
+    TextLines content;
+    int o = 0, close = 0;
+    BlockFrom(open, content, o, close);
+    std::unique_ptr<OZO_Oper> op(CreateOperation(CodeOf(content)));
+    op->ReadRecord(content);
+    StoreAt(op->destinationNames, 0, path);
+    op->WriteRecord();
+    OverwriteBlock(op->recordLines, open);
+    return open;
+}
+
+int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>& files) {
+    int end = 0;
+    const int open = FindInputBlock(operandId, end);
+    if (open < 0) return end;
+    TextLines content;
+    int o = 0, close = 0;
+    BlockFrom(open, content, o, close);
+    std::unique_ptr<OZO_Oper> old(CreateOperation(CodeOf(content)));
+    old->ReadRecord(content);
+    std::unique_ptr<OZO_Oper> list(CreateOperation(kFileListCode));
+    list->destinationIds = {operandId};
+    list->destinationFrames = {ElementAt(old->destinationFrames, 0)};
+    list->SetFileList(files);
+    list->WriteRecord();
+    if (int status = ReplaceBlock(list->recordLines, close - open - 1, open)) throw status;
+    return open;
+}
+
+void OZO_OperLog::FindConsumersAfter(int operandId, std::vector<int>& positions, int after) const {
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = std::max(after, 0); p < LastIndex(); p = Next(p, close)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdSrc));
+        if (std::find(ids.begin(), ids.end(), operandId) != ids.end()) positions.push_back(p);
+    }
+}
+
+void OZO_OperLog::CollectDependentChain(int start, std::vector<int>& positions, std::vector<int>& ids) const {
+    if (start < 0 || start >= LastIndex()) return;
+    positions.push_back(start);
+    TextLines content;
+    int open = 0, close = 0;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        if (!BlockFrom(positions[k], content, open, close)) continue;
+        for (int e : ReadIdElements(content, std::string(KeyOpdIdDest))) {
+            ids.push_back(e);
+            std::vector<int> found;
+            FindConsumersAfter(e, found, close);
+            // A block reached twice (a diamond) is walked once; the collected sets stay the same.
+            for (int f : found)
+                if (std::find(positions.begin(), positions.end(), f) == positions.end()) positions.push_back(f);
+        }
+    }
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+void OZO_OperLog::CollectChainInputs(const std::vector<int>& chainIds, std::vector<int>& positions) const {
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = 0; p < LastIndex(); p = Next(p, close)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        const int code = CodeOf(content);
+        if (code != kOpenFileCode && code != kCopyCode && code != kSetValueCode) continue;
+        const int f = static_cast<int>(ParseLongText(GetElementText(content, std::string(KeyOpdIdDest) + "1")));
+        std::vector<int> consumers;
+        FindConsumersAfter(f, consumers, close);
+        const std::vector<int> made = DestinationIdsOfBlocks(consumers);
+        if (made.empty()) continue;
+        const bool chainOnly = std::all_of(made.begin(), made.end(), [&](int id) {
+            return std::find(chainIds.begin(), chainIds.end(), id) != chainIds.end();
+        });
+        if (!chainOnly) continue;
+        positions.push_back(p);
+        for (int c : consumers) {
+            const int consumerCode = GetOpCode(c);
+            if (consumerCode == kSaveFileCode || consumerCode == kSaveValueCode) positions.push_back(c);
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+}
+
+std::vector<int> OZO_OperLog::DestinationIdsOfBlocks(const std::vector<int>& positions) const {
+    std::vector<int> ids;
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p : positions) {
+        if (!BlockFrom(p, content, open, close)) continue;
+        const std::vector<int> one = DestinationIdsBetween(p, p + static_cast<int>(content.size()) + 2);
+        ids.insert(ids.end(), one.begin(), one.end());
+    }
+    return ids;
+}
+
+std::vector<int> OZO_OperLog::DestinationIdsBetween(int a, int b) const {
+    std::vector<int> ids;
+    const int end = std::min(b, LastIndex()) - 1;
+    TextLines content;
+    int open = 0, close = 0;
+    for (a = std::max(a, 0); a < end; a = Next(a, close)) {
+        if (!BlockFrom(a, content, open, close)) break;
+        const std::vector<int> one = ReadIdElements(content, std::string(KeyOpdIdDest));
+        ids.insert(ids.end(), one.begin(), one.end());
+    }
+    return ids;
+}
+
+int OZO_OperLog::RenumberOperand(int& position, const std::string& prefix, int oldId, int newId) {
+    TextLines content;
+    int open = 0, close = 0;
+    if (!BlockFrom(position, content, open, close)) {
+        position = std::max(LastIndex(), position + 1);
+        return 0;
+    }
+    position = close;
+    const std::vector<int> ids = ReadIdElements(content, prefix);
+    if (std::find(ids.begin(), ids.end(), oldId) == ids.end()) return 0;
+    const std::string value = std::string(KeyTagEnd) + std::to_string(oldId) + std::string(KeyTagOpen);
+    const std::string tag = std::string(KeyTagOpen) + prefix;
+    bool rewritten = false;
+    for (std::string& line : content) {
+        if (line.find(value) == std::string::npos || line.find(tag) == std::string::npos) continue;
+        line = MakeIntElement(GetTagName(line), newId);
+        rewritten = true;
+    }
+    return rewritten ? OverwriteBlock(content, open) : 0;
+}
+
+void OZO_OperLog::RenumberSourcesAfter(int line, int oldId, int newId) {
+    for (int p = std::max(line, 0); p < LastIndex();) {
+        const int before = p;
+        RenumberOperand(p, std::string(KeyOpdIdSrc), oldId, newId);
+        p = Next(before, p);
+    }
+}
+
+int OZO_OperLog::RenumberDestinationsFrom(int start, int base, std::map<int, int>& renumbered) {
+    TextLines content;
+    int open = 0, close = 0;
+    for (int p = std::max(start, 0); p < LastIndex(); p = Next(p, close)) {
+        if (!BlockFrom(p, content, open, close)) break;
+        for (int e : ReadIdElements(content, std::string(KeyOpdIdDest))) {
+            ++base;
+            renumbered[e] = base;
+            int q = p;
+            if (int status = RenumberOperand(q, std::string(KeyOpdIdDest), e, base)) return status;
+            RenumberSourcesAfter(close, e, base);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/pixel_value.h"
+#include "operands/project_text.h"
+
+class OZO_Oper;
+
+// An input file of the project: the operand an open-file or file-list block makes and its path.
+struct InputFileInfo {
+    int id = 0;
+    std::string path;  // UTF-8
+};
+
+// An input value of the project: the operand a set-value block makes and its value.
+struct InputValInfo {
+    int id = 0;
+    OZOengine::PixelValue value;
+};
+
+// The operation log: one "Op" block per applied operation, executed in order. Used on the GUI thread
+// only.
+//
+// A block is found from a start line: the first line at or after it holding "<Op>" opens it, the first
+// later line holding "</Op>" closes it. Positions are given in one of two forms, stated per function:
+// search-start form (0 for the first block, else the preceding block's "</Op>" line) or opening form
+// (the block's own "<Op>" line). Functions that take a position accept either.
+class OZO_OperLog {
+public:
+    virtual ~OZO_OperLog() = default;
+
+    // Empties savedLines, appends "<Op>", the record lines and "</Op>"; the number of record lines.
+    int AppendBlock(const TextLines& recordLines);
+    // Appends the content of the "OpLog" block found from start; the index of its closing line, or
+    // start when there is none.
+    int ExtractFromProject(const TextLines& projectLines, int start);
+    // Keeps lines 0 to line (none for a negative line); nothing when line is at or after the last line.
+    void TruncateAfter(int line);
+    std::string GetBaseName() const { return baseName; }
+
+    // The block's "OpCode" value; 0 when no block follows the position or it has no code.
+    int GetOpCode(int position) const;
+    // The operation's ReadRecord on the block's content; 534 for an empty log or a position outside it.
+    int LoadOperationParameters(int position, OZO_Oper* op) const;
+    // The last line holding "<Op>"; -1 for an empty log.
+    int FindLastOp() const;
+    // The pause line of a redo: the closing line of the next block, copies going with the block after
+    // them; -1 when currentLine is the last line.
+    int FindRedoEnd() const;
+    // Search-start position of the first block making the operand; -1 when none.
+    int FindProducer(int operandId) const;
+    // Search-start position of the first block of the code using the operand as a source; -1 when none.
+    int FindConsumerByCode(int operandId, int opCode) const;
+    // Search-start position of the block before the one around line, copies passed over; -1 when that
+    // is the first block or line is the last line.
+    int FindPrecedingBlock(int line) const;
+
+    // Replaces the content of the block opening at openLine by as many new lines: 522 or 524 (the lines
+    // unchanged) when the block's tags are not where the count puts them, else 0.
+    int OverwriteBlock(const TextLines& newLines, int openLine);
+    // As OverwriteBlock for a block of oldCount content lines that may change its length.
+    int ReplaceBlock(const TextLines& newLines, int oldCount, int openLine);
+    // Removes the whole block found from the position; false when there is none.
+    bool DeleteBlock(int position);
+
+    // The operands made by the open-file, file-list and set-value blocks, in log order.
+    void GetOperationInputs(std::vector<InputFileInfo>& files, std::vector<InputValInfo>& values) const;
+    // Rewrites the path of the input block making the operand; its opening line, or the walk's end when
+    // there is none (0 for a log of fewer than 2 lines).
+    int SetInputFilePath(int operandId, const std::string& path);
+    // Replaces the input block making the operand by a file-list block with the same id and frame;
+    // throws a failing block replacement's code as an int. Results as SetInputFilePath.
+    int ConvertToFileList(int operandId, const std::vector<std::string>& files);
+
+    // Chain collection and renumbering of the delete-chain edit; positions in search-start form.
+    void CollectDependentChain(int start, std::vector<int>& positions, std::vector<int>& ids) const;
+    void CollectChainInputs(const std::vector<int>& chainIds, std::vector<int>& positions) const;
+    void FindConsumersAfter(int operandId, std::vector<int>& positions, int after) const;
+    std::vector<int> DestinationIdsOfBlocks(const std::vector<int>& positions) const;
+    std::vector<int> DestinationIdsBetween(int a, int b) const;
+    // Renames oldId to newId in the block's elements beginning with the prefix; position becomes the
+    // block's closing line. 0, or the code of the block rewrite.
+    int RenumberOperand(int& position, const std::string& prefix, int oldId, int newId);
+    void RenumberSourcesAfter(int line, int oldId, int newId);
+    // Gives the destinations from start on consecutive ids after base; 0 or the first failing code.
+    int RenumberDestinationsFrom(int start, int base, std::map<int, int>& renumbered);
+
+    TextLines lines;
+    TextLines savedLines;
+    int currentLine = -1;
+    std::string baseName;
+
+private:
+    // The block found from start: its content, opening and closing lines; false when none follows.
+    bool BlockFrom(int start, TextLines& content, int& open, int& close) const;
+    int LastIndex() const { return static_cast<int>(lines.size()) - 1; }
+    // Opening line of the first input block (code 1 or 122) making the operand; -1 when none, with end
+    // set to the walk's end value.
+    int FindInputBlock(int operandId, int& end) const;
+};
+
+// Element values read as operand ids, in line order.
+std::vector<int> ReadIdElements(const TextLines& record, const std::string& prefix);

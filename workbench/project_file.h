@@ -1,0 +1,51 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "operands/project_text.h"
+
+class OZO_ProjLogMng;
+
+inline constexpr std::string_view kSaveProjectErrorCaption = "Save project error";
+inline constexpr std::string_view kReloadErrorCaption = "Reload error";
+inline constexpr std::string_view kProjectEmptyMessage = "Project document is empty";
+inline constexpr std::string_view kNotValidProjectMessage = "Not a valid OZO project";
+inline constexpr std::string_view kNoOperationsMessage = "No operations in the project";
+
+// The bytes of a project file: every line followed by one LF; no CR, no byte-order mark.
+std::string JoinProjectLines(const TextLines& lines);
+// Lines split at LF; a CR right before an LF is dropped; a last line without LF is kept; every other
+// byte stays as it is.
+TextLines SplitProjectBytes(std::string_view bytes);
+
+// Reads the file at the UTF-8 path; false, with no lines, when it cannot be opened.
+bool ReadProjectFile(const std::string& path, TextLines& lines);
+// Replaces the file whole, or leaves it as it was: the text goes to a temporary file beside it that
+// takes the file's place only once written. False with the reason when writing fails.
+bool WriteProjectFile(const std::string& path, const TextLines& lines, std::string& reason);
+
+// Saving a project: gather fills the log manager's parts (settings, operation log rebuilt from the
+// executed operations, operand records) and may throw an int status; then the project text is built
+// and written. Any failure leaves the previous file byte for byte and gives the message to show under
+// kSaveProjectErrorCaption; the document then stays modified.
+struct ProjectSaveResult {
+    bool saved = false;
+    int status = 0;       // the status gather threw, else 0
+    std::string message;  // empty when saved
+};
+ProjectSaveResult SaveProject(const std::string& path, OZO_ProjLogMng& logs,
+                              const std::function<void(OZO_ProjLogMng&)>& gather);
+
+// Reads the file once and parses it into the log manager; the replay validates and runs the same
+// project lines. False when the file cannot be opened.
+bool LoadProject(const std::string& path, OZO_ProjLogMng& logs);
+
+// The message to show under kReloadErrorCaption for loaded project lines, or empty when they may be
+// replayed. A missing "OpLog" wins over a missing "Proj".
+std::string ValidateProjectText(const TextLines& projectLines);
+
+// The check of one block's record before it is bound and run: operand ids from 1 to 100000, operand
+// frames with positive size no larger than a thumbnail cell (120 x 90), the selection rectangle not
+// reversed, every corner within +-1000000. 0, or 500.
+int CheckBlockRecord(const TextLines& record);

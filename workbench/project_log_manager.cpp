@@ -1,0 +1,96 @@
+#include "workbench/project_log_manager.h"
+
+#include <algorithm>
+
+#include "operands/project_vocabulary.h"
+
+namespace {
+
+std::string Opening(std::string_view name) {
+    return std::string(KeyTagOpen) + std::string(name) + std::string(KeyTagEnd);
+}
+std::string Closing(std::string_view name) {
+    return std::string(KeyTagClose) + std::string(name) + std::string(KeyTagEnd);
+}
+
+}  // namespace
+
+void OZO_ProjLogMng::BuildProjectText() {
+    projectLines.clear();
+    projectLines.emplace_back(KeyXmlDeclaration);
+    projectLines.push_back(Opening(KeyProj));
+    if (settingsLines.size() > 1) {
+        projectLines.push_back(Opening(KeyProjectSettings));
+        projectLines.insert(projectLines.end(), settingsLines.begin(), settingsLines.end());
+        projectLines.push_back(Closing(KeyProjectSettings));
+    }
+    projectLines.push_back(Opening(KeyOpLog));
+    projectLines.insert(projectLines.end(), operationLog.lines.begin(), operationLog.lines.end());
+    projectLines.push_back(Closing(KeyOpLog));
+    if (!operationLog.lines.empty()) {
+        projectLines.push_back(Opening(KeyOpdLog));
+        projectLines.insert(projectLines.end(), operandLog.lines.begin(), operandLog.lines.end());
+        projectLines.push_back(Closing(KeyOpdLog));
+    }
+    projectLines.push_back(Closing(KeyProj));
+}
+
+void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {
+    projectLines = loaded;
+    operationLog.lines.clear();
+    operandLog.lines.clear();
+    settingsLines.clear();
+    int index = 0;
+    if (HasElementBlock(projectLines, KeyProjectSettings, 0))
+        index = ExtractElementLines(projectLines, KeyProjectSettings, 0, settingsLines);
+    index = operationLog.ExtractFromProject(projectLines, index);
+    operandLog.ReadFromProject(projectLines, index);
+}
+
+void OZO_ProjLogMng::TruncateLog(int line) {
+    if (line <= 0) operationLog.baseName.clear();
+    pauseFlag = false;
+    pauseLine = -1;
+    if (operationLog.lines.empty()) return;
+    const int last = static_cast<int>(operationLog.lines.size()) - 1;
+    operandLog.RemoveOperands(operationLog.DestinationIdsBetween(std::max(line, 0), last));
+    operationLog.TruncateAfter(line);
+}
+
+bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
+    line = operationLog.FindProducer(operandId);
+    if (line < 0) return false;
+    operationLog.savedLines = operationLog.lines;
+    operandLog.savedLines = operandLog.lines;
+
+    std::vector<int> positions;
+    std::vector<int> ids;
+    operationLog.CollectDependentChain(line, positions, ids);
+    operationLog.CollectChainInputs(ids, positions);
+    if (!positions.empty() && positions.front() < line) {
+        const std::vector<int> between = operationLog.DestinationIdsBetween(positions.front(), line);
+        ids.insert(ids.end(), between.begin(), between.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    operandLog.RemoveOperands(operationLog.DestinationIdsOfBlocks(positions));
+
+    auto restore = [this] {
+        operationLog.lines = operationLog.savedLines;
+        operandLog.lines = operandLog.savedLines;
+    };
+    for (auto p = positions.rbegin(); p != positions.rend(); ++p) {
+        if (!operationLog.DeleteBlock(*p)) {
+            restore();
+            return false;
+        }
+    }
+    line = positions.front();
+    std::map<int, int> renumbered;
+    const int lowest = ids.empty() ? operandId : std::min(ids.front(), operandId);
+    if (operationLog.RenumberDestinationsFrom(line, lowest - 1, renumbered) != 0) {
+        restore();
+        return false;
+    }
+    operandLog.RenumberOperands(renumbered);
+    return true;
+}
