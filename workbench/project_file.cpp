@@ -89,6 +89,10 @@ bool ReadProjectFile(const std::string& path, TextLines& lines) {
 }
 
 bool WriteProjectFile(const std::string& path, const TextLines& lines, std::string& reason) {
+    if (lines.empty()) {
+        reason = std::string(kProjectEmptyMessage);
+        return false;
+    }
     QSaveFile file(FileName(path));
     if (!file.open(QIODevice::WriteOnly)) {
         reason = "Cannot write the project file " + path + ": " + file.errorString().toStdString();
@@ -118,10 +122,6 @@ ProjectSaveResult SaveProject(const std::string& path, OZO_ProjLogMng& logs,
         return result;
     }
     logs.BuildProjectText();
-    if (logs.projectLines.empty()) {
-        result.message = std::string(kProjectEmptyMessage);
-        return result;
-    }
     result.saved = WriteProjectFile(path, logs.projectLines, result.message);
     return result;
 }

@@ -22,7 +22,8 @@ TextLines SplitProjectBytes(std::string_view bytes);
 // Reads the file at the UTF-8 path; false, with no lines, when it cannot be opened.
 bool ReadProjectFile(const std::string& path, TextLines& lines);
 // Replaces the file whole, or leaves it as it was: the text goes to a temporary file beside it that
-// takes the file's place only once written. False with the reason when writing fails.
+// takes the file's place only once written. False with the reason when writing fails or there are
+// no lines ("Project document is empty").
 bool WriteProjectFile(const std::string& path, const TextLines& lines, std::string& reason);
 
 // Saving a project: gather fills the log manager's parts (settings, operation log rebuilt from the

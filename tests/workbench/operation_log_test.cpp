@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/status_codes.h"
+#include "operations/operation_families.h"
+#include "workbench/operation_log.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+// An open-file record as the open operation writes it.
+TextLines OpenRecord(int id, const std::string& path) {
+    return {"<OpCode>1</OpCode>",          "<OpdIdDest1>" + std::to_string(id) + "</OpdIdDest1>",
+            "<OpdPathDest1>" + path + "</OpdPathDest1>", "<OpdTopDest1>10</OpdTopDest1>",
+            "<OpdLeftDest1>10</OpdLeftDest1>",         "<OpdBotDest1>100</OpdBotDest1>",
+            "<OpdRghtDest1>130</OpdRghtDest1>"};
+}
+
+// The two-block example log: open → 1 (lines 0-3), invert 1 → 2 (lines 4-8).
+OZO_OperLog ExampleLog() {
+    OZO_OperLog log;
+    log.lines = {"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
+                 "<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>", "</Op>"};
+    return log;
+}
+
+// The example log with a complete open record in its first block (lines 0-8, then 9-13).
+OZO_OperLog ExampleLogWithPath() {
+    OZO_OperLog log;
+    log.AppendBlock(OpenRecord(1, "/img/a.tif"));
+    log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
+    return log;
+}
+
+TEST(OperationLog, AppendBlockWrapsTheRecordAndEndsTheRevertCopy) {
+    OZO_OperLog log;
+    log.savedLines = {"<Op>", "</Op>"};
+    EXPECT_EQ(log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"}), 3);
+    ASSERT_EQ(log.lines.size(), 5u);
+    EXPECT_EQ(log.lines.front(), "<Op>");
+    EXPECT_EQ(log.lines.back(), "</Op>");
+    EXPECT_TRUE(log.savedLines.empty());
+}
+
+TEST(OperationLog, FindersOnTheExampleLog) {
+    const OZO_OperLog log = ExampleLog();
+    struct Case {
+        const char* what;
+        int got;
+        int expected;
+    } cases[] = {
+        {"FindProducer(1)", log.FindProducer(1), 0},
+        {"FindProducer(2)", log.FindProducer(2), 3},
+        {"FindProducer(3)", log.FindProducer(3), -1},
+        {"FindConsumerByCode(1, 5)", log.FindConsumerByCode(1, 5), 3},
+        {"FindConsumerByCode(1, 2)", log.FindConsumerByCode(1, 2), -1},
+        {"GetOpCode(3)", log.GetOpCode(3), 5},
+        {"GetOpCode(4)", log.GetOpCode(4), 5},
+        {"GetOpCode(0)", log.GetOpCode(0), 1},
+        {"GetOpCode(8): no block follows", log.GetOpCode(8), 0},
+        {"GetOpCode(-1)", log.GetOpCode(-1), 0},
+        {"GetOpCode(40)", log.GetOpCode(40), 0},
+        {"FindLastOp", log.FindLastOp(), 4},
+        {"FindPrecedingBlock(7)", log.FindPrecedingBlock(7), 3},
+        {"FindPrecedingBlock(2): first block", log.FindPrecedingBlock(2), -1},
+        {"FindPrecedingBlock(8): last line", log.FindPrecedingBlock(8), -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(OZO_OperLog().FindLastOp(), -1);
+    OZO_OperLog one;
+    one.lines = {"<Op>"};
+    EXPECT_EQ(one.FindProducer(1), -1) << "fewer than two lines are not walked";
+}
+
+TEST(OperationLog, RedoEndTakesCopiesWithTheNextBlock) {
+    OZO_OperLog log = ExampleLog();
+    const std::pair<int, int> plain[] = {{-1, 3}, {3, 8}, {8, -1}};
+    for (auto [current, end] : plain) {
+        log.currentLine = current;
+        EXPECT_EQ(log.FindRedoEnd(), end) << "from " << current;
+    }
+    // Blocks closing at 3, 8 (a copy) and 14.
+    OZO_OperLog copies;
+    copies.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
+    copies.AppendBlock({"<OpCode>4</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
+    copies.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>2</OpdIdSrc1>", "<OpdIdDest1>3</OpdIdDest1>",
+                        "<OpdIdSrc2>1</OpdIdSrc2>"});
+    ASSERT_EQ(copies.lines.size(), 15u);
+    copies.currentLine = 3;
+    EXPECT_EQ(copies.FindRedoEnd(), 14);
+    copies.currentLine = -1;
+    EXPECT_EQ(copies.FindRedoEnd(), 3);
+    // A log ending with a copy runs to its end.
+    copies.TruncateAfter(8);
+    copies.currentLine = 3;
+    EXPECT_GT(copies.FindRedoEnd(), 8);
+}
+
+TEST(OperationLog, PrecedingBlockPassesOverCopies) {
+    OZO_OperLog log;
+    log.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});                                 // 0-3
+    log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});     // 4-8
+    log.AppendBlock({"<OpCode>4</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>3</OpdIdDest1>"});     // 9-13
+    log.AppendBlock({"<OpCode>2</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>"});                                   // 14-17
+    log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>4</OpdIdDest1>"});     // 18-22
+    EXPECT_EQ(log.FindPrecedingBlock(12), 3) << "the walk passes over the copy to the block before it";
+    EXPECT_EQ(log.FindPrecedingBlock(16), 13);
+}
+
+TEST(OperationLog, TruncateAfterKeepsUpToTheLine) {
+    const std::pair<int, size_t> cases[] = {{3, 4}, {8, 9}, {20, 9}, {-1, 0}};
+    for (auto [line, kept] : cases) {
+        OZO_OperLog log = ExampleLog();
+        log.TruncateAfter(line);
+        EXPECT_EQ(log.lines.size(), kept) << line;
+    }
+}
+
+TEST(OperationLog, OverwriteAndReplaceCheckTheTagsAndLeaveLinesOnFailure) {
+    const TextLines two = {"<OpCode>6</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>"};
+    const TextLines three = {"<OpCode>6</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"};
+    struct Case {
+        const char* what;
+        int result;
+        TextLines lines;
+    };
+    const TextLines before = ExampleLog().lines;
+    std::vector<Case> cases;
+    {
+        OZO_OperLog log = ExampleLog();
+        cases.push_back({"overwrite two lines at 4", log.OverwriteBlock(two, 4), log.lines});
+    }
+    {
+        OZO_OperLog log = ExampleLog();
+        cases.push_back({"overwrite at a content line", log.OverwriteBlock(three, 5), log.lines});
+    }
+    {
+        OZO_OperLog log = ExampleLog();
+        cases.push_back({"overwrite beyond the end", log.OverwriteBlock(three, 40), log.lines});
+    }
+    {
+        OZO_OperLog log = ExampleLog();
+        cases.push_back({"replace with a wrong old count", log.ReplaceBlock(two, 2, 4), log.lines});
+    }
+    {
+        OZO_OperLog log = ExampleLog();
+        cases.push_back({"replace at a closing line", log.ReplaceBlock(two, 3, 3), log.lines});
+    }
+    const int expected[] = {ST_PROJECT_NO_END_TAG, ST_PROJECT_NO_START_TAG, ST_PROJECT_NO_START_TAG,
+                            ST_PROJECT_NO_END_TAG, ST_PROJECT_NO_START_TAG};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].result, expected[i]) << cases[i].what;
+        EXPECT_EQ(cases[i].lines, before) << cases[i].what;
+    }
+
+    OZO_OperLog log = ExampleLog();
+    EXPECT_EQ(log.OverwriteBlock(three, 4), 0);
+    EXPECT_EQ(log.lines.size(), 9u);
+    EXPECT_EQ(log.lines[5], "<OpCode>6</OpCode>");
+    EXPECT_EQ(log.ReplaceBlock(two, 3, 4), 0);
+    EXPECT_EQ(log.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
+                                    "<OpCode>6</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "</Op>"}));
+}
+
+TEST(OperationLog, DeleteBlockFromEitherPositionForm) {
+    for (int position : {3, 4}) {
+        OZO_OperLog log = ExampleLog();
+        EXPECT_TRUE(log.DeleteBlock(position));
+        EXPECT_EQ(log.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>"}));
+    }
+    OZO_OperLog log = ExampleLog();
+    EXPECT_FALSE(log.DeleteBlock(8));
+    EXPECT_FALSE(log.DeleteBlock(-2));
+    EXPECT_EQ(log.lines.size(), 9u);
+    OZO_OperLog open;
+    open.lines = {"<Op>", "<OpCode>1</OpCode>"};
+    EXPECT_FALSE(open.DeleteBlock(0)) << "a block that never closes is not cut";
+}
+
+TEST(OperationLog, LoadOperationParametersReadsTheBlockOrRefuses) {
+    OZO_OperLog log = ExampleLogWithPath();
+    std::unique_ptr<OZO_Oper> op(CreateOperation(1));
+    EXPECT_EQ(log.LoadOperationParameters(0, op.get()), 0);
+    EXPECT_EQ(op->destinationNames.at(0), "/img/a.tif");
+    std::unique_ptr<OZO_Oper> invert(CreateOperation(5));
+    EXPECT_EQ(log.LoadOperationParameters(8, invert.get()), ST_PROJECT_NO_RECT_TOP) << "the record's own code";
+    EXPECT_EQ(log.LoadOperationParameters(40, op.get()), 534);
+    EXPECT_EQ(OZO_OperLog().LoadOperationParameters(0, op.get()), 534);
+}
+
+TEST(OperationLog, InputsAreListedAndRewritten) {
+    OZO_OperLog log = ExampleLogWithPath();
+    log.AppendBlock({"<OpCode>21</OpCode>", "<OpdIdDest1>3</OpdIdDest1>", "<OpdVal>2.5</OpdVal>",
+                     "<OpdTopDest1>100</OpdTopDest1>", "<OpdLeftDest1>10</OpdLeftDest1>",
+                     "<OpdBotDest1>190</OpdBotDest1>", "<OpdRghtDest1>130</OpdRghtDest1>"});
+    std::vector<InputFileInfo> files{{9, "stale"}};
+    std::vector<InputValInfo> values;
+    log.GetOperationInputs(files, values);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].id, 1);
+    EXPECT_EQ(files[0].path, "/img/a.tif");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].id, 3);
+    EXPECT_DOUBLE_EQ(values[0].value.Modulus(), 2.5);
+
+    const size_t count = log.lines.size();
+    EXPECT_EQ(log.SetInputFilePath(1, "/img/b c.tif"), 0);
+    EXPECT_EQ(log.lines.size(), count);
+    EXPECT_EQ(log.lines[3], "<OpdPathDest1>/img/b c.tif</OpdPathDest1>");
+    EXPECT_GE(log.SetInputFilePath(2, "/x.tif"), static_cast<int>(count) - 1) << "no input block makes 2";
+    EXPECT_EQ(OZO_OperLog().SetInputFilePath(1, "/x.tif"), 0);
+}
+
+TEST(OperationLog, ConvertToFileListKeepsIdAndFrame) {
+    OZO_OperLog log = ExampleLogWithPath();
+    EXPECT_EQ(log.ConvertToFileList(1, {"/img/a.tif", "/img/b.tif"}), 0);
+    std::unique_ptr<OZO_Oper> list(CreateOperation(122));
+    ASSERT_EQ(log.GetOpCode(0), 122);
+    ASSERT_EQ(log.LoadOperationParameters(0, list.get()), 0);
+    EXPECT_EQ(list->destinationIds.at(0), 1);
+    EXPECT_EQ(list->destinationFrames.at(0), (OZO_Rect{10, 10, 130, 100}));
+    std::vector<std::string> files;
+    list->GetFileList(files);
+    EXPECT_EQ(files, (std::vector<std::string>{"/img/a.tif", "/img/b.tif"}));
+    EXPECT_EQ(log.FindProducer(2), FindLineContaining(log.lines, "</Op>", 0, false)) << "the next block is still found";
+}
+
+TEST(OperationLog, ExtractFromProjectAppendsOrKeepsTheStart) {
+    OZO_OperLog log = ExampleLog();
+    const TextLines noLog = {"<?xml version=\"1.0\" ?>", "<Proj>", "</Proj>"};
+    EXPECT_EQ(log.ExtractFromProject(noLog, 1), 1);
+    EXPECT_EQ(log.lines.size(), 9u);
+    const TextLines project = {"<Proj>", "<OpLog>", "<Op>", "<OpCode>7</OpCode>", "</Op>", "</OpLog>", "</Proj>"};
+    EXPECT_EQ(log.ExtractFromProject(project, 0), 5);
+    EXPECT_EQ(log.lines.size(), 12u) << "appended, not replaced";
+}
+
+}  // namespace
