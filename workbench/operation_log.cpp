@@ -1,6 +1,9 @@
 #include "workbench/operation_log.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include "engine/core/status_codes.h"
@@ -29,6 +32,31 @@ bool LineHolds(const TextLines& lines, int i, const std::string& text) {
 }
 
 int CodeOf(const TextLines& record) { return static_cast<int>(ParseLongText(GetElementText(record, KeyOpCode))); }
+
+// Limits of what a block may ask the workbench to make.
+constexpr int64_t kMaxOperandId = 100000;
+constexpr int64_t kMaxCellWidth = 120;
+constexpr int64_t kMaxCellHeight = 90;
+constexpr int64_t kMaxCorner = 1000000;
+
+// The leading decimal integer of an element value as ReadRecordNumber sees it, kept wide so that a
+// value past the int range is refused rather than wrapped or clamped into range.
+bool LeadingInteger(const std::string& text, int64_t& out) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t v = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT64_C(1) << 40);
+    out = negative ? -v : v;
+    return !text.empty();
+}
+
+struct Corners {
+    int64_t top = 0, left = 0, bottom = 0, right = 0;
+    int seen = 0;  // bit per edge
+};
 
 bool IsInputCode(int code) { return code == kOpenFileCode || code == kFileListCode; }
 
@@ -86,7 +114,8 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op) const {
     int open = 0, close = 0;
     if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
     BlockFrom(position, content, open, close);
-    return op->ReadRecord(content);
+    if (int status = op->ReadRecord(content)) return status;
+    return CheckBlockRecord(content);
 }
 
 int OZO_OperLog::FindLastOp() const {
@@ -98,7 +127,7 @@ int OZO_OperLog::FindRedoEnd() const {
     if (currentLine == LastIndex()) return -1;
     TextLines content;
     int open = 0, close = 0;
-    if (!BlockFrom(std::max(currentLine, 0), content, open, close)) return LastIndex() + 1;
+    if (!BlockFrom(std::max(currentLine, 0), content, open, close)) return -1;
     int candidate = close;
     while (CodeOf(content) == kCopyCode) {
         // A log ending in copies runs to its end.
@@ -367,6 +396,43 @@ int OZO_OperLog::RenumberDestinationsFrom(int start, int base, std::map<int, int
             if (int status = RenumberOperand(q, std::string(KeyOpdIdDest), e, base)) return status;
             RenumberSourcesAfter(close, e, base);
         }
+    }
+    return 0;
+}
+
+int CheckBlockRecord(const TextLines& record) {
+    static const std::string kEdges[] = {std::string(KeyOpdTop), std::string(KeyOpdLeft), std::string(KeyOpdBot),
+                                         std::string(KeyOpdRght)};
+    std::map<std::string, Corners> frames;
+    for (const std::string& line : record) {
+        const std::string tag = GetTagName(line);
+        if (tag.empty()) continue;
+        int64_t value = 0;
+        if (tag.starts_with(KeyOpdIdSrc) || tag.starts_with(KeyOpdIdDest)) {
+            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) continue;
+            if (value < 1 || value > kMaxOperandId) return ST_PROJECT_INVALID;
+            continue;
+        }
+        for (int edge = 0; edge < 4; ++edge) {
+            if (!tag.starts_with(kEdges[edge])) continue;
+            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) break;
+            if (value < -kMaxCorner || value > kMaxCorner) return ST_PROJECT_INVALID;
+            Corners& c = frames[tag.substr(kEdges[edge].size())];
+            int64_t* fields[] = {&c.top, &c.left, &c.bottom, &c.right};
+            *fields[edge] = value;
+            c.seen |= 1 << edge;
+            break;
+        }
+    }
+    for (const auto& [name, c] : frames) {
+        if (c.seen != 0xF) continue;  // a missing edge is the record reader's to report
+        if (name == KeySelect) {
+            // Image coordinates; an empty or zero-wide selection is recorded as it was made.
+            if (c.right < c.left || c.bottom < c.top) return ST_PROJECT_INVALID;
+            continue;
+        }
+        if (c.right <= c.left || c.bottom <= c.top) return ST_PROJECT_INVALID;
+        if (c.right - c.left > kMaxCellWidth || c.bottom - c.top > kMaxCellHeight) return ST_PROJECT_INVALID;
     }
     return 0;
 }

@@ -42,7 +42,8 @@ public:
 
     // The block's "OpCode" value; 0 when no block follows the position or it has no code.
     int GetOpCode(int position) const;
-    // The operation's ReadRecord on the block's content; 534 for an empty log or a position outside it.
+    // The operation's ReadRecord on the block's content, then CheckBlockRecord; 534 for an empty log or
+    // a position outside it.
     int LoadOperationParameters(int position, OZO_Oper* op) const;
     // The last line holding "<Op>"; -1 for an empty log.
     int FindLastOp() const;
@@ -103,3 +104,8 @@ private:
 
 // Element values read as operand ids, in line order.
 std::vector<int> ReadIdElements(const TextLines& record, const std::string& prefix);
+
+// The check of one block's record after it is read and before it is bound and run: operand ids from 1
+// to 100000, operand frames with positive size no larger than a thumbnail cell (120 x 90), the
+// selection rectangle not reversed, every corner within +-1000000. 0, or 500.
+int CheckBlockRecord(const TextLines& record);

@@ -3,9 +3,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
-#include <cctype>
-#include <cstdint>
-#include <map>
 
 #include "engine/core/status_codes.h"
 #include "operands/project_vocabulary.h"
@@ -24,31 +21,6 @@ std::string StatusText(int status) {
         if (row.code == status && row.text) return row.text;
     return "Error " + std::to_string(status);
 }
-
-// Limits of what a block may ask the workbench to make.
-constexpr int64_t kMaxOperandId = 100000;
-constexpr int64_t kMaxCellWidth = 120;
-constexpr int64_t kMaxCellHeight = 90;
-constexpr int64_t kMaxCorner = 1000000;
-
-// The leading decimal integer of an element value as ReadRecordNumber sees it, kept wide so that a
-// value past the int range is refused rather than wrapped or clamped into range.
-bool LeadingInteger(const std::string& text, int64_t& out) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT64_C(1) << 40);
-    out = negative ? -v : v;
-    return !text.empty();
-}
-
-struct Corners {
-    int64_t top = 0, left = 0, bottom = 0, right = 0;
-    int seen = 0;  // bit per edge
-};
 
 }  // namespace
 
@@ -138,41 +110,4 @@ std::string ValidateProjectText(const TextLines& projectLines) {
     if (!HasElementBlock(projectLines, KeyProj, 0)) message = std::string(kNotValidProjectMessage);
     if (!HasElementBlock(projectLines, KeyOpLog, 0)) message = std::string(kNoOperationsMessage);
     return message;
-}
-
-int CheckBlockRecord(const TextLines& record) {
-    static const std::string kEdges[] = {std::string(KeyOpdTop), std::string(KeyOpdLeft), std::string(KeyOpdBot),
-                                         std::string(KeyOpdRght)};
-    std::map<std::string, Corners> frames;
-    for (const std::string& line : record) {
-        const std::string tag = GetTagName(line);
-        if (tag.empty()) continue;
-        int64_t value = 0;
-        if (tag.starts_with(KeyOpdIdSrc) || tag.starts_with(KeyOpdIdDest)) {
-            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) continue;
-            if (value < 1 || value > kMaxOperandId) return ST_PROJECT_INVALID;
-            continue;
-        }
-        for (int edge = 0; edge < 4; ++edge) {
-            if (!tag.starts_with(kEdges[edge])) continue;
-            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) break;
-            if (value < -kMaxCorner || value > kMaxCorner) return ST_PROJECT_INVALID;
-            Corners& c = frames[tag.substr(kEdges[edge].size())];
-            int64_t* fields[] = {&c.top, &c.left, &c.bottom, &c.right};
-            *fields[edge] = value;
-            c.seen |= 1 << edge;
-            break;
-        }
-    }
-    for (const auto& [name, c] : frames) {
-        if (c.seen != 0xF) continue;  // a missing edge is the record reader's to report
-        if (name == KeySelect) {
-            // Image coordinates; an empty or zero-wide selection is recorded as it was made.
-            if (c.right < c.left || c.bottom < c.top) return ST_PROJECT_INVALID;
-            continue;
-        }
-        if (c.right <= c.left || c.bottom <= c.top) return ST_PROJECT_INVALID;
-        if (c.right - c.left > kMaxCellWidth || c.bottom - c.top > kMaxCellHeight) return ST_PROJECT_INVALID;
-    }
-    return 0;
 }

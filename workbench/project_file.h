@@ -45,8 +45,3 @@ bool LoadProject(const std::string& path, OZO_ProjLogMng& logs);
 // The message to show under kReloadErrorCaption for loaded project lines, or empty when they may be
 // replayed. A missing "OpLog" wins over a missing "Proj".
 std::string ValidateProjectText(const TextLines& projectLines);
-
-// The check of one block's record before it is bound and run: operand ids from 1 to 100000, operand
-// frames with positive size no larger than a thumbnail cell (120 x 90), the selection rectangle not
-// reversed, every corner within +-1000000. 0, or 500.
-int CheckBlockRecord(const TextLines& record);

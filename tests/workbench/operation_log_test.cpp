@@ -96,6 +96,9 @@ TEST(OperationLog, RedoEndTakesCopiesWithTheNextBlock) {
     copies.TruncateAfter(8);
     copies.currentLine = 3;
     EXPECT_GT(copies.FindRedoEnd(), 8);
+    copies.lines.push_back("<OpCode>9</OpCode>");
+    copies.currentLine = 8;
+    EXPECT_EQ(copies.FindRedoEnd(), -1) << "no block after the current line";
 }
 
 TEST(OperationLog, PrecedingBlockPassesOverCopies) {
@@ -187,6 +190,12 @@ TEST(OperationLog, LoadOperationParametersReadsTheBlockOrRefuses) {
     std::unique_ptr<OZO_Oper> invert(CreateOperation(5));
     EXPECT_EQ(log.LoadOperationParameters(8, invert.get()), ST_PROJECT_NO_RECT_TOP) << "the record's own code";
     EXPECT_EQ(log.LoadOperationParameters(40, op.get()), 534);
+    // A record that reads but asks for a frame no cell holds is refused before anything is made.
+    OZO_OperLog wide;
+    TextLines record = OpenRecord(1, "/img/a.tif");
+    record.back() = "<OpdRghtDest1>10000000</OpdRghtDest1>";
+    wide.AppendBlock(record);
+    EXPECT_EQ(wide.LoadOperationParameters(0, op.get()), ST_PROJECT_INVALID);
     EXPECT_EQ(OZO_OperLog().LoadOperationParameters(0, op.get()), 534);
 }
 
