@@ -74,6 +74,10 @@ TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
     ASSERT_TRUE(LoadProject(Utf8(Golden("open_invert_save.ozj")), logs));
     EXPECT_TRUE(logs.settingsLines.empty());
     EXPECT_EQ(logs.operationLog.lines.size(), 32u);
+    const OZO_ProjLogMng first = logs;
+    logs.ParseProjectText(first.projectLines);
+    EXPECT_EQ(logs.operationLog.lines, first.operationLog.lines) << "a second parse replaces, not appends";
+    EXPECT_EQ(logs.operandLog.lines, first.operandLog.lines);
     EXPECT_EQ(logs.operandLog.lines,
               (TextLines{"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>inverted plate</OpdCommt>", "<OpdPalette>3</OpdPalette>", "</Opd>"}));
     // Every block is a record its operation reads and the block check passes.
