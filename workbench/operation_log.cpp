@@ -235,8 +235,8 @@ int OZO_OperLog::FindInputBlock(int operandId, int& end) const {
         if (!IsInputCode(code)) continue;
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op) continue;
-        op->ReadRecord(content);
-        if (!op->destinationIds.empty() && op->destinationIds[0] == operandId) return open;
+        // A block that does not read cannot be written back.
+        if (op->ReadRecord(content) == 0 && op->destinationIds.at(0) == operandId) return open;
     }
     end = std::max(p, LastIndex());
     return -1;

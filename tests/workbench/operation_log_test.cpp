@@ -220,6 +220,11 @@ TEST(OperationLog, InputsAreListedAndRewritten) {
     EXPECT_EQ(log.lines[3], "<OpdPathDest1>/img/b c.tif</OpdPathDest1>");
     EXPECT_GE(log.SetInputFilePath(2, "/x.tif"), static_cast<int>(count) - 1) << "no input block makes 2";
     EXPECT_EQ(OZO_OperLog().SetInputFilePath(1, "/x.tif"), 0);
+    OZO_OperLog broken;
+    broken.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>/a.tif</OpdPathDest1>"});
+    const TextLines before = broken.lines;
+    EXPECT_GE(broken.SetInputFilePath(1, "/b.tif"), 4) << "a record without its frame is not rewritten";
+    EXPECT_EQ(broken.lines, before);
 }
 
 TEST(OperationLog, ConvertToFileListKeepsIdAndFrame) {
