@@ -28,15 +28,16 @@ TEST(ThumbnailThreadsTest, RefreshOnAWorkerWhilePainting) {
     op.RebuildPalettizer(*op.DisplayImage());
     ASSERT_EQ(op.RefreshThumbnail(), 0);
     std::atomic<bool> done{false};
+    std::atomic<int> paints{0};
+    // Keep refreshing until the painter has drawn a few times, so the two overlap on a loaded machine.
     std::thread worker([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 || paints.load() < 20; ++i) {
             fill(uint8_t(i % 2 ? 200 : 10));
             op.RefreshThumbnail();
         }
         done = true;
     });
     QImage canvas(120, 90, QImage::Format_RGB32);
-    int paints = 0;
     while (!done) {
         canvas.fill(Qt::black);
         {
@@ -49,7 +50,7 @@ TEST(ThumbnailThreadsTest, RefreshOnAWorkerWhilePainting) {
         ++paints;
     }
     worker.join();
-    EXPECT_GT(paints, 0);
+    EXPECT_GE(paints.load(), 20);
 }
 
 }  // namespace
