@@ -130,6 +130,8 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCod
     }
 }
 
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame) : OZO_Operand(frame) { kind = OPERAND_IMAGE; }
+
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Operand(frame) {
     kind = OPERAND_IMAGE;
     calibratable = 1;

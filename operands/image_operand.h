@@ -40,6 +40,8 @@ public:
     OZO_ImgOpd(const OZO_Rect& frame, const OZOengine::OZO_Image& like);
     // An empty image of the type; the display only with makeDisplay.
     OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay);
+    // An operand only: no image or display of its own until CopyFrom shares another's.
+    explicit OZO_ImgOpd(const OZO_Rect& frame);
     // An image loaded from a file (a page suffix allowed); throws the int status when it cannot.
     OZO_ImgOpd(const OZO_Rect& frame, const std::string& path);
     ~OZO_ImgOpd() override;

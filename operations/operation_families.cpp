@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/core/status_codes.h"
+#include "engine/int_image.h"
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
 
@@ -104,6 +105,23 @@ double NumberAt(const std::string& text, size_t from) {
     return in.fail() ? 0.0 : v;
 }
 
+// The source as both operands of the mixed-type sum; the sizes are checked because a hand-edited
+// record can pair any destination with the source.
+int AddToItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image& source) {
+    if (destination.width != source.width) return ST_WIDTH_DIFFERS;
+    if (destination.height != source.height) return ST_HEIGHT_DIFFERS;
+    source.MixedTypeAdd(&source, &destination);
+    return 0;
+}
+
+// Only the integral image classes have the bitwise logic; a replayed record on another type is
+// refused rather than left to a missing slot.
+int XorWithItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image& source) {
+    auto* integral = dynamic_cast<OZOengine::OZO_IntImage*>(&destination);
+    if (!integral) return ST_NOT_FOR_TYPE;
+    return integral->XorImages(&source, &source);
+}
+
 double ChannelByte(double v) {
     if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0.0;
     return static_cast<double>(static_cast<uint8_t>(static_cast<int64_t>(v) & 0xFF));
@@ -147,6 +165,52 @@ void OZO_iunitOp::CreateStandardDestination() {
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     AddDestination(doc);
     NameDestination();
+}
+
+int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source)) {
+    OZO_Operand* sourceOperand = sources.empty() ? nullptr : sources[0];
+    if (!sourceOperand) return ST_NO_SOURCE;
+    auto* source = dynamic_cast<OZO_ImgOpd*>(sourceOperand);
+    auto* destination = destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(destinations[0]);
+    if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
+    BuildLinks();
+    NameDestination();
+    try {
+        if (int status = call(*destination, *source)) return status;
+    } catch (int status) {
+        return status;
+    }
+    return RefreshDestinationDisplay(*this);
+}
+
+#define OZO_PLAIN_OPERATION(code, cls, call)                                  \
+    int cls::Execute() {                                                      \
+        return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return call; }); \
+    }
+#include "operations/plain_operation_rows.inc"
+#undef OZO_PLAIN_OPERATION
+
+// Copy.
+void OZO_icopyOp::CreateDestinations() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    const OZO_Rect& frame = ElementAt(destinationFrames, 0);
+    const int id = ElementAt(destinationIds, 0);
+    OZO_Operand* copy;
+    if (source->kind == OPERAND_IMAGE) copy = new OZO_ImgDoc(frame);
+    else if (source->kind == OPERAND_VALUE) copy = new OZO_ValDoc(id, OZOengine::PixelValue{}, frame);
+    else throw static_cast<int>(ST_COPY_OF_UNSUPPORTED_OPERAND);
+    copy->id = copy->ownerId = id;
+    copy->frame = frame;
+    AddDestination(copy);
+}
+
+int OZO_icopyOp::Execute() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) return ST_NO_SOURCE;
+    OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
+    if (!destination) return ST_WRONG_OPERAND_TYPE;
+    return destination->CopyFrom(*source);
 }
 
 int RefreshDestinationDisplay(OZO_Oper& op) {

@@ -5,6 +5,8 @@
 #include "engine/core/pixel_value.h"
 #include "operations/operation.h"
 
+class OZO_ImgOpd;
+
 // One source, one destination.
 class OZO_unitOp : public OZO_Oper {
 public:
@@ -26,6 +28,9 @@ protected:
     // A new image like source 1 with the recorded id and frame, named; throws 700 without a
     // source and 900 when it is no image.
     void CreateStandardDestination();
+    // Links, naming, the engine call on destination 1 with source 1, display refresh; 700 or 900
+    // when either is not an image operand with an image. A status thrown by the engine is returned.
+    int RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source));
 };
 
 // Refills destination 1's display from its data image; 0 or a status.
@@ -218,6 +223,27 @@ public:
     void CreateDestinations() override;
     OZO_Rect selection;
 };
+
+// A second operand showing source 1's image or holding its value; the image copy shares the
+// source's pixels and display and never frees them.
+class OZO_icopyOp : public OZO_iunitOp {
+public:
+    OZO_icopyOp() : OZO_iunitOp(4) {}
+    // Throws 700 without a source and 22 for a source that is neither image nor value.
+    void CreateDestinations() override;
+    int Execute() override;
+};
+
+// The plain operations: a destination like the source, filled by one engine call.
+#define OZO_PLAIN_OPERATION(code, cls, call)                                   \
+    class cls : public OZO_iunitOp {                                           \
+    public:                                                                    \
+        cls() : OZO_iunitOp(code) {}                                           \
+        void CreateDestinations() override { CreateStandardDestination(); }    \
+        int Execute() override;                                                \
+    };
+#include "operations/plain_operation_rows.inc"
+#undef OZO_PLAIN_OPERATION
 
 // Every other class: its family's record, links and cursors; creating its destination refuses.
 #define OZO_OPERATION_OWN(code, cls, base, ...)

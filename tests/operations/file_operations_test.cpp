@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,132 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
     EXPECT_EQ(v->value.kind, OZOengine::VALUE_RGB);
     EXPECT_EQ(v->value.d3, 3.0);
     set.DeleteDestinations();
+}
+
+TEST(InputOperations, OpeningFailuresThrowTheirStatusAndAddNothing) {
+    TestApplication();
+    ozotest::TempDir dir;
+    std::vector<std::string> asked;
+    SetOpenFileAsker([&](const std::string& missing, const QString&) -> std::optional<std::string> {
+        asked.push_back(missing);
+        return std::nullopt;
+    });
+    // A moved file is asked for (without its page suffix); cancelling gives 130.
+    OZO_ifopenOp moved(5, dir.File("moved.tif"), kFrame);
+    EXPECT_EQ(ozotest::StatusOf([&] { moved.CreateDestinations(); }), ST_IMAGE_FILE_CANNOT_OPEN);
+    EXPECT_TRUE(moved.destinations.empty());
+    OZO_ifopenOp page(5, dir.File("stack_$2.tif"), kFrame);
+    EXPECT_EQ(ozotest::StatusOf([&] { page.CreateDestinations(); }), ST_IMAGE_FILE_CANNOT_OPEN);
+    EXPECT_TRUE(page.destinations.empty());
+    std::unique_ptr<OZO_Oper> list(CreateOperation(122));
+    list->AppendDestination(6, kFrame);
+    list->SetFileList({dir.File("gone.tif"), dir.File("other.tif")});
+    EXPECT_EQ(ozotest::StatusOf([&] { list->CreateDestinations(); }), ST_IMAGE_FILE_CANNOT_OPEN);
+    EXPECT_TRUE(list->destinations.empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{dir.File("moved.tif"), dir.File("stack.tif"), dir.File("gone.tif")}));
+    SetOpenFileAsker(nullptr);
+
+    // Files that exist: an unknown format is 100 whatever its name says, and a reader's own refusal
+    // comes through unchanged.
+    ozotest::WriteFile(dir.File("notes.dat"), {'h', 'e', 'l', 'l', 'o'});
+    ozotest::WriteFile(dir.File("fake.tif"), {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    ozotest::TiffLayout fourBits;
+    fourBits.width = 2;
+    fourBits.bitsPerSample = 4;
+    ozotest::WriteTiff(dir.File("nibbles.tif"), fourBits, {0x12});
+    struct Case {
+        const char* file;
+        int status;
+    };
+    ozotest::QuietTiff quiet;
+    for (Case c : {Case{"notes.dat", ST_FILE_FORMAT_NOT_SUPPORTED}, Case{"fake.tif", ST_FILE_FORMAT_NOT_SUPPORTED},
+                   Case{"nibbles.tif", ST_TIFF_BITS_NOT_SUPPORTED}}) {
+        OZO_ifopenOp open(5, dir.File(c.file), kFrame);
+        EXPECT_EQ(ozotest::StatusOf([&] { open.CreateDestinations(); }), c.status) << c.file;
+        EXPECT_TRUE(open.destinations.empty());
+    }
+    EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST(SaveOperations, WritersRefuseTypesTheirFormatCannotHold) {
+    TestApplication();
+    ozotest::TempDir dir;
+    auto model = ozotest::MakeImage<uint16_t>(OZOengine::IMG_GREY16, 2, 1, {1, 2});
+    OZO_ImgDoc wide(kFrame, *model);
+    wide.id = wide.ownerId = 3;
+    wide.sourceName = dir.File("w");
+    wide.name = "wi3";
+    for (int fileType : {2, 3}) {
+        std::unique_ptr<OZO_Oper> op(CreateSaveOperation(3, "p", kFrame, fileType));
+        op->AddSource(&wide);
+        EXPECT_EQ(op->Execute(), ST_FILE_FORMAT_NOT_SUPPORTED) << fileType;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(dir.File(""))));
+}
+
+// The saved TIFF read by libtiff directly: its tags and scanlines against the source's elements.
+TEST(SaveOperations, SavedTiffReadsBackThroughLibtiff) {
+    TestApplication();
+    ozotest::TempDir dir;
+    struct Case {
+        int type;
+        uint16_t bits;
+        uint16_t samples;
+    };
+    const int w = 5, h = 3;
+    for (Case c : {Case{OZOengine::IMG_GREY8, 8, 1}, Case{OZOengine::IMG_GREY16, 16, 1}, Case{OZOengine::IMG_RGB24, 8, 3}}) {
+        SCOPED_TRACE(c.type);
+        const int bytes = c.bits / 8;
+        // Elements of every plane, plane after plane, in the machine's byte order.
+        std::vector<uint8_t> elements(size_t(w) * h * c.samples * bytes);
+        for (size_t i = 0; i < elements.size(); ++i) elements[i] = uint8_t(i * 53 + 7);
+        auto model = ozotest::MakeImage<uint8_t>(c.type, w, h, elements);
+        OZO_ImgDoc image(kFrame, *model);
+        uint8_t* px = image.Image()->store->Pin();
+        std::memcpy(px, elements.data(), elements.size());
+        image.Image()->store->Unpin();
+        image.Image()->PixelsChanged();
+        image.id = image.ownerId = 3;
+        image.sourceName = dir.File("t" + std::to_string(c.type));
+        image.name = "ti3";
+        std::unique_ptr<OZO_Oper> save(CreateSaveOperation(3, "p", kFrame, 1));
+        save->AddSource(&image);
+        ASSERT_EQ(save->Execute(), 0);
+
+        const std::string path = image.OutputBaseName() + ".tif";
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr) << path;
+        uint32_t width = 0, height = 0;
+        uint16_t bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        EXPECT_EQ(width, uint32_t(w));
+        EXPECT_EQ(height, uint32_t(h));
+        EXPECT_EQ(bits, c.bits);
+        ASSERT_EQ(samples, c.samples);
+        // Back into planes, whichever way the samples are stored.
+        std::vector<uint8_t> read(elements.size());
+        const size_t plane = size_t(w) * h * bytes;
+        std::vector<uint8_t> line(size_t(TIFFScanlineSize64(tif)));
+        const int passes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+        for (int p = 0; p < passes; ++p) {
+            for (int y = 0; y < h; ++y) {
+                ASSERT_GE(TIFFReadScanline(tif, line.data(), uint32_t(y), uint16_t(p)), 0);
+                for (int x = 0; x < w; ++x) {
+                    for (int s = 0; s < (passes == 1 ? samples : 1); ++s) {
+                        const int to = passes == 1 ? s : p;
+                        const size_t from = (size_t(x) * (passes == 1 ? samples : 1) + s) * bytes;
+                        std::memcpy(&read[to * plane + (size_t(y) * w + x) * bytes], &line[from], bytes);
+                    }
+                }
+            }
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(read, elements);
+    }
 }
 
 }  // namespace
