@@ -44,6 +44,10 @@ TYPED_TEST(FiltersThreads, OneThreadEqualsAll) {
     ExpectSameOnAnyThreadCount<T>("convolution even", [&](const T* in, T* out) {
         return ConvolveWithDoubleKernel(in, h, w, out, k.data(), 4, 5, false);
     }, h, w);
+    ExpectSameOnAnyThreadCount<T>("convolution 15", [&](const T* in, T* out) {
+        const std::vector<double> k15 = filtertest::RandomPlane<double>(15, 15, 3, -1, 1);
+        return ConvolveWithDoubleKernel(in, h, w, out, k15.data(), 15, 15, false);
+    }, h, w);
     ExpectSameOnAnyThreadCount<T>("sobel", [&](const T* in, T* out) { return SobelMagnitudeKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("direction", [&](const T* in, T* out) { return GradientDirectionKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("roberts", [&](const T* in, T* out) { return RobertsKernel(in, h, w, out); }, h, w);
