@@ -51,6 +51,7 @@ TYPED_TEST(FiltersThreads, OneThreadEqualsAll) {
     ExpectSameOnAnyThreadCount<T>("sobel", [&](const T* in, T* out) { return SobelMagnitudeKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("direction", [&](const T* in, T* out) { return GradientDirectionKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("roberts", [&](const T* in, T* out) { return RobertsKernel(in, h, w, out); }, h, w);
+    ExpectSameOnAnyThreadCount<T>("roberts one column", [&](const T* in, T* out) { return RobertsKernel(in, 300, 1, out); }, 300, 1);
     ExpectSameOnAnyThreadCount<T>("binomial", [&](const T* in, T* out) { return BinomialKernel(in, h, w, out, 7); }, h, w);
     ExpectSameOnAnyThreadCount<T>("isotropic", [&](const T* in, T* out) { return IsoLowPassKernel(in, h, w, out, 9); }, h, w);
     ExpectSameOnAnyThreadCount<T>("line", [&](const T* in, T* out) { return SmoothAlongLineKernel(in, h, w, 9, 0.7, out); }, h, w);
