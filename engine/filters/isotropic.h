@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -38,9 +39,12 @@ int WindowSumRows(const T* source, int h, int w, int b, T weight, RowSums&& row)
     const int64_t H = h, W = w, FH = H + 2 * r, FW = W + 2 * r;
     // The plane framed by r reflected rows and columns is never stored whole: framed(i, c) is
     // source(ReflectIndex(i - r, H), ReflectIndex(c - r, W)).
-    auto frameRow = [&](int64_t i, int64_t first, int64_t columns, T* out) {
+    auto frameRow = [&](int64_t i, int64_t columns, T* out) {
         const T* in = source + ReflectIndex(i - r, H) * W;
-        for (int64_t c = first; c < first + columns; ++c) out[c - first] = in[ReflectIndex(c - r, W)];
+        const int64_t middle = std::min(columns, r + W);
+        for (int64_t c = 0; c < std::min<int64_t>(columns, r); ++c) out[c] = in[ReflectIndex(c - r, W)];
+        if (middle > r) std::copy(in, in + (middle - r), out + r);
+        for (int64_t c = middle; c < columns; ++c) out[c] = in[ReflectIndex(c - r, W)];
     };
     const size_t cells = size_t(b) * size_t(b);
     std::vector<uint8_t> mask(cells), edges(4 * cells);
@@ -59,7 +63,7 @@ int WindowSumRows(const T* source, int h, int w, int b, T weight, RowSums&& row)
     // chain reads); the rows then start from it independently.
     const int64_t SW = int64_t(b) + 1;
     std::vector<T> strip(static_cast<size_t>(FH * SW));
-    for (int64_t i = 0; i < FH; ++i) frameRow(i, 0, SW, strip.data() + i * SW);
+    for (int64_t i = 0; i < FH; ++i) frameRow(i, SW, strip.data() + i * SW);
     const std::vector<int64_t> window = offsets(mask.data(), SW), above = offsets(edges.data() + 2 * cells, SW),
                                below = offsets(edges.data() + 3 * cells, SW);
     const int64_t N = int64_t(window.size());
@@ -78,35 +82,48 @@ int WindowSumRows(const T* source, int h, int w, int b, T weight, RowSums&& row)
         return list;
     };
     const auto left = rowCells(edges.data()), right = rowCells(edges.data() + cells);
-    ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
-        // Row y reads framed rows y + r - top .. y + r - top + b - 1: a ring of b framed rows.
-        std::vector<T> ring(static_cast<size_t>(int64_t(b) * FW));
-        auto framedRow = [&](int64_t i) { return ring.data() + (i % b) * FW; };
-        std::vector<S> leaving(static_cast<size_t>(W)), entering(static_cast<size_t>(W)), sums(static_cast<size_t>(W));
-        int64_t framed = first + r - top;
-        for (int64_t y = first; y < last; ++y) {
-            for (; framed < y + r - top + b; ++framed) frameRow(framed, 0, FW, framedRow(framed));
-            // Edge sums of the whole row, cell by cell across the pixels: every pixel's sum keeps
-            // the list order.
-            std::fill(leaving.begin(), leaving.end(), S(0));
-            std::fill(entering.begin(), entering.end(), S(0));
-            for (const auto& [dy, dx] : left) {
-                const T* p = framedRow(y + r + dy) + r + dx;
-                for (int64_t x = 0; x < W - 1; ++x) leaving[size_t(x)] += S(p[x]);
+    // Rows with edge sums carried in E, any type that holds them exactly.
+    auto rows = [&](auto zero) {
+        using E = decltype(zero);
+        ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
+            // Row y reads framed rows y + r - top .. y + r - top + b - 1: a ring of b framed rows.
+            std::vector<T> ring(static_cast<size_t>(int64_t(b) * FW));
+            auto framedRow = [&](int64_t i) { return ring.data() + (i % b) * FW; };
+            std::vector<E> leaving(static_cast<size_t>(W)), entering(static_cast<size_t>(W));
+            std::vector<S> sums(static_cast<size_t>(W));
+            int64_t framed = first + r - top;
+            for (int64_t y = first; y < last; ++y) {
+                for (; framed < y + r - top + b; ++framed) frameRow(framed, FW, framedRow(framed));
+                // Edge sums of the whole row, cell by cell across the pixels: every pixel's sum keeps
+                // the list order.
+                std::fill(leaving.begin(), leaving.end(), E(0));
+                std::fill(entering.begin(), entering.end(), E(0));
+                for (const auto& [dy, dx] : left) {
+                    const T* p = framedRow(y + r + dy) + r + dx;
+                    for (int64_t x = 0; x < W - 1; ++x) leaving[size_t(x)] += E(p[x]);
+                }
+                for (const auto& [dy, dx] : right) {
+                    const T* p = framedRow(y + r + dy) + r + dx;
+                    for (int64_t x = 1; x < W; ++x) entering[size_t(x)] += E(p[x]);
+                }
+                S sum = column[size_t(y)];
+                sums[0] = sum;
+                for (int64_t x = 1; x < W; ++x) {
+                    sum = sum - S(weight) * S(leaving[size_t(x - 1)]) + S(weight) * S(entering[size_t(x)]);
+                    sums[size_t(x)] = sum;
+                }
+                row(y, static_cast<const S*>(sums.data()), N);
             }
-            for (const auto& [dy, dx] : right) {
-                const T* p = framedRow(y + r + dy) + r + dx;
-                for (int64_t x = 1; x < W; ++x) entering[size_t(x)] += S(p[x]);
-            }
-            S sum = column[size_t(y)];
-            sums[0] = sum;
-            for (int64_t x = 1; x < W; ++x) {
-                sum = sum - S(weight) * leaving[size_t(x - 1)] + S(weight) * entering[size_t(x)];
-                sums[size_t(x)] = sum;
-            }
-            row(y, static_cast<const S*>(sums.data()), N);
-        }
-    });
+        });
+    };
+    // An edge has at most b cells: 8- and 16-bit edge sums fit 32 bits while b times the largest
+    // value does, and then run in narrower lanes to the same values.
+    if constexpr (std::is_same_v<S, int64_t>) {
+        if (int64_t(b) * std::numeric_limits<T>::max() <= std::numeric_limits<int32_t>::max()) rows(int32_t(0));
+        else rows(int64_t(0));
+    } else {
+        rows(S(0));
+    }
     return 0;
 }
 
@@ -125,14 +142,26 @@ int IsoLowPassKernel(const T* source, int h, int w, T* destination, int b, T wei
         std::vector<T> result;
         if (overlap && b > 1 && b <= w && b <= h) result.resize(static_cast<size_t>(n));
         T* target = overlap ? result.data() : destination;
-        auto store = [](S sum, int64_t N) -> T {
-            if constexpr (std::is_same_v<S, int64_t>) return T(sum / N);
-            else if constexpr (std::is_same_v<T, uint32_t>) return StoreSum<T>(sum / double(N));
-            else return T(sum / S(N));
+        auto store = [](S sum, int64_t N, double inverse) -> T {
+            if constexpr (std::is_same_v<S, int64_t>) {
+                // The quotient through the reciprocal is off by at most one below 2^50 and is
+                // corrected to the exact one; larger or negative sums divide plainly.
+                if (sum < 0 || sum >= (int64_t(1) << 50)) return T(sum / N);
+                int64_t q = int64_t(double(sum) * inverse);
+                const int64_t rest = sum - q * N;
+                if (rest < 0) --q;
+                else if (rest >= N) ++q;
+                return T(q);
+            } else if constexpr (std::is_same_v<T, uint32_t>) {
+                return StoreSum<T>(sum / double(N));
+            } else {
+                return T(sum / S(N));
+            }
         };
         const int status = WindowSumRows(source, h, w, b, weight, [&](int64_t y, const S* sums, int64_t N) {
             T* out = target + y * W;
-            for (int64_t x = 0; x < W; ++x) out[x] = store(sums[x], N);
+            const double inverse = 1.0 / double(N);
+            for (int64_t x = 0; x < W; ++x) out[x] = store(sums[x], N, inverse);
         });
         if (status) return status;
         if (overlap) std::copy(result.begin(), result.end(), destination);
