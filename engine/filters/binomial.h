@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/status_codes.h"
 #include "engine/filters/separable_1d.h"
 #include "platform/parallel.h"
@@ -54,6 +58,52 @@ void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out,
     }
 }
 
+// IntegerPass for 8-bit values, s at most 9 and a divisor of 2^shift, the s input lines given as
+// pointers: sums in 16 bits (the largest, 255 * 2^8, fits), 16 values at a time where SSE2 is there.
+// Integer sums are exact, so any order of the adds gives IntegerPass's values.
+template <int S>
+void BytePass(int64_t length, const int* weights, int shift, uint8_t* out, const uint8_t* const* lines) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i zero = _mm_setzero_si128(), count = _mm_cvtsi32_si128(shift);
+        __m128i weight[S];
+        for (int i = 0; i < S; ++i) weight[i] = _mm_set1_epi16(short(weights[S - 1 - i]));
+        auto block = [&](int64_t at) {
+            __m128i lo = zero, hi = zero;
+            for (int i = 0; i < S; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[i] + at));
+                lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[i]));
+                hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[i]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                             _mm_packus_epi16(_mm_srl_epi16(lo, count), _mm_srl_epi16(hi, count)));
+        };
+        for (; x + 16 <= length; x += 16) block(x);
+        // The last values again as one block ending at the line's end: the same sums.
+        if (x < length) block(length - 16);
+        return;
+    }
+#endif
+    for (; x < length; ++x) {
+        uint32_t sum = 0;
+        for (int i = 0; i < S; ++i) sum += uint32_t(lines[i][x]) * uint32_t(weights[S - 1 - i]);
+        out[x] = uint8_t(sum >> shift);
+    }
+}
+
+// BytePass for s = 3, 5, 7 or 9; false for any other size.
+inline bool BytePassOfSize(int s, int64_t length, const int* weights, int shift, uint8_t* out,
+                           const uint8_t* const* lines) {
+    switch (s) {
+    case 3: BytePass<3>(length, weights, shift, out, lines); return true;
+    case 5: BytePass<5>(length, weights, shift, out, lines); return true;
+    case 7: BytePass<7>(length, weights, shift, out, lines); return true;
+    case 9: BytePass<9>(length, weights, shift, out, lines); return true;
+    default: return false;
+    }
+}
+
 // Both passes of the smoothing in one sweep over the rows: each thread keeps the row-pass results
 // of the s rows its current output row needs (each computed once while it stays in the window) and
 // sums them down into the destination. Same sums, same rounding as the two separate passes. S is
@@ -61,10 +111,22 @@ void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out,
 template <class T, class S>
 void FusedPasses(const T* source, int h, int w, T* destination, const int* weights, int s, int divisor) {
     const int64_t W = w, H = h, lead = s / 2;
+    int shift = 0;
+    while ((int64_t(1) << shift) < divisor) ++shift;
+    const bool power = (int64_t(1) << shift) == divisor;
+    // One pass over s lines into out: 8-bit values in 16-bit sums by a power of two take the byte
+    // passes.
+    auto pass = [&](T* out, const T* const* lines) {
+        if constexpr (std::is_same_v<T, uint8_t> && sizeof(S) == 2) {
+            if (power && BytePassOfSize(s, W, weights, shift, out, lines)) return;
+        }
+        IntegerPass<T, S>(W, s, weights, divisor, out, [&](int k) { return lines[k]; });
+    };
     ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
         std::vector<T> line(static_cast<size_t>(W + s - 1)), rows(static_cast<size_t>(W * s));
         std::vector<int64_t> tag(static_cast<size_t>(s), -1), need(static_cast<size_t>(s));
-        std::vector<const T*> window(static_cast<size_t>(s));
+        std::vector<const T*> window(static_cast<size_t>(s)), shifted(static_cast<size_t>(s));
+        for (int k = 0; k < s; ++k) shifted[size_t(k)] = line.data() + k;
         for (int64_t y = first; y < last; ++y) {
             for (int i = 0; i < s; ++i) need[size_t(i)] = separable_detail::Reflect(y + i - lead, H);
             for (int i = 0; i < s; ++i) {
@@ -82,12 +144,12 @@ void FusedPasses(const T* source, int h, int w, T* destination, const int* weigh
                     for (int64_t j = W + lead; j < W + s - 1; ++j)
                         line[size_t(j)] = in[separable_detail::Reflect(j - lead, W)];
                     T* row = rows.data() + int64_t(slot) * W;
-                    IntegerPass<T, S>(W, s, weights, divisor, row, [&](int k) { return line.data() + k; });
+                    pass(row, shifted.data());
                     tag[size_t(slot)] = r;
                 }
                 window[size_t(i)] = rows.data() + int64_t(slot) * W;
             }
-            IntegerPass<T, S>(W, s, weights, divisor, destination + y * W, [&](int i) { return window[size_t(i)]; });
+            pass(destination + y * W, window.data());
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -37,6 +38,114 @@ inline T StoreSum(double v) {
     }
 }
 
+namespace convolution_detail {
+// A multiply and an add fused into one rounding would change the sums: where the instruction set
+// has a fused form (AVX-512 does), the compiler must not contract.
+#if defined(__clang__)
+#define OZO_NO_CONTRACT
+#define OZO_NO_CONTRACT_BODY _Pragma("clang fp contract(off)")
+#elif defined(__GNUC__)
+#define OZO_NO_CONTRACT __attribute__((optimize("fp-contract=off")))
+#define OZO_NO_CONTRACT_BODY
+#else
+#define OZO_NO_CONTRACT
+#define OZO_NO_CONTRACT_BODY
+#endif
+
+// sums[x] for x in [first, last): 0.0 plus cells[k][x] * weights[k] for k = 0 .. count - 1,
+// added in that order. The loops that follow give every pixel a lane of its own with exactly these
+// operations (a multiply, then an add; never fused), so all of them round alike.
+OZO_NO_CONTRACT inline void RowSumsScalar(const double* const* cells, const double* weights, int count,
+                                          int64_t first, int64_t last, double* sums) {
+    OZO_NO_CONTRACT_BODY
+    for (int64_t x = first; x < last; ++x) {
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k) sum += cells[k][x] * weights[k];
+        sums[x] = sum;
+    }
+}
+
+#if defined(__GNUC__)
+#define OZO_CONVOLUTION_VECTORS 1
+typedef double Double2 __attribute__((vector_size(16), aligned(8)));
+#if defined(__x86_64__) || defined(__i386__)
+#define OZO_CONVOLUTION_X86 1
+typedef double Double4 __attribute__((vector_size(32), aligned(8)));
+typedef double Double8 __attribute__((vector_size(64), aligned(8)));
+#endif
+
+// RowSumsScalar on N vectors of V, that is N times the lanes of V neighbouring pixels from x on:
+// the accumulators stay in registers over all the cells.
+template <class V, int N>
+__attribute__((always_inline)) inline void RowSumsBlock(const double* const* cells,
+                                                        const double* weights, int count, int64_t x, double* sums) {
+    OZO_NO_CONTRACT_BODY
+    constexpr int kLanes = int(sizeof(V) / sizeof(double));
+    V acc[N];
+    for (int i = 0; i < N; ++i) acc[i] = V{};
+    for (int k = 0; k < count; ++k) {
+        const double* p = cells[k] + x;
+        const double weight = weights[k];
+        for (int i = 0; i < N; ++i) {
+            V v;
+            std::memcpy(&v, p + i * kLanes, sizeof v);
+            acc[i] += v * weight;
+        }
+    }
+    std::memcpy(sums + x, acc, sizeof acc);
+}
+
+// Whole blocks, then one block ending at the last pixel (recomputing some, to the same bits).
+// Needs m >= N times the lanes of V.
+template <class V, int N>
+__attribute__((always_inline)) inline void RowSumsBlocks(const double* const* cells,
+                                                         const double* weights, int count, int64_t m, double* sums) {
+    constexpr int64_t kStep = int64_t(N) * int64_t(sizeof(V) / sizeof(double));
+    int64_t x = 0;
+    for (; x + kStep <= m; x += kStep) RowSumsBlock<V, N>(cells, weights, count, x, sums);
+    if (x < m) RowSumsBlock<V, N>(cells, weights, count, m - kStep, sums);
+}
+
+#if defined(OZO_CONVOLUTION_X86)
+// Eight accumulators hide the adds' latency; the 512-bit form halves the instructions again.
+__attribute__((target("avx"))) OZO_NO_CONTRACT inline void RowSumsAvx(const double* const* cells,
+                                                      const double* weights, int count, int64_t m, double* sums) {
+    RowSumsBlocks<Double4, 8>(cells, weights, count, m, sums);
+}
+__attribute__((target("avx512f"))) OZO_NO_CONTRACT inline void RowSumsAvx512(const double* const* cells,
+                                                             const double* weights, int count, int64_t m,
+                                                             double* sums) {
+    RowSumsBlocks<Double8, 8>(cells, weights, count, m, sums);
+}
+
+// 2 with AVX-512, 1 with AVX, else 0: what the processor and the system support.
+inline int VectorLevel() {
+    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
+    return level;
+}
+#endif
+
+OZO_NO_CONTRACT inline void RowSumsSse2(const double* const* cells, const double* weights, int count,
+                                        int64_t m, double* sums) {
+    RowSumsBlocks<Double2, 8>(cells, weights, count, m, sums);
+}
+#endif
+
+// RowSumsScalar over [0, m), on the widest vectors the processor has and the row fills.
+inline void RowSums(const double* const* cells, const double* weights, int count, int64_t m,
+                    double* sums) {
+#if defined(OZO_CONVOLUTION_X86)
+    const int level = VectorLevel();
+    if (level >= 2 && m >= 64) return RowSumsAvx512(cells, weights, count, m, sums);
+    if (level >= 1 && m >= 32) return RowSumsAvx(cells, weights, count, m, sums);
+#endif
+#if defined(OZO_CONVOLUTION_VECTORS)
+    if (m >= 16) return RowSumsSse2(cells, weights, count, m, sums);
+#endif
+    RowSumsScalar(cells, weights, count, 0, m, sums);
+}
+}  // namespace convolution_detail
+
 // The core: out = the source convolved with kernel (kh x kw weights of type K, row-major) over the
 // cells of mask (kh x kw bytes, 1 = in). Checks: kh or kw < 0 3012, kw = 0 3013, kh = 0 3015,
 // 1 x 1 3005, kw > w 2770, kh > h 2772. 433 when the spline step cannot have its buffers, 408 for
@@ -56,53 +165,42 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
     const int64_t QH = H + 2 * hh + er, QW = W + 2 * hw + ec;
     const int64_t n = H + er, m = W + ec;
     try {
-        std::vector<int64_t> offsets(size_t(kh) * size_t(kw)), reflected(offsets.size());
-        const int count = WindowOffsets(mask, kh, kw, offsets.data(), QW);
-        ReflectedWindowOffsets(mask, kh, kw, reflected.data(), kw);
+        std::vector<int64_t> reflected(size_t(kh) * size_t(kw));
+        const int count = ReflectedWindowOffsets(mask, kh, kw, reflected.data(), kw);
         std::vector<double> weights(static_cast<size_t>(count));
         const K* reference = kernel + int64_t(hh - er) * kw + (hw - ec);
         for (int k = 0; k < count; ++k) weights[size_t(k)] = double(reference[reflected[size_t(k)]]);
-        // Cells in mask order relative to the sum's first framed cell, the window's top left.
-        const int64_t corner = int64_t(hh - er) * QW + (hw - ec);
-        for (int k = 0; k < count; ++k) offsets[size_t(k)] += corner;
+        // The mask's cells in row order: sum j reads framed row j + r from column c on.
+        std::vector<int> cellRow, cellColumn;
+        for (int r = 0; r < kh; ++r)
+            for (int c = 0; c < kw; ++c)
+                if (mask[int64_t(r) * kw + c] == 1) cellRow.push_back(r), cellColumn.push_back(c);
 
-        // Sum rows [first, last) in bands: each band frames the source rows it reads (reflected,
-        // widened to double) in a buffer of its thread, so no framed copy of the whole image is
-        // made. The extra row and column of an even kernel are never read; they stay zero (a
-        // 2-pixel image has no row or column to mirror there). emit(j, sums) takes sum row j.
-        constexpr int64_t kBand = 32, kBlock = 256;
+        // Sum rows [first, last): each thread frames the source rows it reads (reflected, widened to
+        // double) in a ring of kh rows, one new row per sum row, so no framed copy of the whole
+        // image is made. The extra row and column of an even kernel are never read; they stay zero
+        // (a 2-pixel image has no row or column to mirror there). emit(j, sums) takes sum row j.
         auto sumRows = [&](int64_t first, int64_t last, auto&& emit) {
-            std::vector<double> band(static_cast<size_t>((kBand + kh) * QW), 0.0);
+            std::vector<double> ring(static_cast<size_t>(int64_t(kh) * QW), 0.0);
             std::vector<double> sums(static_cast<size_t>(m));
-            for (int64_t j0 = first; j0 < last; j0 += kBand) {
-                const int64_t j1 = std::min(last, j0 + kBand);
-                const int64_t rowsNeeded = std::min(j1 + kh - 1, QH) - j0;
-                for (int64_t i = 0; i < rowsNeeded; ++i) {
-                    const int64_t qi = j0 + i;
-                    double* row = band.data() + i * QW;
-                    if (qi >= H + 2 * hh) {
+            std::vector<const double*> cells(static_cast<size_t>(count));
+            int64_t framed = first;
+            for (int64_t j = first; j < last; ++j) {
+                for (; framed < std::min(j + kh, QH); ++framed) {
+                    double* row = ring.data() + (framed % kh) * QW;
+                    if (framed >= H + 2 * hh) {
                         std::fill(row, row + QW, 0.0);
                         continue;
                     }
-                    const T* in = source + ReflectIndex(qi - hh, H) * W;
+                    const T* in = source + ReflectIndex(framed - hh, H) * W;
                     for (int64_t x = 0; x < hw; ++x) row[x] = double(in[ReflectIndex(x - hw, W)]);
                     for (int64_t x = 0; x < W; ++x) row[hw + x] = double(in[x]);
                     for (int64_t x = W + hw; x < W + 2 * hw; ++x) row[x] = double(in[ReflectIndex(x - hw, W)]);
                 }
-                for (int64_t j = j0; j < j1; ++j) {
-                    const double* base = band.data() + (j - j0) * QW;
-                    for (int64_t x0 = 0; x0 < m; x0 += kBlock) {
-                        const int64_t len = std::min(kBlock, m - x0);
-                        double* sum = sums.data() + x0;
-                        for (int64_t x = 0; x < len; ++x) sum[x] = 0.0;
-                        for (int k = 0; k < count; ++k) {
-                            const double weight = weights[size_t(k)];
-                            const double* v = base + x0 + offsets[size_t(k)];
-                            for (int64_t x = 0; x < len; ++x) sum[x] += v[x] * weight;
-                        }
-                    }
-                    emit(j, sums.data());
-                }
+                for (int k = 0; k < count; ++k)
+                    cells[size_t(k)] = ring.data() + ((j + cellRow[size_t(k)]) % kh) * QW + cellColumn[size_t(k)];
+                convolution_detail::RowSums(cells.data(), weights.data(), count, m, sums.data());
+                emit(j, sums.data());
             }
         };
         // Results go straight to the destination unless it overlaps the source.

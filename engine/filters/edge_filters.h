@@ -307,29 +307,38 @@ int RobertsKernel(const T* source, int h, int w, T* destination) {
         else return T(v > kTop ? kTop : v);
     };
     auto diff = [](T a, T b) -> V { return a > b ? V(a) - V(b) : V(b) - V(a); };
-    std::vector<T> t(size_t(H * W));
     const T* P = source;
-    ozo::ParallelRows(H, 64, [&](int64_t first, int64_t last) {
-        for (int64_t y = first; y < last; ++y) {
-            T* row = t.data() + y * W;
-            const T* p = P + y * W;
-            if (y < H - 1) {
-                const T* q = p + W;
-                for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(diff(p[x], q[x + 1]) + diff(p[x + 1], q[x]));
-                row[W - 1] = limit(2 * diff(p[W - 1], q[W - 1]));
-            } else {
-                for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(2 * diff(p[x], p[x + 1]));
-                // The corner copies its left neighbour; a one-column image has none and takes the one above.
-                if (W >= 2) row[W - 1] = row[W - 2];
-            }
+    // Row y of the block differences T.
+    auto differences = [&](int64_t y, T* row) {
+        const T* p = P + y * W;
+        if (y < H - 1) {
+            const T* q = p + W;
+            for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(diff(p[x], q[x + 1]) + diff(p[x + 1], q[x]));
+            row[W - 1] = limit(2 * diff(p[W - 1], q[W - 1]));
+        } else if (W >= 2) {
+            for (int64_t x = 0; x < W - 1; ++x) row[x] = limit(2 * diff(p[x], p[x + 1]));
+            // The corner copies its left neighbour.
+            row[W - 1] = row[W - 2];
+        } else {
+            // A one-column image has none and takes the one above, T(h - 2, 0); a single pixel gives 0.
+            row[0] = H >= 2 ? limit(2 * diff(P[H - 2], P[H - 1])) : T(0);
         }
-    });
-    if (W == 1) t[size_t(H - 1)] = H >= 2 ? t[size_t(H - 2)] : T(0);
+    };
+    // Each output row reads two rows of T: every thread keeps just those two, starting from the
+    // row above its first. Results go to a buffer first when the destination overlaps the source.
+    const bool overlap = destination < source + H * W && source < destination + H * W;
+    std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
+    T* target = overlap ? result.data() : destination;
     ozo::ParallelRows(H, 64, [&](int64_t first, int64_t last) {
-        for (int64_t y = first; y < last; ++y) {
-            const T* b = t.data() + y * W;
-            const T* a = y > 0 ? b - W : nullptr;
-            T* out = destination + y * W;
+        std::vector<T> ring(static_cast<size_t>(2 * W));
+        T* above = ring.data();
+        T* current = ring.data() + W;
+        if (first > 0) differences(first - 1, above);
+        for (int64_t y = first; y < last; ++y, std::swap(above, current)) {
+            differences(y, current);
+            const T* b = current;
+            const T* a = y > 0 ? above : nullptr;
+            T* out = target + y * W;
             if constexpr (kInt) {
                 if (!a) {
                     out[0] = b[0];
@@ -351,6 +360,7 @@ int RobertsKernel(const T* source, int h, int w, T* destination) {
             }
         }
     });
+    if (overlap) std::copy(result.begin(), result.end(), destination);
     return 0;
 }
 

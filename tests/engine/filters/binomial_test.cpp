@@ -1,5 +1,6 @@
 // Binomial smoothing against a direct two-pass sum, the hand cases and the checks.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TYPED_TEST(Binomial, EqualsTwoDirectPasses) {
     };
     for (const Case c : {Case{9, 12, 3}, Case{8, 10, 5}, Case{4, 10, 5}, Case{1, 12, 5}, Case{30, 50, 25}, Case{13, 46, 23}}) {
         const auto p = filtertest::RandomPlane<T>(c.h, c.w, 21);
+        std::vector<T> out(p.size());
+        ASSERT_EQ(BinomialKernel(p.data(), c.h, c.w, out.data(), c.s), 0) << c.s;
+        EXPECT_EQ(out, Pass(Pass(p, c.h, c.w, c.s, true), c.h, c.w, c.s, false)) << c.h << "x" << c.w << " s " << c.s;
+    }
+}
+
+TYPED_TEST(Binomial, WideRowsAndTopValuesEqualTwoDirectPasses) {
+    using T = TypeParam;
+    struct Case {
+        int h, w, s;
+    };
+    // Widths about the 16-value blocks, every size the narrow sums serve, the largest values (the
+    // largest sums) in runs, images lower than the window.
+    for (const Case c : {Case{21, 16, 3}, Case{6, 17, 5}, Case{19, 33, 7}, Case{40, 67, 9}, Case{3, 100, 5},
+                         Case{2, 40, 9}, Case{1, 31, 3}, Case{17, 130, 11}}) {
+        auto p = filtertest::RandomPlane<T>(c.h, c.w, unsigned(c.w));
+        for (size_t i = 0; i < p.size(); ++i)
+            if (i % 7 < 3) p[i] = std::numeric_limits<T>::max();
         std::vector<T> out(p.size());
         ASSERT_EQ(BinomialKernel(p.data(), c.h, c.w, out.data(), c.s), 0) << c.s;
         EXPECT_EQ(out, Pass(Pass(p, c.h, c.w, c.s, true), c.h, c.w, c.s, false)) << c.h << "x" << c.w << " s " << c.s;

@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -80,6 +83,109 @@ TYPED_TEST(Convolution, OddKernelsEqualTheDirectSum) {
         ASSERT_EQ(ConvolveWithFloatKernel(p.data(), h, w, out.data(), kf.data(), c.kh, c.kw, c.elliptic), 0);
         for (size_t i = 0; i < sf.size(); ++i) expected[i] = filtertest::Store<T>(sf[i]);
         EXPECT_EQ(out, expected) << c.kh << "x" << c.kw << " float weights";
+    }
+}
+
+// Element bits, so that NaN sums (an infinite product less another) compare too.
+template <class T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// Large, tiny, signed-zero and ordinary values: sums that overflow, cancel and round differently in
+// every order, so a changed order or a fused multiply-add shows.
+template <class T>
+std::vector<T> HardPlane(int h, int w, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<T> v(size_t(h) * size_t(w));
+    if constexpr (std::is_floating_point_v<T>) {
+        const T top = std::numeric_limits<T>::max();
+        const T picks[] = {top, -top, top / 3, std::numeric_limits<T>::denorm_min(), T(-0.0), T(1e-30), T(0.1), T(-7.5)};
+        std::uniform_real_distribution<double> d(-1000, 1000);
+        for (T& x : v) x = rng() % 4 == 0 ? picks[rng() % 8] : T(d(rng));
+    } else {
+        for (T& x : v) x = rng() % 4 == 0 ? std::numeric_limits<T>::max() : T(rng() % 1000);
+    }
+    return v;
+}
+
+TEST(ConvolutionRowSums, EveryVectorFormEqualsThePixelByPixelSum) {
+    using namespace convolution_detail;
+    using Form = std::function<void(const double* const*, const double*, int, int64_t, double*)>;
+    struct Named {
+        const char* name;
+        int64_t narrowest;  // the form needs rows at least this wide
+        bool available;
+        Form run;
+    };
+    std::vector<Named> forms{{"dispatch", 1, true, RowSums}};
+#if defined(OZO_CONVOLUTION_VECTORS)
+    forms.push_back({"sse2", 16, true, RowSumsSse2});
+#if defined(OZO_CONVOLUTION_X86)
+    forms.push_back({"avx", 32, VectorLevel() >= 1, RowSumsAvx});
+    forms.push_back({"avx512", 64, VectorLevel() >= 2, RowSumsAvx512});
+#endif
+#endif
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> real(-1.5, 1.5);
+    const double odd[] = {1e300, -1e-300, 0.0, -0.0, 3.0, 1.0 / 3};
+    for (const int count : {1, 2, 9, 25, 40})
+        for (const int64_t m : {1, 5, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129, 200}) {
+            std::vector<std::vector<double>> rows(static_cast<size_t>(count));
+            std::vector<const double*> cells(static_cast<size_t>(count));
+            std::vector<double> weights(static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k) {
+                const auto plane = HardPlane<double>(1, int(m) + 3, unsigned(k * 100 + m));
+                rows[size_t(k)] = plane;
+                cells[size_t(k)] = rows[size_t(k)].data() + k % 3;
+                weights[size_t(k)] = k % 5 == 4 ? odd[rng() % 6] : real(rng);
+            }
+            std::vector<double> expected(static_cast<size_t>(m));
+            RowSumsScalar(cells.data(), weights.data(), count, 0, m, expected.data());
+            for (const Named& f : forms) {
+                if (!f.available || m < f.narrowest) continue;
+                std::vector<double> sums(static_cast<size_t>(m), 99.0);
+                f.run(cells.data(), weights.data(), count, m, sums.data());
+                EXPECT_TRUE(SameBits(sums, expected)) << f.name << " cells " << count << " width " << m;
+            }
+        }
+}
+
+TYPED_TEST(Convolution, WideRowsAndHardValuesGiveTheDirectSumsBits) {
+    using T = TypeParam;
+    struct Case {
+        int h, w, kh, kw;
+        bool elliptic;
+    };
+    std::mt19937 rng(19);
+    std::uniform_int_distribution<int> sixteenths(-24, 40);
+    std::uniform_real_distribution<double> real(-1.5, 1.5);
+    // Widths about each vector block (16, 32, 64 sums), kernels as wide or high as the image.
+    for (const Case c : {Case{37, 63, 5, 5, false}, Case{20, 64, 3, 3, false}, Case{19, 65, 15, 15, false},
+                         Case{33, 130, 15, 15, true}, Case{15, 15, 15, 15, false}, Case{9, 131, 9, 131, false},
+                         Case{70, 33, 1, 3, false}, Case{40, 97, 7, 1, false}, Case{3, 200, 3, 5, false},
+                         Case{41, 67, 4, 4, false}, Case{12, 70, 2, 6, false}, Case{18, 64, 5, 2, false}}) {
+        const auto p = HardPlane<T>(c.h, c.w, unsigned(c.h * 1000 + c.w));
+        std::vector<double> k(size_t(c.kh) * c.kw);
+        for (double& v : k) v = std::is_floating_point_v<T> ? real(rng) : sixteenths(rng) / 16.0;
+        const auto mask = Mask(c.kh, c.kw, c.elliptic);
+        std::vector<double> s = DirectSums(p, c.h, c.w, k, mask, c.kh, c.kw);
+        std::vector<T> expected(p.size());
+        const int er = c.kh % 2 == 0, ec = c.kw % 2 == 0;
+        if (!er && !ec) {
+            for (size_t i = 0; i < s.size(); ++i) expected[i] = StoreSum<T>(s[i]);
+        } else {
+            // The same re-centring of the same sums.
+            const int n = c.h + er, m = c.w + ec;
+            ASSERT_EQ(BSplinePrefilter(s.data(), n, m), 0);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    expected[size_t(y) * c.w + x] = StoreSum<T>(ClampToFinite(
+                        BSplineInterpolate(s.data(), n, m, double(x + ec) - 0.5 * ec, double(y + er) - 0.5 * er)));
+        }
+        std::vector<T> out(p.size());
+        ASSERT_EQ(ConvolveWithDoubleKernel(p.data(), c.h, c.w, out.data(), k.data(), c.kh, c.kw, c.elliptic), 0);
+        EXPECT_TRUE(SameBits(out, expected)) << c.h << "x" << c.w << " kernel " << c.kh << "x" << c.kw;
     }
 }
 

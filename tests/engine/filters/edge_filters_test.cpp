@@ -117,6 +117,17 @@ TYPED_TEST(EdgeFilters, RobertsEqualsBruteForce) {
     }
 }
 
+TYPED_TEST(EdgeFilters, RobertsInPlaceEqualsApart) {
+    using T = TypeParam;
+    for (const auto& [h, w] : {std::pair{150, 7}, std::pair{130, 1}, std::pair{1, 40}}) {
+        auto same = filtertest::RandomPlane<T>(h, w, 8);
+        std::vector<T> apart(same.size());
+        ASSERT_EQ(RobertsKernel(same.data(), h, w, apart.data()), 0);
+        ASSERT_EQ(RobertsKernel(same.data(), h, w, same.data()), 0);
+        EXPECT_EQ(same, apart) << h << "x" << w;
+    }
+}
+
 TEST(EdgeFilterCases, StepsDirectionsAndSizes) {
     // A vertical step of 100: components of 400 beside it, magnitude limited to 255.
     const int h = 5, w = 8;

@@ -44,9 +44,14 @@ TYPED_TEST(FiltersThreads, OneThreadEqualsAll) {
     ExpectSameOnAnyThreadCount<T>("convolution even", [&](const T* in, T* out) {
         return ConvolveWithDoubleKernel(in, h, w, out, k.data(), 4, 5, false);
     }, h, w);
+    ExpectSameOnAnyThreadCount<T>("convolution 15", [&](const T* in, T* out) {
+        const std::vector<double> k15 = filtertest::RandomPlane<double>(15, 15, 3, -1, 1);
+        return ConvolveWithDoubleKernel(in, h, w, out, k15.data(), 15, 15, false);
+    }, h, w);
     ExpectSameOnAnyThreadCount<T>("sobel", [&](const T* in, T* out) { return SobelMagnitudeKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("direction", [&](const T* in, T* out) { return GradientDirectionKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("roberts", [&](const T* in, T* out) { return RobertsKernel(in, h, w, out); }, h, w);
+    ExpectSameOnAnyThreadCount<T>("roberts one column", [&](const T* in, T* out) { return RobertsKernel(in, 300, 1, out); }, 300, 1);
     ExpectSameOnAnyThreadCount<T>("binomial", [&](const T* in, T* out) { return BinomialKernel(in, h, w, out, 7); }, h, w);
     ExpectSameOnAnyThreadCount<T>("isotropic", [&](const T* in, T* out) { return IsoLowPassKernel(in, h, w, out, 9); }, h, w);
     ExpectSameOnAnyThreadCount<T>("line", [&](const T* in, T* out) { return SmoothAlongLineKernel(in, h, w, 9, 0.7, out); }, h, w);

@@ -57,6 +57,20 @@ TYPED_TEST(Isotropic, EqualsTheDirectDiscMean) {
     EXPECT_EQ(o, DiscMean(q, 12, 9, 9));
 }
 
+TYPED_TEST(Isotropic, TallImagesAndInPlaceEqualTheDirectDiscMean) {
+    using T = TypeParam;
+    const int h = 90, w = 21;
+    for (const int b : {4, 7, 21}) {
+        auto p = filtertest::RandomPlane<T>(h, w, unsigned(b));
+        const auto expected = DiscMean(p, h, w, b);
+        std::vector<T> out(p.size());
+        ASSERT_EQ(IsoLowPassKernel(p.data(), h, w, out.data(), b), 0);
+        EXPECT_EQ(out, expected) << "b " << b;
+        ASSERT_EQ(IsoLowPassKernel(p.data(), h, w, p.data(), b), 0);
+        EXPECT_EQ(p, expected) << "in place, b " << b;
+    }
+}
+
 TEST(IsotropicCases, ImpulseConstantsAndChecks) {
     std::vector<uint8_t> p(49, 0), out(49);
     p[24] = 255;
