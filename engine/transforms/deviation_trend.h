@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
 #include "engine/transforms/disc_windows.h"
@@ -55,8 +56,8 @@ int DeviationTrendKernel(const T* source, int height, int width, int n, TrendPre
     try {
         const int64_t W = width, H = height, PW = W + 2 * int64_t(n), PH = H + 2 * int64_t(n);
         const size_t N = size_t(n);
-        std::vector<T> padded(size_t(PW * PH));
-        if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.data())) return status;
+        const ImageMemory<T> padded = MakeImageMemory<T>(size_t(PW * PH));
+        if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.get())) return status;
         std::vector<DiscWindow> discs;
         std::vector<uint64_t> counts(N);
         std::vector<V> counts2(N);
@@ -76,7 +77,7 @@ int DeviationTrendKernel(const T* source, int height, int width, int n, TrendPre
             return V(TrendSlopeFit(counts.data(), values, n));
         };
         std::vector<V> sums(size_t(W) * N);
-        const T* first = padded.data() + int64_t(n) * PW + n;
+        const T* first = padded.get() + int64_t(n) * PW + n;
         std::vector<V> values(N);
         // Row 0: the whole discs once, then one column right at a time.
         for (size_t k = 0; k < N; ++k) sums[k] = DiscSum<V>(first, discs[k].disc);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
 #include "engine/transforms/disc_windows.h"
@@ -61,8 +62,8 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
     if (r >= height) return ST_KERNEL_TOO_HIGH;
     try {
         const int64_t W = width, H = height, PW = W + 2 * int64_t(r), PH = H + 2 * int64_t(r);
-        std::vector<T> padded(size_t(PW * PH));
-        if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.data())) return status;
+        const ImageMemory<T> padded = MakeImageMemory<T>(size_t(PW * PH));
+        if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.get())) return status;
         const DiscWindow win = MakeDiscWindow(r, PW);
         const uint64_t t = win.cells;
         const double inverse = 1.0 / double(t);
@@ -74,7 +75,7 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             return (d * d) * inverseSquare;
         };
         std::vector<A> s1(static_cast<size_t>(W)), s2(static_cast<size_t>(W));
-        const T* first = padded.data() + int64_t(r) * PW + r;
+        const T* first = padded.get() + int64_t(r) * PW + r;
         // Row 0: the whole disc once, then one column right at a time.
         A a = 0, b = 0;
         if (variance) a = DiscSumAndSquares<A>(first, win.disc, b);

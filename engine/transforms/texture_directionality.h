@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
 #include "platform/parallel.h"
@@ -212,14 +213,10 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
         const T r = ImageValueRange(source, W * H, maximum, minimum);
         range = double(r);
     }
-    std::vector<T> padded;
-    try {
-        padded.resize(size_t(PW * PH));
-    } catch (const std::bad_alloc&) {
-        return texture_detail::MemoryStatus<T>();
-    }
-    int status = CopyBlock(source, height, width, 0, 0, height, width, padded.data(), int(PH), int(PW), n / 2, n / 2);
-    if (!status) status = MirrorBorder(source, height, width, padded.data(), int(PH), int(PW));
+    const ImageMemory<T> padded(static_cast<T*>(TryAllocateImageMemory(size_t(PW * PH) * sizeof(T))));
+    if (!padded) return texture_detail::MemoryStatus<T>();
+    int status = CopyBlock(source, height, width, 0, 0, height, width, padded.get(), int(PH), int(PW), n / 2, n / 2);
+    if (!status) status = MirrorBorder(source, height, width, padded.get(), int(PH), int(PW));
     if (status) return status;
     try {
         ozo::ParallelRows(H, 4, [&](int64_t begin, int64_t end) {
@@ -228,14 +225,14 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
             for (int64_t y0 = begin; y0 < end; ++y0) {
                 set.Clear();
                 for (int j = 0; j < n; ++j) {
-                    const T* row = padded.data() + (y0 + j) * PW;
+                    const T* row = padded.get() + (y0 + j) * PW;
                     for (int k = 0; k < n; ++k) set.Insert(row[k], k, int(y0 + j));
                 }
                 T* out = destination + y0 * W;
                 out[0] = texture_detail::Output<T>(DirectionalityMeasure(set, n), range);
                 for (int64_t x0 = 0; x0 + 1 < W; ++x0) {
                     for (int j = 0; j < n; ++j) {
-                        const T* row = padded.data() + (y0 + j) * PW;
+                        const T* row = padded.get() + (y0 + j) * PW;
                         const int y = int(y0 + j);
                         set.Replace(row[x0], int(x0), y, row[x0 + n], int(x0 + n), y);
                     }
