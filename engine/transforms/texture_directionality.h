@@ -42,8 +42,15 @@ public:
     // Takes out the entry at (x, y) and puts the new one in, shifting only the entries between the
     // two places.
     void Replace(T value, int x, int y, T newValue, int newX, int newY) {
-        const size_t from = Find(value, x, y);
-        size_t to = CountNotAbove(newValue);
+        // One pass counts both places: below the old value, and not above the new one.
+        uint32_t below = 0, notAbove = 0;
+        const T* v = value_.data();
+        for (size_t i = 0, n = value_.size(); i < n; ++i) {
+            below += v[i] < value ? 1u : 0u;
+            notAbove += v[i] <= newValue ? 1u : 0u;
+        }
+        const size_t from = Find(below, x, y);
+        size_t to = notAbove;
         if (to > from) {
             --to;  // its place once the old entry is out
             Shift(from + 1, to + 1, from);
@@ -67,12 +74,10 @@ private:
         for (size_t i = 0, n = value_.size(); i < n; ++i) count += v[i] <= value ? 1 : 0;
         return count;
     }
-    // The first entry not below the value, then forward to the place; a value that orders with
-    // nothing (NaN) is found by a plain search.
-    size_t Find(T value, int x, int y) const {
-        size_t i = 0;
-        const T* v = value_.data();
-        for (size_t k = 0, n = value_.size(); k < n; ++k) i += v[k] < value ? 1 : 0;
+    // From the first entry not below the leaving value forward to its place; a value that orders
+    // with nothing (NaN) is found by a plain search.
+    size_t Find(size_t below, int x, int y) const {
+        size_t i = below;
         for (; i < value_.size(); ++i)
             if (x_[i] == x && y_[i] == y) return i;
         for (i = 0; x_[i] != x || y_[i] != y; ++i) {
