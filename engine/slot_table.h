@@ -281,12 +281,12 @@
     X(OZO_Image, ND, int, FillMaskBrightBackground, (const OZO_Image* source, OZO_Image* mask, double factor), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, FillMaskWithNeighbours, (const OZO_Image* source, OZO_Image* mask), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, bool, EqualsImage, (const OZO_Image* other), const, false, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, VarianceTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, NssdTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DeviationTrendToDouble, (int maxRadius, double* output), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DeviationTrendToFloat, (int maxRadius, float* output), const, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, DeviationTrendTransform, (const OZO_Image* source, int maxRadius), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, TextureDirectionality, (const OZO_Image* source, int windowSize), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, VarianceTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, NssdTransform, (const OZO_Image* source, int radius), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, DeviationTrendToDouble, (int maxRadius, double* output), const, ST_NOT_FOR_TYPE, TYPE, T_U32 | T_FLT | T_DBL | T_CPX) \
+    X(OZO_Image, ND, int, DeviationTrendToFloat, (int maxRadius, float* output), const, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_RGB) \
+    X(OZO_Image, ND, int, DeviationTrendTransform, (const OZO_Image* source, int maxRadius), _, ST_NOT_FOR_TYPE, TYPE, T_FLT | T_DBL | T_CPX) \
+    X(OZO_Image, ND, int, TextureDirectionality, (const OZO_Image* source, int windowSize), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, GradientDirection, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, FftIntoComplexBuffer, (const void* sourcePixels, int sourceHeight, int sourceWidth, int spectrumHeight, int spectrumWidth, double* destinationBuffer), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ForwardFft, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_CPX) \

@@ -1,0 +1,65 @@
+#pragma once
+// Disc windows of radius r over a mirror-padded copy (margin at least r): the cell list of the disc
+// and the four edge lists a running disc sum needs to move one column right or one row down. Pure
+// functions: no lock, no state.
+#include <cstdint>
+#include <vector>
+
+#include "engine/kernels/window.h"
+
+namespace OZOengine {
+
+struct DiscWindow {
+    std::vector<int64_t> disc;        // every cell, mask order
+    std::vector<int64_t> leaveRight;  // left edge, at the old centre
+    std::vector<int64_t> enterRight;  // right edge, at the new centre
+    std::vector<int64_t> leaveDown;   // top edge, at the old centre
+    std::vector<int64_t> enterDown;   // bottom edge, at the new centre
+    uint64_t cells = 0;
+};
+
+// The disc of radius r (dx^2 + dy^2 < r^2 and the four axis tips) with offsets in the given stride.
+inline DiscWindow MakeDiscWindow(int r, int64_t stride) {
+    const int side = 2 * r + 1;
+    const size_t area = size_t(side) * size_t(side);
+    std::vector<uint8_t> masks(5 * area);
+    uint8_t* mask = masks.data();
+    EllipticWindowMask(mask, side, side, 1, 0);
+    WindowEdgeMasks(mask, side, side, mask + area, mask + 2 * area, mask + 3 * area, mask + 4 * area);
+    std::vector<int64_t> scratch(area);
+    auto list = [&](const uint8_t* m) {
+        const int count = WindowOffsets(m, side, side, scratch.data(), stride);
+        return std::vector<int64_t>(scratch.begin(), scratch.begin() + count);
+    };
+    DiscWindow w;
+    w.disc = list(mask);
+    w.leaveRight = list(mask + area);
+    w.enterRight = list(mask + 2 * area);
+    w.leaveDown = list(mask + 3 * area);
+    w.enterDown = list(mask + 4 * area);
+    w.cells = w.disc.size();
+    return w;
+}
+
+// The sum of the elements at the offsets from p, from 0 and in list order, in Acc.
+template <class Acc, class T>
+inline Acc DiscSum(const T* p, const std::vector<int64_t>& offsets) {
+    Acc sum = 0;
+    for (const int64_t o : offsets) sum += Acc(p[o]);
+    return sum;
+}
+
+// The same sum and the sum of the squares, each element squared in Acc.
+template <class Acc, class T>
+inline Acc DiscSumAndSquares(const T* p, const std::vector<int64_t>& offsets, Acc& squares) {
+    Acc sum = 0, sq = 0;
+    for (const int64_t o : offsets) {
+        const Acc v = Acc(p[o]);
+        sum += v;
+        sq += v * v;
+    }
+    squares = sq;
+    return sum;
+}
+
+}  // namespace OZOengine
