@@ -268,17 +268,21 @@ void FlatRunExtreme(const T* source, int height, int width, T* destination, cons
     strip = std::min<int64_t>(strip, width);
     const int64_t strips = (width + strip - 1) / strip;
     const int64_t bands = (height + band - 1) / band;
-    ozo::ParallelFor(0, bands * strips, [&](int64_t t) {
+    // Each thread's buffers serve all its tiles.
+    ozo::ParallelRows(bands * strips, 1, [&](int64_t first, int64_t last) {
         std::vector<T> levels(size_t((strip + l.span) * (l.topLevel + 1))), rowsBuffer, suffix;
         std::vector<uint8_t> started;
         std::vector<int64_t> order;
-        const int64_t y0 = t / strips * band, y1 = std::min<int64_t>(y0 + band, height);
-        const int64_t x0 = t % strips * strip, x1 = std::min<int64_t>(x0 + strip, width);
-        if (l.rectangle)
-            RectangleTile<T, Max>(source, height, width, destination, runs[0], kh, l, y0, y1, x0, x1, levels,
-                                  rowsBuffer, suffix);
-        else
-            GeneralTile<T, Max>(source, height, width, destination, runs, l, y0, y1, x0, x1, levels, started, order);
+        for (int64_t t = first; t < last; ++t) {
+            const int64_t y0 = t / strips * band, y1 = std::min<int64_t>(y0 + band, height);
+            const int64_t x0 = t % strips * strip, x1 = std::min<int64_t>(x0 + strip, width);
+            if (l.rectangle)
+                RectangleTile<T, Max>(source, height, width, destination, runs[0], kh, l, y0, y1, x0, x1, levels,
+                                      rowsBuffer, suffix);
+            else
+                GeneralTile<T, Max>(source, height, width, destination, runs, l, y0, y1, x0, x1, levels, started,
+                                    order);
+        }
     });
 }
 
