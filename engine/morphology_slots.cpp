@@ -13,6 +13,7 @@
 #include "engine/images.h"
 #include "engine/morphology/binary_morphology.h"
 #include "engine/morphology/grey_morphology.h"
+#include "engine/morphology/rank_extreme.h"
 #include "engine/slot_body.h"
 
 namespace OZOengine {
@@ -99,8 +100,9 @@ int SymKernel(OZO_Image& destination, const OZO_Image* source, const OZO_Image* 
 }
 
 // Slots 111 to 114: the set pixels of a binary mask image, no values. Masks that are row-column convex
-// take the running-histogram path, others the offset path; the maximum step always runs over the
-// point-reflected mask and the minimum step over the mask itself, so opening and closing are exact.
+// take the rank filter's path (its maximum and minimum by running extremes), others the offset path;
+// the maximum step always runs over the point-reflected mask and the minimum step over the mask
+// itself, so opening and closing are exact.
 template <class Slot>
 int FlatMask(OZO_Image& destination, const OZO_Image* source, const OZO_Image* mask, Op op) {
     return DispatchSlot<Slot>(destination, [&](auto type) -> int {
@@ -138,8 +140,8 @@ int FlatMask(OZO_Image& destination, const OZO_Image* source, const OZO_Image* m
                                   dilate ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max());
                         return 0;
                     }
-                    return RankFilterKernel(in, out.height, out.width, out.data,
-                                            dilate ? reflected.data() : cells.data(), kh, kw, dilate ? 0 : 1);
+                    return RankExtremeKernel(in, out.height, out.width, out.data,
+                                             dilate ? reflected.data() : cells.data(), kh, kw, dilate ? 0 : 1);
                 };
                 return RunSteps<P>(pins, destination, *source, op, step);
             },

@@ -8,6 +8,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
+#include "engine/morphology/flat_extreme.h"
 #include "engine/morphology/replicate_border.h"
 #include "platform/parallel.h"
 
@@ -85,7 +86,8 @@ void Combine2(const T* grid, int64_t gridCols, int code, int height, int width, 
     });
 }
 
-template <class T, bool Dilate>
+// Runs: flat masks may take the running extremes (off only to compare with the cell-list path).
+template <class T, bool Dilate, bool Runs = true>
 int GreyMorphKernel(const T* source, int height, int width, T* destination, const T* values, const uint8_t* mask,
                     int kh, int kw) {
     if (const int status = SizeStatus(height, width, kh, kw)) return status;
@@ -119,6 +121,15 @@ int GreyMorphKernel(const T* source, int height, int width, T* destination, cons
         return 0;
     }
 
+    bool flat = true;
+    for (const Cell<T>& cell : list) flat = flat && cell.value == T(0);
+    // A flat mask is the extreme over runs along rows, whatever the order the extremes are taken in,
+    // unless NaN or -0.0 make the order show.
+    if (Runs && flat && !HasOrderDependentValues(source, pixels)) {
+        FlatRunExtreme<T, Dilate>(source, height, width, destination, FlatWindowRuns(mask, kh, kw, Dilate));
+        return 0;
+    }
+
     const bool evenH = kh % 2 == 0, evenW = kw % 2 == 0;
     const int code = (evenH ? 1 : 0) + (evenW ? 2 : 0);
     const int gridRows = height + (evenH ? 1 : 0), gridCols = width + (evenW ? 1 : 0);
@@ -132,8 +143,6 @@ int GreyMorphKernel(const T* source, int height, int width, T* destination, cons
     const int originRow = top - (evenH ? 1 : 0), originCol = left - (evenW ? 1 : 0);
     const int64_t fw = framedWidth;
 
-    bool flat = true;
-    for (const Cell<T>& cell : list) flat = flat && cell.value == T(0);
     // A flat mask of ones separates into a column pass and a row pass.
     const bool rectangle = flat && n == cells;
 

@@ -9,9 +9,8 @@ namespace OZOengine {
 // Fills the frame around an image already copied into the framed buffer at (top, left): rows above
 // repeat image row 0, rows below the last row, columns to the sides the first or last pixel of their
 // row, corners the corner pixels. The source argument is not read; the framed buffer holds the image.
-template <class T>
-int ReplicateBorderPad(const T* /*source*/, int height, int width, int framedHeight, int framedWidth, int top,
-                       int left, T* framed) {
+// The status ReplicateBorderPad answers for these sizes, without touching a buffer.
+inline int ReplicateBorderStatus(int height, int width, int framedHeight, int framedWidth, int top, int left) {
     if (top < 0) return ST_SUBIMAGE_NEGATIVE_Y;
     if (left < 0) return ST_SUBIMAGE_NEGATIVE_X;
     const int right = framedWidth - width - left;
@@ -19,6 +18,13 @@ int ReplicateBorderPad(const T* /*source*/, int height, int width, int framedHei
     if (right < 0) return ST_SUBIMAGE_OUTSIDE_HORIZONTALLY;
     if (bottom < 0) return ST_SUBIMAGE_OUTSIDE_VERTICALLY;
     if (top >= height || left >= width) return ST_MIRROR_BORDER_TOO_WIDE;
+    return 0;
+}
+
+template <class T>
+int ReplicateBorderPad(const T* /*source*/, int height, int width, int framedHeight, int framedWidth, int top,
+                       int left, T* framed) {
+    if (const int status = ReplicateBorderStatus(height, width, framedHeight, framedWidth, top, left)) return status;
     const int64_t stride = framedWidth;
     for (int r = top; r < top + height; ++r) {
         T* row = framed + r * stride;

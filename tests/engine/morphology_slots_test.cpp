@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -171,6 +173,73 @@ TEST(MorphologySlots, AsymmetricOpeningNeverRisesAboveTheSource) {
     OpenPlateau<uint32_t>(IMG_UINT32);
     OpenPlateau<float>(IMG_FLOAT);
     OpenPlateau<double>(IMG_DOUBLE);
+}
+
+// Every operation with the destination as its own source equals the same operation into another
+// image: the kernels read their own copies before writing.
+template <class T>
+void CheckOneBuffer(int code, int planes) {
+    std::mt19937 rng(code + 100);
+    const int w = 29, h = 19;
+    const bool bits = code == IMG_BINARY;
+    auto source = Make(w, h, code);
+    Fill<T>(*source, planes, rng, bits);
+    auto convex = Mask(5, 5, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0});
+    auto square = Mask(4, 4, std::vector<uint8_t>(16, 1));
+    auto scattered = Mask(3, 3, {1, 0, 1, 0, 0, 1, 1, 1, 0});
+    auto kernel = Make(3, 3, code);
+    Fill<T>(*kernel, planes, rng, bits);
+    using Call = std::function<int(OZO_Image&, const OZO_Image*)>;
+    const Call calls[] = {
+        [&](OZO_Image& d, const OZO_Image* s) { return d.DilateFlatMask(s, convex.get()); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.ErodeFlatMask(s, square.get()); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.OpenFlatMask(s, convex.get()); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.CloseFlatMask(s, scattered.get()); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.DilateElem4(s); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.CloseElem8(s); },
+        [&](OZO_Image& d, const OZO_Image* s) { return d.OpenSymKernel(s, kernel.get()); },
+    };
+    int index = 0;
+    for (const Call& call : calls) {
+        auto two = Make(w, h, code);
+        ASSERT_EQ(call(*two, source.get()), 0) << code << " call " << index;
+        auto one = Make(w, h, code);
+        std::memcpy(one->store->buffer, source->store->buffer, size_t(source->store->byteSize));
+        ASSERT_EQ(call(*one, one.get()), 0) << code << " call " << index;
+        EXPECT_EQ(Planes<T>(*one, planes), Planes<T>(*two, planes)) << code << " call " << index;
+        ++index;
+    }
+}
+
+TEST(MorphologySlots, OneBufferEqualsTwo) {
+    CheckOneBuffer<uint8_t>(IMG_BINARY, 1);
+    CheckOneBuffer<uint8_t>(IMG_GREY8, 1);
+    CheckOneBuffer<uint16_t>(IMG_GREY16, 1);
+    CheckOneBuffer<uint32_t>(IMG_UINT32, 1);
+    CheckOneBuffer<float>(IMG_FLOAT, 1);
+    CheckOneBuffer<double>(IMG_DOUBLE, 1);
+    CheckOneBuffer<uint8_t>(IMG_RGB24, 3);
+    CheckOneBuffer<double>(IMG_COMPLEX, 2);
+}
+
+TEST(MorphologySlots, RankPathKeepsTheRankFilterStatuses) {
+    // A NaN that windows move off: 3032 on the rank path (convex mask), as the rank filter answers;
+    // the offset path (scattered mask) runs.
+    auto source = Make(9, 7, IMG_FLOAT), out = Make(9, 7, IMG_FLOAT);
+    std::fill(Plane<float>(*source, 0), Plane<float>(*source, 0) + 63, 1.0f);
+    Plane<float>(*source, 0)[31] = std::numeric_limits<float>::quiet_NaN();
+    auto square = Mask(3, 3, std::vector<uint8_t>(9, 1));
+    auto scattered = Mask(5, 1, {1, 0, 1, 0, 1});
+    ASSERT_FALSE(scattered->IsRowColumnConvex());
+    EXPECT_EQ(out->DilateFlatMask(source.get(), square.get()), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    EXPECT_EQ(out->ErodeFlatMask(source.get(), square.get()), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    EXPECT_EQ(out->DilateFlatMask(source.get(), scattered.get()), 0);
+    // Half the mask reaching the image's height: 2011 on the rank path.
+    auto tall = Mask(1, 15, std::vector<uint8_t>(15, 1));
+    auto bytes = Make(9, 7, IMG_GREY8), bytesOut = Make(9, 7, IMG_GREY8);
+    EXPECT_EQ(bytesOut->DilateFlatMask(bytes.get(), tall.get()), ST_MIRROR_BORDER_TOO_WIDE);
+    auto tallest = Mask(1, 13, std::vector<uint8_t>(13, 1));
+    EXPECT_EQ(bytesOut->DilateFlatMask(bytes.get(), tallest.get()), 0);
 }
 
 }  // namespace
