@@ -10,6 +10,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/convolution.h"
+#include "engine/filters/disc_sums.h"
 #include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/bline.h"
@@ -95,6 +96,20 @@ int IsoLowPassKernel(const T* source, int h, int w, T* destination, int b, T wei
     using S = WindowSumType<T>;
     const int64_t W = w;
     try {
+        if constexpr (DiscSumsFit<T>(1)) {
+            // 8/16-bit: 32-bit running sums straight into the destination, once the checks passed.
+            if (weight == T(1) && b > 1 && b <= w && b <= h && DiscSumsFit<T>(b)) {
+                DiscSumRows(source, h, w, b, [&](int64_t y, const uint32_t* sums, int64_t N) {
+                    const SumDivider divide{uint64_t(N), uint64_t(N) * std::numeric_limits<T>::max()};
+                    T* out = destination + y * W;
+                    if (divide.Fast())
+                        for (int64_t x = 0; x < W; ++x) out[x] = T(divide.Quick(sums[x]));
+                    else
+                        for (int64_t x = 0; x < W; ++x) out[x] = T(divide.Exact(sums[x]));
+                });
+                return 0;
+            }
+        }
         std::vector<T> result;
         if (b > 1 && b <= w && b <= h) result.resize(size_t(int64_t(h) * W));
         auto store = [](S sum, int64_t N) -> T {
