@@ -55,7 +55,7 @@ void KeepCentres(OZO_BasicImage& image, int status, int n, const std::vector<dou
     delete[] image.cache.clusterCentres;
     image.cache.clusterCentres = nullptr;
     image.cache.clusterCount = 0;
-    if (status != 0) return;
+    if (status != 0 || centres.empty()) return;
     image.cache.clusterCentres = new double[centres.size()];
     std::copy(centres.begin(), centres.end(), image.cache.clusterCentres);
     image.cache.clusterCount = n;

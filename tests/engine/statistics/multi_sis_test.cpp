@@ -297,15 +297,16 @@ std::vector<T> LiteralMultiSis(const std::vector<T>& pixels, int w, int h) {
     return result;
 }
 
-// Blocks of a few levels with noise, so that gradient values repeat.
+// Ramps of three slopes on four bases with a sprinkle of noise: several gradient peaks, several
+// levels.
 template <class T>
 std::vector<T> Blocks(int w, int h, double scale, int seed) {
     std::vector<T> v;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int block = (x / 5 + (y / 4) * 3 + seed) % 4;
-            const int noise = ((x * 7 + y * 13 + seed) % 5) == 0 ? 1 : 0;
-            v.push_back(T(scale * (20 + 40 * block + noise)));
+            const int slope = 1 + ((x / 6 + y / 5 + seed) % 3);
+            const int base = ((x / 6 + 2 * (y / 5) + seed) % 4) * 30;
+            v.push_back(T(scale * (10 + base + slope * (x % 6) + ((x * 7 + y * 3 + seed) % 11 == 0))));
         }
     return v;
 }
