@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/core/status_codes.h"
 #include "engine/statistics/threshold_marks.h"
@@ -51,8 +55,15 @@ int Run(int64_t P, int n, double* centres, double tolerance, uint8_t* classes, V
     const uint64_t bytes = uint64_t(n) * uint64_t(P) * sizeof(double);
     ozo::MemoryStatus memory;
     if (ozo::GetMemoryStatus(memory) && bytes > memory.availablePhysical) return ST_NO_MEMORY_DOUBLES;
-    std::unique_ptr<double[]> table(new (std::nothrow) double[size_t(n) * size_t(P)]);
+    const size_t huge = size_t(2) << 20;
+    std::unique_ptr<double, void (*)(void*)> table(
+        static_cast<double*>(std::aligned_alloc(huge, (size_t(bytes) + huge - 1) / huge * huge)), std::free);
     if (!table) return ST_NO_MEMORY_DOUBLES;
+#ifdef MADV_HUGEPAGE
+    // Large pages where the system grants them: a table of hundreds of megabytes otherwise costs a
+    // page fault per 4 KB on its first touch.
+    madvise(table.get(), (size_t(bytes) + huge - 1) / huge * huge, MADV_HUGEPAGE);
+#endif
     double* u = table.get();
     const auto distances = [&](int64_t i, double* D) {
         for (int k = 0; k < n; ++k) {
