@@ -72,7 +72,9 @@ int ClusterOf(OZO_BasicImage& self, const OZO_BasicImage* image, int n, uint8_t*
     const int64_t count = self.PixelCount();
     if (count == 0) return 0;
     std::vector<double> centres;
-    int status = RunKernel([&] {
+    // The centres that cannot be had are a shortage of doubles, as the membership table's.
+    const auto orDoubles = [](int status) { return status == ST_NO_MEMORY_OBJECT ? int(ST_NO_MEMORY_DOUBLES) : status; };
+    int status = orDoubles(RunKernel([&] {
         PinnedImages pin{&self};
         const T* pixels = pin.Pixels<T>(0);
         if (!pixels) return 0;
@@ -117,7 +119,7 @@ int ClusterOf(OZO_BasicImage& self, const OZO_BasicImage* image, int n, uint8_t*
             }
             return FuzzyCMeans(pixels, count, n, centres.data(), 0.01 / range, classes);
         }
-    });
+    }));
     // Range failures come before any centres were set: what the image kept stays.
     if (status == ST_CLUSTERS_ABOVE_GREY_LEVELS) return status;
     KeepCentres(self, status, n, centres);

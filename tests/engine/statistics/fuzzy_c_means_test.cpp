@@ -10,6 +10,7 @@
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "engine/statistics/fuzzy_c_means.h"
+#include "platform/memory_status.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine;
@@ -275,6 +276,20 @@ TEST(FuzzyCMeansTest, TinyToleranceStopsAfterTheLastPass) {
     const Clustered c = Cluster<double>(IMG_DOUBLE, 4, 4, values, 2);
     EXPECT_EQ(c.status, 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(c.classes[size_t(i)], uint8_t(1 + i % 2)) << i;
+}
+
+TEST(FuzzyCMeansTest, TableBeyondAvailableMemoryIsRefused) {
+    // 254 rows of doubles over more pixels than the available memory holds in those rows: 433 before
+    // anything is allocated or written, rather than a table the system grants and then cannot back.
+    ozo::MemoryStatus memory;
+    if (!ozo::GetMemoryStatus(memory) || memory.availablePhysical == 0) GTEST_SKIP() << "no memory status";
+    const int64_t P = int64_t(memory.availablePhysical / (254 * sizeof(double))) * 2 + 1;
+    std::vector<uint8_t> pixels(static_cast<size_t>(P), 7);
+    std::vector<double> centres(254);
+    for (int k = 0; k < 254; ++k) centres[size_t(k)] = k;
+    uint8_t classes[1] = {99};
+    EXPECT_EQ(FuzzyCMeans(pixels.data(), P, 254, centres.data(), 0.01, classes), 433);
+    EXPECT_EQ(classes[0], 99);
 }
 
 }  // namespace
