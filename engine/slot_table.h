@@ -98,7 +98,7 @@
     X(OZO_Image, ND, int, ThresholdByRelMeanStdDev, (const OZO_Image* source, OZO_Image* foreground, const PixelValue& k), _, ST_NOT_FOR_TYPE, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkAboveSIS, (uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ThresholdSIS, (const OZO_Image* source), _, 0, TYPE, T_BIN) \
-    X(OZO_Image, ND, int, ThresholdMultiSIS, (const OZO_Image* source), _, 0, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ThresholdMultiSIS, (const OZO_Image* source), _, 0, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MarkAboveBCV, (uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, ThresholdBCV, (OZO_Image* source), _, 0, TYPE, T_BIN) \
     X(OZO_Image, ND, int, MarkAboveIsoData, (uint8_t* destination), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -116,8 +116,8 @@
     X(OZO_Image, ND, int, MarkEqualValue, (uint8_t* destination, const PixelValue& value), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MarkBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, MarkRelativeBand, (const PixelValue& centre, const PixelValue& band, uint8_t* destination), const, ST_NOT_FOR_TYPE, TYPE, T_RGB) \
-    X(OZO_Image, ND, int, ClusterFCM, (OZO_Image* image, int classCount, uint8_t* classes), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, ThresholdFCM, (OZO_Image* source, unsigned classCount), _, 0, NONE, T_NONE) \
+    X(OZO_Image, ND, int, ClusterFCM, (OZO_Image* image, int classCount, uint8_t* classes), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
+    X(OZO_Image, ND, int, ThresholdFCM, (OZO_Image* source, unsigned classCount), _, 0, TYPE, T_G8 | T_BIN) \
     X(OZO_Image, ND, int, SegmentBySkeleton, (const OZO_Image* source, const OZO_Image* lineImage), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentICFK, (const OZO_Image* source, double windowDiameter, double tolerance), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentBy2dHistogramRGB, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \

@@ -11,6 +11,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/convolution.h"
+#include "engine/filters/disc_sums.h"
 #include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/bline.h"
@@ -142,6 +143,21 @@ int IsoLowPassKernel(const T* source, int h, int w, T* destination, int b, T wei
         std::vector<T> result;
         if (overlap && b > 1 && b <= w && b <= h) result.resize(static_cast<size_t>(n));
         T* target = overlap ? result.data() : destination;
+        if constexpr (DiscSumsFit<T>(1)) {
+            // 8/16-bit: 32-bit running sums, once the checks passed.
+            if (weight == T(1) && b > 1 && b <= w && b <= h && DiscSumsFit<T>(b)) {
+                DiscSumRows(source, h, w, b, [&](int64_t y, const uint32_t* sums, int64_t N) {
+                    const SumDivider divide{uint64_t(N), uint64_t(N) * std::numeric_limits<T>::max()};
+                    T* out = target + y * W;
+                    if (divide.Fast())
+                        for (int64_t x = 0; x < W; ++x) out[x] = T(divide.Quick(sums[x]));
+                    else
+                        for (int64_t x = 0; x < W; ++x) out[x] = T(divide.Exact(sums[x]));
+                });
+                if (overlap) std::copy(result.begin(), result.end(), destination);
+                return 0;
+            }
+        }
         auto store = [](S sum, int64_t N, double inverse) -> T {
             if constexpr (std::is_same_v<S, int64_t>) {
                 // The quotient through the reciprocal is off by at most one below 2^50 and is

@@ -36,6 +36,10 @@ public:
     // and empty levels 0, runs of consecutive occupied levels 1, 2, ... Returns the number of runs.
     uint32_t NumberLevelRuns(uint16_t* table) const;
 
+    // The peak levels of the counts from MinLevel() to MaxLevel(), in scan order; a plateau of more
+    // than four equal steps before a fall gives the level floor(steps / 2) - 1 below its end.
+    std::vector<uint16_t> FindPeakLevels() const;
+
     // Builds, once, the ascending list of occupied levels.
     void BuildLevelList();
     // Position in the level list of the level, or of the nearest occupied level below it (0 below the

@@ -73,6 +73,8 @@ public:
     // are numbered 1..g in the order of their lowest colour key; returns g. The memory exception
     // propagates when the work tables cannot be had.
     uint32_t LabelColourGroups();
+    // Appends, for each group 1..g, its colour of largest count (the smaller key on equal counts).
+    void PickGroupColours(std::vector<int32_t>& colours) const;
     // Group number of the packed colour: 0 for black, for a colour not present and before grouping.
     uint32_t GroupOf(int32_t colour) const;
     // Group numbers in the order of Colours(); empty before grouping.

@@ -17,6 +17,14 @@ int CompareUInts(uint32_t a, uint32_t b);
 // The answer of the level queries of a sorted histogram with no values.
 inline constexpr double kEmptyHistogramValue = -3.4028234663852886e38;
 
+// Neighbouring distinct values grouped into one bin, with their summed count.
+template <class T>
+struct ValueBin {
+    T lower{};
+    T upper{};
+    uint32_t count = 0;
+};
+
 // Histogram of sorted distinct values with a count each, for the pixel types that cannot be binned
 // by direct indexing. The mode leaves the highest distinct value out unless it is the only one; of
 // equal counts the lower value wins. NaNs sort after +infinity and make one distinct value.
@@ -49,6 +57,13 @@ public:
     // of every pixel. 7122 when there are more than 2147483647 distinct values, 5002 without values.
     int SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels, uint64_t* cumulative,
                           int64_t* order, int64_t stride, int64_t origin) const;
+
+    // The distinct values in bins split at the gaps that are local maxima after a rise of the gap:
+    // one bin for three values or fewer, one bin per value when all gaps are equal.
+    std::vector<ValueBin<T>> GroupIntoBins() const;
+    // The middles of the peak bins, in scan order, as OZO_1dHist2::FindPeakLevels over the bins; the
+    // largest value when the counts still rise at the end.
+    std::vector<T> FindPeakValues() const;
 
     // The distinct values ascending and their counts, GetBinCount() entries each.
     const T* Values() const { return values_.get(); }

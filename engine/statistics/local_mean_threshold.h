@@ -62,6 +62,26 @@ int LocalMeanCompare(const T* source, int height, int width, uint8_t* destinatio
     using S = WindowSumType<T>;
     const int64_t W = width;
     try {
+        if constexpr (DiscSumsFit<T>(1)) {
+            // 8/16-bit: exact 32-bit running sums, written straight into the destination once the
+            // checks passed.
+            if (mode != 0 && b > 1 && b <= width && b <= height && DiscSumsFit<T>(b)) {
+                // The interval depends on the pixel's value only: one per value, had before any write.
+                std::vector<CentreInterval> intervals(size_t(std::numeric_limits<T>::max()) + 1);
+                for (size_t v = 0; v < intervals.size(); ++v) intervals[v] = IntervalAroundCentre(double(v), range);
+                DiscSumRows(source, height, width, b, [&](int64_t y, const uint32_t* sums, int64_t K) {
+                    const SumDivider divide{uint64_t(K), uint64_t(K) * std::numeric_limits<T>::max()};
+                    const T* in = source + y * W;
+                    uint8_t* out = destination + y * W;
+                    for (int64_t x = 0; x < W; ++x) {
+                        const int64_t m = divide.Fast() ? divide.Quick(sums[x]) : divide.Exact(sums[x]);
+                        const CentreInterval& e = intervals[in[x]];
+                        out[x] = uint8_t(mode == 1 ? e.lo <= m && m <= e.hi : mode == 2 ? m > e.hi : mode == 3 && m < e.lo);
+                    }
+                });
+                return 0;
+            }
+        }
         std::vector<uint8_t> result;
         if (mode != 0 && b > 1 && b <= width && b <= height) result.resize(size_t(int64_t(height) * W));
         const int status = WindowSumRows(source, height, width, b, T(1), [&](int64_t y, const S* sums, int64_t K) {

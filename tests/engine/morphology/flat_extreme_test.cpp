@@ -217,7 +217,9 @@ TEST(FlatExtremesRank, StatusesOfTheFrameAndTheEmptyWindow) {
         const std::vector<uint8_t> m(size_t(c.kh * c.kw), 1);
         out.assign(6, 9);
         EXPECT_EQ(RankExtremeKernel(f.data(), 2, 3, out.data(), m.data(), c.kh, c.kw, 0), c.status) << c.kh << "x" << c.kw;
-        if (c.status != 0) EXPECT_EQ(out, std::vector<uint16_t>(6, 9));
+        if (c.status != 0) {
+            EXPECT_EQ(out, std::vector<uint16_t>(6, 9));
+        }
     }
     // 1 x 1 copies; 3 x 5 reaches every pixel of a 2 x 3 image.
     const std::vector<uint8_t> one{1}, all(15, 1);
@@ -271,8 +273,9 @@ TEST(ReplicateBorder, StatusTableAndFrame) {
     const std::vector<int> image{1, 2, 3, 4, 5, 6};
     for (const Case& c : cases) {
         std::vector<int> framed(size_t(c.framedHeight * c.framedWidth), 0);
-        if (c.status == 0)
+        if (c.status == 0) {
             ASSERT_EQ(CopyBlock(image.data(), 2, 3, 0, 0, 2, 3, framed.data(), c.framedHeight, c.framedWidth, c.top, c.left), 0);
+        }
         const std::vector<int> before = framed;
         EXPECT_EQ(ReplicateBorderPad(image.data(), 2, 3, c.framedHeight, c.framedWidth, c.top, c.left, framed.data()),
                   c.status);

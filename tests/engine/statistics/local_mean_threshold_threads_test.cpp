@@ -31,6 +31,7 @@ void SameOnAnyThreadCount(int mode) {
 TEST(LocalMeanCompareThreadsTest, OneThreadEqualsAll) {
     SameOnAnyThreadCount<uint8_t>(0);
     for (int mode = 1; mode <= 3; ++mode) {
+        SameOnAnyThreadCount<uint8_t>(mode);
         SameOnAnyThreadCount<uint16_t>(mode);
         SameOnAnyThreadCount<uint32_t>(mode);
         SameOnAnyThreadCount<float>(mode);
