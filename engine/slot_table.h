@@ -39,13 +39,13 @@
     X(OZO_BasicImage, NA, void, BuildHistogram, (), _, void(), TYPE, T_ALL) \
     X(OZO_BasicImage, NA, void, BuildLuminanceHistogram, (), _, void(), TYPE, T_ALL) \
     X(OZO_BasicImage, NA, HistogramRef, GetHistogram, (), _, HistogramRef(), TYPE, T_ALL) \
-    X(OZO_BasicImage, ND, int, Histogram2dOfChannels, (OZO_2dHist1& table, int selector), _, ST_RGB_ONLY, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, Histogram2dOfHsi, (OZO_2dHist1& table, int selector), _, ST_RGB_ONLY, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, Histograms2dOfAllPairs, (OZO_2dHist1& redGreen, OZO_2dHist1& greenBlue, OZO_2dHist1& blueRed), _, ST_RGB_ONLY, NONE, T_NONE) \
+    X(OZO_BasicImage, ND, int, Histogram2dOfChannels, (OZO_2dHist1& table, int selector), _, ST_RGB_ONLY, TYPE, T_RGB) \
+    X(OZO_BasicImage, ND, int, Histogram2dOfHsi, (OZO_2dHist1& table, int selector), _, ST_RGB_ONLY, TYPE, T_RGB) \
+    X(OZO_BasicImage, ND, int, Histograms2dOfAllPairs, (OZO_2dHist1& redGreen, OZO_2dHist1& greenBlue, OZO_2dHist1& blueRed), _, ST_RGB_ONLY, TYPE, T_RGB) \
     X(OZO_BasicImage, NA, unsigned, GetHistogramSize, (), _, 0u, TYPE, T_ALL) \
-    X(OZO_BasicImage, ND, int, MaskRedGreenCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, MaskGreenBlueCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, NONE, T_NONE) \
-    X(OZO_BasicImage, ND, int, MaskBlueRedCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, NONE, T_NONE) \
+    X(OZO_BasicImage, ND, int, MaskRedGreenCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, TYPE, T_RGB) \
+    X(OZO_BasicImage, ND, int, MaskGreenBlueCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, TYPE, T_RGB) \
+    X(OZO_BasicImage, ND, int, MaskBlueRedCell, (uint8_t* mask, int a, int b), _, ST_RGB_ONLY, TYPE, T_RGB) \
     X(OZO_BasicImage, NA, unsigned, LabelObjects, (int connectivity), _, NOT_COUNTED, CLASS, T_BIN) \
     X(OZO_BasicImage, ND, int, TakeLabels, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_BasicImage, NA, int, ComputeDistanceTransform, (bool frameFlag), _, NOT_COUNTED, CLASS, T_BIN) \
@@ -72,7 +72,7 @@
 #define OZO_IMAGE_SLOTS(X) \
     X(OZO_Image, ND, int, CopySameType, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, CopyRegion, (const OZO_Image* source, int x, int y), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, Render2dHistogram, (const OZO_2dHist1& table), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, Render2dHistogram, (const OZO_2dHist1& table), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_G16 | T_U32) \
     X(OZO_Image, ND, int, ResampleFrom, (const OZO_Image* source), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, NA, int, LabelHistogramRuns, (), _, -1, TYPE, T_INTEGRAL) \
     X(OZO_Image, ND, int, RemapHistogram, (const OZO_Image* source, double fraction, int mode), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
@@ -120,8 +120,8 @@
     X(OZO_Image, ND, int, ThresholdFCM, (OZO_Image* source, unsigned classCount), _, 0, TYPE, T_G8 | T_BIN) \
     X(OZO_Image, ND, int, SegmentBySkeleton, (const OZO_Image* source, const OZO_Image* lineImage), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
     X(OZO_Image, ND, int, SegmentICFK, (const OZO_Image* source, double windowDiameter, double tolerance), _, ST_NOT_FOR_TYPE, TYPE, T_ALL) \
-    X(OZO_Image, ND, int, SegmentBy2dHistogramRGB, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
-    X(OZO_Image, ND, int, SegmentBy2dHistogramHSI, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette, int paletteCount), _, ST_NOT_FOR_TYPE, NONE, T_NONE) \
+    X(OZO_Image, ND, int, SegmentBy2dHistogramRGB, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_RGB) \
+    X(OZO_Image, ND, int, SegmentBy2dHistogramHSI, (const OZO_Image* source, const OZO_Image* classTable, int selector, uint8_t* palette, int paletteCount), _, ST_NOT_FOR_TYPE, TYPE, T_BIN | T_G8 | T_RGB) \
     X(OZO_Image, ND, int, KeepBlobsAreaAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, KeepBlobsAreaAtMost, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
     X(OZO_Image, ND, int, KeepBlobsEccentricityAtLeast, (OZO_Image* source, double value), _, ST_BINARY_ONLY, TYPE, T_BIN) \
