@@ -11,6 +11,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_bins.h"
+#include "engine/filters/median_column_histograms.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
@@ -303,7 +304,28 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         const bool ranked = mode == kMedian && !window.empty() &&
                             (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
         const int tileSide = ranked ? RankTileSide(maskHeight, maskWidth, int64_t(window.size())) : 0;
-        if (tileSide > 0) {
+        bool done = false;
+        if constexpr (std::is_same_v<T, uint8_t>) {
+            const ColumnHistogramMedian8 columnMedian(mask, maskHeight, maskWidth);
+            if (mode == kMedian && columnMedian.valid()) {
+                // Tiles of rows and columns, each with its own column histograms: they stay in cache
+                // and share out over threads, and the results do not depend on the split.
+                const int64_t bandRows = std::max(128, 8 * maskHeight);
+                const int stripCols = columnMedian.StripColumns();
+                const int64_t bands = (g.rows + bandRows - 1) / bandRows;
+                const int64_t strips = (g.cols + stripCols - 1) / stripCols;
+                ozo::ParallelFor(0, bands * strips, [&](int64_t t) {
+                    const int64_t p0 = t / strips * bandRows;
+                    const int q0 = int(t % strips) * stripCols;
+                    columnMedian.Tile(framed.data(), g.framedWidth, p0, std::min<int64_t>(p0 + bandRows, g.rows), q0,
+                                      std::min(q0 + stripCols, g.cols), result.data(), g.cols);
+                });
+                done = true;
+            }
+        }
+        if (done) {
+            // filtered above
+        } else if (tileSide > 0) {
             // Ranks within tiles on blocked bins: far cheaper than walking the value list or long
             // runs of empty levels, and exact.
             const int64_t tileRows = (g.rows + tileSide - 1) / tileSide, tileCols = (g.cols + tileSide - 1) / tileSide;
