@@ -78,11 +78,23 @@ public:
         return strip;
     }
 
-    // Medians of the window positions [p0, p1) x [q0, q1), written to result + p * resultStride + q;
-    // the window at (p, q) covers framed(p + i, q + j) for the mask's cells (i, j).
-    void Tile(const uint8_t* framed, int64_t framedStride, int64_t p0, int64_t p1, int q0, int q1, uint8_t* result,
-              int64_t resultStride) const {
+    // Medians of the window positions [p0, p1) x [q0, q1), written to result + p * resultStride + q.
+    // The window at (p, q) covers framed(p + i, q + j) for the mask's cells (i, j), where the image
+    // framed by replication is framed(y, x) = source(clamp(y - top), clamp(x - left)).
+    void Tile(const uint8_t* source, int height, int width, int top, int left, int64_t p0, int64_t p1, int q0, int q1,
+              uint8_t* result, int64_t resultStride) const {
         const int span = (q1 - q0) + maskWidth_ - 1;
+        // One framed row of the tile's columns at a time, built from the source row.
+        std::vector<uint8_t> lines(2 * size_t(span));
+        const int inFirst = std::clamp(left - q0, 0, span), inLast = std::clamp(width + left - q0, inFirst, span);
+        auto framedRow = [&](int64_t y, uint8_t* line) -> const uint8_t* {
+            const uint8_t* row = source + std::clamp<int64_t>(y - top, 0, height - 1) * width;
+            if (inFirst == 0 && inLast == span) return row + (q0 - left);
+            std::fill(line, line + inFirst, row[0]);
+            std::memcpy(line + inFirst, row + (q0 + inFirst - left), size_t(inLast - inFirst));
+            std::fill(line + inLast, line + span, row[width - 1]);
+            return line;
+        };
         const size_t familyCount = families_.size();
         // Histograms of all families side by side, [family][column]; the lists below hold their
         // columns counted from the window's left edge.
@@ -103,7 +115,7 @@ public:
             uint16_t* hc = coarse.data() + f * size_t(span) * kBlocks;
             uint16_t* hf = fine.data() + f * size_t(span) * kLevels;
             for (int i = families_[f].top; i <= families_[f].bottom; ++i) {
-                const uint8_t* row = framed + (p0 + i) * framedStride + q0;
+                const uint8_t* row = framedRow(p0 + i, lines.data());
                 for (int c = 0; c < span; ++c) {
                     ++hf[size_t(c) * kLevels + row[c]];
                     ++hc[size_t(c) * kBlocks + (row[c] >> 4)];
@@ -119,8 +131,8 @@ public:
                 for (size_t f = 0; f < familyCount; ++f) {
                     uint16_t* fc = coarse.data() + f * size_t(span) * kBlocks;
                     uint16_t* ff = fine.data() + f * size_t(span) * kLevels;
-                    const uint8_t* leave = framed + (p - 1 + families_[f].top) * framedStride + q0;
-                    const uint8_t* enter = framed + (p + families_[f].bottom) * framedStride + q0;
+                    const uint8_t* leave = framedRow(p - 1 + families_[f].top, lines.data());
+                    const uint8_t* enter = framedRow(p + families_[f].bottom, lines.data() + span);
                     for (int c = 0; c < span; ++c) {
                         const int l = leave[c], e = enter[c];
                         --ff[size_t(c) * kLevels + l];

@@ -247,6 +247,44 @@ void RankedMedianTile(const T* framed, const Geometry& g, const uint8_t* mask, i
     }
 }
 
+// The 8-bit median over column histograms, read straight from the source: odd windows write the
+// destination directly unless it overlaps the source; even ones, and in-place calls, go through a
+// buffer of the positions and their combination.
+inline void ColumnMedianFilter8(const uint8_t* source, int height, int width, uint8_t* destination,
+                                const ColumnHistogramMedian8& columnMedian, const Geometry& g, int maskHeight) {
+    const int64_t pixels = int64_t(height) * width;
+    const auto s0 = reinterpret_cast<uintptr_t>(source), d0 = reinterpret_cast<uintptr_t>(destination);
+    const bool overlap = s0 < d0 + uintptr_t(pixels) && d0 < s0 + uintptr_t(pixels);
+    const bool direct = !g.eh && !g.ew && !overlap;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!direct) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(g.rows) * size_t(g.cols));
+    uint8_t* const result = direct ? destination : buffer.get();
+    // Tiles of rows and columns, each priming its own column histograms: they stay in cache and share
+    // out over threads, and the results do not depend on the split.
+    const int64_t bandRows = std::max(128, 8 * maskHeight);
+    const int stripCols = columnMedian.StripColumns();
+    const int64_t bands = (g.rows + bandRows - 1) / bandRows;
+    const int64_t strips = (g.cols + stripCols - 1) / stripCols;
+    ozo::ParallelFor(0, bands * strips, [&](int64_t t) {
+        const int64_t p0 = t / strips * bandRows;
+        const int q0 = int(t % strips) * stripCols;
+        columnMedian.Tile(source, height, width, g.hh, g.hw, p0, std::min<int64_t>(p0 + bandRows, g.rows), q0,
+                          std::min(q0 + stripCols, g.cols), result, g.cols);
+    });
+    if (direct) return;
+    ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r) {
+            uint8_t* out = destination + r * width;
+            const uint8_t* a = result + r * g.cols;
+            const uint8_t* b = a + g.cols;
+            if (!g.eh && !g.ew) std::copy(a, a + width, out);
+            else if (!g.eh) for (int c = 0; c < width; ++c) out[c] = std::min(a[c], a[c + 1]);
+            else if (!g.ew) for (int c = 0; c < width; ++c) out[c] = std::min(a[c], b[c]);
+            else for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], kMedian);
+        }
+    });
+}
+
 }  // namespace rank_detail
 
 // Replaces every pixel by the maximum (mode 0), minimum (1) or median (2, rank floor(n / 2)) of the
@@ -266,6 +304,17 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         }
     }
     try {
+        if constexpr (std::is_same_v<T, uint8_t>) {
+            if (mode == kMedian) {
+                const ColumnHistogramMedian8 columnMedian(mask, maskHeight, maskWidth);
+                if (columnMedian.valid()) {
+                    // The framing's one refusal; the window of such a mask always passes the others.
+                    if (g.hh >= height || g.hw >= width) return ST_MIRROR_BORDER_TOO_WIDE;
+                    ColumnMedianFilter8(source, height, width, destination, columnMedian, g, maskHeight);
+                    return 0;
+                }
+            }
+        }
         std::vector<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
         int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), g.framedHeight,
                                g.framedWidth, g.hh, g.hw);
@@ -304,28 +353,7 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         const bool ranked = mode == kMedian && !window.empty() &&
                             (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
         const int tileSide = ranked ? RankTileSide(maskHeight, maskWidth, int64_t(window.size())) : 0;
-        bool done = false;
-        if constexpr (std::is_same_v<T, uint8_t>) {
-            const ColumnHistogramMedian8 columnMedian(mask, maskHeight, maskWidth);
-            if (mode == kMedian && columnMedian.valid()) {
-                // Tiles of rows and columns, each with its own column histograms: they stay in cache
-                // and share out over threads, and the results do not depend on the split.
-                const int64_t bandRows = std::max(128, 8 * maskHeight);
-                const int stripCols = columnMedian.StripColumns();
-                const int64_t bands = (g.rows + bandRows - 1) / bandRows;
-                const int64_t strips = (g.cols + stripCols - 1) / stripCols;
-                ozo::ParallelFor(0, bands * strips, [&](int64_t t) {
-                    const int64_t p0 = t / strips * bandRows;
-                    const int q0 = int(t % strips) * stripCols;
-                    columnMedian.Tile(framed.data(), g.framedWidth, p0, std::min<int64_t>(p0 + bandRows, g.rows), q0,
-                                      std::min(q0 + stripCols, g.cols), result.data(), g.cols);
-                });
-                done = true;
-            }
-        }
-        if (done) {
-            // filtered above
-        } else if (tileSide > 0) {
+        if (tileSide > 0) {
             // Ranks within tiles on blocked bins: far cheaper than walking the value list or long
             // runs of empty levels, and exact.
             const int64_t tileRows = (g.rows + tileSide - 1) / tileSide, tileCols = (g.cols + tileSide - 1) / tileSide;

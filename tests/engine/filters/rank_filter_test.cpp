@@ -264,6 +264,16 @@ TEST(RankFilter, Median8BitOverColumnHistograms) {
     }
 }
 
+TEST(RankFilter, Median8BitStatuses) {
+    // The column-histogram median gives the framing's refusal, destination untouched.
+    std::vector<uint8_t> src(4 * 6, 1), dst(src.size(), 7);
+    auto tall = Square(9, 1), wide = Square(1, 13), circle = Circle(9);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), tall.data(), 9, 1, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), wide.data(), 1, 13, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), circle.data(), 9, 9, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(dst, std::vector<uint8_t>(src.size(), 7));
+}
+
 TEST(RankFilter, Median8BitAcrossTiles) {
     // Images of several bands of rows and strips of columns, odd sizes, so that every tile edge and
     // the image's last partial tile meet the frame.
