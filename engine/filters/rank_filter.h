@@ -122,6 +122,15 @@ inline T Combine4(T a, T b, T c, T d, int mode) {
     return mode == kMaximum ? v[3] : mode == kMinimum ? v[0] : v[1];
 }
 
+// An array whose elements start unset.
+template <class T>
+struct Buffer {
+    explicit Buffer(size_t n) : p(std::make_unique_for_overwrite<T[]>(n)) {}
+    T* data() { return p.get(); }
+    const T* data() const { return p.get(); }
+    std::unique_ptr<T[]> p;
+};
+
 struct Geometry {
     int hh, hw, eh, ew, rows, cols, framedHeight, framedWidth;
     Geometry(int height, int width, int maskHeight, int maskWidth)
@@ -315,10 +324,19 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
                 }
             }
         }
-        std::vector<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
-        int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), g.framedHeight,
-                               g.framedWidth, g.hh, g.hw);
-        if (status != 0) return status;
+        // Buffers are left unset and first written by the parallel loops, so that faulting in their
+        // pages, which costs more than the copy itself, spreads over the threads too.
+        Buffer<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
+        int status = 0;
+        try {
+            ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+                if (const int s = CopyBlock(source, height, width, 0, int(first), int(last - first), width,
+                                            framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
+                    throw s;
+            });
+        } catch (int s) {
+            return s;
+        }
         status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
         if (status != 0) return status;
         const std::vector<int> window = Offsets(mask, maskHeight, maskWidth, g.framedWidth);
@@ -348,7 +366,7 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         }
         if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
 
-        std::vector<T> result(size_t(g.rows) * size_t(g.cols));
+        Buffer<T> result(size_t(g.rows) * size_t(g.cols));
         // 16-bit levels spread far wider than a window's values walk better as ranks too.
         const bool ranked = mode == kMedian && !window.empty() &&
                             (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
@@ -378,20 +396,22 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
 
         const T* R = result.data();
         const int64_t rc = g.cols;
-        for (int r = 0; r < height; ++r) {
-            T* out = destination + int64_t(r) * width;
-            const T* a = R + r * rc;
-            const T* b = a + rc;
-            if (!g.eh && !g.ew) {
-                std::copy(a, a + width, out);
-            } else if (!g.eh) {
-                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], a[c + 1], mode);
-            } else if (!g.ew) {
-                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], b[c], mode);
-            } else {
-                for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], mode);
+        ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r) {
+                T* out = destination + r * width;
+                const T* a = R + r * rc;
+                const T* b = a + rc;
+                if (!g.eh && !g.ew) {
+                    std::copy(a, a + width, out);
+                } else if (!g.eh) {
+                    for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], a[c + 1], mode);
+                } else if (!g.ew) {
+                    for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], b[c], mode);
+                } else {
+                    for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], mode);
+                }
             }
-        }
+        });
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
