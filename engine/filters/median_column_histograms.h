@@ -30,7 +30,9 @@ public:
     static constexpr int kLevels = 256;
 
     // The mask's runs; valid() is false when the window is empty, too large for the counters, or so
-    // ragged that the families would cost more than the plain walk.
+    // ragged that the families would cost more than the plain walk: each family costs a column
+    // update per pixel, and from about five on (a circle of 14) the walk over the window's edge
+    // cells is faster.
     ColumnHistogramMedian8(const uint8_t* mask, int maskHeight, int maskWidth) : maskWidth_(maskWidth) {
         std::map<std::pair<int, int>, int> index;
         int64_t cells = 0;
@@ -64,7 +66,7 @@ public:
             }
         }
         half_ = int(cells / 2);
-        valid_ = cells > 0 && cells < 32768 && families_.size() <= 8 && pairs_ <= 32;
+        valid_ = cells > 0 && cells < 32768 && families_.size() <= 4 && pairs_ <= 8;
     }
 
     bool valid() const { return valid_; }

@@ -282,7 +282,8 @@ TEST(RankFilter, Median8BitAcrossTiles) {
     std::vector<uint8_t> src(size_t(h * w));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) src[size_t(y * w + x)] = uint8_t((x / 7 + y / 5) % 2 ? rng() : 120 + rng() % 16);
-    const MaskCase masks[] = {{"square 15", Square(15, 15), 15, 15}, {"circle 14", Circle(14), 14, 14}};
+    const MaskCase masks[] = {{"square 15", Square(15, 15), 15, 15}, {"square 14", Square(14, 14), 14, 14},
+                              {"circle 7", Circle(7), 7, 7}};
     for (const MaskCase& m : masks) {
         SCOPED_TRACE(m.name);
         std::vector<uint8_t> dst(src.size());

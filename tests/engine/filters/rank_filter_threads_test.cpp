@@ -61,7 +61,7 @@ TEST(RankFilterThreads, Median8BitSameOnOneTwoAndEightThreads) {
     std::vector<uint8_t> src(size_t(h) * w);
     for (uint8_t& v : src) v = uint8_t(rng() % 7 ? rng() : 200);
     const std::vector<uint16_t> wide(src.begin(), src.end());
-    for (int k : {15, 16}) {
+    for (int k : {7, 15, 16}) {
         for (bool circular : {false, true}) {
             std::vector<uint8_t> mask(size_t(k * k), 1);
             if (circular) EllipticWindowMask(mask.data(), k, k, 1, 0);
