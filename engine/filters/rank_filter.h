@@ -11,6 +11,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_bins.h"
+#include "engine/filters/median_column_histograms.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
@@ -120,6 +121,15 @@ inline T Combine4(T a, T b, T c, T d, int mode) {
         for (int j = i; j > 0 && v[j] < v[j - 1]; --j) std::swap(v[j], v[j - 1]);
     return mode == kMaximum ? v[3] : mode == kMinimum ? v[0] : v[1];
 }
+
+// An array whose elements start unset.
+template <class T>
+struct Buffer {
+    explicit Buffer(size_t n) : p(std::make_unique_for_overwrite<T[]>(n)) {}
+    T* data() { return p.get(); }
+    const T* data() const { return p.get(); }
+    std::unique_ptr<T[]> p;
+};
 
 struct Geometry {
     int hh, hw, eh, ew, rows, cols, framedHeight, framedWidth;
@@ -246,6 +256,44 @@ void RankedMedianTile(const T* framed, const Geometry& g, const uint8_t* mask, i
     }
 }
 
+// The 8-bit median over column histograms, read straight from the source: odd windows write the
+// destination directly unless it overlaps the source; even ones, and in-place calls, go through a
+// buffer of the positions and their combination.
+inline void ColumnMedianFilter8(const uint8_t* source, int height, int width, uint8_t* destination,
+                                const ColumnHistogramMedian8& columnMedian, const Geometry& g, int maskHeight) {
+    const int64_t pixels = int64_t(height) * width;
+    const auto s0 = reinterpret_cast<uintptr_t>(source), d0 = reinterpret_cast<uintptr_t>(destination);
+    const bool overlap = s0 < d0 + uintptr_t(pixels) && d0 < s0 + uintptr_t(pixels);
+    const bool direct = !g.eh && !g.ew && !overlap;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!direct) buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(g.rows) * size_t(g.cols));
+    uint8_t* const result = direct ? destination : buffer.get();
+    // Tiles of rows and columns, each priming its own column histograms: they stay in cache and share
+    // out over threads, and the results do not depend on the split.
+    const int64_t bandRows = std::max(128, 8 * maskHeight);
+    const int stripCols = columnMedian.StripColumns();
+    const int64_t bands = (g.rows + bandRows - 1) / bandRows;
+    const int64_t strips = (g.cols + stripCols - 1) / stripCols;
+    ozo::ParallelFor(0, bands * strips, [&](int64_t t) {
+        const int64_t p0 = t / strips * bandRows;
+        const int q0 = int(t % strips) * stripCols;
+        columnMedian.Tile(source, height, width, g.hh, g.hw, p0, std::min<int64_t>(p0 + bandRows, g.rows), q0,
+                          std::min(q0 + stripCols, g.cols), result, g.cols);
+    });
+    if (direct) return;
+    ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r) {
+            uint8_t* out = destination + r * width;
+            const uint8_t* a = result + r * g.cols;
+            const uint8_t* b = a + g.cols;
+            if (!g.eh && !g.ew) std::copy(a, a + width, out);
+            else if (!g.eh) for (int c = 0; c < width; ++c) out[c] = std::min(a[c], a[c + 1]);
+            else if (!g.ew) for (int c = 0; c < width; ++c) out[c] = std::min(a[c], b[c]);
+            else for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], kMedian);
+        }
+    });
+}
+
 }  // namespace rank_detail
 
 // Replaces every pixel by the maximum (mode 0), minimum (1) or median (2, rank floor(n / 2)) of the
@@ -265,10 +313,30 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         }
     }
     try {
-        std::vector<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
-        int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), g.framedHeight,
-                               g.framedWidth, g.hh, g.hw);
-        if (status != 0) return status;
+        if constexpr (std::is_same_v<T, uint8_t>) {
+            if (mode == kMedian) {
+                const ColumnHistogramMedian8 columnMedian(mask, maskHeight, maskWidth);
+                if (columnMedian.valid()) {
+                    // The framing's one refusal; the window of such a mask always passes the others.
+                    if (g.hh >= height || g.hw >= width) return ST_MIRROR_BORDER_TOO_WIDE;
+                    ColumnMedianFilter8(source, height, width, destination, columnMedian, g, maskHeight);
+                    return 0;
+                }
+            }
+        }
+        // Buffers are left unset and first written by the parallel loops, so that faulting in their
+        // pages, which costs more than the copy itself, spreads over the threads too.
+        Buffer<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
+        int status = 0;
+        try {
+            ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+                if (const int s = CopyBlock(source, height, width, 0, int(first), int(last - first), width,
+                                            framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
+                    throw s;
+            });
+        } catch (int s) {
+            return s;
+        }
         status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
         if (status != 0) return status;
         const std::vector<int> window = Offsets(mask, maskHeight, maskWidth, g.framedWidth);
@@ -298,7 +366,7 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         }
         if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
 
-        std::vector<T> result(size_t(g.rows) * size_t(g.cols));
+        Buffer<T> result(size_t(g.rows) * size_t(g.cols));
         // 16-bit levels spread far wider than a window's values walk better as ranks too.
         const bool ranked = mode == kMedian && !window.empty() &&
                             (!kBinned<T> || (sizeof(T) == 2 && int64_t(hi) - lo + 1 > 32 * int64_t(window.size())));
@@ -328,20 +396,22 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
 
         const T* R = result.data();
         const int64_t rc = g.cols;
-        for (int r = 0; r < height; ++r) {
-            T* out = destination + int64_t(r) * width;
-            const T* a = R + r * rc;
-            const T* b = a + rc;
-            if (!g.eh && !g.ew) {
-                std::copy(a, a + width, out);
-            } else if (!g.eh) {
-                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], a[c + 1], mode);
-            } else if (!g.ew) {
-                for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], b[c], mode);
-            } else {
-                for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], mode);
+        ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r) {
+                T* out = destination + r * width;
+                const T* a = R + r * rc;
+                const T* b = a + rc;
+                if (!g.eh && !g.ew) {
+                    std::copy(a, a + width, out);
+                } else if (!g.eh) {
+                    for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], a[c + 1], mode);
+                } else if (!g.ew) {
+                    for (int c = 0; c < width; ++c) out[c] = Combine2(a[c], b[c], mode);
+                } else {
+                    for (int c = 0; c < width; ++c) out[c] = Combine4(a[c], a[c + 1], b[c], b[c + 1], mode);
+                }
             }
-        }
+        });
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;

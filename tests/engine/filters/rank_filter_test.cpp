@@ -219,3 +219,75 @@ TEST(RankFilter, MedianAcrossManyTilesAndLevels) {
     ASSERT_EQ(RankFilterKernel(d.data(), 40, 300, dout.data(), wide.data(), 3, 251, 2), 0);
     EXPECT_EQ(dout, Oracle(d, 40, 300, wide, 3, 251, 2));
 }
+
+TEST(RankFilter, Median8BitOverColumnHistograms) {
+    // 8-bit medians come from column histograms: masks with one run per column (squares, circles,
+    // ellipses, odd and even), several runs per column (rings, a scattered mask) and masks one cell
+    // thin; images of noise, of few levels (ties) and of ramps that carry the median across the 16
+    // level blocks and back, so a block's levels are refreshed after columns away from it.
+    std::mt19937 rng(31);
+    std::vector<uint8_t> scattered(30);
+    for (uint8_t& c : scattered) c = rng() % 3 == 0;
+    std::vector<uint8_t> ellipse(7 * 3);
+    EllipticWindowMask(ellipse.data(), 3, 7, 1, 0);
+    const MaskCase masks[] = {
+        {"square 2", Square(2, 2), 2, 2},   {"square 3", Square(3, 3), 3, 3},    {"square 4", Square(4, 4), 4, 4},
+        {"square 15", Square(15, 15), 15, 15}, {"square 16", Square(16, 16), 16, 16}, {"circle 4", Circle(4), 4, 4},
+        {"circle 5", Circle(5), 5, 5},      {"circle 6", Circle(6), 6, 6},      {"circle 15", Circle(15), 15, 15},
+        {"circle 14", Circle(14), 14, 14},  {"ellipse 7 x 3", ellipse, 7, 3},   {"ring 5", Ring(5), 5, 5},
+        {"ring 9", Ring(9), 9, 9},          {"scattered 5 x 6", scattered, 5, 6}, {"1 x 9", Square(1, 9), 1, 9},
+        {"9 x 1", Square(9, 1), 9, 1},      {"1 x 1", Square(1, 1), 1, 1},
+    };
+    const int sizes[][2] = {{37, 41}, {19, 33}};
+    for (const MaskCase& m : masks) {
+        for (const auto& s : sizes) {
+            const int h = s[0], w = s[1];
+            for (int kind = 0; kind < 3; ++kind) {
+                std::vector<uint8_t> src(size_t(h * w));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        uint8_t& v = src[size_t(y * w + x)];
+                        if (kind == 0) v = uint8_t(rng());
+                        else if (kind == 1) v = uint8_t(15 + rng() % 3);
+                        else v = uint8_t(std::abs((x * 29 + y * 3) % 400 - 200) + rng() % 40);
+                    }
+                SCOPED_TRACE(m.name + " " + std::to_string(h) + "x" + std::to_string(w) + " kind " +
+                             std::to_string(kind));
+                const auto expected = Oracle(src, h, w, m.mask, m.mh, m.mw, 2);
+                std::vector<uint8_t> dst(src.size());
+                ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+                ASSERT_EQ(dst, expected);
+                ASSERT_EQ(RankFilterKernel(src.data(), h, w, src.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+                ASSERT_EQ(src, expected) << "in place";
+            }
+        }
+    }
+}
+
+TEST(RankFilter, Median8BitStatuses) {
+    // The column-histogram median gives the framing's refusal, destination untouched.
+    std::vector<uint8_t> src(4 * 6, 1), dst(src.size(), 7);
+    auto tall = Square(9, 1), wide = Square(1, 13), circle = Circle(9);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), tall.data(), 9, 1, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), wide.data(), 1, 13, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(RankFilterKernel(src.data(), 4, 6, dst.data(), circle.data(), 9, 9, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(dst, std::vector<uint8_t>(src.size(), 7));
+}
+
+TEST(RankFilter, Median8BitAcrossTiles) {
+    // Images of several bands of rows and strips of columns, odd sizes, so that every tile edge and
+    // the image's last partial tile meet the frame.
+    std::mt19937 rng(32);
+    const int h = 150, w = 1101;
+    std::vector<uint8_t> src(size_t(h * w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) src[size_t(y * w + x)] = uint8_t((x / 7 + y / 5) % 2 ? rng() : 120 + rng() % 16);
+    const MaskCase masks[] = {{"square 15", Square(15, 15), 15, 15}, {"square 14", Square(14, 14), 14, 14},
+                              {"circle 7", Circle(7), 7, 7}};
+    for (const MaskCase& m : masks) {
+        SCOPED_TRACE(m.name);
+        std::vector<uint8_t> dst(src.size());
+        ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), m.mask.data(), m.mh, m.mw, 2), 0);
+        EXPECT_EQ(dst, Oracle(src, h, w, m.mask, m.mh, m.mw, 2));
+    }
+}

@@ -1,4 +1,5 @@
 // The rank filter gives the same bits on one thread and on all threads.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -50,4 +51,29 @@ TEST(RankFilterThreads, OneThreadEqualsAllThreads) {
     OneEqualsAll<uint32_t>(3);
     OneEqualsAll<float>(4);
     OneEqualsAll<double>(5);
+}
+
+TEST(RankFilterThreads, Median8BitSameOnOneTwoAndEightThreads) {
+    // Many tiles of column histograms: the split over threads must not show in the bits, and the
+    // result equals the 16-bit median of the same values.
+    std::mt19937 rng(6);
+    const int h = 333, w = 1201;
+    std::vector<uint8_t> src(size_t(h) * w);
+    for (uint8_t& v : src) v = uint8_t(rng() % 7 ? rng() : 200);
+    const std::vector<uint16_t> wide(src.begin(), src.end());
+    for (int k : {7, 15, 16}) {
+        for (bool circular : {false, true}) {
+            std::vector<uint8_t> mask(size_t(k * k), 1);
+            if (circular) EllipticWindowMask(mask.data(), k, k, 1, 0);
+            std::vector<uint16_t> expected(wide.size());
+            ASSERT_EQ(RankFilterKernel(wide.data(), h, w, expected.data(), mask.data(), k, k, 2), 0);
+            for (int threads : {1, 2, 8}) {
+                ozo::ScopedThreadLimit limit(threads);
+                std::vector<uint8_t> dst(src.size());
+                ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), mask.data(), k, k, 2), 0);
+                EXPECT_TRUE(std::equal(dst.begin(), dst.end(), expected.begin()))
+                    << "k " << k << (circular ? " circular" : " square") << ", " << threads << " threads";
+            }
+        }
+    }
 }
