@@ -105,7 +105,7 @@ TEST(CreateOperation, EdgeRows) {
 
 TEST(CreateOperation, UnbuiltFamiliesRefuseWithoutMakingDestinations) {
     const std::set<int> built = {1,  2,  4,  5,  6,   7,   8,   9,   21,  24,  25,  26,  43,  45,  48, 49,
-                                 50, 51, 52, 53, 94, 118, 119, 120, 121, 122, 150, 151, 184, 188, 206};
+                                 50, 51, 52, 53, 94, 118, 119, 120, 121, 122, 150, 151, 184, 188, 206, 213};
     for (int code = 4; code <= 222; ++code) {
         if (built.count(code)) continue;
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));

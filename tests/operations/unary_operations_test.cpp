@@ -180,6 +180,7 @@ TEST(PlainOperations, CreateTheirDestinationAndRunOnARealImage) {
         {51, false, "cellsc12"},  {52, true, "cellss12"},   {53, true, "cellsp12"},   {94, false, "cellse12"},
         {118, false, "cellsd12"}, {119, false, "cellse12"}, {120, false, "cellso12"}, {121, false, "cellsc12"},
         {150, false, "cellsg12"}, {151, false, "cellsa12"}, {184, true, "cellsp12"},  {206, false, "cellsc12"},
+        {213, false, "cellsa12"},
     };
     // A ring with a hole, so the fills, outlines, skeletons and prunes have something to do.
     std::vector<uint8_t> ring(8 * 6, 0);
@@ -222,10 +223,9 @@ TEST(PlainOperations, EngineRefusalsAreReturned) {
     EXPECT_EQ(Apply<uint8_t>(206, odd.get()), ST_DIMENSIONS_NOT_EVEN);
     auto tall = Operand<uint8_t>(IMG_GREY8, 2, 3, {1, 2, 3, 4, 5, 6});
     EXPECT_EQ(Apply<uint8_t>(206, tall.get()), ST_DIMENSIONS_NOT_EVEN);
-    // The multi-level threshold has no engine operation yet and still refuses.
-    auto op = Bound(213, grey.get());
-    EXPECT_EQ(ozotest::StatusOf([&] { op->CreateDestinations(); }), ST_NOT_FOR_TYPE);
-    EXPECT_TRUE(op->destinations.empty());
+    // The multi-level threshold needs six columns for its gradient.
+    auto narrow = Operand<uint8_t>(IMG_GREY8, 5, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    EXPECT_EQ(Apply<uint8_t>(213, narrow.get()), ST_SEPARABLE_KERNEL_TOO_WIDE);
 }
 
 TEST(PlainOperations, ShiftByHalfAndAbsoluteValueMatchTheirDefinitions) {
