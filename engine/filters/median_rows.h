@@ -26,17 +26,6 @@ namespace median_rows_detail {
 template <class T>
 inline constexpr bool kBinned = std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>;
 
-// Order of the sorted window: for floats -0.0 sorts before +0.0, so that equal keys have equal
-// bits and the window's content, not its history, decides which zero a result carries.
-template <class T>
-inline bool Less(T a, T b) {
-    if constexpr (std::is_floating_point_v<T>) {
-        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
-    } else {
-        return a < b;
-    }
-}
-
 // Window positions of one framed row: position q covers framed[q] ... framed[q + s - 1].
 // The results are exact medians, so any of the window structures below gives the same values.
 
@@ -82,41 +71,82 @@ void RowByList(const T* framed, int positions, int s, T* result) {
 // Windows up to this length find places in the sorted copy by counting.
 constexpr int kCountedWindow = 64;
 
-// A sorted copy of the window: one binary search and one short move per side and step; for short
-// windows over many levels, where a histogram would scan long runs of empty bins.
+// The sorted copy holds unsigned keys in the window's order, so that finding a place is a plain
+// integer count the compiler vectorises. Floats put -0.0 just below +0.0, so the window's content,
+// not its history, decides which zero a result carries (a NaN never gets here).
 template <class T>
-void RowBySortedWindow(const T* framed, int positions, int s, T* window, T* result) {
-    std::copy(framed, framed + s, window);
-    std::sort(window, window + s, Less<T>);
+struct SortKey {
+    using type = T;
+    static T To(T v) { return v; }
+    static T From(T k) { return k; }
+};
+template <class T, class U>
+struct FloatSortKey {
+    using type = U;
+    static constexpr U kSign = U(1) << (sizeof(U) * 8 - 1);
+    static U To(T v) {
+        U u;
+        std::memcpy(&u, &v, sizeof u);
+        return (u & kSign) ? U(~u) : U(u | kSign);
+    }
+    static T From(U k) {
+        const U u = (k & kSign) ? U(k & ~kSign) : U(~k);
+        T v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    }
+};
+template <>
+struct SortKey<float> : FloatSortKey<float, uint32_t> {};
+template <>
+struct SortKey<double> : FloatSortKey<double, uint64_t> {};
+
+// A sorted copy of the window: one search and one short move per side and step; for short windows
+// over many levels, where a histogram would scan long runs of empty bins. `keys` holds the framed
+// row's keys (unused when the values are their own keys).
+template <class T>
+void RowBySortedWindow(const T* framed, int positions, int s, typename SortKey<T>::type* keys,
+                       typename SortKey<T>::type* window, T* result) {
+    using Key = SortKey<T>;
+    using K = typename Key::type;
+    const K* row;
+    if constexpr (std::is_same_v<K, T>) {
+        row = framed;
+    } else {
+        for (int i = 0, n = positions + s - 1; i < n; ++i) keys[i] = Key::To(framed[i]);
+        row = keys;
+    }
+    std::copy(row, row + s, window);
+    std::sort(window, window + s);
     const int half = s / 2;
-    result[0] = window[half];
+    result[0] = Key::From(window[half]);
     for (int q = 1; q < positions; ++q) {
-        const T out = framed[q - 1];
-        const T in = framed[q + s - 1];
-        T* gone;
-        T* place;
+        const K out = row[q - 1];
+        const K in = row[q + s - 1];
+        K* gone;
+        K* place;
         if (s <= kCountedWindow) {
             // A count of smaller values has no branch to mispredict, unlike a binary search.
             int below = 0, under = 0;
             for (int i = 0; i < s; ++i) {
-                below += Less(window[i], out);
-                under += Less(window[i], in);
+                below += window[i] < out;
+                under += window[i] < in;
             }
             gone = window + below;
             place = window + under;
         } else {
-            gone = std::lower_bound(window, window + s, out, Less<T>);
-            place = std::lower_bound(window, window + s, in, Less<T>);
+            gone = std::lower_bound(window, window + s, out);
+            place = std::lower_bound(window, window + s, in);
         }
         if (place > gone) {
             // Everything between moves one down; the new value goes just before `place`.
-            std::memmove(gone, gone + 1, sizeof(T) * size_t(place - gone - 1));
+            std::memmove(gone, gone + 1, sizeof(K) * size_t(place - gone - 1));
             place[-1] = in;
         } else {
-            std::memmove(place + 1, place, sizeof(T) * size_t(gone - place));
+            std::memmove(place + 1, place, sizeof(K) * size_t(gone - place));
             *place = in;
         }
-        result[q] = window[half];
+        result[q] = Key::From(window[half]);
     }
 }
 
@@ -150,7 +180,9 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
         ozo::ParallelRows(height, 8, [&](int64_t first, int64_t last) {
             std::vector<T> framed(static_cast<size_t>(framedWidth));
             std::vector<T> result(static_cast<size_t>(positions));
-            std::vector<T> window(static_cast<size_t>(s));
+            using K = typename SortKey<T>::type;
+            std::vector<K> window(static_cast<size_t>(s));
+            std::vector<K> keys(std::is_same_v<K, T> ? 0 : static_cast<size_t>(framedWidth));
             for (int64_t r = first; r < last; ++r) {
                 const T* in = source + r * width;
                 // Rows are framed one at a time: a row is read whole before its output is written.
@@ -165,10 +197,10 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                     if (int64_t(hi - lo) < int64_t(64) * s) {
                         RowByHistogram(framed.data(), positions, s, lo, hi, result.data());
                     } else {
-                        RowBySortedWindow(framed.data(), positions, s, window.data(), result.data());
+                        RowBySortedWindow(framed.data(), positions, s, keys.data(), window.data(), result.data());
                     }
                 } else if (s <= kLongestSortedWindow) {
-                    RowBySortedWindow(framed.data(), positions, s, window.data(), result.data());
+                    RowBySortedWindow(framed.data(), positions, s, keys.data(), window.data(), result.data());
                 } else {
                     RowByList(framed.data(), positions, s, result.data());
                 }

@@ -122,6 +122,33 @@ TEST(MedianRows, HandCases) {
     EXPECT_EQ(out, (std::vector<float>{1.0f, 3.0f, 3.0f}));
 }
 
+// -0.0 orders just below +0.0, so which zero a median carries depends on the window alone; the
+// extremes and both signs check the order of the keys.
+template <class T>
+void CheckZerosAndExtremes() {
+    const T z = T(0), nz = -T(0), big = std::numeric_limits<T>::max(), tiny = std::numeric_limits<T>::denorm_min();
+    // Windows of 3: {-0,-0,+0} -> -0; {-0,+0,+0} -> +0.
+    const std::vector<T> row = {nz, nz, z, z, nz, z};
+    std::vector<T> dst(row.size());
+    ASSERT_EQ(MedianRowsKernel(row.data(), 1, int(row.size()), dst.data(), 3), 0);
+    const bool negative[] = {true, true, false, false, false, false};
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(std::signbit(dst[i]), negative[i]) << i;
+    const std::vector<T> wide = {-big, big, -tiny, tiny, nz, -T(1), T(1), -big};
+    std::vector<T> out(wide.size());
+    ASSERT_EQ(MedianRowsKernel(wide.data(), 1, int(wide.size()), out.data(), 5), 0);
+    // Frames -big,-big | ... | -big,-big; each window's third smallest.
+    const std::vector<T> expected = {-big, -tiny, nz, nz, nz, nz, -T(1), -big};
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i], expected[i]) << i;
+        EXPECT_EQ(std::signbit(out[i]), std::signbit(expected[i])) << i;
+    }
+}
+
+TEST(MedianRows, ZerosCarryTheirSignAndExtremesOrder) {
+    CheckZerosAndExtremes<float>();
+    CheckZerosAndExtremes<double>();
+}
+
 TEST(MedianRows, Statuses) {
     struct Case {
         int s;
