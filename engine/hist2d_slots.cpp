@@ -100,6 +100,19 @@ int ClassesIntoDestination(OZO_Image& destination, const OZO_Image& classTable, 
 
 bool KnownSelector(int selector) { return selector >= 0 && selector <= 5; }
 
+// The checks both segmentations make, then the index array an RGB destination needs.
+template <class P>
+int PrepareSegmentation(const OZO_Image& destination, const OZO_Image* source, const OZO_Image* classTable,
+                        int selector, ImageMemory<int32_t>& index) {
+    if (int s = CheckSegmentation(destination, source, classTable)) return s;
+    if (!KnownSelector(selector)) return ST_NOT_FOR_TYPE;
+    if constexpr (P::code == IMG_RGB24) {
+        index = TryPlane<int32_t>(destination.PixelCount());
+        if (!index) return ST_NO_MEMORY_32BIT;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int OZO_BasicImage::Histogram2dOfChannels(OZO_2dHist1& table, int selector) {
@@ -192,14 +205,9 @@ int OZO_Image::SegmentBy2dHistogramRGB(const OZO_Image* source, const OZO_Image*
                                        uint8_t* palette) {
     return DispatchSlot<slot::SegmentBy2dHistogramRGB>(*this, [&](auto type) -> int {
         using P = decltype(type);
-        if (int s = CheckSegmentation(*this, source, classTable)) return s;
-        if (!KnownSelector(selector)) return ST_NOT_FOR_TYPE;
-        const int64_t n = PixelCount();
         ImageMemory<int32_t> index;
-        if constexpr (P::code == IMG_RGB24) {
-            index = TryPlane<int32_t>(n);
-            if (!index) return ST_NO_MEMORY_32BIT;
-        }
+        if (int s = PrepareSegmentation<P>(*this, source, classTable, selector, index)) return s;
+        const int64_t n = PixelCount();
         return RunKernel([&]() -> int {
             PinnedImages pin{source};
             const uint8_t* r = pin.Pixels<const uint8_t>(0);
@@ -213,14 +221,9 @@ int OZO_Image::SegmentBy2dHistogramHSI(const OZO_Image* source, const OZO_Image*
                                        uint8_t* palette, int paletteCount) {
     return DispatchSlot<slot::SegmentBy2dHistogramHSI>(*this, [&](auto type) -> int {
         using P = decltype(type);
-        if (int s = CheckSegmentation(*this, source, classTable)) return s;
-        if (!KnownSelector(selector)) return ST_NOT_FOR_TYPE;
-        const int64_t n = PixelCount();
         ImageMemory<int32_t> index;
-        if constexpr (P::code == IMG_RGB24) {
-            index = TryPlane<int32_t>(n);
-            if (!index) return ST_NO_MEMORY_32BIT;
-        }
+        if (int s = PrepareSegmentation<P>(*this, source, classTable, selector, index)) return s;
+        const int64_t n = PixelCount();
         // Work planes are owned here, so every path frees them; the float planes go as soon as
         // they are scaled.
         ImageMemory<uint8_t> hsi[3];
