@@ -8,11 +8,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/window.h"
+#include "engine/morphology/flat_extreme.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -102,15 +104,35 @@ int ToggleContrastKernel(const T* source, int height, int width, T* destination,
     const int r = w / 2;
     const int64_t H = height, W = width, FH = H + 2 * r, FW = W + 2 * r;
     try {
-        std::vector<T> f(size_t(FH * FW), T(0));
-        int status = CopyBlock(source, height, width, 0, 0, height, width, f.data(), int(FH), int(FW), r, r);
-        if (!status) status = MirrorBorder(source, height, width, f.data(), int(FH), int(FW));
+        // Every element is written by the copy and the mirrored border.
+        const ImageMemory<T> f = MakeImageMemory<T>(size_t(FH * FW));
+        int status = CopyBlock(source, height, width, 0, 0, height, width, f.get(), int(FH), int(FW), r, r);
+        if (!status) status = MirrorBorder(source, height, width, f.get(), int(FH), int(FW));
         if (status) return status;
         const size_t cells = size_t(w) * size_t(w);
         std::vector<uint8_t> mask(cells), edges(4 * cells);
         EllipticWindowMask(mask.data(), w, w, 1, 0);
         WindowEdgeMasks(mask.data(), w, w, edges.data(), edges.data() + cells, edges.data() + 2 * cells,
                         edges.data() + 3 * cells);
+        if (!HasOrderDependentValues(f.get(), FH * FW)) {
+            // The nearer extreme only needs the window's minimum and maximum, which are the same
+            // whatever the order they are taken in: both as running extremes over the framed image.
+            const auto runs = FlatWindowRuns(mask.data(), w, w, false);
+            const ImageMemory<T> mx = MakeImageMemory<T>(size_t(FH * FW)), mn = MakeImageMemory<T>(size_t(FH * FW));
+            FlatRunExtreme<T, true>(f.get(), int(FH), int(FW), mx.get(), runs);
+            FlatRunExtreme<T, false>(f.get(), int(FH), int(FW), mn.get(), runs);
+            ozo::ParallelRows(H, 16, [&](int64_t begin, int64_t end) {
+                for (int64_t y = begin; y < end; ++y) {
+                    const int64_t at = (y + r) * FW + r;
+                    const T* c = f.get() + at;
+                    const T* lo = mn.get() + at;
+                    const T* hi = mx.get() + at;
+                    T* out = destination + y * W;
+                    for (int64_t x = 0; x < W; ++x) out[x] = T(c[x] - lo[x]) < T(hi[x] - c[x]) ? lo[x] : hi[x];
+                }
+            });
+            return 0;
+        }
         auto offsets = [&](const uint8_t* m) {
             std::vector<int64_t> wide(cells);
             const int count = WindowOffsets(m, w, w, wide.data(), FW);
@@ -129,7 +151,7 @@ int ToggleContrastKernel(const T* source, int height, int width, T* destination,
             if constexpr (kBinned<T>) return Window<T>(lo, hi);
             else return Window<T>(int(window.size()));
         };
-        const T* first = f.data() + int64_t(r) * FW + r;
+        const T* first = f.get() + int64_t(r) * FW + r;
         try {
             Window<T> seed = make();
             seed.Fill(first, window);

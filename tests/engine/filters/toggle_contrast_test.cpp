@@ -84,6 +84,21 @@ TEST(ToggleCases, TiesTwoLevelsAndNaN) {
     EXPECT_EQ(ToggleContrastKernel(f.data(), 11, 11, of.data(), 3), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
 }
 
+// A -0.0 sends a floating plane through the window lists (its extreme depends on the order the
+// values are met); the results are the disc extremes all the same.
+TEST(ToggleCases, NegativeZeroTakesTheListPath) {
+    auto f = filtertest::RandomPlane<float>(20, 23, 14);
+    auto d = filtertest::RandomPlane<double>(20, 23, 15);
+    f[57] = -0.0f;
+    d[300] = -0.0;
+    std::vector<float> of(f.size());
+    std::vector<double> od(d.size());
+    ASSERT_EQ(ToggleContrastKernel(f.data(), 20, 23, of.data(), 7), 0);
+    ASSERT_EQ(ToggleContrastKernel(d.data(), 20, 23, od.data(), 5), 0);
+    EXPECT_EQ(of, BruteToggle(f, 20, 23, 7));
+    EXPECT_EQ(od, BruteToggle(d, 20, 23, 5));
+}
+
 TEST(ToggleCases, NearestExtremeOfTheHistogram) {
     ArrayMedHisto<uint8_t> h(5, 40);
     for (uint8_t v : {10, 20, 30}) h.Add(v);
