@@ -1,0 +1,85 @@
+#include "workbench/question_hook.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <mutex>
+
+#include "operands/value_dialog.h"
+#include "platform/report.h"
+
+namespace {
+
+std::mutex hookMutex;
+OZO_QuestionHook installed;
+
+bool HasScreen() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+OZO_Answer AskMessage(const OZO_Question& q) {
+    const bool yesNo = (q.flags & 0xF) == OZO_Question::kYesNo;
+    OZO_Answer answer;
+    if (!HasScreen()) {
+        std::fprintf(stderr, "%s: %s\n", q.caption.c_str(), q.text.c_str());
+        answer.button = yesNo ? OZO_Answer::kIdNo : OZO_Answer::kIdOk;
+        return answer;
+    }
+    const QString caption = QString::fromStdString(q.caption.empty() ? ozo::ApplicationTitle() : q.caption);
+    const QMessageBox::Icon icon =
+        (q.flags & 0xF0) == OZO_Question::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
+    QMessageBox box(icon, caption, QString::fromStdString(q.text),
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, q.owner);
+    const int pressed = box.exec();
+    answer.button = pressed == QMessageBox::Yes ? OZO_Answer::kIdYes
+                    : pressed == QMessageBox::No ? OZO_Answer::kIdNo
+                                                 : OZO_Answer::kIdOk;
+    return answer;
+}
+
+OZO_Answer AskFile(const OZO_Question& q) {
+    OZO_Answer answer;
+    if (!HasScreen()) return answer;
+    const QString chosen = QFileDialog::getOpenFileName(q.owner);
+    if (chosen.isEmpty()) return answer;
+    answer.button = OZO_Answer::kIdOk;
+    answer.path = chosen.toStdString();
+    return answer;
+}
+
+OZO_Answer AskValue(const OZO_Question& q) {
+    OZO_Answer answer;
+    if (!HasScreen()) return answer;
+    OZO_ValDlg dialog(q.owner);
+    dialog.position = q.position;
+    if (dialog.exec() != QDialog::Accepted) return answer;
+    answer.button = OZO_Answer::kIdOk;
+    answer.value = dialog.value;
+    return answer;
+}
+
+}  // namespace
+
+void SetQuestionHook(OZO_QuestionHook hook) {
+    std::lock_guard lock(hookMutex);
+    installed = std::move(hook);
+}
+
+OZO_Answer Ask(const OZO_Question& question) {
+    OZO_QuestionHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = installed;
+    }
+    if (hook) return hook(question);
+    switch (question.kind) {
+        case OZO_Question::OpenFile: return AskFile(question);
+        case OZO_Question::Value: return AskValue(question);
+        case OZO_Question::MessageBox: break;
+    }
+    return AskMessage(question);
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QPoint>
+#include <functional>
+#include <string>
+
+#include "engine/core/pixel_value.h"
+
+class QWidget;
+
+// Everything the workbench asks the user (message boxes, the open-file dialog, the value dialog)
+// goes through one hook, so that tests can answer in place of a person.
+struct OZO_Question {
+    enum Kind { MessageBox, OpenFile, Value };
+    // Buttons and icon as the message box flags of the platform the projects come from.
+    static constexpr int kOk = 0x0;             // MB_OK
+    static constexpr int kYesNo = 0x4;          // MB_YESNO
+    static constexpr int kExclamation = 0x30;   // MB_ICONEXCLAMATION
+
+    Kind kind = MessageBox;
+    std::string text;        // the box's text (UTF-8)
+    std::string caption;     // the box's caption; empty: the application title
+    int flags = kOk;         // buttons | icon
+    std::string defaultExtension;  // OpenFile
+    QPoint position;         // Value: the dialog's top-left corner
+    QWidget* owner = nullptr;
+};
+
+struct OZO_Answer {
+    static constexpr int kIdOk = 1;
+    static constexpr int kIdCancel = 2;
+    static constexpr int kIdYes = 6;
+    static constexpr int kIdNo = 7;
+
+    int button = kIdCancel;       // the button pressed
+    std::string path;             // OpenFile: the chosen file (UTF-8)
+    OZOengine::PixelValue value;  // Value: the entered value
+};
+
+using OZO_QuestionHook = std::function<OZO_Answer(const OZO_Question&)>;
+
+// Installs the hook; an empty hook restores the real dialogs. Thread-safe.
+void SetQuestionHook(OZO_QuestionHook hook);
+
+// Asks through the installed hook, on the GUI thread. Without a hook the real box or dialog is shown;
+// where no screen exists (offscreen, minimal) a message box answers OK (or No), and the dialogs Cancel.
+OZO_Answer Ask(const OZO_Question& question);
