@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,7 +94,7 @@ public:
     std::vector<std::unique_ptr<OZO_Line>> links;
     TextLines recordLines;
     std::vector<int> cursorIds;
-    bool executed = false;
+    std::atomic<bool> executed{false};  // set by the worker, read by painting
 
 protected:
     // The records of the operations with n image sources and one destination.

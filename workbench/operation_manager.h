@@ -1,0 +1,138 @@
+#pragma once
+#include <QPoint>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "operands/operand.h"
+#include "operands/operand_store.h"
+#include "operations/operation.h"
+#include "workbench/operation_store.h"
+#include "workbench/project_log_manager.h"
+
+class OZO_RunView;
+
+// The operation manager of one project: turns the user's commands into blocks of the operation log,
+// executes the log one block at a time on a worker thread, keeps the executed operations and the
+// undo records. Everything runs on the GUI thread except the worker's Execute and FinishOperation.
+class OZO_OpMangr {
+public:
+    // One undo record: the number of records when it was pushed plus 1, the log's currentLine then,
+    // and the store positions of the operations executed under it.
+    struct operTrans {
+        int number = 0;
+        int line = -1;
+        std::vector<OZO_OperStore::Position> positions;
+    };
+
+    OZO_OpMangr();
+    virtual ~OZO_OpMangr();
+    OZO_OpMangr(const OZO_OpMangr&) = delete;
+    OZO_OpMangr& operator=(const OZO_OpMangr&) = delete;
+
+    // Arming and picking.
+    bool ArmOperation(int opCode);
+    void SetPendingOperation(OZO_Oper* op);
+    void ApplyToSelectedOperand();
+    int PickOperand();
+    void ApplyWithSourceCopies(const std::vector<int>& ownerIds);
+    void AppendToLog(OZO_Oper* op);
+    void SetOperationCursor(int cursorId);
+    void SetArrowCursor();
+    void ResetCursor();
+    void DropPendingOperation();
+    // The test every command that starts something begins with: true (do nothing) while the worker
+    // thread still runs; otherwise a finished worker is released first and the result is false.
+    bool RefuseWhileWorking();
+    // Posts UM_RUN_STEP (0, 0) to the view.
+    void PostRunStep();
+
+    // Execution.
+    int ExecuteNextStep();
+    int PrepareNextStep();
+    int ExecuteLoggedOperation(int line);
+    OZO_Oper* CreateLoggedOperation(int line);
+    int BindOperandsAndRun(OZO_Oper* op);
+    int RunOperation(OZO_Oper* op);
+    void FinishOperation(OZO_Oper* op);
+    void ReleaseWorker();
+    void AbortOperation();
+    int ReportOperationError(int code, int line);
+    int HandleOperationError(int code);
+    void DeleteExecutedOperations();
+    // The worker thread exists and has not ended.
+    bool IsWorkerRunning() const;
+
+    // Undo records.
+    void PushTransaction();
+    int UndoLastTransaction();
+    void ClearTransactions();
+    void RewindTo(int line);
+    int RerunFrom(int line);
+    void RestoreSavedLines();
+
+    // The extended edits; their bodies come with the edits.
+    void InsertInputOperationBefore(OZO_Oper* inputOp);
+    void AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount);
+    int PrepareReplacement(TextLines& copyLines);
+    void ReplaceOperationInLog(const TextLines& copyLines, int copyCount);
+
+    // The executed operations.
+    bool AddToExecutedStore(OZO_Oper* op);
+    // Throws ST_PROJECT_NO_BATCH_LIST (519) after reporting it.
+    void BuildOperationLog();
+    void RebuildOperationTips(QPoint scrollOffset);
+    void DeleteOperationTips();
+    void MoveOperationTips(QPoint scrollOffset);
+    void ComputeScrollTarget(OZO_Oper* op);
+    QPoint GetOperandPosition(int operandId) const;
+
+    // Input and save commands.
+    void AddImageOperand(const OZO_Rect& anchor);
+    std::string AskImageFiles(const std::string& defaultExtension);
+    int CountImagePages(const std::string& path);
+    void OpenImageFile(const OZO_Rect& frame, const std::string& path);
+    void OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::string& path, int& nextId,
+                           std::vector<int>& takenTops);
+    void OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names);
+    void AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset);
+    void AddValueOperandToLog(const std::string& valueText, const OZO_Rect& frame);
+    void SaveImageAs(int fileType);
+    void SaveValue();
+    void SaveHistogram();
+    void AdoptBaseName(const std::string& name);
+
+    OZO_ProjLogMng* logManager = nullptr;
+    std::atomic<int64_t> elapsedMs{0};
+    OZO_OperStore store;
+    OZO_OperStore::Position lastAdded = nullptr;
+    // The icon tooltips with tool ids 1, 2, ... in order (the view shows them by hit test).
+    std::vector<TipInfo> operationTips;
+    OZO_Oper* interactiveOperation = nullptr;
+    OZO_RunView* view = nullptr;
+    OZO_OpdMangr* operandManager = nullptr;
+    bool waitingForSources = false;
+    std::vector<OZO_Operand*> picked;
+    OZO_Oper* pendingOperation = nullptr;
+    std::atomic<OZO_Oper*> currentOperation{nullptr};
+    std::thread worker;
+    std::atomic<bool> workerEnded{true};
+    std::atomic<int> workerResult{2};
+    std::timed_mutex mutex;
+    std::atomic<bool> abortRequested{false};
+    std::atomic<bool> creatingDestinations{false};
+    std::atomic<bool> replaying{false};
+    bool inCopyGroup = false;
+    std::atomic<bool> interrupted{false};
+    QPoint scrollTarget;
+    std::atomic<int> runMode{0};
+    int editMode = 0;
+    bool rerunPending = false;
+    int rerunLine = 0;
+    int replaceTargetId = -1;
+    std::vector<std::unique_ptr<operTrans>> transactions;
+};
