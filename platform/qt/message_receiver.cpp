@@ -6,6 +6,13 @@
 #include <atomic>
 
 namespace ozo {
+namespace {
+
+// Qt's posted-event queue hands the event over under futexes ThreadSanitizer does not see: a poster
+// releases through this counter after building the event, the receiver acquires before reading it.
+std::atomic<uint64_t> postedMessages{0};
+
+}  // namespace
 
 MessageEvent::MessageEvent(uint32_t message_, uint64_t wParam_, int64_t lParam_)
     : QEvent(EventType()), message(message_), wParam(wParam_), lParam(lParam_) {}
@@ -16,6 +23,7 @@ QEvent::Type MessageEvent::EventType() {
 }
 
 bool DeliverMessage(QObject* receiver, QEvent* event) {
+    postedMessages.load(std::memory_order_acquire);
     if (!receiver || !event || event->type() != MessageEvent::EventType()) {
         return false;
     }
@@ -32,7 +40,9 @@ bool PostMessage(QObject* receiver, uint32_t message, uint64_t wParam, int64_t l
     if (!receiver) {
         return false;
     }
-    QCoreApplication::postEvent(receiver, new MessageEvent(message, wParam, lParam));
+    auto* event = new MessageEvent(message, wParam, lParam);
+    postedMessages.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(receiver, event);
     return true;
 }
 
