@@ -97,6 +97,15 @@ inline uint64_t SetAcross(const uint64_t* r, size_t w, size_t words) {
     return r[w] & ((r[w] << 1) | left) & ((r[w] >> 1) | right);
 }
 
+// Set bits of a word. Inline: without a processor flag std::popcount calls a library routine, which
+// costs more than the run it counts for.
+inline int64_t CountOnes(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return int64_t((v * 0x0101010101010101ull) >> 56);
+}
+
 inline uint64_t LowBits(int64_t k) { return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1; }
 
 // Set bits of [s, e), s < e.
@@ -105,9 +114,9 @@ inline int64_t CountBits(const uint64_t* bits, int64_t s, int64_t e) {
     const int64_t last = (e - 1) / 64;
     const uint64_t head = ~LowBits(s - first * 64);
     const uint64_t tail = LowBits(e - last * 64);
-    if (first == last) return std::popcount(bits[first] & head & tail);
-    int64_t n = std::popcount(bits[first] & head) + std::popcount(bits[last] & tail);
-    for (int64_t w = first + 1; w < last; ++w) n += std::popcount(bits[w]);
+    if (first == last) return CountOnes(bits[first] & head & tail);
+    int64_t n = CountOnes(bits[first] & head) + CountOnes(bits[last] & tail);
+    for (int64_t w = first + 1; w < last; ++w) n += CountOnes(bits[w]);
     return n;
 }
 
@@ -250,7 +259,7 @@ void MeasureRows(const uint32_t* labels, int rows, int columns, ObjectRecord* re
             const uint32_t label = row[s];
             if (label > count) continue;
             ObjectRecord& r = label > band.owned ? records[label - 1] : band.foreign.At(label);
-            AddRun(r, s, e, y, e - s == 1 ? int64_t((edge[size_t(s) / 64] >> (s % 64)) & 1) : CountBits(edge, s, e));
+            AddRun(r, s, e, y, CountBits(edge, s, e));
         }
         std::rotate(set, set + 1, set + 3);
         std::rotate(change, change + 1, change + 3);
