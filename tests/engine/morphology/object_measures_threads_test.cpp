@@ -110,10 +110,11 @@ TEST(MeasureObjectsInBands, EqualThePixelPassOnLabelledMasks) {
         int rows, columns;
         double density;
     };
-    const Case cases[] = {
-        {70, 63, 0.05}, {70, 64, 0.5}, {70, 65, 0},    {67, 64, 0},   {70, 63, 0.5},
-        {40, 4097, 0.05}, {40, 4097, 0.5}, {33, 4097, 0}, {1, 65, 0.5}, {5, 1, 0.5},
-    };
+    // Widths around a word of row bits and one past a long row, each sparse, busy and smooth; a
+    // single row and a single column.
+    std::vector<Case> cases = {{1, 65, 0.5}, {5, 1, 0.5}, {67, 64, 0}};
+    for (int columns : {63, 64, 65, 4097})
+        for (double density : {0.05, 0.5, 0.0}) cases.push_back({columns > 100 ? 33 : 70, columns, density});
     uint64_t seed = 1;
     for (const Case& c : cases) {
         const std::vector<uint8_t> mask = Mask(c.rows, c.columns, c.density, seed++);
