@@ -7,8 +7,19 @@ namespace OZOengine {
 
 // Accumulates area, boundary count, coordinate sums and bounding box of objects 1..count of a
 // rows x columns label plane into records[0..count - 1], which the caller has reset. Labels above
-// count are skipped.
+// count are skipped. A pixel is on the boundary when one of its eight neighbours is background (0)
+// or lies outside the plane. Bands of rows are measured in parallel, run by run; the records equal
+// those of MeasureObjectRecordsByPixels whatever the number of bands.
 void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count);
+
+// The same with the rows cut into `bands` bands (at least 1, at most `rows`).
+void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
+                                 uint32_t count, int bands);
+
+// The same measures pixel by pixel in raster order on one thread; also taken for planes so large
+// that a coordinate sum might not be exact in a double, where only this order gives the records.
+void MeasureObjectRecordsByPixels(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
+                                  uint32_t count);
 
 // Measure kinds of the object selections.
 enum ObjectMeasureKind {

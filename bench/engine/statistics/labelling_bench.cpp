@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/image_b.h"
+#include "engine/morphology/object_measures.h"
 #include "engine/statistics/label_components.h"
 #include "platform/parallel.h"
 
@@ -140,6 +141,23 @@ void BM_LabelAndMeasure(benchmark::State& state) {
     SetRate(state, objects);
 }
 
+// The measuring kernel alone on an 8-connected labelling, records reset each time; args: mask, way
+// (0: pixel by pixel in raster order, 1: run by run in bands), threads.
+void BM_MeasureObjectRecords(benchmark::State& state) {
+    ozo::ScopedThreadLimit limit(Threads(state.range(2)));
+    const std::vector<uint8_t>& mask = Mask(int(state.range(0)));
+    std::vector<uint32_t> labels(mask.size());
+    const uint32_t objects = LabelComponents(mask.data(), kSide, kSide, labels.data(), 0);
+    std::vector<ObjectRecord> records(objects);
+    for (auto _ : state) {
+        std::fill(records.begin(), records.end(), ObjectRecord{});
+        if (state.range(1) == 0) MeasureObjectRecordsByPixels(labels.data(), kSide, kSide, records.data(), objects);
+        else MeasureObjectRecords(labels.data(), kSide, kSide, records.data(), objects);
+        benchmark::DoNotOptimize(records.data());
+    }
+    SetRate(state, objects);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LabelObjects)
@@ -156,6 +174,11 @@ BENCHMARK(BM_LabelCheckerboard4)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(be
 BENCHMARK(BM_MeasureObjects)
     ->ArgsProduct({{50, 5, 0}, {1, 0}})
     ->ArgNames({"mask", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_MeasureObjectRecords)
+    ->ArgsProduct({{50, 5, 0}, {0, 1}, {1, 0}})
+    ->ArgNames({"mask", "way", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_LabelAndMeasure)
