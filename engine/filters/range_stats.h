@@ -371,45 +371,65 @@ private:
     int levels_ = 0;
 };
 
-// The window of a 32-bit, float or double plane over the rows of one output row. The distinct values
-// of those rows are ranked once per row (the previous row's sorted cells without their top row, merged
-// with the new bottom row), so that a move is a count and a bit, the bounds are found by binary
-// search, and only the values between them are walked. A value's node keeps the value that made it,
+// The window of a 32-bit, float or double plane along one output row. The distinct values of the row's
+// frame rows are ranked once per row (the previous row's sorted cells without their top row, merged
+// with the new bottom row) and dealt, in order, to spans of twice the mask's width starting at every
+// mask width; a window starting in [ks, ks + s] lies in span k and holds about half of its cells. Over
+// the span's ranks a move is a count and a bit, the bounds are walked from the centre's value, and
+// the walks between them step through densely set bits. A value's node keeps the value that made it,
 // as the sorted list does.
 template <class T>
 class RankedWindow {
 public:
     using Key = decltype(OrderKey(T{}));
 
-    // frame: the mirror-framed plane and its width; cells of the mask as offsets from its top-left
-    // corner: the centre, the window's, and the left and right edges' in pairs.
-    RankedWindow(const T* frame, int64_t frameWidth, int maskHeight, int64_t centre, std::vector<int64_t> window,
-                 std::vector<int64_t> left, std::vector<int64_t> right)
-        : f_(frame), fw_(frameWidth), rows_(maskHeight), centre_(centre), window_(std::move(window)),
-          left_(std::move(left)), right_(std::move(right)), half_(int64_t(window_.size()) / 2) {
+    // frame: the mirror-framed plane and its width; width the source's; the mask's cells as (row,
+    // column) offsets from its top-left corner: the centre, the window's, and the left and right
+    // edges' in pairs.
+    using Cells = std::vector<std::pair<int, int>>;
+    RankedWindow(const T* frame, int64_t frameWidth, int width, int maskHeight, int maskWidth, std::pair<int, int> centre,
+                 const Cells& window, const Cells& left, const Cells& right)
+        : f_(frame), fw_(frameWidth), rows_(maskHeight), s_(maskWidth), spans_((width - 1) / maskWidth + 1),
+          spanCells_(int64_t(maskHeight) * 2 * maskWidth), half_(int64_t(window.size()) / 2) {
         const size_t cells = size_t(rows_) * size_t(fw_);
-        if (cells > size_t(UINT32_MAX)) throw std::bad_alloc();  // ranks are 32-bit
+        // Ranks within a span are 32-bit.
+        if (spanCells_ > int64_t(UINT32_MAX)) throw std::bad_alloc();
+        auto place = [&](const Cells& c, int64_t stride) {
+            std::vector<int64_t> o;
+            for (const auto& [a, b] : c) o.push_back(int64_t(a) * stride + b);
+            return o;
+        };
+        centre_ = place({centre}, 2 * s_)[0];
+        window_ = place(window, 2 * s_);
+        windowFrame_ = place(window, fw_);
+        left_ = place(left, 2 * s_);
+        right_ = place(right, 2 * s_);
+        rightFrame_ = place(right, fw_);
         cells_.resize(cells);
         merged_.resize(cells);
         rowCells_.resize(size_t(fw_));
         rowScratch_.resize(size_t(fw_));
-        rank_.resize(cells);
-        node_.resize(cells);
-        count_.assign(cells, 0);
-        bits_.Resize(int64_t(cells));
+        spanOf_.resize(size_t(fw_));
+        for (int64_t x = 0; x < fw_; ++x) spanOf_[size_t(x)] = int(x / s_);
+        next_.resize(size_t(spans_));
+        lastKey_.resize(size_t(spans_));
+        rank_.resize(size_t(spans_ * spanCells_));
+        node_.resize(size_t(spanCells_));
+        count_.assign(size_t(spanCells_), 0);
+        bits_.Resize(spanCells_);
     }
 
     // Ranks frame rows y .. y + maskHeight - 1 and fills the window of output pixel (0, y).
     void StartRow(int64_t y) {
         if (y == row_ + 1) {
-            const int64_t fy = y + rows_ - 1;
-            for (int64_t x = 0; x < fw_; ++x) rowCells_[size_t(x)] = Cell{OrderKey(f_[fy * fw_ + x]), fy * fw_ + x};
+            const int fy = int(y + rows_ - 1);
+            for (int64_t x = 0; x < fw_; ++x) rowCells_[size_t(x)] = Cell{OrderKey(f_[fy * fw_ + x]), int(x), fy};
             SortRow();
-            const int64_t gone = (y - 1) * fw_, kept = y * fw_;
+            const int gone = int(y - 1);
             size_t out = 0, r = 0;
             const size_t rowCount = rowCells_.size();
             for (const Cell& c : cells_) {
-                if (c.at < kept && c.at >= gone) continue;
+                if (c.y == gone) continue;
                 while (r < rowCount && rowCells_[r].key < c.key) merged_[out++] = rowCells_[r++];
                 merged_[out++] = c;
             }
@@ -417,47 +437,44 @@ public:
             cells_.swap(merged_);
         } else {
             size_t i = 0;
-            for (int64_t at = y * fw_; at < (y + rows_) * fw_; ++at) cells_[i++] = Cell{OrderKey(f_[at]), at};
+            for (int64_t fy = y; fy < y + rows_; ++fy)
+                for (int64_t x = 0; x < fw_; ++x) cells_[i++] = Cell{OrderKey(f_[fy * fw_ + x]), int(x), int(fy)};
             std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
         }
         row_ = y;
-        const int64_t base = y * fw_;
-        int64_t r = -1;
-        for (size_t i = 0; i < cells_.size(); ++i) {
-            if (i == 0 || cells_[i].key != cells_[i - 1].key) ++r;
-            rank_[size_t(cells_[i].at - base)] = uint32_t(r);
+        std::fill(next_.begin(), next_.end(), uint32_t(0));
+        for (const Cell& c : cells_) {
+            const int64_t k = spanOf_[size_t(c.x)], j = c.y - y;
+            if (k < spans_) Deal(k, c, j * 2 * s_ + (c.x - k * s_));
+            if (k > 0 && k - 1 < spans_) Deal(k - 1, c, j * 2 * s_ + (c.x - (k - 1) * s_));
         }
-        distinct_ = r + 1;
         x_ = 0;
-        for (int64_t o : window_) Insert(o);
-        median_ = int(bits_.Next(0));
-        below_ = 0;
-        FixMedian();
+        Enter();
     }
     // Moves the window one column right: each left edge cell leaves, its right edge pair enters.
     void Slide() {
+        if (spanOf_[size_t(x_ + 1)] != current_) {
+            Clear();
+            ++x_;
+            Enter();
+            return;
+        }
+        const uint32_t* rank = rank_.data() + current_ * spanCells_;
+        const int64_t at = x_ - current_ * s_;
         for (size_t k = 0; k < left_.size(); ++k) {
-            const uint32_t l = rank_[size_t(left_[k] + x_)], e = rank_[size_t(right_[k] + x_ + 1)];
+            const uint32_t l = rank[left_[k] + at], e = rank[right_[k] + at + 1];
             if (l == e) continue;
             RemoveRank(l);
-            InsertRank(e, right_[k] + x_ + 1);
+            InsertRank(e, row_ * fw_ + x_ + 1 + rightFrame_[k]);
         }
         ++x_;
         FixMedian();
     }
-    // Empties the window (counts and bits) before the next row.
-    void EndRow() {
-        for (int64_t o : window_) {
-            const uint32_t r = rank_[size_t(o + x_)];
-            if (count_[r]) {
-                count_[r] = 0;
-                bits_.Erase(r);
-            }
-        }
-    }
+    // Empties the window before the next row.
+    void EndRow() { Clear(); }
 
     int Head() const { return int(bits_.Next(0)); }
-    int Tail() const { return int(bits_.Previous(distinct_ - 1)); }
+    int Tail() const { return int(bits_.Previous(spanCells_ - 1)); }
     int Median() const { return median_; }
     int Next(int q) const { return int(bits_.Next(int64_t(q) + 1)); }
     int Previous(int q) const { return int(bits_.Previous(int64_t(q) - 1)); }
@@ -489,7 +506,7 @@ public:
 private:
     struct Cell {
         Key key;
-        int64_t at;  // index in the frame
+        int x, y;  // in the frame
     };
     void SortRow() {
         const size_t size = rowCells_.size();
@@ -507,12 +524,41 @@ private:
             rowCells_.swap(rowScratch_);
         }
     }
-    // o: the cell's offset from the window's top-left corner at column x_ of the strip.
-    void Insert(int64_t o) { InsertRank(rank_[size_t(o + x_)], o + x_); }
+    // Gives the cell the rank of its value within span k; at: its place in the span's table.
+    void Deal(int64_t k, const Cell& c, int64_t at) {
+        uint32_t& next = next_[size_t(k)];
+        if (next == 0 || lastKey_[size_t(k)] != c.key) {
+            lastKey_[size_t(k)] = c.key;
+            ++next;
+        }
+        rank_[size_t(k * spanCells_ + at)] = next - 1;
+    }
+    // Fills the window at x_ over its span's ranks.
+    void Enter() {
+        current_ = spanOf_[size_t(x_)];
+        const uint32_t* rank = rank_.data() + current_ * spanCells_;
+        const int64_t at = x_ - current_ * s_;
+        for (size_t k = 0; k < window_.size(); ++k) InsertRank(rank[window_[k] + at], row_ * fw_ + x_ + windowFrame_[k]);
+        median_ = Head();
+        below_ = 0;
+        FixMedian();
+    }
+    void Clear() {
+        const uint32_t* rank = rank_.data() + current_ * spanCells_;
+        const int64_t at = x_ - current_ * s_;
+        for (int64_t o : window_) {
+            const uint32_t r = rank[o + at];
+            if (count_[r]) {
+                count_[r] = 0;
+                bits_.Erase(r);
+            }
+        }
+    }
+    // at: the cell's index in the frame.
     void InsertRank(uint32_t r, int64_t at) {
         if (count_[r]++ == 0) {
             bits_.Insert(r);
-            node_[r] = f_[row_ * fw_ + at];
+            node_[r] = f_[at];
         }
         if (int64_t(r) < median_) ++below_;
     }
@@ -531,22 +577,25 @@ private:
             median_ = int(bits_.Next(int64_t(median_) + 1));
         }
     }
-
     // The node of the centre's value; a mask without its centre starts from the given end.
     int CentreNode(int end) const {
-        const uint32_t r = rank_[size_t(centre_ + x_)];
+        const uint32_t r = rank_[size_t(current_ * spanCells_ + centre_ + x_ - current_ * s_)];
         return count_[r] ? int(r) : end;
     }
 
     const T* f_;
     int64_t fw_;
     int rows_;
-    int64_t centre_;
-    std::vector<int64_t> window_, left_, right_;
-    int64_t half_;
-    int64_t row_ = -2, x_ = 0, distinct_ = 0, below_ = 0;
+    int64_t s_, spans_, spanCells_, half_;
+    int64_t centre_ = 0;
+    // Offsets in the span's table, and the window's and entering cells' in the frame.
+    std::vector<int64_t> window_, left_, right_, windowFrame_, rightFrame_;
+    int64_t row_ = -2, x_ = 0, current_ = 0, below_ = 0;
     int median_ = 0;
     std::vector<Cell> cells_, merged_, rowCells_, rowScratch_;
+    std::vector<int> spanOf_;
+    std::vector<uint32_t> next_;
+    std::vector<Key> lastKey_;
     std::vector<uint32_t> rank_;
     std::vector<T> node_;
     std::vector<int64_t> count_;
@@ -639,6 +688,14 @@ int RangeStatsKernel(const T* source, int height, int width, T* destination, con
             lo = *mm.first;
             hi = *mm.second;
         }
+        // (row, column) of a mask's cells, in the order of its offset list.
+        auto cellsOf = [&](const uint8_t* m) {
+            std::vector<std::pair<int, int>> c;
+            for (int a = 0; a < maskHeight; ++a)
+                for (int b = 0; b < maskWidth; ++b)
+                    if (m[size_t(a) * size_t(maskWidth) + size_t(b)] == 1) c.emplace_back(a, b);
+            return c;
+        };
         using Sum = WindowSumType<T>;
         auto sumAt = [](const T* p, const std::vector<int64_t>& o) { return SumAtOffsets(p, o.data(), int(o.size()), T(1)); };
         const T* first = f.data() + int64_t(ry) * FW + rx;
@@ -679,13 +736,8 @@ int RangeStatsKernel(const T* source, int height, int width, T* destination, con
                         }
                     }
                 } else {
-                    // Offsets from the window's top-left corner instead of its centre.
-                    auto corner = [&](const std::vector<int64_t>& o) {
-                        std::vector<int64_t> c(o);
-                        for (int64_t& v : c) v += int64_t(ry) * FW + rx;
-                        return c;
-                    };
-                    RankedWindow<T> ranked(f.data(), FW, maskHeight, int64_t(ry) * FW + rx, corner(window64), corner(left64), corner(right64));
+                    RankedWindow<T> ranked(f.data(), FW, width, maskHeight, maskWidth, {ry, rx}, cellsOf(mask),
+                                           cellsOf(edges.data()), cellsOf(edges.data() + cells));
                     for (int64_t y = 1; y < begin; ++y) downSum(y);
                     for (int64_t y = begin; y < end; ++y) {
                         if (y > 0) downSum(y);
