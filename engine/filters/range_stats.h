@@ -1,9 +1,10 @@
 #pragma once
 // Local statistics within an intensity range: every pixel becomes a statistic of the values of its
-// circular window that lie within a range around its own value. Window histograms (bins for 8- and
-// 16-bit data, sorted lists otherwise) run down the first column and along each row; rows are
-// filtered in parallel, each block of rows seeding its own column histogram from row 0 so that the
-// result does not depend on the thread count.
+// circular window that lie within a range around its own value. 8- and 16-bit windows are bin
+// histograms that run down the first column and along each row, each block of rows seeding its own
+// column histogram from row 0; 32-bit, float and double windows are counts over the values ranked
+// once per row, rebuilt at the start of every row. Either way the result does not depend on the
+// thread count.
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -647,7 +648,8 @@ T RangeStatistic(const FixedSizeMedHistoS<T>& h, int kind, T c, double x, double
 
 // The window given by a mask over a mirror-framed copy. 3022 when the edge lists differ in length,
 // 3032 when a window cannot be moved or the data hold a NaN (it could never leave a window), 408 for
-// memory. Rows are independent: each block of rows slides its column histogram down from row 0.
+// memory. Rows are independent: each block of rows slides its column histogram (and the contrast's
+// window sum) down from row 0.
 template <class T>
 int RangeStatsKernel(const T* source, int height, int width, T* destination, const uint8_t* mask, int maskHeight,
                      int maskWidth, double range, int kind) {
