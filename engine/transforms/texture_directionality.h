@@ -4,6 +4,7 @@
 // values in the order they came in (that order decides which cells count as darkest and
 // brightest). Rows are independent and run in parallel.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -13,105 +14,211 @@
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
+#include "engine/statistics/order_keys.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
 
-// The window's cells sorted by value, equal values in the order they came in, kept as three
-// arrays (values, x, y) so that finding a place is a count the compiler can vectorise.
+// What the measure reads of a window: the positions of the n lowest entries from the first forwards,
+// of the n highest from the last backwards, and the first and last values.
+template <class T>
+struct WindowExtremes {
+    explicit WindowExtremes(int n) : lowX(size_t(n)), lowY(size_t(n)), highX(size_t(n)), highY(size_t(n)) {}
+    std::vector<int> lowX, lowY, highX, highY;
+    T first{}, last{};
+};
+
+namespace texture_detail {
+// Integers order as themselves; floating values by their order key (-0 and +0 equal).
+template <class T>
+auto KeyOf(T v) {
+    if constexpr (std::is_integral_v<T>) return v;
+    else return OrderKey(v);
+}
+}  // namespace texture_detail
+
+// The window of one output row, ordered by value with equal values in the order they came in, as
+// the ordered multiset with its removal walk keeps it. Within a row a cell's place among equal values
+// does not depend on the row: the first n columns come in row by row, later columns column by column
+// from the top. So the n rows of padded cells that a row's windows reach are sorted once by (value,
+// place); the next row's are the same without their top row, merged with the new bottom row.
+// The sorted cells are then dealt to spans of 2n columns starting at every n-th column, keeping
+// their order. A window starting in columns [kn, kn + n] lies in span k, where it holds half of the
+// cells: as bits over the span's ranks, its lowest and highest entries are the first and last bits.
 template <class T>
 class WindowSet {
 public:
-    void Reserve(size_t n) {
-        value_.reserve(n);
-        x_.reserve(n);
-        y_.reserve(n);
+    using Key = decltype(texture_detail::KeyOf(T{}));
+
+    // padded: the mirror-framed plane, stride and height of the frame; n the window size; width the
+    // source's.
+    WindowSet(const T* padded, int64_t stride, int64_t frameHeight, int n, int width)
+        : p_(padded), stride_(stride), frameHeight_(frameHeight), n_(n), spans_((width - 1) / n + 1),
+          spanCells_(2 * int64_t(n) * n) {
+        // Ranks within a span are 32-bit.
+        if (spanCells_ > int64_t(UINT32_MAX)) throw std::bad_alloc();
+        const size_t cells = size_t(n) * size_t(stride);
+        cells_.resize(cells);
+        merged_.resize(cells);
+        rowCells_.resize(size_t(stride));
+        rowScratch_.resize(size_t(stride));
+        spanOf_.resize(size_t(stride));
+        for (int64_t x = 0; x < stride; ++x) spanOf_[size_t(x)] = int(x / n);
+        fill_.resize(size_t(spans_));
+        span_.resize(size_t(spans_ * spanCells_));
+        rank_.resize(size_t(spans_ * spanCells_));
+        bits_.resize(size_t((spanCells_ + 63) / 64));
     }
-    void Clear() {
-        value_.clear();
-        x_.clear();
-        y_.clear();
-    }
-    // After every entry of equal value.
-    void Insert(T value, int x, int y) {
-        const size_t at = CountNotAbove(value);
-        value_.insert(value_.begin() + int64_t(at), value);
-        x_.insert(x_.begin() + int64_t(at), x);
-        y_.insert(y_.begin() + int64_t(at), y);
-    }
-    // Takes out the entry at (x, y) and puts the new one in, shifting only the entries between the
-    // two places.
-    void Replace(T value, int x, int y, T newValue, int newX, int newY) {
-        // One pass counts both places: below the old value, and not above the new one.
-        uint32_t below = 0, notAbove = 0;
-        const T* v = value_.data();
-        for (size_t i = 0, n = value_.size(); i < n; ++i) {
-            below += v[i] < value ? 1u : 0u;
-            notAbove += v[i] <= newValue ? 1u : 0u;
-        }
-        const size_t from = Find(below, x, y);
-        size_t to = notAbove;
-        if (to > from) {
-            --to;  // its place once the old entry is out
-            Shift(from + 1, to + 1, from);
+
+    // Sorts the cells of rows y0 .. y0 + n - 1 (from the previous call's when y0 follows it) and
+    // deals them to the spans.
+    void StartRow(int64_t y0) {
+        if (y0 == row_ + 1) {
+            const int y = int(y0 + n_ - 1);
+            for (int64_t x = 0; x < stride_; ++x) rowCells_[size_t(x)] = Cell{KeyOf(x, y), int(x), y};
+            SortRow();
+            const int gone = int(y0 - 1);
+            size_t out = 0, r = 0;
+            const size_t rows = rowCells_.size();
+            for (const Cell& c : cells_) {
+                if (c.y == gone) continue;
+                while (r < rows && Before(rowCells_[r], c)) merged_[out++] = rowCells_[r++];
+                merged_[out++] = c;
+            }
+            while (r < rows) merged_[out++] = rowCells_[r++];
+            cells_.swap(merged_);
         } else {
-            ShiftUp(to, from);
+            size_t i = 0;
+            for (int64_t y = y0; y < y0 + n_; ++y)
+                for (int64_t x = 0; x < stride_; ++x) cells_[i++] = Cell{KeyOf(x, y), int(x), int(y)};
+            std::sort(cells_.begin(), cells_.end(), [this](const Cell& a, const Cell& b) { return Before(a, b); });
         }
-        value_[to] = newValue;
-        x_[to] = newX;
-        y_[to] = newY;
+        row_ = y0;
+        std::fill(fill_.begin(), fill_.end(), uint32_t(0));
+        for (const Cell& c : cells_) {
+            const int64_t k = spanOf_[size_t(c.x)];
+            const int64_t j = c.y - y0;
+            if (k < spans_) Deal(k, c, j * 2 * n_ + (c.x - k * n_));
+            if (k > 0 && k - 1 < spans_) Deal(k - 1, c, j * 2 * n_ + (c.x - (k - 1) * n_));
+        }
     }
-    size_t Size() const { return value_.size(); }
-    T Value(size_t i) const { return value_[i]; }
-    const int* X() const { return x_.data(); }
-    const int* Y() const { return y_.data(); }
+    // The window at column 0 of the row.
+    void Begin() { Enter(0); }
+    // Moves the window from column x0 one column right.
+    void Step(int64_t x0) {
+        if (spanOf_[size_t(x0 + 1)] != current_) {
+            Enter(x0 + 1);
+            return;
+        }
+        const int64_t in = x0 + n_ - current_ * n_, out = x0 - current_ * n_;
+        const uint32_t* rank = rank_.data() + current_ * spanCells_;
+        for (int64_t j = 0; j < n_; ++j) {
+            const uint32_t leave = rank[j * 2 * n_ + out], enter = rank[j * 2 * n_ + in];
+            bits_[leave >> 6] &= ~(uint64_t(1) << (leave & 63));
+            bits_[enter >> 6] |= uint64_t(1) << (enter & 63);
+        }
+    }
+    void Extremes(WindowExtremes<T>& e) const {
+        const Position* cells = span_.data() + current_ * spanCells_;
+        size_t k = 0;
+        for (size_t w = 0; k < size_t(n_); ++w)
+            for (uint64_t bits = bits_[w]; bits && k < size_t(n_); bits &= bits - 1, ++k) {
+                const Position& c = cells[(w << 6) | size_t(std::countr_zero(bits))];
+                e.lowX[k] = c.x;
+                e.lowY[k] = c.y;
+            }
+        k = 0;
+        for (size_t w = bits_.size(); k < size_t(n_);) {
+            --w;
+            for (uint64_t bits = bits_[w]; bits && k < size_t(n_); ++k) {
+                const int b = 63 - std::countl_zero(bits);
+                bits &= ~(uint64_t(1) << b);
+                const Position& c = cells[(w << 6) | size_t(b)];
+                e.highX[k] = c.x;
+                e.highY[k] = c.y;
+            }
+        }
+        e.first = p_[int64_t(e.lowY[0]) * stride_ + e.lowX[0]];
+        e.last = p_[int64_t(e.highY[0]) * stride_ + e.highX[0]];
+    }
 
 private:
-    // The upper bound of the value: how many entries are not above it.
-    size_t CountNotAbove(T value) const {
-        size_t count = 0;
-        const T* v = value_.data();
-        for (size_t i = 0, n = value_.size(); i < n; ++i) count += v[i] <= value ? 1 : 0;
-        return count;
+    struct Cell {
+        Key key;
+        int x, y;
+    };
+    struct Position {
+        int x, y;
+    };
+    Key KeyOf(int64_t x, int64_t y) const { return texture_detail::KeyOf(p_[y * stride_ + x]); }
+    // Among equal values: the first n columns row by row, then the later ones column by column.
+    uint64_t Place(const Cell& c) const {
+        return c.x < n_ ? uint64_t(c.y) * uint64_t(n_) + uint64_t(c.x)
+                        : uint64_t(frameHeight_ * n_) + uint64_t(c.x - n_) * uint64_t(frameHeight_) + uint64_t(c.y);
     }
-    // From the first entry not below the leaving value forward to its place; a value that orders
-    // with nothing (NaN) is found by a plain search.
-    size_t Find(size_t below, int x, int y) const {
-        size_t i = below;
-        for (; i < value_.size(); ++i)
-            if (x_[i] == x && y_[i] == y) return i;
-        for (i = 0; x_[i] != x || y_[i] != y; ++i) {
+    bool Before(const Cell& a, const Cell& b) const {
+        return a.key < b.key || (a.key == b.key && Place(a) < Place(b));
+    }
+    // Within one row the place follows the column: a stable radix sort of the row's cells by key.
+    void SortRow() {
+        const size_t size = rowCells_.size();
+        for (unsigned shift = 0; shift < sizeof(Key) * 8; shift += 8) {
+            size_t count[256] = {};
+            for (const Cell& c : rowCells_) ++count[size_t(c.key >> shift) & 255];
+            if (count[size_t(rowCells_[0].key >> shift) & 255] == size) continue;
+            size_t offset = 0;
+            for (size_t& k : count) {
+                const size_t here = k;
+                k = offset;
+                offset += here;
+            }
+            for (const Cell& c : rowCells_) rowScratch_[count[size_t(c.key >> shift) & 255]++] = c;
+            rowCells_.swap(rowScratch_);
         }
-        return i;
     }
-    void Shift(size_t first, size_t last, size_t to) {
-        std::move(value_.begin() + int64_t(first), value_.begin() + int64_t(last), value_.begin() + int64_t(to));
-        std::move(x_.begin() + int64_t(first), x_.begin() + int64_t(last), x_.begin() + int64_t(to));
-        std::move(y_.begin() + int64_t(first), y_.begin() + int64_t(last), y_.begin() + int64_t(to));
+    // Appends the cell to span k, whose rank table has it at (row, column within the span) = at.
+    void Deal(int64_t k, const Cell& c, int64_t at) {
+        const uint32_t r = fill_[size_t(k)]++;
+        span_[size_t(k * spanCells_ + r)] = Position{c.x, c.y};
+        rank_[size_t(k * spanCells_ + at)] = r;
     }
-    void ShiftUp(size_t first, size_t last) {
-        std::move_backward(value_.begin() + int64_t(first), value_.begin() + int64_t(last), value_.begin() + int64_t(last + 1));
-        std::move_backward(x_.begin() + int64_t(first), x_.begin() + int64_t(last), x_.begin() + int64_t(last + 1));
-        std::move_backward(y_.begin() + int64_t(first), y_.begin() + int64_t(last), y_.begin() + int64_t(last + 1));
+    // The window whose first column is x0, as bits over its span's ranks.
+    void Enter(int64_t x0) {
+        current_ = spanOf_[size_t(x0)];
+        std::fill(bits_.begin(), bits_.end(), uint64_t(0));
+        const uint32_t* rank = rank_.data() + current_ * spanCells_;
+        for (int64_t j = 0; j < n_; ++j)
+            for (int64_t x = x0 - current_ * n_; x < x0 - current_ * n_ + n_; ++x) {
+                const uint32_t r = rank[j * 2 * n_ + x];
+                bits_[r >> 6] |= uint64_t(1) << (r & 63);
+            }
     }
-    std::vector<T> value_;
-    std::vector<int> x_, y_;
+
+    const T* p_;
+    int64_t stride_, frameHeight_;
+    int n_;
+    int64_t spans_, spanCells_;
+    int64_t row_ = -2, current_ = 0;
+    std::vector<Cell> cells_, merged_, rowCells_, rowScratch_;
+    std::vector<int> spanOf_;
+    std::vector<uint32_t> fill_;
+    std::vector<Position> span_;
+    std::vector<uint32_t> rank_;
+    std::vector<uint64_t> bits_;
 };
 
 struct LineFit {
     double slope = 0, intercept = 0, r2 = 0;
 };
 
-// Mean x and y of the n lowest entries (lowest) or the n highest.
+// Mean x and y of the n lowest entries (lowest) or the n highest, summed in set order.
 template <class T>
-void WindowMeanPosition(const WindowSet<T>& set, int n, bool lowest, double& mx, double& my) {
-    const int* xs = set.X();
-    const int* ys = set.Y();
-    const size_t first = lowest ? 0 : set.Size() - size_t(n);
+void WindowMeanPosition(const WindowExtremes<T>& e, int n, bool lowest, double& mx, double& my) {
     double sx = 0, sy = 0;
-    for (size_t i = first; i < first + size_t(n); ++i) {
-        sx += double(xs[i]);
-        sy += double(ys[i]);
+    for (int i = 0; i < n; ++i) {
+        const size_t k = size_t(lowest ? i : n - 1 - i);
+        sx += double((lowest ? e.lowX : e.highX)[k]);
+        sy += double((lowest ? e.lowY : e.highY)[k]);
     }
     mx = sx / n;
     my = sy / n;
@@ -120,15 +227,14 @@ void WindowMeanPosition(const WindowSet<T>& set, int n, bool lowest, double& mx,
 // The line y = slope x + intercept through the positions of the n lowest (from the first forwards)
 // or n highest entries (from the last backwards).
 template <class T>
-LineFit WindowLineFit(const WindowSet<T>& set, int n, bool lowest) {
+LineFit WindowLineFit(const WindowExtremes<T>& e, int n, bool lowest) {
     double mx, my;
-    WindowMeanPosition(set, n, lowest, mx, my);
-    const int* xs = set.X();
-    const int* ys = set.Y();
-    const int64_t start = lowest ? 0 : int64_t(set.Size()) - 1, step = lowest ? 1 : -1;
+    WindowMeanPosition(e, n, lowest, mx, my);
+    const int* xs = (lowest ? e.lowX : e.highX).data();
+    const int* ys = (lowest ? e.lowY : e.highY).data();
     double sxx = 0, sxy = 0, syy = 0;
-    for (int64_t i = start, k = 0; k < n; ++k, i += step) {
-        const double dx = double(xs[i]) - mx, dy = double(ys[i]) - my;
+    for (int k = 0; k < n; ++k) {
+        const double dx = double(xs[k]) - mx, dy = double(ys[k]) - my;
         sxx += dx * dx;
         sxy += dy * dx;
         syy += dy * dy;
@@ -142,9 +248,9 @@ LineFit WindowLineFit(const WindowSet<T>& set, int n, bool lowest) {
         return fit;
     }
     double residual = 0;
-    for (int64_t i = start, k = 0; k < n; ++k, i += step) {
-        const double e = double(ys[i]) - (double(xs[i]) * fit.slope + fit.intercept);
-        residual += e * e;
+    for (int k = 0; k < n; ++k) {
+        const double r = double(ys[k]) - (double(xs[k]) * fit.slope + fit.intercept);
+        residual += r * r;
     }
     fit.r2 = 1 - residual / syy;
     return fit;
@@ -152,9 +258,9 @@ LineFit WindowLineFit(const WindowSet<T>& set, int n, bool lowest) {
 
 // r2 of both fits, the window's range and the absolute cosine between the two lines, multiplied.
 template <class T>
-double DirectionalityMeasure(const WindowSet<T>& set, int n) {
-    const double d = double(set.Value(set.Size() - 1)) - double(set.Value(0));
-    const LineFit lo = WindowLineFit(set, n, true), hi = WindowLineFit(set, n, false);
+double DirectionalityMeasure(const WindowExtremes<T>& e, int n) {
+    const double d = double(e.last) - double(e.first);
+    const LineFit lo = WindowLineFit(e, n, true), hi = WindowLineFit(e, n, false);
     double c = 1;
     if (hi.slope - lo.slope != 0) {
         const double t = (hi.slope - lo.slope) / (hi.slope * lo.slope + 1);
@@ -225,23 +331,20 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
     if (status) return status;
     try {
         ozo::ParallelRows(H, 4, [&](int64_t begin, int64_t end) {
-            WindowSet<T> set;
-            set.Reserve(size_t(n) * size_t(n));
+            WindowSet<T> set(padded.get(), PW, PH, n, width);
+            WindowExtremes<T> extremes(n);
+            auto output = [&] {
+                set.Extremes(extremes);
+                return texture_detail::Output<T>(DirectionalityMeasure(extremes, n), range);
+            };
             for (int64_t y0 = begin; y0 < end; ++y0) {
-                set.Clear();
-                for (int j = 0; j < n; ++j) {
-                    const T* row = padded.get() + (y0 + j) * PW;
-                    for (int k = 0; k < n; ++k) set.Insert(row[k], k, int(y0 + j));
-                }
+                set.StartRow(y0);
+                set.Begin();
                 T* out = destination + y0 * W;
-                out[0] = texture_detail::Output<T>(DirectionalityMeasure(set, n), range);
+                out[0] = output();
                 for (int64_t x0 = 0; x0 + 1 < W; ++x0) {
-                    for (int j = 0; j < n; ++j) {
-                        const T* row = padded.get() + (y0 + j) * PW;
-                        const int y = int(y0 + j);
-                        set.Replace(row[x0], int(x0), y, row[x0 + n], int(x0 + n), y);
-                    }
-                    out[x0 + 1] = texture_detail::Output<T>(DirectionalityMeasure(set, n), range);
+                    set.Step(x0);
+                    out[x0 + 1] = output();
                 }
             }
         });

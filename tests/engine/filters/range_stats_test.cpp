@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -208,6 +210,65 @@ TYPED_TEST(RangeStats, EveryKindEqualsBruteForce) {
                         ASSERT_EQ(out, expected) << "kind " << kind << " size " << size << " x " << x;
                     }
                 }
+}
+
+// Tall planes carry the ranked rows down many rows; a wide one ranks more than 64 x 64 values per row;
+// zeros of both signs are one value.
+TYPED_TEST(RangeStats, TallAndWidePlanesEqualBruteForce) {
+    using T = TypeParam;
+    struct Case {
+        int h, w, size;
+        double levels;
+        const char* what;
+    };
+    for (const Case& c : {Case{40, 9, 5, 12, "tall, ties"}, Case{23, 12, 7, 200, "tall"},
+                          Case{7, 900, 5, 250, "wide"}}) {
+        auto in = filtertest::RandomPlane<T>(c.h, c.w, 17, 0, c.levels);
+        if constexpr (std::is_floating_point_v<T>) {
+            for (size_t i = 0; i < in.size(); ++i) {
+                if (c.levels < 100) in[i] = std::round(in[i]) - T(6);
+                if (in[i] == 0 && i % 2) in[i] = -in[i];
+            }
+        }
+        for (double x : {0.3, 10.0})
+            for (int kind = 0; kind <= 6; ++kind) {
+                std::vector<T> out(in.size());
+                ASSERT_EQ(RangeStatsDispatch(in.data(), c.h, c.w, out.data(), c.size, x, kind), 0);
+                const auto expected = Brute(in, c.h, c.w, c.size, x, kind);
+                // An integer variance is truncated: double and long double sums may fall either side.
+                const double slack = std::is_integral_v<T> && kind == kRangeVariance ? 1.0 : 0.0;
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_NEAR(double(out[i]), double(expected[i]), slack + 1e-6 * (1 + std::fabs(double(expected[i]))))
+                        << c.what << ": kind " << kind << " x " << x << " at " << i;
+            }
+    }
+}
+
+// Next and Previous against an ordered set, within one word, across word edges and summary levels.
+TEST(RangeStatsCases, RankBitsFindNeighbours) {
+    for (const int64_t size : {int64_t(1), int64_t(64), int64_t(65), int64_t(4097), int64_t(300000)}) {
+        range_detail::RankBits bits;
+        bits.Resize(size);
+        std::set<int64_t> reference;
+        std::mt19937_64 rng{uint64_t(size)};
+        auto check = [&](int64_t i) {
+            const auto next = reference.lower_bound(i);
+            EXPECT_EQ(bits.Next(i), next == reference.end() ? -1 : *next) << size << " next " << i;
+            const auto after = reference.upper_bound(i);
+            EXPECT_EQ(bits.Previous(i), after == reference.begin() ? -1 : *std::prev(after)) << size << " previous " << i;
+        };
+        for (int round = 0; round < 400; ++round) {
+            const int64_t i = int64_t(rng() % uint64_t(size));
+            if (reference.count(i)) {
+                reference.erase(i);
+                bits.Erase(i);
+            } else {
+                reference.insert(i);
+                bits.Insert(i);
+            }
+            for (int64_t at : {i, int64_t(rng() % uint64_t(size)), int64_t(0), size - 1}) check(at);
+        }
+    }
 }
 
 // The window {10, 10, 12, 50, 200} around a centre of 10 with x = 5: a 3 x 3 image whose centre

@@ -1,7 +1,10 @@
 // Texture directionality: the row-index image worked by hand, the zero cases, and every type
 // against a replay of the window multiset (equal values in insertion order) with its own line fits.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <set>
 #include <type_traits>
 #include <vector>
@@ -152,6 +155,85 @@ TEST(TextureDirectionality, EveryTypeAgainstAMultisetReplay) {
         ExpectLikeOracle<float>(14, 13, n, 4, 4);
         ExpectLikeOracle<double>(13, 13, n, 5, 6);
         ExpectLikeOracle<double>(15, 16, n, 6, 1000);
+    }
+}
+
+// The kernel's window against the multiset replay, bit for bit: the replay hands its n lowest and n
+// highest entries to the kernel's own measure, so any difference is a difference of window order.
+template <class T>
+void ExpectSameWindowsAsReplay(const std::vector<T>& p, int h, int w, int n, const char* what) {
+    std::vector<T> out(p.size());
+    ASSERT_EQ(TextureDirectionalityKernel(p.data(), h, w, out.data(), n), 0) << what;
+    T hi, lo;
+    const double range = double(ImageValueRange(p.data(), int64_t(p.size()), hi, lo));
+    const int half = n / 2;
+    auto at = [&](int px, int py) {
+        return p[size_t(texturetest::Mirror(py - half, h)) * size_t(w) + size_t(texturetest::Mirror(px - half, w))];
+    };
+    WindowExtremes<T> e(n);
+    for (int y0 = 0; y0 < h; ++y0) {
+        std::multiset<Entry<T>> set;
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) set.insert({at(k, y0 + j), k, y0 + j});
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (x0 > 0)
+                for (int j = 0; j < n; ++j) {
+                    auto it = set.lower_bound({at(x0 - 1, y0 + j), 0, 0});
+                    while (it->x != x0 - 1 || it->y != y0 + j) ++it;
+                    set.erase(it);
+                    set.insert({at(x0 - 1 + n, y0 + j), x0 - 1 + n, y0 + j});
+                }
+            auto low = set.begin();
+            auto high = set.rbegin();
+            for (size_t k = 0; k < size_t(n); ++k, ++low, ++high) {
+                e.lowX[k] = low->x;
+                e.lowY[k] = low->y;
+                e.highX[k] = high->x;
+                e.highY[k] = high->y;
+            }
+            e.first = set.begin()->v;
+            e.last = set.rbegin()->v;
+            const T expected = texture_detail::Output<T>(DirectionalityMeasure(e, n), range);
+            const T got = out[size_t(y0) * size_t(w) + size_t(x0)];
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof(T)), 0)
+                << what << ": n " << n << " at (" << x0 << ", " << y0 << ") " << double(got) << " vs " << double(expected);
+        }
+    }
+}
+
+TEST(TextureDirectionality, WindowOrderMatchesTheReplayBitForBit) {
+    struct Case {
+        int h, w, n;
+        double levels;
+        const char* what;
+    };
+    // Tall planes carry each row's sorted cells down many rows; wide ones cross many spans of 2n
+    // columns, a window of n >= 7 holds ranks in several words; few levels make long runs of ties.
+    const Case cases[] = {{40, 9, 3, 3, "tall, three levels"},  {31, 14, 5, 2, "tall, two levels"},
+                          {14, 14, 7, 40, "n = w / 2"},          {12, 620, 5, 6, "wide"},
+                          {18, 20, 9, 1e6, "few ties"},           {7, 16, 1, 3, "n = 1"}};
+    for (const Case& c : cases) {
+        auto u8 = texturetest::RandomPlane<uint8_t>(c.h, c.w, 21, 0, std::min(c.levels, 255.0));
+        ExpectSameWindowsAsReplay(u8, c.h, c.w, c.n, c.what);
+        auto u32 = texturetest::RandomPlane<double>(c.h, c.w, 22, 0, c.levels);
+        std::vector<uint32_t> top(u32.size());
+        // Values near the top of the range order as unsigned.
+        for (size_t i = 0; i < top.size(); ++i) top[i] = 4294967295u - uint32_t(u32[i]);
+        ExpectSameWindowsAsReplay(top, c.h, c.w, c.n, c.what);
+        // -0 and +0 are equal values and keep their insertion order; infinities order as values.
+        auto f = texturetest::RandomPlane<float>(c.h, c.w, 23, -c.levels / 2, c.levels / 2);
+        for (size_t i = 0; i < f.size(); ++i) {
+            f[i] = std::trunc(f[i]);
+            if (f[i] == 0 && i % 2) f[i] = -0.0f;
+            if (i % 37 == 5) f[i] = i % 2 ? INFINITY : -INFINITY;
+        }
+        ExpectSameWindowsAsReplay(f, c.h, c.w, c.n, c.what);
+        auto d = texturetest::RandomPlane<double>(c.h, c.w, 24, -c.levels / 2, c.levels / 2);
+        for (size_t i = 0; i < d.size(); ++i) {
+            d[i] = std::trunc(d[i]);
+            if (d[i] == 0 && i % 3 == 0) d[i] = -0.0;
+        }
+        ExpectSameWindowsAsReplay(d, c.h, c.w, c.n, c.what);
     }
 }
 
