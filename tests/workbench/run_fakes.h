@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ struct TestScript {
     int calls = 0;           // Execute calls begun
     int returned = 0;        // Execute calls ended
     bool throwBadAlloc = false;
+    int pressEscOnCall = -1;               // the Execute call that presses Esc on entry
+    std::atomic<bool>* escape = nullptr;   // the key it presses
 
     void Release() {
         std::lock_guard lock(mutex);
@@ -53,11 +56,26 @@ struct TestScript {
     }
 };
 
-// A one-source operation bound like any other by its source id; its destination is a value operand,
-// and Execute does what the script says.
+// A one-source operation bound like any other by its source id (a block without a source id makes it
+// an input); its destination is a value operand, and Execute does what the script says.
 class TestOp : public OZO_unitOp {
 public:
     explicit TestOp(TestScript& script) : OZO_unitOp(kTestCode), script_(script) {}
+    int ReadRecord(const TextLines& lines) override {
+        if (!GetElementText(lines, "OpdIdSrc1").empty()) return OZO_unitOp::ReadRecord(lines);
+        int id = 0;
+        if (!ReadRecordNumber(lines, "OpdIdDest1", id)) return 516;
+        StoreAt(destinationIds, 0, id);
+        OZO_Rect r;
+        if (int status = ReadDestinationRect(lines, r)) return status;
+        StoreAt(destinationFrames, 0, r);
+        return 0;
+    }
+    void WriteRecord() override {
+        if (!sourceIds.empty()) return OZO_unitOp::WriteRecord();
+        recordLines = {MakeIntElement(KeyOpCode, kTestCode), MakeIntElement("OpdIdDest1", ElementAt(destinationIds, 0))};
+        WriteDestinationRect(ElementAt(destinationFrames, 0));
+    }
     void CreateDestinations() override {
         auto* d = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(1), ElementAt(destinationFrames, 0));
         d->name = "t" + std::to_string(d->id);
@@ -66,6 +84,7 @@ public:
     int Execute() override {
         std::unique_lock lock(script_.mutex);
         const int call = script_.calls++;
+        if (call == script_.pressEscOnCall && script_.escape) *script_.escape = true;
         script_.changed.notify_all();
         if (call == script_.blockOnCall) script_.changed.wait(lock, [&] { return script_.released; });
         ++script_.returned;
@@ -157,6 +176,20 @@ public:
     std::atomic<bool> pressed{false};
 };
 
+// Counts the messages delivered to the object it watches.
+class DeliveredCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == ozo::MessageEvent::EventType()) ++counts[static_cast<ozo::MessageEvent*>(event)->message];
+        return false;
+    }
+    int operator[](uint32_t message) const {
+        auto it = counts.find(message);
+        return it == counts.end() ? 0 : it->second;
+    }
+    std::map<uint32_t, int> counts;
+};
+
 // One project with its run loop; boxes are recorded and answered with `answer`.
 struct Project {
     Project() {
@@ -170,6 +203,8 @@ struct Project {
         };
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
+        loop->installEventFilter(&delivered);
+        script.escape = &keys.pressed;
         SetQuestionHook([this](const OZO_Question& q) {
             boxes.push_back(q);
             OZO_Answer a;
@@ -188,14 +223,14 @@ struct Project {
     bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
     int RunEnds() const { return int(frame.Count(ozo::UM_RUN_END)); }
 
-    // Starts a replay of the whole log as the document does: two run steps queued.
-    void StartReplay() {
+    // Starts a replay of the whole log as the document does: two run steps queued (one, the spare
+    // left to the test, with steps 1).
+    void StartReplay(int steps = 2) {
         Log().currentLine = -1;
         manager.replaying = true;
         manager.interrupted = false;
         document.replay = true;
-        ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
-        ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
+        for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
     }
     // Turns the queue until the run has ended (the document's end of run or a box) and nothing is
     // left to do.
@@ -218,6 +253,7 @@ struct Project {
     FakeDocument document;
     FakeFrame frame;
     FakeKeys keys;
+    DeliveredCounter delivered;
     std::unique_ptr<OZO_RunLoop> loop;
     std::vector<OZO_Question> boxes;
     int answer = OZO_Answer::kIdOk;
@@ -229,6 +265,13 @@ inline OZO_Rect Cell(int c, int r) { return {60 + 180 * c, 45 + 135 * r, 180 + 1
 // Log blocks written by the operations themselves.
 inline void AppendValueBlock(TextLines& log, int id, const OZO_Rect& frame, const std::string& value = "7") {
     OZO_vsetOp op(id, value, frame);
+    op.AppendRecordTo(log);
+}
+inline void AppendTestInputBlock(TextLines& log, int destination, const OZO_Rect& frame) {
+    TestScript unused;
+    TestOp op(unused);
+    op.AddDestinationId(destination);
+    op.destinationFrames.push_back(frame);
     op.AppendRecordTo(log);
 }
 inline void AppendTestBlock(TextLines& log, int source, const OZO_Rect& sourceFrame, int destination,

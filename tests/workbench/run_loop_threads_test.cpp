@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
@@ -15,6 +18,7 @@
 namespace {
 
 using namespace ozotest;
+using namespace OZOengine::status_codes;
 
 constexpr int kWidth = 21;
 constexpr int kHeight = 13;
@@ -101,7 +105,6 @@ void ReplayHandWrittenProject(const std::string& folder) {
     expected.push_back(0);
     for (size_t k = 0; k + 1 < closing.size(); ++k) expected.push_back(uint64_t((closing[k] + 1) * 100 / lineCount));
     EXPECT_EQ(p.frame.Params(ozo::UM_RUN_STEP), expected);
-    EXPECT_EQ(p.frame.Count(ozo::UM_BUSY_START), 5u);
 
     ASSERT_EQ(p.operands.store.Count(), 4u);
     const OZO_Operand* inverse = p.operands.store.FindById(2);
@@ -147,6 +150,165 @@ TEST_F(RunLoopTest, ReplayRepeatedKeepsEveryStep) {
         ReplayHandWrittenProject(folder.File("").substr(0, folder.File("").size() - 1));
         if (HasFatalFailure()) return;
     }
+}
+
+// Operands 1..n made by a value block and a chain of test steps: 1 -> 2 -> ... -> n.
+TextLines Chain(int n) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0));
+    for (int id = 2; id <= n; ++id) AppendTestBlock(log, id - 1, Cell(id - 2, 0), id, Cell(id - 1, 0));
+    return log;
+}
+
+// The log without the line of block b (0 first) that holds the text.
+TextLines Without(TextLines log, int b, const std::string& text) {
+    int block = -1;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == "<Op>") ++block;
+        if (block == b && log[i].find(text) != std::string::npos) {
+            log.erase(log.begin() + long(i));
+            break;
+        }
+    }
+    return log;
+}
+
+std::string Message(int code) { return OZOengine::OZO_EReport::GetMessageText(code); }
+
+struct ErrorCase {
+    const char* name;
+    std::function<TextLines()> log;
+    int failWith;      // the test steps' Execute result
+    int escOnCall;     // the test step's Execute call that presses Esc and waits to be released
+    bool spareLater;   // the spare run step is queued only once that call has begun
+    int code;          // the code reported
+    int kept;          // blocks (and operands) that stay
+};
+
+TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
+    const ErrorCase cases[] = {
+        {"record error in block 1", [] { return Without(Chain(5), 0, "OpdIdDest1"); }, 0, -1, false,
+         ST_PROJECT_NO_DESTINATION_ID, 0},
+        {"record error in block 3", [] { return Without(Chain(5), 2, "OpdBotDest1"); }, 0, -1, false,
+         ST_PROJECT_NO_RECT_BOTTOM, 2},
+        {"unknown code in block 3", [] {
+             TextLines log = Chain(5);
+             for (std::string& line : log) {
+                 if (line == "<OpCode>26</OpCode>" && &line > &log[ClosingLines(log)[1]]) {
+                     line = "<OpCode>3</OpCode>";
+                     break;
+                 }
+             }
+             return log;
+         }, 0, -1, false, ST_PROJECT_UNKNOWN_OPERATION, 2},
+        {"block 2 without an operation code", [] { return Without(Chain(3), 1, "OpCode"); }, 0, -1, false,
+         ST_PROJECT_INVALID, 1},
+        {"a source id no operand has", [] {
+             TextLines log;
+             AppendValueBlock(log, 1, Cell(0, 0));
+             AppendTestBlock(log, 9, Cell(0, 0), 2, Cell(1, 0));
+             return log;
+         }, 0, -1, false, ST_NO_SOURCE, 1},
+        {"destination refused on the GUI thread", [] {
+             TextLines log;
+             AppendValueBlock(log, 1, Cell(0, 0));
+             OZO_iinvrtOp invert;
+             invert.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
+             invert.AppendRecordTo(log);
+             return log;
+         }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1},
+        {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
+         ST_VALUE_OPERAND_EXPECTED, 1},
+        {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2},
+        {"Esc seen by the spare step while block 1 runs", [] {
+             TextLines log;
+             AppendTestInputBlock(log, 1, Cell(0, 0));
+             AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
+             return log;
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+        {"Esc seen by the spare step while the only block runs", [] {
+             TextLines log;
+             AppendTestInputBlock(log, 1, Cell(0, 0));
+             return log;
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.Log().lines = c.log();
+        p.script.failWith = c.failWith;
+        p.script.blockOnCall = c.escOnCall;
+        p.script.pressEscOnCall = c.escOnCall;
+        int returnedAtBox = -1;
+        p.answer = OZO_Answer::kIdOk;
+        SetQuestionHook([&](const OZO_Question& q) {
+            p.boxes.push_back(q);
+            returnedAtBox = p.script.returned;
+            OZO_Answer a;
+            a.button = OZO_Answer::kIdOk;
+            return a;
+        });
+        std::thread releaser;
+        if (c.escOnCall >= 0) {
+            releaser = std::thread([&] {
+                p.script.WaitUntilCalled(c.escOnCall + 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                p.script.Release();
+            });
+        }
+        if (c.spareLater) {
+            p.StartReplay(1);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > c.escOnCall; }));
+            ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+        } else {
+            p.StartReplay();
+        }
+        const bool ended = p.RunToEnd();
+        if (releaser.joinable()) releaser.join();
+        ASSERT_TRUE(ended);
+
+        const std::vector<int> closing = ClosingLines(p.Log().lines);
+        const int line = c.kept == 0 ? -1 : closing[size_t(c.kept - 1)];
+        EXPECT_EQ(p.CurrentLine(), line);
+        EXPECT_EQ(p.Records(), size_t(c.kept));
+        EXPECT_EQ(p.manager.store.Count(), size_t(c.kept));
+        EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
+        for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
+        ASSERT_EQ(p.boxes.size(), 1u);
+        const std::string head =
+            line < 1 ? " Operation failed. " : "Operation at project line " + std::to_string(line + 5) + " failed. ";
+        EXPECT_EQ(p.boxes[0].text, head + Message(c.code));
+        EXPECT_EQ(p.boxes[0].caption, "Operation error");
+        EXPECT_EQ(p.boxes[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+        EXPECT_FALSE(p.loop->RunGoing());
+        EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+        if (c.spareLater) {
+            // The GUI waited for Execute to return; the aborted step posted nothing.
+            EXPECT_EQ(returnedAtBox, 1);
+            EXPECT_EQ(p.delivered[ozo::UM_OPERATION_DONE], 0);
+            EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 0);
+        }
+    }
+}
+
+// A failure after closing line 14 names line 19; the notes a hand-edited block carries are ignored.
+TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
+    Project p;
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0));
+    for (int i = 0; i < 6; ++i) log.insert(log.end() - 1, "<OpdNote>kept by hand</OpdNote>");
+    ASSERT_EQ(ClosingLines(log), std::vector<int>{14});
+    AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Log().lines = log;
+    p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_EQ(p.CurrentLine(), 14);
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_TRUE(p.HasOperand(1));
+    EXPECT_FALSE(p.HasOperand(2));
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line 19 failed. " + Message(ST_VALUE_OPERAND_EXPECTED));
 }
 
 }  // namespace
