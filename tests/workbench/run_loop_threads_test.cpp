@@ -311,4 +311,166 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     EXPECT_EQ(p.boxes[0].text, "Operation at project line 19 failed. " + Message(ST_VALUE_OPERAND_EXPECTED));
 }
 
+// What a finished run leaves, for comparing two runs.
+struct RunState {
+    int currentLine;
+    size_t records, operations, operands, boxes;
+    int runsEnded, runEnds, operandLogsApplied;
+    std::vector<uint64_t> progress;
+    bool operator==(const RunState&) const = default;
+};
+
+RunState StateOf(Project& p) {
+    return {p.CurrentLine(), p.Records(), p.manager.store.Count(), p.operands.store.Count(), p.boxes.size(),
+            p.document.runsEnded, p.RunEnds(), p.document.operandLogsApplied, p.frame.Params(ozo::UM_RUN_STEP)};
+}
+
+// A replay queues two run steps; the spare one handled after the worker has finished, but before its
+// completion message, must leave the run as one step leaves it: no early end, no second run end.
+TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
+    for (const int blocks : {1, 3}) {
+        SCOPED_TRACE(blocks);
+        RunState alone{};
+        {
+            Project p;
+            p.Log().lines = Chain(blocks);
+            p.StartReplay(1);
+            ASSERT_TRUE(p.RunToEnd());
+            alone = StateOf(p);
+        }
+        Project p;
+        p.Log().lines = Chain(blocks);
+        p.StartReplay(0);
+        EXPECT_EQ(p.loop->OnRunStep(), 0);
+        // Wait for the worker without turning the queue, then take the spare step.
+        for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(p.manager.workerEnded);
+        const int line = p.CurrentLine();
+        EXPECT_EQ(p.loop->OnRunStep(), 0);
+        EXPECT_EQ(p.CurrentLine(), line);
+        EXPECT_EQ(p.document.runsEnded, 0);
+        ASSERT_TRUE(p.RunToEnd());
+        EXPECT_EQ(StateOf(p), alone);
+        EXPECT_EQ(p.document.runsEnded, 1);
+        EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    }
+}
+
+// An Esc press counts only while a run is going: one made while idle, or during the last block (the
+// run then ends at the end of the log), never cancels the next run.
+TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
+    Project p;
+    p.Log().lines = Chain(2);
+    p.keys.pressed = true;
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 2u);
+
+    // Esc during the last block: the run ends normally and forgets the press.
+    TextLines log = p.Log().lines;
+    AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
+    p.Log().lines = log;
+    p.manager.replaying = true;
+    p.script.pressEscOnCall = p.script.calls;
+    ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 3u);
+    EXPECT_FALSE(p.keys.pressed);
+
+    // The next run is not cancelled by it.
+    log = p.Log().lines;
+    AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
+    p.Log().lines = log;
+    p.manager.replaying = true;
+    ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 4u);
+    EXPECT_TRUE(p.HasOperand(4));
+}
+
+// An 8-bit image operand registered as if an earlier step had made it; pixel i holds 3 * i + id.
+OZO_ImgDoc* SeedImage(Project& p, int id, const OZO_Rect& frame) {
+    auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
+    image->id = image->ownerId = id;
+    image->name = "img" + std::to_string(id);
+    uint8_t* pixels = image->Image()->store->Pin();
+    for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
+    image->Image()->store->Unpin();
+    image->Image()->PixelsChanged();
+    p.operands.BeginTransaction();
+    return static_cast<OZO_ImgDoc*>(p.operands.RegisterOperand(std::move(image)));
+}
+
+// Invert armed on operand 3 of 3 runs as one step on the worker and leaves the inverse as operand 4.
+TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
+    Project p;
+    for (int id = 1; id <= 3; ++id) SeedImage(p, id, Cell(id - 1, 0));
+    p.operands.currentOperand = p.operands.store.FindById(3);
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.delivered[ozo::UM_RUN_STEP], 2);  // the armed step and the one that finds the end
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    auto* inverse = dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(4));
+    ASSERT_NE(inverse, nullptr);
+    ASSERT_NE(inverse->Image(), nullptr);
+    const uint8_t* pixels = inverse->Image()->store->Pin();
+    int wrong = 0;
+    for (int i = 0; i < 20; ++i) wrong += pixels[i] != uint8_t(255 - (3 * i + 3));
+    inverse->Image()->store->Unpin();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p.document.runsEnded, 1);
+    // Undo takes the step back.
+    EXPECT_EQ(p.manager.UndoLastTransaction(), 0);
+    EXPECT_FALSE(p.HasOperand(4));
+    EXPECT_EQ(p.CurrentLine(), -1);
+}
+
+// "add" (a shell whose destination is refused with 7) picked with source 2 two columns left of source
+// 1: the copy runs, the add fails, and one undo takes back both, naming the line before the copy.
+TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
+    Project p;
+    p.Log().lines = Chain(5);
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    ASSERT_TRUE(p.boxes.empty());
+    const int before = p.CurrentLine();
+    const size_t lines = p.Log().lines.size();
+
+    p.operands.currentOperand = p.operands.store.FindById(4);
+    ASSERT_TRUE(p.manager.ArmOperation(11));
+    p.operands.currentOperand = p.operands.store.FindById(2);
+    EXPECT_EQ(p.manager.PickOperand(), -1);
+    EXPECT_EQ(p.Records(), 6u);
+    // The copy block and the add block on the copy follow the executed log.
+    TextLines appended(p.Log().lines.begin() + long(lines), p.Log().lines.end());
+    const std::vector<int> closing = ClosingLines(appended);
+    ASSERT_EQ(closing.size(), 2u);
+    TextLines copy(appended.begin(), appended.begin() + closing[0] + 1);
+    TextLines add(appended.begin() + closing[0] + 1, appended.end());
+    EXPECT_EQ(GetElementText(copy, "OpCode"), "4");
+    EXPECT_EQ(GetElementText(copy, "OpdIdSrc1"), "2");
+    EXPECT_EQ(GetElementText(copy, "OpdIdDest1"), "6");
+    EXPECT_EQ(GetElementText(copy, "OpdLeftDest1"), std::to_string(Cell(3, 0).left));
+    EXPECT_EQ(GetElementText(add, "OpCode"), "11");
+    EXPECT_EQ(GetElementText(add, "OpdIdSrc1"), "4");
+    EXPECT_EQ(GetElementText(add, "OpdIdSrc2"), "6");
+    EXPECT_EQ(GetElementText(add, "OpdIdDest1"), "7");
+
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_EQ(p.script.calls, 4);
+    EXPECT_EQ(p.Records(), 5u);
+    EXPECT_EQ(p.CurrentLine(), before);
+    EXPECT_FALSE(p.HasOperand(6));
+    EXPECT_FALSE(p.HasOperand(7));
+    EXPECT_EQ(p.manager.store.Count(), 5u);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
+                                   Message(ST_NOT_FOR_TYPE));
+}
+
 }  // namespace
