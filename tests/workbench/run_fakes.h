@@ -281,6 +281,13 @@ inline void AppendTestBlock(TextLines& log, int source, const OZO_Rect& sourceFr
     op.SetOperandIds(source, sourceFrame, destination, destinationFrame);
     op.AppendRecordTo(log);
 }
+// Operands 1..n made by a value block and a chain of test steps: 1 -> 2 -> ... -> n.
+inline TextLines Chain(int n) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0));
+    for (int id = 2; id <= n; ++id) AppendTestBlock(log, id - 1, Cell(id - 2, 0), id, Cell(id - 1, 0));
+    return log;
+}
 // The "</Op>" lines of the log, in order.
 inline std::vector<int> ClosingLines(const TextLines& log) {
     std::vector<int> out;

@@ -152,14 +152,6 @@ TEST_F(RunLoopTest, ReplayRepeatedKeepsEveryStep) {
     }
 }
 
-// Operands 1..n made by a value block and a chain of test steps: 1 -> 2 -> ... -> n.
-TextLines Chain(int n) {
-    TextLines log;
-    AppendValueBlock(log, 1, Cell(0, 0));
-    for (int id = 2; id <= n; ++id) AppendTestBlock(log, id - 1, Cell(id - 2, 0), id, Cell(id - 1, 0));
-    return log;
-}
-
 // The log without the line of block b (0 first) that holds the text.
 TextLines Without(TextLines log, int b, const std::string& text) {
     int block = -1;
