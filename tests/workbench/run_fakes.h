@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "operands/project_vocabulary.h"
 #include "operations/operation_families.h"
@@ -37,6 +38,7 @@ struct TestScript {
     std::mutex mutex;
     std::condition_variable changed;
     int failWith = 0;        // Execute's result
+    int failOnCall = -1;     // only this call fails (every call when -1)
     int blockOnCall = -1;    // the Execute call (0 first) that waits for Release()
     bool released = false;
     int calls = 0;           // Execute calls begun
@@ -89,7 +91,7 @@ public:
         if (call == script_.blockOnCall) script_.changed.wait(lock, [&] { return script_.released; });
         ++script_.returned;
         if (script_.throwBadAlloc) throw std::bad_alloc();
-        return script_.failWith;
+        return script_.failOnCall < 0 || call == script_.failOnCall ? script_.failWith : 0;
     }
 
 private:
@@ -241,8 +243,12 @@ struct Project {
             return (document.runsEnded > ends || boxes.size() > shown) && !manager.IsWorkerRunning() &&
                    manager.currentOperation.load() == nullptr;
         });
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Flush();
         return ended;
+    }
+    // Turns the queue a little longer, for whatever a finished run may still have queued.
+    void Flush() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     OZO_ProjLogMng logs;
@@ -261,6 +267,23 @@ struct Project {
 
 // A frame in column c, row r of the grid of 120 x 90 thumbnails.
 inline OZO_Rect Cell(int c, int r) { return {60 + 180 * c, 45 + 135 * r, 180 + 180 * c, 135 + 135 * r}; }
+
+// An 8-bit image operand registered as if an earlier step had made it; pixel i holds 3 * i + id.
+inline OZO_ImgDoc* SeedImage(Project& p, int id, const OZO_Rect& frame) {
+    auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
+    image->id = image->ownerId = id;
+    image->name = "img" + std::to_string(id);
+    uint8_t* pixels = image->Image()->store->Pin();
+    for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
+    image->Image()->store->Unpin();
+    image->Image()->PixelsChanged();
+    if (image->DisplayImage()) {
+        image->DisplayImage()->ResampleFrom(image->Image());
+        image->RebuildPalettizer(*image->DisplayImage());
+    }
+    p.operands.BeginTransaction();
+    return static_cast<OZO_ImgDoc*>(p.operands.RegisterOperand(std::move(image)));
+}
 
 // Log blocks written by the operations themselves.
 inline void AppendValueBlock(TextLines& log, int id, const OZO_Rect& frame, const std::string& value = "7") {

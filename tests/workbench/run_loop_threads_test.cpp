@@ -167,6 +167,8 @@ TextLines Without(TextLines log, int b, const std::string& text) {
 
 std::string Message(int code) { return OZOengine::OZO_EReport::GetMessageText(code); }
 
+constexpr int kThrowsBadAlloc = -408;
+
 struct ErrorCase {
     const char* name;
     std::function<TextLines()> log;
@@ -211,6 +213,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
          }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1},
         {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
          ST_VALUE_OPERAND_EXPECTED, 1},
+        {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1},
         {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2},
         {"Esc seen by the spare step while block 1 runs", [] {
              TextLines log;
@@ -228,7 +231,8 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         SCOPED_TRACE(c.name);
         Project p;
         p.Log().lines = c.log();
-        p.script.failWith = c.failWith;
+        p.script.failWith = c.failWith == kThrowsBadAlloc ? 0 : c.failWith;
+        p.script.throwBadAlloc = c.failWith == kThrowsBadAlloc;
         p.script.blockOnCall = c.escOnCall;
         p.script.pressEscOnCall = c.escOnCall;
         int returnedAtBox = -1;
@@ -383,19 +387,6 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     EXPECT_TRUE(p.HasOperand(4));
 }
 
-// An 8-bit image operand registered as if an earlier step had made it; pixel i holds 3 * i + id.
-OZO_ImgDoc* SeedImage(Project& p, int id, const OZO_Rect& frame) {
-    auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
-    image->id = image->ownerId = id;
-    image->name = "img" + std::to_string(id);
-    uint8_t* pixels = image->Image()->store->Pin();
-    for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
-    image->Image()->store->Unpin();
-    image->Image()->PixelsChanged();
-    p.operands.BeginTransaction();
-    return static_cast<OZO_ImgDoc*>(p.operands.RegisterOperand(std::move(image)));
-}
-
 // Invert armed on operand 3 of 3 runs as one step on the worker and leaves the inverse as operand 4.
 TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
     Project p;
@@ -463,6 +454,121 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
                                    Message(ST_NOT_FOR_TYPE));
+}
+
+// Commands that start something are refused while the worker runs; the step then ends as usual.
+TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
+    Project p;
+    SeedImage(p, 1, Cell(0, 0));
+    p.Log().lines.clear();
+    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.script.blockOnCall = 0;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
+    ASSERT_TRUE(p.manager.IsWorkerRunning());
+    const TextLines lines = p.Log().lines;
+    p.operands.currentOperand = p.operands.store.FindById(1);
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    EXPECT_FALSE(p.manager.ArmOperation(11));
+    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_EQ(p.manager.pendingOperation, p.manager.currentOperation.load());
+    EXPECT_TRUE(p.view.cursors.empty());
+    p.script.Release();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.HasOperand(2));
+    EXPECT_TRUE(p.boxes.empty());
+    // Once it has ended, a command goes through.
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    EXPECT_EQ(p.Records(), 2u);
+}
+
+// A step started while the previous worker thread is still alive waits for it and then starts; it
+// never answers success without a start.
+TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    AppendTestInputBlock(log, 2, Cell(0, 1));
+    p.Log().lines = log;
+    p.script.blockOnCall = 0;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    ASSERT_TRUE(p.script.WaitUntilCalled(1));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        p.script.Release();
+    });
+    // The first step's end on the GUI thread is skipped: the next one starts at once.
+    p.Log().currentLine = ClosingLines(log)[0];
+    p.manager.PushTransaction();
+    EXPECT_EQ(p.manager.ExecuteNextStep(), 0);
+    releaser.join();
+    ASSERT_TRUE(p.script.WaitUntilCalled(2));
+    for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(p.manager.workerResult, 0);
+    EXPECT_EQ(p.script.returned, 2);
+    p.manager.AbortOperation();
+    EXPECT_FALSE(p.manager.worker.joinable());
+}
+
+// Closing the project while an operation runs waits for its Execute and joins the worker.
+TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
+    Project p;
+    p.Log().lines = Chain(3);
+    p.script.blockOnCall = 0;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        p.script.Release();
+    });
+    p.loop.reset();
+    releaser.join();
+    EXPECT_EQ(p.script.returned, 1);
+    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+}
+
+// Execution times go to the log of a replay when the frame's flag is on, one entry per step.
+TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        Project p;
+        p.frame.logTimes = on;
+        p.Log().lines = Chain(3);
+        p.StartReplay();
+        ASSERT_TRUE(p.RunToEnd());
+        ASSERT_EQ(p.document.times.pendingLines.size(), on ? 3u : 0u);
+        if (on) EXPECT_NE(p.document.times.pendingLines[2].find("Operation with output operand 3"), std::string::npos)
+                        << p.document.times.pendingLines[2];
+    }
+}
+
+// A failure while replaying an edited project offers the previous lines; Yes puts them back and
+// runs them from the start.
+TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
+    Project p;
+    p.Log().lines = Chain(3);
+    p.Log().savedLines = Chain(2);
+    p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
+    p.script.failOnCall = 1;  // the step making operand 3
+    p.answer = OZO_Answer::kIdYes;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.document.runsEnded >= 1; }));
+    p.Flush();
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(ClosingLines(Chain(3))[1] + 5) +
+                                   " failed. " + Message(ST_VALUE_OPERAND_EXPECTED) +
+                                   " Do you want to revert to previous parameters?");
+    EXPECT_EQ(p.Log().lines, Chain(2));
+    EXPECT_EQ(p.script.calls, 3);
+    EXPECT_EQ(p.Records(), 2u);
+    EXPECT_TRUE(p.HasOperand(2));
+    EXPECT_FALSE(p.HasOperand(3));
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    EXPECT_EQ(p.document.runsEnded, 1);
 }
 
 }  // namespace
