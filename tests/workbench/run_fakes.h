@@ -41,9 +41,11 @@ struct TestScript {
     int failOnCall = -1;     // only this call fails (every call when -1)
     int blockOnCall = -1;    // the Execute call (0 first) that waits for Release()
     bool released = false;
-    int calls = 0;           // Execute calls begun
-    int returned = 0;        // Execute calls ended
+    std::atomic<int> calls{0};     // Execute calls begun (read without the mutex)
+    std::atomic<int> returned{0};  // Execute calls ended
     bool throwBadAlloc = false;
+    int createMs = 0;                      // time CreateDestinations takes
+    int executeMs = 0;                     // time Execute takes
     int pressEscOnCall = -1;               // the Execute call that presses Esc on entry
     std::atomic<bool>* escape = nullptr;   // the key it presses
 
@@ -79,6 +81,7 @@ public:
         WriteDestinationRect(ElementAt(destinationFrames, 0));
     }
     void CreateDestinations() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(script_.createMs));
         auto* d = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(1), ElementAt(destinationFrames, 0));
         d->name = "t" + std::to_string(d->id);
         AddDestination(d);
@@ -89,6 +92,9 @@ public:
         if (call == script_.pressEscOnCall && script_.escape) *script_.escape = true;
         script_.changed.notify_all();
         if (call == script_.blockOnCall) script_.changed.wait(lock, [&] { return script_.released; });
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(script_.executeMs));
+        lock.lock();
         ++script_.returned;
         if (script_.throwBadAlloc) throw std::bad_alloc();
         return script_.failOnCall < 0 || call == script_.failOnCall ? script_.failWith : 0;

@@ -105,6 +105,8 @@ void ReplayHandWrittenProject(const std::string& folder) {
     expected.push_back(0);
     for (size_t k = 0; k + 1 < closing.size(); ++k) expected.push_back(uint64_t((closing[k] + 1) * 100 / lineCount));
     EXPECT_EQ(p.frame.Params(ozo::UM_RUN_STEP), expected);
+    // Each finished step asked once for a memory check.
+    EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 5);
 
     ASSERT_EQ(p.operands.store.Count(), 4u);
     const OZO_Operand* inverse = p.operands.store.FindById(2);
@@ -239,7 +241,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         p.answer = OZO_Answer::kIdOk;
         SetQuestionHook([&](const OZO_Question& q) {
             p.boxes.push_back(q);
-            returnedAtBox = p.script.returned;
+            returnedAtBox = p.script.returned.load();
             OZO_Answer a;
             a.button = OZO_Answer::kIdOk;
             return a;
@@ -445,7 +447,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(GetElementText(add, "OpdIdDest1"), "7");
 
     ASSERT_TRUE(p.RunToEnd());
-    EXPECT_EQ(p.script.calls, 4);
+    EXPECT_EQ(p.script.calls.load(), 4);
     EXPECT_EQ(p.Records(), 5u);
     EXPECT_EQ(p.CurrentLine(), before);
     EXPECT_FALSE(p.HasOperand(6));
@@ -507,7 +509,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     ASSERT_TRUE(p.script.WaitUntilCalled(2));
     for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(p.manager.workerResult, 0);
-    EXPECT_EQ(p.script.returned, 2);
+    EXPECT_EQ(p.script.returned.load(), 2);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.worker.joinable());
 }
@@ -525,7 +527,7 @@ TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     });
     p.loop.reset();
     releaser.join();
-    EXPECT_EQ(p.script.returned, 1);
+    EXPECT_EQ(p.script.returned.load(), 1);
     EXPECT_FALSE(p.manager.worker.joinable());
     EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
 }
@@ -563,12 +565,76 @@ TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
                                    " failed. " + Message(ST_VALUE_OPERAND_EXPECTED) +
                                    " Do you want to revert to previous parameters?");
     EXPECT_EQ(p.Log().lines, Chain(2));
-    EXPECT_EQ(p.script.calls, 3);
+    EXPECT_EQ(p.script.calls.load(), 3);
     EXPECT_EQ(p.Records(), 2u);
     EXPECT_TRUE(p.HasOperand(2));
     EXPECT_FALSE(p.HasOperand(3));
     EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
     EXPECT_EQ(p.document.runsEnded, 1);
+}
+
+// The elapsed time of a step covers making its destinations and its Execute.
+TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.script.createMs = 40;
+    p.script.executeMs = 60;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    const int64_t creation = p.manager.elapsedMs;
+    EXPECT_GE(creation, 40);
+    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(p.manager.elapsedMs.load(), creation + 60);
+    EXPECT_LT(p.manager.elapsedMs.load(), 5000);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+}
+
+// A worker that finds no view to report to ends at once, touches nothing and leaves the mutex free.
+TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.view.target = nullptr;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.manager.workerEnded);
+    EXPECT_EQ(p.script.calls.load(), 0);
+    EXPECT_EQ(p.manager.workerResult, 2);
+    ASSERT_TRUE(p.manager.mutex.try_lock());
+    p.manager.mutex.unlock();
+    p.manager.AbortOperation();
+    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+}
+
+// Releasing a worker still in Execute gives up after its polls: the thread object stays for a later
+// join and the running operation is no longer pending.
+TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.script.blockOnCall = 0;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    ASSERT_TRUE(p.script.WaitUntilCalled(1));
+    p.manager.ReleaseWorker();
+    EXPECT_TRUE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.pendingOperation, nullptr);
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_EQ(p.manager.store.Count(), 1u);
+    p.script.Release();
+    p.manager.CloseWorker();
+    EXPECT_FALSE(p.manager.worker.joinable());
+    // Its completion finds nothing executing and is ignored.
+    p.Flush();
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.document.runsEnded, 0);
 }
 
 }  // namespace
