@@ -173,7 +173,9 @@ int OZO_RunLoop::OnRunStep() {
         view_.InvalidateView();
         return answer;
     }
-    if (manager_.IsWorkerRunning()) {
+    // A step handed to the worker, whether or not the thread has already ended: a quick operation
+    // must mark the document modified too.
+    if (manager_.currentOperation.load() && manager_.worker.joinable()) {
         PostToFrame(ozo::UM_BUSY_START);
         if (result == 5) {
             manager_.AbortOperation();

@@ -105,6 +105,9 @@ void ReplayHandWrittenProject(const std::string& folder) {
     expected.push_back(0);
     for (size_t k = 0; k + 1 < closing.size(); ++k) expected.push_back(uint64_t((closing[k] + 1) * 100 / lineCount));
     EXPECT_EQ(p.frame.Params(ozo::UM_RUN_STEP), expected);
+    // Every step was handed to the worker and marked the document modified, however quickly it ended.
+    EXPECT_EQ(p.frame.Count(ozo::UM_BUSY_START), 5u);
+    EXPECT_EQ(p.document.modified, 5);
     // Each finished step asked once for a memory check.
     EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 5);
 
