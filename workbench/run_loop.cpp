@@ -251,7 +251,15 @@ int OZO_RunLoop::OnRegionSelected() {
     OZO_Oper* op = manager_.interactiveOperation;
     if (!op) return 0;
     const int result = manager_.RunOperation(op);
-    if (result != 0) return result;
+    if (result != 0) {
+        // An operation that never reached the store is nobody's to free but ours.
+        if (!manager_.store.Contains(op)) {
+            if (manager_.pendingOperation == op) manager_.pendingOperation = nullptr;
+            manager_.interactiveOperation = nullptr;
+            delete op;
+        }
+        return result;
+    }
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);

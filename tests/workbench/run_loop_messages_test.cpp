@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/core/status_codes.h"
+
 #include "operands/memory_manager.h"
 #include "operands/palettizer.h"
 #include "tests/io/tiff_fixtures.h"
@@ -109,6 +111,20 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     EXPECT_EQ(m.document.modified, 0);
     EXPECT_EQ(m.manager.store.Count(), 0u);
     EXPECT_TRUE(m.boxes.empty());
+
+    // A selection whose operation cannot make its destination: the code comes back, the operation
+    // is freed and the document stays unmodified.
+    auto* select = new OZO_iselctOp;
+    select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
+    select->AddSource(m.image);
+    m.manager.interactiveOperation = select;
+    m.manager.PushTransaction();
+    m.frame.modalStates = 1;
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_NOT_FOR_TYPE);
+    EXPECT_EQ(m.frame.modalStates, 0);
+    EXPECT_EQ(m.manager.interactiveOperation, nullptr);
+    EXPECT_EQ(m.document.modified, 0);
+    EXPECT_FALSE(m.HasOperand(3));
 }
 
 TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
