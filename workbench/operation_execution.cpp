@@ -368,10 +368,13 @@ int OZO_OpMangr::HandleOperationError(int code) {
     // was already undone by the rewind of an interrupted replay, leaves the earlier steps alone.
     if (stepRecord > 0 && transactions.size() == stepRecord) {
         u = UndoLastTransaction();
-    } else if (stepRecord == 0 && logManager) {
+    } else if (stepRecord == 0 && logManager && logManager->operationLog.currentLine == stepLine + 1) {
+        // The step had advanced to its block's "<Op>" line without a record of its own.
         logManager->operationLog.currentLine = stepLine;
     }
     stepRecord = 0;
+    // The report ends the run: an interruption must not carry over to the next command.
+    interrupted = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
     const int answer = ReportOperationError(code, line);
     if (answer == OZO_Answer::kIdYes) {

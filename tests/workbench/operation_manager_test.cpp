@@ -373,4 +373,19 @@ TEST_F(OperationManagerTest, RerunAtTheEndExecutesNothing) {
     EXPECT_FALSE(p.manager.IsWorkerRunning());
 }
 
+// An interruption reported without a step to undo ends with the run: the next command runs.
+TEST_F(OperationManagerTest, ReportedInterruptionDoesNotCancelTheNextStep) {
+    Picking p(1);
+    const int line = p.CurrentLine();
+    p.manager.interrupted = true;
+    EXPECT_EQ(p.manager.ExecuteNextStep(), ST_USER_INTERRUPTED);
+    p.manager.HandleOperationError(ST_USER_INTERRUPTED);
+    EXPECT_EQ(p.CurrentLine(), line);
+    EXPECT_TRUE(p.HasOperand(1));
+    EXPECT_FALSE(p.manager.interrupted);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(line + 5) + " failed. " +
+                                   Message(ST_USER_INTERRUPTED));
+}
+
 }  // namespace
