@@ -248,6 +248,7 @@ void OZO_OpMangr::WorkerThreadProc() {
                 workerResult = 0;
             } else if (r != 0) {
                 workerResult = r;
+                std::lock_guard posting(postMutex);
                 ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
             } else {
                 FinishOperation(op);
@@ -266,6 +267,7 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
     }
     // Repaints and the log's move to the block's end follow on the GUI thread (CompleteStep).
     if (QObject* target = workerTarget.load()) {
+        std::lock_guard posting(postMutex);
         ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
         ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
     }
@@ -323,7 +325,10 @@ void OZO_OpMangr::AbortOperation() {
     // The mutex counts as taken over only once that result is there; taken before the worker
     // started, it is given back at once.
     while (!abortHoldsMutex && workerResult == 2 && !workerEnded) {
-        if (!mutex.try_lock_for(std::chrono::milliseconds(10))) continue;
+        if (!mutex.try_lock()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         if (workerResult != 2 || workerEnded) {
             abortHoldsMutex = true;
         } else {

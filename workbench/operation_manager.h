@@ -155,4 +155,7 @@ public:
     // before that step's block.
     size_t stepRecord = 0;
     int stepLine = -1;
+    // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
+    // event queue synchronises with futexes that ThreadSanitizer cannot see.
+    std::mutex postMutex;
 };

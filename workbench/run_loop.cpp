@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <cstring>
+#include <mutex>
 
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
@@ -83,6 +84,8 @@ void OZO_RunLoop::customEvent(QEvent* event) {
         discardSteps_ = false;
         return;
     }
+    // A message the worker posted is read only after its post has ended.
+    { std::lock_guard posted(manager_.postMutex); }
     ozo::MessageTarget<QObject>::customEvent(event);
 }
 

@@ -188,9 +188,15 @@ public:
 class DeliveredCounter : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == ozo::MessageEvent::EventType()) ++counts[static_cast<ozo::MessageEvent*>(event)->message];
+        // As the run loop does: a message from the worker is read once its post has ended.
+        if (posting) {
+            std::lock_guard posted(*posting);
+        }
+        if (event->type() != ozo::MessageEvent::EventType()) return false;
+        ++counts[static_cast<ozo::MessageEvent*>(event)->message];
         return false;
     }
+    std::mutex* posting = nullptr;
     int operator[](uint32_t message) const {
         auto it = counts.find(message);
         return it == counts.end() ? 0 : it->second;
@@ -211,6 +217,7 @@ struct Project {
         };
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
+        delivered.posting = &manager.postMutex;
         loop->installEventFilter(&delivered);
         script.escape = &keys.pressed;
         SetQuestionHook([this](const OZO_Question& q) {
