@@ -2,6 +2,7 @@
 #include <QPoint>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,4 +136,26 @@ public:
     int rerunLine = 0;
     int replaceTargetId = -1;
     std::vector<std::unique_ptr<operTrans>> transactions;
+
+    // The GUI's part of a finished step: the log's current line moves to the block's "</Op>", the
+    // end of a run is noted and the scroll target computed. The worker leaves the log alone.
+    void CompleteStep(OZO_Oper* op);
+    // Aborts a running operation and joins the worker: closing the project and the destructor.
+    void CloseWorker();
+    // The worker thread's body.
+    void WorkerThreadProc();
+    // How operations are made from their codes and how the worker is started; tests replace them.
+    std::function<OZO_Oper*(int code)> createOperation;
+    std::function<std::thread(std::function<void()>)> startThread;
+    // Where the worker posts; set on the GUI thread before it starts.
+    std::atomic<QObject*> workerTarget{nullptr};
+    // AbortOperation acquired the mutex; ReleaseWorker releases only then.
+    bool abortHoldsMutex = false;
+    // The undo record covering the step being run (0: none was pushed for it), and the log line
+    // before that step's block.
+    size_t stepRecord = 0;
+    int stepLine = -1;
+    // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
+    // event queue synchronises with futexes that ThreadSanitizer cannot see.
+    std::mutex postMutex;
 };

@@ -20,4 +20,60 @@ public:
     virtual void BeginModalState() = 0;
     // The view as the owner of operands and dialogs; may be null in tests.
     virtual OZO_View* Widget() = 0;
+    // Ends the frame's modal state when a region selection cannot open its window.
+    virtual void EndModalState() {}
+    // What the run loop does to the view between steps.
+    virtual void UpdateScrollSizes() {}
+    virtual void ScrollTo(QPoint) {}
+    virtual void RebuildTips() {}
+    // A paint message sent to the view.
+    virtual void Repaint() {}
+    // The view's edit mode (8: revert of an extended edit).
+    virtual int EditMode() const { return 0; }
+    virtual void SetEditMode(int) {}
+};
+
+struct ExecTimeLog;
+
+// What the run loop needs of the project document; the workbench window fills it in, tests fake it.
+// GUI thread only.
+class OZO_RunDocument {
+public:
+    virtual ~OZO_RunDocument() = default;
+    // An armed operation waits for further sources.
+    virtual void SetPendingOperationFlag(bool on) = 0;
+    // A replay (loading, redo, edit, batch) runs.
+    virtual bool IsReplay() const = 0;
+    // Marks the document modified even during a replay while on.
+    virtual void SetForceModified(bool on) = 0;
+    virtual void MarkModified() = 0;
+    // The operand records go to the operands.
+    virtual void ApplyOperandLog() = 0;
+    // Writes the execution-time total when due; clears the replay and pending flags.
+    virtual void EndRun() = 0;
+    // The next combination of the file lists (mode 3), or one file (mode 5).
+    virtual void RunProject() = 0;
+    virtual void RunProjectOneFile() = 0;
+    virtual void RewindBatch() = 0;
+    virtual void PushCalibrationToOperandManager() = 0;
+    virtual void PushCalibrationToOperands() = 0;
+    virtual void RefreshOperandDisplays() = 0;
+    virtual void UpdateAllViews() = 0;
+    // The execution-time log of the run; null when there is none.
+    virtual ExecTimeLog* TimeLog() = 0;
+};
+
+// What the run loop needs of the main frame. Messages to it are UM_* messages: those the view sends
+// go through ozo::SendMessage (a direct call), the posted ones through ozo::PostMessage.
+class OZO_RunFrame {
+public:
+    virtual ~OZO_RunFrame() = default;
+    virtual QObject* MessageTarget() = 0;
+    // A paint message sent to the frame.
+    virtual void Repaint() = 0;
+    virtual void InvalidateFrame() = 0;
+    virtual bool InModalState() = 0;
+    virtual void EndModalState() = 0;
+    // The "Log Execution Times" menu flag.
+    virtual bool LogExecutionTimes() = 0;
 };

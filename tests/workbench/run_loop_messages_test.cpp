@@ -1,0 +1,163 @@
+// The project view's messages other than the run steps, posted to the run loop as the viewer, the
+// memory check, the calibration and the region selection post them; and the run buttons.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/status_codes.h"
+
+#include "operands/memory_manager.h"
+#include "operands/palettizer.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/workbench/run_fakes.h"
+
+namespace {
+
+using namespace ozotest;
+
+uint64_t FloatBits(float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+struct Messages : Project {
+    Messages() {
+        image = SeedImage(*this, 1, Cell(0, 0));
+        operands.BeginTransaction();
+        operands.RegisterOperand(std::make_unique<OZO_ValDoc>(2, OZOengine::PixelValue::Real(4), Cell(0, 1)));
+    }
+    void Post(uint32_t message, uint64_t wParam, int64_t lParam) {
+        ozo::PostMessage(loop.get(), message, wParam, lParam);
+        Flush();
+    }
+    OZO_ImgDoc* image = nullptr;
+};
+
+TEST(RunLoopMessages, ViewerMessagesChangeOnlyTheNamedImage) {
+    struct Case {
+        const char* name;
+        uint32_t message;
+        uint64_t wParam;
+        int64_t lParam;
+        int palette;       // the image's palette code afterwards
+        double gamma;      // its gamma afterwards
+        int lookUp;        // its look-up method afterwards (-1: what the palette or gamma brings)
+        int refreshes;     // RefreshOperandDisplays calls
+        int viewUpdates;   // UpdateAllViews calls
+    };
+    Messages probe;
+    const int palette0 = probe.image->Palettizer()->PaletteCode();
+    const double gamma0 = probe.image->Palettizer()->Gamma();
+    const int lookUp0 = probe.image->Palettizer()->LookUpMethod();
+    ASSERT_NE(palette0, 4);
+    ASSERT_NE(lookUp0, int(LOOKUP_UNIFORM));
+    const Case cases[] = {
+        {"palette 4 for the image", ozo::UM_VIEWER_PALETTE, 4, 1, 4, gamma0, -1, 1, 0},
+        {"palette for an id nobody has", ozo::UM_VIEWER_PALETTE, 4, 9, palette0, gamma0, lookUp0, 1, 0},
+        {"palette for a value operand", ozo::UM_VIEWER_PALETTE, 4, 2, palette0, gamma0, lookUp0, 1, 0},
+        {"gamma 2 for the image", ozo::UM_VIEWER_GAMMA, FloatBits(2.0f), 1, palette0, 2.0, -1, 0, 1},
+        {"gamma (0, 0)", ozo::UM_VIEWER_GAMMA, 0, 0, palette0, gamma0, lookUp0, 0, 1},
+        {"uniform look-up", ozo::UM_VIEWER_UNIFORM, 0, 1, palette0, gamma0, int(LOOKUP_UNIFORM), 0, 1},
+        {"uniform look-up for an id nobody has", ozo::UM_VIEWER_UNIFORM, 0, 9, palette0, gamma0, lookUp0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages m;
+        m.Post(c.message, c.wParam, c.lParam);
+        EXPECT_EQ(m.image->Palettizer()->PaletteCode(), c.palette);
+        EXPECT_DOUBLE_EQ(m.image->Palettizer()->Gamma(), c.gamma);
+        if (c.lookUp >= 0) EXPECT_EQ(m.image->Palettizer()->LookUpMethod(), c.lookUp);
+        EXPECT_EQ(m.document.displayRefreshes, c.refreshes);
+        EXPECT_EQ(m.document.viewUpdates, c.viewUpdates);
+        EXPECT_EQ(m.delivered[c.message], 1);
+    }
+    // Results as a sender sees them.
+    Messages m;
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_VIEWER_PALETTE, 3, 1), 1);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_VIEWER_GAMMA, 0, 0), 1);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_VIEWER_UNIFORM, 0, 1), 1);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_VIEWER_CLOSED, 1, 0), 0);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_MEMORY_CHECK, 0, 0), 1);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_CALIBRATION_CHANGED, 1, 0), 0);
+}
+
+TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
+    TempDir folder;
+    OZO_MemMng memory(folder.File("swap"), [](ozo::MemoryStatus& s) {
+        s.totalPhysical = uint64_t(1) << 36;
+        s.availablePhysical = uint64_t(1) << 35;
+        return true;
+    });
+    Messages m;
+    m.operands.store.memoryManager = &memory;
+    m.image->viewerProcessId = 4242;
+    m.Post(ozo::UM_VIEWER_CLOSED, 9, 0);
+    EXPECT_EQ(m.image->viewerProcessId, 4242);
+    m.Post(ozo::UM_VIEWER_CLOSED, 1, 0);
+    EXPECT_EQ(m.image->viewerProcessId, 0);
+
+    EXPECT_FALSE(memory.force);
+    m.Post(ozo::UM_MEMORY_CHECK, 0, 0);
+    EXPECT_TRUE(memory.force);
+
+    m.Post(ozo::UM_CALIBRATION_CHANGED, 1, 0);
+    EXPECT_EQ(m.document.calibrationPushes, 2);
+
+    // No selection waits: the frame leaves all its modal states and nothing else happens.
+    m.frame.modalStates = 2;
+    m.Post(ozo::UM_REGION_SELECTED, 0, 0);
+    EXPECT_EQ(m.frame.modalStates, 0);
+    EXPECT_EQ(m.document.modified, 0);
+    EXPECT_EQ(m.manager.store.Count(), 0u);
+    EXPECT_TRUE(m.boxes.empty());
+
+    // A selection whose operation cannot make its destination: the code comes back, the operation
+    // is freed and the document stays unmodified.
+    auto* select = new OZO_iselctOp;
+    select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
+    select->AddSource(m.image);
+    m.manager.interactiveOperation = select;
+    m.manager.PushTransaction();
+    m.frame.modalStates = 1;
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_NOT_FOR_TYPE);
+    EXPECT_EQ(m.frame.modalStates, 0);
+    EXPECT_EQ(m.manager.interactiveOperation, nullptr);
+    EXPECT_EQ(m.document.modified, 0);
+    EXPECT_FALSE(m.HasOperand(3));
+}
+
+TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
+    Messages m;
+    m.logs.batchCounter = 3;
+    m.loop->OnRewindProject();
+    EXPECT_EQ(m.logs.batchCounter, -1);
+    EXPECT_EQ(m.document.batchRewinds, 1);
+    EXPECT_EQ(m.manager.runMode, 1);
+    m.loop->OnRunProject();
+    EXPECT_EQ(m.document.projectRuns, 1);
+    m.loop->OnRunProjectOneFile();
+    EXPECT_EQ(m.document.oneFileRuns, 1);
+
+    // A step at the end of the log ends the run; in mode 3 the next combination starts.
+    for (const int mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        Messages n;
+        n.manager.runMode = mode;
+        n.manager.editMode = 2;
+        n.manager.rerunPending = true;
+        n.operands.placementMode = 2;
+        n.Post(ozo::UM_RUN_STEP, 0, 0);
+        EXPECT_EQ(n.document.runsEnded, 1);
+        EXPECT_EQ(n.document.operandLogsApplied, 1);
+        EXPECT_FALSE(n.document.pending);
+        EXPECT_EQ(n.RunEnds(), 1);
+        EXPECT_EQ(n.document.projectRuns, mode == 3 ? 1 : 0);
+        EXPECT_EQ(n.manager.editMode, 0);
+        EXPECT_FALSE(n.manager.rerunPending);
+        EXPECT_EQ(n.operands.placementMode, 0);
+        EXPECT_FALSE(n.loop->RunGoing());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,643 @@
+// The run loop with real worker threads: a hand-written project replayed headless, failures and Esc
+// at every stage of a step, and the interactive road from arming to the finished step.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
+#include "operands/image_operand.h"
+#include "operands/memory_manager.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/workbench/run_fakes.h"
+
+namespace {
+
+using namespace ozotest;
+using namespace OZOengine::status_codes;
+
+constexpr int kWidth = 21;
+constexpr int kHeight = 13;
+
+uint8_t PixelAt(int x, int y) { return uint8_t((x * 37 + y * 11 + x * y) % 256); }
+
+std::string Rect(const std::string& slot, const OZO_Rect& r) {
+    return "<OpdTop" + slot + ">" + std::to_string(r.top) + "</OpdTop" + slot + ">\n" + "<OpdLeft" + slot + ">" +
+           std::to_string(r.left) + "</OpdLeft" + slot + ">\n" + "<OpdBot" + slot + ">" + std::to_string(r.bottom) +
+           "</OpdBot" + slot + ">\n" + "<OpdRght" + slot + ">" + std::to_string(r.right) + "</OpdRght" + slot + ">\n";
+}
+
+TextLines Lines(const std::string& text) {
+    TextLines out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Open an 8-bit TIFF (1), invert it (2), copy the inverse (3), set a value (4), save the inverse as TIFF.
+TextLines HandWrittenProject(const std::string& folder) {
+    return Lines("<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" + folder +
+                 "/cells.tif</OpdPathDest1>\n" + Rect("Dest1", Cell(0, 0)) +
+                 "</Op>\n"
+                 "<Op>\n<OpCode>5</OpCode>\n<OpdIdSrc1>1</OpdIdSrc1>\n<OpdIdDest1>2</OpdIdDest1>\n" +
+                 Rect("Src1", Cell(0, 0)) + Rect("Dest1", Cell(1, 0)) +
+                 "</Op>\n"
+                 "<Op>\n<OpCode>4</OpCode>\n<OpdIdSrc1>2</OpdIdSrc1>\n<OpdIdDest1>3</OpdIdDest1>\n" +
+                 Rect("Src1", Cell(1, 0)) + Rect("Dest1", Cell(1, 1)) +
+                 "</Op>\n"
+                 "<Op>\n<OpCode>21</OpCode>\n<OpdIdDest1>4</OpdIdDest1>\n<OpdVal>3</OpdVal>\n" + Rect("Dest1", Cell(0, 1)) +
+                 "</Op>\n"
+                 "<Op>\n<OpCode>2</OpCode>\n<OpdIdSrc1>2</OpdIdSrc1>\n<OpdPathSrc1>" + folder +
+                 "/cells_i2</OpdPathSrc1>\n" + Rect("Src1", Cell(1, 0)) + "<FType>1</FType>\n</Op>\n");
+}
+
+void WriteCells(const std::string& path) {
+    TiffLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelAt(x, y));
+    WriteTiff(path, layout, pixels);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Replays the hand-written project and checks everything one replay must leave.
+void ReplayHandWrittenProject(const std::string& folder) {
+    OZO_MemMng memory(folder + "/swap", [](ozo::MemoryStatus& s) {
+        s.totalPhysical = uint64_t(1) << 36;
+        s.availablePhysical = uint64_t(1) << 35;
+        return true;
+    });
+    Project p;
+    p.operands.store.memoryManager = &memory;
+    p.Log().lines = HandWrittenProject(folder);
+    const int lineCount = int(p.Log().lines.size());
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+
+    EXPECT_TRUE(p.boxes.empty()) << p.boxes.front().text;
+    const std::vector<int> closing = ClosingLines(p.Log().lines);
+    ASSERT_EQ(closing.size(), 5u);
+    EXPECT_EQ(p.CurrentLine(), closing.back());
+    EXPECT_EQ(p.CurrentLine(), lineCount - 1);
+    EXPECT_EQ(p.document.runsEnded, 1);
+    EXPECT_FALSE(p.manager.replaying);
+    // One record per step, the copy sharing the record of the step after it; every operation executed.
+    EXPECT_EQ(p.Records(), 4u);
+    ASSERT_EQ(p.manager.store.Count(), 5u);
+    for (const auto& op : p.manager.store.operations) EXPECT_TRUE(op->executed);
+
+    // Progress after each started step: its "<Op>" line x 100 / line count.
+    std::vector<uint64_t> expected;
+    expected.push_back(0);
+    for (size_t k = 0; k + 1 < closing.size(); ++k) expected.push_back(uint64_t((closing[k] + 1) * 100 / lineCount));
+    EXPECT_EQ(p.frame.Params(ozo::UM_RUN_STEP), expected);
+    // Every step was handed to the worker and marked the document modified, however quickly it ended.
+    EXPECT_EQ(p.frame.Count(ozo::UM_BUSY_START), 5u);
+    EXPECT_EQ(p.document.modified, 5);
+    // Each finished step asked once for a memory check.
+    EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 5);
+
+    ASSERT_EQ(p.operands.store.Count(), 4u);
+    const OZO_Operand* inverse = p.operands.store.FindById(2);
+    ASSERT_NE(inverse, nullptr);
+    EXPECT_TRUE(EndsWith(inverse->name, "cellsi2")) << inverse->name;
+    EXPECT_TRUE(EndsWith(p.operands.store.FindById(1)->name, "cells"));
+    EXPECT_EQ(p.operands.store.FindById(4)->kind, OPERAND_VALUE);
+    // The images the steps made are tracked; the copy shares the inverse's image.
+    std::vector<int> tracked;
+    for (const auto& r : memory.Records()) tracked.push_back(r.operandId);
+    std::sort(tracked.begin(), tracked.end());
+    EXPECT_EQ(tracked, (std::vector<int>{1, 2}));
+
+    const Read saved = ReadWithLibtiff(folder + "/cells_i2.tif");
+    ASSERT_TRUE(saved.ok);
+    ASSERT_EQ(saved.width, uint32_t(kWidth));
+    ASSERT_EQ(saved.height, uint32_t(kHeight));
+    ASSERT_EQ(saved.bitsPerSample, 8);
+    ASSERT_EQ(saved.rows.size(), size_t(kWidth * kHeight));
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) wrong += saved.rows[size_t(y * kWidth + x)] != uint8_t(255 - PixelAt(x, y));
+    EXPECT_EQ(wrong, 0);
+}
+
+class RunLoopTest : public testing::Test {
+protected:
+    void SetUp() override { OZOengine::OZO_EReport::PopulateMessages(); }
+};
+
+TEST_F(RunLoopTest, HandWrittenProjectReplaysOnTheWorker) {
+    TempDir folder;
+    WriteCells(folder.File("cells.tif"));
+    ReplayHandWrittenProject(folder.File("").substr(0, folder.File("").size() - 1));
+}
+
+// A race in the hand-over between the threads shows as a hang, a lost step or a sanitizer report.
+TEST_F(RunLoopTest, ReplayRepeatedKeepsEveryStep) {
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        TempDir folder;
+        WriteCells(folder.File("cells.tif"));
+        ReplayHandWrittenProject(folder.File("").substr(0, folder.File("").size() - 1));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The log without the line of block b (0 first) that holds the text.
+TextLines Without(TextLines log, int b, const std::string& text) {
+    int block = -1;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == "<Op>") ++block;
+        if (block == b && log[i].find(text) != std::string::npos) {
+            log.erase(log.begin() + long(i));
+            break;
+        }
+    }
+    return log;
+}
+
+std::string Message(int code) { return OZOengine::OZO_EReport::GetMessageText(code); }
+
+constexpr int kThrowsBadAlloc = -408;
+
+struct ErrorCase {
+    const char* name;
+    std::function<TextLines()> log;
+    int failWith;      // the test steps' Execute result
+    int escOnCall;     // the test step's Execute call that presses Esc and waits to be released
+    bool spareLater;   // the spare run step is queued only once that call has begun
+    int code;          // the code reported
+    int kept;          // blocks (and operands) that stay
+};
+
+TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
+    const ErrorCase cases[] = {
+        {"record error in block 1", [] { return Without(Chain(5), 0, "OpdIdDest1"); }, 0, -1, false,
+         ST_PROJECT_NO_DESTINATION_ID, 0},
+        {"record error in block 3", [] { return Without(Chain(5), 2, "OpdBotDest1"); }, 0, -1, false,
+         ST_PROJECT_NO_RECT_BOTTOM, 2},
+        {"unknown code in block 3", [] {
+             TextLines log = Chain(5);
+             for (std::string& line : log) {
+                 if (line == "<OpCode>26</OpCode>" && &line > &log[ClosingLines(log)[1]]) {
+                     line = "<OpCode>3</OpCode>";
+                     break;
+                 }
+             }
+             return log;
+         }, 0, -1, false, ST_PROJECT_UNKNOWN_OPERATION, 2},
+        {"block 2 without an operation code", [] { return Without(Chain(3), 1, "OpCode"); }, 0, -1, false,
+         ST_PROJECT_INVALID, 1},
+        {"a source id no operand has", [] {
+             TextLines log;
+             AppendValueBlock(log, 1, Cell(0, 0));
+             AppendTestBlock(log, 9, Cell(0, 0), 2, Cell(1, 0));
+             return log;
+         }, 0, -1, false, ST_NO_SOURCE, 1},
+        {"destination refused on the GUI thread", [] {
+             TextLines log;
+             AppendValueBlock(log, 1, Cell(0, 0));
+             OZO_iinvrtOp invert;
+             invert.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
+             invert.AppendRecordTo(log);
+             return log;
+         }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1},
+        {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
+         ST_VALUE_OPERAND_EXPECTED, 1},
+        {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1},
+        {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2},
+        {"Esc seen by the spare step while block 1 runs", [] {
+             TextLines log;
+             AppendTestInputBlock(log, 1, Cell(0, 0));
+             AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
+             return log;
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+        {"Esc seen by the spare step while the only block runs", [] {
+             TextLines log;
+             AppendTestInputBlock(log, 1, Cell(0, 0));
+             return log;
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.Log().lines = c.log();
+        p.script.failWith = c.failWith == kThrowsBadAlloc ? 0 : c.failWith;
+        p.script.throwBadAlloc = c.failWith == kThrowsBadAlloc;
+        p.script.blockOnCall = c.escOnCall;
+        p.script.pressEscOnCall = c.escOnCall;
+        int returnedAtBox = -1;
+        p.answer = OZO_Answer::kIdOk;
+        SetQuestionHook([&](const OZO_Question& q) {
+            p.boxes.push_back(q);
+            returnedAtBox = p.script.returned.load();
+            OZO_Answer a;
+            a.button = OZO_Answer::kIdOk;
+            return a;
+        });
+        std::thread releaser;
+        if (c.escOnCall >= 0) {
+            releaser = std::thread([&] {
+                p.script.WaitUntilCalled(c.escOnCall + 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                p.script.Release();
+            });
+        }
+        if (c.spareLater) {
+            p.StartReplay(1);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > c.escOnCall; }));
+            ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+        } else {
+            p.StartReplay();
+        }
+        const bool ended = p.RunToEnd();
+        if (releaser.joinable()) releaser.join();
+        ASSERT_TRUE(ended);
+
+        const std::vector<int> closing = ClosingLines(p.Log().lines);
+        const int line = c.kept == 0 ? -1 : closing[size_t(c.kept - 1)];
+        EXPECT_EQ(p.CurrentLine(), line);
+        EXPECT_EQ(p.Records(), size_t(c.kept));
+        EXPECT_EQ(p.manager.store.Count(), size_t(c.kept));
+        EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
+        for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
+        ASSERT_EQ(p.boxes.size(), 1u);
+        const std::string head =
+            line < 1 ? " Operation failed. " : "Operation at project line " + std::to_string(line + 5) + " failed. ";
+        EXPECT_EQ(p.boxes[0].text, head + Message(c.code));
+        EXPECT_EQ(p.boxes[0].caption, "Operation error");
+        EXPECT_EQ(p.boxes[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+        EXPECT_FALSE(p.loop->RunGoing());
+        EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+        if (c.spareLater) {
+            // The GUI waited for Execute to return; the aborted step posted nothing.
+            EXPECT_EQ(returnedAtBox, 1);
+            EXPECT_EQ(p.delivered[ozo::UM_OPERATION_DONE], 0);
+            EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 0);
+        }
+    }
+}
+
+// A failure after closing line 14 names line 19; the notes a hand-edited block carries are ignored.
+TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
+    Project p;
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0));
+    for (int i = 0; i < 6; ++i) log.insert(log.end() - 1, "<OpdNote>kept by hand</OpdNote>");
+    ASSERT_EQ(ClosingLines(log), std::vector<int>{14});
+    AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Log().lines = log;
+    p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_EQ(p.CurrentLine(), 14);
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_TRUE(p.HasOperand(1));
+    EXPECT_FALSE(p.HasOperand(2));
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line 19 failed. " + Message(ST_VALUE_OPERAND_EXPECTED));
+}
+
+// What a finished run leaves, for comparing two runs.
+struct RunState {
+    int currentLine;
+    size_t records, operations, operands, boxes;
+    int runsEnded, runEnds, operandLogsApplied;
+    std::vector<uint64_t> progress;
+    bool operator==(const RunState&) const = default;
+};
+
+RunState StateOf(Project& p) {
+    return {p.CurrentLine(), p.Records(), p.manager.store.Count(), p.operands.store.Count(), p.boxes.size(),
+            p.document.runsEnded, p.RunEnds(), p.document.operandLogsApplied, p.frame.Params(ozo::UM_RUN_STEP)};
+}
+
+// A replay queues two run steps; the spare one handled after the worker has finished, but before its
+// completion message, must leave the run as one step leaves it: no early end, no second run end.
+TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
+    for (const int blocks : {1, 3}) {
+        SCOPED_TRACE(blocks);
+        RunState alone{};
+        {
+            Project p;
+            p.Log().lines = Chain(blocks);
+            p.StartReplay(1);
+            ASSERT_TRUE(p.RunToEnd());
+            alone = StateOf(p);
+        }
+        Project p;
+        p.Log().lines = Chain(blocks);
+        p.StartReplay(0);
+        EXPECT_EQ(p.loop->OnRunStep(), 0);
+        // Wait for the worker without turning the queue, then take the spare step.
+        for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(p.manager.workerEnded);
+        const int line = p.CurrentLine();
+        EXPECT_EQ(p.loop->OnRunStep(), 0);
+        EXPECT_EQ(p.CurrentLine(), line);
+        EXPECT_EQ(p.document.runsEnded, 0);
+        ASSERT_TRUE(p.RunToEnd());
+        EXPECT_EQ(StateOf(p), alone);
+        EXPECT_EQ(p.document.runsEnded, 1);
+        EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    }
+}
+
+// An Esc press counts only while a run is going: one made while idle, or during the last block (the
+// run then ends at the end of the log), never cancels the next run.
+TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
+    Project p;
+    p.Log().lines = Chain(2);
+    p.keys.pressed = true;
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 2u);
+
+    // Esc during the last block: the run ends normally and forgets the press.
+    TextLines log = p.Log().lines;
+    AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
+    p.Log().lines = log;
+    p.manager.replaying = true;
+    p.script.pressEscOnCall = p.script.calls;
+    ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 3u);
+    EXPECT_FALSE(p.keys.pressed);
+
+    // The next run is not cancelled by it.
+    log = p.Log().lines;
+    AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
+    p.Log().lines = log;
+    p.manager.replaying = true;
+    ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.Records(), 4u);
+    EXPECT_TRUE(p.HasOperand(4));
+}
+
+// Invert armed on operand 3 of 3 runs as one step on the worker and leaves the inverse as operand 4.
+TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
+    Project p;
+    for (int id = 1; id <= 3; ++id) SeedImage(p, id, Cell(id - 1, 0));
+    p.operands.currentOperand = p.operands.store.FindById(3);
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.delivered[ozo::UM_RUN_STEP], 2);  // the armed step and the one that finds the end
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    auto* inverse = dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(4));
+    ASSERT_NE(inverse, nullptr);
+    ASSERT_NE(inverse->Image(), nullptr);
+    const uint8_t* pixels = inverse->Image()->store->Pin();
+    int wrong = 0;
+    for (int i = 0; i < 20; ++i) wrong += pixels[i] != uint8_t(255 - (3 * i + 3));
+    inverse->Image()->store->Unpin();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p.document.runsEnded, 1);
+    // Undo takes the step back.
+    EXPECT_EQ(p.manager.UndoLastTransaction(), 0);
+    EXPECT_FALSE(p.HasOperand(4));
+    EXPECT_EQ(p.CurrentLine(), -1);
+}
+
+// "add" (a shell whose destination is refused with 7) picked with source 2 two columns left of source
+// 1: the copy runs, the add fails, and one undo takes back both, naming the line before the copy.
+TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
+    Project p;
+    p.Log().lines = Chain(5);
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    ASSERT_TRUE(p.boxes.empty());
+    const int before = p.CurrentLine();
+    const size_t lines = p.Log().lines.size();
+
+    p.operands.currentOperand = p.operands.store.FindById(4);
+    ASSERT_TRUE(p.manager.ArmOperation(11));
+    p.operands.currentOperand = p.operands.store.FindById(2);
+    EXPECT_EQ(p.manager.PickOperand(), -1);
+    EXPECT_EQ(p.Records(), 6u);
+    // The copy block and the add block on the copy follow the executed log.
+    TextLines appended(p.Log().lines.begin() + long(lines), p.Log().lines.end());
+    const std::vector<int> closing = ClosingLines(appended);
+    ASSERT_EQ(closing.size(), 2u);
+    TextLines copy(appended.begin(), appended.begin() + closing[0] + 1);
+    TextLines add(appended.begin() + closing[0] + 1, appended.end());
+    EXPECT_EQ(GetElementText(copy, "OpCode"), "4");
+    EXPECT_EQ(GetElementText(copy, "OpdIdSrc1"), "2");
+    EXPECT_EQ(GetElementText(copy, "OpdIdDest1"), "6");
+    EXPECT_EQ(GetElementText(copy, "OpdLeftDest1"), std::to_string(Cell(3, 0).left));
+    EXPECT_EQ(GetElementText(add, "OpCode"), "11");
+    EXPECT_EQ(GetElementText(add, "OpdIdSrc1"), "4");
+    EXPECT_EQ(GetElementText(add, "OpdIdSrc2"), "6");
+    EXPECT_EQ(GetElementText(add, "OpdIdDest1"), "7");
+
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_EQ(p.script.calls.load(), 4);
+    EXPECT_EQ(p.Records(), 5u);
+    EXPECT_EQ(p.CurrentLine(), before);
+    EXPECT_FALSE(p.HasOperand(6));
+    EXPECT_FALSE(p.HasOperand(7));
+    EXPECT_EQ(p.manager.store.Count(), 5u);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
+                                   Message(ST_NOT_FOR_TYPE));
+}
+
+// Commands that start something are refused while the worker runs; the step then ends as usual.
+TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
+    Project p;
+    SeedImage(p, 1, Cell(0, 0));
+    p.Log().lines.clear();
+    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.script.blockOnCall = 0;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
+    ASSERT_TRUE(p.manager.IsWorkerRunning());
+    const TextLines lines = p.Log().lines;
+    p.operands.currentOperand = p.operands.store.FindById(1);
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    EXPECT_FALSE(p.manager.ArmOperation(11));
+    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Records(), 1u);
+    EXPECT_EQ(p.manager.pendingOperation, p.manager.currentOperation.load());
+    EXPECT_TRUE(p.view.cursors.empty());
+    p.script.Release();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.HasOperand(2));
+    EXPECT_TRUE(p.boxes.empty());
+    // Once it has ended, a command goes through.
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    EXPECT_EQ(p.Records(), 2u);
+}
+
+// A step started while the previous worker thread is still alive waits for it and then starts; it
+// never answers success without a start.
+TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    AppendTestInputBlock(log, 2, Cell(0, 1));
+    p.Log().lines = log;
+    p.script.blockOnCall = 0;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    ASSERT_TRUE(p.script.WaitUntilCalled(1));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        p.script.Release();
+    });
+    // The first step's end on the GUI thread is skipped: the next one starts at once.
+    p.Log().currentLine = ClosingLines(log)[0];
+    p.manager.PushTransaction();
+    EXPECT_EQ(p.manager.ExecuteNextStep(), 0);
+    releaser.join();
+    ASSERT_TRUE(p.script.WaitUntilCalled(2));
+    for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(p.manager.workerResult, 0);
+    EXPECT_EQ(p.script.returned.load(), 2);
+    p.manager.AbortOperation();
+    EXPECT_FALSE(p.manager.worker.joinable());
+}
+
+// Closing the project while an operation runs waits for its Execute and joins the worker.
+TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
+    Project p;
+    p.Log().lines = Chain(3);
+    p.script.blockOnCall = 0;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        p.script.Release();
+    });
+    p.loop.reset();
+    releaser.join();
+    EXPECT_EQ(p.script.returned.load(), 1);
+    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+}
+
+// Execution times go to the log of a replay when the frame's flag is on, one entry per step.
+TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        Project p;
+        p.frame.logTimes = on;
+        p.Log().lines = Chain(3);
+        p.StartReplay();
+        ASSERT_TRUE(p.RunToEnd());
+        ASSERT_EQ(p.document.times.pendingLines.size(), on ? 3u : 0u);
+        if (on) EXPECT_NE(p.document.times.pendingLines[2].find("Operation with output operand 3"), std::string::npos)
+                        << p.document.times.pendingLines[2];
+    }
+}
+
+// A failure while replaying an edited project offers the previous lines; Yes puts them back and
+// runs them from the start.
+TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
+    Project p;
+    p.Log().lines = Chain(3);
+    p.Log().savedLines = Chain(2);
+    p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
+    p.script.failOnCall = 1;  // the step making operand 3
+    p.answer = OZO_Answer::kIdYes;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.document.runsEnded >= 1; }));
+    p.Flush();
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(ClosingLines(Chain(3))[1] + 5) +
+                                   " failed. " + Message(ST_VALUE_OPERAND_EXPECTED) +
+                                   " Do you want to revert to previous parameters?");
+    EXPECT_EQ(p.Log().lines, Chain(2));
+    EXPECT_EQ(p.script.calls.load(), 3);
+    EXPECT_EQ(p.Records(), 2u);
+    EXPECT_TRUE(p.HasOperand(2));
+    EXPECT_FALSE(p.HasOperand(3));
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    EXPECT_EQ(p.document.runsEnded, 1);
+}
+
+// The elapsed time of a step covers making its destinations and its Execute.
+TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.script.createMs = 40;
+    p.script.executeMs = 60;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    const int64_t creation = p.manager.elapsedMs;
+    EXPECT_GE(creation, 40);
+    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(p.manager.elapsedMs.load(), creation + 60);
+    EXPECT_LT(p.manager.elapsedMs.load(), 5000);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+}
+
+// A worker that finds no view to report to ends at once, touches nothing and leaves the mutex free.
+TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.view.target = nullptr;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.manager.workerEnded);
+    EXPECT_EQ(p.script.calls.load(), 0);
+    EXPECT_EQ(p.manager.workerResult, 2);
+    ASSERT_TRUE(p.manager.mutex.try_lock());
+    p.manager.mutex.unlock();
+    p.manager.AbortOperation();
+    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+}
+
+// Releasing a worker still in Execute gives up after its polls: the thread object stays for a later
+// join and the running operation is no longer pending.
+TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
+    Project p;
+    TextLines log;
+    AppendTestInputBlock(log, 1, Cell(0, 0));
+    p.Log().lines = log;
+    p.script.blockOnCall = 0;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    ASSERT_TRUE(p.script.WaitUntilCalled(1));
+    p.manager.ReleaseWorker();
+    EXPECT_TRUE(p.manager.worker.joinable());
+    EXPECT_EQ(p.manager.pendingOperation, nullptr);
+    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_EQ(p.manager.store.Count(), 1u);
+    p.script.Release();
+    p.manager.CloseWorker();
+    EXPECT_FALSE(p.manager.worker.joinable());
+    // Its completion finds nothing executing and is ignored.
+    p.Flush();
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.document.runsEnded, 0);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "workbench/operation_manager.h"
+
+#include <string>
+
+#include "operations/operation_families.h"
+#include "platform/qt/message_receiver.h"
+#include "workbench/question_hook.h"
+#include "workbench/run_host.h"
+
+namespace {
+
+constexpr int kArrowCursor = 0x7F00;  // IDC_ARROW
+
+// The cursor shown while source k + 1 is awaited; the arrow when the operation has none for it.
+int CursorAfter(const OZO_Oper& op, size_t k) {
+    return k >= 1 && k - 1 < op.cursorIds.size() ? op.cursorIds[k - 1] : kArrowCursor;
+}
+
+}  // namespace
+
+OZO_OpMangr::OZO_OpMangr()
+    : createOperation(CreateOperation), startThread([](std::function<void()> body) { return std::thread(std::move(body)); }) {}
+
+OZO_OpMangr::~OZO_OpMangr() {
+    CloseWorker();
+    ClearTransactions();
+    if (pendingOperation && !store.Contains(pendingOperation)) delete pendingOperation;
+    pendingOperation = nullptr;
+}
+
+bool OZO_OpMangr::RefuseWhileWorking() {
+    if (currentOperation.load() && IsWorkerRunning()) return true;
+    if (currentOperation.load()) ReleaseWorker();
+    return false;
+}
+
+void OZO_OpMangr::PostRunStep() {
+    QObject* target = view ? view->MessageTarget() : nullptr;
+    if (target) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
+}
+
+bool OZO_OpMangr::ArmOperation(int opCode) {
+    if (RefuseWhileWorking()) return false;
+    OZO_Oper* op = createOperation ? createOperation(opCode) : nullptr;
+    if (!op) return false;
+    if (!operandManager || !operandManager->currentOperand) {
+        delete op;
+        return false;
+    }
+    SetPendingOperation(op);
+    waitingForSources = false;
+    const int sources = op->descriptor.sourceCount;
+    if (sources <= 0) return false;
+    if (sources == 1) {
+        ApplyToSelectedOperand();
+        return false;
+    }
+    SetOperationCursor(CursorAfter(*op, 1));
+    waitingForSources = true;
+    return true;
+}
+
+void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
+    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    if (!current) return;
+    // A newly armed operation replaces one still waiting for its sources.
+    if (pendingOperation && pendingOperation != op && !store.Contains(pendingOperation) &&
+        pendingOperation != currentOperation.load())
+        delete pendingOperation;
+    pendingOperation = op;
+    picked.clear();
+    if (op && op->descriptor.sourceCount > 0) {
+        picked.push_back(current);
+        op->AddSource(current);
+        operandManager->editIdCounter = current->id;
+    }
+}
+
+void OZO_OpMangr::ApplyToSelectedOperand() {
+    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    OZO_Oper* op = pendingOperation;
+    if (!current || !op) return;
+    TextLines copyLines;
+    int copyCount = 0;
+    if (editMode == 3) {
+        if (current->id >= replaceTargetId) {
+            OZO_Question box;
+            box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!";
+            box.owner = view ? view->Widget() : nullptr;
+            Ask(box);
+            editMode = 0;
+            operandManager->placementMode = 0;
+            return;
+        }
+        copyCount = PrepareReplacement(copyLines);
+    } else {
+        op->RecordSources();
+        operandManager->PlaceDestinations(*op);
+        op->WriteRecord();
+    }
+    if (editMode == 2 || editMode == 3) {
+        if (editMode == 2) AddOperationInLog(op, copyLines, copyCount);
+        else ReplaceOperationInLog(copyLines, copyCount);
+        DropPendingOperation();
+        ExecuteNextStep();
+        editMode = 0;
+        operandManager->placementMode = 0;
+        return;
+    }
+    AppendToLog(op);
+    DropPendingOperation();
+    PushTransaction();
+    PostRunStep();
+}
+
+int OZO_OpMangr::PickOperand() {
+    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    if (!current) return -1;
+    const bool refusedAfter = editMode == 2 && !picked.empty() && current->id > picked[0]->id;
+    const bool refusedReplace = editMode == 3 && current->id >= replaceTargetId;
+    if (refusedAfter || refusedReplace) {
+        SetArrowCursor();
+        editMode = 0;
+        operandManager->placementMode = 0;
+        for (const auto& operand : operandManager->store.operands) operand->marked = false;
+        return -2;
+    }
+    OZO_Oper* op = pendingOperation;
+    if (!waitingForSources || !op) {
+        SetArrowCursor();
+        return 0;
+    }
+    picked.push_back(current);
+    op->AddSource(current);
+    if (int(picked.size()) < op->descriptor.sourceCount) {
+        waitingForSources = true;
+        SetOperationCursor(CursorAfter(*op, picked.size()));
+        return 1;
+    }
+    if (editMode == 3) {
+        TextLines copyLines;
+        const int copyCount = PrepareReplacement(copyLines);
+        ReplaceOperationInLog(copyLines, copyCount);
+    } else {
+        op->RecordSources();
+        std::vector<const OZO_Operand*> sources(picked.begin(), picked.end());
+        std::vector<int> owners;
+        if (operandManager->FindSourcesLeftOfLastColumn(sources, owners)) {
+            ApplyWithSourceCopies(owners);
+        } else {
+            operandManager->PlaceDestinations(*op);
+            op->WriteRecord();
+            if (editMode == 2) AddOperationInLog(op, {}, 0);
+            else AppendToLog(op);
+        }
+    }
+    DropPendingOperation();
+    PushTransaction();
+    PostRunStep();
+    SetArrowCursor();
+    return -1;
+}
+
+void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
+    OZO_Oper* pending = pendingOperation;
+    if (!pending || !operandManager || !logManager) return;
+    OZO_OpdStore& operands = operandManager->store;
+    std::vector<int> pickedIds;
+    for (const OZO_Operand* p : picked) pickedIds.push_back(p->id);
+    std::vector<OZO_Rect> frames;
+    operands.PlanColumnCopies(pickedIds, frames);
+
+    int c = editMode == 2 ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
+    TextLines copyLines;
+    std::vector<std::unique_ptr<OZO_Operand>> copies;
+    for (size_t i = 0; i < ownerIds.size() && i < frames.size(); ++i) {
+        const OZO_Operand* owner = operands.FindById(ownerIds[i]);
+        if (!owner) continue;
+        std::unique_ptr<OZO_Oper> copy(createOperation(4));
+        if (!copy) continue;
+        copy->SetOperandIds(ownerIds[i], owner->frame, c, frames[i]);
+        if (editMode == 2) {
+            copy->AppendRecordTo(copyLines);
+        } else if (copies.empty()) {
+            replaying = false;
+            logManager->TruncateLog(logManager->operationLog.currentLine);
+            logManager->operationLog.AppendBlock(copy->recordLines);
+        } else {
+            logManager->operationLog.AppendBlock(copy->recordLines);
+        }
+        auto stand = std::make_unique<OZO_Operand>(frames[i]);
+        stand->id = c;
+        stand->kind = owner->kind;
+        stand->ownerId = ownerIds[i];
+        stand->name = std::to_string(c);
+        copies.push_back(std::move(stand));
+        ++c;
+    }
+
+    std::unique_ptr<OZO_Oper> d(createOperation(pending->descriptor.code));
+    if (!d) return;
+    for (size_t i = 0; i < pending->sources.size(); ++i) {
+        OZO_Operand* source = pending->sources[i];
+        if (!source) continue;
+        const int recorded = i < pending->sourceIds.size() ? pending->sourceIds[i] : source->id;
+        OZO_Operand* given = source;
+        for (const auto& copy : copies) {
+            if (copy->ownerId == recorded || (source->ownerId != source->id && copy->ownerId == source->ownerId)) {
+                given = copy.get();
+                break;
+            }
+        }
+        d->AddSource(given);
+    }
+    d->RecordSources();
+    const int count = int(copies.size());
+    operandManager->AssignDestinationIds(*d, count, c - count);
+    d->WriteRecord();
+    if (editMode == 2) AddOperationInLog(d.get(), copyLines, count);
+    else if (count == 0) AppendToLog(d.get());
+    else logManager->operationLog.AppendBlock(d->recordLines);
+    // The stand-ins were only sources of the record.
+    d->sources.clear();
+}
+
+void OZO_OpMangr::AppendToLog(OZO_Oper* op) {
+    if (!op || !logManager) return;
+    replaying = false;
+    logManager->TruncateLog(logManager->operationLog.currentLine);
+    logManager->operationLog.AppendBlock(op->recordLines);
+}
+
+void OZO_OpMangr::SetOperationCursor(int cursorId) {
+    if (view) view->SetClassCursor(cursorId & 0xFFFF);
+}
+
+void OZO_OpMangr::SetArrowCursor() {
+    if (view) view->SetClassCursor(kArrowCursor);
+}
+
+void OZO_OpMangr::ResetCursor() {
+    waitingForSources = false;
+    SetArrowCursor();
+    picked.clear();
+}
+
+void OZO_OpMangr::DropPendingOperation() {
+    if (pendingOperation && !store.Contains(pendingOperation) && pendingOperation != currentOperation.load())
+        delete pendingOperation;
+    pendingOperation = nullptr;
+    ResetCursor();
+}

@@ -1,0 +1,82 @@
+#include "engine/core/status_codes.h"
+#include "operands/memory_manager.h"
+#include "workbench/operation_manager.h"
+
+using namespace OZOengine::status_codes;
+
+void OZO_OpMangr::PushTransaction() {
+    auto record = std::make_unique<operTrans>();
+    record->number = int(transactions.size()) + 1;
+    record->line = logManager ? logManager->operationLog.currentLine : -1;
+    transactions.push_back(std::move(record));
+    if (operandManager) operandManager->BeginTransaction();
+}
+
+int OZO_OpMangr::UndoLastTransaction() {
+    if (transactions.empty()) {
+        if (logManager) logManager->operationLog.baseName.clear();
+        return ST_UNDO_ON_EMPTY_PROJECT;
+    }
+    DeleteOperationTips();
+    const std::unique_ptr<operTrans>& newest = transactions.back();
+    if (logManager) logManager->operationLog.currentLine = newest->line;
+    for (OZO_OperStore::Position position : newest->positions) {
+        if (pendingOperation == position) pendingOperation = nullptr;
+        if (interactiveOperation == position) interactiveOperation = nullptr;
+        store.Remove(position);
+    }
+    transactions.pop_back();
+    lastAdded = store.Last();
+    if (pendingOperation && !store.Contains(pendingOperation)) delete pendingOperation;
+    pendingOperation = nullptr;
+    ResetCursor();
+    if (operandManager) operandManager->UndoTransaction();
+    // A copy group cut short must not keep the next step from pushing its own record.
+    inCopyGroup = false;
+    interrupted = false;
+    return 0;
+}
+
+void OZO_OpMangr::ClearTransactions() { transactions.clear(); }
+
+void OZO_OpMangr::RewindTo(int line) {
+    if (line < 0 || !logManager) return;
+    const int last = logManager->operationLog.FindLastOp();
+    OZO_MemMng* memory = operandManager ? operandManager->store.memoryManager : nullptr;
+    if (memory) memory->stop = true;
+    const int& current = logManager->operationLog.currentLine;
+    if (last < line) {
+        if (!transactions.empty()) UndoLastTransaction();
+        while (!transactions.empty() && current > line) UndoLastTransaction();
+    } else if (last > line) {
+        UndoLastTransaction();
+        while (current > line && !transactions.empty()) UndoLastTransaction();
+    }
+    if (memory) {
+        memory->stop = false;
+        memory->EnsureMemory();
+    }
+}
+
+int OZO_OpMangr::RerunFrom(int line) {
+    if (!logManager) return 0;
+    OZO_OperLog& log = logManager->operationLog;
+    const TextLines copy = log.lines;
+    RewindTo(line);
+    log.lines = copy;
+    if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
+    if (int r = ExecuteNextStep()) throw r;
+    return 0;
+}
+
+void OZO_OpMangr::RestoreSavedLines() {
+    if (!logManager) return;
+    if (!logManager->operandLog.savedLines.empty()) logManager->operandLog.lines = logManager->operandLog.savedLines;
+    if (!logManager->operationLog.savedLines.empty()) logManager->operationLog.lines = logManager->operationLog.savedLines;
+}
+
+// The extended edits come later; until then they change nothing.
+void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper*) {}
+void OZO_OpMangr::AddOperationInLog(OZO_Oper*, const TextLines&, int) {}
+int OZO_OpMangr::PrepareReplacement(TextLines&) { return 0; }
+void OZO_OpMangr::ReplaceOperationInLog(const TextLines&, int) {}

@@ -1,0 +1,328 @@
+#include "workbench/run_loop.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <cstring>
+#include <mutex>
+
+#include "operands/image_operand.h"
+#include "operands/memory_manager.h"
+#include "workbench/operation_manager.h"
+#include "workbench/project_settings.h"
+#include "workbench/run_host.h"
+
+namespace {
+
+// Posted to the run loop when a run ends on an error or Esc: run steps queued before it belong to
+// the run that ended (a replay queues a spare one) and are dropped.
+QEvent::Type StaleStepFence() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
+OZO_QtEscapeKeys::OZO_QtEscapeKeys() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+OZO_QtEscapeKeys::~OZO_QtEscapeKeys() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool OZO_QtEscapeKeys::EscapePressed() { return pressed_.exchange(false); }
+
+bool OZO_QtEscapeKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        pressed_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
+OZO_RunLoop::OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocument& document, OZO_RunFrame& frame,
+                         OZO_EscapeKeys* keys)
+    : manager_(manager), view_(view), document_(document), frame_(frame), keys_(keys) {
+    if (!keys_) {
+        ownKeys_ = new OZO_QtEscapeKeys;
+        keys_ = ownKeys_;
+    }
+}
+
+OZO_RunLoop::~OZO_RunLoop() {
+    // The worker posts here: it must be gone before this object is.
+    manager_.CloseWorker();
+    manager_.workerTarget = nullptr;
+    delete ownKeys_;
+}
+
+intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    switch (message) {
+        case ozo::UM_RUN_STEP:
+            return discardSteps_ ? 0 : OnRunStep();
+        case ozo::UM_OPERATION_DONE:
+            return OnOperationDone();
+        case ozo::UM_REGION_SELECTED:
+            return OnRegionSelected();
+        case ozo::UM_VIEWER_PALETTE:
+            return OnViewerPalette(int(wParam), int(lParam));
+        case ozo::UM_VIEWER_GAMMA:
+            return OnViewerGamma(uint32_t(wParam), int(lParam));
+        case ozo::UM_VIEWER_UNIFORM:
+            return OnViewerUniform(int(lParam));
+        case ozo::UM_VIEWER_CLOSED:
+            return OnViewerClosed(int(wParam));
+        case ozo::UM_CALIBRATION_CHANGED:
+            return OnCalibrationChanged();
+        case ozo::UM_MEMORY_CHECK:
+            return OnMemoryCheck();
+        default:
+            return 0;
+    }
+}
+
+void OZO_RunLoop::customEvent(QEvent* event) {
+    if (event->type() == StaleStepFence()) {
+        discardSteps_ = false;
+        return;
+    }
+    // A message the worker posted is read only after its post has ended.
+    { std::lock_guard posted(manager_.postMutex); }
+    ozo::MessageTarget<QObject>::customEvent(event);
+}
+
+bool OZO_RunLoop::IsAtProjectEnd() const {
+    if (!manager_.logManager) return true;
+    const OZO_ProjLogMng& logs = *manager_.logManager;
+    const OZO_OperLog& log = logs.operationLog;
+    return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
+           (logs.pauseFlag && log.currentLine == logs.pauseLine);
+}
+
+int OZO_RunLoop::Progress() const {
+    if (!manager_.replaying || !manager_.logManager) return 0;
+    const OZO_OperLog& log = manager_.logManager->operationLog;
+    if (log.lines.empty()) return 0;
+    return int(int64_t(log.currentLine) * 100 / int64_t(log.lines.size()));
+}
+
+void OZO_RunLoop::SendToFrame(uint32_t message, uint64_t wParam) {
+    if (QObject* target = frame_.MessageTarget()) ozo::SendMessage(target, message, wParam, 0);
+}
+
+void OZO_RunLoop::PostToFrame(uint32_t message) {
+    if (QObject* target = frame_.MessageTarget()) ozo::PostMessage(target, message, 0, 0);
+}
+
+bool OZO_RunLoop::EscapePressed() { return keys_ && keys_->EscapePressed(); }
+
+void OZO_RunLoop::EndRunDisplay() {
+    // A press during the run ends with it and never cancels the next command.
+    EscapePressed();
+    runGoing_ = false;
+}
+
+void OZO_RunLoop::ClearEditState() {
+    manager_.editMode = 0;
+    manager_.rerunPending = false;
+    manager_.rerunLine = 0;
+    if (manager_.operandManager) manager_.operandManager->placementMode = 0;
+}
+
+int OZO_RunLoop::OnRunStep() {
+    if (!runGoing_) {
+        // Presses before the run began do not count.
+        EscapePressed();
+        runGoing_ = true;
+    }
+    view_.SetEditMode(0);
+    document_.SetPendingOperationFlag(false);
+    if (manager_.operandManager) {
+        for (const auto& operand : manager_.operandManager->store.operands) operand->marked = false;
+    }
+
+    if (IsAtProjectEnd()) {
+        ClearEditState();
+        view_.UpdateScrollSizes();
+        document_.ApplyOperandLog();
+        document_.EndRun();
+        SendToFrame(ozo::UM_RUN_END);
+        frame_.Repaint();
+        view_.ScrollTo(manager_.scrollTarget);
+        view_.RebuildTips();
+        EndRunDisplay();
+        if (manager_.runMode == 3) {
+            if (manager_.operandManager && manager_.operandManager->store.memoryManager)
+                manager_.operandManager->store.memoryManager->ReleaseAll();
+            document_.RunProject();
+        }
+        return 0;
+    }
+
+    if (EscapePressed()) {
+        manager_.AbortOperation();
+        manager_.interrupted = true;
+        SendToFrame(ozo::UM_RUN_END);
+        frame_.InvalidateFrame();
+    }
+    view_.Repaint();
+    const bool executing = manager_.currentOperation.load() && !manager_.interrupted && !manager_.abortRequested;
+    if (executing || manager_.creatingDestinations) return 0;
+
+    const int result = manager_.ExecuteNextStep();
+    if (result != 0 && result != 5) {
+        manager_.AbortOperation();
+        const int answer = ReportOperationError(result);
+        view_.UpdateScrollSizes();
+        view_.ScrollTo(manager_.scrollTarget);
+        view_.InvalidateView();
+        return answer;
+    }
+    // A step handed to the worker, whether or not the thread has already ended: a quick operation
+    // must mark the document modified too.
+    if (manager_.currentOperation.load() && manager_.worker.joinable()) {
+        PostToFrame(ozo::UM_BUSY_START);
+        if (result == 5) {
+            manager_.AbortOperation();
+            return ReportOperationError(5);
+        }
+        document_.MarkModified();
+    } else if (result == 5) {
+        return ReportOperationError(5);
+    }
+    view_.UpdateScrollSizes();
+    SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
+    view_.ScrollTo(manager_.scrollTarget);
+    frame_.Repaint();
+    view_.InvalidateView();
+    return result;
+}
+
+int OZO_RunLoop::OnOperationDone() {
+    OZO_Oper* op = manager_.currentOperation.load();
+    if (!op || manager_.interrupted || manager_.abortRequested) return 0;
+    const int result = manager_.workerResult;
+    if (result == 2) {
+        view_.InvalidateView();
+        ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
+        return 2;
+    }
+    if (result != 0) {
+        manager_.AbortOperation();
+        const int answer = ReportOperationError(result);
+        view_.UpdateScrollSizes();
+        view_.ScrollTo(manager_.scrollTarget);
+        return answer;
+    }
+    manager_.CompleteStep(op);
+    op->executed = true;
+    const int mode = manager_.runMode;
+    if ((document_.IsReplay() || mode == 3 || mode == 6) && frame_.LogExecutionTimes()) {
+        if (ExecTimeLog* times = document_.TimeLog()) times->AddEntry(op->GetDescription(), manager_.elapsedMs);
+        manager_.elapsedMs = 0;
+    }
+    if (IsAtProjectEnd()) {
+        ClearEditState();
+        if (view_.EditMode() == 8) {
+            view_.SetEditMode(0);
+            if (manager_.logManager) manager_.logManager->operationLog.savedLines.clear();
+        }
+        document_.ApplyOperandLog();
+        PostToFrame(ozo::UM_RUN_END);
+    }
+    manager_.AbortOperation();
+    manager_.pendingOperation = nullptr;
+    view_.InvalidateView();
+    ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
+    return 0;
+}
+
+int OZO_RunLoop::ReportOperationError(int code) {
+    if (!discardSteps_) {
+        discardSteps_ = true;
+        QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
+    }
+    SendToFrame(ozo::UM_OPERATION_DONE);
+    const int answer = manager_.HandleOperationError(code);
+    SendToFrame(ozo::UM_RUN_END);
+    view_.InvalidateView();
+    EndRunDisplay();
+    return answer;
+}
+
+int OZO_RunLoop::OnRegionSelected() {
+    // Bounded, in case a frame never leaves its modal state.
+    for (int i = 0; i < 64 && frame_.InModalState(); ++i) frame_.EndModalState();
+    OZO_Oper* op = manager_.interactiveOperation;
+    if (!op) return 0;
+    const int result = manager_.RunOperation(op);
+    if (result != 0) {
+        // An operation that never reached the store is nobody's to free but ours.
+        if (!manager_.store.Contains(op)) {
+            if (manager_.pendingOperation == op) manager_.pendingOperation = nullptr;
+            manager_.interactiveOperation = nullptr;
+            delete op;
+        }
+        return result;
+    }
+    document_.SetForceModified(true);
+    document_.MarkModified();
+    document_.SetForceModified(false);
+    return 0;
+}
+
+int OZO_RunLoop::OnViewerPalette(int paletteCode, int operandId) {
+    OZO_Operand* operand = manager_.operandManager ? manager_.operandManager->store.FindById(operandId) : nullptr;
+    if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
+        if (image->SetPalette(paletteCode) == 0) image->RefreshThumbnail();
+    }
+    document_.RefreshOperandDisplays();
+    return 1;
+}
+
+int OZO_RunLoop::OnViewerGamma(uint32_t gammaBits, int operandId) {
+    OZO_Operand* operand = manager_.operandManager ? manager_.operandManager->store.FindById(operandId) : nullptr;
+    if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
+        float gamma = 0.0f;
+        std::memcpy(&gamma, &gammaBits, sizeof gamma);
+        image->SetGamma(gamma);
+    }
+    document_.UpdateAllViews();
+    return 1;
+}
+
+int OZO_RunLoop::OnViewerUniform(int operandId) {
+    if (manager_.operandManager) manager_.operandManager->OnViewerUniform(operandId);
+    document_.UpdateAllViews();
+    return 1;
+}
+
+int OZO_RunLoop::OnViewerClosed(int operandId) {
+    if (!manager_.operandManager) return 0;
+    manager_.operandManager->OnViewerClosed(operandId);
+    if (OZO_MemMng* memory = manager_.operandManager->store.memoryManager) memory->EnsureMemory();
+    return 0;
+}
+
+int OZO_RunLoop::OnCalibrationChanged() {
+    document_.PushCalibrationToOperandManager();
+    document_.PushCalibrationToOperands();
+    return 0;
+}
+
+int OZO_RunLoop::OnMemoryCheck() {
+    OZO_MemMng* memory = manager_.operandManager ? manager_.operandManager->store.memoryManager : nullptr;
+    if (memory) {
+        memory->force = true;
+        memory->EnsureMemory();
+    }
+    return 1;
+}
+
+void OZO_RunLoop::OnRunProject() { document_.RunProject(); }
+
+void OZO_RunLoop::OnRewindProject() {
+    if (manager_.logManager) manager_.logManager->batchCounter = -1;
+    document_.RewindBatch();
+    manager_.runMode = 1;
+}
+
+void OZO_RunLoop::OnRunProjectOneFile() { document_.RunProjectOneFile(); }

@@ -1,0 +1,89 @@
+#pragma once
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/qt/message_receiver.h"
+
+class OZO_OpMangr;
+class OZO_RunDocument;
+class OZO_RunFrame;
+class OZO_RunView;
+
+// Tells whether Esc is down or was pressed since the last question.
+class OZO_EscapeKeys {
+public:
+    virtual ~OZO_EscapeKeys() = default;
+    virtual bool EscapePressed() = 0;
+};
+
+// Esc presses seen by the application's event filter.
+class OZO_QtEscapeKeys : public QObject, public OZO_EscapeKeys {
+public:
+    OZO_QtEscapeKeys();
+    ~OZO_QtEscapeKeys() override;
+    bool EscapePressed() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::atomic<bool> pressed_{false};
+};
+
+// The project view's run loop: takes the UM_* messages posted to the project view, runs the
+// operation log one step per UM_RUN_STEP and finishes each step on UM_OPERATION_DONE. The view's
+// message target for the operation manager. GUI thread only.
+class OZO_RunLoop : public ozo::MessageTarget<QObject> {
+public:
+    // keys may be null: the application's Esc presses are then watched.
+    OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocument& document, OZO_RunFrame& frame,
+                OZO_EscapeKeys* keys = nullptr);
+    // A view that goes away aborts the running operation and waits for its worker.
+    ~OZO_RunLoop() override;
+
+    intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+    int OnRunStep();
+    int OnOperationDone();
+    int ReportOperationError(int code);
+    int OnRegionSelected();
+    int OnViewerPalette(int paletteCode, int operandId);
+    int OnViewerGamma(uint32_t gammaBits, int operandId);
+    int OnViewerUniform(int operandId);
+    int OnViewerClosed(int operandId);
+    int OnCalibrationChanged();
+    int OnMemoryCheck();
+    void OnRunProject();
+    void OnRewindProject();
+    void OnRunProjectOneFile();
+
+    // The end of the log: empty, on its last line, or at the pause line.
+    bool IsAtProjectEnd() const;
+    // A run is going: from its first step to its end, error or Esc.
+    bool RunGoing() const { return runGoing_; }
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    // The manager's edit mode, re-run state and the operand manager's placement mode back to 0.
+    void ClearEditState();
+    // The log's current line x 100 / line count during a replay, else 0.
+    int Progress() const;
+    void SendToFrame(uint32_t message, uint64_t wParam = 0);
+    void PostToFrame(uint32_t message);
+    // A run ends: an Esc pressed during it is forgotten with it.
+    void EndRunDisplay();
+    bool EscapePressed();
+
+    OZO_OpMangr& manager_;
+    OZO_RunView& view_;
+    OZO_RunDocument& document_;
+    OZO_RunFrame& frame_;
+    OZO_EscapeKeys* keys_;
+    OZO_QtEscapeKeys* ownKeys_ = nullptr;
+    bool runGoing_ = false;
+    // Run steps queued before a run ended on an error or Esc are dropped.
+    bool discardSteps_ = false;
+};
