@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
 #include "tests/platform/qt_application.h"
+#include "tests/workbench/log_blocks.h"
 #include "workbench/operation_icons.h"
+#include "workbench/operation_manager.h"
 #include "workbench/operation_store.h"
+#include "workbench/question_hook.h"
 
 using namespace OZOengine::status_codes;
+using ozotest::Blocks;
 
 namespace {
 
@@ -44,32 +49,6 @@ std::unique_ptr<OZO_Oper> Save(int source, int fileType = 1) {
 }
 
 OZO_OperStore::Position Add(OZO_OperStore& store, std::unique_ptr<OZO_Oper> op) { return store.Add(op.release()); }
-
-// The blocks of log lines as "code:sources>destination", e.g. "5:1>2", "2:3>" for a save.
-std::vector<std::string> Blocks(const TextLines& lines) {
-    std::vector<std::string> out;
-    TextLines content;
-    bool inBlock = false;
-    for (const std::string& line : lines) {
-        if (line == "<Op>") {
-            inBlock = true;
-            content.clear();
-        } else if (line == "</Op>") {
-            std::string text = GetElementText(content, "OpCode") + ":";
-            for (int k = 1; k <= 4; ++k) {
-                const std::string s = GetElementText(content, "OpdIdSrc" + std::to_string(k));
-                if (s.empty()) break;
-                text += (k > 1 ? "," : "") + s;
-            }
-            text += ">" + GetElementText(content, "OpdIdDest1");
-            out.push_back(text);
-            inBlock = false;
-        } else if (inBlock) {
-            content.push_back(line);
-        }
-    }
-    return out;
-}
 
 // Every stored operation's ids, frames and record lines, to see that writing left them alone.
 std::vector<std::string> Snapshot(const OZO_OperStore& store) {
@@ -349,6 +328,234 @@ TEST_F(StoredChain, LogsForTheEdits) {
         c.write(out);
         EXPECT_EQ(Blocks(out), c.blocks);
     }
+}
+
+
+// An open operation whose record writing fails with a code other than 519 after writing its lines.
+class FailingWriteOp : public OZO_ifopenOp {
+public:
+    using OZO_ifopenOp::OZO_ifopenOp;
+    void WriteRecord() override {
+        OZO_ifopenOp::WriteRecord();
+        throw 7;
+    }
+};
+
+// A manager with a project log and the questions it asked.
+class ManagerStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OZOengine::OZO_EReport::PopulateMessages();
+        manager.logManager = &project;
+        manager.operandManager = &operands;
+        SetQuestionHook([this](const OZO_Question& q) {
+            questions.push_back(q);
+            OZO_Answer a;
+            a.button = OZO_Answer::kIdOk;
+            return a;
+        });
+    }
+    void TearDown() override { SetQuestionHook({}); }
+
+    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.store.Add(op.release()); }
+    OZO_Operand* Operand(int id) {
+        auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
+        operand->id = id;
+        OZO_Operand* raw = operand.get();
+        operands.store.AddOperand(std::move(operand));
+        return raw;
+    }
+
+    OZO_ProjLogMng project;
+    OZO_OpdMangr operands;
+    OZO_OpMangr manager;
+    std::vector<OZO_Question> questions;
+};
+
+std::unique_ptr<OZO_Oper> FileList(int id) {
+    auto op = std::make_unique<OZO_ifListOp>();
+    op->AppendDestination(id, Cell(id - 1, 0));
+    op->AddDestinationName("/img/first.tif");
+    op->fileList = {"/img/first.tif"};
+    return op;
+}
+
+TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::unique_ptr<OZO_Oper>>()> make;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {"saves last",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(1));
+             ops.push_back(Save(1));
+             ops.push_back(Made(5, {1}, {2}));
+             ops.push_back(Open(3));
+             return ops;
+         },
+         {"1:>1", "5:1>2", "1:>3", "2:1>"}},
+        {"by id, not by store order",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(2));
+             ops.push_back(Made(11, {2, 1}, {3}));
+             ops.push_back(Open(1));
+             return ops;
+         },
+         {"1:>1", "1:>2", "11:2,1>3"}},
+        {"after a gap in the ids, store order",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(1));
+             ops.push_back(Made(5, {1}, {4}));
+             ops.push_back(Save(4));
+             ops.push_back(Open(3));
+             return ops;
+         },
+         {"1:>1", "5:1>4", "2:4>", "1:>3"}},
+        {"a record failing with another code is written as it stands",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(std::make_unique<FailingWriteOp>(2, "/img/b.tif", Cell(1, 0)));
+             ops.push_back(Open(1));
+             return ops;
+         },
+         {"1:>1", "1:>2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.store.RemoveAll();
+        for (auto& op : c.make()) Store(std::move(op));
+        project.operationLog.lines = {"<Op>", "<OpCode>99</OpCode>", "</Op>"};
+        project.operationLog.savedLines = {"<Op>", "</Op>"};
+        project.operationLog.currentLine = 2;
+        const size_t stored = manager.store.Count();
+        manager.BuildOperationLog();
+        EXPECT_EQ(Blocks(project.operationLog.lines), c.blocks);
+        EXPECT_TRUE(project.operationLog.savedLines.empty());
+        EXPECT_EQ(project.operationLog.currentLine, 2);
+        EXPECT_EQ(manager.store.Count(), stored);
+    }
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
+    project.operationLog.lines = {"<Op>", "<OpCode>1</OpCode>", "</Op>"};
+    manager.BuildOperationLog();
+    EXPECT_EQ(project.operationLog.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
+}
+
+TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
+    Store(Open(1));
+    Store(FileList(2));
+    project.fileLists[2] = {"/img/x.tif", "/img/y.tif"};
+    manager.BuildOperationLog();
+    const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.lines);
+    ASSERT_EQ(blocks.size(), 2u);
+    TextLines list;
+    ExtractBlockLines(blocks[1], "OpdListDest1", list);
+    EXPECT_EQ(list, (TextLines{"/img/x.tif", "/img/y.tif"}));
+}
+
+TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
+    Store(Open(1));
+    Store(FileList(2));
+    Store(Made(5, {2}, {3}));
+    const TextLines before = {"<Op>", "<OpCode>1</OpCode>", "</Op>", "<Op>", "<OpCode>122</OpCode>", "</Op>"};
+    project.operationLog.lines = before;
+    project.operationLog.savedLines = {"<Op>", "</Op>"};
+    try {
+        manager.BuildOperationLog();
+        ADD_FAILURE() << "no 519";
+    } catch (int code) {
+        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    }
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, OZO_Question::MessageBox);
+    EXPECT_EQ(questions[0].text,
+              "Creation of operation log for operand 2 failed. "
+              "Expected batch destination file list is missing from the project file");
+    EXPECT_EQ(questions[0].caption, "Operation log creation error");
+    EXPECT_EQ(questions[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+    // The project keeps its log: the run, undo and the next save still have every block.
+    EXPECT_EQ(project.operationLog.lines, before);
+    EXPECT_EQ(project.operationLog.savedLines, (TextLines{"<Op>", "</Op>"}));
+}
+
+// An open operation whose icon 0 lies at (x, y): its frame's left edge is x + 32, its middle y + 16.
+std::unique_ptr<OZO_Oper> OpenWithIconAt(int id, int x, int y) {
+    return std::make_unique<OZO_ifopenOp>(id, "/img/a.tif", OZO_Rect{x + 32, y + 16 - 45, x + 152, y + 16 + 45});
+}
+
+TEST_F(ManagerStore, ScrollTargetIsTheIconLess200) {
+    struct Case {
+        int x, y;
+        QPoint target;
+    } cases[] = {
+        {150, 640, {0, 440}}, {200, 201, {0, 1}}, {201, 200, {1, 0}}, {1000, 900, {800, 700}},
+    };
+    for (const Case& c : cases) {
+        auto op = OpenWithIconAt(1, c.x, c.y);
+        ASSERT_EQ(op->GetIconPosition(0), (OZO_Point{c.x, c.y}));
+        manager.scrollTarget = QPoint(-1, -1);
+        manager.ComputeScrollTarget(op.get());
+        EXPECT_EQ(manager.scrollTarget, c.target) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(ManagerStore, ScrollTargetWithoutAnOperationFollowsTheNewestOperand) {
+    manager.scrollTarget = QPoint(7, 7);
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "no operands";
+
+    Operand(1);
+    Operand(2);
+    Store(OpenWithIconAt(1, 300, 300));
+    manager.scrollTarget = QPoint(7, 7);
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "nobody made operand 2";
+
+    Store(OpenWithIconAt(2, 500, 700));
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(300, 500));
+}
+
+TEST_F(ManagerStore, OperandPositionIsItsProducersIconOrTheScrollTarget) {
+    Operand(1);
+    Operand(2);
+    Store(OpenWithIconAt(1, 450, 260));
+    Store(OpenWithIconAt(3, 900, 900));  // operand 3 does not exist
+    manager.scrollTarget = QPoint(11, 22);
+    EXPECT_EQ(manager.GetOperandPosition(1), QPoint(250, 60));
+    EXPECT_EQ(manager.GetOperandPosition(2), QPoint(11, 22));
+    EXPECT_EQ(manager.GetOperandPosition(3), QPoint(11, 22));
+    EXPECT_EQ(manager.GetOperandPosition(-4), QPoint(11, 22));
+}
+
+TEST_F(ManagerStore, TooltipsAreRebuiltAndMovedWithTheScrollOffset) {
+    TestApplication();
+    manager.PushTransaction();
+    OZO_Oper* open = Open(1).release();
+    OZO_Oper* subtract = Made(12, {1, 1}, {2}).release();
+    manager.AddToExecutedStore(open);
+    manager.AddToExecutedStore(subtract);
+    ASSERT_EQ(manager.operationTips.size(), 3u);
+    EXPECT_EQ(manager.operationTips[1].text, "subtract from (1)");
+
+    const OZO_Point p = subtract->GetIconPosition(1);
+    manager.RebuildOperationTips(QPoint(-10, -20));
+    ASSERT_EQ(manager.operationTips.size(), 3u);
+    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x - 10, p.y - 20, p.x + 22, p.y + 12}));
+
+    manager.MoveOperationTips(QPoint(5, 6));
+    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x + 5, p.y + 6, p.x + 37, p.y + 38}));
+
+    manager.DeleteOperationTips();
+    EXPECT_TRUE(manager.operationTips.empty());
 }
 
 }  // namespace
