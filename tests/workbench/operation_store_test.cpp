@@ -195,6 +195,32 @@ TEST(OperationStore, DrawsOnlyFinishedOperations) {
     EXPECT_GT(marked, 0);
 }
 
+// A selection that counts how often it drew its frame in the source.
+class CountingSelection : public OZO_iselctOp {
+public:
+    void DrawOnSource(QPainter*) override { ++drawn; }
+    int drawn = 0;
+};
+
+TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
+    TestApplication();
+    OZO_OperStore store;
+    auto* done = new CountingSelection;
+    auto* running = new CountingSelection;
+    for (CountingSelection* op : {done, running}) {
+        op->AddSourceId(1);
+        op->sourceFrames.push_back(Cell(0, 0));
+        op->AppendDestination(2, Cell(1, 0));
+        store.Add(op);
+    }
+    done->executed = true;
+    QImage canvas(400, 200, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    store.DrawOperations(painter);
+    EXPECT_EQ(done->drawn, 1);
+    EXPECT_EQ(running->drawn, 0);
+}
+
 TEST(OperationStore, EmptyStoreDrawsNothing) {
     TestApplication();
     OZO_OperStore store;
