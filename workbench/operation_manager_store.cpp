@@ -90,10 +90,21 @@ void OZO_OpMangr::RebuildOperationTips(QPoint scrollOffset) {
 void OZO_OpMangr::DeleteOperationTips() { operationTips.clear(); }
 
 void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
-    std::vector<OZO_Rect> rects;
-    store.GetOperationTipRect(rects);
-    const size_t n = std::min(rects.size(), operationTips.size());
-    for (size_t i = 0; i < n; ++i) operationTips[i].rect = rects[i].Moved(scrollOffset.x(), scrollOffset.y());
+    // As GetOperationTipRect, walked here so that the operation on the worker can be passed over: its
+    // Execute makes the links its icon positions are read from. Its tips wait for the step's end,
+    // when they are rebuilt.
+    const OZO_Oper* running = currentOperation.load();
+    size_t tool = 0;
+    for (const auto& op : store.operations) {
+        const int icons = std::min(op->descriptor.iconCount, 4);
+        const bool busy = op.get() == running && !op->executed.load();
+        for (int i = 0; i < icons && tool < operationTips.size(); ++i, ++tool) {
+            if (busy) continue;
+            const OZO_Point p = op->GetIconPosition(i);
+            operationTips[tool].rect =
+                OZO_Rect{p.x, p.y, p.x + 32, p.y + 32}.Moved(scrollOffset.x(), scrollOffset.y());
+        }
+    }
 }
 
 void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {

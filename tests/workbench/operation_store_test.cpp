@@ -584,4 +584,31 @@ TEST_F(ManagerStore, TooltipsAreRebuiltAndMovedWithTheScrollOffset) {
     EXPECT_TRUE(manager.operationTips.empty());
 }
 
+TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
+    TestApplication();
+    manager.PushTransaction();
+    OZO_Oper* open = Open(1).release();
+    OZO_Oper* invert = Made(5, {1}, {2}).release();
+    open->executed = true;
+    manager.AddToExecutedStore(open);
+    manager.AddToExecutedStore(invert);
+    ASSERT_EQ(manager.operationTips.size(), 2u);
+    const OZO_Rect before = manager.operationTips[1].rect;
+    const OZO_Point openIcon = open->GetIconPosition(0);
+
+    // The worker runs the invert; the view scrolls meanwhile.
+    manager.currentOperation = invert;
+    manager.MoveOperationTips(QPoint(-50, -60));
+    EXPECT_EQ(manager.operationTips[0].rect, (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
+    EXPECT_EQ(manager.operationTips[1].rect, before);
+
+    // Once it has run its tips move as well.
+    invert->AddLink({160, 85}, {300, 400});
+    invert->executed = true;
+    manager.MoveOperationTips(QPoint(-50, -60));
+    const OZO_Point p = invert->GetIconPosition(0);
+    EXPECT_EQ(manager.operationTips[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
+    manager.currentOperation = nullptr;
+}
+
 }  // namespace
