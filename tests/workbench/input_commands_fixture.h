@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <stdlib.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/status_messages.h"
-#include "tests/io/tiff_fixtures.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/operation_manager.h"
@@ -66,19 +70,44 @@ protected:
         return n;
     }
 
-    // A TIFF of 2 x 2 8-bit pages.
+    // A folder of the test's own for the files it opens, removed afterwards.
+    class Folder {
+    public:
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "ozo-inputs-XXXXXX").string();
+            path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+        }
+        ~Folder() {
+            std::error_code ec;
+            if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+        }
+        std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+    private:
+        std::string path_;
+    };
+
+    // A TIFF of 2 x 2 8-bit grey pages, written with libtiff.
     static void WritePages(const std::string& path, int pages) {
         TIFF* tif = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(tif, nullptr);
-        TiffLayout s;
-        s.width = 2;
-        s.height = 2;
         for (int p = 0; p < pages; ++p) {
-            WriteDirectory(tif, s, std::vector<uint8_t>{1, 2, 3, uint8_t(p)});
-            if (p + 1 < pages) TIFFWriteDirectory(tif);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            for (uint32_t y = 0; y < 2; ++y) {
+                uint8_t row[2] = {uint8_t(p), uint8_t(y)};
+                ASSERT_GE(TIFFWriteScanline(tif, row, y, 0), 0);
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
         }
         TIFFClose(tif);
     }
+
+    static void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
     static OZO_Rect FrameOf(const TextLines& block) {
         OZO_Rect r;
@@ -86,7 +115,7 @@ protected:
         return r;
     }
 
-    TempDir dir;
+    Folder dir;
     OZO_ProjLogMng project;
     OZO_OpdMangr operands;
     RecordingRunView view;

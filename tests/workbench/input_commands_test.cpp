@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "operations/operation_families.h"
-#include "tests/io/tiff_fixtures.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "tests/workbench/input_commands_fixture.h"
@@ -98,7 +97,7 @@ TEST_F(InputCommands, DroppedFilesOpenOneBelowTheOtherWithoutAStepOfTheirOwn) {
 
 TEST_F(InputCommands, FilesTheReaderCannotOpenCountNoPagesAndOpenAsOneFile) {
     const std::string junk = dir.File("notes.tif");
-    ozotest::WriteFile(junk, {'x', 'y', 'z'});
+    WriteText(junk, "xyz");
     EXPECT_EQ(manager.CountImagePages(junk), 0);
     EXPECT_EQ(manager.CountImagePages(dir.File("missing.tif")), 0);
     EXPECT_EQ(manager.CountImagePages(""), 0);
