@@ -36,7 +36,9 @@ void OZO_OpMangr::BuildOperationLog() {
     if (store.IsEmpty() || !logManager) return;
     OZO_OperLog& log = logManager->operationLog;
     // Built aside and put in place only when every block was written: a failure leaves the project's
-    // log as it was, so the run, undo and a later save still find their blocks.
+    // log as it was, so the run, undo and a later save still find their blocks. Nothing is truncated
+    // at currentLine as an interactive append does: a file list longer than the one logged would
+    // push blocks past that line and lose them with their operand records.
     OZO_OperLog rebuilt;
     std::list<OZO_Oper*> work;
     for (const auto& op : store.operations) work.push_back(op.get());
