@@ -1,5 +1,15 @@
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <list>
+
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
 #include "workbench/operation_manager.h"
+#include "workbench/question_hook.h"
 #include "workbench/run_host.h"
+
+using namespace OZOengine::status_codes;
 
 bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
     if (!op) return false;
@@ -10,10 +20,110 @@ bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
     return true;
 }
 
-// Placeholders until the diagram and the log rebuild land.
-void OZO_OpMangr::BuildOperationLog() {}
-void OZO_OpMangr::RebuildOperationTips(QPoint) {}
+namespace {
+bool MakesOperand(const OZO_Oper& op, int id) {
+    return std::find(op.destinationIds.begin(), op.destinationIds.end(), id) != op.destinationIds.end();
+}
+
+// An icon's corner less 200 per axis; what is 200 or less becomes 0.
+QPoint ScrollPositionOf(const OZO_Oper& op) {
+    const OZO_Point p = op.GetIconPosition(0);
+    return QPoint(p.x > 200 ? p.x - 200 : 0, p.y > 200 ? p.y - 200 : 0);
+}
+}  // namespace
+
+void OZO_OpMangr::BuildOperationLog() {
+    if (store.IsEmpty() || !logManager) return;
+    OZO_OperLog& log = logManager->operationLog;
+    // Built aside and put in place only when every block was written: a failure leaves the project's
+    // log as it was, so the run, undo and a later save still find their blocks. Nothing is truncated
+    // at currentLine as an interactive append does: a file list longer than the one logged would
+    // push blocks past that line and lose them with their operand records.
+    OZO_OperLog rebuilt;
+    std::list<OZO_Oper*> work;
+    for (const auto& op : store.operations) work.push_back(op.get());
+
+    for (int next = 1;; ++next) {
+        auto it = std::find_if(work.begin(), work.end(), [next](const OZO_Oper* op) { return MakesOperand(*op, next); });
+        if (it == work.end()) break;
+        OZO_Oper* op = *it;
+        const auto list = logManager->fileLists.find(next);
+        op->SetFileList(list != logManager->fileLists.end() ? list->second : std::vector<std::string>());
+        try {
+            op->WriteRecord();
+        } catch (int code) {
+            if (code == ST_PROJECT_NO_BATCH_LIST) {
+                char head[96];
+                std::snprintf(head, sizeof head, "Creation of operation log for operand %d failed. ", next);
+                OZO_Question q;
+                q.kind = OZO_Question::MessageBox;
+                q.text = head + OZOengine::OZO_EReport::GetMessageText(code);
+                q.caption = "Operation log creation error";
+                q.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+                q.owner = view ? view->Widget() : nullptr;
+                Ask(q);
+                throw;
+            }
+            // Any other code leaves the lines the record has and the block is written.
+        }
+        rebuilt.AppendBlock(op->recordLines);
+        work.erase(it);
+    }
+    // Operations that make no operand (the saves) and those after a gap in the ids, in store order.
+    for (OZO_Oper* op : work) {
+        op->WriteRecord();
+        rebuilt.AppendBlock(op->recordLines);
+    }
+    replaying = false;
+    log.lines = std::move(rebuilt.lines);
+    log.savedLines.clear();
+}
+
+void OZO_OpMangr::RebuildOperationTips(QPoint scrollOffset) {
+    DeleteOperationTips();
+    std::vector<TipInfo> tips;
+    store.DescribeLinks(tips);
+    for (TipInfo& tip : tips) {
+        tip.rect = tip.rect.Moved(scrollOffset.x(), scrollOffset.y());
+        operationTips.push_back(std::move(tip));
+    }
+}
+
 void OZO_OpMangr::DeleteOperationTips() { operationTips.clear(); }
-void OZO_OpMangr::MoveOperationTips(QPoint) {}
-void OZO_OpMangr::ComputeScrollTarget(OZO_Oper*) {}
-QPoint OZO_OpMangr::GetOperandPosition(int) const { return scrollTarget; }
+
+void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
+    // As GetOperationTipRect, walked here so that the operation on the worker can be passed over: its
+    // Execute makes the links its icon positions are read from. Its tips wait for the step's end,
+    // when they are rebuilt.
+    const OZO_Oper* running = currentOperation.load();
+    size_t tool = 0;
+    for (const auto& op : store.operations) {
+        const int icons = std::min(op->descriptor.iconCount, 4);
+        const bool busy = op.get() == running && !op->executed.load();
+        for (int i = 0; i < icons && tool < operationTips.size(); ++i, ++tool) {
+            if (busy) continue;
+            const OZO_Point p = op->GetIconPosition(i);
+            operationTips[tool].rect =
+                OZO_Rect{p.x, p.y, p.x + 32, p.y + 32}.Moved(scrollOffset.x(), scrollOffset.y());
+        }
+    }
+}
+
+void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
+    if (!op) {
+        const OZO_Operand* newest =
+            operandManager ? operandManager->store.FindById(static_cast<int>(operandManager->store.Count())) : nullptr;
+        op = store.FindByOperand(newest);
+        if (!op) {
+            scrollTarget = QPoint(0, 0);
+            return;
+        }
+    }
+    scrollTarget = ScrollPositionOf(*op);
+}
+
+QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {
+    if (!operandManager || !operandManager->store.FindById(operandId)) return scrollTarget;
+    const OZO_Oper* op = store.FindByOperandId(operandId);
+    return op ? ScrollPositionOf(*op) : scrollTarget;
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "operations/operation_families.h"
+#include "tests/workbench/input_commands_fixture.h"
+#include "tests/workbench/log_blocks.h"
+
+namespace {
+
+using InputCommands = ozotest::InputCommandsFixture;
+
+// Every input and save command does nothing while the worker runs an operation, and works again
+// once it has ended.
+TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
+    AddOperands(7, OPERAND_VALUE);
+    OZO_Operand* seven = operands.store.FindById(7);
+    operands.currentOperand = seven;
+    const std::string path = dir.File("cell.tif");
+    WritePages(path, 1);
+    answer.button = OZO_Answer::kIdOk;
+    answer.path = path;
+    answer.value = OZOengine::PixelValue::Real(1);
+
+    // A worker held inside its operation.
+    OZO_ifopenOp running(8, path, OZO_Rect{60, 990, 180, 1080});
+    std::promise<void> release;
+    manager.currentOperation = &running;
+    manager.workerResult = 2;
+    manager.workerEnded = false;
+    manager.worker = std::thread([this, done = release.get_future()] {
+        done.wait();
+        manager.workerEnded = true;
+    });
+
+    const OZO_Rect anchor = operands.store.PlaceNext();
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+    } cases[] = {
+        {"Add image", [&] { manager.AddImageOperand(anchor); }},
+        {"Add scalar", [&] { manager.AddValueOperand(anchor, QPoint(0, 0)); }},
+        {"value to the log", [&] { manager.AddValueOperandToLog("3", anchor); }},
+        {"dropped files", [&] { manager.OpenDroppedFiles(anchor, {path}); }},
+        {"Save TIF", [&] { manager.SaveImageAs(1); }},
+        {"&Save", [&] { manager.SaveValue(); }},
+        {"Save Histogram", [&] { manager.SaveHistogram(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.command();
+        EXPECT_TRUE(project.operationLog.lines.empty());
+        EXPECT_TRUE(manager.transactions.empty());
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(RunSteps(), 0);
+        EXPECT_TRUE(seven->name.empty()) << "the value was named";
+    }
+
+    release.set_value();
+    while (!manager.workerEnded.load()) std::this_thread::yield();
+    // The finished worker is released by the next command, which then runs.
+    manager.SaveValue();
+    EXPECT_EQ(manager.currentOperation.load(), nullptr);
+    EXPECT_FALSE(manager.worker.joinable());
+    EXPECT_EQ(ozotest::Blocks(project.operationLog.lines), (std::vector<std::string>{"43:7>"}));
+    EXPECT_EQ(seven->name, "Val7");
+    EXPECT_EQ(RunSteps(), 1);
+}
+
+}  // namespace

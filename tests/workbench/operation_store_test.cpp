@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
+#include "operations/operation_families.h"
+#include "tests/platform/qt_application.h"
+#include "tests/workbench/log_blocks.h"
+#include "workbench/operation_icons.h"
+#include "workbench/operation_manager.h"
+#include "workbench/operation_store.h"
+#include "workbench/question_hook.h"
+
+using namespace OZOengine::status_codes;
+using ozotest::Blocks;
+
+namespace {
+
+// The frame of grid cell (column, row): 120 x 90 thumbnails 40 apart.
+OZO_Rect Cell(int column, int row) {
+    const int left = 40 + column * 160, top = 40 + row * 130;
+    return {left, top, left + 120, top + 90};
+}
+
+// An operation of the code with its ids and frames given as the operand manager gives them.
+std::unique_ptr<OZO_Oper> Made(int code, std::vector<int> sources, std::vector<int> destinations) {
+    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+    for (size_t k = 0; k < sources.size(); ++k) {
+        op->AddSourceId(sources[k]);
+        op->sourceFrames.push_back(Cell(sources[k] - 1, int(k)));
+    }
+    for (int d : destinations) op->AppendDestination(d, Cell(d - 1, 0));
+    op->WriteRecord();
+    return op;
+}
+
+std::unique_ptr<OZO_Oper> Open(int id) {
+    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", Cell(id - 1, 0));
+}
+
+std::unique_ptr<OZO_Oper> Save(int source, int fileType = 1) {
+    return std::unique_ptr<OZO_Oper>(CreateSaveOperation(source, "/img/out", Cell(source - 1, 0), fileType));
+}
+
+OZO_OperStore::Position Add(OZO_OperStore& store, std::unique_ptr<OZO_Oper> op) { return store.Add(op.release()); }
+
+// Every stored operation's ids, frames and record lines, to see that writing left them alone.
+std::vector<std::string> Snapshot(const OZO_OperStore& store) {
+    std::vector<std::string> out;
+    for (const auto& op : store.operations) {
+        std::string s;
+        for (int id : op->sourceIds) s += std::to_string(id) + ",";
+        s += ">";
+        for (int id : op->destinationIds) s += std::to_string(id) + ",";
+        for (const OZO_Rect& r : op->sourceFrames) s += "|" + std::to_string(r.left) + "," + std::to_string(r.top);
+        for (const OZO_Rect& r : op->destinationFrames) s += "|" + std::to_string(r.left) + "," + std::to_string(r.top);
+        for (const std::string& line : op->recordLines) s += "\n" + line;
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(OperationStore, LookupsOfProducersAndSaves) {
+    OZO_OperStore store;
+    OZO_Oper* open = store.Add(Open(1).release());
+    Add(store, Save(1));
+    OZO_Oper* invert = store.Add(Made(5, {1}, {2}).release());
+    Add(store, Save(2, 11));  // the histogram save
+    OZO_Oper* add = store.Add(Made(11, {2, 1}, {3}).release());
+    OZO_Oper* invert3 = store.Add(Made(5, {3}, {4}).release());
+    Add(store, Save(4, 10));  // a value save, after a non-save use of operand 4
+
+    struct Case {
+        int id;
+        OZO_Oper* producer;
+        int saveCode;
+    } cases[] = {
+        {1, open, 2}, {2, invert, 188}, {3, add, 0}, {4, invert3, 43}, {9, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        OZO_Operand operand;
+        operand.id = c.id;
+        EXPECT_EQ(store.FindByOperand(&operand), c.producer);
+        EXPECT_EQ(store.GetSaveOperationCode(&operand), c.saveCode);
+        EXPECT_EQ(store.IsOperandSaved(&operand), c.saveCode != 0);
+    }
+    EXPECT_EQ(store.FindByOperand(nullptr), nullptr);
+    EXPECT_EQ(store.GetSaveOperationCode(nullptr), 0);
+    EXPECT_FALSE(store.IsOperandSaved(nullptr));
+}
+
+TEST(OperationStore, TooltipsNameTheLabelsAndSourcesOfEveryIcon) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<OZO_Oper>()> make;
+        std::vector<QString> texts;
+    } cases[] = {
+        {"one icon, two sources", [] { return Made(11, {3, 5}, {6}); }, {"add (3)  and (5)"}},
+        {"one icon per source", [] { return Made(12, {3, 5}, {6}); }, {"subtract from (3)", "subtract this (5)"}},
+        {"three icons",
+         [] { return Made(62, {1, 2, 3}, {4}); },
+         {"red for 24-bit image (1)", "green for 24-bit image (2)", "blue for 24-bit image (3)"}},
+        {"no sources", [] { return Open(2); }, {"open file"}},
+        {"a save", [] { return Save(4); }, {"save file (4)"}},
+        {"a copy has no icon", [] { return Made(4, {1}, {2}); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OZO_OperStore store;
+        OZO_Oper* op = store.Add(c.make().release());
+        std::vector<TipInfo> tips{{"stale", {}}};
+        store.DescribeLinks(tips);
+        std::vector<OZO_Rect> rects;
+        store.GetOperationTipRect(rects);
+        ASSERT_EQ(tips.size(), c.texts.size());
+        ASSERT_EQ(rects.size(), c.texts.size());
+        for (size_t i = 0; i < tips.size(); ++i) {
+            EXPECT_EQ(tips[i].text, c.texts[i]);
+            const OZO_Point p = op->GetIconPosition(int(i));
+            const OZO_Rect icon{p.x, p.y, p.x + 32, p.y + 32};
+            EXPECT_EQ(tips[i].rect, icon);
+            EXPECT_EQ(rects[i], icon);
+        }
+    }
+}
+
+TEST(OperationStore, TooltipsFollowStoreOrderAndCoverOperationsNotYetRun) {
+    OZO_OperStore store;
+    OZO_Oper* open = store.Add(Open(1).release());
+    open->executed = true;
+    Add(store, Made(12, {1, 1}, {2}));  // not executed
+    std::vector<TipInfo> tips;
+    store.DescribeLinks(tips);
+    ASSERT_EQ(tips.size(), 3u);
+    EXPECT_EQ(tips[0].text, "open file");
+    EXPECT_EQ(tips[1].text, "subtract from (1)");
+    EXPECT_EQ(tips[2].text, "subtract this (1)");
+    // Rectangles are appended to what the caller has.
+    std::vector<OZO_Rect> rects{OZO_Rect{1, 2, 3, 4}};
+    store.GetOperationTipRect(rects);
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0], (OZO_Rect{1, 2, 3, 4}));
+    EXPECT_EQ(rects[1], tips[0].rect);
+}
+
+TEST(OperationIcons, EveryShownIdHasItsOwnTileAndUnknownIdsNone) {
+    TestApplication();
+    const QImage open = OperationIcon(150), invert = OperationIcon(164);
+    ASSERT_FALSE(open.isNull());
+    EXPECT_EQ(open.size(), QSize(32, 32));
+    EXPECT_EQ(invert.size(), QSize(32, 32));
+    EXPECT_NE(open, invert);
+    EXPECT_EQ(OperationIconGlyph(150), "OF");
+    EXPECT_EQ(OperationIconGlyph(164), "Inv");
+    // The ids of the whole table draw; 0 and ids no operation shows do not.
+    for (const OperationDescriptor& d : OperationDescriptorTable())
+        for (int i = 0; i < d.iconCount; ++i) EXPECT_FALSE(OperationIcon(d.iconIds[i]).isNull()) << d.code;
+    EXPECT_TRUE(OperationIcon(0).isNull());
+    EXPECT_TRUE(OperationIcon(99999).isNull());
+}
+
+TEST(OperationStore, DrawsOnlyFinishedOperations) {
+    TestApplication();
+    OZO_OperStore store;
+    OZO_Oper* open = store.Add(Open(1).release());
+    OZO_Oper* invert = store.Add(Made(5, {1}, {2}).release());
+    // The invert's link as its Execute would have made it; it has not finished.
+    invert->AddLink({160, 85}, {168, 85});
+    open->executed = true;
+
+    QImage canvas(500, 300, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        store.DrawOperations(painter);
+    }
+    // The open-file icon left of operand 1's frame: (40 - 32, 85 - 16).
+    const QImage icon = OperationIcon(150);
+    EXPECT_EQ(canvas.pixel(8 + 16, 69 + 16), icon.pixel(16, 16));
+    EXPECT_EQ(canvas.pixel(8 + 4, 69 + 16), icon.pixel(4, 16));
+    int marked = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixel(x, y) != qRgb(255, 255, 255)) {
+                ++marked;
+                EXPECT_TRUE(x >= 8 && x < 40 && y >= 69 && y < 101) << x << "," << y;
+            }
+    EXPECT_GT(marked, 0);
+}
+
+// A selection that counts how often it drew its frame in the source.
+class CountingSelection : public OZO_iselctOp {
+public:
+    void DrawOnSource(QPainter*) override { ++drawn; }
+    int drawn = 0;
+};
+
+TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
+    TestApplication();
+    OZO_OperStore store;
+    auto* done = new CountingSelection;
+    auto* running = new CountingSelection;
+    for (CountingSelection* op : {done, running}) {
+        op->AddSourceId(1);
+        op->sourceFrames.push_back(Cell(0, 0));
+        op->AppendDestination(2, Cell(1, 0));
+        store.Add(op);
+    }
+    done->executed = true;
+    QImage canvas(400, 200, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    store.DrawOperations(painter);
+    EXPECT_EQ(done->drawn, 1);
+    EXPECT_EQ(running->drawn, 0);
+}
+
+TEST(OperationStore, EmptyStoreDrawsNothing) {
+    TestApplication();
+    OZO_OperStore store;
+    QImage canvas(50, 50, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    store.DrawOperations(painter);
+    painter.end();
+    QImage white(50, 50, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(canvas, white);
+}
+
+TEST(OperationStore, ShiftedBlocksRaiseIdsFromTheGivenOneAndLeaveTheOperation) {
+    struct Case {
+        int fromId;
+        int shift;
+        const char* block;
+    } cases[] = {
+        {3, 2, "13:1,6>7"},   // sources 1 and 4 and destination 5
+        {1, 2, "13:3,6>7"},
+        {5, 1, "13:1,4>6"},
+        {6, 4, "13:1,4>5"},   // nothing at or above 6
+        {3, 0, "13:1,4>5"},
+        {3, -2, "13:1,4>5"},  // only raises
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromId) + " by " + std::to_string(c.shift));
+        OZO_OperStore store;
+        std::unique_ptr<OZO_Oper> op = Made(13, {1, 4}, {5});
+        const TextLines record = op->recordLines;
+        TextLines out{"<Op>", "<OpCode>1</OpCode>", "</Op>"};
+        store.WriteShiftedBlock(c.fromId, op.get(), c.shift, out);
+        EXPECT_EQ(Blocks(out), (std::vector<std::string>{"1:>", c.block}));
+        EXPECT_EQ(op->sourceIds, (std::vector<int>{1, 4}));
+        EXPECT_EQ(op->destinationIds, (std::vector<int>{5}));
+        EXPECT_EQ(op->recordLines, record);
+    }
+}
+
+TEST(OperationStore, ShiftedBlockThatCannotBeWrittenKeepsTheOperationsIds) {
+    OZO_OperStore store;
+    OZO_ifListOp list;
+    list.AppendDestination(2, Cell(1, 0));
+    list.AddDestinationName("/img/a.tif");
+    TextLines out;
+    try {
+        store.WriteShiftedBlock(1, &list, 3, out);
+        ADD_FAILURE() << "an empty file list was written";
+    } catch (int code) {
+        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    }
+    EXPECT_EQ(list.destinationIds, (std::vector<int>{2}));
+    EXPECT_EQ(GetElementText(list.recordLines, "OpdIdDest1"), "2");
+}
+
+// open → 1, invert 1 → 2, invert 2 → 3, save of 3.
+class StoredChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        open = store.Add(Open(1).release());
+        first = store.Add(Made(5, {1}, {2}).release());
+        second = store.Add(Made(5, {2}, {3}).release());
+        save = store.Add(Save(3).release());
+        before = Snapshot(store);
+    }
+    void TearDown() override { EXPECT_EQ(Snapshot(store), before) << "writing changed a stored operation"; }
+
+    OZO_OperStore store;
+    OZO_Oper *open = nullptr, *first = nullptr, *second = nullptr, *save = nullptr;
+    std::vector<std::string> before;
+};
+
+TEST_F(StoredChain, WholeLogShiftedForInsertionIntoAnotherProject) {
+    TextLines out{"left over"};
+    store.WriteOperationLogShifted(10, QPoint(5, 300), out);
+    EXPECT_EQ(Blocks(out), (std::vector<std::string>{"1:>11", "5:11>12", "5:12>13", "2:13>"}));
+    TextLines content;
+    ExtractElementLines(out, "Op", 0, content);
+    EXPECT_EQ(GetElementText(content, "OpdLeftDest1"), std::to_string(Cell(0, 0).left + 5));
+    EXPECT_EQ(GetElementText(content, "OpdTopDest1"), std::to_string(Cell(0, 0).top + 300));
+    EXPECT_EQ(out.front(), "<Op>");
+}
+
+TEST_F(StoredChain, LogsForTheEdits) {
+    auto inserted = Open(3);
+    TextLines insertedLines;
+    inserted->AppendRecordTo(insertedLines);
+    auto input = Open(2);
+    auto firstInput = Open(1);
+    auto after = Made(5, {2}, {3});
+    TextLines copyLines;
+    auto copy = Made(4, {1}, {3});
+    copy->AppendRecordTo(copyLines);
+    auto sum = Made(11, {2, 3}, {4});
+    auto replacement = Open(2);
+
+    struct Case {
+        const char* what;
+        std::function<void(TextLines&)> write;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {"project after operand 2",
+         [&](TextLines& out) { store.WriteOperationLogWithProject(2, 3, insertedLines, out); },
+         {"1:>1", "5:1>2", "1:>3", "5:2>6", "2:6>"}},
+        {"project after the last operand",
+         [&](TextLines& out) { store.WriteOperationLogWithProject(3, 3, insertedLines, out); },
+         {"1:>1", "5:1>2", "5:2>3", "1:>3", "2:3>"}},
+        {"input before operand 2",
+         [&](TextLines& out) { store.WriteOperationLogWithInputBefore(2, input.get(), out); },
+         {"1:>1", "1:>2", "5:1>3", "5:3>4", "2:4>"}},
+        {"input before operand 1",
+         [&](TextLines& out) { store.WriteOperationLogWithInputBefore(1, firstInput.get(), out); },
+         {"1:>1", "1:>2", "5:2>3", "5:3>4", "2:4>"}},
+        {"operation after operand 2",
+         [&](TextLines& out) { store.WriteOperationLogWithOperationAfter(2, after.get(), {}, 0, out); },
+         {"1:>1", "5:1>2", "5:2>3", "5:2>4", "2:4>"}},
+        {"operation with a copy after operand 2",
+         [&](TextLines& out) { store.WriteOperationLogWithOperationAfter(2, sum.get(), copyLines, 1, out); },
+         {"1:>1", "5:1>2", "4:1>3", "11:2,3>4", "5:2>5", "2:5>"}},
+        {"replacing the first invert",
+         [&](TextLines& out) { store.WriteOperationLogReplacing(first, replacement.get(), {}, 0, out); },
+         {"1:>1", "1:>2", "5:2>3", "2:3>"}},
+        {"replacing with a copy, the later ids shifted",
+         [&](TextLines& out) { store.WriteOperationLogReplacing(first, replacement.get(), copyLines, 1, out); },
+         {"1:>1", "4:1>3", "1:>2", "5:3>4", "2:4>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextLines out;
+        c.write(out);
+        EXPECT_EQ(Blocks(out), c.blocks);
+    }
+}
+
+
+// An open operation whose record writing fails with a code other than 519 after writing its lines.
+class FailingWriteOp : public OZO_ifopenOp {
+public:
+    using OZO_ifopenOp::OZO_ifopenOp;
+    void WriteRecord() override {
+        OZO_ifopenOp::WriteRecord();
+        throw 7;
+    }
+};
+
+// A manager with a project log and the questions it asked.
+class ManagerStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OZOengine::OZO_EReport::PopulateMessages();
+        manager.logManager = &project;
+        manager.operandManager = &operands;
+        SetQuestionHook([this](const OZO_Question& q) {
+            questions.push_back(q);
+            OZO_Answer a;
+            a.button = OZO_Answer::kIdOk;
+            return a;
+        });
+    }
+    void TearDown() override { SetQuestionHook({}); }
+
+    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.store.Add(op.release()); }
+    OZO_Operand* Operand(int id) {
+        auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
+        operand->id = id;
+        OZO_Operand* raw = operand.get();
+        operands.store.AddOperand(std::move(operand));
+        return raw;
+    }
+
+    OZO_ProjLogMng project;
+    OZO_OpdMangr operands;
+    OZO_OpMangr manager;
+    std::vector<OZO_Question> questions;
+};
+
+std::unique_ptr<OZO_Oper> FileList(int id) {
+    auto op = std::make_unique<OZO_ifListOp>();
+    op->AppendDestination(id, Cell(id - 1, 0));
+    op->AddDestinationName("/img/first.tif");
+    op->fileList = {"/img/first.tif"};
+    return op;
+}
+
+TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::unique_ptr<OZO_Oper>>()> make;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {"saves last",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(1));
+             ops.push_back(Save(1));
+             ops.push_back(Made(5, {1}, {2}));
+             ops.push_back(Open(3));
+             return ops;
+         },
+         {"1:>1", "5:1>2", "1:>3", "2:1>"}},
+        {"by id, not by store order",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(2));
+             ops.push_back(Made(11, {2, 1}, {3}));
+             ops.push_back(Open(1));
+             return ops;
+         },
+         {"1:>1", "1:>2", "11:2,1>3"}},
+        {"after a gap in the ids, store order",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(Open(1));
+             ops.push_back(Made(5, {1}, {4}));
+             ops.push_back(Save(4));
+             ops.push_back(Open(3));
+             return ops;
+         },
+         {"1:>1", "5:1>4", "2:4>", "1:>3"}},
+        {"a record failing with another code is written as it stands",
+         [] {
+             std::vector<std::unique_ptr<OZO_Oper>> ops;
+             ops.push_back(std::make_unique<FailingWriteOp>(2, "/img/b.tif", Cell(1, 0)));
+             ops.push_back(Open(1));
+             return ops;
+         },
+         {"1:>1", "1:>2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.store.RemoveAll();
+        for (auto& op : c.make()) Store(std::move(op));
+        project.operationLog.lines = {"<Op>", "<OpCode>99</OpCode>", "</Op>"};
+        project.operationLog.savedLines = {"<Op>", "</Op>"};
+        project.operationLog.currentLine = 2;
+        const size_t stored = manager.store.Count();
+        manager.BuildOperationLog();
+        EXPECT_EQ(Blocks(project.operationLog.lines), c.blocks);
+        EXPECT_TRUE(project.operationLog.savedLines.empty());
+        EXPECT_EQ(project.operationLog.currentLine, 2);
+        EXPECT_EQ(manager.store.Count(), stored);
+    }
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
+    project.operationLog.lines = {"<Op>", "<OpCode>1</OpCode>", "</Op>"};
+    manager.BuildOperationLog();
+    EXPECT_EQ(project.operationLog.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
+}
+
+TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
+    Store(Open(1));
+    Store(FileList(2));
+    project.fileLists[2] = {"/img/x.tif", "/img/y.tif"};
+    manager.BuildOperationLog();
+    const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.lines);
+    ASSERT_EQ(blocks.size(), 2u);
+    TextLines list;
+    ExtractBlockLines(blocks[1], "OpdListDest1", list);
+    EXPECT_EQ(list, (TextLines{"/img/x.tif", "/img/y.tif"}));
+}
+
+TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
+    Store(Open(1));
+    Store(FileList(2));
+    Store(Made(5, {2}, {3}));
+    const TextLines before = {"<Op>", "<OpCode>1</OpCode>", "</Op>", "<Op>", "<OpCode>122</OpCode>", "</Op>"};
+    project.operationLog.lines = before;
+    project.operationLog.savedLines = {"<Op>", "</Op>"};
+    try {
+        manager.BuildOperationLog();
+        ADD_FAILURE() << "no 519";
+    } catch (int code) {
+        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    }
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, OZO_Question::MessageBox);
+    EXPECT_EQ(questions[0].text,
+              "Creation of operation log for operand 2 failed. "
+              "Expected batch destination file list is missing from the project file");
+    EXPECT_EQ(questions[0].caption, "Operation log creation error");
+    EXPECT_EQ(questions[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+    // The project keeps its log: the run, undo and the next save still have every block.
+    EXPECT_EQ(project.operationLog.lines, before);
+    EXPECT_EQ(project.operationLog.savedLines, (TextLines{"<Op>", "</Op>"}));
+}
+
+// An open operation whose icon 0 lies at (x, y): its frame's left edge is x + 32, its middle y + 16.
+std::unique_ptr<OZO_Oper> OpenWithIconAt(int id, int x, int y) {
+    return std::make_unique<OZO_ifopenOp>(id, "/img/a.tif", OZO_Rect{x + 32, y + 16 - 45, x + 152, y + 16 + 45});
+}
+
+TEST_F(ManagerStore, ScrollTargetIsTheIconLess200) {
+    struct Case {
+        int x, y;
+        QPoint target;
+    } cases[] = {
+        {150, 640, {0, 440}}, {200, 201, {0, 1}}, {201, 200, {1, 0}}, {1000, 900, {800, 700}},
+    };
+    for (const Case& c : cases) {
+        auto op = OpenWithIconAt(1, c.x, c.y);
+        ASSERT_EQ(op->GetIconPosition(0), (OZO_Point{c.x, c.y}));
+        manager.scrollTarget = QPoint(-1, -1);
+        manager.ComputeScrollTarget(op.get());
+        EXPECT_EQ(manager.scrollTarget, c.target) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(ManagerStore, ScrollTargetWithoutAnOperationFollowsTheNewestOperand) {
+    manager.scrollTarget = QPoint(7, 7);
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "no operands";
+
+    Operand(1);
+    Operand(2);
+    Store(OpenWithIconAt(1, 300, 300));
+    manager.scrollTarget = QPoint(7, 7);
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "nobody made operand 2";
+
+    Store(OpenWithIconAt(2, 500, 700));
+    manager.ComputeScrollTarget(nullptr);
+    EXPECT_EQ(manager.scrollTarget, QPoint(300, 500));
+}
+
+TEST_F(ManagerStore, OperandPositionIsItsProducersIconOrTheScrollTarget) {
+    Operand(1);
+    Operand(2);
+    Store(OpenWithIconAt(1, 450, 260));
+    Store(OpenWithIconAt(3, 900, 900));  // operand 3 does not exist
+    manager.scrollTarget = QPoint(11, 22);
+    EXPECT_EQ(manager.GetOperandPosition(1), QPoint(250, 60));
+    EXPECT_EQ(manager.GetOperandPosition(2), QPoint(11, 22));
+    EXPECT_EQ(manager.GetOperandPosition(3), QPoint(11, 22));
+    EXPECT_EQ(manager.GetOperandPosition(-4), QPoint(11, 22));
+}
+
+TEST_F(ManagerStore, TooltipsAreRebuiltAndMovedWithTheScrollOffset) {
+    TestApplication();
+    manager.PushTransaction();
+    OZO_Oper* open = Open(1).release();
+    OZO_Oper* subtract = Made(12, {1, 1}, {2}).release();
+    manager.AddToExecutedStore(open);
+    manager.AddToExecutedStore(subtract);
+    ASSERT_EQ(manager.operationTips.size(), 3u);
+    EXPECT_EQ(manager.operationTips[1].text, "subtract from (1)");
+
+    const OZO_Point p = subtract->GetIconPosition(1);
+    manager.RebuildOperationTips(QPoint(-10, -20));
+    ASSERT_EQ(manager.operationTips.size(), 3u);
+    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x - 10, p.y - 20, p.x + 22, p.y + 12}));
+
+    manager.MoveOperationTips(QPoint(5, 6));
+    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x + 5, p.y + 6, p.x + 37, p.y + 38}));
+
+    manager.DeleteOperationTips();
+    EXPECT_TRUE(manager.operationTips.empty());
+}
+
+TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
+    TestApplication();
+    manager.PushTransaction();
+    OZO_Oper* open = Open(1).release();
+    OZO_Oper* invert = Made(5, {1}, {2}).release();
+    open->executed = true;
+    manager.AddToExecutedStore(open);
+    manager.AddToExecutedStore(invert);
+    ASSERT_EQ(manager.operationTips.size(), 2u);
+    const OZO_Rect before = manager.operationTips[1].rect;
+    const OZO_Point openIcon = open->GetIconPosition(0);
+
+    // The worker runs the invert; the view scrolls meanwhile.
+    manager.currentOperation = invert;
+    manager.MoveOperationTips(QPoint(-50, -60));
+    EXPECT_EQ(manager.operationTips[0].rect, (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
+    EXPECT_EQ(manager.operationTips[1].rect, before);
+
+    // Once it has run its tips move as well.
+    invert->AddLink({160, 85}, {300, 400});
+    invert->executed = true;
+    manager.MoveOperationTips(QPoint(-50, -60));
+    const OZO_Point p = invert->GetIconPosition(0);
+    EXPECT_EQ(manager.operationTips[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
+    manager.currentOperation = nullptr;
+}
+
+}  // namespace
