@@ -71,10 +71,10 @@ int OZO_Image::ComputeWatershed() {
     return DispatchSlot<slot::ComputeWatershed>(*this, [&](auto type) -> int {
         auto hold = cache.Hold();
         // A new run replaces the labels; a failed one leaves none.
-        delete[] cache.watershedLabels;
+        FreeImageMemory(cache.watershedLabels);
         cache.watershedLabels = nullptr;
         try {
-            std::unique_ptr<int32_t[]> labels(new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)]);
+            ImageMemory<int32_t> labels = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1));
             const int basins = WatershedOfImage<decltype(type)>(*this, labels.get());
             cache.watershedLabels = labels.release();
             return basins;
