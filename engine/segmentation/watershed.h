@@ -157,31 +157,19 @@ template <class Key>
 void CompleteBoundaries(int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
                         const int32_t* number = nullptr) {
     const int64_t s = int64_t(width) + 2;
-    // Only a pixel with a direct neighbour of another basin can change, and changes only make
-    // labels 0, so the candidates are found in parallel from the flooded labels; the raster-order
-    // rule then runs over them alone.
-    std::vector<std::vector<int>> candidates(static_cast<size_t>(height));
-    ForEachRow(height, [&](int y) {
-        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        std::vector<int>& list = candidates[size_t(y)];
+    // Only a pixel with a direct neighbour of another basin can be touching; the test runs on the
+    // labels as they are, since labels only turn 0.
+    for (int y = 0; y < height; ++y) {
+        int32_t* row = lab + (int64_t(y) + 1) * s + 1;
         for (int x = 0; x < width; ++x) {
             const int32_t own = row[x];
             if (own <= 0) continue;
-            const int32_t around[4] = {row[x - s], row[x + 1], row[x + s], row[x - 1]};
-            for (const int32_t q : around)
-                if (q > 0 && q != own) {
-                    list.push_back(x);
-                    break;
-                }
-        }
-    });
-    for (int y = 0; y < height; ++y) {
-        for (const int x : candidates[size_t(y)]) {
-            const int64_t p = (int64_t(y) + 1) * s + 1 + x;
-            if (lab[p] == 0) continue;
-            if (!KeepsLabel(lab, p, s, keys, int64_t(y) * width + x, width, y == 0, y == height - 1, x == 0,
-                            x == width - 1))
-                lab[p] = 0;
+            const int32_t up = row[x - s], right = row[x + 1], down = row[x + s], left = row[x - 1];
+            const bool other = (up > 0 && up != own) | (right > 0 && right != own) | (down > 0 && down != own) |
+                               (left > 0 && left != own);
+            if (other && !KeepsLabel(lab, (int64_t(y) + 1) * s + 1 + x, s, keys, int64_t(y) * width + x, width,
+                                     y == 0, y == height - 1, x == 0, x == width - 1))
+                row[x] = 0;
         }
     }
     ForEachRow(height, [&](int y) {
@@ -495,15 +483,18 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
 }
 
 // Basin numbers in founding order (level, then raster order) for the provisional ones:
-// number[provisional] (number[0] = 0).
-inline std::vector<int32_t> NumberByFounding(const std::vector<Founding>& founded) {
+// number[provisional] (number[0] = 0). Levels below levelCount.
+inline std::vector<int32_t> NumberByFounding(const std::vector<Founding>& founded, int64_t levelCount) {
+    // Counting sort by level, then raster order within each level's few basins.
+    std::vector<int64_t> next(static_cast<size_t>(levelCount) + 1, 0);
+    for (const Founding& f : founded) ++next[size_t(f.level) + 1];
+    for (int64_t k = 0; k < levelCount; ++k) next[size_t(k) + 1] += next[size_t(k)];
+    const std::vector<int64_t> start(next);
     std::vector<int32_t> byFounding(founded.size());
-    for (size_t b = 0; b < founded.size(); ++b) byFounding[b] = int32_t(b);
-    std::sort(byFounding.begin(), byFounding.end(), [&](int32_t a, int32_t b) {
-        const Founding& fa = founded[size_t(a)];
-        const Founding& fb = founded[size_t(b)];
-        return fa.level != fb.level ? fa.level < fb.level : fa.p < fb.p;
-    });
+    for (size_t b = 0; b < founded.size(); ++b) byFounding[size_t(next[size_t(founded[b].level)]++)] = int32_t(b);
+    for (int64_t k = 0; k < levelCount; ++k)
+        std::sort(byFounding.begin() + start[size_t(k)], byFounding.begin() + start[size_t(k) + 1],
+                  [&](int32_t a, int32_t b) { return founded[size_t(a)].p < founded[size_t(b)].p; });
     std::vector<int32_t> number(founded.size() + 1, 0);
     for (size_t r = 0; r < byFounding.size(); ++r) number[size_t(byFounding[r]) + 1] = int32_t(r + 1);
     return number;
@@ -535,7 +526,7 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
     });
     std::vector<Founding> founded;
     const int32_t basins = FloodByDescent<Index>(height, width, lab, founded);
-    const std::vector<int32_t> number = NumberByFounding(founded);
+    const std::vector<int32_t> number = NumberByFounding(founded, int64_t(*highest) + 1);
     CompleteBoundaries(lab, keys, height, width, labels, number.data());
     return basins;
 }
