@@ -485,6 +485,19 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
 // Basin numbers in founding order (level, then raster order) for the provisional ones:
 // number[provisional] (number[0] = 0). Levels below levelCount.
 inline std::vector<int32_t> NumberByFounding(const std::vector<Founding>& founded, int64_t levelCount) {
+    std::vector<int32_t> number(founded.size() + 1, 0);
+    if (levelCount > 4 * int64_t(founded.size()) + 65536) {
+        // Levels of real values: far more levels than basins.
+        std::vector<int32_t> byFounding(founded.size());
+        for (size_t b = 0; b < founded.size(); ++b) byFounding[b] = int32_t(b);
+        std::sort(byFounding.begin(), byFounding.end(), [&](int32_t a, int32_t b) {
+            const Founding& fa = founded[size_t(a)];
+            const Founding& fb = founded[size_t(b)];
+            return fa.level != fb.level ? fa.level < fb.level : fa.p < fb.p;
+        });
+        for (size_t r = 0; r < byFounding.size(); ++r) number[size_t(byFounding[r]) + 1] = int32_t(r + 1);
+        return number;
+    }
     // Counting sort by level, then raster order within each level's few basins.
     std::vector<int64_t> next(static_cast<size_t>(levelCount) + 1, 0);
     for (const Founding& f : founded) ++next[size_t(f.level) + 1];
@@ -495,12 +508,11 @@ inline std::vector<int32_t> NumberByFounding(const std::vector<Founding>& founde
     for (int64_t k = 0; k < levelCount; ++k)
         std::sort(byFounding.begin() + start[size_t(k)], byFounding.begin() + start[size_t(k) + 1],
                   [&](int32_t a, int32_t b) { return founded[size_t(a)].p < founded[size_t(b)].p; });
-    std::vector<int32_t> number(founded.size() + 1, 0);
     for (size_t r = 0; r < byFounding.size(); ++r) number[size_t(byFounding[r]) + 1] = int32_t(r + 1);
     return number;
 }
 
-// Integer levels below 2^31 - 4, levels of a plane in raster order.
+// Integer levels from 0 to 2^31 - 5, a plane of them in raster order.
 template <class Index, class Level, class Key>
 int WatershedByDescent(const Level* levels, const Key* keys, int height, int width, int32_t* labels) {
     const int64_t s = int64_t(width) + 2;
