@@ -1,12 +1,13 @@
 #include "engine/image_cache.h"
 
+#include "engine/core/image_memory.h"
 #include "engine/statistics/hist_1d.h"
 
 namespace OZOengine {
 
 ImageCache::~ImageCache() {
     FreeDerivedPlane();
-    delete[] watershedLabels;
+    FreeImageMemory(watershedLabels);
     delete[] clusterCentres;
     delete[] distanceMap;
 }
@@ -21,7 +22,7 @@ void ImageCache::Reset() {
     redCounted = greenCounted = blueCounted = false;
     ForgetObjects();
     labelStatus = 0;
-    delete[] watershedLabels;
+    FreeImageMemory(watershedLabels);
     watershedLabels = nullptr;
     delete[] distanceMap;
     distanceMap = nullptr;

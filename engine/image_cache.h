@@ -73,7 +73,7 @@ public:
     int32_t* distanceMap = nullptr;
     // The failure of the last distance transform, 0 after a successful one.
     int32_t distanceStatus = 0;
-    int32_t* watershedLabels = nullptr;
+    int32_t* watershedLabels = nullptr;  // image memory
     double* clusterCentres = nullptr;
 
 private:

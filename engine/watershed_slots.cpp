@@ -1,5 +1,6 @@
 // Watershed segmentation: the flooding keeps its labels on the source image; a destination of an
 // integral type takes them over.
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -20,19 +21,34 @@ int WatershedOfValues(const T* values, const Key* keys, int height, int width, i
     const int64_t n = int64_t(height) * width;
     std::fill(labels, labels + n, watershed_detail::kUnvisited);
     if (n == 0) return 0;
-    std::unique_ptr<int32_t[]> levels(new int32_t[size_t(n)]);
-    std::unique_ptr<int64_t[]> order(new int64_t[size_t(n)]);
+    const ImageMemory<int32_t> levels = MakeImageMemory<int32_t>(size_t(n));
+    std::unique_ptr<int64_t[]> order;
     std::vector<uint64_t> cumulative;
     int64_t levelCount = 0;
+    // The flooding by descent needs only the levels, and a code per level below the int range.
+    bool descent = false;
     {
         const Hist histogram(values, n);
         levelCount = int64_t(histogram.GetBinCount());
-        cumulative.resize(size_t(levelCount));
-        const int status = histogram.SortPixelsByValue(values, height, width, levels.get(), cumulative.data(),
-                                                       order.get(), int64_t(width) + 2, int64_t(width) + 3);
+        descent = levelCount <= int64_t(std::numeric_limits<int32_t>::max()) - 4;
+        int status = 0;
+        if (descent) {
+            status = histogram.LevelsOfPixels(values, height, width, levels.get());
+        } else {
+            order.reset(new int64_t[size_t(n)]);
+            cumulative.resize(size_t(levelCount));
+            status = histogram.SortPixelsByValue(values, height, width, levels.get(), cumulative.data(), order.get(),
+                                                 int64_t(width) + 2, int64_t(width) + 3);
+        }
         if (status) throw status;
     }
     if constexpr (std::is_same_v<Key, int32_t>) keys = levels.get();
+    if (descent) {
+        const int64_t padded = (int64_t(height) + 2) * (int64_t(width) + 2);
+        if (padded <= int64_t(std::numeric_limits<uint32_t>::max()))
+            return watershed_detail::WatershedByDescent<uint32_t>(levels.get(), keys, height, width, labels);
+        return watershed_detail::WatershedByDescent<uint64_t>(levels.get(), keys, height, width, labels);
+    }
     return WatershedFlood(keys, height, width, order.get(), cumulative.data(), levelCount, labels);
 }
 
@@ -71,10 +87,10 @@ int OZO_Image::ComputeWatershed() {
     return DispatchSlot<slot::ComputeWatershed>(*this, [&](auto type) -> int {
         auto hold = cache.Hold();
         // A new run replaces the labels; a failed one leaves none.
-        delete[] cache.watershedLabels;
+        FreeImageMemory(cache.watershedLabels);
         cache.watershedLabels = nullptr;
         try {
-            std::unique_ptr<int32_t[]> labels(new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)]);
+            ImageMemory<int32_t> labels = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1));
             const int basins = WatershedOfImage<decltype(type)>(*this, labels.get());
             cache.watershedLabels = labels.release();
             return basins;

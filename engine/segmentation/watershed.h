@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 
@@ -149,6 +150,38 @@ inline bool KeepsLabel(const int32_t* lab, int64_t p, int64_t s, const Key* keys
     return false;
 }
 
+// The completion pass over a flooded padded label plane (frame never 0 nor a basin), then the
+// interior copied out with the width as stride, through number[label] when number is given (the
+// pass compares labels only for equality).
+template <class Key>
+void CompleteBoundaries(int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
+                        const int32_t* number = nullptr) {
+    const int64_t s = int64_t(width) + 2;
+    // Only a pixel with a direct neighbour of another basin can be touching; the test runs on the
+    // labels as they are, since labels only turn 0.
+    for (int y = 0; y < height; ++y) {
+        int32_t* row = lab + (int64_t(y) + 1) * s + 1;
+        for (int x = 0; x < width; ++x) {
+            const int32_t own = row[x];
+            if (own <= 0) continue;
+            const int32_t up = row[x - s], right = row[x + 1], down = row[x + s], left = row[x - 1];
+            const bool other = (up > 0 && up != own) | (right > 0 && right != own) | (down > 0 && down != own) |
+                               (left > 0 && left != own);
+            if (other && !KeepsLabel(lab, (int64_t(y) + 1) * s + 1 + x, s, keys, int64_t(y) * width + x, width,
+                                     y == 0, y == height - 1, x == 0, x == width - 1))
+                row[x] = 0;
+        }
+    }
+    ForEachRow(height, [&](int y) {
+        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
+        int32_t* out = labels + int64_t(y) * width;
+        if (number)
+            for (int x = 0; x < width; ++x) out[x] = number[row[x]];
+        else
+            std::memcpy(out, row, sizeof(int32_t) * size_t(width));
+    });
+}
+
 }  // namespace watershed_detail
 
 // Floods the pixels of order (padded indices into a (height + 2) x (width + 2) plane, as
@@ -267,68 +300,261 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
         for (int64_t x = int64_t(y) * s; x < (int64_t(y) + 1) * s; ++x) lab[x] = cell[x].lab;
     });
     cellPlane.reset();
-    // Completion pass. Only a pixel with a direct neighbour of another basin can change, and changes
-    // only make labels 0, so the candidates are found in parallel from the flooded labels; the
-    // raster-order rule then runs over them alone.
-    std::vector<std::vector<int64_t>> candidates(static_cast<size_t>(height));
-    ForEachRow(height, [&](int y) {
-        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        std::vector<int64_t>& list = candidates[size_t(y)];
-        for (int x = 0; x < width; ++x) {
-            const int32_t own = row[x];
-            if (own <= 0) continue;
-            const int32_t around[4] = {row[x - s], row[x + 1], row[x + s], row[x - 1]};
-            for (const int32_t q : around)
-                if (q > 0 && q != own) {
-                    list.push_back(x);
-                    break;
-                }
-        }
-    });
-    for (int y = 0; y < height; ++y) {
-        for (const int64_t x : candidates[size_t(y)]) {
-            const int64_t p = (int64_t(y) + 1) * s + 1 + x;
-            if (lab[p] == 0) continue;
-            if (!KeepsLabel(lab, p, s, keys, int64_t(y) * width + x, width, y == 0, y == height - 1, x == 0,
-                            x == width - 1))
-                lab[p] = 0;
-        }
-    }
-    ForEachRow(height, [&](int y) {
-        std::memcpy(labels + int64_t(y) * width, lab + (int64_t(y) + 1) * s + 1, sizeof(int32_t) * size_t(width));
-    });
+    CompleteBoundaries(lab, keys, height, width, labels);
     return basins;
 }
 
-// Cumulative counts of an integer level plane with levelCount levels.
-template <class Level>
-std::vector<uint64_t> CumulativeLevelCounts(const Level* levels, int64_t n, int64_t levelCount) {
-    std::vector<uint64_t> cumulative(size_t(levelCount), 0);
-    for (int64_t i = 0; i < n; ++i) ++cumulative[size_t(levels[i])];
-    for (int64_t k = 1; k < levelCount; ++k) cumulative[size_t(k)] += cumulative[size_t(k - 1)];
-    return cumulative;
+namespace watershed_detail {
+
+// The ring rule for a neighbour's final label lq (>= 0) met by a pixel whose label is lp so far
+// (-2: none yet): a first label is taken, a watershed pixel takes a basin, two basins give 0.
+inline int32_t MeetLabel(int32_t lp, int32_t lq) {
+    const int32_t met = lp <= 0 ? lq : (lq == 0 || lq == lp ? lp : 0);
+    return lq >= 0 ? met : lp;
 }
 
-// Orders the pixels of an integer level plane and floods them; keys decide the completion pass.
-template <class Level, class Key>
-int WatershedOfLevels(const Level* levels, const Key* keys, int height, int width, const uint64_t* cumulative,
-                      int64_t levelCount, int32_t* labels) {
-    const int64_t n = int64_t(height) * width;
-    std::fill(labels, labels + n, watershed_detail::kUnvisited);
-    if (n == 0) return 0;
-    std::unique_ptr<int64_t[]> order(new int64_t[size_t(n)]);
-    SortPixelsByLevel(levels, height, width, cumulative, levelCount, order.get(), int64_t(width) + 2,
-                      int64_t(width) + 3);
-    return WatershedFlood(keys, height, width, order.get(), cumulative, levelCount, labels);
+// Where a basin was founded: its level and padded index. Basins are numbered in this order.
+struct Founding {
+    int64_t level;
+    int64_t p;
+};
+
+// Flooding by descent. The flooding of a level is separate for each 8-connected group of its
+// pixels (a group's pixels meet no other pixel of the level), and a group reads only final labels
+// of lower pixels. So a group is flooded alone once every lower pixel beside it is final, with
+// rings and founding in raster order within the group, as the level-wide flooding would; the work
+// stays where the pixels lie, instead of sweeping the image once per level.
+// lab: padded plane, -4 - level inside, -3 on the frame. Basins get provisional numbers; founded
+// lists each basin's founding.
+template <class Index>
+int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding>& founded) {
+    // Labels: >= 0 final; -2 a pixel of the group in flooding not reached yet; -3 frame, queued
+    // pixels and pixels of groups waiting for lower pixels; -4 - level not flooded yet.
+    constexpr int32_t kReachable = -2, kWaiting = -3, kTopCode = -4;
+    const int64_t s = int64_t(width) + 2;
+    const int64_t ring[8] = {-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1};
+    struct Group {
+        size_t begin;  // first pixel in members
+        size_t scan;   // next member whose lower neighbours may still wait
+        int32_t code;
+    };
+    std::vector<Index> members, waiting, first, rest, queue;
+    std::vector<Group> groups;
+    std::vector<int32_t> ringLabels;
+    int32_t basins = 0;
+    const auto found = [&](Index p, int32_t code) {
+        ++basins;
+        founded.push_back({int64_t(kTopCode) - code, int64_t(p)});
+        lab[p] = basins;
+    };
+    const auto gather = [&](Index p, int32_t code) {
+        const size_t begin = members.size();
+        lab[p] = kWaiting;
+        members.push_back(p);
+        for (size_t i = begin; i < members.size(); ++i) {
+            const Index q = members[i];
+            for (int j = 0; j < 8; ++j) {
+                const int64_t r = int64_t(q) + ring[j];
+                if (lab[r] == code) {
+                    lab[r] = kWaiting;
+                    members.push_back(Index(r));
+                }
+            }
+        }
+        groups.push_back({begin, begin, code});
+    };
+    // The label of p from what its ring may see; unreached pixels of the group are queued.
+    const auto visit = [&](Index p) {
+        int32_t lp = kReachable;
+        for (int j = 0; j < 8; ++j) {
+            const int64_t q = int64_t(p) + ring[j];
+            const int32_t lq = lab[q];
+            lp = MeetLabel(lp, lq);
+            if (lq == kReachable) {
+                lab[q] = kWaiting;
+                queue.push_back(Index(q));
+            }
+        }
+        return lp;
+    };
+    // A group whose lower neighbours are all final: the level's rings, then its founding.
+    const auto flood = [&](size_t begin, int32_t code) {
+        std::sort(members.begin() + std::ptrdiff_t(begin), members.end());
+        first.clear();
+        rest.clear();
+        for (size_t i = begin; i < members.size(); ++i) {
+            const Index p = members[i];
+            bool lower = false;
+            for (int j = 0; j < 8; ++j) lower |= lab[int64_t(p) + ring[j]] >= 0;
+            (lower ? first : rest).push_back(p);
+        }
+        for (const Index p : rest) lab[p] = kReachable;
+        // A ring's labels are written when the ring is done: its own pixels do not see them.
+        queue.assign(first.begin(), first.end());
+        for (size_t head = 0; head != queue.size();) {
+            const size_t end = queue.size();
+            ringLabels.resize(end);
+            for (size_t i = head; i < end; ++i) ringLabels[i] = visit(queue[i]);
+            for (size_t i = head; i < end; ++i) lab[queue[i]] = ringLabels[i];
+            head = end;
+        }
+        for (const Index p : rest) {
+            if (lab[p] != kReachable) continue;
+            found(p, code);
+            queue.assign(1, p);
+            for (size_t h = 0; h < queue.size(); ++h) {
+                for (int j = 0; j < 8; ++j) {
+                    const int64_t r = int64_t(queue[h]) + ring[j];
+                    if (lab[r] == kReachable) {
+                        lab[r] = basins;
+                        queue.push_back(Index(r));
+                    }
+                }
+            }
+        }
+    };
+    // Groups wait on a stack while a lower group beside them is flooded first.
+    const auto floodGroups = [&]() {
+        while (!groups.empty()) {
+            Group& g = groups.back();
+            const int32_t code = g.code;
+            int64_t below = -1;
+            for (; g.scan < members.size() && below < 0; ++g.scan) {
+                const Index q = members[g.scan];
+                for (int j = 0; j < 8; ++j) {
+                    const int32_t v = lab[int64_t(q) + ring[j]];
+                    if (v <= kTopCode && v > code) {
+                        below = int64_t(q) + ring[j];
+                        break;
+                    }
+                }
+            }
+            if (below >= 0) {
+                --g.scan;  // the member may have more lower neighbours
+                gather(Index(below), lab[below]);
+                continue;
+            }
+            const size_t begin = g.begin;
+            flood(begin, code);
+            members.resize(begin);
+            groups.pop_back();
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Index seed = Index((int64_t(y) + 1) * s + 1 + x);
+            if (lab[seed] > kTopCode) continue;
+            // Single pixels, the common case, wait on a stack of their own until their lower
+            // neighbours are final; a pixel with a neighbour of its level becomes a group.
+            waiting.push_back(seed);
+            while (!waiting.empty()) {
+                const Index p = waiting.back();
+                const int32_t code = lab[p];
+                if (code > kTopCode) {  // pushed twice, flooded in between
+                    waiting.pop_back();
+                    continue;
+                }
+                int32_t lp = kReachable;
+                bool level = false, lower = false;
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    const int32_t lq = lab[int64_t(p) + ring[j]];
+                    level |= lq == code;
+                    lp = MeetLabel(lp, lq);
+                    if (lq <= kTopCode && lq > code) {
+                        waiting.push_back(Index(int64_t(p) + ring[j]));
+                        lower = true;
+                    }
+                }
+                if (lower) continue;
+                waiting.pop_back();
+                if (level) {
+                    gather(p, code);
+                    floodGroups();
+                } else if (lp == kReachable) {
+                    found(p, code);
+                } else {
+                    lab[p] = lp;
+                }
+            }
+        }
+    }
+    return basins;
 }
+
+// Basin numbers in founding order (level, then raster order) for the provisional ones:
+// number[provisional] (number[0] = 0). Levels below levelCount.
+inline std::vector<int32_t> NumberByFounding(const std::vector<Founding>& founded, int64_t levelCount) {
+    std::vector<int32_t> number(founded.size() + 1, 0);
+    if (levelCount > 4 * int64_t(founded.size()) + 65536) {
+        // Levels of real values: far more levels than basins.
+        std::vector<int32_t> byFounding(founded.size());
+        for (size_t b = 0; b < founded.size(); ++b) byFounding[b] = int32_t(b);
+        std::sort(byFounding.begin(), byFounding.end(), [&](int32_t a, int32_t b) {
+            const Founding& fa = founded[size_t(a)];
+            const Founding& fb = founded[size_t(b)];
+            return fa.level != fb.level ? fa.level < fb.level : fa.p < fb.p;
+        });
+        for (size_t r = 0; r < byFounding.size(); ++r) number[size_t(byFounding[r]) + 1] = int32_t(r + 1);
+        return number;
+    }
+    // Counting sort by level, then raster order within each level's few basins.
+    std::vector<int64_t> next(static_cast<size_t>(levelCount) + 1, 0);
+    for (const Founding& f : founded) ++next[size_t(f.level) + 1];
+    for (int64_t k = 0; k < levelCount; ++k) next[size_t(k) + 1] += next[size_t(k)];
+    const std::vector<int64_t> start(next);
+    std::vector<int32_t> byFounding(founded.size());
+    for (size_t b = 0; b < founded.size(); ++b) byFounding[size_t(next[size_t(founded[b].level)]++)] = int32_t(b);
+    for (int64_t k = 0; k < levelCount; ++k)
+        std::sort(byFounding.begin() + start[size_t(k)], byFounding.begin() + start[size_t(k) + 1],
+                  [&](int32_t a, int32_t b) { return founded[size_t(a)].p < founded[size_t(b)].p; });
+    for (size_t r = 0; r < byFounding.size(); ++r) number[size_t(byFounding[r]) + 1] = int32_t(r + 1);
+    return number;
+}
+
+// Integer levels from 0 to 2^31 - 5, a plane of them in raster order.
+template <class Index, class Level, class Key>
+int WatershedByDescent(const Level* levels, const Key* keys, int height, int width, int32_t* labels) {
+    const int64_t s = int64_t(width) + 2;
+    const int64_t n = int64_t(height) * width;
+    const auto [lowest, highest] = std::minmax_element(levels, levels + n);
+    if (*lowest == *highest) {  // every pixel in one level: one basin
+        std::fill(labels, labels + n, 1);
+        return 1;
+    }
+    // Image memory: its large blocks come with their pages in place when a run follows a run.
+    const ImageMemory<int32_t> labPlane = MakeImageMemory<int32_t>(size_t(s * (int64_t(height) + 2)));
+    int32_t* lab = labPlane.get();
+    ForEachRow(height + 2, [&](int y) {
+        int32_t* row = lab + int64_t(y) * s;
+        if (y == 0 || y == height + 1) {
+            std::fill(row, row + s, -3);
+            return;
+        }
+        const Level* in = levels + int64_t(y - 1) * width;
+        row[0] = -3;
+        row[s - 1] = -3;
+        for (int x = 0; x < width; ++x) row[x + 1] = -4 - int32_t(in[x]);
+    });
+    std::vector<Founding> founded;
+    const int32_t basins = FloodByDescent<Index>(height, width, lab, founded);
+    const std::vector<int32_t> number = NumberByFounding(founded, int64_t(*highest) + 1);
+    CompleteBoundaries(lab, keys, height, width, labels, number.data());
+    return basins;
+}
+
+}  // namespace watershed_detail
 
 // 8- and 16-bit pixels: the values are the levels and the keys.
 template <class T>
 int WatershedOrder(const T* pixels, int height, int width, int32_t* labels) {
     static_assert(sizeof(T) <= 2, "levels by direct indexing");
-    constexpr int64_t levelCount = int64_t(1) << (8 * sizeof(T));
-    const std::vector<uint64_t> cumulative = CumulativeLevelCounts(pixels, int64_t(height) * width, levelCount);
-    return WatershedOfLevels(pixels, pixels, height, width, cumulative.data(), levelCount, labels);
+    const int64_t n = int64_t(height) * width;
+    if (n == 0) return 0;
+    const int64_t padded = (int64_t(height) + 2) * (int64_t(width) + 2);
+    if (padded <= int64_t(std::numeric_limits<uint32_t>::max()))
+        return watershed_detail::WatershedByDescent<uint32_t>(pixels, pixels, height, width, labels);
+    return watershed_detail::WatershedByDescent<uint64_t>(pixels, pixels, height, width, labels);
 }
 
 }  // namespace OZOengine

@@ -185,13 +185,10 @@ uint32_t OZO_SortedHist<T>::CountAbove(T value) const {
 }
 
 template <class T>
-int OZO_SortedHist<T>::SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels,
-                                         uint64_t* cumulative, int64_t* order, int64_t stride, int64_t origin) const {
+int OZO_SortedHist<T>::LevelsOfPixels(const T* pixels, int height, int width, int32_t* levels) const {
     const uint64_t n = binCount;
     if (n > 2147483647u) return ST_WATERSHED_IMAGE_TOO_BIG;
     if (!values_) return ST_HISTOGRAM_NOT_SET;
-    uint64_t running = 0;
-    for (uint64_t k = 0; k < n; ++k) cumulative[k] = running += counts_[k];
     using Key = typename OrderKeyType<T>::type;
     std::vector<Key> keys(n);
     for (uint64_t k = 0; k < n; ++k) keys[k] = OrderKey(values_[k]);
@@ -212,6 +209,18 @@ int OZO_SortedHist<T>::SortPixelsByValue(const T* pixels, int height, int width,
             out[x] = int32_t(base - first);
         }
     });
+    return 0;
+}
+
+template <class T>
+int OZO_SortedHist<T>::SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels,
+                                         uint64_t* cumulative, int64_t* order, int64_t stride, int64_t origin) const {
+    const uint64_t n = binCount;
+    if (n > 2147483647u) return ST_WATERSHED_IMAGE_TOO_BIG;
+    if (!values_) return ST_HISTOGRAM_NOT_SET;
+    uint64_t running = 0;
+    for (uint64_t k = 0; k < n; ++k) cumulative[k] = running += counts_[k];
+    if (const int status = LevelsOfPixels(pixels, height, width, levels)) return status;
     std::vector<uint64_t> next(n);
     for (uint64_t k = 1; k < n; ++k) next[k] = cumulative[k - 1];
     for (int y = 0; y < height; ++y) {

@@ -57,6 +57,8 @@ public:
     // of every pixel. 7122 when there are more than 2147483647 distinct values, 5002 without values.
     int SortPixelsByValue(const T* pixels, int height, int width, int32_t* levels, uint64_t* cumulative,
                           int64_t* order, int64_t stride, int64_t origin) const;
+    // Only the levels of SortPixelsByValue, with its failures.
+    int LevelsOfPixels(const T* pixels, int height, int width, int32_t* levels) const;
 
     // The distinct values in bins split at the gaps that are local maxima after a rise of the gap:
     // one bin for three values or fewer, one bin per value when all gaps are equal.

@@ -9,6 +9,7 @@
 
 #include "engine/kernels/colour_transforms.h"
 #include "engine/segmentation/watershed.h"
+#include "tests/engine/segmentation/watershed_literal.h"
 #include "tests/engine/segmentation/watershed_support.h"
 
 using namespace OZOengine;
@@ -231,6 +232,56 @@ TEST(Watershed, OnlyTheOrderOfTheValuesCounts) {
     EXPECT_EQ(Flood(*f), expected);
     EXPECT_EQ(Flood(*d), expected);
     EXPECT_EQ(Flood(*u), expected);
+}
+
+// The flooding against a literal rendering of the level-wide flooding, on planes whose levels
+// hold many plateaus (rings of several widths, basins meeting inside them, groups founded late)
+// and on smooth ones; the basin numbers must come out in founding order too.
+TEST(Watershed, EqualsTheLevelWideFlooding) {
+    struct Case {
+        const char* name;
+        int w, h;
+        unsigned seed;
+        double top;    // smoothed field scaled to [0, top], or
+        int noiseTop;  // > 0: unsmoothed noise 0 .. noiseTop
+        bool wide;     // 16-bit levels
+    };
+    const Case cases[] = {
+        {"few levels, wide plateaus", 61, 47, 1, 6, 0, false},
+        {"some plateaus", 64, 50, 2, 30, 0, false},
+        {"8-bit range", 57, 43, 3, 255, 0, false},
+        {"16-bit", 60, 45, 4, 3000, 0, true},
+        {"raw noise of four levels", 40, 33, 5, 0, 3, false},
+        {"raw noise of two levels", 37, 29, 6, 0, 1, false},
+        {"one column", 1, 90, 7, 0, 4, false},
+        {"one row", 90, 1, 8, 0, 4, true},
+    };
+    for (const Case& c : cases) {
+        const int n = c.w * c.h;
+        std::vector<int> v(n);
+        if (c.noiseTop > 0) {
+            std::mt19937 rng(c.seed);
+            for (int& x : v) x = int(rng() % unsigned(c.noiseTop + 1));
+        } else {
+            const std::vector<double> field = wstest::SmoothField(c.w, c.h, c.seed, c.top);
+            for (int i = 0; i < n; ++i) v[i] = int(std::lround(field[i]));
+        }
+        std::vector<int32_t> labels(n);
+        int count = 0;
+        std::pair<int, std::vector<int32_t>> literal;
+        if (c.wide) {
+            const std::vector<uint16_t> levels(v.begin(), v.end());
+            count = WatershedOrder(levels.data(), c.h, c.w, labels.data());
+            literal = wstest::LiteralWatershed(levels, levels, c.w, c.h, 65536);
+        } else {
+            const std::vector<uint8_t> levels(v.begin(), v.end());
+            count = WatershedOrder(levels.data(), c.h, c.w, labels.data());
+            literal = wstest::LiteralWatershed(levels, levels, c.w, c.h, 256);
+        }
+        EXPECT_GT(literal.first, 1) << c.name;
+        EXPECT_EQ(count, literal.first) << c.name;
+        EXPECT_EQ(labels, literal.second) << c.name;
+    }
 }
 
 TEST(PixelQueue, KeepsItsOrderWhenItGrowsAcrossTheWrap) {

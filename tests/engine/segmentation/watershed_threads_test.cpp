@@ -1,5 +1,5 @@
-// The watershed's parallel parts (orderings by value, the completion pass) give the same labels on
-// one thread and on all threads.
+// The watershed's parallel parts (levels by value, the label plane's start, the copy out) give the
+// same labels on one thread and on all threads.
 #include <cmath>
 
 #include <gtest/gtest.h>
