@@ -109,6 +109,9 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
         return code;
     }
     if (!op) return ST_PROJECT_INVALID;
+    // An operation armed between replay steps would otherwise leak and be picked into while it runs.
+    if (pendingOperation && !store.Contains(pendingOperation) && pendingOperation != currentOperation.load())
+        DropPendingOperation();
     pendingOperation = op;
     const int r = BindOperandsAndRun(op);
     if (r != 0) {
@@ -210,6 +213,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         CompleteStep(op);
         op->executed = true;
         pendingOperation = nullptr;
+        interactiveOperation = nullptr;
         PostRunStep();
         return 0;
     }
@@ -251,9 +255,19 @@ void OZO_OpMangr::WorkerThreadProc() {
                 std::lock_guard posting(postMutex);
                 ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
             } else {
-                FinishOperation(op);
-                op->executed = true;
-                workerResult = 0;
+                try {
+                    FinishOperation(op);
+                    op->executed = true;
+                    workerResult = 0;
+                } catch (...) {
+                    // Tracking or posting ran out of memory.
+                    workerResult = ST_NO_MEMORY;
+                    std::lock_guard posting(postMutex);
+                    try {
+                        ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
+                    } catch (...) {
+                    }
+                }
             }
         }
     }
@@ -384,11 +398,15 @@ int OZO_OpMangr::HandleOperationError(int code) {
     const int answer = ReportOperationError(code, line);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
+        // The re-run from the start has begun; rewinding to the edit now would undo its running step.
+        rerunPending = false;
+        rerunLine = 0;
         try {
             RerunFrom(0);
         } catch (int failed) {
             return failed;
         }
+        return u;
     }
     if (!rerunPending) return u;
     RewindTo(rerunLine);

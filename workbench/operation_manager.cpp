@@ -29,8 +29,12 @@ OZO_OpMangr::~OZO_OpMangr() {
 }
 
 bool OZO_OpMangr::RefuseWhileWorking() {
-    if (currentOperation.load() && IsWorkerRunning()) return true;
-    if (currentOperation.load()) ReleaseWorker();
+    if (!currentOperation.load()) return false;
+    if (IsWorkerRunning()) return true;
+    // The worker has ended but the run loop has not yet taken its completion (the log's move to the
+    // block's end, the error report, the next step): releasing it here would lose that.
+    if (workerTarget.load() && !interrupted && !abortRequested) return true;
+    ReleaseWorker();
     return false;
 }
 
@@ -114,6 +118,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
 }
 
 int OZO_OpMangr::PickOperand() {
+    if (pendingOperation && pendingOperation == currentOperation.load()) return 0;
     OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
     if (!current) return -1;
     const bool refusedAfter = editMode == 2 && !picked.empty() && current->id > picked[0]->id;

@@ -114,6 +114,8 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
         const OZO_Operand* newest =
             operandManager ? operandManager->store.FindById(static_cast<int>(operandManager->store.Count())) : nullptr;
         op = store.FindByOperand(newest);
+        // The operation on the worker is still making the links its icon position comes from.
+        if (op && op == currentOperation.load() && !op->executed.load()) return;
         if (!op) {
             scrollTarget = QPoint(0, 0);
             return;
@@ -125,5 +127,6 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {
     if (!operandManager || !operandManager->store.FindById(operandId)) return scrollTarget;
     const OZO_Oper* op = store.FindByOperandId(operandId);
+    if (op && op == currentOperation.load() && !op->executed.load()) return scrollTarget;
     return op ? ScrollPositionOf(*op) : scrollTarget;
 }

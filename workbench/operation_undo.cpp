@@ -27,7 +27,10 @@ int OZO_OpMangr::UndoLastTransaction() {
     }
     transactions.pop_back();
     lastAdded = store.Last();
-    if (pendingOperation && !store.Contains(pendingOperation)) delete pendingOperation;
+    if (pendingOperation && !store.Contains(pendingOperation)) {
+        if (interactiveOperation == pendingOperation) interactiveOperation = nullptr;
+        delete pendingOperation;
+    }
     pendingOperation = nullptr;
     ResetCursor();
     if (operandManager) operandManager->UndoTransaction();

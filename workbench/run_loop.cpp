@@ -165,7 +165,7 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.Repaint();
     const bool executing = manager_.currentOperation.load() && !manager_.interrupted && !manager_.abortRequested;
-    if (executing || manager_.creatingDestinations) return 0;
+    if (executing || manager_.creatingDestinations || manager_.interactiveOperation) return 0;
 
     const int result = manager_.ExecuteNextStep();
     if (result != 0 && result != 5) {

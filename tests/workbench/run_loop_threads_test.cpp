@@ -641,3 +641,86 @@ TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ozotest;
+using namespace OZOengine::status_codes;
+
+class RunLoopHandOver : public testing::Test {
+protected:
+    void SetUp() override { OZOengine::OZO_EReport::PopulateMessages(); }
+};
+
+// A worker that has ended leaves its completion to the run loop: a command in between is refused,
+// so it can neither cut the finished block out of the log nor swallow the step's end.
+TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
+    Project p;
+    SeedImage(p, 1, Cell(0, 0));
+    p.Log().lines.clear();
+    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    const TextLines lines = p.Log().lines;
+    p.script.blockOnCall = 0;
+    p.StartReplay(1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
+    p.script.Release();
+    for (int i = 0; i < 30000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.manager.workerEnded.load());
+    p.operands.currentOperand = p.operands.store.FindById(1);
+    EXPECT_FALSE(p.manager.ArmOperation(5));
+    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Records(), 1u);
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.document.runsEnded, 1);
+    EXPECT_EQ(p.CurrentLine(), int(lines.size()) - 1);
+    EXPECT_TRUE(p.HasOperand(2));
+}
+
+// An operation armed between two steps of a replay is dropped when the next step starts, and a
+// double-click during that step picks nothing into the running operation.
+TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
+    Project p;
+    OZO_ImgDoc* one = SeedImage(p, 1, Cell(0, 0));
+    p.Log().lines.clear();
+    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.operands.currentOperand = one;
+    ASSERT_TRUE(p.manager.ArmOperation(11));
+    p.script.blockOnCall = 0;
+    p.manager.replaying = true;
+    p.manager.PushTransaction();
+    ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
+    ASSERT_TRUE(p.script.WaitUntilCalled(1));
+    EXPECT_FALSE(p.manager.waitingForSources);
+    EXPECT_EQ(p.manager.pendingOperation, p.manager.currentOperation.load());
+    const size_t sources = p.manager.currentOperation.load()->sources.size();
+    EXPECT_EQ(p.manager.PickOperand(), 0);
+    EXPECT_EQ(p.manager.currentOperation.load()->sources.size(), sources);
+    p.script.Release();
+    p.manager.CloseWorker();
+}
+
+// Yes to the revert question while an edit's re-run is pending starts the old lines from the start
+// and leaves that re-run alone: the edit's rewind would undo the step now running.
+TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
+    Project p;
+    p.Log().lines = Chain(3);
+    p.Log().savedLines = Chain(2);
+    p.manager.rerunPending = true;
+    p.manager.rerunLine = ClosingLines(Chain(3))[0];
+    p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
+    p.script.failOnCall = 1;
+    p.answer = OZO_Answer::kIdYes;
+    p.StartReplay();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return p.document.runsEnded >= 1; }));
+    p.Flush();
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_FALSE(p.manager.rerunPending);
+    EXPECT_EQ(p.Log().lines, Chain(2));
+    EXPECT_EQ(p.script.calls.load(), 3);
+    EXPECT_EQ(p.Records(), 2u);
+    EXPECT_TRUE(p.HasOperand(2));
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+}
+
+}  // namespace
