@@ -37,12 +37,12 @@ private:
     OZO_RunView* view_;
 };
 
-// An operation's Execute, with whatever it throws turned into a status: an int is the code, running
-// out of memory 408, an operand missing where the operation looks for it (the operation arrays'
-// std::invalid_argument) 700, and anything else 408 as well.
-int ExecuteCaught(OZO_Oper& op) {
+// The status of the exception being handled (call only inside a catch block): an int is the code,
+// running out of memory 408, an operand missing where the operation looks for it (the operation
+// arrays' std::invalid_argument) 700, and anything else 408 as well.
+int CaughtStatus() {
     try {
-        return op.Execute();
+        throw;
     } catch (int code) {
         return code;
     } catch (const std::bad_alloc&) {
@@ -51,6 +51,15 @@ int ExecuteCaught(OZO_Oper& op) {
         return ST_NO_SOURCE;
     } catch (...) {
         return ST_NO_MEMORY;
+    }
+}
+
+// An operation's Execute, with whatever it throws turned into a status.
+int ExecuteCaught(OZO_Oper& op) {
+    try {
+        return op.Execute();
+    } catch (...) {
+        return CaughtStatus();
     }
 }
 
@@ -190,17 +199,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
             op->destinations.pop_back();
         }
         creatingDestinations = false;
-        try {
-            throw;
-        } catch (int code) {
-            return code;
-        } catch (const std::bad_alloc&) {
-            return ST_NO_MEMORY;
-        } catch (const std::invalid_argument&) {
-            return ST_NO_SOURCE;
-        } catch (...) {
-            return ST_NO_MEMORY;
-        }
+        return CaughtStatus();
     }
     creatingDestinations = false;
     workerTarget = view ? view->MessageTarget() : nullptr;

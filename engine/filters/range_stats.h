@@ -509,22 +509,7 @@ private:
         Key key;
         int x, y;  // in the frame
     };
-    void SortRow() {
-        const size_t size = rowCells_.size();
-        for (unsigned shift = 0; shift < sizeof(Key) * 8; shift += 8) {
-            size_t count[256] = {};
-            for (const Cell& c : rowCells_) ++count[size_t(c.key >> shift) & 255];
-            if (count[size_t(rowCells_[0].key >> shift) & 255] == size) continue;
-            size_t offset = 0;
-            for (size_t& k : count) {
-                const size_t here = k;
-                k = offset;
-                offset += here;
-            }
-            for (const Cell& c : rowCells_) rowScratch_[count[size_t(c.key >> shift) & 255]++] = c;
-            rowCells_.swap(rowScratch_);
-        }
-    }
+    void SortRow() { SortByKeyBytes(rowCells_, rowScratch_); }
     // Gives the cell the rank of its value within span k; at: its place in the span's table.
     void Deal(int64_t k, const Cell& c, int64_t at) {
         uint32_t& next = next_[size_t(k)];

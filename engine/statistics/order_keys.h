@@ -224,4 +224,26 @@ private:
     std::vector<size_t> firstRun_;
 };
 
+// Sorts the cells by their unsigned `key` member, ascending and stable, a byte at a time on one
+// thread; scratch holds as many cells. For the short rows of the sliding windows.
+template <class Cell>
+void SortByKeyBytes(std::vector<Cell>& cells, std::vector<Cell>& scratch) {
+    using Key = decltype(cells[0].key);
+    const size_t size = cells.size();
+    if (size < 2) return;
+    for (unsigned shift = 0; shift < sizeof(Key) * 8; shift += 8) {
+        size_t count[256] = {};
+        for (const Cell& c : cells) ++count[size_t(c.key >> shift) & 255];
+        if (count[size_t(cells[0].key >> shift) & 255] == size) continue;
+        size_t offset = 0;
+        for (size_t& k : count) {
+            const size_t here = k;
+            k = offset;
+            offset += here;
+        }
+        for (const Cell& c : cells) scratch[count[size_t(c.key >> shift) & 255]++] = c;
+        cells.swap(scratch);
+    }
+}
+
 }  // namespace OZOengine

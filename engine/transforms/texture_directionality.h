@@ -160,22 +160,7 @@ private:
         return a.key < b.key || (a.key == b.key && Place(a) < Place(b));
     }
     // Within one row the place follows the column: a stable radix sort of the row's cells by key.
-    void SortRow() {
-        const size_t size = rowCells_.size();
-        for (unsigned shift = 0; shift < sizeof(Key) * 8; shift += 8) {
-            size_t count[256] = {};
-            for (const Cell& c : rowCells_) ++count[size_t(c.key >> shift) & 255];
-            if (count[size_t(rowCells_[0].key >> shift) & 255] == size) continue;
-            size_t offset = 0;
-            for (size_t& k : count) {
-                const size_t here = k;
-                k = offset;
-                offset += here;
-            }
-            for (const Cell& c : rowCells_) rowScratch_[count[size_t(c.key >> shift) & 255]++] = c;
-            rowCells_.swap(rowScratch_);
-        }
-    }
+    void SortRow() { SortByKeyBytes(rowCells_, rowScratch_); }
     // Appends the cell to span k, whose rank table has it at (row, column within the span) = at.
     void Deal(int64_t k, const Cell& c, int64_t at) {
         const uint32_t r = fill_[size_t(k)]++;
