@@ -47,7 +47,7 @@ TEST(BmpRead, QtMonoBitmapOfWidth10GivesZerosAndOnesAndItsTwoColours) {
         }
     ASSERT_TRUE(image.save(Q(path), "BMP"));
     // Qt stores 1 bit a pixel: two bytes of a row, padded to 4.
-    const auto bytes = ozotest::ReadFile(path);
+    const auto bytes = ozotest::ReadFileBytes(path);
     ASSERT_EQ(bytes[28], 1);
     ASSERT_EQ(bytes.size(), ozotest::Get32(bytes, 10) + 3 * 4);
 
@@ -84,7 +84,7 @@ TEST(BmpRead, QtIndexedBitmapsGiveTheirIndicesAndTheTableOfTheirColours) {
                 expected.push_back(static_cast<uint8_t>(v));
             }
         ASSERT_TRUE(image.save(Q(path), "BMP"));
-        ASSERT_EQ(ozotest::ReadFile(path)[28], 8);
+        ASSERT_EQ(ozotest::ReadFileBytes(path)[28], 8);
 
         auto l = LoadImage(path);
         ASSERT_EQ(l.status, 0);
@@ -106,7 +106,7 @@ TEST(BmpRead, QtColourBitmapOfWidth3GivesTheRgbPlanes) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 80 + y, y * 60 + 1, 255 - x - y));
     ASSERT_TRUE(image.save(Q(path), "BMP"));
-    ASSERT_EQ(ozotest::ReadFile(path)[28], 24);
+    ASSERT_EQ(ozotest::ReadFileBytes(path)[28], 24);
 
     auto l = LoadImage(path);
     ASSERT_EQ(l.status, 0);

@@ -74,7 +74,7 @@ TEST(BmpWrite, BinaryImageOfWidth10WithItsPaletteReadsBackInQt) {
     int status = -1;
     const std::string path = Save(dir, w, h, IMG_BINARY, pixels.data(), 2, palette.data(), &status);
     ASSERT_EQ(status, 0);
-    ExpectHeaders(ozotest::ReadFile(path), w, h, 1, 2);
+    ExpectHeaders(ozotest::ReadFileBytes(path), w, h, 1, 2);
 
     QImage q(Q(path));
     ASSERT_FALSE(q.isNull());
@@ -102,7 +102,7 @@ TEST(BmpWrite, EightBitImageCarriesItsPaletteOrAGreyRamp) {
         const std::string path = Save(dir, w, h, IMG_GREY8, pixels.data(), c.entries,
                                       withPalette ? palette.data() : nullptr, &status);
         ASSERT_EQ(status, 0);
-        ExpectHeaders(ozotest::ReadFile(path), w, h, 8, 256);
+        ExpectHeaders(ozotest::ReadFileBytes(path), w, h, 8, 256);
         QImage q(Q(path));
         ASSERT_FALSE(q.isNull());
         ASSERT_EQ(q.format(), QImage::Format_Indexed8);
@@ -127,7 +127,7 @@ TEST(BmpWrite, RgbImageOfOddWidthReadsBackInQtAndInTheReader) {
     int status = -1;
     const std::string path = Save(dir, w, h, IMG_RGB24, planes.data(), 0, nullptr, &status);
     ASSERT_EQ(status, 0);
-    const auto bytes = ozotest::ReadFile(path);
+    const auto bytes = ozotest::ReadFileBytes(path);
     ExpectHeaders(bytes, w, h, 24, 0);
     // Image row 0 is the file's last row; pixels are blue, green, red; padding is zero.
     EXPECT_EQ(bytes[54 + 12], planes[2 * plane]);
@@ -200,7 +200,7 @@ TEST(BmpWrite, PaletteIsCutToTheTableOfTheImageType) {
     binary.palette = palette.data();
     binary.paletteEntries = 256;
     ASSERT_EQ(binary.Write(dir.File("b.bmp")), 0);
-    ExpectHeaders(ozotest::ReadFile(dir.File("b.bmp")), 2, 2, 1, 2);
+    ExpectHeaders(ozotest::ReadFileBytes(dir.File("b.bmp")), 2, 2, 1, 2);
 
     std::vector<uint8_t> grey = {0, 1, 2, 200};
     OZO_BMPF eight(2, 2, IMG_GREY8);

@@ -133,7 +133,7 @@ std::vector<uint8_t> LibjpegFile(const ozotest::JpegSpec& spec) {
     std::vector<uint8_t> samples(static_cast<size_t>(spec.width) * spec.height * spec.components);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 31 % 251);
     EXPECT_TRUE(ozotest::WriteJpeg(path, spec, samples));
-    return ozotest::ReadFile(path);
+    return ozotest::ReadFileBytes(path);
 }
 
 // Offset of the first marker with the given code, or 0.

@@ -25,7 +25,7 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string ReadText(const std::string& path) {
-    const auto b = ozotest::ReadFile(path);
+    const auto b = ozotest::ReadFileBytes(path);
     return std::string(b.begin(), b.end());
 }
 

@@ -199,7 +199,7 @@ std::vector<uint8_t> Bytes(const std::vector<T>& v) {
     return out;
 }
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

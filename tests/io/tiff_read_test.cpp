@@ -149,7 +149,7 @@ TEST(TiffRead, BigEndianSixteenBitWithShortLastStripReadsTheSamples) {
     const std::string path = dir.File("mm.tif");
     ozotest::WriteTiff(path, s, ozotest::Bytes(values));
     // The file really holds the samples high byte first.
-    const auto raw = ozotest::ReadFile(path);
+    const auto raw = ozotest::ReadFileBytes(path);
     ASSERT_EQ(raw[0], 'M');
     ASSERT_EQ(raw[8], 0x00);
     ASSERT_EQ(raw[9], 0x07);
