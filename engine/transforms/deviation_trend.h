@@ -76,8 +76,19 @@ int DeviationTrendKernel(const T* source, int height, int width, int n, TrendPre
             }
             return V(TrendSlopeFit(counts.data(), values, n));
         };
-        std::vector<V> sums(size_t(W) * N);
         const T* first = padded.get() + int64_t(n) * PW + n;
+        if (HasNonFinite(source, W * H)) {
+            ozo::ParallelRows(H, 4, [&](int64_t begin, int64_t end) {
+                std::vector<V> own(N), local(N);
+                for (int64_t y = begin; y < end; ++y)
+                    for (int64_t x = 0; x < W; ++x) {
+                        for (size_t k = 0; k < N; ++k) own[k] = DiscSum<V>(first + y * PW + x, discs[k].disc);
+                        output[y * W + x] = result(own.data(), source[y * W + x], local.data());
+                    }
+            });
+            return 0;
+        }
+        std::vector<V> sums(size_t(W) * N);
         std::vector<V> values(N);
         // Row 0: the whole discs once, then one column right at a time.
         for (size_t k = 0; k < N; ++k) sums[k] = DiscSum<V>(first, discs[k].disc);

@@ -2,7 +2,9 @@
 // Disc windows of radius r over a mirror-padded copy (margin at least r): the cell list of the disc
 // and the four edge lists a running disc sum needs to move one column right or one row down. Pure
 // functions: no lock, no state.
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/kernels/window.h"
@@ -60,6 +62,19 @@ inline Acc DiscSumAndSquares(const T* p, const std::vector<int64_t>& offsets, Ac
     }
     squares = sq;
     return sum;
+}
+
+// Whether a floating plane holds a NaN or an infinity. A running sum would carry such a value on to
+// windows that no longer hold it, so those planes are summed window by window instead.
+template <class T>
+bool HasNonFinite(const T* p, int64_t count) {
+    if constexpr (std::is_floating_point_v<T>) {
+        bool found = false;
+        for (int64_t i = 0; i < count; ++i) found |= !std::isfinite(p[i]);
+        return found;
+    } else {
+        return false;
+    }
 }
 
 }  // namespace OZOengine

@@ -74,8 +74,20 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             const double d = double(s1) - CountTimesCentre(t, c);
             return (d * d) * inverseSquare;
         };
-        std::vector<A> s1(static_cast<size_t>(W)), s2(static_cast<size_t>(W));
         const T* first = padded.get() + int64_t(r) * PW + r;
+        if (HasNonFinite(source, W * H)) {
+            ozo::ParallelRows(H, 8, [&](int64_t begin, int64_t end) {
+                for (int64_t y = begin; y < end; ++y)
+                    for (int64_t x = 0; x < W; ++x) {
+                        A q = 0;
+                        const T* at = first + y * PW + x;
+                        const A p = variance ? DiscSumAndSquares<A>(at, win.disc, q) : DiscSum<A>(at, win.disc);
+                        destination[y * W + x] = StoreTransformValue<T>(value(p, q, source[y * W + x]));
+                    }
+            });
+            return 0;
+        }
+        std::vector<A> s1(static_cast<size_t>(W)), s2(static_cast<size_t>(W));
         // Row 0: the whole disc once, then one column right at a time.
         A a = 0, b = 0;
         if (variance) a = DiscSumAndSquares<A>(first, win.disc, b);

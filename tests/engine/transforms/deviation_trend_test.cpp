@@ -132,3 +132,33 @@ TEST(DeviationTrend, ChecksWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NaN or an infinity spoils only the slopes whose discs hold it; the others keep the fit's value.
+TEST(DeviationTrend, NonFiniteValuesStayInTheirDiscs) {
+    const int h = 14, w = 11, n = 3;
+    auto p = texturetest::RandomPlane<float>(h, w, 12, -50, 50);
+    p[size_t(2) * w + 3] = std::nanf("");
+    p[size_t(10) * w + 8] = -HUGE_VALF;
+    std::vector<TrendPrecision<float>> out(p.size());
+    ASSERT_EQ(DeviationTrendKernel(p.data(), h, w, n, out.data()), 0);
+    int finite = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            long double s1, s2;
+            texturetest::DiscSums(p, h, w, x, y, n, s1, s2);
+            const double got = double(out[size_t(y) * w + x]);
+            if (!std::isfinite(double(s1)) || !std::isfinite(double(s2))) {
+                EXPECT_FALSE(std::isfinite(got)) << x << "," << y;
+                continue;
+            }
+            ++finite;
+            double tolerance;
+            const long double e = OracleSlope(p, h, w, x, y, n, 1e-12, tolerance);
+            EXPECT_NEAR(got, double(e), tolerance) << x << "," << y;
+        }
+    EXPECT_GT(finite, h * w / 3);
+}
+
+}  // namespace

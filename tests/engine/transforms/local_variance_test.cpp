@@ -2,6 +2,7 @@
 // sums at mirrored coordinates, floating data within rounding, the stored low bits, the checks.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/transforms/disc_windows.h"
 #include "engine/transforms/local_variance.h"
+#include "platform/parallel.h"
 #include "tests/engine/transforms/texture_oracles.h"
 
 using namespace OZOengine;
@@ -157,6 +159,44 @@ TEST(LocalVariance, RadiusChecksWriteNothing) {
     EXPECT_EQ(out, std::vector<uint8_t>(48, 77));
     // The largest radius the margin can serve.
     EXPECT_EQ(LocalVarianceKernel(p.data(), h, w, 5, out.data(), 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A NaN or an infinity spoils only the windows that hold it: a running sum would carry it down its
+// column for good. Every other window keeps its value, on one thread as on all.
+TEST(LocalVariance, NonFiniteValuesStayInTheirWindows) {
+    const int h = 13, w = 10, r = 2;
+    auto p = texturetest::RandomPlane<double>(h, w, 11, -100, 100);
+    p[size_t(2) * w + 3] = std::nan("");
+    p[size_t(9) * w + 7] = HUGE_VAL;
+    const long double t = (long double)DiscCells(r).size();
+    for (int mode = 0; mode <= 1; ++mode) {
+        std::vector<double> out(p.size()), one(p.size());
+        ASSERT_EQ(LocalVarianceKernel(p.data(), h, w, r, out.data(), mode), 0);
+        {
+            ozo::ScopedThreadLimit single(1);
+            ASSERT_EQ(LocalVarianceKernel(p.data(), h, w, r, one.data(), mode), 0);
+        }
+        int finite = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                long double s1, s2;
+                texturetest::DiscSums(p, h, w, x, y, r, s1, s2);
+                EXPECT_EQ(std::memcmp(&out[i], &one[i], sizeof(double)), 0) << x << "," << y;
+                if (!std::isfinite(double(s1)) || !std::isfinite(double(s2))) {
+                    EXPECT_FALSE(std::isfinite(out[i])) << mode << " at " << x << "," << y;
+                    continue;
+                }
+                ++finite;
+                const long double e = mode == 0 ? s2 / t - (s1 / t) * (s1 / t) : (s1 / t - p[i]) * (s1 / t - p[i]);
+                EXPECT_NEAR(out[i], double(e), 1e-9 * (s2 / t + 1)) << mode << " at " << x << "," << y;
+            }
+        EXPECT_GT(finite, h * w / 2);
+    }
 }
 
 }  // namespace
