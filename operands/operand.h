@@ -1,6 +1,7 @@
 #pragma once
 #include <QPoint>
 #include <QPointer>
+#include <QAbstractScrollArea>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -29,8 +30,9 @@ struct OZO_Rect {
     bool operator==(const OZO_Rect&) const = default;
 };
 
-// The project view every operand belongs to; it takes posted messages and menu commands.
-using OZO_View = ozo::MessageTarget<QWidget>;
+// The project view every operand belongs to, a scrolling window; it takes posted messages and menu
+// commands.
+using OZO_View = ozo::MessageTarget<QAbstractScrollArea>;
 
 enum OperandKind : int { OPERAND_NONE = 0, OPERAND_IMAGE = 1, OPERAND_VALUE = 2 };
 

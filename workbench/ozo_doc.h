@@ -1,0 +1,132 @@
+#pragma once
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbench/project_settings.h"
+#include "workbench/run_host.h"
+
+class COzoDoc;
+class COzoView;
+class OZO_MemMng;
+class OZO_OpMangr;
+class OZO_OpdMangr;
+class OZO_Operand;
+class OZO_ProjLogMng;
+class QPainter;
+
+// Every project document that exists, in order of creation (GUI thread). A document adds itself when
+// it is made and removes itself when it goes.
+std::vector<COzoDoc*>& OpenProjects();
+// How many documents were ever made; numbers the swap files of each ("p%d").
+int DocumentCounter();
+
+// One open project: its four managers, settings and execution-time log, the document hooks (new,
+// open, save, close, modified state) and the project commands. GUI thread only.
+class COzoDoc : public QObject, public OZO_RunDocument {
+    Q_OBJECT
+public:
+    explicit COzoDoc(QObject* parent = nullptr);
+    ~COzoDoc() override;
+    COzoDoc(const COzoDoc&) = delete;
+    COzoDoc& operator=(const COzoDoc&) = delete;
+
+    // Document hooks.
+    bool OnNewDocument();
+    // Reads the project file (loading); the view's initial update then replays it. False when the
+    // file cannot be read, after its message.
+    bool OnOpenDocument(const QString& path);
+    void DeleteContents();
+    // False, after the refusal, while an operation runs.
+    bool OnCloseDocument();
+    // Before a modified project closes: asks to save it; false when the user cancels.
+    bool SaveModified();
+    bool IsModified() const;
+    void SetModifiedFlag(bool value = true);
+    void SetProjectPath();
+    // The class library's path name (absolute once set) and the title shown in the frames.
+    QString GetPathName() const { return pathName_; }
+    QString GetTitle() const { return title_; }
+
+    // The document's commands (57603, 57604, 57643, 57644, 32925, 32927); false for other ids.
+    bool OnCommand(int id);
+    void OnFileSave();
+    // Save As: asks for the path, then saves; false when cancelled or the save failed.
+    bool OnFileSaveAs();
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnComments();
+    void OnSpatialCalibration();
+    // The calibration dialog's result on OK: the arithmetic, the message and the push.
+    void ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText);
+
+    // Services of the project view.
+    void RunProject() override;
+    void RunProjectOneFile() override;
+    void OnReplaceOperand(QPoint scrollPosition);
+    void OnFileBatch();
+    void InsertProject(COzoDoc& other);
+    // The operand at the point (logical coordinates) becomes current and shows its context menu.
+    OZO_Operand* ShowOperandMenu(QPoint point);
+    void DrawProjectComment(QPainter& painter, QRect rect);
+    void EndRun() override;
+    bool IsAtProjectEnd() const;
+    bool IsWorkerRunning() const;
+    void ApplyOperandLog() override;
+    void RefreshOperandDisplays() override;
+    void PushCalibrationToOperandManager() override;
+    void PushCalibrationToOperands() override;
+
+    // The project file.
+    bool BuildProjectText();
+    bool LoadProjectText(const QString& path);
+    void ReloadAndReplay();
+    void ValidateAndStartReplay(const std::string& caption);
+
+    // The rest of the run loop's interface.
+    void SetPendingOperationFlag(bool on) override { pendingOperation = on; }
+    bool IsReplay() const override { return replayFlag; }
+    void SetForceModified(bool on) override { forceModified = on; }
+    void MarkModified() override { SetModifiedFlag(true); }
+    void RewindBatch() override;
+    void UpdateAllViews() override;
+    ExecTimeLog* TimeLog() override { return &timeLog; }
+
+    // The views (one project view; "New Window" may add more) and the main frame.
+    void AddView(COzoView* view);
+    void RemoveView(COzoView* view);
+    COzoView* FirstView() const { return views_.empty() ? nullptr : views_.front(); }
+    const std::vector<COzoView*>& Views() const { return views_; }
+    void SetFrame(OZO_RunFrame* frame) { frame_ = frame; }
+    OZO_RunFrame* Frame() const { return frame_; }
+    // The frame's "Log Execution Times" flag; false without a frame.
+    bool LogExecutionTimes() const;
+
+    bool pendingOperation = false;
+    std::unique_ptr<OZO_OpMangr> opManager;
+    std::unique_ptr<OZO_OpdMangr> opdManager;
+    std::unique_ptr<OZO_ProjLogMng> logManager;
+    std::unique_ptr<OZO_MemMng> memManager;
+    bool modifiedLock = false;
+    bool forceModified = false;
+    QString projectPath;
+    bool replayFlag = false;
+    OZO_ProjSet settings;
+    ExecTimeLog timeLog;
+
+signals:
+    // The title or the modified state changed: the frames show it.
+    void TitleChanged();
+
+private:
+    bool modified_ = false;
+    QString pathName_;
+    QString title_;
+    std::vector<COzoView*> views_;
+    OZO_RunFrame* frame_ = nullptr;
+    // Members added by the document's own files go below.
+};

@@ -1,0 +1,115 @@
+#pragma once
+#include <QPoint>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "operands/operand.h"
+#include "operands/operand_store.h"
+#include "workbench/run_host.h"
+
+class COzoDoc;
+class OZO_RunLoop;
+class QPainter;
+class QPrinter;
+
+// The project view: the grid of operand cells with the operations' icons and links, scrolled,
+// printed page by page; mouse, keys and dropped files become actions of the operation manager. It
+// hosts the project's run loop (the messages posted to the view) and the command table. GUI thread.
+class COzoView : public OZO_View, public OZO_RunView {
+public:
+    COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent = nullptr);
+    // Aborts a running operation, restores the arrow and ends the frame's run display.
+    ~COzoView() override;
+    COzoView(const COzoView&) = delete;
+    COzoView& operator=(const COzoView&) = delete;
+
+    COzoDoc& GetDocument() const { return document_; }
+    OZO_RunFrame& Frame() const { return frame_; }
+    OZO_RunLoop& RunLoop() const { return *runLoop_; }
+
+    // Creation and update.
+    void OnInitialUpdate();
+    void OnUpdate();
+    void UpdateScrollSizes() override;
+    bool OnScrollBy(QSize delta, bool doScroll = true);
+    void MoveOperationTips();
+    void RebuildTips() override;
+    void SetViewCursor(int cursorId);
+    QPoint GetScrollPosition() const;
+    // Scrolls to the point, clamped to the scroll range.
+    void ScrollTo(QPoint point) override;
+
+    // Drawing, in the project's logical coordinates.
+    void OnDraw(QPainter& painter);
+    void OnEraseBkgnd(QPainter& painter, const QRect& clip);
+
+    // Printing and preview.
+    bool OnPreparePrinting(QPrinter& printer);
+    void OnBeginPrinting(QPainter& painter, QPrinter& printer);
+    void OnPrepareDC(QPainter& painter, bool printing);
+    void OnPrint(QPainter& painter, int page);
+    void PrintPageHeader(QPainter& painter);
+    int BuildPrintPages(QPainter& painter);
+    void OnEndPrinting();
+    // File > Print (57607, 57608) and Print Preview (57609).
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    // Mouse, files and keys; points in client coordinates.
+    void OnLButtonDblClk(QPoint point);
+    void OnRButtonUp(QPoint point);
+    void OnLButtonUp(QPoint point);
+    void OnDropFiles(const std::vector<std::string>& names);
+    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+    // The command table: a menu or toolbar command; false when the view does not route it.
+    bool OnCommand(int id);
+    // The enabling rule of a command; nullopt for a command without one.
+    std::optional<bool> CommandEnabled(int id) const;
+
+    // The run loop's view interface.
+    QObject* MessageTarget() override;
+    void SetClassCursor(int cursorId) override;
+    void SetWaitCursor(bool on) override;
+    void InvalidateView() override;
+    void BeginModalState() override;
+    void EndModalState() override;
+    OZO_View* Widget() override { return this; }
+    void Repaint() override;
+    int EditMode() const override { return editMode; }
+    void SetEditMode(int mode) override { editMode = mode; }
+
+    // Messages posted or sent to the view: WM_COMMAND goes to the command table, UM_* to the run loop.
+    intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+    QSize clientSize;
+    QSize totalSize;
+    QSize printPageExtent;
+    OZO_Rect newOperandCell;
+    std::unique_ptr<std::vector<prnPageOpdList>> printPages;
+    int editMode = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    COzoDoc& document_;
+    OZO_RunFrame& frame_;
+    std::unique_ptr<OZO_RunLoop> runLoop_;
+    // Members added by the view's drawing, mouse and key files go below.
+
+    // Members added by the command table's files go below.
+};
