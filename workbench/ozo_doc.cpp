@@ -1,16 +1,62 @@
 #include "workbench/ozo_doc.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
+#include "operands/project_text.h"
+#include "platform/qt/message_receiver.h"
+#include "workbench/comment_dialog.h"
+#include "workbench/doc_paths.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
+#include "workbench/question_hook.h"
 
 namespace {
+
 int documentCounter = 0;
+
+constexpr int kFileSave = 57603;
+constexpr int kFileSaveAs = 57604;
+constexpr int kEditUndo = 57643;
+constexpr int kEditRedo = 57644;
+constexpr int kComments = 32925;
+constexpr int kSpatialCalibration = 32927;
+
+// The wait cursor while the object lives, where there is a GUI.
+class WaitCursor {
+public:
+    WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() {
+        if (shown_) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool shown_;
+};
+
+std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// A current operation that is neither interrupted nor aborting.
+bool OperationRunning(const OZO_OpMangr& manager) {
+    return manager.currentOperation.load() != nullptr && !manager.interrupted && !manager.abortRequested;
+}
+
 }  // namespace
 
 std::vector<COzoDoc*>& OpenProjects() {
@@ -36,6 +82,7 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
 COzoDoc::~COzoDoc() {
     auto& projects = OpenProjects();
     projects.erase(std::remove(projects.begin(), projects.end(), this), projects.end());
+    WaitCursor wait;
     opdManager->store.memoryManager = nullptr;
     memManager.reset();
     opManager.reset();
@@ -43,44 +90,348 @@ COzoDoc::~COzoDoc() {
     logManager.reset();
 }
 
-bool COzoDoc::OnNewDocument() { return true; }
-bool COzoDoc::OnOpenDocument(const QString&) { return false; }
-void COzoDoc::DeleteContents() {}
-bool COzoDoc::OnCloseDocument() { return true; }
-bool COzoDoc::SaveModified() { return true; }
+// Document hooks
+
+bool COzoDoc::OnNewDocument() {
+    pendingOperation = false;
+    settings.UnitsPerPixel = 0.0;
+    settings.MetersPerUnit = 0.0;
+    settings.calibrated = 0;
+    settings.comment.clear();
+    settings.settingsLines.clear();
+    PushCalibrationToOperandManager();
+    DeleteContents();
+    hasFile_ = false;
+    pathName_.clear();
+    title_.clear();
+    SetModifiedFlag(false);
+    SetProjectPath();
+    return true;
+}
+
+void COzoDoc::DeleteContents() {
+    opManager->AbortOperation();
+    opManager->DeleteExecutedOperations();
+    logManager->operationLog.lines.clear();
+    logManager->projectLines.clear();
+}
+
+bool COzoDoc::OnCloseDocument() {
+    if (OperationRunning(*opManager)) {
+        OZO_Question box;
+        box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
+        box.flags = OZO_Question::kOk;
+        box.owner = FirstView();
+        Ask(box);
+        return false;
+    }
+    return true;
+}
+
+bool COzoDoc::SaveModified() {
+    if (!IsModified()) return true;
+    OZO_Question box;
+    box.text = "Save changes to " + Utf8(title_) + "?";
+    box.flags = OZO_Question::kYesNoCancel | OZO_Question::kExclamation;
+    box.owner = FirstView();
+    const int answer = Ask(box).button;
+    if (answer == OZO_Answer::kIdYes) return DoFileSave();
+    return answer == OZO_Answer::kIdNo;
+}
+
 bool COzoDoc::IsModified() const { return modified_; }
-void COzoDoc::SetModifiedFlag(bool value) { modified_ = value; }
-void COzoDoc::SetProjectPath() {}
-bool COzoDoc::OnCommand(int) { return false; }
-void COzoDoc::OnFileSave() {}
-bool COzoDoc::OnFileSaveAs() { return false; }
-void COzoDoc::OnEditUndo() {}
-void COzoDoc::OnEditRedo() {}
-void COzoDoc::OnComments() {}
-void COzoDoc::OnSpatialCalibration() {}
-void COzoDoc::ApplyCalibration(unsigned, double, const QString&) {}
-void COzoDoc::RunProject() {}
-void COzoDoc::RunProjectOneFile() {}
-void COzoDoc::OnReplaceOperand(QPoint) {}
-void COzoDoc::OnFileBatch() {}
-void COzoDoc::InsertProject(COzoDoc&) {}
-OZO_Operand* COzoDoc::ShowOperandMenu(QPoint) { return nullptr; }
-void COzoDoc::DrawProjectComment(QPainter&, QRect) {}
-void COzoDoc::EndRun() {}
-bool COzoDoc::IsAtProjectEnd() const { return true; }
+
+void COzoDoc::SetModifiedFlag(bool value) {
+    if (modifiedLock && !forceModified) return;
+    if (modified_ == value) return;
+    modified_ = value;
+    emit TitleChanged();
+}
+
+void COzoDoc::SetPathName(const QString& path) {
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    const QString title = info.fileName();
+    if (absolute == pathName_ && title == title_) return;
+    pathName_ = absolute;
+    title_ = title;
+    emit TitleChanged();
+}
+
+void COzoDoc::SetProjectPath() {
+    projectPath = pathName_;
+    if (projectPath.isEmpty()) {
+        // The Part numbers by the open projects only; a name another project or a file already has
+        // is passed over.
+        QStringList taken;
+        for (const COzoDoc* other : OpenProjects())
+            if (other != this && !other->GetPathName().isEmpty()) taken << other->GetPathName();
+        projectPath = DefaultProjectName(int(OpenProjects().size()), QDir::current(), taken);
+    }
+    projectPath = WithProjectExtension(projectPath);
+    SetPathName(projectPath);
+    timeLog.path = Utf8(pathName_) + ".ExecTime.log";
+}
+
+// Commands
+
+bool COzoDoc::OnCommand(int id) {
+    switch (id) {
+        case kFileSave: OnFileSave(); return true;
+        case kFileSaveAs: OnFileSaveAs(); return true;
+        case kEditUndo: OnEditUndo(); return true;
+        case kEditRedo: OnEditRedo(); return true;
+        case kComments: OnComments(); return true;
+        case kSpatialCalibration: OnSpatialCalibration(); return true;
+        default: return false;
+    }
+}
+
+void COzoDoc::OnFileSave() { DoFileSave(); }
+
+bool COzoDoc::DoFileSave() {
+    SetProjectPath();
+    // A project never saved nor opened has no file of its own yet: Save As, even when a file of
+    // that name exists.
+    const QFileInfo info(pathName_);
+    if (!hasFile_ || !info.exists() || !info.isWritable()) return OnFileSaveAs();
+    return SaveDocument(pathName_);
+}
+
+bool COzoDoc::OnFileSaveAs() {
+    OZO_Question dialog;
+    dialog.kind = OZO_Question::SaveFile;
+    dialog.defaultExtension = "ozj";
+    dialog.path = Utf8(pathName_.isEmpty() ? WithProjectExtension(projectPath) : pathName_);
+    dialog.owner = FirstView();
+    const OZO_Answer answer = Ask(dialog);
+    if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return false;
+    const QString chosen = WithProjectExtension(QString::fromUtf8(answer.path.data(), qsizetype(answer.path.size())));
+    if (!SaveDocument(chosen)) return false;
+    SetPathName(chosen);
+    SetProjectPath();
+    return true;
+}
+
+void COzoDoc::OnEditUndo() {
+    if (OperationRunning(*opManager) || opManager->runMode != 0) return;
+    {
+        WaitCursor wait;
+        if (opManager->UndoLastTransaction() == 10) return;
+    }
+    SetModifiedFlag(true);
+    if (COzoView* view = FirstView()) {
+        const QPoint p = view->GetScrollPosition();
+        opdManager->ScrollTips(-p.x(), -p.y());
+        opManager->RebuildOperationTips(QPoint(-p.x(), -p.y()));
+        opManager->ComputeScrollTarget(nullptr);
+        view->ScrollTo(opManager->scrollTarget);
+        if (frame_) frame_->Repaint();
+    }
+    UpdateAllViews();
+}
+
+void COzoDoc::OnEditRedo() {
+    if (opManager->runMode != 0 || OperationRunning(*opManager)) return;
+    opManager->replaying = true;
+    ResetOverwriteCheck();
+    logManager->pauseLine = logManager->operationLog.FindRedoEnd();
+    if (logManager->pauseLine > 0) {
+        logManager->pauseFlag = true;
+        opManager->ExecuteNextStep();
+    }
+}
+
+void COzoDoc::OnComments() {
+    COzoView* view = FirstView();
+    if (!view) return;
+    OZO_CommntDlg dialog(QStringLiteral("Enter/Edit Project Comments"), view);
+    dialog.offsetX = 10;
+    dialog.offsetY = 10;
+    dialog.comment = settings.comment;
+    dialog.exec();
+    const bool changed = dialog.comment != settings.comment;
+    settings.comment = dialog.comment;
+    settings.WriteLines();
+    UpdateAllViews();
+    // The Part leaves the modified state alone, so an edited comment could be lost unasked.
+    if (changed) SetModifiedFlag(true);
+}
+
+void COzoDoc::OnSpatialCalibration() {
+    // The calibration dialog comes later; ApplyCalibration takes its result on OK.
+}
+
+void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText) {
+    settings.UnitsPerPixel = length / static_cast<double>(pixelCount);
+    settings.calibrated = settings.UnitsPerPixel * settings.MetersPerUnit != 0.0;
+    settings.WriteLines();
+    const std::string unitText = Utf8(metersPerUnitText);
+    settings.MetersPerUnit = ParseDoubleText(unitText);
+    settings.calibrated = settings.MetersPerUnit * settings.UnitsPerPixel != 0.0;
+    settings.WriteLines();
+    if (settings.UnitsPerPixel == 0.0 || settings.MetersPerUnit == 0.0) {
+        char head[128];
+        std::snprintf(head, sizeof head, " Calibration %d pixels = %g X ", static_cast<int>(pixelCount), length);
+        OZO_Question box;
+        box.text = head + unitText + " meters is incorrect !";
+        box.flags = OZO_Question::kOk;
+        box.owner = FirstView();
+        Ask(box);
+    }
+    if (COzoView* view = FirstView()) {
+        ozo::SendMessage(view, ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+        view->InvalidateView();
+    }
+    SetModifiedFlag(true);
+}
+
+// Services of the project view
+
+void COzoDoc::StartBatchRun() {
+    // The batch run of the file lists lands with its own issue; until then no pass starts and the
+    // run mode goes back to idle, so undo and redo stay usable.
+    opManager->runMode = 0;
+}
+
+void COzoDoc::RunProject() {
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    ResetOverwriteCheck();
+    opManager->runMode = 3;
+    StartBatchRun();
+}
+
+void COzoDoc::RunProjectOneFile() {
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    const int previous = opManager->runMode;
+    opManager->runMode = 5;
+    if (previous != 3 && previous != 2) {
+        ResetOverwriteCheck();
+        StartBatchRun();
+    }
+}
+
+void COzoDoc::OnReplaceOperand(QPoint) {
+    opdManager->DeleteAllTips();
+    opManager->DeleteOperationTips();
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    // The replacement of inputs (the manager's ReplaceOperationInputs) lands with the batch issue.
+    opManager->RebuildOperationTips(QPoint());
+    for (const auto& operand : opdManager->store.operands) opdManager->AddTip(*operand);
+}
+
+void COzoDoc::OnFileBatch() {
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    // The file-list choice (the manager's SelectBatchFileList) lands with the batch issue.
+}
+
+void COzoDoc::InsertProject(COzoDoc& other) {
+    if (other.opdManager->store.Count() == 0) {
+        OZO_Question box;
+        box.text = "Selected project is empty. Nothing was inserted";
+        box.owner = FirstView();
+        Ask(box);
+        return;
+    }
+    const OZO_Operand* current = opdManager->currentOperand;
+    // Without a current operand or operands there is no place to insert after.
+    if (!current || opdManager->store.Count() == 0) return;
+    const OZO_Rect bounds = opdManager->store.GetBounds();
+    const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
+    TextLines operationLines;
+    other.opManager->store.WriteOperationLogShifted(current->id, offset, operationLines);
+    TextLines operandLines;
+    other.opdManager->store.WriteOperandLogShifted(0, current->id, operandLines);
+    // The manager's InsertProjectOperations takes these lines with the insertion edit's issue.
+}
+
+OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
+    OZO_Operand* operand = opdManager->store.FindOperandAt(point);
+    opdManager->currentOperand = operand;
+    if (operand) operand->ShowContextMenu(FirstView(), point, opdManager->placementMode);
+    return operand;
+}
+
+void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) {
+    const QString& comment = settings.comment;
+    if (comment.isEmpty()) return;
+    const int wide = int(comment.size()) * QFontMetrics(painter.font()).maxWidth();
+    if (rect.width() < wide) rect.setWidth(wide);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, comment);
+}
+
+void COzoDoc::EndRun() {
+    const int mode = opManager->runMode;
+    if ((replayFlag || mode == 3 || mode == 5) && LogExecutionTimes()) {
+        timeLog.AddTotal();
+        timeLog.Flush();
+    }
+    modifiedLock = false;
+    replayFlag = false;
+    pendingOperation = false;
+    ResetOverwriteCheck();
+}
+
+bool COzoDoc::IsAtProjectEnd() const {
+    const OZO_OperLog& log = logManager->operationLog;
+    return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
+           (logManager->pauseFlag && log.currentLine == logManager->pauseLine);
+}
+
 bool COzoDoc::IsWorkerRunning() const { return opManager->IsWorkerRunning(); }
-void COzoDoc::ApplyOperandLog() {}
-void COzoDoc::RefreshOperandDisplays() {}
-void COzoDoc::PushCalibrationToOperandManager() {}
-void COzoDoc::PushCalibrationToOperands() {}
-bool COzoDoc::BuildProjectText() { return false; }
-bool COzoDoc::LoadProjectText(const QString&) { return false; }
-void COzoDoc::ReloadAndReplay() {}
-void COzoDoc::ValidateAndStartReplay(const std::string&) {}
-void COzoDoc::RewindBatch() {}
+
+void COzoDoc::ApplyOperandLog() {
+    if (logManager->operandLog.lines.empty()) return;
+    const TextLines copy = logManager->operandLog.lines;
+    opdManager->ApplyOperandLog(copy);
+}
+
+void COzoDoc::RefreshOperandDisplays() {
+    bool changed = false;
+    for (const auto& operand : opdManager->store.operands) changed |= operand->UpdateRecord();
+    if (changed) SetModifiedFlag(true);
+    UpdateAllViews();
+}
+
+void COzoDoc::PushCalibrationToOperandManager() {
+    if (settings.calibrated == opdManager->projectCalibrated) return;
+    opdManager->projectCalibrated = settings.calibrated;
+    for (const auto& operand : opdManager->store.operands) {
+        operand->projectCalibrated = settings.calibrated;
+        operand->metresPerPixel = opdManager->metresPerPixel;
+        operand->CloseViewer();
+    }
+}
+
+void COzoDoc::PushCalibrationToOperands() {
+    const double metresPerPixel = settings.MetersPerUnit * settings.UnitsPerPixel;
+    if (metresPerPixel == opdManager->metresPerPixel) return;
+    opdManager->metresPerPixel = metresPerPixel;
+    for (const auto& operand : opdManager->store.operands) {
+        operand->metresPerPixel = metresPerPixel;
+        operand->CloseViewer();
+    }
+}
+
+void COzoDoc::RewindBatch() {
+    // The batch lists are rewound by the batch issue's code.
+}
+
 void COzoDoc::UpdateAllViews() {
     for (COzoView* view : views_) view->OnUpdate();
 }
-void COzoDoc::AddView(COzoView* view) { views_.push_back(view); }
-void COzoDoc::RemoveView(COzoView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+
+void COzoDoc::AddView(COzoView* view) {
+    views_.push_back(view);
+    // The managers post to and place on the project view.
+    if (!opManager->view) opManager->view = view;
+    if (!opdManager->ownerView) opdManager->ownerView = view;
+}
+
+void COzoDoc::RemoveView(COzoView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+    if (opManager->view == view) opManager->view = views_.empty() ? nullptr : views_.front();
+    if (opdManager->ownerView == view) opdManager->ownerView = views_.empty() ? nullptr : views_.front();
+}
+
 bool COzoDoc::LogExecutionTimes() const { return frame_ && frame_->LogExecutionTimes(); }

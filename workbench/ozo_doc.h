@@ -129,4 +129,31 @@ private:
     std::vector<COzoView*> views_;
     OZO_RunFrame* frame_ = nullptr;
     // Members added by the document's own files go below.
+public:
+    // Before a replayed step runs (run loop): false stops the run as an interruption. A replayed save
+    // that would write over an existing file asks once per run.
+    bool ConfirmReplayedStep() override;
+    // The file a replayed save block at the log's next step writes; empty for any other step.
+    std::string NextReplayedSaveTarget() const;
+    // Writes the project to the path (Serialize, storing); false, after the message, when nothing was
+    // written.
+    bool SaveDocument(const QString& path);
+    // A project file exists for this document: it was opened or saved once.
+    bool HasProjectFile() const { return hasFile_; }
+
+private:
+    // The save command; false when cancelled or failed.
+    bool DoFileSave();
+    // Gathers the settings, operation and operand lines into the log manager for saving.
+    void GatherProjectLines(OZO_ProjLogMng& logs);
+    void SetPathName(const QString& path);
+    // The batch run of the operation manager (the batch issue): until it lands a run ends at once.
+    void StartBatchRun();
+    bool hasFile_ = false;
+    // A new run asks again before its saves overwrite files.
+    void ResetOverwriteCheck();
+    // Yes to overwriting was given in the current run.
+    bool overwriteAllowed_ = false;
+    // Files the current run's saves have made: writing them again asks nothing.
+    std::vector<std::string> madeByRun_;
 };

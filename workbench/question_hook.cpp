@@ -23,21 +23,26 @@ bool HasScreen() {
 
 OZO_Answer AskMessage(const OZO_Question& q) {
     const bool yesNo = (q.flags & 0xF) == OZO_Question::kYesNo;
+    const bool yesNoCancel = (q.flags & 0xF) == OZO_Question::kYesNoCancel;
     OZO_Answer answer;
     if (!HasScreen()) {
         std::fprintf(stderr, "%s: %s\n", q.caption.c_str(), q.text.c_str());
-        answer.button = yesNo ? OZO_Answer::kIdNo : OZO_Answer::kIdOk;
+        answer.button = yesNoCancel ? OZO_Answer::kIdCancel : yesNo ? OZO_Answer::kIdNo : OZO_Answer::kIdOk;
         return answer;
     }
     const QString caption = QString::fromStdString(q.caption.empty() ? ozo::ApplicationTitle() : q.caption);
     const QMessageBox::Icon icon =
         (q.flags & 0xF0) == OZO_Question::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
     QMessageBox box(icon, caption, QString::fromStdString(q.text),
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, q.owner);
+                    yesNoCancel ? (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+                    : yesNo     ? (QMessageBox::Yes | QMessageBox::No)
+                                : QMessageBox::Ok,
+                    q.owner);
     const int pressed = box.exec();
-    answer.button = pressed == QMessageBox::Yes ? OZO_Answer::kIdYes
-                    : pressed == QMessageBox::No ? OZO_Answer::kIdNo
-                                                 : OZO_Answer::kIdOk;
+    answer.button = pressed == QMessageBox::Yes      ? OZO_Answer::kIdYes
+                    : pressed == QMessageBox::No     ? OZO_Answer::kIdNo
+                    : pressed == QMessageBox::Cancel ? OZO_Answer::kIdCancel
+                                                     : OZO_Answer::kIdOk;
     return answer;
 }
 
@@ -45,6 +50,19 @@ OZO_Answer AskFile(const OZO_Question& q) {
     OZO_Answer answer;
     if (!HasScreen()) return answer;
     const QString chosen = QFileDialog::getOpenFileName(q.owner);
+    if (chosen.isEmpty()) return answer;
+    answer.button = OZO_Answer::kIdOk;
+    answer.path = chosen.toStdString();
+    return answer;
+}
+
+OZO_Answer AskSaveFile(const OZO_Question& q) {
+    OZO_Answer answer;
+    if (!HasScreen()) return answer;
+    QString filter;
+    if (!q.defaultExtension.empty())
+        filter = QStringLiteral("*.") + QString::fromStdString(q.defaultExtension);
+    const QString chosen = QFileDialog::getSaveFileName(q.owner, QString(), QString::fromStdString(q.path), filter);
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();
@@ -79,6 +97,7 @@ OZO_Answer Ask(const OZO_Question& question) {
     switch (question.kind) {
         case OZO_Question::OpenFile: return AskFile(question);
         case OZO_Question::Value: return AskValue(question);
+        case OZO_Question::SaveFile: return AskSaveFile(question);
         case OZO_Question::MessageBox: break;
     }
     return AskMessage(question);

@@ -10,9 +10,10 @@ class QWidget;
 // Everything the workbench asks the user (message boxes, the open-file dialog, the value dialog)
 // goes through one hook, so that tests can answer in place of a person.
 struct OZO_Question {
-    enum Kind { MessageBox, OpenFile, Value };
+    enum Kind { MessageBox, OpenFile, Value, SaveFile };
     // Buttons and icon as the message box flags of the platform the projects come from.
     static constexpr int kOk = 0x0;             // MB_OK
+    static constexpr int kYesNoCancel = 0x3;    // MB_YESNOCANCEL
     static constexpr int kYesNo = 0x4;          // MB_YESNO
     static constexpr int kExclamation = 0x30;   // MB_ICONEXCLAMATION
 
@@ -20,7 +21,8 @@ struct OZO_Question {
     std::string text;        // the box's text (UTF-8)
     std::string caption;     // the box's caption; empty: the application title
     int flags = kOk;         // buttons | icon
-    std::string defaultExtension;  // OpenFile
+    std::string defaultExtension;  // OpenFile, SaveFile
+    std::string path;        // SaveFile: the file name the dialog starts with (UTF-8)
     QPoint position;         // Value: the dialog's top-left corner
     QWidget* owner = nullptr;
 };
@@ -32,7 +34,7 @@ struct OZO_Answer {
     static constexpr int kIdNo = 7;
 
     int button = kIdCancel;       // the button pressed
-    std::string path;             // OpenFile: the chosen file (UTF-8)
+    std::string path;             // OpenFile, SaveFile: the chosen file (UTF-8)
     OZOengine::PixelValue value;  // Value: the entered value
 };
 
@@ -42,5 +44,6 @@ using OZO_QuestionHook = std::function<OZO_Answer(const OZO_Question&)>;
 void SetQuestionHook(OZO_QuestionHook hook);
 
 // Asks through the installed hook, on the GUI thread. Without a hook the real box or dialog is shown;
-// where no screen exists (offscreen, minimal) a message box answers OK (or No), and the dialogs Cancel.
+// where no screen exists (offscreen, minimal) a message box answers OK (or No, or Cancel for
+// Yes/No/Cancel), and the dialogs Cancel.
 OZO_Answer Ask(const OZO_Question& question);

@@ -61,6 +61,8 @@ public:
     virtual void UpdateAllViews() = 0;
     // The execution-time log of the run; null when there is none.
     virtual ExecTimeLog* TimeLog() = 0;
+    // Asked before each replayed step runs; false stops the run there as an interruption.
+    virtual bool ConfirmReplayedStep() { return true; }
 };
 
 // What the run loop needs of the main frame. Messages to it are UM_* messages: those the view sends

@@ -167,6 +167,21 @@ int OZO_RunLoop::OnRunStep() {
     const bool executing = manager_.currentOperation.load() && !manager_.interrupted && !manager_.abortRequested;
     if (executing || manager_.creatingDestinations || manager_.interactiveOperation) return 0;
 
+    if (manager_.replaying && !manager_.interrupted && !document_.ConfirmReplayedStep()) {
+        // Refused before the step began: the run stops there and keeps every step that ran (an
+        // interruption's rewind would take back the step before).
+        if (!discardSteps_) {
+            discardSteps_ = true;
+            QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
+        }
+        manager_.replaying = false;
+        ClearEditState();
+        document_.EndRun();
+        SendToFrame(ozo::UM_RUN_END);
+        view_.InvalidateView();
+        EndRunDisplay();
+        return 0;
+    }
     const int result = manager_.ExecuteNextStep();
     if (result != 0 && result != 5) {
         manager_.AbortOperation();

@@ -1,0 +1,124 @@
+// The comment dialog: "Close" keeps the edited text, Esc brings back the text it was given, the box
+// holds at most 512 characters; the project form edits the project comment.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "tests/workbench/doc_fixture.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/comment_dialog.h"
+#include "workbench/ozo_view.h"
+
+namespace ozotest {
+namespace {
+
+// Runs the dialog modally; `act` works on it once it is shown.
+int RunModal(OZO_CommntDlg& dialog, const std::function<void(OZO_CommntDlg&)>& act) {
+    QTimer::singleShot(0, &dialog, [&] { act(dialog); });
+    return dialog.exec();
+}
+
+void PressEscape(QWidget* widget) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+TEST_F(DocTest, CommentDialogCloseStoresAndEscRestores) {
+    QWidget owner;
+    const struct {
+        bool close;
+        const char* expected;
+    } cases[] = {{true, "edited"}, {false, "given"}};
+    for (const auto& c : cases) {
+        OZO_CommntDlg dialog(&owner);
+        dialog.comment = "given";
+        QString shown;
+        const int result = RunModal(dialog, [&](OZO_CommntDlg& d) {
+            shown = d.Edit()->toPlainText();
+            d.Edit()->setPlainText("edited");
+            if (c.close) {
+                d.findChild<QPushButton*>()->click();
+            } else {
+                PressEscape(&d);
+            }
+        });
+        EXPECT_EQ(shown, "given");
+        // Both end the dialog as cancelled; the opener reads the text anyway.
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(dialog.comment, c.expected) << c.close;
+    }
+}
+
+TEST_F(DocTest, CommentDialogCaptionAndLimit) {
+    QWidget owner;
+    OZO_CommntDlg operandForm(&owner);
+    EXPECT_EQ(operandForm.windowTitle(), "Enter/edit operand comment");
+    EXPECT_EQ(operandForm.findChild<QPushButton*>()->text(), "Close");
+
+    OZO_CommntDlg projectForm(QStringLiteral("Enter/Edit Project Comments"), &owner);
+    projectForm.comment = QString(600, QLatin1Char('a'));
+    QString titleShown;
+    int lengthShown = 0, lengthTyped = 0;
+    RunModal(projectForm, [&](OZO_CommntDlg& d) {
+        titleShown = d.windowTitle();
+        lengthShown = int(d.Edit()->toPlainText().size());
+        d.Edit()->setPlainText(QString(513, QLatin1Char('b')));
+        d.Edit()->moveCursor(QTextCursor::End);
+        d.Edit()->insertPlainText(QStringLiteral("cc"));
+        lengthTyped = int(d.Edit()->toPlainText().size());
+        d.OnCloseButton();
+    });
+    EXPECT_EQ(titleShown, "Enter/Edit Project Comments");
+    EXPECT_EQ(lengthShown, 512);
+    EXPECT_EQ(lengthTyped, 512);
+    EXPECT_EQ(projectForm.comment, QString(512, QLatin1Char('b')));
+}
+
+TEST_F(DocTest, CommentDialogOpensAtTheOwnersCornerPlusTheOffset) {
+    QWidget owner;
+    owner.setGeometry(200, 150, 400, 300);
+    owner.show();
+    OZO_CommntDlg dialog(QStringLiteral("t"), &owner);
+    dialog.offsetX = 10;
+    dialog.offsetY = 10;
+    QPoint at;
+    RunModal(dialog, [&](OZO_CommntDlg& d) {
+        at = d.pos();
+        d.reject();
+    });
+    EXPECT_EQ(at, owner.mapToGlobal(QPoint(0, 0)) + QPoint(10, 10));
+}
+
+TEST_F(DocTest, ProjectCommentsEditTheCommentAndMarkTheProjectOnlyWhenChanged) {
+    const struct {
+        const char* typed;
+        bool modified;
+    } cases[] = {{"new words", true}, {"old", false}};
+    for (const auto& c : cases) {
+        COzoDoc doc;
+        FakeFrame frame;
+        COzoView view(doc, frame);
+        doc.settings.comment = "old";
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<OZO_CommntDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            title = d->windowTitle();
+            d->Edit()->setPlainText(c.typed);
+            d->OnCloseButton();
+        });
+        doc.OnCommand(32925);
+        EXPECT_EQ(title, "Enter/Edit Project Comments");
+        EXPECT_EQ(doc.settings.comment, c.typed);
+        EXPECT_EQ(doc.IsModified(), c.modified) << c.typed;
+        // The settings lines carry the comment for the next save.
+        EXPECT_NE(JoinProjectLines(doc.settings.settingsLines).find(std::string("<ProjectCommt>") + c.typed),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace ozotest

@@ -1,0 +1,161 @@
+// A project opened and replayed by its document, with the operations on the worker: replayed saves
+// that would overwrite files ask once per run, and saving after an undo asks about the undone block.
+#include <QFileInfo>
+
+#include "operations/operation_families.h"
+#include "tests/platform/message_recorder.h"
+#include "tests/workbench/doc_fixture.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+
+namespace ozotest {
+namespace {
+
+// The file lines of a project with these operation and operand logs.
+TextLines ProjectLines(const TextLines& opLog, const TextLines& opdLog) {
+    TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    lines.insert(lines.end(), opLog.begin(), opLog.end());
+    lines.push_back("</OpLog>");
+    lines.push_back("<OpdLog>");
+    lines.insert(lines.end(), opdLog.begin(), opdLog.end());
+    lines.push_back("</OpdLog>");
+    lines.push_back("</Proj>");
+    return lines;
+}
+
+void AppendValueSave(TextLines& log, int source, const OZO_Rect& frame) {
+    OZO_vfsaveOp op(source, "v", frame, 10);
+    op.AppendRecordTo(log);
+}
+
+// A document with its view, opened from a file and replayed to the end of the run.
+struct OpenedProject {
+    explicit OpenedProject(const QString& path) : view(doc, frame) {
+        doc.SetFrame(&frame);
+        opened = doc.OnOpenDocument(path);
+    }
+    bool Replay() {
+        doc.ReloadAndReplay();
+        const bool ended = ProcessEventsUntil([&] {
+            return !doc.replayFlag && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr;
+        });
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return ended;
+    }
+    COzoDoc doc;
+    FakeFrame frame;
+    COzoView view;
+    bool opened = false;
+};
+
+class DocReplayTest : public DocTest {
+protected:
+    // Value 7 saved, value 9 saved: both saves write the value operands' file "_.txt".
+    QString WriteSavingProject() {
+        TextLines log;
+        AppendValueBlock(log, 1, Cell(0, 0), "7");
+        AppendValueSave(log, 1, Cell(0, 0));
+        AppendValueBlock(log, 2, Cell(0, 1), "9");
+        AppendValueSave(log, 2, Cell(0, 1));
+        WriteBytes(Path("saving.ozj"), JoinProjectLines(ProjectLines(log, {})));
+        return Path("saving.ozj");
+    }
+    std::vector<const OZO_Question*> OverwriteQuestions() const {
+        std::vector<const OZO_Question*> out;
+        for (const OZO_Question& q : asked)
+            if (q.text.find("Overwrite") != std::string::npos) out.push_back(&q);
+        return out;
+    }
+};
+
+TEST_F(DocReplayTest, ReplayWithoutExistingFilesAsksNothing) {
+    OpenedProject p(WriteSavingProject());
+    ASSERT_TRUE(p.opened);
+    ASSERT_TRUE(p.Replay());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "9");
+    EXPECT_NE(p.doc.opdManager->store.FindById(2), nullptr);
+}
+
+TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
+    const QString project = WriteSavingProject();
+    WriteBytes(Path("_.txt"), "old\n");
+    OpenedProject p(project);
+    Answer(OZO_Answer::kIdNo);
+    ASSERT_TRUE(p.Replay());
+    ASSERT_EQ(OverwriteQuestions().size(), 1u);
+    EXPECT_EQ(OverwriteQuestions()[0]->flags & 0xF, OZO_Question::kYesNo);
+    EXPECT_NE(OverwriteQuestions()[0]->text.find("_.txt"), std::string::npos);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
+    // The step before the save stays; nothing after it ran.
+    EXPECT_NE(p.doc.opdManager->store.FindById(1), nullptr);
+    EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
+    EXPECT_FALSE(p.doc.opManager->replaying.load());
+    EXPECT_FALSE(p.doc.opManager->interrupted.load());
+    EXPECT_FALSE(p.doc.modifiedLock);
+    EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
+}
+
+TEST_F(DocReplayTest, YesToOverwritingHoldsForTheRestOfTheRun) {
+    const QString project = WriteSavingProject();
+    WriteBytes(Path("_.txt"), "old\n");
+    OpenedProject p(project);
+    Answer(OZO_Answer::kIdYes);
+    ASSERT_TRUE(p.Replay());
+    EXPECT_EQ(OverwriteQuestions().size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "9");
+    EXPECT_NE(p.doc.opdManager->store.FindById(2), nullptr);
+
+    // The next run asks again.
+    WriteBytes(Path("_.txt"), "old\n");
+    OpenedProject again(project);
+    Answer(OZO_Answer::kIdNo);
+    ASSERT_TRUE(again.Replay());
+    EXPECT_EQ(OverwriteQuestions().size(), 2u);
+    EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
+}
+
+TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    AppendValueBlock(log, 2, Cell(0, 1), "9");
+    const TextLines opd = {"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>one</OpdCommt>", "</Opd>",
+                           "<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>two</OpdCommt>", "</Opd>"};
+    WriteBytes(Path("two.ozj"), JoinProjectLines(ProjectLines(log, opd)));
+    const TextLines block1 = HandBlock1();
+    const TextLines block2 = HandBlock2();
+    const TextLines opd1 = {"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>one</OpdCommt>", "</Opd>"};
+    const TextLines opd2 = {"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>two</OpdCommt>", "</Opd>"};
+    const std::string keptBytes = JoinProjectLines(ProjectLines(Joined({block1, block2}), Joined({opd1, opd2})));
+    const std::string droppedBytes = JoinProjectLines(ProjectLines(block1, opd1));
+    ASSERT_EQ(ReadBytes(Path("two.ozj")), keptBytes);
+
+    for (int button : {OZO_Answer::kIdYes, OZO_Answer::kIdNo}) {
+        asked.clear();
+        OpenedProject p(Path("two.ozj"));
+        ASSERT_TRUE(p.Replay());
+        ASSERT_TRUE(asked.empty());
+        ASSERT_EQ(p.doc.opdManager->store.FindById(1)->comment, "one");
+        p.doc.OnEditUndo();
+        ASSERT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
+        EXPECT_TRUE(p.doc.IsModified());
+        Answer(button);
+        ASSERT_TRUE(p.doc.SaveDocument(Path("undone.ozj")));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "Keep the operations that have not run in the saved project?");
+        EXPECT_EQ(ReadBytes(Path("undone.ozj")), button == OZO_Answer::kIdYes ? keptBytes : droppedBytes);
+        EXPECT_FALSE(p.doc.IsModified());
+        if (button == OZO_Answer::kIdYes) {
+            // The kept block can still be redone.
+            EXPECT_EQ(p.doc.logManager->operationLog.currentLine, int(block1.size()) - 1);
+            EXPECT_EQ(p.doc.logManager->operationLog.lines.size(), block1.size() + block2.size());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ozotest

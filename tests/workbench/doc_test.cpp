@@ -1,0 +1,480 @@
+// The project document without a worker: paths and default names, the modified state, the guards of
+// undo, redo and close, calibration, saving and loading through the question hook.
+#include <QFileInfo>
+#include <QTimer>
+#include <memory>
+
+#include "operands/memory_manager.h"
+#include "operations/operation_families.h"
+#include "tests/workbench/doc_fixture.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/doc_paths.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+
+namespace ozotest {
+namespace {
+
+TEST(DocPaths, ProjectExtensionIsAppendedUnlessTheNameEndsInExactlyDotOzj) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"cells.OZJ", "cells.OZJ.ozj"}, {"cells.ozj", "cells.ozj"},   {"cells.Ozj", "cells.Ozj.ozj"},
+        {"ozj", "ozj.ozj"},             {"a.ozjx", "a.ozjx.ozj"},    {"dir/x.ozj", "dir/x.ozj"},
+        {"", ".ozj"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithProjectExtension(c.path), QString(c.expected)) << c.path;
+}
+
+TEST(DocPaths, ReplayedSaveTargetsCarryTheWritersExtensions) {
+    const struct {
+        int code, fileType;
+        const char* expected;
+    } cases[] = {
+        {2, 1, "b.tif"}, {2, 2, "b.bmp"}, {2, 3, "b.jpg"}, {2, 4, "b.txt"}, {2, 9, ""},
+        {43, 10, "b.txt"}, {188, 0, "b.histo.csv"}, {21, 0, ""}, {1, 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaveTargetPath(c.code, c.fileType, "b"), c.expected) << c.code;
+}
+
+TEST_F(DocTest, NewProjectIsOzoproj1WithAnAbsoluteExecutionTimeLog) {
+    ASSERT_TRUE(OpenProjects().empty());
+    COzoDoc doc;
+    int titleChanges = 0;
+    QObject::connect(&doc, &COzoDoc::TitleChanged, [&] { ++titleChanges; });
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetTitle(), "OZOproj1.ozj");
+    EXPECT_EQ(doc.GetPathName(), Path("OZOproj1.ozj"));
+    EXPECT_TRUE(QFileInfo(doc.GetPathName()).isAbsolute());
+    EXPECT_EQ(doc.timeLog.path, PathUtf8("OZOproj1.ozj") + ".ExecTime.log");
+    EXPECT_EQ(doc.memManager->prefix, "p" + std::to_string(DocumentCounter()));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_GE(titleChanges, 1);
+}
+
+TEST_F(DocTest, DefaultNamesSkipOpenProjectsAndExistingFiles) {
+    auto first = std::make_unique<COzoDoc>();
+    first->OnNewDocument();
+    COzoDoc second;
+    second.OnNewDocument();
+    EXPECT_EQ(second.GetTitle(), "OZOproj2.ozj");
+    WriteBytes(Path("OZOproj3.ozj"), "x\n");
+    COzoDoc third;
+    third.OnNewDocument();
+    EXPECT_EQ(third.GetTitle(), "OZOproj4.ozj");
+    // With the first closed three projects are open: "OZOproj3" is a file and "OZOproj4" is taken.
+    first.reset();
+    COzoDoc fourth;
+    fourth.OnNewDocument();
+    EXPECT_EQ(fourth.GetTitle(), "OZOproj5.ozj");
+    EXPECT_EQ(ReadBytes(Path("OZOproj3.ozj")), "x\n");
+}
+
+TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
+    const struct {
+        bool lock, force, value, expected;
+    } cases[] = {
+        {false, false, true, true}, {true, false, true, false}, {true, true, true, true}, {false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        COzoDoc doc;
+        doc.modifiedLock = c.lock;
+        doc.forceModified = c.force;
+        doc.SetModifiedFlag(c.value);
+        EXPECT_EQ(doc.IsModified(), c.expected) << c.lock << c.force;
+    }
+    // A locked project keeps a set flag too.
+    COzoDoc doc;
+    doc.SetModifiedFlag(true);
+    doc.modifiedLock = true;
+    doc.SetModifiedFlag(false);
+    EXPECT_TRUE(doc.IsModified());
+    // The run loop's interface marks through the same guard.
+    doc.SetForceModified(true);
+    doc.SetModifiedFlag(false);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+// One undo record over a log whose current line is 5.
+void SeedUndoRecord(COzoDoc& doc) {
+    doc.logManager->operationLog.lines = TextLines(8, "x");
+    doc.logManager->operationLog.currentLine = -1;
+    doc.opManager->PushTransaction();
+    doc.logManager->operationLog.currentLine = 5;
+}
+
+TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
+    OZO_vsetOp running(1, "1", Cell(0, 0));
+    const struct {
+        int runMode;
+        bool current, interrupted, aborting, undone;
+    } cases[] = {
+        {0, false, false, false, true}, {3, false, false, false, false}, {5, false, false, false, false},
+        {0, true, false, false, false}, {0, true, true, false, true},    {0, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        COzoDoc doc;
+        SeedUndoRecord(doc);
+        doc.opManager->runMode = c.runMode;
+        if (c.current) doc.opManager->currentOperation = &running;
+        doc.opManager->interrupted = c.interrupted;
+        doc.opManager->abortRequested = c.aborting;
+        doc.OnEditUndo();
+        EXPECT_EQ(doc.opManager->transactions.empty(), c.undone) << c.runMode << c.current;
+        EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
+        EXPECT_EQ(doc.IsModified(), c.undone);
+
+        doc.logManager->operationLog.currentLine = 5;
+        doc.opManager->replaying = false;
+        doc.opManager->interrupted = c.interrupted;
+        doc.OnEditRedo();
+        // Redo sets the replay flag whenever it is let through.
+        EXPECT_EQ(doc.opManager->replaying.load(), c.undone) << c.runMode << c.current;
+        doc.opManager->currentOperation = nullptr;
+        doc.opManager->abortRequested = false;
+        doc.opManager->interrupted = false;
+    }
+}
+
+TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
+    COzoDoc doc;
+    doc.OnEditUndo();
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
+    COzoDoc doc;
+    doc.logManager->operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
+    doc.logManager->operationLog.currentLine = 2;
+    doc.OnEditRedo();
+    EXPECT_TRUE(doc.opManager->replaying.load());
+    EXPECT_FALSE(doc.logManager->pauseFlag);
+    EXPECT_EQ(doc.logManager->pauseLine, -1);
+    EXPECT_EQ(doc.opManager->currentOperation.load(), nullptr);
+    EXPECT_FALSE(doc.opManager->worker.joinable());
+    EXPECT_EQ(doc.logManager->operationLog.currentLine, 2);
+}
+
+TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
+    COzoDoc doc;
+    OZO_vsetOp running(1, "1", Cell(0, 0));
+    doc.opManager->currentOperation = &running;
+    EXPECT_FALSE(doc.OnCloseDocument());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0],
+              "One of the ptoject operations is still running please wait for completion before closing this project");
+    EXPECT_EQ(asked[0].flags, OZO_Question::kOk);
+    doc.opManager->interrupted = true;
+    EXPECT_TRUE(doc.OnCloseDocument());
+    EXPECT_EQ(asked.size(), 1u);
+    doc.opManager->currentOperation = nullptr;
+    doc.opManager->interrupted = false;
+    EXPECT_TRUE(doc.OnCloseDocument());
+}
+
+TEST_F(DocTest, SaveModifiedAsksYesNoCancel) {
+    const struct {
+        int button;
+        bool result;
+        bool saveAsked;
+    } cases[] = {
+        {OZO_Answer::kIdCancel, false, false},
+        {OZO_Answer::kIdNo, true, false},
+        // Yes saves: the first save asks for the file; cancelling it keeps the project open.
+        {OZO_Answer::kIdYes, false, true},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        COzoDoc doc;
+        doc.OnNewDocument();
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_TRUE(asked.empty());
+        doc.SetModifiedFlag(true);
+        Answer(c.button);
+        EXPECT_EQ(doc.SaveModified(), c.result) << c.button;
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].text, "Save changes to OZOproj1.ozj?");
+        EXPECT_EQ(asked[0].flags & 0xF, OZO_Question::kYesNoCancel);
+        EXPECT_EQ(asked.size() == 2 && asked[1].kind == OZO_Question::SaveFile, c.saveAsked);
+    }
+}
+
+// The lines of a saved project around the operation and operand logs.
+std::string ProjectBytes(const TextLines& opLog, const TextLines& opdLog) {
+    TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    lines.insert(lines.end(), opLog.begin(), opLog.end());
+    lines.push_back("</OpLog>");
+    if (!opLog.empty()) {
+        lines.push_back("<OpdLog>");
+        lines.insert(lines.end(), opdLog.begin(), opdLog.end());
+        lines.push_back("</OpdLog>");
+    }
+    lines.push_back("</Proj>");
+    return JoinProjectLines(lines);
+}
+
+TEST_F(DocTest, FirstSaveShowsSaveAsPrefilledAndLaterSavesWriteInPlace) {
+    COzoDoc doc;
+    doc.OnNewDocument();
+    doc.SetModifiedFlag(true);
+    // Cancelled: nothing written.
+    doc.OnCommand(57603);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, OZO_Question::SaveFile);
+    EXPECT_EQ(asked[0].path, PathUtf8("OZOproj1.ozj"));
+    EXPECT_FALSE(QFileInfo::exists(Path("OZOproj1.ozj")));
+    EXPECT_TRUE(doc.IsModified());
+
+    Answer(OZO_Answer::kIdOk, PathUtf8("cells.OZJ"));
+    doc.OnCommand(57603);
+    EXPECT_EQ(doc.GetPathName(), Path("cells.OZJ.ozj"));
+    EXPECT_EQ(doc.GetTitle(), "cells.OZJ.ozj");
+    EXPECT_EQ(doc.timeLog.path, PathUtf8("cells.OZJ.ozj") + ".ExecTime.log");
+    EXPECT_EQ(ReadBytes(Path("cells.OZJ.ozj")), ProjectBytes({}, {}));
+    EXPECT_FALSE(doc.IsModified());
+
+    // Saved once: Save writes without asking.
+    asked.clear();
+    doc.settings.comment = "c";
+    doc.settings.WriteLines();
+    doc.OnCommand(57603);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ReadBytes(Path("cells.OZJ.ozj")),
+              JoinProjectLines({"<?xml version=\"1.0\" ?>", "<Proj>", "<ProjectSettings>", "<ProjectSettings>",
+                                "<ProjectCommt>c</ProjectCommt>", "</ProjectSettings>", "</ProjectSettings>",
+                                "<OpLog>", "</OpLog>", "</Proj>"}));
+}
+
+TEST_F(DocTest, OpenedProjectWhoseNameLacksTheExtensionSavesAsTheExtendedName) {
+    WriteBytes(Path("cells.OZJ"), ProjectBytes({}, {}));
+    COzoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("cells.OZJ")));
+    EXPECT_EQ(doc.GetTitle(), "cells.OZJ");
+    doc.OnFileSave();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, OZO_Question::SaveFile);
+    EXPECT_EQ(asked[0].path, PathUtf8("cells.OZJ.ozj"));
+}
+
+TEST_F(DocTest, OpenOfAMissingFileFailsWithItsMessage) {
+    COzoDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Path("none.ozj")));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("none.ozj"), std::string::npos);
+}
+
+// Two set-value blocks, for operands 1 and 2, as the operation writes them.
+TextLines TwoValueBlocks() {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    AppendValueBlock(log, 2, Cell(0, 1), "9");
+    return log;
+}
+
+TEST(DocHandBlocks, MatchTheOperationsOwnRecords) { EXPECT_EQ(TwoValueBlocks(), Joined({HandBlock1(), HandBlock2()})); }
+
+TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
+    const TextLines log = TwoValueBlocks();
+    const TextLines opd2 = {"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>two</OpdCommt>", "</Opd>"};
+    for (int button : {OZO_Answer::kIdYes, OZO_Answer::kIdNo}) {
+        asked.clear();
+        COzoDoc doc;
+        doc.OnNewDocument();
+        // Nothing has run: every block is after the current line.
+        doc.logManager->operationLog.lines = log;
+        doc.logManager->operandLog.lines = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
+        doc.logManager->operandLog.lines.insert(doc.logManager->operandLog.lines.end(), opd2.begin(), opd2.end());
+        Answer(button);
+        ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0], "Keep the operations that have not run in the saved project?");
+        EXPECT_EQ(asked[0].flags & 0xF, OZO_Question::kYesNo);
+        // Yes: the blocks unchanged with the records of the operands they make (5 is made by none).
+        const std::string expected =
+            button == OZO_Answer::kIdYes
+                ? ProjectBytes(Joined({HandBlock1(), HandBlock2()}), opd2)
+                : ProjectBytes({}, {});
+        EXPECT_EQ(ReadBytes(Path("keep.ozj")), expected);
+        EXPECT_EQ(doc.logManager->operationLog.lines.size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
+        EXPECT_EQ(doc.logManager->operationLog.currentLine, -1);
+    }
+}
+
+TEST_F(DocTest, SavingWithEveryBlockRunAsksNothing) {
+    COzoDoc doc;
+    doc.OnNewDocument();
+    doc.logManager->operationLog.lines = TwoValueBlocks();
+    doc.logManager->operationLog.currentLine = int(doc.logManager->operationLog.lines.size()) - 1;
+    ASSERT_TRUE(doc.SaveDocument(Path("all.ozj")));
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(DocTest, DamagedProjectGetsTheReloadErrorAndNoReplay) {
+    const struct {
+        TextLines lines;
+        const char* message;
+    } cases[] = {
+        {{"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>"}, "Not a valid OZO project"},
+        {{"<?xml version=\"1.0\" ?>", "<Proj>", "</Proj>"}, "No operations in the project"},
+        {{"garbage"}, "No operations in the project"},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        WriteBytes(Path("bad.ozj"), JoinProjectLines(c.lines));
+        COzoDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Path("bad.ozj")));
+        doc.ReloadAndReplay();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, c.message);
+        EXPECT_EQ(asked[0].caption, "Reload error");
+        EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+        EXPECT_FALSE(doc.opManager->replaying.load());
+        EXPECT_FALSE(doc.replayFlag);
+        EXPECT_FALSE(doc.modifiedLock);
+    }
+}
+
+TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
+    WriteBytes(Path("set.ozj"), JoinProjectLines({"<?xml version=\"1.0\" ?>", "<Proj>", "<ProjectSettings>",
+                                                  "<ProjectSettings>", "<ProjectCommt>hello</ProjectCommt>",
+                                                  "</ProjectSettings>", "</ProjectSettings>", "<OpLog>", "</OpLog>",
+                                                  "</Proj>"}));
+    COzoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("set.ozj")));
+    EXPECT_EQ(doc.settings.comment, "hello");
+    EXPECT_EQ(doc.GetPathName(), Path("set.ozj"));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.HasProjectFile());
+}
+
+// A document with its project view and two operands of its own.
+struct ViewedDoc {
+    ViewedDoc() : view(doc, frame) {
+        doc.SetFrame(&frame);
+        auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
+        auto b = std::make_unique<CountingOperand>(2, Cell(1, 0));
+        first = a.get();
+        second = b.get();
+        doc.opdManager->store.AddOperand(std::move(a));
+        doc.opdManager->store.AddOperand(std::move(b));
+    }
+    COzoDoc doc;
+    FakeFrame frame;
+    COzoView view;
+    CountingOperand* first = nullptr;
+    CountingOperand* second = nullptr;
+};
+
+TEST_F(DocTest, CalibrationReachesEveryOperandAndClosesItsViewer) {
+    ViewedDoc p;
+    p.doc.ApplyCalibration(2, 1.0, "0.001");
+    EXPECT_EQ(p.doc.settings.UnitsPerPixel, 0.5);
+    EXPECT_EQ(p.doc.settings.MetersPerUnit, 0.001);
+    EXPECT_EQ(p.doc.settings.calibrated, 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    for (CountingOperand* o : {p.first, p.second}) {
+        EXPECT_DOUBLE_EQ(o->metresPerPixel, 0.0005);
+        EXPECT_EQ(o->projectCalibrated, 1);
+        EXPECT_GE(o->viewerClosed, 1);
+    }
+    EXPECT_DOUBLE_EQ(p.doc.opdManager->metresPerPixel, 0.0005);
+    EXPECT_TRUE(p.doc.IsModified());
+}
+
+TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrated) {
+    const struct {
+        unsigned pixels;
+        double length;
+        const char* unit;
+        const char* message;
+    } cases[] = {
+        {100, 0.0, "0.001", " Calibration 100 pixels = 0 X 0.001 meters is incorrect !"},
+        {3, 1.5, "abc", " Calibration 3 pixels = 1.5 X abc meters is incorrect !"},
+        {7, 2.5e-7, "0", " Calibration 7 pixels = 2.5e-07 X 0 meters is incorrect !"},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        ViewedDoc p;
+        p.doc.ApplyCalibration(c.pixels, c.length, c.unit);
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0], c.message);
+        EXPECT_EQ(p.doc.settings.calibrated, 0);
+        EXPECT_EQ(p.first->projectCalibrated, 0);
+        // Marked modified in every case.
+        EXPECT_TRUE(p.doc.IsModified());
+    }
+}
+
+TEST_F(DocTest, CalibrationPushWithoutAChangeLeavesTheViewersOpen) {
+    COzoDoc doc;
+    auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
+    CountingOperand* operand = a.get();
+    doc.opdManager->store.AddOperand(std::move(a));
+    doc.PushCalibrationToOperandManager();
+    doc.PushCalibrationToOperands();
+    EXPECT_EQ(operand->viewerClosed, 0);
+    doc.settings.UnitsPerPixel = 0.5;
+    doc.settings.MetersPerUnit = 0.001;
+    doc.settings.calibrated = 1;
+    doc.PushCalibrationToOperandManager();
+    doc.PushCalibrationToOperands();
+    EXPECT_EQ(operand->viewerClosed, 2);
+    EXPECT_DOUBLE_EQ(operand->metresPerPixel, 0.0005);
+}
+
+TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
+    COzoDoc doc;
+    auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
+    OZO_Operand* operand = a.get();
+    doc.opdManager->store.AddOperand(std::move(a));
+    EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), operand);
+    EXPECT_EQ(doc.opdManager->currentOperand, operand);
+    operand->marked = true;
+    EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), nullptr);
+    EXPECT_EQ(doc.opdManager->currentOperand, nullptr);
+}
+
+TEST_F(DocTest, EndRunClearsTheRunFlags) {
+    COzoDoc doc;
+    doc.modifiedLock = doc.replayFlag = doc.pendingOperation = true;
+    doc.EndRun();
+    EXPECT_FALSE(doc.modifiedLock);
+    EXPECT_FALSE(doc.replayFlag);
+    EXPECT_FALSE(doc.pendingOperation);
+}
+
+TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
+    COzoDoc doc, other;
+    doc.InsertProject(other);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Selected project is empty. Nothing was inserted");
+}
+
+TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
+    COzoDoc doc;
+    EXPECT_TRUE(doc.IsAtProjectEnd());
+    doc.logManager->operationLog.lines = TextLines(6, "x");
+    doc.logManager->operationLog.currentLine = 2;
+    EXPECT_FALSE(doc.IsAtProjectEnd());
+    doc.logManager->pauseLine = 2;
+    EXPECT_FALSE(doc.IsAtProjectEnd());
+    doc.logManager->pauseFlag = true;
+    EXPECT_TRUE(doc.IsAtProjectEnd());
+    doc.logManager->pauseFlag = false;
+    doc.logManager->operationLog.currentLine = 5;
+    EXPECT_TRUE(doc.IsAtProjectEnd());
+}
+
+TEST_F(DocTest, OtherCommandsAreNotTheDocuments) {
+    COzoDoc doc;
+    for (int id : {57600, 57601, 57602, 32775, 0}) EXPECT_FALSE(doc.OnCommand(id)) << id;
+    // Comments and calibration need a view; without one they do nothing.
+    EXPECT_TRUE(doc.OnCommand(32925));
+    EXPECT_TRUE(doc.OnCommand(32927));
+    EXPECT_TRUE(asked.empty());
+}
+
+}  // namespace
+}  // namespace ozotest

@@ -1,0 +1,34 @@
+#include "workbench/doc_paths.h"
+
+#include <QFileInfo>
+#include <string>
+
+QString WithProjectExtension(const QString& path) {
+    if (path.endsWith(QStringLiteral(".ozj"), Qt::CaseSensitive)) return path;
+    return path + QStringLiteral(".ozj");
+}
+
+QString DefaultProjectName(int first, const QDir& folder, const QStringList& takenPaths) {
+    for (int n = first < 1 ? 1 : first;; ++n) {
+        const QString name = QStringLiteral("OZOproj%1.ozj").arg(n);
+        const QString path = folder.absoluteFilePath(name);
+        if (!takenPaths.contains(path) && !QFileInfo::exists(path)) return name;
+    }
+}
+
+std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBaseName) {
+    switch (opCode) {
+        case 2:
+            // As the image writers name their files.
+            switch (fileType) {
+                case 1: return outputBaseName + ".tif";
+                case 2: return outputBaseName + ".bmp";
+                case 3: return outputBaseName + ".jpg";
+                case 4: return outputBaseName + ".txt";
+                default: return {};
+            }
+        case 43: return outputBaseName + ".txt";
+        case 188: return outputBaseName + ".histo.csv";
+        default: return {};
+    }
+}

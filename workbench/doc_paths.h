@@ -1,0 +1,18 @@
+#pragma once
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+// The project path rules of the document, apart from any window.
+
+// ".ozj" appended unless the last four characters are exactly ".ozj" (case-sensitive).
+QString WithProjectExtension(const QString& path);
+
+// The default name of a new project, "OZOproj%d.ozj" from number `first` upwards: the first whose
+// absolute path in the folder is neither one of the taken paths (the open projects') nor an existing
+// file.
+QString DefaultProjectName(int first, const QDir& folder, const QStringList& takenPaths);
+
+// The file a replayed save writes: the source's output base name with the extension of the save
+// (code 2: by file type, 43: ".txt", 188: ".histo.csv"); empty for other codes or file types.
+std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBaseName);

@@ -1,0 +1,236 @@
+// The document's side of the project file: saving with the question about the operations that have
+// not run, loading, the replay of a loaded project and the check of replayed saves.
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+
+#include "operands/operand_store.h"
+#include "operands/project_vocabulary.h"
+#include "operations/operation_families.h"
+#include "platform/qt/message_receiver.h"
+#include "workbench/doc_paths.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_file.h"
+#include "workbench/project_log_manager.h"
+#include "workbench/question_hook.h"
+
+namespace {
+
+std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The "Opd" blocks, tags included, whose "OpdId" is one of the ids, in the order of the lines.
+TextLines OperandBlocksOf(const TextLines& lines, const std::vector<int>& ids) {
+    const std::string open = "<" + std::string(KeyOpd) + ">";
+    const std::string close = "</" + std::string(KeyOpd) + ">";
+    TextLines out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(open) == std::string::npos) continue;
+        size_t end = i + 1;
+        while (end < lines.size() && lines[end].find(close) == std::string::npos) ++end;
+        if (end == lines.size()) break;
+        const TextLines block(lines.begin() + long(i), lines.begin() + long(end) + 1);
+        const int id = static_cast<int>(ParseLongText(GetElementText(block, KeyOpdId)));
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) out.insert(out.end(), block.begin(), block.end());
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
+    logs.settingsLines = settings.settingsLines;
+    OZO_OperLog& log = logs.operationLog;
+    // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
+    // operations; the user decides whether they stay in the file.
+    const int from = std::max(log.currentLine + 1, 0);
+    TextLines notRun;
+    if (from < int(log.lines.size()) && HasElementBlock(log.lines, KeyOp, from))
+        notRun.assign(log.lines.begin() + from, log.lines.end());
+    bool keep = false;
+    std::vector<int> notRunIds;
+    TextLines notRunRecords;
+    if (!notRun.empty()) {
+        OZO_Question box;
+        box.text = "Keep the operations that have not run in the saved project?";
+        box.flags = OZO_Question::kYesNo;
+        box.owner = FirstView();
+        keep = Ask(box).button == OZO_Answer::kIdYes;
+        if (keep) {
+            notRunIds = log.DestinationIdsBetween(log.currentLine, int(log.lines.size()));
+            // An operand that exists writes its own record below.
+            notRunIds.erase(std::remove_if(notRunIds.begin(), notRunIds.end(),
+                                           [this](int id) { return opdManager->store.FindById(id) != nullptr; }),
+                            notRunIds.end());
+            notRunRecords = OperandBlocksOf(logs.operandLog.lines, notRunIds);
+        }
+    }
+    const TextLines before(log.lines.begin(), log.lines.begin() + std::min<long>(from, long(log.lines.size())));
+    const bool rebuilt = !opManager->store.IsEmpty();
+    opManager->BuildOperationLog();
+    if (!notRun.empty()) {
+        TextLines executed = rebuilt ? log.lines : before;
+        if (keep) {
+            log.currentLine = int(executed.size()) - 1;
+            executed.insert(executed.end(), notRun.begin(), notRun.end());
+        }
+        log.lines = std::move(executed);
+    }
+    TextLines operandLines;
+    opdManager->store.WriteOperandLog(operandLines);
+    operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
+    logs.operandLog.lines = std::move(operandLines);
+}
+
+bool COzoDoc::BuildProjectText() {
+    try {
+        GatherProjectLines(*logManager);
+    } catch (int) {
+        return false;
+    }
+    logManager->BuildProjectText();
+    return true;
+}
+
+bool COzoDoc::SaveDocument(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    projectPath = path;
+    const ProjectSaveResult result =
+        SaveProject(Utf8(absolute), *logManager, [this](OZO_ProjLogMng& logs) { GatherProjectLines(logs); });
+    if (!result.saved) {
+        // A failed rebuild of the operation log has been reported by the operation manager.
+        if (result.status == 0) {
+            OZO_Question box;
+            box.text = result.message;
+            box.caption = std::string(kSaveProjectErrorCaption);
+            box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+            box.owner = FirstView();
+            Ask(box);
+        }
+        return false;
+    }
+    hasFile_ = true;
+    SetPathName(absolute);
+    timeLog.path = Utf8(GetPathName()) + ".ExecTime.log";
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool COzoDoc::LoadProjectText(const QString& path) {
+    const bool opened = LoadProject(Utf8(QFileInfo(path).absoluteFilePath()), *logManager);
+    settings.settingsLines = logManager->settingsLines;
+    settings.ReadLines();
+    if (COzoView* view = FirstView())
+        ozo::SendMessage(view, ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+    return opened;
+}
+
+bool COzoDoc::OnOpenDocument(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        OZO_Question box;
+        box.text = "Cannot open the project file " + Utf8(path);
+        box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+        box.owner = FirstView();
+        Ask(box);
+        return false;
+    }
+    file.close();
+    DeleteContents();
+    projectPath = path;
+    LoadProjectText(path);
+    hasFile_ = true;
+    SetPathName(path);
+    timeLog.path = Utf8(GetPathName()) + ".ExecTime.log";
+    SetModifiedFlag(false);
+    return true;
+}
+
+void COzoDoc::ReloadAndReplay() {
+    opManager->DeleteExecutedOperations();
+    UpdateAllViews();
+    pendingOperation = false;
+    QFile file(GetPathName());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    file.close();
+    LoadProjectText(GetPathName());
+    modifiedLock = true;
+    replayFlag = true;
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    ValidateAndStartReplay(std::string(kReloadErrorCaption));
+}
+
+void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
+    const std::string message = ValidateProjectText(logManager->projectLines);
+    if (!message.empty()) {
+        OZO_Question box;
+        box.text = message;
+        box.caption = caption;
+        box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+        box.owner = FirstView();
+        Ask(box);
+        // No run begins, so no end of run would clear the replay's lock.
+        modifiedLock = false;
+        replayFlag = false;
+        return;
+    }
+    ResetOverwriteCheck();
+    opManager->replaying = true;
+    opManager->interrupted = false;
+    if (opManager->view)
+        if (QObject* target = opManager->view->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
+    opManager->scrollTarget = QPoint(0, 0);
+    if (COzoView* view = FirstView()) ozo::PostMessage(view, ozo::UM_RUN_STEP, 0, 0);
+}
+
+std::string COzoDoc::NextReplayedSaveTarget() const {
+    const OZO_OperLog& log = logManager->operationLog;
+    const int line = log.currentLine + 1;
+    const int code = log.GetOpCode(line);
+    if (code != 2 && code != 43 && code != 188) return {};
+    std::unique_ptr<OZO_Oper> op;
+    try {
+        op.reset(opManager->CreateLoggedOperation(line));
+    } catch (int) {
+        // The step reports its own fault when it runs.
+        return {};
+    }
+    const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
+    if (!save || save->sourceIds.empty()) return {};
+    const OZO_Operand* source = opdManager->store.FindById(save->sourceIds[0]);
+    if (!source) return {};
+    return SaveTargetPath(code, save->fileType, source->OutputBaseName());
+}
+
+void COzoDoc::ResetOverwriteCheck() {
+    overwriteAllowed_ = false;
+    madeByRun_.clear();
+}
+
+bool COzoDoc::ConfirmReplayedStep() {
+    if (overwriteAllowed_) return true;
+    const std::string target = NextReplayedSaveTarget();
+    if (target.empty()) return true;
+    const std::string absolute = Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
+    if (std::find(madeByRun_.begin(), madeByRun_.end(), absolute) != madeByRun_.end()) return true;
+    if (!QFileInfo::exists(FromUtf8(target))) {
+        madeByRun_.push_back(absolute);
+        return true;
+    }
+    OZO_Question box;
+    box.text = "The project saves over existing files, such as " + target +
+               ". Overwrite them for the rest of this run?";
+    box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
+    box.owner = FirstView();
+    if (Ask(box).button != OZO_Answer::kIdYes) return false;
+    overwriteAllowed_ = true;
+    return true;
+}
