@@ -153,6 +153,14 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
             // The kept block can still be redone.
             EXPECT_EQ(p.doc.logManager->operationLog.currentLine, int(block1.size()) - 1);
             EXPECT_EQ(p.doc.logManager->operationLog.lines.size(), block1.size() + block2.size());
+            p.doc.OnEditRedo();
+            EXPECT_TRUE(ProcessEventsUntil([&] {
+                return p.doc.opdManager->store.FindById(2) != nullptr && !p.doc.IsWorkerRunning() &&
+                       p.doc.opManager->currentOperation.load() == nullptr;
+            }));
+            EXPECT_EQ(p.doc.logManager->operationLog.currentLine, int(block1.size() + block2.size()) - 1);
+            // The kept record of the redone operand reaches it at the end of the run.
+            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.opdManager->store.FindById(2)->comment == "two"; }));
         }
     }
 }

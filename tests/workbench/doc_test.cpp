@@ -1,6 +1,8 @@
 // The project document without a worker: paths and default names, the modified state, the guards of
 // undo, redo and close, calibration, saving and loading through the question hook.
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <memory>
 
@@ -465,6 +467,51 @@ TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     doc.logManager->pauseFlag = false;
     doc.logManager->operationLog.currentLine = 5;
     EXPECT_TRUE(doc.IsAtProjectEnd());
+}
+
+TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
+    COzoDoc doc;
+    auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
+    OZO_Operand* operand = a.get();
+    doc.opdManager->store.AddOperand(std::move(a));
+    doc.logManager->operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"};
+    doc.ApplyOperandLog();
+    EXPECT_EQ(operand->comment, "from file");
+    // The records now match the operands: nothing to mark.
+    doc.RefreshOperandDisplays();
+    doc.SetModifiedFlag(false);
+    doc.RefreshOperandDisplays();
+    EXPECT_FALSE(doc.IsModified());
+    operand->comment = "edited";
+    doc.RefreshOperandDisplays();
+    EXPECT_TRUE(doc.IsModified());
+}
+
+// The columns holding a dark pixel, over the whole image.
+int RightmostInk(const QImage& image) {
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) right = std::max(right, x);
+    return right;
+}
+
+TEST_F(DocTest, ProjectCommentIsDrawnWidenedToItsLength) {
+    COzoDoc doc;
+    QImage image(600, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        doc.DrawProjectComment(painter, QRect(0, 0, 4, 50));
+    }
+    EXPECT_EQ(RightmostInk(image), -1);
+    doc.settings.comment = "WWWWWW";
+    {
+        QPainter painter(&image);
+        doc.DrawProjectComment(painter, QRect(0, 0, 4, 50));
+    }
+    // A rectangle four pixels wide would have wrapped or clipped the text to its width.
+    EXPECT_GT(RightmostInk(image), 20);
 }
 
 TEST_F(DocTest, OtherCommandsAreNotTheDocuments) {
