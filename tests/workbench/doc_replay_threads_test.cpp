@@ -119,6 +119,22 @@ TEST_F(DocReplayTest, YesToOverwritingHoldsForTheRestOfTheRun) {
     EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
 }
 
+TEST_F(DocReplayTest, ReplayWithExecutionTimesLogsEveryStepAndTheTotal) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    AppendValueBlock(log, 2, Cell(0, 1), "9");
+    WriteBytes(Path("timed.ozj"), JoinProjectLines(ProjectLines(log, {})));
+    OpenedProject p(Path("timed.ozj"));
+    p.frame.logTimes = true;
+    ASSERT_TRUE(p.Replay());
+    const std::string times = ReadBytes(Path("timed.ozj") + ".ExecTime.log");
+    size_t entries = 0;
+    for (size_t at = times.find("Elapsed time ="); at != std::string::npos; at = times.find("Elapsed time =", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << times;
+    EXPECT_NE(times.find("\nTotal elapsed time ="), std::string::npos) << times;
+}
+
 TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
     TextLines log;
     AppendValueBlock(log, 1, Cell(0, 0), "7");

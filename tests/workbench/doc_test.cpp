@@ -140,6 +140,19 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
     }
 }
 
+TEST_F(DocTest, UndoWithAViewRebuildsTheTipsAndRepaintsTheFrame) {
+    COzoDoc doc;
+    FakeFrame frame;
+    doc.SetFrame(&frame);
+    COzoView view(doc, frame);
+    doc.opdManager->store.AddOperand(std::make_unique<CountingOperand>(1, Cell(0, 0)));
+    SeedUndoRecord(doc);
+    doc.OnEditUndo();
+    EXPECT_EQ(frame.repaints, 1);
+    ASSERT_EQ(doc.opdManager->tips.size(), 1u);
+    EXPECT_EQ(doc.opdManager->tips[0].rect, Cell(0, 0));
+}
+
 TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
     COzoDoc doc;
     doc.OnEditUndo();
