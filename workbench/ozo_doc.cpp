@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "operands/memory_manager.h"
@@ -264,6 +265,9 @@ void COzoDoc::OnSpatialCalibration() {
 
 void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText) {
     settings.UnitsPerPixel = length / static_cast<double>(pixelCount);
+    // No pixels (or a length that is no number) would calibrate the project by infinity or NaN: such
+    // a scale counts as zero, so the project stays uncalibrated and the message says why.
+    if (!std::isfinite(settings.UnitsPerPixel)) settings.UnitsPerPixel = 0.0;
     settings.calibrated = settings.UnitsPerPixel * settings.MetersPerUnit != 0.0;
     settings.WriteLines();
     const std::string unitText = Utf8(metersPerUnitText);

@@ -1,6 +1,7 @@
 // The project document without a worker: paths and default names, the modified state, the guards of
 // undo, redo and close, calibration, saving and loading through the question hook.
 #include <QFileInfo>
+#include <cmath>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -408,6 +409,9 @@ TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrat
         {100, 0.0, "0.001", " Calibration 100 pixels = 0 X 0.001 meters is incorrect !"},
         {3, 1.5, "abc", " Calibration 3 pixels = 1.5 X abc meters is incorrect !"},
         {7, 2.5e-7, "0", " Calibration 7 pixels = 2.5e-07 X 0 meters is incorrect !"},
+        // No pixels: the scale would be infinite (or NaN for no length); it counts as zero.
+        {0, 10.0, "0.001", " Calibration 0 pixels = 10 X 0.001 meters is incorrect !"},
+        {0, 0.0, "0.001", " Calibration 0 pixels = 0 X 0.001 meters is incorrect !"},
     };
     for (const auto& c : cases) {
         asked.clear();
@@ -417,6 +421,8 @@ TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrat
         EXPECT_EQ(BoxTexts()[0], c.message);
         EXPECT_EQ(p.doc.settings.calibrated, 0);
         EXPECT_EQ(p.first->projectCalibrated, 0);
+        EXPECT_TRUE(std::isfinite(p.doc.settings.UnitsPerPixel));
+        EXPECT_EQ(p.first->metresPerPixel, 0.0);
         // Marked modified in every case.
         EXPECT_TRUE(p.doc.IsModified());
     }
