@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "io/image_file.h"
 #include "operands/memory_manager.h"
 #include "operations/operation_families.h"
 #include "tests/workbench/doc_fixture.h"
@@ -40,6 +41,14 @@ TEST(DocPaths, ReplayedSaveTargetsCarryTheWritersExtensions) {
         {43, 10, "b.txt"}, {188, 0, "b.histo.csv"}, {21, 0, ""}, {1, 1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(SaveTargetPath(c.code, c.fileType, "b"), c.expected) << c.code;
+}
+
+TEST(DocPaths, ImageSaveTargetsAreTheNamesTheWritersGive) {
+    for (int fileType = 1; fileType <= 4; ++fileType) {
+        std::string name = "b";
+        ASSERT_NE(OZOio::CreateImageFileForWrite(fileType, 4, 4, OZOengine::IMG_GREY8, name), nullptr);
+        EXPECT_EQ(SaveTargetPath(2, fileType, "b"), name) << fileType;
+    }
 }
 
 TEST_F(DocTest, NewProjectIsOzoproj1WithAnAbsoluteExecutionTimeLog) {
