@@ -237,6 +237,7 @@ bool CMainFrame::OnCommand(int id) {
 
 bool CMainFrame::IsCommandEnabled(int id) const {
     if (id == kKernelDesigner) return false;  // the kernel designer is not there yet
+    if (modalState_) return false;
     COzoView* view = ActiveView();
     if (view) {
         if (const std::optional<bool> rule = view->CommandEnabled(id)) return *rule;
@@ -388,6 +389,10 @@ void CMainFrame::AddMenuItems(QMenu* menu, const MenuNode& popup) {
 
 void CMainFrame::RebuildMenuBar() {
     QMenuBar* bar = menuBar();
+    // The old popups may be the sender of the command that switched the bar: they go later.
+    for (QAction* top : bar->actions()) {
+        if (QMenu* menu = top->menu()) menu->deleteLater();
+    }
     bar->clear();
     for (const MenuNode& popup : CurrentMenu().items) {
         QMenu* menu = bar->addMenu(QString::fromStdString(popup.text));
@@ -441,12 +446,15 @@ void CMainFrame::Repaint() { repaint(); }
 
 void CMainFrame::InvalidateFrame() { update(); }
 
+// Only the frame's own input is stopped: the region window lives inside the project view.
 void CMainFrame::BeginModalState() {
     modalState_ = true;
-    setEnabled(false);
+    menuBar()->setEnabled(false);
+    toolBar_->setEnabled(false);
 }
 
 void CMainFrame::EndModalState() {
     modalState_ = false;
-    setEnabled(true);
+    menuBar()->setEnabled(true);
+    toolBar_->setEnabled(true);
 }

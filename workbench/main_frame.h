@@ -82,6 +82,7 @@ public:
     void Repaint() override;
     void InvalidateFrame() override;
     bool InModalState() override { return modalState_; }
+    // While a region is selected: menus, toolbar and accelerators take no input.
     void BeginModalState();
     void EndModalState() override;
     bool LogExecutionTimes() override { return logExecutionTimes_; }

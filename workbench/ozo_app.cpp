@@ -49,12 +49,7 @@ bool COzoApp::InitInstance() {
     if (!mainFrame_->MdiArea() || !mainFrame_->StatusBar() || !mainFrame_->ToolBar()) return false;
     mainFrame_->setAcceptDrops(true);
 
-    const QString file = CommandLineFile(arguments());
-    if (file.isEmpty()) {
-        if (!OpenNewDocument(*mainFrame_)) return false;
-    } else if (!OpenDocumentFile(file)) {
-        return false;
-    }
+    if (!ProcessCommandLine(*mainFrame_, arguments())) return false;
 
     mainFrame_->show();
     std::srand(unsigned(std::time(nullptr)));
@@ -75,6 +70,12 @@ QString CommandLineFile(const QStringList& arguments) {
         if (!arguments[i].isEmpty() && !arguments[i].startsWith('-')) return arguments[i];
     }
     return {};
+}
+
+bool ProcessCommandLine(CMainFrame& frame, const QStringList& arguments) {
+    const QString file = CommandLineFile(arguments);
+    if (file.isEmpty()) return OpenNewDocument(frame) != nullptr;
+    return OpenDocumentFile(frame, file) != nullptr;
 }
 
 QPrinter& SharedPrinter() {

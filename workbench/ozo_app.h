@@ -34,6 +34,9 @@ private:
 
 // The project file named on a command line (the first argument that is no option); empty for none.
 QString CommandLineFile(const QStringList& arguments);
+// The command line's step of the start-up: no file opens one new project, a file goes to
+// OpenDocumentFile. False when nothing could be opened (the process then ends).
+bool ProcessCommandLine(CMainFrame& frame, const QStringList& arguments);
 
 // The printer settings of File > Print Setup, shared by the program.
 QPrinter& SharedPrinter();

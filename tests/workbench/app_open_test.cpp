@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QDropEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -125,10 +130,23 @@ TEST_F(AppWindows, NamesThatAreNoProjectsAreRefusedWithTheirMessage) {
     frame_->CloseAllChildren();
 }
 
-TEST_F(AppWindows, DroppedFilesOpenAsProjectsOnly) {
-    frame_->OnDropFiles({dir_.filePath("picture.bmp")});
-    EXPECT_EQ(Messages(), (std::vector<std::string>{" Unsupported project file extention "}));
+TEST_F(AppWindows, FilesDroppedOnTheFrameOpenAsProjectsOnly) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(dir_.filePath("picture.bmp")), QUrl::fromLocalFile(dir_.filePath("a.OZJ"))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    // Qt delivers a drop only inside a drag of its own: the handler is called as the drag would.
+    struct DropFrame : CMainFrame {
+        using CMainFrame::CMainFrame;
+        using CMainFrame::dropEvent;
+    };
+    DropFrame dropFrame(dir_.filePath("settings.ini"));
+    dropFrame.dropEvent(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(dropFrame.Children().empty());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{" Unsupported project file extention ",
+                                                    " Unsupported project file extention "}));
     EXPECT_TRUE(frame_->Children().empty());
+    delete data;
 }
 
 TEST_F(AppWindows, NewMakesOneProjectWindowWithItsViewAndDocument) {
@@ -151,6 +169,37 @@ TEST_F(AppWindows, NewMakesOneProjectWindowWithItsViewAndDocument) {
     // A title change reaches the child's caption and the frame's.
     emit document->TitleChanged();
     EXPECT_EQ(child->windowTitle(), document->GetTitle());
+}
+
+TEST_F(AppWindows, CommandLineWithoutAFileOpensOneNewProjectAndANonProjectFileNothing) {
+    EXPECT_TRUE(ProcessCommandLine(*frame_, {"OZO"}));
+    EXPECT_EQ(frame_->Children().size(), 1u);
+    EXPECT_EQ(OpenProjects().size(), 1u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(frame_->CloseAllChildren());
+
+    EXPECT_FALSE(ProcessCommandLine(*frame_, {"OZO", dir_.filePath("cells.tif")}));
+    EXPECT_TRUE(frame_->Children().empty());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{" Unsupported project file extention "}));
+}
+
+TEST_F(AppWindows, ToolbarButtonsAndAcceleratorsReachTheirCommands) {
+    frame_->ToolbarAction(57600)->trigger();
+    EXPECT_EQ(frame_->Children().size(), 1u);
+    QAction* ctrlN = nullptr;
+    QAction* ctrlO = nullptr;
+    for (QAction* action : frame_->actions()) {
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_N)) ctrlN = action;
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_O)) ctrlO = action;
+    }
+    ASSERT_NE(ctrlN, nullptr);
+    ASSERT_NE(ctrlO, nullptr);
+    ctrlN->trigger();
+    EXPECT_EQ(frame_->Children().size(), 2u);
+    ctrlO->trigger();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].kind, OZO_Question::OpenFile);
+    EXPECT_TRUE(frame_->CloseAllChildren());
 }
 
 TEST_F(AppWindows, ClosingTheMainFrameClosesEveryProjectFirst) {
@@ -178,9 +227,11 @@ TEST_F(AppWindows, OpenAsksForAFileThroughTheQuestionHook) {
 TEST_F(AppWindows, AboutBoxShowsTheVersionAndCredits) {
     QStringList texts;
     QString caption;
+    QStringList buttons;
     SetModalDialogRunner([&](QDialog& dialog) {
         caption = dialog.windowTitle();
         for (QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) buttons << button->text().remove('&');
         return 1;
     });
     EXPECT_TRUE(frame_->OnCommand(57664));
@@ -190,6 +241,7 @@ TEST_F(AppWindows, AboutBoxShowsTheVersionAndCredits) {
     ASSERT_GE(credits, 0);
     const QString after = texts.mid(credits + 1).join('\n');
     for (const char* word : {"TIFF", "JPEG", "zlib", "IsoData"}) EXPECT_TRUE(after.contains(word)) << word;
+    EXPECT_EQ(buttons, QStringList{"OK"});
 }
 
 }  // namespace

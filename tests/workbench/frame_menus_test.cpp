@@ -257,6 +257,18 @@ TEST_F(FrameMenus, WindowCommandsWorkOnTheMdiArea) {
     EXPECT_TRUE(OpenProjects().empty());
 }
 
+TEST_F(FrameMenus, ModalStateStopsTheFramesInputUntilItEnds) {
+    frame_->BeginModalState();
+    EXPECT_TRUE(frame_->InModalState());
+    EXPECT_FALSE(frame_->IsCommandEnabled(57600));
+    EXPECT_FALSE(frame_->menuBar()->isEnabled());
+    EXPECT_FALSE(frame_->ToolBar()->isEnabled());
+    frame_->EndModalState();
+    EXPECT_FALSE(frame_->InModalState());
+    EXPECT_TRUE(frame_->IsCommandEnabled(57600));
+    EXPECT_TRUE(frame_->menuBar()->isEnabled());
+}
+
 TEST_F(FrameMenus, HelpTopicsAndUnknownCommands) {
     EXPECT_TRUE(frame_->OnCommand(57670));   // no help file: nothing shown
     EXPECT_FALSE(frame_->OnCommand(12345));  // nobody routes it
