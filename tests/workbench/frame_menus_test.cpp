@@ -247,6 +247,9 @@ TEST_F(FrameMenus, WindowCommandsWorkOnTheMdiArea) {
     ASSERT_EQ(frame_->Children().size(), 2u);
     EXPECT_EQ(&frame_->Children()[1]->GetDocument(), document);
     EXPECT_EQ(document->Views().size(), 2u);
+    // Two windows of one project are numbered after its title.
+    EXPECT_EQ(frame_->Children()[0]->windowTitle(), document->GetTitle() + ":1");
+    EXPECT_EQ(frame_->Children()[1]->windowTitle(), document->GetTitle() + ":2");
     EXPECT_TRUE(frame_->OnCommand(57650));
     EXPECT_TRUE(frame_->OnCommand(57651));
     // Closing one of two windows keeps the project.
@@ -267,6 +270,38 @@ TEST_F(FrameMenus, ModalStateStopsTheFramesInputUntilItEnds) {
     EXPECT_FALSE(frame_->InModalState());
     EXPECT_TRUE(frame_->IsCommandEnabled(57600));
     EXPECT_TRUE(frame_->menuBar()->isEnabled());
+}
+
+TEST(FrameRecentFiles, TheFileMenuListsThemAndAVanishedOneLeavesTheList) {
+    TestApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath("settings.ini");
+    const QString gone = dir.filePath("gone.ozj");
+    const QString other = dir.filePath("other.ozj");
+    {
+        OZO_RecentFiles recent(settings);
+        recent.Add(other);
+        recent.Add(gone);
+    }
+    CMainFrame frame(settings);
+    QMenu* file = nullptr;
+    for (QAction* action : frame.menuBar()->actions()) {
+        if (action->text() == "&File") file = action->menu();
+    }
+    ASSERT_NE(file, nullptr);
+    QStringList items;
+    for (QAction* action : file->actions()) {
+        const int id = action->data().toInt();
+        if (id >= 57616 && id < 57620) items << QString("%1 %2").arg(action->text()).arg(id);
+    }
+    EXPECT_EQ(items, (QStringList{"&1 " + gone + " 57616", "&2 " + other + " 57617"}));
+
+    // The first entry no longer exists: opening it fails and it leaves the list and the menu.
+    frame.OnCommand(57616);
+    EXPECT_EQ(frame.RecentFiles().Entries(), QStringList{other});
+    EXPECT_EQ(OZO_RecentFiles(settings).Entries(), QStringList{other});
+    EXPECT_TRUE(frame.Children().empty());
 }
 
 TEST_F(FrameMenus, HelpTopicsAndUnknownCommands) {
