@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -304,8 +305,17 @@ TEST(FrameRecentFiles, TheFileMenuListsThemAndAVanishedOneLeavesTheList) {
     EXPECT_TRUE(frame.Children().empty());
 }
 
-TEST_F(FrameMenus, HelpTopicsAndUnknownCommands) {
+TEST_F(FrameMenus, HelpTopicsPrintSetupAndUnknownCommands) {
+    std::vector<std::string> dialogs;
+    SetModalDialogRunner([&](QDialog& dialog) {
+        dialogs.push_back(dialog.metaObject()->className());
+        return 0;
+    });
     EXPECT_TRUE(frame_->OnCommand(57670));   // no help file: nothing shown
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(frame_->OnCommand(57606));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"QPageSetupDialog"}));
+    SetModalDialogRunner({});
     EXPECT_FALSE(frame_->OnCommand(12345));  // nobody routes it
 }
 
