@@ -1,9 +1,115 @@
 #pragma once
 #include <QMainWindow>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-// The workbench's main window.
-class CMainFrame : public QMainWindow {
+#include "operands/context_menu.h"
+#include "platform/qt/message_receiver.h"
+#include "workbench/recent_files.h"
+#include "workbench/run_host.h"
+
+class CChildFrame;
+class COzoDoc;
+class COzoView;
+class OZO_PrgStatBar;
+class QAction;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+// The workbench's main window: the project windows in an MDI area, menu bar 128 (no project) or 129
+// (a project window active), toolbar 128, accelerators and the progress status bar driven by the
+// run loop's messages. Commands go to the active project's view, its document, this frame, then the
+// application. GUI thread.
+class CMainFrame : public ozo::MessageTarget<QMainWindow>, public OZO_RunFrame {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // settingsFile: where the recent-file list is kept (empty: the user's settings).
+    explicit CMainFrame(const QString& settingsFile = {}, QWidget* parent = nullptr);
+    // Closes nothing: deletes the project windows (views before documents).
+    ~CMainFrame() override;
+
+    // Toolbar, status bar and MDI area; -1 on failure.
+    int OnCreate();
+    void OnSize();
+
+    // The run loop's messages; each returns 0.
+    intptr_t OnRunProgress(uint64_t progress);
+    intptr_t OnBusyStart();
+    intptr_t OnBusyStop();
+    intptr_t OnRunEnd();
+    intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+    // A menu, toolbar or accelerator command; false when nobody handles it.
+    bool OnCommand(int id);
+    // Whether the command is offered now: the view's rule, else the frame's own.
+    bool IsCommandEnabled(int id) const;
+    void OnLogExecutionTimes();
+    void OnKernelDesigner();
+    // Files dropped outside a project view: each goes to the application's open.
+    void OnDropFiles(const std::vector<QString>& names);
+
+    // The project windows.
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    CChildFrame* ActiveChild() const;
+    COzoView* ActiveView() const;
+    std::vector<CChildFrame*> Children() const;
+    // Closes every project window as its own close does; false when one of them stays open.
+    bool CloseAllChildren();
+    // Menu bar, caption and command states after another project window became active or closed.
+    void OnChildActivated();
+    // The captions of the document's windows and of this frame after a title change.
+    void UpdateTitles(COzoDoc& document);
+
+    // Menus as data: the menu bar in use (128 or 129) and its id.
+    const MenuNode& CurrentMenu() const;
+    int CurrentMenuId() const { return currentMenu_; }
+    // The Qt menu bar's popups, rebuilt from the data; greying and checks from the rules.
+    void RebuildMenuBar();
+    void UpdateCommandStates();
+    QAction* ToolbarAction(int id) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    OZO_PrgStatBar* StatusBar() const { return statusBar_; }
+    const QString& StatusText() const { return statusText_; }
+    OZO_RecentFiles& RecentFiles() { return recentFiles_; }
+
+    // OZO_RunFrame.
+    QObject* MessageTarget() override { return this; }
+    void Repaint() override;
+    void InvalidateFrame() override;
+    bool InModalState() override { return modalState_; }
+    // While a region is selected: menus, toolbar and accelerators take no input.
+    void BeginModalState();
+    void EndModalState() override;
+    bool LogExecutionTimes() override { return logExecutionTimes_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void AddMenuItems(QMenu* menu, const MenuNode& popup);
+    void UpdateMenuStates(QMenu* menu);
+    void UpdateAction(QAction* action);
+    MenuNode& MenuData(int id);
+
+    OZO_PrgStatBar* statusBar_ = nullptr;
+    int busyTimerId_ = 0;
+    QToolBar* toolBar_ = nullptr;
+    QString statusText_;
+    bool logExecutionTimes_ = false;
+    QMdiArea* mdiArea_ = nullptr;
+    MenuNode menu128_;
+    MenuNode menu129_;
+    int currentMenu_ = 128;
+    bool modalState_ = false;
+    OZO_RecentFiles recentFiles_;
+    QTimer* updateTimer_ = nullptr;
+    std::map<int, QAction*> toolbarActions_;
 };

@@ -1,11 +1,21 @@
 #include "workbench/ozo_app.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/core/status_messages.h"
 #include "io/swap_files.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/report.h"
 #include "platform/temp_folder.h"
 #include "workbench/main_frame.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/project_template.h"
 
 COzoApp::COzoApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Qt has just adopted the user's locale; numbers in files and command lines stay in "C".
@@ -30,8 +40,67 @@ bool COzoApp::InitInstance() {
     // Leftovers of an earlier run (viewer transfer file, swap files); a failure is no reason to stop.
     ozo::ClearTempFolder();
     OZOio::InstallSwapFiles();
+    // The recent-file list is read by the frame; the display and print defaults are constants
+    // (app_defaults.h).
+    OZOengine::OZO_EReport::PopulateMessages();
 
+    // The document template is project_template.h: it needs the frame.
     mainFrame_ = std::make_unique<CMainFrame>();
+    if (!mainFrame_->MdiArea() || !mainFrame_->StatusBar() || !mainFrame_->ToolBar()) return false;
+    mainFrame_->setAcceptDrops(true);
+
+    if (!ProcessCommandLine(*mainFrame_, arguments())) return false;
+
     mainFrame_->show();
+    std::srand(unsigned(std::time(nullptr)));
+    mainFrame_->update();
     return true;
+}
+
+COzoDoc* COzoApp::OpenDocumentFile(const QString& name) {
+    return mainFrame_ ? ::OpenDocumentFile(*mainFrame_, name) : nullptr;
+}
+
+void COzoApp::CollectOpenDocuments(std::vector<COzoDoc*>& documents) {
+    for (COzoDoc* document : OpenProjects()) documents.push_back(document);
+}
+
+QString CommandLineFile(const QStringList& arguments) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].isEmpty() && !arguments[i].startsWith('-')) return arguments[i];
+    }
+    return {};
+}
+
+bool ProcessCommandLine(CMainFrame& frame, const QStringList& arguments) {
+    const QString file = CommandLineFile(arguments);
+    if (file.isEmpty()) return OpenNewDocument(frame) != nullptr;
+    return OpenDocumentFile(frame, file) != nullptr;
+}
+
+QPrinter& SharedPrinter() {
+    static QPrinter printer;
+    return printer;
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("About Vantrel");
+    auto* layout = new QVBoxLayout(this);
+    auto* logo = new QLabel("OZO", this);
+    QFont big = logo->font();
+    big.setPointSize(big.pointSize() * 2);
+    big.setBold(true);
+    logo->setFont(big);
+    layout->addWidget(logo);
+    layout->addWidget(new QLabel("Vantrel Ver 2.1", this));
+    layout->addWidget(new QLabel("Credits:", this));
+    layout->addWidget(new QLabel("TIFF files: LibTIFF, Sam Leffler and Silicon Graphics, Inc.", this));
+    layout->addWidget(new QLabel("JPEG files: libjpeg, the Independent JPEG Group", this));
+    layout->addWidget(new QLabel("Compression: zlib, Jean-loup Gailly and Mark Adler", this));
+    layout->addWidget(new QLabel("IsoData threshold: T. W. Ridler and S. Calvard, \"Picture thresholding using an "
+                                 "iterative selection method\", IEEE Trans. SMC, 1978",
+                                 this));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
 }

@@ -1,10 +1,16 @@
 #pragma once
 #include <QApplication>
+#include <QDialog>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "platform/instance_lock.h"
+#include "workbench/app_defaults.h"
 
 class CMainFrame;
+class COzoDoc;
+class QPrinter;
 
 // The workbench application: one per process.
 class COzoApp : public QApplication {
@@ -16,8 +22,28 @@ public:
     // The start-up sequence; false ends the process.
     bool InitInstance();
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
+    // Opens project files only (name ending exactly in "ozj"); null when nothing was opened.
+    COzoDoc* OpenDocumentFile(const QString& name);
+    // Appends every open project, in order of creation.
+    static void CollectOpenDocuments(std::vector<COzoDoc*>& documents);
 
 private:
     std::unique_ptr<ozo::InstanceLock> instanceLock_;
     std::unique_ptr<CMainFrame> mainFrame_;
+};
+
+// The project file named on a command line (the first argument that is no option); empty for none.
+QString CommandLineFile(const QStringList& arguments);
+// The command line's step of the start-up: no file opens one new project, a file goes to
+// OpenDocumentFile. False when nothing could be opened (the process then ends).
+bool ProcessCommandLine(CMainFrame& frame, const QStringList& arguments);
+
+// The printer settings of File > Print Setup, shared by the program.
+QPrinter& SharedPrinter();
+
+// Help > About: "About Vantrel", the version and the credits.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
 };

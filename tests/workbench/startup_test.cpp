@@ -42,11 +42,12 @@ protected:
         WriteFile(OzoFolder() + "/marker", "left by an earlier run");
     }
 
-    std::unique_ptr<Process> Start(const std::string& name) {
+    std::unique_ptr<Process> Start(const std::string& name, const std::vector<std::string>& args = {}) {
         auto process = std::make_unique<Process>(
-            program_, std::vector<std::string>{},
+            program_, args,
             std::map<std::string, std::string>{{"TMPDIR", Tmp()},
                                                {"XDG_RUNTIME_DIR", scratch_ / "run"},
+                                               {"XDG_CONFIG_HOME", scratch_ / "config"},
                                                {"QT_QPA_PLATFORM", "offscreen"}},
             scratch_ / (name + ".out"), scratch_ / (name + ".err"));
         EXPECT_TRUE(process->Started());
@@ -113,6 +114,21 @@ TEST_F(WorkbenchStartup, LockOfAKilledWorkbenchIsRecovered) {
 TEST_F(WorkbenchStartup, StartsAgainAfterTheFirstHasEnded) {
     auto first = StartRunning("first");
     first->Kill(SIGTERM);
+    auto next = StartRunning("next");
+    EXPECT_TRUE(next->Running());
+    next->Kill(SIGTERM);
+}
+
+TEST_F(WorkbenchStartup, ANonProjectArgumentEndsTheProcessWithItsMessage) {
+    WriteFile(scratch_ / "picture.tif", "not a project");
+    auto process = Start("image", {scratch_ / "picture.tif"});
+    const auto status = process->WaitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "the workbench did not end";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(ReadFile(scratch_ / "image.err").find(" Unsupported project file extention "), std::string::npos)
+        << ReadFile(scratch_ / "image.err");
+    // The lock is free again: a workbench starts.
     auto next = StartRunning("next");
     EXPECT_TRUE(next->Running());
     next->Kill(SIGTERM);

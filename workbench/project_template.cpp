@@ -1,0 +1,190 @@
+#include "workbench/project_template.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QStyle>
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "workbench/child_frame.h"
+#include "workbench/frame_menus.h"
+#include "workbench/main_frame.h"
+#include "workbench/ozo_app.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/question_hook.h"
+
+using namespace frame_ids;
+
+namespace {
+
+std::mutex runnerMutex;
+ModalDialogRunner dialogRunner;
+
+bool HasScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void Tell(const std::string& text) {
+    OZO_Question question;
+    question.text = text;
+    Ask(question);
+}
+
+// A child frame with a view on the document, in the main frame's MDI area (not shown yet).
+CChildFrame* CreateChildFrame(CMainFrame& frame, COzoDoc& document) {
+    auto* child = new CChildFrame(document);
+    auto* view = new COzoView(document, frame, child);
+    child->SetView(view);
+    frame.MdiArea()->addSubWindow(child);
+    document.SetFrame(&frame);
+    QObject::connect(child, &CChildFrame::Closed, &frame, &CMainFrame::OnChildActivated);
+    QObject::connect(&document, &COzoDoc::TitleChanged, &frame, [&frame, &document] {
+        frame.UpdateTitles(document);
+        // A project written under a new name is one of the recent files.
+        const QString path = document.GetPathName();
+        if (!path.isEmpty() && QFileInfo(path).isFile()) frame.RecentFiles().Add(path);
+    });
+    return child;
+}
+
+void ShowChildFrame(CMainFrame& frame, CChildFrame& child) {
+    // A new project window takes most of the frame, as the platform's default window size did.
+    const QSize area = frame.MdiArea()->viewport()->size();
+    child.resize(std::max(400, area.width() * 3 / 4), std::max(300, area.height() * 3 / 4));
+    child.setWindowIcon(frame.style()->standardIcon(QStyle::SP_FileIcon));
+    child.GetView()->OnInitialUpdate();
+    frame.UpdateTitles(child.GetDocument());
+    child.show();
+    frame.MdiArea()->setActiveSubWindow(&child);
+    frame.UpdateTitles(child.GetDocument());
+}
+
+// Template's open of a document: frame and view first, then the document's own hook.
+template <class Hook>
+COzoDoc* OpenWith(CMainFrame& frame, Hook&& hook) {
+    auto* document = new COzoDoc();
+    CChildFrame* child = CreateChildFrame(frame, *document);
+    if (!hook(*document)) {
+        delete child;  // deletes the view, then the document
+        return nullptr;
+    }
+    ShowChildFrame(frame, *child);
+    return document;
+}
+
+COzoDoc* FindOpenDocument(const QString& path) {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (COzoDoc* document : OpenProjects()) {
+        const QString name = document->GetPathName();
+        if (!name.isEmpty() && QFileInfo(name).absoluteFilePath() == wanted && QFileInfo(name).isFile()) return document;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsProjectFileName(const QString& name) { return name.size() >= 3 && name.endsWith(QLatin1String("ozj")); }
+
+COzoDoc* OpenNewDocument(CMainFrame& frame) {
+    return OpenWith(frame, [](COzoDoc& document) { return document.OnNewDocument(); });
+}
+
+COzoDoc* OpenDocumentFile(CMainFrame& frame, const QString& given) {
+    QString name;
+    try {
+        name = given;
+        name.detach();
+    } catch (const std::bad_alloc&) {
+        Tell(std::string(kCannotOpenFile) + given.toStdString());
+        return nullptr;
+    }
+    if (!IsProjectFileName(name)) {
+        Tell(kUnsupportedExtension);
+        return nullptr;
+    }
+    if (COzoDoc* open = FindOpenDocument(name)) {
+        for (CChildFrame* child : frame.Children()) {
+            if (&child->GetDocument() == open) {
+                frame.MdiArea()->setActiveSubWindow(child);
+                break;
+            }
+        }
+        return open;
+    }
+    COzoDoc* document = OpenWith(frame, [&name](COzoDoc& doc) { return doc.OnOpenDocument(name); });
+    if (document) {
+        frame.RecentFiles().Add(name);
+    } else if (!QFileInfo(name).isFile()) {
+        // A recent file that has gone leaves the list, as the class library does.
+        frame.RecentFiles().Remove(QFileInfo(name).absoluteFilePath());
+    }
+    frame.RebuildMenuBar();
+    return document;
+}
+
+CChildFrame* OpenNewWindow(CMainFrame& frame, COzoDoc& document) {
+    CChildFrame* child = CreateChildFrame(frame, document);
+    ShowChildFrame(frame, *child);
+    return child;
+}
+
+bool OnAppCommand(CMainFrame& frame, int id) {
+    if (id >= kRecentFirst && id < kRecentFirst + kRecentCount) {
+        const QStringList entries = frame.RecentFiles().Entries();
+        const int index = id - kRecentFirst;
+        if (index < entries.size()) OpenDocumentFile(frame, entries[index]);
+        return true;
+    }
+    switch (id) {
+        case kFileNew: OpenNewDocument(frame); return true;
+        case kFileOpen: {
+            OZO_Question question;
+            question.kind = OZO_Question::OpenFile;
+            question.defaultExtension = "ozj";
+            question.owner = &frame;
+            const OZO_Answer answer = Ask(question);
+            if (answer.button == OZO_Answer::kIdOk && !answer.path.empty()) {
+                OpenDocumentFile(frame, QString::fromStdString(answer.path));
+            }
+            return true;
+        }
+        case kFilePrintSetup: {
+            QPageSetupDialog dialog(&SharedPrinter(), &frame);
+            RunModalDialog(dialog);
+            return true;
+        }
+        case kAppAbout: OnAppAbout(&frame); return true;
+        case kAppExit: frame.close(); return true;
+        case kHelpTopics: OnHelp(); return true;
+        default: return false;
+    }
+}
+
+void OnAppAbout(QWidget* owner) {
+    CAboutDlg dialog(owner);
+    RunModalDialog(dialog);
+}
+
+void OnHelp() {}
+
+void SetModalDialogRunner(ModalDialogRunner runner) {
+    std::lock_guard lock(runnerMutex);
+    dialogRunner = std::move(runner);
+}
+
+int RunModalDialog(QDialog& dialog) {
+    ModalDialogRunner runner;
+    {
+        std::lock_guard lock(runnerMutex);
+        runner = dialogRunner;
+    }
+    if (runner) return runner(dialog);
+    return HasScreen() ? dialog.exec() : 0;
+}
