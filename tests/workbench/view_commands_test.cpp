@@ -6,86 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/status_messages.h"
-#include "operands/image_operand.h"
-#include "operands/operand_store.h"
 #include "operands/project_vocabulary.h"
-#include "tests/workbench/run_fakes.h"
+#include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
-#include "workbench/operation_manager.h"
-#include "workbench/ozo_doc.h"
-#include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
-#include "workbench/question_hook.h"
 
 namespace {
 
 using ozotest::Cell;
-
-// One project window: a document, its view on a fake frame. Steps the manager posts go to `posts`
-// unless a test lets the view's run loop take them.
-struct Workbench {
-    Workbench() {
-        TestApplication();
-        OZOengine::OZO_EReport::PopulateMessages();
-        view = std::make_unique<COzoView>(doc, frame);
-        fakeView.target = &posts;
-        doc.opManager->view = &fakeView;
-        doc.opdManager->ownerView = view.get();
-        SetQuestionHook([this](const OZO_Question& q) {
-            questions.push_back(q);
-            return OZO_Answer{};  // Cancel
-        });
-    }
-    ~Workbench() {
-        view.reset();
-        doc.opManager->view = nullptr;
-        SetQuestionHook({});
-        SetCommentDialogRunner({});
-    }
-    // The steps go to the view's own run loop.
-    void RunInView() { doc.opManager->view = view.get(); }
-
-    // An 8-bit 5 x 4 image; pixel i holds 3 * i + id.
-    OZO_ImgDoc* AddImage(int id, const OZO_Rect& frame) {
-        auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
-        image->id = image->ownerId = id;
-        image->name = "img" + std::to_string(id);
-        image->inputFlag = 1;
-        uint8_t* pixels = image->Image()->store->Pin();
-        for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
-        image->Image()->store->Unpin();
-        image->Image()->PixelsChanged();
-        doc.opdManager->BeginTransaction();
-        auto* raw = static_cast<OZO_ImgDoc*>(doc.opdManager->RegisterOperand(std::move(image)));
-        doc.opdManager->currentOperand = raw;
-        return raw;
-    }
-    OZO_ValDoc* AddValue(int id, const OZO_Rect& frame, double v) {
-        auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(v), frame);
-        value->name = "v" + std::to_string(id);
-        doc.opdManager->BeginTransaction();
-        auto* raw = static_cast<OZO_ValDoc*>(doc.opdManager->RegisterOperand(std::move(value)));
-        doc.opdManager->currentOperand = raw;
-        return raw;
-    }
-    OZO_OperLog& Log() { return doc.logManager->operationLog; }
-    // The run has ended: the log's last block is done and the worker released.
-    bool RunToEnd() {
-        return ozotest::ProcessEventsUntil([&] {
-            return !doc.opManager->IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
-                   !Log().lines.empty() && Log().currentLine == int(Log().lines.size()) - 1;
-        });
-    }
-
-    COzoDoc doc;
-    ozotest::FakeFrame frame;
-    ozotest::Recorder posts;
-    ozotest::FakeView fakeView;
-    std::unique_ptr<COzoView> view;
-    std::vector<OZO_Question> questions;
-};
+using ozotest::Workbench;
 
 TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     Workbench w;
@@ -100,22 +29,6 @@ TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     QCoreApplication::sendPostedEvents(&w.posts);
     ASSERT_EQ(w.posts.received.size(), 1u);
     EXPECT_EQ(w.posts.received[0].message, ozo::UM_RUN_STEP);
-}
-
-TEST(OperationCommand, InvertRunsThroughTheViewsRunLoop) {
-    Workbench w;
-    w.RunInView();
-    w.AddImage(1, Cell(0, 0));
-    ASSERT_TRUE(w.view->OnCommand(32774));
-    EXPECT_FALSE(w.doc.pendingOperation);
-    ASSERT_TRUE(w.RunToEnd());
-    EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
-    auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.opdManager->store.FindById(2));
-    ASSERT_NE(inverted, nullptr);
-    ASSERT_NE(inverted->Image(), nullptr);
-    const uint8_t* pixels = inverted->Image()->store->Pin();
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(pixels[i], 255 - (3 * i + 1)) << i;
-    inverted->Image()->store->Unpin();
 }
 
 TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
@@ -134,33 +47,6 @@ TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
     ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_FALSE(w.doc.pendingOperation);
     EXPECT_EQ(w.doc.opManager->pendingOperation, nullptr);
-}
-
-TEST(OperationCommand, WhileTheWorkerRunsChangesNothingAndClearsThePendingFlag) {
-    Workbench w;
-    w.RunInView();
-    ozotest::TestScript script;
-    script.blockOnCall = 0;
-    w.doc.opManager->createOperation = [&](int code) -> OZO_Oper* {
-        if (code == ozotest::kTestCode) return new ozotest::TestOp(script);
-        return CreateOperation(code);
-    };
-    w.AddImage(1, Cell(0, 0));
-    // 32815 arms code 26, the test operation, which waits in Execute.
-    ASSERT_EQ(OperationCodeForCommand(32815), ozotest::kTestCode);
-    ASSERT_TRUE(w.view->OnCommand(32815));
-    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script.calls >= 1; }));
-    const TextLines before = w.Log().lines;
-    OZO_Oper* const running = w.doc.opManager->pendingOperation;
-    w.doc.pendingOperation = true;
-    EXPECT_TRUE(w.view->OnCommand(32785));
-    EXPECT_FALSE(w.doc.pendingOperation);
-    EXPECT_EQ(w.doc.opManager->pendingOperation, running);
-    EXPECT_FALSE(w.doc.opManager->waitingForSources);
-    EXPECT_EQ(w.Log().lines, before);
-    script.Release();
-    ASSERT_TRUE(w.RunToEnd());
-    EXPECT_NE(w.doc.opdManager->store.FindById(2), nullptr);
 }
 
 TEST(ViewInputCommands, AskAtTheirPlaces) {
