@@ -123,7 +123,8 @@ int OperationCodeForCommand(int id) {
 
 int CommandForOperationCode(int code) {
     for (const OperationCommandRange& r : kOperationRanges) {
-        if (code >= r.firstCode && code <= r.firstCode + (r.lastId - r.firstId)) return r.firstId + (code - r.firstCode);
+        const int lastCode = r.firstCode + (r.lastId - r.firstId);
+        if (code >= r.firstCode && code <= lastCode) return r.firstId + (code - r.firstCode);
     }
     return 0;
 }

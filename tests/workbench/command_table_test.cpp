@@ -143,7 +143,9 @@ void CollectIds(const MenuNode& menu, std::set<int>& ids) {
 }
 
 TEST(OperandMenus, EveryCommandHasARoute) {
-    std::set<int> resources = {menu_ids::kValueOperations, menu_ids::kValueInsertAfter, menu_ids::kInsertInputBefore, 153};
+    // 153: the empty-space menu.
+    std::set<int> resources = {menu_ids::kValueOperations, menu_ids::kValueInsertAfter,
+                               menu_ids::kInsertInputBefore, 153};
     for (int type = 1; type <= 9; ++type) {
         resources.insert(ImageOperationsMenuId(type));
         resources.insert(ImageInsertAfterMenuId(type));
