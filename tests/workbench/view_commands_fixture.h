@@ -35,13 +35,20 @@ struct Workbench {
         });
     }
     ~Workbench() {
+        QCoreApplication::instance()->removeEventFilter(&postOrder);
         view.reset();
         doc.opManager->view = nullptr;
         SetQuestionHook({});
         SetCommentDialogRunner({});
     }
     // The steps go to the view's own run loop.
-    void RunInView() { doc.opManager->view = view.get(); }
+    void RunInView() {
+        doc.opManager->view = view.get();
+        // Called before the view's Esc filter, which reads every event: a message from the worker is
+        // read once its post has ended (Qt's queue synchronises where ThreadSanitizer cannot see).
+        postOrder.posting = &doc.opManager->postMutex;
+        QCoreApplication::instance()->installEventFilter(&postOrder);
+    }
 
     // An 8-bit 5 x 4 image; pixel i holds 3 * i + id.
     OZO_ImgDoc* AddImage(int id, const OZO_Rect& frame) {
@@ -76,6 +83,7 @@ struct Workbench {
     }
 
     COzoDoc doc;
+    DeliveredCounter postOrder;
     FakeFrame frame;
     Recorder posts;
     FakeView fakeView;
