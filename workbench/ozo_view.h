@@ -112,4 +112,27 @@ private:
     // Members added by the view's drawing, mouse and key files go below.
 
     // Members added by the command table's files go below.
+public:
+    // The handlers of the command table (command_table.h routes the ids).
+    // Arms the command's operation; the document's pending flag tells whether it waits for sources.
+    void OnOperationCommand(int id);
+    // fileType: 1 TIFF, 2 BMP, 3 JPEG, 4 text.
+    void OnSaveImageAs(int fileType);
+    void OnSaveValue();
+    void OnSaveHistogram();
+    void OnReplaceOperand();
+    void OnAddImage();
+    void OnCreateImageHere();
+    void OnAddValue();
+    void OnCreateValueHere();
+    // The current operand's comment in the comment dialog, placed over the operand.
+    void OnOperandComment();
+    void OnFileBatch();
+    void OnRunProject();
+    void OnRewindProject();
+    void OnRunProjectOneFile();
+    // The extended project edits (33016 .. 33025); they come with the edits and do nothing yet.
+    void OnExtendedEdit(int id);
+    // The value menu's calibration units (0 linear, 1 area) of the current value operand.
+    void OnCalibrationUnit(int unit);
 };

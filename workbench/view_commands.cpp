@@ -1,6 +1,130 @@
-// The project view's command table.
+// The project view's command table: the routes and rules of command_table.h applied to this view.
+#include <algorithm>
+
+#include "operands/operand_store.h"
+#include "operations/operation.h"
+#include "workbench/command_table.h"
+#include "workbench/comment_dialog.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+#include "workbench/run_loop.h"
 
-bool COzoView::OnCommand(int) { return false; }
+namespace {
 
-std::optional<bool> COzoView::CommandEnabled(int) const { return std::nullopt; }
+CommandState ReadCommandState(const COzoView& view) {
+    const COzoDoc& doc = view.GetDocument();
+    CommandState s;
+    s.pendingOperation = doc.pendingOperation;
+    s.editMode = view.editMode;
+    s.runMode = doc.opManager->runMode.load();
+    s.backupEmpty = doc.logManager->operationLog.savedLines.empty();
+    const auto& operands = doc.opdManager->store.operands;
+    s.operandCount = operands.size();
+    s.anyOperandNotFromFile =
+        std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
+    s.openProjects = OpenProjects().size();
+    return s;
+}
+
+}  // namespace
+
+bool COzoView::OnCommand(int id) {
+    const CommandRoute route = RouteCommand(id);
+    if (route.handler == ViewHandler::None) return false;
+    // As the class library did: a command whose rule greys it is taken but not run (accelerators,
+    // menus built before the state changed).
+    if (CommandEnabled(id) == false) return true;
+    switch (route.handler) {
+        case ViewHandler::None: return false;
+        case ViewHandler::Operation: OnOperationCommand(id); break;
+        case ViewHandler::SaveImageAs: OnSaveImageAs(route.argument); break;
+        case ViewHandler::SaveValue: OnSaveValue(); break;
+        case ViewHandler::SaveHistogram: OnSaveHistogram(); break;
+        case ViewHandler::ReplaceOperand: OnReplaceOperand(); break;
+        case ViewHandler::AddImage: OnAddImage(); break;
+        case ViewHandler::CreateImageHere: OnCreateImageHere(); break;
+        case ViewHandler::AddValue: OnAddValue(); break;
+        case ViewHandler::CreateValueHere: OnCreateValueHere(); break;
+        case ViewHandler::OperandComment: OnOperandComment(); break;
+        case ViewHandler::FileBatch: OnFileBatch(); break;
+        case ViewHandler::RunProject: OnRunProject(); break;
+        case ViewHandler::RewindProject: OnRewindProject(); break;
+        case ViewHandler::RunProjectOneFile: OnRunProjectOneFile(); break;
+        case ViewHandler::ExtendedEdit: OnExtendedEdit(route.argument); break;
+        case ViewHandler::FilePrint: OnFilePrint(); break;
+        case ViewHandler::FilePrintPreview: OnFilePrintPreview(); break;
+        case ViewHandler::CalibrationUnit: OnCalibrationUnit(route.argument); break;
+    }
+    return true;
+}
+
+std::optional<bool> COzoView::CommandEnabled(int id) const {
+    if (!FindEnablingRow(id)) return std::nullopt;
+    return CommandEnabledIn(id, ReadCommandState(*this));
+}
+
+void COzoView::OnOperationCommand(int id) {
+    const int code = OperationCodeForCommand(id);
+    if (code == 0) return;
+    // The manager refuses while its worker runs; the flag then drops as well.
+    document_.pendingOperation = document_.opManager->ArmOperation(code);
+}
+
+void COzoView::OnSaveImageAs(int fileType) { document_.opManager->SaveImageAs(fileType); }
+
+void COzoView::OnSaveValue() { document_.opManager->SaveValue(); }
+
+void COzoView::OnSaveHistogram() { document_.opManager->SaveHistogram(); }
+
+void COzoView::OnReplaceOperand() { document_.OnReplaceOperand(GetScrollPosition()); }
+
+void COzoView::OnAddImage() { document_.opManager->AddImageOperand(document_.opdManager->store.PlaceNext()); }
+
+void COzoView::OnCreateImageHere() { document_.opManager->AddImageOperand(newOperandCell); }
+
+void COzoView::OnAddValue() {
+    document_.opManager->AddValueOperand(document_.opdManager->store.PlaceNext(), QPoint(0, 0));
+}
+
+void COzoView::OnCreateValueHere() {
+    document_.opManager->AddValueOperand(newOperandCell, GetScrollPosition());
+    document_.SetModifiedFlag(true);
+}
+
+void COzoView::OnOperandComment() {
+    OZO_Operand* operand = document_.opdManager->currentOperand;
+    if (!operand) return;
+    const QPoint scroll = GetScrollPosition();
+    OZO_CommntDlg dialog(this);
+    dialog.offsetX = operand->frame.left - scroll.x();
+    dialog.offsetY = operand->frame.top - scroll.y();
+    FromUtf8String(operand->comment, dialog.comment);
+    RunCommentDialog(dialog);
+    // Close stores the edited text, Esc brings back the one given: take it whatever the button.
+    std::string text;
+    ToUtf8String(dialog.comment, text);
+    // The comment is saved with the project: a changed one must not be lost on closing unasked.
+    if (text != operand->comment) document_.SetModifiedFlag(true);
+    operand->comment = std::move(text);
+    operand->UpdateRecord();
+    RebuildTips();
+}
+
+void COzoView::OnFileBatch() { document_.OnFileBatch(); }
+
+void COzoView::OnRunProject() { RunLoop().OnRunProject(); }
+
+void COzoView::OnRewindProject() { RunLoop().OnRewindProject(); }
+
+void COzoView::OnRunProjectOneFile() { RunLoop().OnRunProjectOneFile(); }
+
+void COzoView::OnExtendedEdit(int) {}
+
+void COzoView::OnCalibrationUnit(int unit) {
+    auto* value = dynamic_cast<OZO_ValDoc*>(document_.opdManager->currentOperand);
+    if (!value) return;
+    value->calibrationUnit = unit;
+    document_.UpdateAllViews();
+}
