@@ -33,7 +33,9 @@ OZO_QtEscapeKeys::~OZO_QtEscapeKeys() {
 bool OZO_QtEscapeKeys::EscapePressed() { return pressed_.exchange(false); }
 
 bool OZO_QtEscapeKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    // Keys go to widgets; the worker's messages go to the run loop, which is none. Skipping those
+    // unread keeps their hand-over through Qt's queue out of this filter.
+    if (watched->isWidgetType() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         pressed_ = true;
     return QObject::eventFilter(watched, event);
 }
