@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "operands/scroll_wind.h"
@@ -139,59 +140,61 @@ class ScrollWindTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        window.resize(200, 100);
-        window.show();
+        window = std::make_unique<RecordingScroll>();
+        window->resize(200, 100);
+        window->show();
         QApplication::processEvents();
-        bar = window.BarSize();
+        bar = window->BarSize();
         ASSERT_GT(bar.width(), 0);
         ASSERT_GT(bar.height(), 0);
-        ASSERT_EQ(window.TrueClientSize(), QSize(200, 100));
+        ASSERT_EQ(window->TrueClientSize(), QSize(200, 100));
     }
-    RecordingScroll window;
+    // Made once the application exists.
+    std::unique_ptr<RecordingScroll> window;
     QSize bar;
 };
 
 TEST_F(ScrollWindTest, SmallContentShowsNoBars) {
-    EXPECT_EQ(window.MappingMode(), kNoMapping);
-    window.SetScrollSizes(QSize(120, 60), QSize(0, 0));
-    EXPECT_EQ(window.MappingMode(), kTextMapping);
-    EXPECT_FALSE(window.HasHorizontalBar());
-    EXPECT_FALSE(window.HasVerticalBar());
-    EXPECT_EQ(window.GetDeviceScrollPosition(), QPoint(0, 0));
-    EXPECT_EQ(window.ClientSize(), QSize(200, 100));
-    EXPECT_FALSE(window.OnScroll(kBottom | (kBottom << 8), 0, true));
-    EXPECT_FALSE(window.DoMouseWheel(Qt::NoModifier, -120, QPoint()));
+    EXPECT_EQ(window->MappingMode(), kNoMapping);
+    window->SetScrollSizes(QSize(120, 60), QSize(0, 0));
+    EXPECT_EQ(window->MappingMode(), kTextMapping);
+    EXPECT_FALSE(window->HasHorizontalBar());
+    EXPECT_FALSE(window->HasVerticalBar());
+    EXPECT_EQ(window->GetDeviceScrollPosition(), QPoint(0, 0));
+    EXPECT_EQ(window->ClientSize(), QSize(200, 100));
+    EXPECT_FALSE(window->OnScroll(kBottom | (kBottom << 8), 0, true));
+    EXPECT_FALSE(window->DoMouseWheel(Qt::NoModifier, -120, QPoint()));
 }
 
 TEST_F(ScrollWindTest, WiderThanTheClientAndExactlyAsHighNeedsBothBars) {
-    window.SetScrollSizes(QSize(300, 100), QSize(0, 0));
+    window->SetScrollSizes(QSize(300, 100), QSize(0, 0));
     QApplication::processEvents();
-    EXPECT_TRUE(window.HasHorizontalBar());
-    EXPECT_TRUE(window.HasVerticalBar());
-    EXPECT_TRUE(window.horizontalScrollBar()->isVisible());
-    EXPECT_TRUE(window.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(window->HasHorizontalBar());
+    EXPECT_TRUE(window->HasVerticalBar());
+    EXPECT_TRUE(window->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(window->verticalScrollBar()->isVisible());
     const QSize client(200 - bar.width(), 100 - bar.height());
-    EXPECT_EQ(window.ClientSize(), client);
-    EXPECT_EQ(window.viewport()->size(), client);
+    EXPECT_EQ(window->ClientSize(), client);
+    EXPECT_EQ(window->viewport()->size(), client);
     // The last position shows the last column and the last row.
-    EXPECT_EQ(window.horizontalScrollBar()->maximum(), 300 - client.width());
-    EXPECT_EQ(window.verticalScrollBar()->maximum(), 100 - client.height());
-    EXPECT_TRUE(window.OnScroll(kBottom | (kBottom << 8), 0, true));
-    EXPECT_EQ(window.GetDeviceScrollPosition(), QPoint(300 - client.width(), bar.height()));
-    EXPECT_EQ(window.Scrolled(), -window.GetDeviceScrollPosition());
+    EXPECT_EQ(window->horizontalScrollBar()->maximum(), 300 - client.width());
+    EXPECT_EQ(window->verticalScrollBar()->maximum(), 100 - client.height());
+    EXPECT_TRUE(window->OnScroll(kBottom | (kBottom << 8), 0, true));
+    EXPECT_EQ(window->GetDeviceScrollPosition(), QPoint(300 - client.width(), bar.height()));
+    EXPECT_EQ(window->Scrolled(), -window->GetDeviceScrollPosition());
 }
 
 TEST_F(ScrollWindTest, StepsOfZeroDoNotMove) {
-    window.SetScrollSizes(QSize(5, 5), QSize(0, 0));
-    EXPECT_EQ(window.PageDevice(), QSize(0, 0));
-    EXPECT_EQ(window.LineDevice(), QSize(0, 0));
+    window->SetScrollSizes(QSize(5, 5), QSize(0, 0));
+    EXPECT_EQ(window->PageDevice(), QSize(0, 0));
+    EXPECT_EQ(window->LineDevice(), QSize(0, 0));
     for (int code : {kLineDown, kPageDown, kLineUp, kPageUp})
-        EXPECT_FALSE(window.OnScroll(code | (code << 8), 0, true)) << code;
+        EXPECT_FALSE(window->OnScroll(code | (code << 8), 0, true)) << code;
 
     // A wide content with a page of 5 and so a line of 0: the bar's own steps are not taken.
-    window.SetScrollSizes(QSize(2000, 50), QSize(5, 0));
-    ASSERT_TRUE(window.HasHorizontalBar());
-    QScrollBar* h = window.horizontalScrollBar();
+    window->SetScrollSizes(QSize(2000, 50), QSize(5, 0));
+    ASSERT_TRUE(window->HasHorizontalBar());
+    QScrollBar* h = window->horizontalScrollBar();
     h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(h->value(), 0);
     h->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -200,87 +203,87 @@ TEST_F(ScrollWindTest, StepsOfZeroDoNotMove) {
     EXPECT_EQ(h->value(), 1800);
     h->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(h->value(), 1795);
-    EXPECT_EQ(window.Scrolled(), QPoint(-1795, 0));
+    EXPECT_EQ(window->Scrolled(), QPoint(-1795, 0));
 }
 
 TEST_F(ScrollWindTest, ShrinkingWhileScrolledRightDropsToTheNewLimit) {
-    window.SetScrollSizes(QSize(400, 50), QSize(0, 0));
-    ASSERT_TRUE(window.HasHorizontalBar());
-    ASSERT_FALSE(window.HasVerticalBar());
-    window.OnHScroll(kBottom, 0);
-    EXPECT_EQ(window.Position(), QPoint(200, 0));
-    window.scrolls.clear();
-    window.SetScrollSizes(QSize(300, 50), QSize(0, 0));
-    EXPECT_EQ(window.Position(), QPoint(100, 0));
-    EXPECT_EQ(window.Scrolled(), QPoint(100, 0));
+    window->SetScrollSizes(QSize(400, 50), QSize(0, 0));
+    ASSERT_TRUE(window->HasHorizontalBar());
+    ASSERT_FALSE(window->HasVerticalBar());
+    window->OnHScroll(kBottom, 0);
+    EXPECT_EQ(window->Position(), QPoint(200, 0));
+    window->scrolls.clear();
+    window->SetScrollSizes(QSize(300, 50), QSize(0, 0));
+    EXPECT_EQ(window->Position(), QPoint(100, 0));
+    EXPECT_EQ(window->Scrolled(), QPoint(100, 0));
     // Shrunk below the client: the bar goes and the position returns to 0.
-    window.SetScrollSizes(QSize(150, 50), QSize(0, 0));
-    EXPECT_FALSE(window.HasHorizontalBar());
-    EXPECT_EQ(window.Position(), QPoint(0, 0));
+    window->SetScrollSizes(QSize(150, 50), QSize(0, 0));
+    EXPECT_FALSE(window->HasHorizontalBar());
+    EXPECT_EQ(window->Position(), QPoint(0, 0));
 }
 
 TEST_F(ScrollWindTest, WheelScrollsLinesAtMostAPageForwards) {
     QApplication::setWheelScrollLines(3);
-    window.SetScrollSizes(QSize(100, 1000), QSize(0, 40));
-    ASSERT_EQ(window.LineDevice().height(), 4);
-    ASSERT_TRUE(window.HasVerticalBar());
+    window->SetScrollSizes(QSize(100, 1000), QSize(0, 40));
+    ASSERT_EQ(window->LineDevice().height(), 4);
+    ASSERT_TRUE(window->HasVerticalBar());
     QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(window.viewport(), &notch);
-    EXPECT_EQ(window.Position(), QPoint(0, 12));
-    EXPECT_TRUE(window.OnMouseWheel(Qt::NoModifier, -1200, QPoint()));
-    EXPECT_EQ(window.Position(), QPoint(0, 52));
-    EXPECT_TRUE(window.OnMouseWheel(Qt::NoModifier, 120, QPoint()));
-    EXPECT_EQ(window.Position(), QPoint(0, 40));
+    QApplication::sendEvent(window->viewport(), &notch);
+    EXPECT_EQ(window->Position(), QPoint(0, 12));
+    EXPECT_TRUE(window->OnMouseWheel(Qt::NoModifier, -1200, QPoint()));
+    EXPECT_EQ(window->Position(), QPoint(0, 52));
+    EXPECT_TRUE(window->OnMouseWheel(Qt::NoModifier, 120, QPoint()));
+    EXPECT_EQ(window->Position(), QPoint(0, 40));
     for (Qt::KeyboardModifiers held : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
-        EXPECT_FALSE(window.OnMouseWheel(held, -120, QPoint()));
+        EXPECT_FALSE(window->OnMouseWheel(held, -120, QPoint()));
         QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, held,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(window.viewport(), &event);
-        EXPECT_EQ(window.Position(), QPoint(0, 40));
+        QApplication::sendEvent(window->viewport(), &event);
+        EXPECT_EQ(window->Position(), QPoint(0, 40));
     }
     // Only a horizontal bar: the wheel scrolls across.
-    window.SetScrollSizes(QSize(1000, 50), QSize(40, 0));
-    ASSERT_FALSE(window.HasVerticalBar());
-    EXPECT_TRUE(window.OnMouseWheel(Qt::NoModifier, -120, QPoint()));
-    EXPECT_EQ(window.Position(), QPoint(12, 0));
+    window->SetScrollSizes(QSize(1000, 50), QSize(40, 0));
+    ASSERT_FALSE(window->HasVerticalBar());
+    EXPECT_TRUE(window->OnMouseWheel(Qt::NoModifier, -120, QPoint()));
+    EXPECT_EQ(window->Position(), QPoint(12, 0));
 }
 
 TEST_F(ScrollWindTest, ScaleToFitHidesTheBarsAndResetsThePositions) {
-    window.SetScrollSizes(QSize(500, 400), QSize(0, 0));
-    window.OnScroll(kPageDown | (kPageDown << 8), 0, true);
-    ASSERT_EQ(window.Position(), QPoint(50, 40));
-    window.SetScaleToFitSize(QSize(50, 25));
-    EXPECT_EQ(window.MappingMode(), kScaleToFit);
-    EXPECT_FALSE(window.HasHorizontalBar());
-    EXPECT_FALSE(window.HasVerticalBar());
-    EXPECT_EQ(window.Position(), QPoint(0, 0));
-    EXPECT_EQ(window.TotalDevice(), QSize(200, 100));
-    EXPECT_EQ(window.TotalLogical(), QSize(50, 25));
+    window->SetScrollSizes(QSize(500, 400), QSize(0, 0));
+    window->OnScroll(kPageDown | (kPageDown << 8), 0, true);
+    ASSERT_EQ(window->Position(), QPoint(50, 40));
+    window->SetScaleToFitSize(QSize(50, 25));
+    EXPECT_EQ(window->MappingMode(), kScaleToFit);
+    EXPECT_FALSE(window->HasHorizontalBar());
+    EXPECT_FALSE(window->HasVerticalBar());
+    EXPECT_EQ(window->Position(), QPoint(0, 0));
+    EXPECT_EQ(window->TotalDevice(), QSize(200, 100));
+    EXPECT_EQ(window->TotalLogical(), QSize(50, 25));
     // Content drawn at logical (50, 25) lands on the client's far corner.
     QImage target(200, 100, QImage::Format_RGB32);
     QPainter painter(&target);
-    window.OnPrepareDC(painter);
+    window->OnPrepareDC(painter);
     EXPECT_EQ(painter.transform().map(QPointF(50, 25)), QPointF(200, 100));
     painter.end();
     // A new window size is fitted again.
-    window.resize(300, 150);
+    window->resize(300, 150);
     QApplication::processEvents();
-    EXPECT_EQ(window.TotalDevice(), QSize(300, 150));
+    EXPECT_EQ(window->TotalDevice(), QSize(300, 150));
     // Back to text mapping with the bars.
-    window.SetScrollSizes(QSize(500, 400), QSize(0, 0));
-    EXPECT_TRUE(window.HasHorizontalBar());
-    EXPECT_TRUE(window.HasVerticalBar());
+    window->SetScrollSizes(QSize(500, 400), QSize(0, 0));
+    EXPECT_TRUE(window->HasHorizontalBar());
+    EXPECT_TRUE(window->HasVerticalBar());
 }
 
 TEST_F(ScrollWindTest, PreparedPainterFollowsThePosition) {
-    window.SetScrollSizes(QSize(500, 400), QSize(30, 12));
-    window.OnScroll(kPageDown | (kPageDown << 8), 0, true);
-    ASSERT_EQ(window.GetDeviceScrollPosition(), QPoint(30, 12));
+    window->SetScrollSizes(QSize(500, 400), QSize(30, 12));
+    window->OnScroll(kPageDown | (kPageDown << 8), 0, true);
+    ASSERT_EQ(window->GetDeviceScrollPosition(), QPoint(30, 12));
     QImage target(10, 10, QImage::Format_RGB32);
     {
         QPainter painter(&target);
-        window.OnPrepareDC(painter);
+        window->OnPrepareDC(painter);
         EXPECT_EQ(painter.transform().map(QPoint(30, 12)), QPoint(0, 0));
     }
     struct Case {
@@ -291,7 +294,7 @@ TEST_F(ScrollWindTest, PreparedPainterFollowsThePosition) {
     for (const Case& c : {Case{true, 0xFFFF, 1, true}, Case{true, 0xFFFF, 2, false}, Case{true, 4, 3, true}}) {
         QPainter painter(&target);
         ScrollPrintInfo info{c.printing, c.maxPage, c.currentPage, !c.goesOn};
-        window.OnPrepareDC(painter, &info);
+        window->OnPrepareDC(painter, &info);
         EXPECT_TRUE(painter.transform().isIdentity());
         EXPECT_EQ(info.continuePrinting, c.goesOn) << c.maxPage << " " << c.currentPage;
     }
@@ -302,7 +305,7 @@ TEST_F(ScrollWindTest, FillsOnlyRightOfAndBelowTheContent) {
     target.fill(Qt::white);
     {
         QPainter painter(&target);
-        window.FillOutsideRect(painter, QBrush(Qt::black), QRect(0, 0, 120, 60));
+        window->FillOutsideRect(painter, QBrush(Qt::black), QRect(0, 0, 120, 60));
     }
     struct Case {
         int x, y;
@@ -314,37 +317,37 @@ TEST_F(ScrollWindTest, FillsOnlyRightOfAndBelowTheContent) {
 }
 
 TEST_F(ScrollWindTest, WindowRectangleMakesRoomForTheBarsTheContentNeeds) {
-    window.SetScrollSizes(QSize(300, 50), QSize(0, 0));
+    window->SetScrollSizes(QSize(300, 50), QSize(0, 0));
     QRect rect(0, 0, 200, 100);
-    window.CalcWindowRect(rect, 1);
+    window->CalcWindowRect(rect, 1);
     EXPECT_EQ(rect, QRect(0, 0, 200, 100 + bar.height()));
-    window.SetScrollSizes(QSize(300, 300), QSize(0, 0));
+    window->SetScrollSizes(QSize(300, 300), QSize(0, 0));
     rect = QRect(0, 0, 200, 100);
-    window.CalcWindowRect(rect, 1);
+    window->CalcWindowRect(rect, 1);
     EXPECT_EQ(rect, QRect(0, 0, 200 + bar.width(), 100 + bar.height()));
     rect = QRect(0, 0, 200, 100);
-    window.CalcWindowRect(rect, 0);
+    window->CalcWindowRect(rect, 0);
     EXPECT_EQ(rect, QRect(0, 0, 200, 100));
-    window.SetScaleToFitSize(QSize(300, 300));
+    window->SetScaleToFitSize(QSize(300, 300));
     rect = QRect(0, 0, 200, 100);
-    window.CalcWindowRect(rect, 1);
+    window->CalcWindowRect(rect, 1);
     EXPECT_EQ(rect, QRect(0, 0, 200, 100));
 }
 
 TEST_F(ScrollWindTest, ThumbTrackAndScrollByClamp) {
-    window.SetScrollSizes(QSize(300, 600), QSize(0, 0));
-    const int limitY = window.verticalScrollBar()->maximum();
-    window.OnVScroll(kThumbTrack, 33);
-    EXPECT_EQ(window.Position(), QPoint(0, 33));
+    window->SetScrollSizes(QSize(300, 600), QSize(0, 0));
+    const int limitY = window->verticalScrollBar()->maximum();
+    window->OnVScroll(kThumbTrack, 33);
+    EXPECT_EQ(window->Position(), QPoint(0, 33));
     // Without doScroll the change is only reported.
-    EXPECT_TRUE(window.OnScrollBy(QSize(0, 10), false));
-    EXPECT_EQ(window.Position(), QPoint(0, 33));
-    EXPECT_TRUE(window.OnScrollBy(QSize(-1000, 100000), true));
-    EXPECT_EQ(window.Position(), QPoint(0, limitY));
-    EXPECT_FALSE(window.OnScrollBy(QSize(0, 1), true));
+    EXPECT_TRUE(window->OnScrollBy(QSize(0, 10), false));
+    EXPECT_EQ(window->Position(), QPoint(0, 33));
+    EXPECT_TRUE(window->OnScrollBy(QSize(-1000, 100000), true));
+    EXPECT_EQ(window->Position(), QPoint(0, limitY));
+    EXPECT_FALSE(window->OnScrollBy(QSize(0, 1), true));
     // A bar's thumb dragged by the user goes the same way.
-    window.verticalScrollBar()->setSliderPosition(7);
-    EXPECT_EQ(window.Position(), QPoint(0, 7));
+    window->verticalScrollBar()->setSliderPosition(7);
+    EXPECT_EQ(window->Position(), QPoint(0, 7));
 }
 
 }  // namespace
