@@ -79,6 +79,9 @@ struct ScrollPrintInfo {
 // own line and page steps are replaced by the window's. Coordinates are client coordinates: the
 // area inside the frame, viewport margins included (a derived window's status bar lies there).
 class CScrollWind : public QAbstractScrollArea {
+    // Kind-of tests name the class; the image windows derived from it keep no name of their own.
+    Q_OBJECT
+
 public:
     explicit CScrollWind(QWidget* parent = nullptr);
     ~CScrollWind() override;

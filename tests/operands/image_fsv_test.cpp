@@ -300,6 +300,9 @@ TEST_F(ImageWindowTest, ZoomTruncatesAndStaysBounded) {
 TEST_F(ImageWindowTest, StatusBarAboveTheScrolledPicture) {
     Open({});
     EXPECT_EQ(window->windowTitle(), "Opd 7");
+    QWidget* widget = window.get();
+    EXPECT_NE(qobject_cast<CScrollWind*>(widget), nullptr);
+    EXPECT_STREQ(widget->metaObject()->className(), "CScrollWind");
     const int bar = window->StatusBarHeight();
     ASSERT_GT(bar, 0);
     EXPECT_EQ(window->StatusBar()->geometry(), QRect(0, 0, 8, bar));
