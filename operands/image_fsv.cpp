@@ -70,16 +70,16 @@ QImage StretchBitmapPart(const OZO_BMP& bitmap, QSize displayed, const QRect& pa
     std::vector<int> columns(size_t(area.width()));
     for (int i = 0; i < area.width(); ++i)
         columns[size_t(i)] = int(std::min<int64_t>(int64_t(area.left() + i) * bw / displayed.width(), bw - 1));
-    const uint8_t* table = bitmap.ColourTable();
+    // The colour table as ready pixels.
+    QRgb lut[256] = {};
+    if (const uint8_t* table = bitmap.ColourTable())
+        for (int k = 0; k < 256; ++k) lut[k] = qRgb(table[4 * k + 2], table[4 * k + 1], table[4 * k]);
     for (int j = 0; j < area.height(); ++j) {
         const int sy = int(std::min<int64_t>(int64_t(area.top() + j) * bh / displayed.height(), bh - 1));
         const uint8_t* src = bitmap.StoredRow(bh - 1 - sy);
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(j));
         if (bitmap.Bits() == 8) {
-            for (int i = 0; i < area.width(); ++i) {
-                const uint8_t* e = table + 4 * src[columns[size_t(i)]];
-                dst[i] = qRgb(e[2], e[1], e[0]);
-            }
+            for (int i = 0; i < area.width(); ++i) dst[i] = lut[src[columns[size_t(i)]]];
         } else {
             for (int i = 0; i < area.width(); ++i) {
                 const uint8_t* e = src + 3 * int64_t(columns[size_t(i)]);
