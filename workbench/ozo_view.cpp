@@ -175,6 +175,8 @@ void COzoView::RebuildTips() {
     document_.opManager->RebuildOperationTips(-p);
 }
 
+QObject* COzoView::MessageTarget() { return runLoop_.get(); }
+
 void COzoView::SetViewCursor(int cursorId) { SetClassCursor(cursorId); }
 
 void COzoView::SetClassCursor(int cursorId) {

@@ -124,6 +124,8 @@ public:
     static void SetDialogRunner(DialogRunner runner);
     static int RunDialog(QDialog& dialog);
     bool InModalState() const { return modalState_; }
+    // A right click may show an operand's menu: no operation pending or executing, no edit mode.
+    bool OperandMenuAllowed() const;
     // Pages of the last print job or preview.
     int printedPages = 0;
 

@@ -94,12 +94,15 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     TrackPopupForView(EmptyCellPopup(), this, viewport()->mapTo(this, cell - scroll));
 }
 
-void COzoView::OnRButtonUp(QPoint point) {
+bool COzoView::OperandMenuAllowed() const {
     const OZO_OpMangr& manager = *document_.opManager;
-    if (document_.pendingOperation || editMode != 0 || manager.editMode != 0) return;
-    if (manager.creatingDestinations) return;
-    if (manager.currentOperation.load() && !manager.interrupted && !manager.abortRequested) return;
-    document_.ShowOperandMenu(point + GetScrollPosition());
+    if (document_.pendingOperation || editMode != 0 || manager.editMode != 0) return false;
+    if (manager.creatingDestinations) return false;
+    return !(manager.currentOperation.load() && !manager.interrupted && !manager.abortRequested);
+}
+
+void COzoView::OnRButtonUp(QPoint point) {
+    if (OperandMenuAllowed()) document_.ShowOperandMenu(point + GetScrollPosition());
 }
 
 void COzoView::OnLButtonUp(QPoint) {
