@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "io/tiff_file.h"
+#include "operands/system_colours.h"
 #include "operations/operation_families.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/operation_manager.h"
@@ -130,6 +131,17 @@ TEST_F(ProjectView, BackgroundFollowsTheCalibration) {
     EXPECT_EQ(PixelAt(empty), QColor(255, 255, 224));
     document->settings.calibrated = 1;
     EXPECT_EQ(PixelAt(empty), QColor(208, 255, 255));
+}
+
+TEST_F(ProjectView, OperandsAreDrawnAtTheirPlaceLessTheScrollPosition) {
+    LargeScrollRange();
+    Add(1, Cell(1, 1));
+    view->ScrollTo({180, 135});
+    // Cell (1, 1) spans (240, 180) to (360, 270): its lower right corner holds the box's face.
+    EXPECT_EQ(PixelAt({360 - 180 - 4, 270 - 135 - 4}), SystemColourOf(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt({360 - 180 + 4, 270 - 135 + 4}), QColor(255, 255, 224));
+    view->ScrollTo({0, 0});
+    EXPECT_EQ(PixelAt({360 - 4, 270 - 4}), SystemColourOf(COLOR_BTNFACE));
 }
 
 TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
