@@ -14,11 +14,15 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QFocusEvent>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 #include "io/tiff_file.h"
+#include "operands/memory_manager.h"
 #include "operands/system_colours.h"
 #include "operations/operation_families.h"
 #include "tests/workbench/run_fakes.h"
@@ -517,6 +521,26 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     view->OnFilePrintPreview();
     EXPECT_TRUE(previewed);
     EXPECT_GE(view->printedPages, 1);
+}
+
+TEST_F(ProjectView, TooltipsShowCommentsAtTheirScrolledPlace) {
+    LargeScrollRange();
+    Add(1, Cell(1, 1), "the comment");
+    view->ScrollTo({180, 135});
+    view->RebuildTips();
+    // Cell (1, 1) lies at (60, 45) of the client area now.
+    const QPoint inside(70, 55);
+    QHelpEvent over(QEvent::ToolTip, inside, view->viewport()->mapToGlobal(inside));
+    QCoreApplication::sendEvent(view->viewport(), &over);
+    EXPECT_EQ(QToolTip::text(), "the comment");
+    QToolTip::hideText();
+}
+
+TEST_F(ProjectView, FocusClearsTheForcedMemoryCheck) {
+    document->memManager->force = true;
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(view.get(), &focus);
+    EXPECT_FALSE(document->memManager->force);
 }
 
 TEST_F(ProjectView, TheClassCursorIsSharedByEveryProjectView) {
