@@ -140,5 +140,9 @@ private:
     int waitCursorDepth_ = 0;
     bool modalState_ = false;
 
+protected:
+    // The keys scroll on release, by the view's own table: their presses do nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+
     // Members added by the command table's files go below.
 };

@@ -182,6 +182,23 @@ void COzoView::mouseReleaseEvent(QMouseEvent* event) {
     OZO_View::mouseReleaseEvent(event);
 }
 
+void COzoView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->accept();
+            return;
+        default:
+            OZO_View::keyPressEvent(event);
+    }
+}
+
 void COzoView::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) OnKeyUp(event->key(), event->modifiers());
     OZO_View::keyReleaseEvent(event);

@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -171,6 +172,16 @@ TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
         ASSERT_EQ(Operands().tips.size(), 1u);
         EXPECT_EQ(Operands().tips[0].rect, frame.Moved(-s.position.x(), -s.position.y())) << s.key;
     }
+}
+
+TEST_F(ProjectView, AKeyScrollsOnceOnItsRelease) {
+    LargeScrollRange();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &press);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &release);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 135));
 }
 
 TEST_F(ProjectView, KeysDoNothingDuringAReplay) {
