@@ -18,6 +18,9 @@
 #include <QHelpEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -438,6 +441,23 @@ TEST_F(DroppedFiles, TwentyOneFilesAskFirst) {
         EXPECT_EQ(Blocks(), button == OZO_Answer::kIdYes ? 21 : 0);
         EXPECT_EQ(Manager().transactions.size(), button == OZO_Answer::kIdYes ? 1u : 0u);
     }
+}
+
+TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
+    const std::vector<std::string> names = Files(2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(names[0])), QUrl("https://example.org/x.tif"),
+                  QUrl::fromLocalFile(QString::fromStdString(names[1]))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(Blocks(), 2);
+    EXPECT_NE(document->logManager->operationLog.lines.end(),
+              std::find_if(document->logManager->operationLog.lines.begin(),
+                           document->logManager->operationLog.lines.end(),
+                           [&](const std::string& line) { return line.find("d1.tif") != std::string::npos; }));
 }
 
 class Printing : public ProjectView {
