@@ -27,12 +27,18 @@ protected:
         });
         document = std::make_unique<COzoDoc>();
         view = std::make_unique<COzoView>(*document, frame);
+        // Not shown: painting would go through QtGui's own thread pool, which ThreadSanitizer cannot
+        // see synchronise.
         view->resize(400, 300);
-        view->show();
         view->OnInitialUpdate();
+        // Installed after the run loop's Esc watch, so it runs first: it orders the worker's posts
+        // before any application filter reads them, as the run loop does for itself.
+        posts.posting = &Manager().postMutex;
+        QCoreApplication::instance()->installEventFilter(&posts);
     }
     void TearDown() override {
         if (script) script->Release();
+        QCoreApplication::instance()->removeEventFilter(&posts);
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -58,6 +64,7 @@ protected:
     std::unique_ptr<COzoView> view;
     std::vector<OZO_Question> boxes;
     std::unique_ptr<ozotest::TestScript> script;
+    ozotest::DeliveredCounter posts;
 };
 
 TEST_F(ViewRuns, TwentyOneDroppedFilesBecomeTwentyOneOperandsOnYes) {
