@@ -1,66 +1,251 @@
 #include "workbench/ozo_view.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
 
+#include "operands/memory_manager.h"
+#include "platform/qt/window_messages.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
+#include "workbench/project_grid.h"
+#include "workbench/project_log_manager.h"
 #include "workbench/run_loop.h"
+
+namespace {
+
+constexpr int kArrowCursor = 0x7F00;  // IDC_ARROW
+
+// The class cursor is one for all project views, as a window class's cursor is.
+int classCursor = kArrowCursor;
+
+std::vector<COzoView*>& LiveViews() {
+    static std::vector<COzoView*> views;
+    return views;
+}
+
+COzoView::DialogRunner& Runner() {
+    static COzoView::DialogRunner runner;
+    return runner;
+}
+
+// The program has no cursor pictures of its own: an operation cursor shows as a cross.
+QCursor CursorFor(int id) {
+    switch (id) {
+        case kArrowCursor: return Qt::ArrowCursor;
+        case 0x7F02: return Qt::WaitCursor;  // IDC_WAIT
+        default: return Qt::CrossCursor;
+    }
+}
+
+bool NoScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+}  // namespace
 
 COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     : OZO_View(parent), document_(document), frame_(frame) {
     runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame);
     document.AddView(this);
+    LiveViews().push_back(this);
+    // The view paints its whole background itself.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(CursorFor(classCursor));
 }
 
 COzoView::~COzoView() {
-    document_.opManager->CloseWorker();
+    auto& views = LiveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    OZO_OpMangr& manager = *document_.opManager;
+    SetWaitCursor(true);
+    manager.CloseWorker();
+    SetWaitCursor(false);
+    SetClassCursor(kArrowCursor);
+    if (QObject* target = frame_.MessageTarget()) ozo::SendMessage(target, ozo::UM_RUN_END, 0, 0);
+    frame_.InvalidateFrame();
     runLoop_.reset();
+    // The managers outlive the view: they must not reach it any more.
+    if (manager.view == this) manager.view = nullptr;
     document_.RemoveView(this);
 }
 
-void COzoView::OnInitialUpdate() {}
-void COzoView::OnUpdate() {}
-void COzoView::UpdateScrollSizes() {}
-bool COzoView::OnScrollBy(QSize, bool) { return false; }
-void COzoView::MoveOperationTips() {}
-void COzoView::RebuildTips() {}
-void COzoView::SetViewCursor(int) {}
-QPoint COzoView::GetScrollPosition() const { return {}; }
-void COzoView::ScrollTo(QPoint) {}
-void COzoView::OnDraw(QPainter&) {}
-void COzoView::OnEraseBkgnd(QPainter&, const QRect&) {}
-bool COzoView::OnPreparePrinting(QPrinter&) { return false; }
-void COzoView::OnBeginPrinting(QPainter&, QPrinter&) {}
-void COzoView::OnPrepareDC(QPainter&, bool) {}
-void COzoView::OnPrint(QPainter&, int) {}
-void COzoView::PrintPageHeader(QPainter&) {}
-int COzoView::BuildPrintPages(QPainter&) { return 0; }
-void COzoView::OnEndPrinting() {}
-void COzoView::OnFilePrint() {}
-void COzoView::OnFilePrintPreview() {}
-void COzoView::OnLButtonDblClk(QPoint) {}
-void COzoView::OnRButtonUp(QPoint) {}
-void COzoView::OnLButtonUp(QPoint) {}
-void COzoView::OnDropFiles(const std::vector<std::string>&) {}
-void COzoView::OnKeyUp(int, Qt::KeyboardModifiers) {}
+int COzoView::ClassCursor() { return classCursor; }
+
+void COzoView::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+
+int COzoView::RunDialog(QDialog& dialog) {
+    if (Runner()) return Runner()(dialog);
+    if (NoScreen()) return QDialog::Rejected;
+    return dialog.exec();
+}
+
+void COzoView::OnInitialUpdate() {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    OZO_OpdMangr& operands = *document_.opdManager;
+    cellSize_ = project_grid::kCell;
+    gridGap_ = project_grid::kGap;
+    operands.store.thumbWidth = cellSize_.width();
+    operands.store.thumbHeight = cellSize_.height();
+    operands.store.hSpacing = gridGap_.width();
+    operands.store.vSpacing = gridGap_.height();
+    clientSize = viewport()->size();
+    totalSize = clientSize;
+    SetScrollSizes(totalSize, {});
+    operands.ownerView = this;
+    document_.opManager->view = this;
+    OnUpdate();
+    if (!document_.logManager->projectLines.empty()) document_.ReloadAndReplay();
+}
+
+void COzoView::OnUpdate() {
+    clientSize = viewport()->size();
+    SetScrollSizes(totalSize, clientSize);
+    viewport()->update();
+}
+
+void COzoView::UpdateScrollSizes() {
+    const QSize extent = project_grid::GridExtent(document_.opdManager->store.Frames());
+    totalSize = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
+    if (!totalSize.isNull()) SetScrollSizes(totalSize, {});
+}
+
+void COzoView::SetScrollSizes(QSize total, QSize page) {
+    totalSize = total;
+    if (page.isValid() && !page.isEmpty()) clientSize = page;
+    ApplyScrollRanges();
+}
+
+void COzoView::ApplyScrollRanges() {
+    // A page is the client area, a line a tenth of it; the range ends where the extent's far edge
+    // meets the client area's.
+    const QSize client = viewport()->size();
+    const QSize page(std::max(1, client.width()), std::max(1, client.height()));
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setRange(0, std::max(0, totalSize.width() - client.width()));
+    v->setRange(0, std::max(0, totalSize.height() - client.height()));
+    h->setPageStep(page.width());
+    v->setPageStep(page.height());
+    h->setSingleStep(std::max(1, page.width() / 10));
+    v->setSingleStep(std::max(1, page.height() / 10));
+}
+
+QPoint COzoView::GetScrollPosition() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void COzoView::ScrollTo(QPoint point) {
+    // The scroll bars clamp to their ranges.
+    horizontalScrollBar()->setValue(point.x());
+    verticalScrollBar()->setValue(point.y());
+}
+
+bool COzoView::OnScrollBy(QSize delta, bool doScroll) {
+    const QPoint from = GetScrollPosition();
+    const QPoint wanted = from + QPoint(delta.width(), delta.height());
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const QPoint to(std::clamp(wanted.x(), h->minimum(), h->maximum()),
+                    std::clamp(wanted.y(), v->minimum(), v->maximum()));
+    if (to == from) return false;
+    if (doScroll) ScrollTo(to);
+    MoveOperationTips();
+    return true;
+}
+
+void COzoView::MoveOperationTips() {
+    const QPoint p = GetScrollPosition();
+    document_.opManager->MoveOperationTips(-p);
+    document_.opdManager->MoveTips(-p.x(), -p.y());
+}
+
+void COzoView::RebuildTips() {
+    const QPoint p = GetScrollPosition();
+    document_.opdManager->ScrollTips(-p.x(), -p.y());
+    document_.opManager->RebuildOperationTips(-p);
+}
+
 QObject* COzoView::MessageTarget() { return runLoop_.get(); }
-void COzoView::SetClassCursor(int) {}
-void COzoView::SetWaitCursor(bool) {}
-void COzoView::InvalidateView() {}
-void COzoView::BeginModalState() {}
-void COzoView::EndModalState() {}
-void COzoView::Repaint() {}
+
+void COzoView::SetViewCursor(int cursorId) { SetClassCursor(cursorId); }
+
+void COzoView::SetClassCursor(int cursorId) {
+    classCursor = cursorId;
+    const QCursor cursor = CursorFor(cursorId);
+    for (COzoView* view : LiveViews()) view->viewport()->setCursor(cursor);
+}
+
+void COzoView::SetWaitCursor(bool on) {
+    if (on) {
+        ++waitCursorDepth_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waitCursorDepth_ > 0) {
+        --waitCursorDepth_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void COzoView::InvalidateView() { viewport()->update(); }
+
+void COzoView::Repaint() { viewport()->repaint(); }
+
+void COzoView::BeginModalState() { modalState_ = true; }
+
+void COzoView::EndModalState() {
+    modalState_ = false;
+    if (frame_.InModalState()) frame_.EndModalState();
+}
+
 intptr_t COzoView::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (message == ozo::WM_COMMAND) return OnCommand(int(wParam)) ? 1 : 0;
     return runLoop_->OnMessage(message, wParam, lParam);
 }
-void COzoView::paintEvent(QPaintEvent* event) { OZO_View::paintEvent(event); }
-void COzoView::resizeEvent(QResizeEvent* event) { OZO_View::resizeEvent(event); }
-void COzoView::scrollContentsBy(int dx, int dy) { OZO_View::scrollContentsBy(dx, dy); }
-void COzoView::mouseDoubleClickEvent(QMouseEvent* event) { OZO_View::mouseDoubleClickEvent(event); }
-void COzoView::mouseReleaseEvent(QMouseEvent* event) { OZO_View::mouseReleaseEvent(event); }
-void COzoView::keyReleaseEvent(QKeyEvent* event) { OZO_View::keyReleaseEvent(event); }
-void COzoView::dragEnterEvent(QDragEnterEvent* event) { OZO_View::dragEnterEvent(event); }
-void COzoView::dropEvent(QDropEvent* event) { OZO_View::dropEvent(event); }
-void COzoView::focusInEvent(QFocusEvent* event) { OZO_View::focusInEvent(event); }
-bool COzoView::viewportEvent(QEvent* event) { return OZO_View::viewportEvent(event); }
+
+void COzoView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    OnEraseBkgnd(painter, event->rect());
+    painter.translate(-GetScrollPosition());
+    OnDraw(painter);
+}
+
+void COzoView::resizeEvent(QResizeEvent* event) {
+    OZO_View::resizeEvent(event);
+    ApplyScrollRanges();
+    MoveOperationTips();
+}
+
+void COzoView::scrollContentsBy(int, int) {
+    viewport()->update();
+    MoveOperationTips();
+}
+
+void COzoView::focusInEvent(QFocusEvent* event) {
+    OZO_View::focusInEvent(event);
+    if (OZO_MemMng* memory = document_.memManager.get()) memory->force = false;
+}
+
+bool COzoView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text =
+            project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->operationTips, help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport());
+        }
+        return true;
+    }
+    return OZO_View::viewportEvent(event);
+}

@@ -110,6 +110,39 @@ private:
     OZO_RunFrame& frame_;
     std::unique_ptr<OZO_RunLoop> runLoop_;
     // Members added by the view's drawing, mouse and key files go below.
+public:
+    // Prints the project on the printer: the pages between OnBeginPrinting and OnEndPrinting. False
+    // when the printer cannot be painted on.
+    bool PrintTo(QPrinter& printer);
+    // The scroll extent, page and line as the scroll bars take them.
+    void SetScrollSizes(QSize total, QSize page);
+    // The class cursor every project view shows (0x7F00 the arrow).
+    static int ClassCursor();
+    // Runs a dialog of the view (print, preview, operand number) modally; tests answer for the user.
+    // Without a runner the dialog is shown, except where there is no screen (Rejected then).
+    using DialogRunner = std::function<int(QDialog&)>;
+    static void SetDialogRunner(DialogRunner runner);
+    static int RunDialog(QDialog& dialog);
+    bool InModalState() const { return modalState_; }
+    // A right click may show an operand's menu: no operation pending or executing, no edit mode.
+    bool OperandMenuAllowed() const;
+    // Pages of the last print job or preview.
+    int printedPages = 0;
+
+private:
+    void ApplyScrollRanges();
+    void ClearMarks();
+    void EndPendingRunDisplay();
+    QSize cellSize_{120, 90};
+    QSize gridGap_{60, 45};
+    double printScale_ = 1.0;
+    int printPageCount_ = 0;
+    int waitCursorDepth_ = 0;
+    bool modalState_ = false;
+
+protected:
+    // The keys scroll on release, by the view's own table: their presses do nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Members added by the command table's files go below.
 public:

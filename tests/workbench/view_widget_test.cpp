@@ -1,0 +1,602 @@
+// The project view as a widget, offscreen: a real document, a fake frame, boxes, menus and dialogs
+// answered by the test.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "io/tiff_file.h"
+#include "operands/memory_manager.h"
+#include "operands/system_colours.h"
+#include "operations/operation_families.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_grid.h"
+
+namespace {
+
+using ozotest::Cell;
+
+constexpr int kArrow = 0x7F00;
+
+// A value operand that counts the full-size views it was asked for, or fails to open one.
+class ProbeOperand : public OZO_ValDoc {
+public:
+    ProbeOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
+        ownerId = id;
+        name = "v" + std::to_string(id);
+    }
+    void ShowFullSize() override {
+        ++fullSizeViews;
+        if (fails) throw std::runtime_error("no viewer");
+    }
+    int fullSizeViews = 0;
+    bool fails = false;
+};
+
+int Count(const TextLines& lines, const std::string& line) { return int(std::count(lines.begin(), lines.end(), line)); }
+
+class ProjectView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        SetQuestionHook([this](const OZO_Question& q) {
+            boxes.push_back(q);
+            OZO_Answer a;
+            a.button = answer;
+            return a;
+        });
+        document = std::make_unique<COzoDoc>();
+        view = std::make_unique<COzoView>(*document, frame);
+        view->resize(400, 300);
+        view->show();
+        view->OnInitialUpdate();
+    }
+    void TearDown() override {
+        if (document) document->opManager->currentOperation = nullptr;
+        view.reset();
+        document.reset();
+        SetQuestionHook(nullptr);
+        SetMenuTracker(nullptr);
+        COzoView::SetDialogRunner(nullptr);
+    }
+
+    OZO_OpMangr& Manager() { return *document->opManager; }
+    OZO_OpdMangr& Operands() { return *document->opdManager; }
+    ProbeOperand* Add(int id, const OZO_Rect& frame, const std::string& comment = "") {
+        auto operand = std::make_unique<ProbeOperand>(id, frame);
+        operand->comment = comment;
+        Operands().BeginTransaction();
+        return static_cast<ProbeOperand*>(Operands().RegisterOperand(std::move(operand)));
+    }
+    // Client point inside a frame, with the view scrolled to p.
+    QPoint Inside(const OZO_Rect& r) const { return QPoint(r.left + 10, r.top + 10) - view->GetScrollPosition(); }
+    void LargeScrollRange() { view->SetScrollSizes(QSize(5000, 5000), {}); }
+    QColor PixelAt(QPoint p) {
+        QImage image(view->viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&image);
+        return image.pixelColor(p);
+    }
+    int PageObjects(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        const QString text = QString::fromLatin1(file.readAll());
+        if (!text.startsWith("%PDF")) return -1;
+        return int(text.count(QRegularExpression("/Type\\s*/Page[^s]")));
+    }
+
+    ozotest::FakeFrame frame;
+    std::unique_ptr<COzoDoc> document;
+    std::unique_ptr<COzoView> view;
+    std::vector<OZO_Question> boxes;
+    int answer = OZO_Answer::kIdOk;
+};
+
+TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
+    EXPECT_EQ(Operands().ownerView.data(), view.get());
+    EXPECT_EQ(Manager().view, view.get());
+    EXPECT_EQ(Operands().store.thumbWidth, 120);
+    EXPECT_EQ(Operands().store.thumbHeight, 90);
+    EXPECT_EQ(Operands().store.hSpacing, 60);
+    EXPECT_EQ(Operands().store.vSpacing, 45);
+    EXPECT_TRUE(view->acceptDrops());
+
+    // The scroll extent is the grid plus one cell; the range ends where it meets the client area.
+    Add(1, Cell(3, 2));
+    view->UpdateScrollSizes();
+    EXPECT_EQ(view->totalSize, QSize(720 + 120, 405 + 90));
+    const QSize client = view->viewport()->size();
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 840 - client.width());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 495 - client.height());
+    EXPECT_EQ(view->horizontalScrollBar()->pageStep(), client.width());
+    EXPECT_EQ(view->verticalScrollBar()->singleStep(), client.height() / 10);
+}
+
+TEST_F(ProjectView, BackgroundFollowsTheCalibration) {
+    const QPoint empty(5, view->viewport()->height() - 5);
+    EXPECT_EQ(PixelAt(empty), QColor(255, 255, 224));
+    document->settings.calibrated = 1;
+    EXPECT_EQ(PixelAt(empty), QColor(208, 255, 255));
+}
+
+TEST_F(ProjectView, OperandsAreDrawnAtTheirPlaceLessTheScrollPosition) {
+    LargeScrollRange();
+    Add(1, Cell(1, 1));
+    view->ScrollTo({180, 135});
+    // Cell (1, 1) spans (240, 180) to (360, 270): its lower right corner holds the box's face.
+    EXPECT_EQ(PixelAt({360 - 180 - 4, 270 - 135 - 4}), SystemColourOf(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt({360 - 180 + 4, 270 - 135 + 4}), QColor(255, 255, 224));
+    view->ScrollTo({0, 0});
+    EXPECT_EQ(PixelAt({360 - 4, 270 - 4}), SystemColourOf(COLOR_BTNFACE));
+}
+
+TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
+    LargeScrollRange();
+    const OZO_Rect frame = Cell(0, 0);
+    Add(1, frame, "note");
+    view->ScrollTo({1000, 1000});
+    Manager().scrollTarget = QPoint(300, 200);
+    struct Step {
+        int key;
+        QPoint position;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, {820, 1000}},  {Qt::Key_Right, {1000, 1000}}, {Qt::Key_Up, {1000, 865}},
+        {Qt::Key_Down, {1000, 1000}}, {Qt::Key_PageUp, {1000, 325}}, {Qt::Key_PageDown, {1000, 1000}},
+        {Qt::Key_Home, {0, 0}},       {Qt::Key_Left, {0, 0}},        {Qt::Key_End, {300, 200}},
+        {Qt::Key_A, {300, 200}},
+    };
+    for (const Step& s : steps) {
+        view->OnKeyUp(s.key, Qt::NoModifier);
+        EXPECT_EQ(view->GetScrollPosition(), s.position) << s.key;
+        // The tips follow into client coordinates.
+        ASSERT_EQ(Operands().tips.size(), 1u);
+        EXPECT_EQ(Operands().tips[0].rect, frame.Moved(-s.position.x(), -s.position.y())) << s.key;
+    }
+}
+
+TEST_F(ProjectView, AKeyScrollsOnceOnItsRelease) {
+    LargeScrollRange();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &press);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &release);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 135));
+}
+
+TEST_F(ProjectView, KeysDoNothingDuringAReplay) {
+    LargeScrollRange();
+    Add(1, Cell(0, 0), "note");
+    view->ScrollTo({1000, 1000});
+    Operands().tips[0].rect = {1, 2, 3, 4};
+    document->replayFlag = true;
+    for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) view->OnKeyUp(key, Qt::NoModifier);
+    int dialogs = 0;
+    COzoView::SetDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
+    view->OnKeyUp(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(1000, 1000));
+    EXPECT_EQ(Operands().tips[0].rect, (OZO_Rect{1, 2, 3, 4}));
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
+    LargeScrollRange();
+    Add(1, Cell(0, 0));
+    Add(2, Cell(5, 4));
+    Add(3, Cell(6, 4));
+    // Operand 2's maker has no links: its icon sits at its destination's corner (960, 585).
+    OZO_Oper* op = CreateOperation(26);
+    ASSERT_NE(op, nullptr);
+    op->SetOperandIds(1, Cell(0, 0), 2, Cell(5, 4));
+    op->executed = true;
+    Manager().store.Add(op);
+    QString shown;
+    COzoView::SetDialogRunner([&](QDialog& dialog) {
+        auto* ids = dynamic_cast<OZO_OpdIdDlg*>(&dialog);
+        if (!ids) return int(QDialog::Rejected);
+        shown = ids->Edit()->text();
+        ids->Edit()->setText("2");
+        ids->accept();
+        return ids->result();
+    });
+    view->OnKeyUp(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(shown, "3");
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(760, 385));
+}
+
+TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
+    ProbeOperand* first = Add(1, Cell(0, 0));
+    Add(2, Cell(0, 1));
+    Operands().currentOperand = first;
+    ASSERT_TRUE(Manager().ArmOperation(11));
+    document->pendingOperation = true;
+    ASSERT_NE(COzoView::ClassCursor(), kArrow);
+    view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(Manager().pendingOperation, nullptr);
+    EXPECT_FALSE(Manager().waitingForSources);
+    EXPECT_FALSE(document->pendingOperation);
+    EXPECT_EQ(COzoView::ClassCursor(), kArrow);
+    EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
+    EXPECT_GE(frame.invalidated, 1);
+    EXPECT_TRUE(document->logManager->operationLog.lines.empty());
+    EXPECT_EQ(Operands().store.Count(), 2u);
+}
+
+TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
+    Add(1, Cell(0, 0));
+    Manager().PushTransaction();
+    document->pendingOperation = true;
+    view->editMode = 4;
+    view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(Manager().transactions.empty());
+    EXPECT_FALSE(document->pendingOperation);
+    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
+}
+
+TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
+    ProbeOperand* operand = Add(1, Cell(0, 0));
+    operand->marked = true;
+    view->editMode = 5;
+    Manager().editMode = 2;
+    view->SetClassCursor(104);
+    view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(Manager().editMode, 0);
+    EXPECT_FALSE(operand->marked);
+    EXPECT_EQ(COzoView::ClassCursor(), kArrow);
+    EXPECT_FALSE(Manager().interrupted);
+    EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 0u);
+}
+
+TEST_F(ProjectView, EscDuringAReplayInterruptsIt) {
+    document->replayFlag = true;
+    view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(Manager().interrupted);
+    EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
+    EXPECT_GE(frame.invalidated, 1);
+}
+
+TEST_F(ProjectView, DoubleClickOnAnOperandWithNothingArmedOpensItsFullSizeView) {
+    ProbeOperand* operand = Add(1, Cell(1, 1));
+    view->OnLButtonDblClk(Inside(Cell(1, 1)));
+    EXPECT_EQ(operand->fullSizeViews, 1);
+    EXPECT_EQ(Operands().currentOperand, operand);
+    EXPECT_EQ(view->newOperandCell, Cell(1, 1));
+    // A viewer that fails to open is swallowed, and the wait cursor goes away.
+    operand->fails = true;
+    EXPECT_NO_THROW(view->OnLButtonDblClk(Inside(Cell(1, 1))));
+    EXPECT_EQ(operand->fullSizeViews, 2);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
+    int threeSources = 0;
+    for (int code = 1; code <= 222 && !threeSources; ++code) {
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (op && op->descriptor.sourceCount == 3) threeSources = code;
+    }
+    ASSERT_NE(threeSources, 0);
+    ProbeOperand* first = Add(1, Cell(0, 0));
+    ProbeOperand* second = Add(2, Cell(0, 1));
+    Add(3, Cell(0, 2));
+    Operands().currentOperand = first;
+    ASSERT_TRUE(Manager().ArmOperation(threeSources));
+    view->editMode = 5;
+    // 1: a further source is still awaited.
+    view->OnLButtonDblClk(Inside(Cell(0, 1)));
+    EXPECT_EQ(second->fullSizeViews, 0);
+    EXPECT_TRUE(Manager().waitingForSources);
+    EXPECT_EQ(view->editMode, 5);
+    EXPECT_TRUE(document->logManager->operationLog.lines.empty());
+    // -1: the last source logs the operation.
+    view->OnLButtonDblClk(Inside(Cell(0, 2)));
+    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(Count(document->logManager->operationLog.lines, "<Op>"), 1);
+    EXPECT_EQ(Manager().pendingOperation, nullptr);
+    EXPECT_EQ(COzoView::ClassCursor(), kArrow);
+}
+
+TEST_F(ProjectView, DoubleClickOnAnOperandBreakingTheOrderRuleSaysSo) {
+    Add(1, Cell(0, 0));
+    Manager().editMode = 3;
+    Manager().replaceTargetId = 1;
+    view->editMode = 3;
+    view->OnLButtonDblClk(Inside(Cell(0, 0)));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!");
+    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(Manager().editMode, 0);
+}
+
+TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
+    std::vector<std::string> texts;
+    QPoint shownAt;
+    SetMenuTracker([&](QMenu& menu, QPoint global) {
+        for (QAction* a : menu.actions()) texts.push_back(a->text().toStdString());
+        shownAt = global;
+        return 32784;
+    });
+    ozotest::DeliveredCounter commands;
+    view->installEventFilter(&commands);
+    // In an empty project the first cell takes the operand, wherever the click was.
+    view->OnLButtonDblClk({330, 250});
+    EXPECT_EQ(view->newOperandCell, (OZO_Rect{60, 45, 180, 135}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Image", "Scalar"}));
+    EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(QPoint(240, 180)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands[ozo::WM_COMMAND], 1);
+
+    // With operands the clicked cell is the place, the scroll position added.
+    Add(1, Cell(0, 0));
+    LargeScrollRange();
+    view->ScrollTo({180, 135});
+    texts.clear();
+    view->OnLButtonDblClk({100, 100});
+    EXPECT_EQ(view->newOperandCell, Cell(1, 1));
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(QPoint(240 - 180, 180 - 135)));
+    view->removeEventFilter(&commands);
+}
+
+TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
+    auto running = std::unique_ptr<OZO_Oper>(CreateOperation(26));
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"idle", [] {}, true},
+        {"pending operation", [&] { document->pendingOperation = true; }, false},
+        {"view edit mode", [&] { view->editMode = 6; }, false},
+        {"manager edit mode", [&] { Manager().editMode = 2; }, false},
+        {"creating destinations", [&] { Manager().creatingDestinations = true; }, false},
+        {"executing", [&] { Manager().currentOperation = running.get(); }, false},
+        {"executing, interrupted",
+         [&] {
+             Manager().currentOperation = running.get();
+             Manager().interrupted = true;
+         },
+         true},
+        {"executing, aborting",
+         [&] {
+             Manager().currentOperation = running.get();
+             Manager().abortRequested = true;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        document->pendingOperation = false;
+        view->editMode = 0;
+        Manager().editMode = 0;
+        Manager().creatingDestinations = false;
+        Manager().currentOperation = nullptr;
+        Manager().interrupted = false;
+        Manager().abortRequested = false;
+        c.set();
+        EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
+    }
+    Manager().currentOperation = nullptr;
+    Manager().abortRequested = false;
+}
+
+class DroppedFiles : public ProjectView {
+protected:
+    std::vector<std::string> Files(int n) {
+        std::vector<std::string> names;
+        const uint8_t pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        for (int i = 0; i < n; ++i) {
+            const std::string path = folder.filePath(QString("d%1.tif").arg(i)).toStdString();
+            EXPECT_EQ(OZOio::WriteTiffImage(path, 4, 3, 2, 4, 3, pixels), 0);
+            names.push_back(path);
+        }
+        return names;
+    }
+    int Blocks() { return Count(document->logManager->operationLog.lines, "<Op>"); }
+    QTemporaryDir folder;
+};
+
+TEST_F(DroppedFiles, TwentyFilesOpenWithoutAQuestion) {
+    view->OnDropFiles(Files(20));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Blocks(), 20);
+    EXPECT_EQ(Manager().transactions.size(), 1u);
+}
+
+TEST_F(DroppedFiles, TwentyOneFilesAskFirst) {
+    const std::vector<std::string> names = Files(21);
+    for (int button : {OZO_Answer::kIdNo, OZO_Answer::kIdYes}) {
+        answer = button;
+        boxes.clear();
+        view->OnDropFiles(names);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Are you sure you want to open all21 files in this project");
+        EXPECT_EQ(boxes[0].caption, "Large number of simultaneously open files");
+        EXPECT_EQ(boxes[0].flags, OZO_Question::kYesNo | 0x20);
+        EXPECT_EQ(Blocks(), button == OZO_Answer::kIdYes ? 21 : 0);
+        EXPECT_EQ(Manager().transactions.size(), button == OZO_Answer::kIdYes ? 1u : 0u);
+    }
+}
+
+TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
+    const std::vector<std::string> names = Files(2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(names[0])), QUrl("https://example.org/x.tif"),
+                  QUrl::fromLocalFile(QString::fromStdString(names[1]))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(Blocks(), 2);
+    EXPECT_NE(document->logManager->operationLog.lines.end(),
+              std::find_if(document->logManager->operationLog.lines.begin(),
+                           document->logManager->operationLog.lines.end(),
+                           [&](const std::string& line) { return line.find("d1.tif") != std::string::npos; }));
+}
+
+class Printing : public ProjectView {
+protected:
+    void SetUp() override {
+        ProjectView::SetUp();
+        ASSERT_TRUE(folder.isValid());
+    }
+    void Populate() {
+        Add(1, Cell(0, 0));
+        Add(2, Cell(1, 0));
+        Add(3, Cell(0, 1));
+        OZO_Oper* op = CreateOperation(26);
+        op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
+        op->executed = true;
+        Manager().store.Add(op);
+    }
+    QString Pdf(QPrinter& printer, const QString& name) {
+        const QString path = folder.filePath(name);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return path;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(Printing, AProjectPrintsToAPdf) {
+    Populate();
+    QPrinter printer(QPrinter::HighResolution);
+    const QString path = Pdf(printer, "a4.pdf");
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    ASSERT_TRUE(view->PrintTo(printer));
+    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(PageObjects(path), 1);
+    EXPECT_EQ(view->printPages, nullptr);
+    // The page holds whole cells only.
+    EXPECT_EQ(view->printPageExtent.width() % 180, 0);
+    EXPECT_EQ(view->printPageExtent.height() % 135, 0);
+    EXPECT_GT(view->printPageExtent.width(), 0);
+}
+
+TEST_F(Printing, APageSmallerThanACellHoldsOneCell) {
+    Populate();
+    QPrinter printer(QPrinter::HighResolution);
+    const QString path = Pdf(printer, "small.pdf");
+    printer.setPageSize(QPageSize(QSizeF(30, 30), QPageSize::Millimeter));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    ASSERT_TRUE(view->PrintTo(printer));
+    EXPECT_EQ(view->printPageExtent, QSize(180, 135));
+    // One page per cell that holds an operand.
+    EXPECT_EQ(view->printedPages, 3);
+    EXPECT_EQ(PageObjects(path), 3);
+}
+
+TEST_F(Printing, AProjectWithoutOperandsPrintsItsHeader) {
+    QPrinter printer(QPrinter::HighResolution);
+    const QString path = Pdf(printer, "empty.pdf");
+    ASSERT_TRUE(view->PrintTo(printer));
+    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(PageObjects(path), 1);
+}
+
+TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
+    Populate();
+    QString path;
+    COzoView::SetDialogRunner([&](QDialog& dialog) {
+        if (auto* print = dynamic_cast<QPrintDialog*>(&dialog)) {
+            path = Pdf(*print->printer(), "dialog.pdf");
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    view->OnFilePrint();
+    EXPECT_EQ(PageObjects(path), 1);
+
+    // Cancelled: nothing printed.
+    view->printedPages = 0;
+    COzoView::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    view->OnFilePrint();
+    EXPECT_EQ(view->printedPages, 0);
+
+    bool previewed = false;
+    COzoView::SetDialogRunner([&](QDialog& dialog) {
+        auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
+        if (!preview) return int(QDialog::Rejected);
+        previewed = true;
+        preview->show();
+        QCoreApplication::processEvents();
+        preview->close();
+        return int(QDialog::Rejected);
+    });
+    view->OnFilePrintPreview();
+    EXPECT_TRUE(previewed);
+    EXPECT_GE(view->printedPages, 1);
+}
+
+TEST_F(ProjectView, TooltipsShowCommentsAtTheirScrolledPlace) {
+    LargeScrollRange();
+    Add(1, Cell(1, 1), "the comment");
+    view->ScrollTo({180, 135});
+    view->RebuildTips();
+    // Cell (1, 1) lies at (60, 45) of the client area now.
+    const QPoint inside(70, 55);
+    QHelpEvent over(QEvent::ToolTip, inside, view->viewport()->mapToGlobal(inside));
+    QCoreApplication::sendEvent(view->viewport(), &over);
+    EXPECT_EQ(QToolTip::text(), "the comment");
+    QToolTip::hideText();
+}
+
+TEST_F(ProjectView, FocusClearsTheForcedMemoryCheck) {
+    document->memManager->force = true;
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(view.get(), &focus);
+    EXPECT_FALSE(document->memManager->force);
+}
+
+TEST_F(ProjectView, TheClassCursorIsSharedByEveryProjectView) {
+    COzoDoc other;
+    ozotest::FakeFrame otherFrame;
+    {
+        COzoView second(other, otherFrame);
+        view->SetClassCursor(104);
+        EXPECT_EQ(COzoView::ClassCursor(), 104);
+        EXPECT_EQ(view->viewport()->cursor().shape(), Qt::CrossCursor);
+        EXPECT_EQ(second.viewport()->cursor().shape(), Qt::CrossCursor);
+        view->SetClassCursor(kArrow);
+        EXPECT_EQ(second.viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+    EXPECT_EQ(otherFrame.Count(ozo::UM_RUN_END), 1u);
+}
+
+TEST_F(ProjectView, TheDestructorEndsTheRunDisplay) {
+    view->SetClassCursor(104);
+    view.reset();
+    EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
+    EXPECT_EQ(frame.invalidated, 1);
+    EXPECT_EQ(COzoView::ClassCursor(), kArrow);
+    EXPECT_EQ(Manager().view, nullptr);
+    EXPECT_TRUE(document->Views().empty());
+}
+
+}  // namespace

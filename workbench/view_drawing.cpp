@@ -1,0 +1,145 @@
+// The project view's drawing and printing.
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTransform>
+
+#include "workbench/operation_icons.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_grid.h"
+
+void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
+    painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
+}
+
+void COzoView::OnDraw(QPainter& painter) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    // Stretched thumbnails drop pixels rather than blend them.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    OZO_OpdStore& store = document_.opdManager->store;
+    const QSize extent = project_grid::GridExtent(store.Frames());
+    document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
+    for (const auto& operand : store.operands) {
+        painter.save();
+        operand->Draw(painter);
+        painter.restore();
+    }
+    document_.opManager->store.DrawOperations(painter);
+}
+
+// Printing. Logical units are screen pixels at 96 per inch; the page grid is laid out in them, and
+// the painter scales them to the printer's resolution.
+
+bool COzoView::OnPreparePrinting(QPrinter& printer) {
+    QPrintDialog dialog(&printer, this);
+    return RunDialog(dialog) == QDialog::Accepted;
+}
+
+void COzoView::OnBeginPrinting(QPainter& painter, QPrinter& printer) {
+    printScale_ = std::max(1, printer.resolution()) / 96.0;
+    const QRectF pageRect = printer.pageRect(QPrinter::DevicePixel);
+    const QSize printable(int(pageRect.width() / printScale_), int(std::abs(pageRect.height()) / printScale_));
+    printPageExtent = project_grid::PrintPageExtent(printable, project_grid::Pitch(cellSize_, gridGap_));
+    printPageCount_ = BuildPrintPages(painter);
+}
+
+int COzoView::BuildPrintPages(QPainter&) {
+    printPages = std::make_unique<std::vector<prnPageOpdList>>();
+    const OZO_OpdStore& store = document_.opdManager->store;
+    const QSize extent = project_grid::GridExtent(store.Frames());
+    const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent);
+    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, QTransform());
+}
+
+void COzoView::OnPrepareDC(QPainter& painter, bool printing) {
+    if (!printing) return;
+    painter.resetTransform();
+    painter.scale(printScale_, printScale_);
+    painter.translate(project_grid::kPrintHeaderOrigin);
+}
+
+void COzoView::PrintPageHeader(QPainter& painter) {
+    painter.resetTransform();
+    painter.scale(printScale_, printScale_);
+    painter.translate(project_grid::kPrintHeaderOrigin);
+    const QString title = document_.GetTitle();
+    const QSize size = QFontMetrics(painter.font()).size(Qt::TextSingleLine, title);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
+    painter.resetTransform();
+    painter.scale(printScale_, printScale_);
+    painter.translate(project_grid::kPrintOperandsOrigin);
+}
+
+void COzoView::OnPrint(QPainter& painter, int page) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    PrintPageHeader(painter);
+    if (!printPages || page < 1 || page > int(printPages->size())) return;
+    const prnPageOpdList& list = (*printPages)[size_t(page - 1)];
+    bool first = true;
+    for (const auto& handle : list.operands) {
+        const std::shared_ptr<OZO_Operand> operand = handle.lock();
+        if (!operand) continue;
+        if (first) {
+            // The page's top-left corner, less the gap, lands on the operands' origin.
+            painter.translate(-(list.rectangle.left - gridGap_.width()), -(list.rectangle.top - gridGap_.height()));
+            first = false;
+        }
+        painter.save();
+        operand->Draw(painter);
+        painter.restore();
+        const OZO_Oper* op = document_.opManager->store.FindByOperand(operand.get());
+        if (!op || !op->executed.load()) continue;
+        const int icons = std::min(op->descriptor.iconCount, 4);
+        if (icons <= 0) continue;
+        op->DrawLinks(painter);
+        for (int i = 0; i < icons; ++i) {
+            const QImage icon = OperationIcon(op->descriptor.iconIds[i]);
+            if (icon.isNull()) continue;
+            const OZO_Point p = op->GetIconPosition(i);
+            const QRect target(p.x, p.y, project_grid::kPrintIconSize, project_grid::kPrintIconSize);
+            // Opaque: the icon covers the links under it.
+            painter.fillRect(target, Qt::white);
+            painter.drawImage(target, icon);
+        }
+    }
+}
+
+void COzoView::OnEndPrinting() {
+    printPages.reset();
+    printPageCount_ = 0;
+}
+
+bool COzoView::PrintTo(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    OnBeginPrinting(painter, printer);
+    // A project without operands still prints its header.
+    const int pages = std::max(1, printPageCount_);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) printer.newPage();
+        OnPrepareDC(painter, true);
+        OnPrint(painter, page);
+    }
+    painter.end();
+    printedPages = pages;
+    OnEndPrinting();
+    return true;
+}
+
+void COzoView::OnFilePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!OnPreparePrinting(printer)) return;
+    PrintTo(printer);
+}
+
+void COzoView::OnFilePrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+    RunDialog(preview);
+}

@@ -1,0 +1,217 @@
+// The project view's mouse, dropped files and keys.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "operands/context_menu.h"
+#include "platform/qt/message_receiver.h"
+#include "platform/qt/window_messages.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_grid.h"
+#include "workbench/question_hook.h"
+
+namespace {
+
+constexpr int kArrowCursor = 0x7F00;     // IDC_ARROW
+constexpr int kIconQuestion = 0x20;      // MB_ICONQUESTION
+
+// Menu 153: what an empty cell offers.
+MenuNode EmptyCellPopup() {
+    MenuNode popup;
+    popup.text = "Operands";
+    MenuNode image;
+    image.id = 32778;
+    image.text = "Image";
+    MenuNode scalar;
+    scalar.id = 32784;
+    scalar.text = "Scalar";
+    popup.items = {image, scalar};
+    return popup;
+}
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> names;
+    if (!data || !data->hasUrls()) return names;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    return names;
+}
+
+}  // namespace
+
+void COzoView::ClearMarks() {
+    for (const auto& operand : document_.opdManager->store.operands) operand->marked = false;
+}
+
+void COzoView::EndPendingRunDisplay() {
+    if (QObject* target = frame_.MessageTarget()) ozo::SendMessage(target, ozo::UM_RUN_END, 0, 0);
+    frame_.InvalidateFrame();
+}
+
+void COzoView::OnLButtonDblClk(QPoint point) {
+    OZO_OpMangr& manager = *document_.opManager;
+    OZO_OpdMangr& operands = *document_.opdManager;
+    const QPoint scroll = GetScrollPosition();
+    const QPoint cell = project_grid::SnapToCell(point + scroll, cellSize_, gridGap_);
+    newOperandCell = project_grid::CellAt(cell, cellSize_);
+    OZO_Operand* operand = operands.store.FindOperandAt(cell);
+    operands.currentOperand = operand;
+    if (operand) {
+        switch (manager.PickOperand()) {
+            case -2: {
+                editMode = 0;
+                OZO_Question box;
+                box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this "
+                           "operation!";
+                box.owner = this;
+                Ask(box);
+                return;
+            }
+            case -1:
+                editMode = 0;
+                return;
+            case 0:
+                SetWaitCursor(true);
+                try {
+                    operand->ShowFullSize();
+                } catch (...) {
+                    // A viewer that cannot open leaves the project as it was.
+                }
+                SetWaitCursor(false);
+                return;
+            default:
+                return;
+        }
+    }
+    if (manager.IsWorkerRunning()) return;
+    if (operands.store.Count() == 0) newOperandCell = project_grid::FirstCell(cellSize_, gridGap_);
+    // The menu posts its command to the view, which runs it after the menu has closed.
+    TrackPopupForView(EmptyCellPopup(), this, viewport()->mapTo(this, cell - scroll));
+}
+
+bool COzoView::OperandMenuAllowed() const {
+    const OZO_OpMangr& manager = *document_.opManager;
+    if (document_.pendingOperation || editMode != 0 || manager.editMode != 0) return false;
+    if (manager.creatingDestinations) return false;
+    return !(manager.currentOperation.load() && !manager.interrupted && !manager.abortRequested);
+}
+
+void COzoView::OnRButtonUp(QPoint point) {
+    if (OperandMenuAllowed()) document_.ShowOperandMenu(point + GetScrollPosition());
+}
+
+void COzoView::OnLButtonUp(QPoint) {
+    // The extended edit modes apply their click here once they exist.
+}
+
+void COzoView::OnDropFiles(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    if (int(names.size()) > project_grid::kMaxQuietDrop) {
+        OZO_Question box;
+        box.text = project_grid::LargeDropText(names.size());
+        box.caption = project_grid::LargeDropCaption();
+        box.flags = OZO_Question::kYesNo | kIconQuestion;
+        box.owner = this;
+        if (Ask(box).button != OZO_Answer::kIdYes) return;
+    }
+    OZO_OpMangr& manager = *document_.opManager;
+    // A worker still running drops the names; a finished one is released first.
+    if (manager.RefuseWhileWorking()) return;
+    const OZO_Rect place = document_.opdManager->store.PlaceNext();
+    manager.OpenDroppedFiles(place, names);
+    manager.PushTransaction();
+    manager.PostRunStep();
+}
+
+void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+    OZO_OpMangr& manager = *document_.opManager;
+    if (key == Qt::Key_Escape) {
+        if (document_.pendingOperation) {
+            manager.AbortOperation();
+            if (manager.waitingForSources && manager.pendingOperation) manager.DropPendingOperation();
+            else manager.UndoLastTransaction();
+            manager.waitingForSources = false;
+            document_.pendingOperation = false;
+            editMode = 0;
+            manager.editMode = 0;
+            ClearMarks();
+            InvalidateView();
+            SetClassCursor(kArrowCursor);
+            EndPendingRunDisplay();
+        }
+        const OZO_Oper* running = manager.currentOperation.load();
+        if (!running || manager.interrupted || manager.abortRequested) {
+            editMode = 0;
+            manager.editMode = 0;
+            ClearMarks();
+            InvalidateView();
+            SetClassCursor(kArrowCursor);
+            if (document_.replayFlag) {
+                manager.AbortOperation();
+                manager.interrupted = true;
+                EndPendingRunDisplay();
+            }
+        }
+    }
+    if (document_.replayFlag) return;
+    const project_grid::KeyScroll scroll =
+        project_grid::KeyScrollFor(key, modifiers, GetScrollPosition(), cellSize_, manager.scrollTarget);
+    if (scroll.kind == project_grid::KeyScroll::Target) {
+        ScrollTo(scroll.target);
+    } else if (scroll.kind == project_grid::KeyScroll::OperandDialog) {
+        OZO_OpdIdDlg dialog(int(document_.opdManager->store.Count()), this);
+        RunDialog(dialog);
+        ScrollTo(manager.GetOperandPosition(dialog.id));
+    }
+    RebuildTips();
+}
+
+void COzoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) OnLButtonDblClk(event->position().toPoint());
+    else OZO_View::mouseDoubleClickEvent(event);
+}
+
+void COzoView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) OnRButtonUp(event->position().toPoint());
+    else if (event->button() == Qt::LeftButton) OnLButtonUp(event->position().toPoint());
+    OZO_View::mouseReleaseEvent(event);
+}
+
+void COzoView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->accept();
+            return;
+        default:
+            OZO_View::keyPressEvent(event);
+    }
+}
+
+void COzoView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) OnKeyUp(event->key(), event->modifiers());
+    OZO_View::keyReleaseEvent(event);
+}
+
+void COzoView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    else OZO_View::dragEnterEvent(event);
+}
+
+void COzoView::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = LocalFiles(event->mimeData());
+    if (names.empty()) return OZO_View::dropEvent(event);
+    event->acceptProposedAction();
+    OnDropFiles(names);
+}
