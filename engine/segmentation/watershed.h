@@ -115,71 +115,98 @@ void ForEachRow(int height, Body&& body) {
     });
 }
 
-// The boundary completion rule for one pixel at padded index p with padded stride s.
+// The boundary completion rule for one pixel of label own > 0 at raster index k: dir holds its
+// direct neighbours (up, right, down, left) and diag its diagonal ones (up-right, down-right,
+// down-left, up-left) as the pass has left them; exists tells which direct neighbours lie in the
+// image. A diagonal beyond the image holds the frame code, so it counts as no watershed pixel.
 template <class Key>
-inline bool KeepsLabel(const int32_t* lab, int64_t p, int64_t s, const Key* keys, int64_t k, int64_t w,
-                       bool top, bool bottom, bool left, bool right) {
-    const int32_t own = lab[p];
-    // Directions: 0 up, 1 right, 2 down, 3 left; the diagonal clockwise after each.
-    const int64_t step[4] = {-s, 1, s, -1};
+inline bool KeepsLabel(int32_t own, const int32_t* dir, const int32_t* diag, const bool* exists, const Key* keys,
+                       int64_t k, int64_t w) {
     const int64_t keyStep[4] = {-w, 1, w, -1};
-    const int64_t diagonal[4] = {-s + 1, s + 1, s - 1, -s - 1};
-    const bool exists[4] = {!top, !right, !bottom, !left};
     int noted[4];
     int m = 0;
     bool touching = false;
     for (int d = 0; d < 4; ++d) {
         if (!exists[d]) continue;
-        const int32_t q = lab[p + step[d]];
+        const int32_t q = dir[d];
         if (q == own) continue;
         if (q == 0) noted[m++] = d;
         else if (keys[k] >= keys[k + keyStep[d]]) touching = true;
     }
     if (!touching) return true;
     if (m <= 1) return false;
-    // A diagonal beyond the image counts as no watershed pixel: the frame holds kFrame there.
     if (m == 2) {
         const int a = noted[0], b = noted[1];
         int corner = -1;
         if (b == a + 1) corner = a;                 // up-right, right-down, down-left
         else if (a == 0 && b == 3) corner = 3;      // up and left: up-left
-        return corner >= 0 && lab[p + diagonal[corner]] == 0;
+        return corner >= 0 && diag[corner] == 0;
     }
     for (int i = 0; i < 3; ++i)
-        if (lab[p + diagonal[noted[i]]] == 0) return true;
+        if (diag[noted[i]] == 0) return true;
     return false;
 }
 
-// The completion pass over a flooded padded label plane (frame never 0 nor a basin), then the
-// interior copied out with the width as stride, through number[label] when number is given (the
-// pass compares labels only for equality).
+// The completion pass for row y of a flooded padded label plane (frame never 0 nor a basin):
+// labels of row y go to out, through number[label] when number is given (the pass compares
+// labels only for equality and with 0). The pass runs in raster order and sees the labels it has
+// already taken away: those of row y - 1 are read from above, its output, or as flooded when
+// above is null.
 template <class Key>
-void CompleteBoundaries(int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
-                        const int32_t* number = nullptr) {
+void CompleteRow(const int32_t* lab, const Key* keys, int height, int width, int y, const int32_t* above, int32_t* out,
+                 const int32_t* number) {
     const int64_t s = int64_t(width) + 2;
-    // Only a pixel with a direct neighbour of another basin can be touching; the test runs on the
-    // labels as they are, since labels only turn 0.
-    for (int y = 0; y < height; ++y) {
-        int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        for (int x = 0; x < width; ++x) {
-            const int32_t own = row[x];
-            if (own <= 0) continue;
-            const int32_t up = row[x - s], right = row[x + 1], down = row[x + s], left = row[x - 1];
-            const bool other = (up > 0 && up != own) | (right > 0 && right != own) | (down > 0 && down != own) |
-                               (left > 0 && left != own);
-            if (other && !KeepsLabel(lab, (int64_t(y) + 1) * s + 1 + x, s, keys, int64_t(y) * width + x, width,
-                                     y == 0, y == height - 1, x == 0, x == width - 1))
-                row[x] = 0;
+    const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
+    const int32_t* up = row - s;
+    const int32_t* down = row + s;
+    const bool exists0 = y > 0, exists2 = y < height - 1;
+    // The final label of the pixel above column x (x may be -1 or width: the frame).
+    const auto upper = [&](int x) { return above && x >= 0 && x < width && above[x] == 0 ? 0 : up[x]; };
+    const Key* key = keys + int64_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+        const int32_t own = row[x];
+        if (own <= 0) {
+            out[x] = own;
+            continue;
+        }
+        const int32_t upv = upper(x), right = row[x + 1], downv = down[x];
+        const int32_t left = x > 0 && out[x - 1] == 0 ? 0 : row[x - 1];
+        const bool other = (upv > 0 && upv != own) | (right > 0 && right != own) | (downv > 0 && downv != own) |
+                           (left > 0 && left != own);
+        bool keep = true;
+        if (other) {
+            const int32_t dir[4] = {upv, right, downv, left};
+            const int32_t diag[4] = {upper(x + 1), down[x + 1], down[x - 1], upper(x - 1)};
+            const bool exists[4] = {exists0, x < width - 1, exists2, x > 0};
+            keep = KeepsLabel(own, dir, diag, exists, key, x, width);
+        }
+        out[x] = keep ? (number ? number[own] : own) : 0;
+    }
+}
+
+// The completion pass over a flooded padded label plane, its result with the width as stride in
+// labels (see CompleteRow). Bands of rows run at once, each taking the row above its first as
+// flooded; then, band by band, rows from a band's first on are done again until one comes out
+// as it was, which makes the result that of one pass in raster order.
+template <class Key>
+void CompleteBoundaries(const int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
+                        const int32_t* number = nullptr) {
+    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(threads, height / 16));
+    const auto rowOf = [&](int64_t band) { return int(int64_t(height) * band / bands); };
+    const auto outRow = [&](int y) { return labels + int64_t(y) * width; };
+    ozo::ParallelFor(0, bands, [&](int64_t b) {
+        for (int y = rowOf(b); y < rowOf(b + 1); ++y)
+            CompleteRow(lab, keys, height, width, y, y == rowOf(b) ? nullptr : outRow(y - 1), outRow(y), number);
+    });
+    std::vector<int32_t> before(static_cast<size_t>(bands > 1 ? width : 0));
+    for (int64_t b = 1; b < bands; ++b) {
+        for (int y = rowOf(b); y < height; ++y) {
+            std::copy(outRow(y), outRow(y) + width, before.begin());
+            CompleteRow(lab, keys, height, width, y, outRow(y - 1), outRow(y), number);
+            if (std::equal(before.begin(), before.end(), outRow(y))) break;
         }
     }
-    ForEachRow(height, [&](int y) {
-        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        int32_t* out = labels + int64_t(y) * width;
-        if (number)
-            for (int x = 0; x < width; ++x) out[x] = number[row[x]];
-        else
-            std::memcpy(out, row, sizeof(int32_t) * size_t(width));
-    });
 }
 
 }  // namespace watershed_detail
