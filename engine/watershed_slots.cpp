@@ -72,10 +72,16 @@ int WatershedOfValues(const T* values, const Key* keys, int height, int width, i
     // The flooding by descent needs only the levels, and a code per level below the int range;
     // fewer pixels than that have fewer levels.
     constexpr int64_t kDescentLevels = int64_t(std::numeric_limits<int32_t>::max()) - 4;
-    bool descent = n <= kDescentLevels;
+    bool descent = n <= kDescentLevels, ranked = false;
     if (descent) {
-        levelCount = LevelsByRank(values, n, levels.get());
-    } else {
+        // The sort takes twice the histogram's memory; without it the histogram still may do.
+        try {
+            levelCount = LevelsByRank(values, n, levels.get());
+            ranked = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!ranked) {
         const Hist histogram(values, n);
         levelCount = int64_t(histogram.GetBinCount());
         descent = levelCount <= kDescentLevels;

@@ -649,6 +649,8 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
     const auto baseOf = [&](int64_t band) { return int32_t(int64_t(rowOf(band)) * width); };
     const auto floodBand = [&](int64_t b) {
         std::vector<Founding>& own = founded[size_t(b)];
+        // Basins are a few pixels wide at the least on most images; pages are only taken as used.
+        own.reserve(size_t(rowOf(b + 1) - rowOf(b)) * size_t(width) / 8);
         const int32_t base = baseOf(b);
         const auto found = [&own, base](Index p, int32_t code) {
             own.push_back({int64_t(kTopCode) - code, int64_t(p)});
