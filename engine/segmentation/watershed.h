@@ -4,6 +4,7 @@
 // basins becomes a watershed pixel (0), and a last pass separates basins that still touch.
 // Labels: -1 unvisited, -2 in the level being flooded, 0 watershed, 1..n basins.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -388,7 +389,7 @@ void Descend(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>
     // A neighbour value that keeps a pixel of level code from flooding: a blocked pixel of its
     // level or lower, or outside the band one not flooded yet.
     const auto blocks = [](int32_t v, int32_t code) {
-        return uint32_t(v - (code - kBlockBias)) <= uint32_t(kTopCode - code);
+        return uint32_t(v) - uint32_t(code - kBlockBias) <= uint32_t(kTopCode - code);
     };
     const auto blocksFromOutside = [](int32_t v, int32_t code) { return v <= kTopCode && LevelCode(v) >= code; };
     const auto block = [&](Index p, int32_t code) {
@@ -545,17 +546,23 @@ void Descend(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>
                     }
                 }
             } else {
+                // Most visits find lower pixels still waiting: those are pushed without a branch per
+                // neighbour, and the ring's label is met only when they are final.
+                int32_t v[8];
+                unsigned waits = 0;
 #pragma GCC unroll 8
                 for (int j = 0; j < 8; ++j) {
-                    const int32_t lq = lab[int64_t(p) + ring[j]];
-                    if constexpr (Banded) cut |= blocks(lq, code);
-                    level |= lq == code;
-                    lp = MeetLabel(lp, lq);
-                    if (lq <= kTopCode && lq > code) {
-                        waiting.push_back(Index(int64_t(p) + ring[j]));
-                        lower = true;
-                    }
+                    v[j] = lab[int64_t(p) + ring[j]];
+                    if constexpr (Banded) cut |= blocks(v[j], code);
+                    level |= v[j] == code;
+                    waits |= unsigned(uint32_t(v[j]) - uint32_t(code) - 1u < uint32_t(kTopCode - code)) << j;
                 }
+                if (waits && !(Banded && cut)) {
+                    for (; waits; waits &= waits - 1) waiting.push_back(Index(int64_t(p) + ring[std::countr_zero(waits)]));
+                    continue;
+                }
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) lp = MeetLabel(lp, v[j]);
             }
             if (Banded && cut) {
                 waiting.resize(at);  // the lower pixels are seeds of the band anyway
