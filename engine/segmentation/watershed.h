@@ -695,7 +695,6 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         Descend<Index, false>(lab, s, s, (int64_t(height) + 1) * s, none, found, seeds);
     }
     // Basin numbers by founding: number[label] for every label a band gave.
-    std::vector<Founding> all;
     size_t basins = 0;
     for (const auto& own : founded) basins += own.size();
     if (bands == 1) {
@@ -703,6 +702,7 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         CompleteBoundaries(lab, keys, height, width, labels, number.data());
         return int(basins);
     }
+    std::vector<Founding> all;
     all.reserve(basins);
     for (const auto& own : founded) all.insert(all.end(), own.begin(), own.end());
     const std::vector<int32_t> byFounding = NumberByFounding(all, levelCount);
