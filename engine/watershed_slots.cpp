@@ -9,10 +9,54 @@
 #include "engine/kernels/colour_transforms.h"
 #include "engine/segmentation/watershed.h"
 #include "engine/statistics/hist_sorted.h"
+#include "engine/statistics/order_keys.h"
 
 namespace OZOengine {
 
 namespace {
+
+// The place of every value among the distinct values, ordered by OrderKey as the sorted
+// histograms order them, from a radix sort of (key, index) pairs; returns the number of distinct
+// values. n below 2^32.
+template <class T>
+int64_t LevelsByRank(const T* values, int64_t n, int32_t* levels) {
+    using Key = typename OrderKeyType<T>::type;
+    struct Entry {
+        Key key;
+        uint32_t index;
+    };
+    const SortChunks chunks(size_t(n > 0 ? n : 0));
+    const ImageMemory<Entry> data = MakeImageMemory<Entry>(size_t(n));
+    const ImageMemory<Entry> scratch = MakeImageMemory<Entry>(size_t(n));
+    std::vector<RadixCounts<Key>> digits(chunks.Count());
+    chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+        RadixCounts<Key>& own = digits[c];
+        Entry* out = data.get();
+        for (size_t i = begin; i < end; ++i) {
+            const Key k = OrderKey(values[i]);
+            out[i] = Entry{k, uint32_t(i)};
+            own.Add(k);
+        }
+    });
+    for (size_t c = 1; c < digits.size(); ++c) digits[0].Merge(digits[c]);
+    const Entry* sorted = RadixSort(data.get(), scratch.get(), size_t(n), digits[0], [](const Entry& e) { return e.key; });
+    const auto starts = [sorted](size_t i) { return i == 0 || sorted[i - 1].key != sorted[i].key; };
+    std::vector<int64_t> firstLevel(chunks.Count() + 1, 0);
+    chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+        int64_t count = 0;
+        for (size_t i = begin; i < end; ++i) count += starts(i);
+        firstLevel[c + 1] = count;
+    });
+    for (size_t c = 0; c < chunks.Count(); ++c) firstLevel[c + 1] += firstLevel[c];
+    chunks.ForEach([&](size_t c, size_t begin, size_t end) {
+        int64_t level = firstLevel[c] - 1;
+        for (size_t i = begin; i < end; ++i) {
+            level += starts(i);
+            levels[sorted[i].index] = int32_t(level);
+        }
+    });
+    return firstLevel.back();
+}
 
 // Values with no direct index (32-bit, real, magnitudes) are ordered by their place among the
 // distinct values. The levels are the keys of the completion pass unless keys are given.
@@ -25,12 +69,22 @@ int WatershedOfValues(const T* values, const Key* keys, int height, int width, i
     std::unique_ptr<int64_t[]> order;
     std::vector<uint64_t> cumulative;
     int64_t levelCount = 0;
-    // The flooding by descent needs only the levels, and a code per level below the int range.
-    bool descent = false;
-    {
+    // The flooding by descent needs only the levels, and a code per level below the int range;
+    // fewer pixels than that have fewer levels.
+    constexpr int64_t kDescentLevels = int64_t(std::numeric_limits<int32_t>::max()) - 4;
+    bool descent = n <= kDescentLevels, ranked = false;
+    if (descent) {
+        // The sort takes twice the histogram's memory; without it the histogram still may do.
+        try {
+            levelCount = LevelsByRank(values, n, levels.get());
+            ranked = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!ranked) {
         const Hist histogram(values, n);
         levelCount = int64_t(histogram.GetBinCount());
-        descent = levelCount <= int64_t(std::numeric_limits<int32_t>::max()) - 4;
+        descent = levelCount <= kDescentLevels;
         int status = 0;
         if (descent) {
             status = histogram.LevelsOfPixels(values, height, width, levels.get());

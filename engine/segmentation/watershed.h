@@ -4,6 +4,7 @@
 // basins becomes a watershed pixel (0), and a last pass separates basins that still touch.
 // Labels: -1 unvisited, -2 in the level being flooded, 0 watershed, 1..n basins.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -115,71 +116,98 @@ void ForEachRow(int height, Body&& body) {
     });
 }
 
-// The boundary completion rule for one pixel at padded index p with padded stride s.
+// The boundary completion rule for one pixel of label own > 0 at raster index k: dir holds its
+// direct neighbours (up, right, down, left) and diag its diagonal ones (up-right, down-right,
+// down-left, up-left) as the pass has left them; exists tells which direct neighbours lie in the
+// image. A diagonal beyond the image holds the frame code, so it counts as no watershed pixel.
 template <class Key>
-inline bool KeepsLabel(const int32_t* lab, int64_t p, int64_t s, const Key* keys, int64_t k, int64_t w,
-                       bool top, bool bottom, bool left, bool right) {
-    const int32_t own = lab[p];
-    // Directions: 0 up, 1 right, 2 down, 3 left; the diagonal clockwise after each.
-    const int64_t step[4] = {-s, 1, s, -1};
+inline bool KeepsLabel(int32_t own, const int32_t* dir, const int32_t* diag, const bool* exists, const Key* keys,
+                       int64_t k, int64_t w) {
     const int64_t keyStep[4] = {-w, 1, w, -1};
-    const int64_t diagonal[4] = {-s + 1, s + 1, s - 1, -s - 1};
-    const bool exists[4] = {!top, !right, !bottom, !left};
     int noted[4];
     int m = 0;
     bool touching = false;
     for (int d = 0; d < 4; ++d) {
         if (!exists[d]) continue;
-        const int32_t q = lab[p + step[d]];
+        const int32_t q = dir[d];
         if (q == own) continue;
         if (q == 0) noted[m++] = d;
         else if (keys[k] >= keys[k + keyStep[d]]) touching = true;
     }
     if (!touching) return true;
     if (m <= 1) return false;
-    // A diagonal beyond the image counts as no watershed pixel: the frame holds kFrame there.
     if (m == 2) {
         const int a = noted[0], b = noted[1];
         int corner = -1;
         if (b == a + 1) corner = a;                 // up-right, right-down, down-left
         else if (a == 0 && b == 3) corner = 3;      // up and left: up-left
-        return corner >= 0 && lab[p + diagonal[corner]] == 0;
+        return corner >= 0 && diag[corner] == 0;
     }
     for (int i = 0; i < 3; ++i)
-        if (lab[p + diagonal[noted[i]]] == 0) return true;
+        if (diag[noted[i]] == 0) return true;
     return false;
 }
 
-// The completion pass over a flooded padded label plane (frame never 0 nor a basin), then the
-// interior copied out with the width as stride, through number[label] when number is given (the
-// pass compares labels only for equality).
+// The completion pass for row y of a flooded padded label plane (frame never 0 nor a basin):
+// labels of row y go to out, through number[label] when number is given (the pass compares
+// labels only for equality and with 0). The pass runs in raster order and sees the labels it has
+// already taken away: those of row y - 1 are read from above, its output, or as flooded when
+// above is null.
 template <class Key>
-void CompleteBoundaries(int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
-                        const int32_t* number = nullptr) {
+void CompleteRow(const int32_t* lab, const Key* keys, int height, int width, int y, const int32_t* above, int32_t* out,
+                 const int32_t* number) {
     const int64_t s = int64_t(width) + 2;
-    // Only a pixel with a direct neighbour of another basin can be touching; the test runs on the
-    // labels as they are, since labels only turn 0.
-    for (int y = 0; y < height; ++y) {
-        int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        for (int x = 0; x < width; ++x) {
-            const int32_t own = row[x];
-            if (own <= 0) continue;
-            const int32_t up = row[x - s], right = row[x + 1], down = row[x + s], left = row[x - 1];
-            const bool other = (up > 0 && up != own) | (right > 0 && right != own) | (down > 0 && down != own) |
-                               (left > 0 && left != own);
-            if (other && !KeepsLabel(lab, (int64_t(y) + 1) * s + 1 + x, s, keys, int64_t(y) * width + x, width,
-                                     y == 0, y == height - 1, x == 0, x == width - 1))
-                row[x] = 0;
+    const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
+    const int32_t* up = row - s;
+    const int32_t* down = row + s;
+    const bool exists0 = y > 0, exists2 = y < height - 1;
+    // The final label of the pixel above column x (x may be -1 or width: the frame).
+    const auto upper = [&](int x) { return above && x >= 0 && x < width && above[x] == 0 ? 0 : up[x]; };
+    const Key* key = keys + int64_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+        const int32_t own = row[x];
+        if (own <= 0) {
+            out[x] = own;
+            continue;
+        }
+        const int32_t upv = upper(x), right = row[x + 1], downv = down[x];
+        const int32_t left = x > 0 && out[x - 1] == 0 ? 0 : row[x - 1];
+        const bool other = (upv > 0 && upv != own) | (right > 0 && right != own) | (downv > 0 && downv != own) |
+                           (left > 0 && left != own);
+        bool keep = true;
+        if (other) {
+            const int32_t dir[4] = {upv, right, downv, left};
+            const int32_t diag[4] = {upper(x + 1), down[x + 1], down[x - 1], upper(x - 1)};
+            const bool exists[4] = {exists0, x < width - 1, exists2, x > 0};
+            keep = KeepsLabel(own, dir, diag, exists, key, x, width);
+        }
+        out[x] = keep ? (number ? number[own] : own) : 0;
+    }
+}
+
+// The completion pass over a flooded padded label plane, its result with the width as stride in
+// labels (see CompleteRow). Bands of rows run at once, each taking the row above its first as
+// flooded; then, band by band, rows from a band's first on are done again until one comes out
+// as it was, which makes the result that of one pass in raster order.
+template <class Key>
+void CompleteBoundaries(const int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
+                        const int32_t* number = nullptr) {
+    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(threads, height / 16));
+    const auto rowOf = [&](int64_t band) { return int(int64_t(height) * band / bands); };
+    const auto outRow = [&](int y) { return labels + int64_t(y) * width; };
+    ozo::ParallelFor(0, bands, [&](int64_t b) {
+        for (int y = rowOf(b); y < rowOf(b + 1); ++y)
+            CompleteRow(lab, keys, height, width, y, y == rowOf(b) ? nullptr : outRow(y - 1), outRow(y), number);
+    });
+    std::vector<int32_t> before(static_cast<size_t>(bands > 1 ? width : 0));
+    for (int64_t b = 1; b < bands; ++b) {
+        for (int y = rowOf(b); y < height; ++y) {
+            std::copy(outRow(y), outRow(y) + width, before.begin());
+            CompleteRow(lab, keys, height, width, y, outRow(y - 1), outRow(y), number);
+            if (std::equal(before.begin(), before.end(), outRow(y))) break;
         }
     }
-    ForEachRow(height, [&](int y) {
-        const int32_t* row = lab + (int64_t(y) + 1) * s + 1;
-        int32_t* out = labels + int64_t(y) * width;
-        if (number)
-            for (int x = 0; x < width; ++x) out[x] = number[row[x]];
-        else
-            std::memcpy(out, row, sizeof(int32_t) * size_t(width));
-    });
 }
 
 }  // namespace watershed_detail
@@ -323,36 +351,70 @@ struct Founding {
 // pixels (a group's pixels meet no other pixel of the level), and a group reads only final labels
 // of lower pixels. So a group is flooded alone once every lower pixel beside it is final, with
 // rings and founding in raster order within the group, as the level-wide flooding would; the work
-// stays where the pixels lie, instead of sweeping the image once per level.
-// lab: padded plane, -4 - level inside, -3 on the frame. Basins get provisional numbers; founded
-// lists each basin's founding.
-template <class Index>
-int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding>& founded) {
-    // Labels: >= 0 final; -2 a pixel of the group in flooding not reached yet; -3 frame, queued
-    // pixels and pixels of groups waiting for lower pixels; -4 - level not flooded yet.
-    constexpr int32_t kReachable = -2, kWaiting = -3, kTopCode = -4;
-    const int64_t s = int64_t(width) + 2;
+// stays where the pixels lie, instead of sweeping the image once per level. The labels so do not
+// depend on the order in which groups are flooded, which lets bands of rows flood at once.
+// Labels in the padded plane: >= 0 final; -2 a pixel of the group in flooding not reached yet; -3
+// frame, queued pixels and pixels of groups waiting for lower pixels; -4 - level not flooded yet;
+// that code less kBlockBias for a pixel its band could not flood.
+constexpr int32_t kReachable = -2, kWaiting = -3, kTopCode = -4;
+constexpr int32_t kBlockBias = int32_t(1) << 30;
+constexpr int32_t kBlockedTop = kTopCode - kBlockBias;
+// Bands need the blocked codes to stay apart from the level codes.
+constexpr int64_t kBandLevels = kBlockBias - 4;
+
+// The level code of a pixel not flooded yet, blocked or not.
+inline int32_t LevelCode(int32_t v) { return v <= kBlockedTop ? v + kBlockBias : v; }
+
+// Floods from each seed that forEachSeed hands to its argument. Banded: only the padded rows
+// [lo, hi) (whole rows) are read as pixels of the flooding and written; a pixel whose flooding
+// needs a lower or same-level pixel that is outside them, or blocked, is blocked and listed in
+// blocked, and so is every pixel of a group holding one. found(p, code) founds a basin at p and
+// returns its label.
+template <class Index, bool Banded, class Found, class ForEachSeed>
+void Descend(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>& blocked, Found&& found,
+             ForEachSeed&& forEachSeed) {
     const int64_t ring[8] = {-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1};
     struct Group {
         size_t begin;  // first pixel in members
         size_t scan;   // next member whose lower neighbours may still wait
         int32_t code;
+        bool blocked;  // meets a pixel outside the band that it needs
     };
     std::vector<Index> members, waiting, first, rest, queue;
     std::vector<Group> groups;
     std::vector<int32_t> ringLabels;
-    int32_t basins = 0;
-    const auto found = [&](Index p, int32_t code) {
-        ++basins;
-        founded.push_back({int64_t(kTopCode) - code, int64_t(p)});
-        lab[p] = basins;
+    // A pixel on the first or last row of the band has neighbours outside it.
+    const auto onEdge = [&](int64_t p) { return Banded && (p < lo + s || p >= hi - s); };
+    const auto outside = [&](int64_t q) { return Banded && (q < lo || q >= hi); };
+    // A neighbour value that keeps a pixel of level code from flooding: a blocked pixel of its
+    // level or lower, or outside the band one not flooded yet.
+    const auto blocks = [](int32_t v, int32_t code) {
+        return uint32_t(v) - uint32_t(code - kBlockBias) <= uint32_t(kTopCode - code);
+    };
+    const auto blocksFromOutside = [](int32_t v, int32_t code) { return v <= kTopCode && LevelCode(v) >= code; };
+    const auto block = [&](Index p, int32_t code) {
+        lab[p] = code - kBlockBias;
+        blocked.push_back(p);
     };
     const auto gather = [&](Index p, int32_t code) {
         const size_t begin = members.size();
+        bool cut = false;
         lab[p] = kWaiting;
         members.push_back(p);
         for (size_t i = begin; i < members.size(); ++i) {
             const Index q = members[i];
+            if (onEdge(q)) {
+                for (int j = 0; j < 8; ++j) {
+                    const int64_t r = int64_t(q) + ring[j];
+                    if (outside(r)) {
+                        cut |= blocksFromOutside(lab[r], code);
+                    } else if (lab[r] == code) {
+                        lab[r] = kWaiting;
+                        members.push_back(Index(r));
+                    }
+                }
+                continue;
+            }
             for (int j = 0; j < 8; ++j) {
                 const int64_t r = int64_t(q) + ring[j];
                 if (lab[r] == code) {
@@ -361,7 +423,7 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
                 }
             }
         }
-        groups.push_back({begin, begin, code});
+        groups.push_back({begin, begin, code, cut});
     };
     // The label of p from what its ring may see; unreached pixels of the group are queued.
     const auto visit = [&](Index p) {
@@ -400,13 +462,14 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
         }
         for (const Index p : rest) {
             if (lab[p] != kReachable) continue;
-            found(p, code);
+            const int32_t basin = found(p, code);
+            lab[p] = basin;
             queue.assign(1, p);
             for (size_t h = 0; h < queue.size(); ++h) {
                 for (int j = 0; j < 8; ++j) {
                     const int64_t r = int64_t(queue[h]) + ring[j];
                     if (lab[r] == kReachable) {
-                        lab[r] = basins;
+                        lab[r] = basin;
                         queue.push_back(Index(r));
                     }
                 }
@@ -419,15 +482,26 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
             Group& g = groups.back();
             const int32_t code = g.code;
             int64_t below = -1;
-            for (; g.scan < members.size() && below < 0; ++g.scan) {
+            bool cut = g.blocked;
+            for (; !cut && g.scan < members.size() && below < 0; ++g.scan) {
                 const Index q = members[g.scan];
                 for (int j = 0; j < 8; ++j) {
                     const int32_t v = lab[int64_t(q) + ring[j]];
+                    if (Banded && blocks(v, code)) {
+                        cut = true;
+                        break;
+                    }
                     if (v <= kTopCode && v > code) {
                         below = int64_t(q) + ring[j];
                         break;
                     }
                 }
+            }
+            if (cut) {
+                for (size_t i = g.begin; i < members.size(); ++i) block(members[i], code);
+                members.resize(g.begin);
+                groups.pop_back();
+                continue;
             }
             if (below >= 0) {
                 --g.scan;  // the member may have more lower neighbours
@@ -440,47 +514,76 @@ int32_t FloodByDescent(int height, int width, int32_t* lab, std::vector<Founding
             groups.pop_back();
         }
     };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Index seed = Index((int64_t(y) + 1) * s + 1 + x);
-            if (lab[seed] > kTopCode) continue;
-            // Single pixels, the common case, wait on a stack of their own until their lower
-            // neighbours are final; a pixel with a neighbour of its level becomes a group.
-            waiting.push_back(seed);
-            while (!waiting.empty()) {
-                const Index p = waiting.back();
-                const int32_t code = lab[p];
-                if (code > kTopCode) {  // pushed twice, flooded in between
-                    waiting.pop_back();
-                    continue;
-                }
-                int32_t lp = kReachable;
-                bool level = false, lower = false;
-#pragma GCC unroll 8
+    const auto run = [&](Index seed) {
+        // Single pixels, the common case, wait on a stack of their own until their lower
+        // neighbours are final; a pixel with a neighbour of its level becomes a group.
+        waiting.push_back(seed);
+        while (!waiting.empty()) {
+            const Index p = waiting.back();
+            const int32_t code = lab[p];
+            if (code > kTopCode || (Banded && code <= kBlockedTop)) {  // pushed twice, done in between
+                waiting.pop_back();
+                continue;
+            }
+            const size_t at = waiting.size() - 1;
+            int32_t lp = kReachable;
+            bool level = false, lower = false, cut = false;
+            if (onEdge(p)) {
                 for (int j = 0; j < 8; ++j) {
-                    const int32_t lq = lab[int64_t(p) + ring[j]];
+                    const int64_t q = int64_t(p) + ring[j];
+                    const int32_t lq = lab[q];
+                    if (outside(q)) {
+                        cut |= blocksFromOutside(lq, code);
+                        lp = MeetLabel(lp, lq);
+                        continue;
+                    }
+                    cut |= blocks(lq, code);
                     level |= lq == code;
                     lp = MeetLabel(lp, lq);
                     if (lq <= kTopCode && lq > code) {
-                        waiting.push_back(Index(int64_t(p) + ring[j]));
+                        waiting.push_back(Index(q));
                         lower = true;
                     }
                 }
-                if (lower) continue;
-                waiting.pop_back();
-                if (level) {
-                    gather(p, code);
-                    floodGroups();
-                } else if (lp == kReachable) {
-                    found(p, code);
-                } else {
-                    lab[p] = lp;
+            } else {
+                // Most visits find lower pixels still waiting: those are pushed without a branch per
+                // neighbour, and the ring's label is met only when they are final.
+                int32_t v[8];
+                unsigned waits = 0;
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    v[j] = lab[int64_t(p) + ring[j]];
+                    if constexpr (Banded) cut |= blocks(v[j], code);
+                    level |= v[j] == code;
+                    waits |= unsigned(uint32_t(v[j]) - uint32_t(code) - 1u < uint32_t(kTopCode - code)) << j;
                 }
+                if (waits && !(Banded && cut)) {
+                    for (; waits; waits &= waits - 1) waiting.push_back(Index(int64_t(p) + ring[std::countr_zero(waits)]));
+                    continue;
+                }
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) lp = MeetLabel(lp, v[j]);
+            }
+            if (Banded && cut) {
+                waiting.resize(at);  // the lower pixels are seeds of the band anyway
+                block(p, code);
+                continue;
+            }
+            if (lower) continue;
+            waiting.pop_back();
+            if (level) {
+                gather(p, code);
+                floodGroups();
+            } else if (lp == kReachable) {
+                lab[p] = found(p, code);
+            } else {
+                lab[p] = lp;
             }
         }
-    }
-    return basins;
+    };
+    forEachSeed(run);
 }
+
 
 // Basin numbers in founding order (level, then raster order) for the provisional ones:
 // number[provisional] (number[0] = 0). Levels below levelCount.
@@ -522,6 +625,7 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         std::fill(labels, labels + n, 1);
         return 1;
     }
+    const int64_t levelCount = int64_t(*highest) + 1;
     // Image memory: its large blocks come with their pages in place when a run follows a run.
     const ImageMemory<int32_t> labPlane = MakeImageMemory<int32_t>(size_t(s * (int64_t(height) + 2)));
     int32_t* lab = labPlane.get();
@@ -536,14 +640,86 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         row[s - 1] = -3;
         for (int x = 0; x < width; ++x) row[x + 1] = -4 - int32_t(in[x]);
     });
-    std::vector<Founding> founded;
-    const int32_t basins = FloodByDescent<Index>(height, width, lab, founded);
-    const std::vector<int32_t> number = NumberByFounding(founded, int64_t(*highest) + 1);
-    CompleteBoundaries(lab, keys, height, width, labels, number.data());
-    return basins;
+    // Bands of rows flood at once, every other band at a time so that a band reads only rows no
+    // thread writes; what a band cannot flood alone is flooded after them. A band's basins are
+    // numbered from its first pixel's raster index on, so that the numbers stay apart.
+    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    int64_t bands = threads > 1 ? 2 * threads : 1;
+    if (levelCount > kBandLevels || n >= kBlockBias) bands = 1;
+    bands = std::max<int64_t>(1, std::min<int64_t>(bands, height / 32));
+    std::vector<std::vector<Founding>> founded(static_cast<size_t>(bands));
+    std::vector<std::vector<Index>> blocked(static_cast<size_t>(bands));
+    std::vector<int> bandOfRow(size_t(bands > 1 ? height : 0));
+    const auto rowOf = [&](int64_t band) { return int(int64_t(height) * band / bands); };
+    for (int64_t b = 0; b < bands && bands > 1; ++b)
+        std::fill(bandOfRow.begin() + rowOf(b), bandOfRow.begin() + rowOf(b + 1), int(b));
+    const auto baseOf = [&](int64_t band) { return int32_t(int64_t(rowOf(band)) * width); };
+    const auto floodBand = [&](int64_t b) {
+        std::vector<Founding>& own = founded[size_t(b)];
+        // Basins are a few pixels wide at the least on most images; pages are only taken as used.
+        own.reserve(size_t(rowOf(b + 1) - rowOf(b)) * size_t(width) / 8);
+        const int32_t base = baseOf(b);
+        const auto found = [&own, base](Index p, int32_t code) {
+            own.push_back({int64_t(kTopCode) - code, int64_t(p)});
+            return base + int32_t(own.size());
+        };
+        const int64_t lo = (int64_t(rowOf(b)) + 1) * s, hi = (int64_t(rowOf(b + 1)) + 1) * s;
+        const auto seeds = [&](auto run) {
+            for (int64_t row = lo; row < hi; row += s)
+                for (int64_t p = row + 1; p < row + s - 1; ++p)
+                    if (lab[p] <= kTopCode && lab[p] > kBlockedTop) run(Index(p));
+        };
+        if (bands == 1)
+            Descend<Index, false>(lab, s, lo, hi, blocked[size_t(b)], found, seeds);
+        else
+            Descend<Index, true>(lab, s, lo, hi, blocked[size_t(b)], found, seeds);
+    };
+    if (bands == 1) {
+        floodBand(0);
+    } else {
+        for (int64_t colour = 0; colour < 2; ++colour)
+            ozo::ParallelFor(0, (bands - colour + 1) / 2, [&](int64_t k) { floodBand(2 * k + colour); });
+        for (const std::vector<Index>& list : blocked)
+            for (const Index p : list) lab[p] += kBlockBias;
+        std::vector<Index> none;
+        const auto found = [&](Index p, int32_t code) {
+            const int64_t b = bandOfRow[size_t(int64_t(p) / s - 1)];
+            std::vector<Founding>& own = founded[size_t(b)];
+            own.push_back({int64_t(kTopCode) - code, int64_t(p)});
+            return baseOf(b) + int32_t(own.size());
+        };
+        const auto seeds = [&](auto run) {
+            for (const std::vector<Index>& list : blocked)
+                for (const Index p : list) run(p);
+        };
+        Descend<Index, false>(lab, s, s, (int64_t(height) + 1) * s, none, found, seeds);
+    }
+    // Basin numbers by founding: number[label] for every label a band gave.
+    size_t basins = 0;
+    for (const auto& own : founded) basins += own.size();
+    if (bands == 1) {
+        const std::vector<int32_t> number = NumberByFounding(founded[0], levelCount);
+        CompleteBoundaries(lab, keys, height, width, labels, number.data());
+        return int(basins);
+    }
+    std::vector<Founding> all;
+    all.reserve(basins);
+    for (const auto& own : founded) all.insert(all.end(), own.begin(), own.end());
+    const std::vector<int32_t> byFounding = NumberByFounding(all, levelCount);
+    // Only the entries of given labels are written and read: the block's other pages stay untouched.
+    std::unique_ptr<int32_t[]> number(new int32_t[size_t(n) + 1]);
+    number[0] = 0;
+    size_t at = 0;
+    for (int64_t b = 0; b < bands; ++b) {
+        const int32_t base = baseOf(b);
+        for (size_t i = 0; i < founded[size_t(b)].size(); ++i) number[size_t(base) + i + 1] = byFounding[++at];
+    }
+    CompleteBoundaries(lab, keys, height, width, labels, number.get());
+    return int(basins);
 }
 
 }  // namespace watershed_detail
+
 
 // 8- and 16-bit pixels: the values are the levels and the keys.
 template <class T>

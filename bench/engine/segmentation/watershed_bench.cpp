@@ -77,6 +77,7 @@ void WatershedFloat(benchmark::State& state) { Watershed<float>(state, IMG_FLOAT
 
 }  // namespace
 
-BENCHMARK(Watershed8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(Watershed16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(WatershedFloat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Pixels per second of wall time; the CPU column adds up all threads.
+BENCHMARK(Watershed8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(Watershed16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(WatershedFloat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
