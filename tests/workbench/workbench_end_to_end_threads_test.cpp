@@ -1,0 +1,279 @@
+// The workbench driven as a user drives it: a frame with a new project, "Add image..." on a TIFF,
+// "Invert" from the operand's menu, Save As, close, and the saved project opened again, which replays
+// it. Each test has its own current, temporary and runtime folders and holds the single-instance lock.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <tiffio.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_messages.h"
+#include "operands/context_menu.h"
+#include "operands/image_operand.h"
+#include "operands/operand_store.h"
+#include "platform/instance_lock.h"
+#include "tests/platform/qt_application.h"
+#include "tests/support/images.h"
+#include "workbench/child_frame.h"
+#include "workbench/main_frame.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_file.h"
+#include "workbench/project_template.h"
+#include "workbench/question_hook.h"
+#include "workbench/run_loop.h"
+#include "workbench/status_bar.h"
+
+namespace {
+
+constexpr int kAddImage = 33015;
+constexpr int kInvert = 32774;
+constexpr int kSaveAs = 57604;
+const char* const kIdlePrompt =
+    "Double-click on empty space to open new image or right click on image to apply operation";
+
+// A grey TIFF written with libtiff: 8 or 16 bits, values from a pattern that reaches both ends.
+template <class T>
+std::vector<T> WriteGreyTiff(const std::string& path, int width, int height) {
+    std::vector<T> pixels(size_t(width) * height);
+    const uint32_t top = (uint32_t(1) << (8 * sizeof(T))) - 1;
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = T((i * 2654435761u) % (top + 1));
+    pixels[0] = 0;
+    pixels[1] = T(top);
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * sizeof(T)));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    for (int y = 0; y < height; ++y) EXPECT_GE(TIFFWriteScanline(tif, &pixels[size_t(y) * width], uint32_t(y), 0), 0);
+    TIFFClose(tif);
+    return pixels;
+}
+
+// The pixels libtiff itself reads back from the file.
+template <class T>
+std::vector<T> ReadGreyTiff(const std::string& path) {
+    std::vector<T> out;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return out;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    out.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) EXPECT_GE(TIFFReadScanline(tif, &out[size_t(y) * w], y, 0), 0);
+    TIFFClose(tif);
+    return out;
+}
+
+// The lines between "<OpLog>" and "</OpLog>".
+TextLines OpLogOf(const TextLines& lines) {
+    TextLines out;
+    bool in = false;
+    for (const std::string& line : lines) {
+        if (line == "</OpLog>") break;
+        if (in) out.push_back(line);
+        if (line == "<OpLog>") in = true;
+    }
+    return out;
+}
+
+class WorkbenchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        OZOengine::OZO_EReport::PopulateMessages();
+        ASSERT_TRUE(folder.isValid());
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        ASSERT_TRUE(QDir(folder.path()).mkdir("tmp"));
+        ASSERT_TRUE(QDir(folder.path()).mkdir("run"));
+        QFile::setPermissions(folder.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner);
+        SaveEnv("TMPDIR", folder.filePath("tmp"));
+        SaveEnv("XDG_RUNTIME_DIR", folder.filePath("run"));
+        lock = std::make_unique<ozo::InstanceLock>("OZO_Application");
+        ASSERT_TRUE(lock->Lock(10)) << lock->Error();
+        SetQuestionHook([this](const OZO_Question& q) { return Answer(q); });
+        SetMenuTracker([this](QMenu&, QPoint) { return menuChoice; });
+        frame = std::make_unique<CMainFrame>(folder.filePath("recent.ini"));
+        frame->show();
+    }
+
+    void TearDown() override {
+        if (frame) frame->CloseAllChildren();
+        frame.reset();
+        SetMenuTracker({});
+        SetQuestionHook({});
+        lock.reset();
+        for (auto& [name, value] : savedEnv) {
+            if (value.isNull()) unsetenv(name.c_str());
+            else setenv(name.c_str(), value.toUtf8().constData(), 1);
+        }
+        QDir::setCurrent(previousFolder);
+    }
+
+    void SaveEnv(const std::string& name, const QString& value) {
+        const char* old = getenv(name.c_str());
+        savedEnv.emplace_back(name, old ? QString::fromUtf8(old) : QString());
+        setenv(name.c_str(), value.toUtf8().constData(), 1);
+    }
+
+    OZO_Answer Answer(const OZO_Question& q) {
+        asked.push_back(q);
+        OZO_Answer a;
+        switch (q.kind) {
+            case OZO_Question::OpenFile:
+                a.button = OZO_Answer::kIdOk;
+                a.path = imagePath;
+                break;
+            case OZO_Question::SaveFile:
+                a.button = OZO_Answer::kIdOk;
+                a.path = projectPath;
+                break;
+            default:
+                a.button = (q.flags & 0xF) == OZO_Question::kOk ? OZO_Answer::kIdOk : OZO_Answer::kIdNo;
+                break;
+        }
+        return a;
+    }
+
+    // Events are handled until the project has the operands and no run goes on.
+    bool WaitForRunEnd(COzoDoc& doc, size_t operands) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            COzoView* view = doc.FirstView();
+            if (view && doc.opdManager->store.Count() == operands && !doc.opManager->IsWorkerRunning() &&
+                !view->RunLoop().RunGoing() && doc.opManager->currentOperation == nullptr) {
+                QCoreApplication::processEvents();
+                return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    OZO_ImgOpd* ImageOperand(COzoDoc& doc, int id) {
+        return dynamic_cast<OZO_ImgOpd*>(doc.opdManager->store.FindById(id));
+    }
+
+    // Right-click on the operand; its menu answers the command.
+    void ApplyFromMenu(COzoDoc& doc, int operandId, int command) {
+        OZO_Operand* operand = doc.opdManager->store.FindById(operandId);
+        ASSERT_NE(operand, nullptr);
+        menuChoice = command;
+        const QPoint inside(operand->frame.left + 5, operand->frame.top + 5);
+        ASSERT_EQ(doc.ShowOperandMenu(inside), operand);
+        menuChoice = 0;
+    }
+
+    template <class T>
+    void RunEndToEnd(const TextLines& expectedOpLog) {
+        imagePath = folder.filePath("plate.tif").toStdString();
+        projectPath = folder.filePath("plate project.ozj").toStdString();
+        const std::vector<T> written = WriteGreyTiff<T>(imagePath, 13, 7);
+        ASSERT_FALSE(written.empty());
+
+        // A start without arguments gives one new project window.
+        COzoDoc* doc = OpenNewDocument(*frame);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(frame->OnCommand(kAddImage));
+        ASSERT_TRUE(WaitForRunEnd(*doc, 1));
+        ApplyFromMenu(*doc, 1, kInvert);
+        ASSERT_TRUE(WaitForRunEnd(*doc, 2));
+        OZO_ImgOpd* inverted = ImageOperand(*doc, 2);
+        ASSERT_NE(inverted, nullptr);
+        ASSERT_NE(inverted->Image(), nullptr);
+        const std::vector<T> firstRun = ozotest::ElementsOf<T>(*inverted->Image());
+
+        ASSERT_TRUE(frame->OnCommand(kSaveAs));
+        TextLines saved;
+        ASSERT_TRUE(ReadProjectFile(projectPath, saved));
+        EXPECT_EQ(OpLogOf(saved), expectedOpLog);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(frame->StatusText().toStdString(), kIdlePrompt);
+
+        ASSERT_TRUE(frame->CloseAllChildren());
+        EXPECT_TRUE(OpenProjects().empty());
+
+        // Opened as the command line opens it: the replay rebuilds both operands.
+        asked.clear();
+        COzoDoc* reopened = OpenDocumentFile(*frame, QString::fromStdString(projectPath));
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(WaitForRunEnd(*reopened, 2));
+        for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+        OZO_ImgOpd* replayed = ImageOperand(*reopened, 2);
+        ASSERT_NE(replayed, nullptr);
+        ASSERT_NE(replayed->Image(), nullptr);
+        const std::vector<T> secondRun = ozotest::ElementsOf<T>(*replayed->Image());
+        EXPECT_EQ(secondRun, firstRun);
+
+        std::vector<T> complement = ReadGreyTiff<T>(imagePath);
+        ASSERT_EQ(complement, written);
+        for (T& v : complement) v = T(~v);
+        EXPECT_EQ(secondRun, complement);
+        EXPECT_FALSE(reopened->IsModified());
+        EXPECT_EQ(frame->StatusText().toStdString(), kIdlePrompt);
+    }
+
+    QTemporaryDir folder;
+    QString previousFolder;
+    std::vector<std::pair<std::string, QString>> savedEnv;
+    std::unique_ptr<ozo::InstanceLock> lock;
+    std::unique_ptr<CMainFrame> frame;
+    std::string imagePath;
+    std::string projectPath;
+    std::vector<OZO_Question> asked;
+    int menuChoice = 0;
+};
+
+// The log written by hand from the record format: the open-file block of operand 1 in the first
+// cell, the invert block making operand 2 one column to the right.
+TextLines ExpectedOpLog(const std::string& imagePath) {
+    return {"<Op>",
+            "<OpCode>1</OpCode>",
+            "<OpdIdDest1>1</OpdIdDest1>",
+            "<OpdPathDest1>" + imagePath + "</OpdPathDest1>",
+            "<OpdTopDest1>45</OpdTopDest1>",
+            "<OpdLeftDest1>60</OpdLeftDest1>",
+            "<OpdBotDest1>135</OpdBotDest1>",
+            "<OpdRghtDest1>180</OpdRghtDest1>",
+            "</Op>",
+            "<Op>",
+            "<OpCode>5</OpCode>",
+            "<OpdIdSrc1>1</OpdIdSrc1>",
+            "<OpdIdDest1>2</OpdIdDest1>",
+            "<OpdTopSrc1>45</OpdTopSrc1>",
+            "<OpdLeftSrc1>60</OpdLeftSrc1>",
+            "<OpdBotSrc1>135</OpdBotSrc1>",
+            "<OpdRghtSrc1>180</OpdRghtSrc1>",
+            "<OpdTopDest1>45</OpdTopDest1>",
+            "<OpdLeftDest1>240</OpdLeftDest1>",
+            "<OpdBotDest1>135</OpdBotDest1>",
+            "<OpdRghtDest1>360</OpdRghtDest1>",
+            "</Op>"};
+}
+
+TEST_F(WorkbenchEndToEnd, EightBitImageInvertedSavedAndReplayed) {
+    RunEndToEnd<uint8_t>(ExpectedOpLog(folder.filePath("plate.tif").toStdString()));
+}
+
+TEST_F(WorkbenchEndToEnd, SixteenBitImageInvertedSavedAndReplayed) {
+    RunEndToEnd<uint16_t>(ExpectedOpLog(folder.filePath("plate.tif").toStdString()));
+}
+
+}  // namespace
