@@ -1,7 +1,6 @@
 #include "workbench/command_table.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "operands/context_menu.h"
 #include "workbench/comment_dialog.h"
@@ -106,9 +105,6 @@ constexpr EnablingRow kEnablingRows[] = {
     {kLaterIds, EnableRule::Always, false},
 };
 
-std::mutex runnerMutex;
-CommentDialogRunner commentRunner;
-
 }  // namespace
 
 std::span<const OperationCommandRange> OperationCommandRanges() { return kOperationRanges; }
@@ -177,16 +173,3 @@ void ApplyEnabling(MenuNode& menu, const std::function<std::optional<bool>(int i
     }
 }
 
-void SetCommentDialogRunner(CommentDialogRunner runner) {
-    std::lock_guard lock(runnerMutex);
-    commentRunner = std::move(runner);
-}
-
-int RunCommentDialog(OZO_CommntDlg& dialog) {
-    CommentDialogRunner runner;
-    {
-        std::lock_guard lock(runnerMutex);
-        runner = commentRunner;
-    }
-    return runner ? runner(dialog) : dialog.exec();
-}

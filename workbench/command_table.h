@@ -133,8 +133,3 @@ std::optional<bool> CommandEnabledIn(int id, const CommandState& state);
 // here: an item the operand greyed for its own reasons stays greyed.
 void ApplyEnabling(MenuNode& menu, const std::function<std::optional<bool>(int id)>& enabled);
 
-// Runs the operand comment dialog modally and answers its result. Replaceable, so that tests answer
-// in place of a person; the default runs exec().
-using CommentDialogRunner = std::function<int(OZO_CommntDlg& dialog)>;
-void SetCommentDialogRunner(CommentDialogRunner runner);
-int RunCommentDialog(OZO_CommntDlg& dialog);

@@ -162,7 +162,7 @@ void COzoDoc::SetPathName(const QString& path) {
 void COzoDoc::SetProjectPath() {
     projectPath = pathName_;
     if (projectPath.isEmpty()) {
-        // The Part numbers by the open projects only; a name another project or a file already has
+        // Counting open projects alone repeats names: a name another project or a file already has
         // is passed over.
         QStringList taken;
         for (const COzoDoc* other : OpenProjects())
@@ -250,12 +250,12 @@ void COzoDoc::OnComments() {
     dialog.offsetX = 10;
     dialog.offsetY = 10;
     dialog.comment = settings.comment;
-    dialog.exec();
+    RunModalDialog(dialog);
     const bool changed = dialog.comment != settings.comment;
     settings.comment = dialog.comment;
     settings.WriteLines();
     UpdateAllViews();
-    // The Part leaves the modified state alone, so an edited comment could be lost unasked.
+    // An edited comment marks the project, or closing it could lose the comment unasked.
     if (changed) SetModifiedFlag(true);
 }
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,11 +30,6 @@ std::vector<COzoView*>& LiveViews() {
     return views;
 }
 
-COzoView::DialogRunner& Runner() {
-    static COzoView::DialogRunner runner;
-    return runner;
-}
-
 // The program has no cursor pictures of its own: an operation cursor shows as a cross.
 QCursor CursorFor(int id) {
     switch (id) {
@@ -43,11 +37,6 @@ QCursor CursorFor(int id) {
         case 0x7F02: return Qt::WaitCursor;  // IDC_WAIT
         default: return Qt::CrossCursor;
     }
-}
-
-bool NoScreen() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 }  // namespace
@@ -79,14 +68,6 @@ COzoView::~COzoView() {
 }
 
 int COzoView::ClassCursor() { return classCursor; }
-
-void COzoView::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
-
-int COzoView::RunDialog(QDialog& dialog) {
-    if (Runner()) return Runner()(dialog);
-    if (NoScreen()) return QDialog::Rejected;
-    return dialog.exec();
-}
 
 void COzoView::OnInitialUpdate() {
     setAcceptDrops(true);

@@ -118,11 +118,6 @@ public:
     void SetScrollSizes(QSize total, QSize page);
     // The class cursor every project view shows (0x7F00 the arrow).
     static int ClassCursor();
-    // Runs a dialog of the view (print, preview, operand number) modally; tests answer for the user.
-    // Without a runner the dialog is shown, except where there is no screen (Rejected then).
-    using DialogRunner = std::function<int(QDialog&)>;
-    static void SetDialogRunner(DialogRunner runner);
-    static int RunDialog(QDialog& dialog);
     bool InModalState() const { return modalState_; }
     // A right click may show an operand's menu: no operation pending or executing, no edit mode.
     bool OperandMenuAllowed() const;

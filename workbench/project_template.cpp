@@ -2,13 +2,11 @@
 
 #include <QDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStyle>
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include "workbench/child_frame.h"
@@ -22,14 +20,6 @@
 using namespace frame_ids;
 
 namespace {
-
-std::mutex runnerMutex;
-ModalDialogRunner dialogRunner;
-
-bool HasScreen() {
-    const QString platform = QGuiApplication::platformName();
-    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 void Tell(const std::string& text) {
     OZO_Question question;
@@ -173,18 +163,3 @@ void OnAppAbout(QWidget* owner) {
 }
 
 void OnHelp() {}
-
-void SetModalDialogRunner(ModalDialogRunner runner) {
-    std::lock_guard lock(runnerMutex);
-    dialogRunner = std::move(runner);
-}
-
-int RunModalDialog(QDialog& dialog) {
-    ModalDialogRunner runner;
-    {
-        std::lock_guard lock(runnerMutex);
-        runner = dialogRunner;
-    }
-    if (runner) return runner(dialog);
-    return HasScreen() ? dialog.exec() : 0;
-}

@@ -34,8 +34,3 @@ void OnAppAbout(QWidget* owner);
 // Help Topics: no help file exists, so it shows nothing.
 void OnHelp();
 
-// Runs a modal dialog of the application (About, Print Setup) and answers its result. Replaceable so
-// that tests see the dialog; the default runs it where a screen exists and answers 0 elsewhere.
-using ModalDialogRunner = std::function<int(QDialog&)>;
-void SetModalDialogRunner(ModalDialogRunner runner);
-int RunModalDialog(QDialog& dialog);

@@ -14,6 +14,7 @@ namespace {
 
 std::mutex hookMutex;
 OZO_QuestionHook installed;
+ModalDialogRunner dialogRunner;
 
 bool HasScreen() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
@@ -101,4 +102,19 @@ OZO_Answer Ask(const OZO_Question& question) {
         case OZO_Question::MessageBox: break;
     }
     return AskMessage(question);
+}
+
+void SetModalDialogRunner(ModalDialogRunner runner) {
+    std::lock_guard lock(hookMutex);
+    dialogRunner = std::move(runner);
+}
+
+int RunModalDialog(QDialog& dialog) {
+    ModalDialogRunner runner;
+    {
+        std::lock_guard lock(hookMutex);
+        runner = dialogRunner;
+    }
+    if (runner) return runner(dialog);
+    return HasScreen() ? dialog.exec() : QDialog::Rejected;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/pixel_value.h"
 
+class QDialog;
 class QWidget;
 
 // Everything the workbench asks the user (message boxes, the open-file dialog, the value dialog)
@@ -39,6 +40,13 @@ struct OZO_Answer {
 };
 
 using OZO_QuestionHook = std::function<OZO_Answer(const OZO_Question&)>;
+
+// Runs a modal dialog of the workbench (comments, About, print, operand number) and answers its
+// result. Replaceable, so that tests answer in place of a person; without a runner the dialog is
+// shown where a screen exists and answers Rejected (0) at once elsewhere. Thread-safe.
+using ModalDialogRunner = std::function<int(QDialog&)>;
+void SetModalDialogRunner(ModalDialogRunner runner);
+int RunModalDialog(QDialog& dialog);
 
 // Installs the hook; an empty hook restores the real dialogs. Thread-safe.
 void SetQuestionHook(OZO_QuestionHook hook);

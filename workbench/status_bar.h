@@ -64,7 +64,7 @@ public:
     int StartBusyTimer();
     void KillBusyTimer(int timerId);
     bool TimerRunning() const { return timerId_ != 0; }
-    // Part 0's prompt (menu help, "Ready").
+    // The prompt of status part 0 (menu help, "Ready").
     void ShowPrompt(const QString& text);
 
     OZO_StatusBarState& State() { return state_; }

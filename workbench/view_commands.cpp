@@ -9,6 +9,7 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
+#include "workbench/question_hook.h"
 #include "workbench/run_loop.h"
 
 namespace {
@@ -101,7 +102,7 @@ void COzoView::OnOperandComment() {
     dialog.offsetX = operand->frame.left - scroll.x();
     dialog.offsetY = operand->frame.top - scroll.y();
     FromUtf8String(operand->comment, dialog.comment);
-    RunCommentDialog(dialog);
+    RunModalDialog(dialog);
     // Close stores the edited text, Esc brings back the one given: take it whatever the button.
     std::string text;
     ToUtf8String(dialog.comment, text);

@@ -11,6 +11,7 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
+#include "workbench/question_hook.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
@@ -36,7 +37,7 @@ void COzoView::OnDraw(QPainter& painter) {
 
 bool COzoView::OnPreparePrinting(QPrinter& printer) {
     QPrintDialog dialog(&printer, this);
-    return RunDialog(dialog) == QDialog::Accepted;
+    return RunModalDialog(dialog) == QDialog::Accepted;
 }
 
 void COzoView::OnBeginPrinting(QPainter& painter, QPrinter& printer) {
@@ -141,5 +142,5 @@ void COzoView::OnFilePrintPreview() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
-    RunDialog(preview);
+    RunModalDialog(preview);
 }

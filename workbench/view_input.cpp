@@ -165,7 +165,7 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
         ScrollTo(scroll.target);
     } else if (scroll.kind == project_grid::KeyScroll::OperandDialog) {
         OZO_OpdIdDlg dialog(int(document_.opdManager->store.Count()), this);
-        RunDialog(dialog);
+        RunModalDialog(dialog);
         ScrollTo(manager.GetOperandPosition(dialog.id));
     }
     RebuildTips();

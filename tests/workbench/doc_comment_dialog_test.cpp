@@ -103,14 +103,19 @@ TEST_F(DocTest, ProjectCommentsEditTheCommentAndMarkTheProjectOnlyWhenChanged) {
         COzoView view(doc, frame);
         doc.settings.comment = "old";
         QString title;
-        QTimer::singleShot(0, [&] {
-            auto* d = qobject_cast<OZO_CommntDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
+        SetModalDialogRunner([&](QDialog& shown) {
+            auto* d = qobject_cast<OZO_CommntDlg*>(&shown);
+            EXPECT_NE(d, nullptr);
+            if (!d) return int(QDialog::Rejected);
+            d->show();
             title = d->windowTitle();
             d->Edit()->setPlainText(c.typed);
             d->OnCloseButton();
+            d->hide();
+            return int(QDialog::Rejected);
         });
         doc.OnCommand(32925);
+        SetModalDialogRunner({});
         EXPECT_EQ(title, "Enter/Edit Project Comments");
         EXPECT_EQ(doc.settings.comment, c.typed);
         EXPECT_EQ(doc.IsModified(), c.modified) << c.typed;

@@ -39,7 +39,7 @@ struct Workbench {
         view.reset();
         doc.opManager->view = nullptr;
         SetQuestionHook({});
-        SetCommentDialogRunner({});
+        SetModalDialogRunner({});
     }
     // The steps go to the view's own run loop.
     void RunInView() {

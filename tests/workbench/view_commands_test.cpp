@@ -153,7 +153,8 @@ TEST_P(OperandComment, TakesTheDialogsTextWhateverTheButton) {
     operand->comment = "caf\xC3\xA9 noir";  // UTF-8
     operand->UpdateRecord();
     int shown = 0;
-    SetCommentDialogRunner([&](OZO_CommntDlg& dialog) {
+    SetModalDialogRunner([&](QDialog& shownDialog) {
+        auto& dialog = static_cast<OZO_CommntDlg&>(shownDialog);
         ++shown;
         EXPECT_EQ(dialog.parentWidget(), w.view.get());
         EXPECT_EQ(dialog.offsetX, Cell(2, 1).left);  // not scrolled
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, OperandComment,
 TEST(OperandCommentWithoutOperand, ShowsNothing) {
     Workbench w;
     int shown = 0;
-    SetCommentDialogRunner([&](OZO_CommntDlg&) { return ++shown; });
+    SetModalDialogRunner([&](QDialog&) { return ++shown; });
     EXPECT_TRUE(w.view->OnCommand(32873));
     EXPECT_EQ(shown, 0);
 }

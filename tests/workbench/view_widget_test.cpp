@@ -80,7 +80,7 @@ protected:
         document.reset();
         SetQuestionHook(nullptr);
         SetMenuTracker(nullptr);
-        COzoView::SetDialogRunner(nullptr);
+        SetModalDialogRunner(nullptr);
     }
 
     OZO_OpMangr& Manager() { return *document->opManager; }
@@ -195,7 +195,7 @@ TEST_F(ProjectView, KeysDoNothingDuringAReplay) {
     document->replayFlag = true;
     for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) view->OnKeyUp(key, Qt::NoModifier);
     int dialogs = 0;
-    COzoView::SetDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
+    SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
     view->OnKeyUp(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(view->GetScrollPosition(), QPoint(1000, 1000));
     EXPECT_EQ(Operands().tips[0].rect, (OZO_Rect{1, 2, 3, 4}));
@@ -214,7 +214,7 @@ TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
     op->executed = true;
     Manager().store.Add(op);
     QString shown;
-    COzoView::SetDialogRunner([&](QDialog& dialog) {
+    SetModalDialogRunner([&](QDialog& dialog) {
         auto* ids = dynamic_cast<OZO_OpdIdDlg*>(&dialog);
         if (!ids) return int(QDialog::Rejected);
         shown = ids->Edit()->text();
@@ -523,7 +523,7 @@ TEST_F(Printing, AProjectWithoutOperandsPrintsItsHeader) {
 TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     Populate();
     QString path;
-    COzoView::SetDialogRunner([&](QDialog& dialog) {
+    SetModalDialogRunner([&](QDialog& dialog) {
         if (auto* print = dynamic_cast<QPrintDialog*>(&dialog)) {
             path = Pdf(*print->printer(), "dialog.pdf");
             return int(QDialog::Accepted);
@@ -535,12 +535,12 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
 
     // Cancelled: nothing printed.
     view->printedPages = 0;
-    COzoView::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    SetModalDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     view->OnFilePrint();
     EXPECT_EQ(view->printedPages, 0);
 
     bool previewed = false;
-    COzoView::SetDialogRunner([&](QDialog& dialog) {
+    SetModalDialogRunner([&](QDialog& dialog) {
         auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
         if (!preview) return int(QDialog::Rejected);
         previewed = true;
