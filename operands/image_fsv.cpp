@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -29,10 +30,20 @@ QPen ContrastPen(int64_t mean, int64_t pixels) {
 }
 
 int ZoomedSide(int side, double factor) {
-    const double v = double(side) * factor;
+    double v = double(side) * factor;
+    // A factor derived from the sides (the bound) lands on whole sizes up to rounding.
+    const double nearest = std::round(v);
+    if (std::abs(v - nearest) <= 1e-9 * std::max(1.0, v)) v = nearest;
     if (!(v >= 1.0)) return 1;
     if (v >= double(kMaxDisplayedSide)) return kMaxDisplayedSide;
     return int(v);
+}
+
+double BoundedZoomFactor(int width, int height, double factor) {
+    if (!(factor == factor) || width <= 0 || height <= 0) return factor;
+    const double low = std::max(1.0 / width, 1.0 / height);
+    const double high = std::min(double(kMaxDisplayedSide) / width, double(kMaxDisplayedSide) / height);
+    return std::min(std::max(factor, low), high);
 }
 
 QString BlobText(const OZOengine::ObjectRecord& record) {
@@ -116,6 +127,9 @@ int OZO_ImgFSV::OnCreate() {
     // The bar sits above the viewport, so the content scrolls below it.
     setViewportMargins(0, height, 0, 0);
     statusBar_->show();
+    // A picture wider than the window gives a bar wider than the client: the scroll bars stay on top.
+    if (QWidget* bars = verticalScrollBar()->parentWidget(); bars && bars != this) bars->raise();
+    if (QWidget* bars = horizontalScrollBar()->parentWidget(); bars && bars != this) bars->raise();
     if (operand_) setWindowTitle(QString::fromStdString(operand_->name));
     SetSizes();
     return 0;
@@ -124,8 +138,9 @@ int OZO_ImgFSV::OnCreate() {
 int OZO_ImgFSV::StatusBarHeight() const { return statusBar_ ? statusBar_->height() : 0; }
 
 void OZO_ImgFSV::Zoom(double factor) {
-    displayedWidth_ = ZoomedSide(displayedWidth_, factor);
-    displayedHeight_ = ZoomedSide(displayedHeight_, factor);
+    const double bounded = BoundedZoomFactor(displayedWidth_, displayedHeight_, factor);
+    displayedWidth_ = ZoomedSide(displayedWidth_, bounded);
+    displayedHeight_ = ZoomedSide(displayedHeight_, bounded);
     SetSizes();
     viewport()->update();
 }

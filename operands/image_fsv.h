@@ -32,6 +32,9 @@ QPen ContrastPen(int64_t mean, int64_t pixels);
 // side x factor truncated, kept within 1 .. kMaxDisplayedSide (a factor that is not a number
 // gives 1).
 int ZoomedSide(int side, double factor);
+// The factor limited once for both sides of a width x height picture, so that a bounded zoom keeps
+// the picture's proportions (and the read-out, which scales both ways by the height's ratio).
+double BoundedZoomFactor(int width, int height, double factor);
 // " Area=%g; Perimeter=%g; COGx=%g; COGy=%g" of a measured record; the centre of an empty record
 // is the largest finite double.
 QString BlobText(const OZOengine::ObjectRecord& record);

@@ -6,18 +6,26 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
+
+#include "workbench/question_hook.h"
 
 namespace {
 
-// Keeps the box at kMaxLength characters, as the edit control's text limit does: typing or pasting
-// past it is cut back.
-void LimitLength(QPlainTextEdit* edit) {
+// Keeps typing within kMaxLength characters, as the edit control's text limit does: what grows the
+// text past it is cut back. A longer text given to the box (a project file's comment) stays whole
+// until the user shortens it, so nothing is lost unseen.
+void LimitLength(QPlainTextEdit* edit, qsizetype& previousLength) {
     const QString text = edit->toPlainText();
-    if (text.size() <= OZO_CommntDlg::kMaxLength) return;
+    const qsizetype previous = previousLength;
+    previousLength = text.size();
+    if (text.size() <= OZO_CommntDlg::kMaxLength || text.size() <= previous) return;
+    const qsizetype keep = std::max<qsizetype>(previous, OZO_CommntDlg::kMaxLength);
     QTextCursor cursor = edit->textCursor();
-    const int position = std::min<int>(cursor.position(), OZO_CommntDlg::kMaxLength);
+    const int position = int(std::min<qsizetype>(cursor.position(), keep));
     const QSignalBlocker block(edit);
-    edit->setPlainText(text.left(OZO_CommntDlg::kMaxLength));
+    previousLength = keep;
+    edit->setPlainText(text.left(keep));
     cursor = edit->textCursor();
     cursor.setPosition(position);
     edit->setTextCursor(cursor);
@@ -41,17 +49,26 @@ OZO_CommntDlg::OZO_CommntDlg(const QString& title, QWidget* owner) : QDialog(own
     close->setAutoDefault(false);
     layout->addWidget(edit_);
     layout->addWidget(close);
-    connect(edit_, &QPlainTextEdit::textChanged, this, [this] { LimitLength(edit_); });
+    connect(edit_, &QPlainTextEdit::textChanged, this, [this] { LimitLength(edit_, shownLength_); });
     connect(close, &QPushButton::clicked, this, &OZO_CommntDlg::OnCloseButton);
 }
 
 bool OZO_CommntDlg::DoDataExchange(bool save) {
     if (!save) {
-        edit_->setPlainText(comment.left(kMaxLength));
+        const QSignalBlocker block(edit_);
+        edit_->setPlainText(comment);
+        shownLength_ = comment.size();
         return true;
     }
     const QString text = edit_->toPlainText();
-    if (text.size() > kMaxLength) return false;
+    if (text.size() > kMaxLength) {
+        OZO_Question tooLong;
+        tooLong.text = "Please enter no more than " + std::to_string(kMaxLength) + " characters.";
+        tooLong.flags = OZO_Question::kExclamation;
+        tooLong.owner = this;
+        Ask(tooLong);
+        return false;
+    }
     comment = text;
     return true;
 }

@@ -36,5 +36,7 @@ protected:
 
 private:
     QPlainTextEdit* edit_ = nullptr;
+    // The box's length after the last change: typing may not grow it past kMaxLength.
+    qsizetype shownLength_ = 0;
     QWidget* owner_ = nullptr;
 };

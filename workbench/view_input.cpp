@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QUrl>
 
 #include "operands/context_menu.h"
@@ -213,5 +214,11 @@ void COzoView::dropEvent(QDropEvent* event) {
     const std::vector<std::string> names = LocalFiles(event->mimeData());
     if (names.empty()) return OZO_View::dropEvent(event);
     event->acceptProposedAction();
-    OnDropFiles(names);
+    // The question about many files must not hold the drag source: the drop ends first.
+    QPointer<COzoView> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, names] {
+            if (self) self->OnDropFiles(names);
+        },
+        Qt::QueuedConnection);
 }

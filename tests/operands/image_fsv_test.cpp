@@ -297,6 +297,28 @@ TEST_F(ImageWindowTest, ZoomTruncatesAndStaysBounded) {
     EXPECT_FALSE(window->OnCommand(32805));
 }
 
+// The bound limits the factor once, so a long picture keeps its proportions at either end.
+TEST_F(ImageWindowTest, BoundedZoomKeepsTheProportions) {
+    const struct {
+        int w, h;
+        double factor;
+        int displayedW, displayedH;
+    } cases[] = {
+        {1000, 2, 0.25, 500, 1},                          // the short side stops at 1
+        {5, 4, 1e12, kMaxDisplayedSide, 838860},          // 4/5 of the bound, truncated
+        {4, 5, 1e12, 838860, kMaxDisplayedSide},
+        {6, 3, 2.0, 12, 6},                               // within the bounds: untouched
+    };
+    for (const auto& c : cases) {
+        operand = MakeOperand(OZOengine::IMG_GREY8, c.w, c.h, std::vector<uint8_t>(size_t(c.w) * c.h, 0));
+        window = std::make_unique<OZO_ImgFSV>(GreyBitmap(c.w, c.h, [](int, int) { return uint8_t(0); }),
+                                              operand.get());
+        window->Zoom(c.factor);
+        EXPECT_EQ(window->DisplayedWidth(), c.displayedW) << c.w << "x" << c.h << " by " << c.factor;
+        EXPECT_EQ(window->DisplayedHeight(), c.displayedH) << c.w << "x" << c.h << " by " << c.factor;
+    }
+}
+
 TEST_F(ImageWindowTest, StatusBarAboveTheScrolledPicture) {
     Open({});
     EXPECT_EQ(window->windowTitle(), "Opd 7");

@@ -58,13 +58,12 @@ TEST_F(DocTest, CommentDialogCaptionAndLimit) {
     EXPECT_EQ(operandForm.windowTitle(), "Enter/edit operand comment");
     EXPECT_EQ(operandForm.findChild<QPushButton*>()->text(), "Close");
 
+    // Typing and pasting stop at 512 characters.
     OZO_CommntDlg projectForm(QStringLiteral("Enter/Edit Project Comments"), &owner);
-    projectForm.comment = QString(600, QLatin1Char('a'));
     QString titleShown;
-    int lengthShown = 0, lengthTyped = 0;
+    int lengthTyped = 0;
     RunModal(projectForm, [&](OZO_CommntDlg& d) {
         titleShown = d.windowTitle();
-        lengthShown = int(d.Edit()->toPlainText().size());
         d.Edit()->setPlainText(QString(513, QLatin1Char('b')));
         d.Edit()->moveCursor(QTextCursor::End);
         d.Edit()->insertPlainText(QStringLiteral("cc"));
@@ -72,9 +71,30 @@ TEST_F(DocTest, CommentDialogCaptionAndLimit) {
         d.OnCloseButton();
     });
     EXPECT_EQ(titleShown, "Enter/Edit Project Comments");
-    EXPECT_EQ(lengthShown, 512);
     EXPECT_EQ(lengthTyped, 512);
     EXPECT_EQ(projectForm.comment, QString(512, QLatin1Char('b')));
+    EXPECT_TRUE(asked.empty());
+
+    // A longer comment from a project file is shown whole and never cut unseen: "Close" refuses it
+    // with the limit's message and the dialog stays; Esc then keeps it as it was.
+    OZO_CommntDlg longForm(QStringLiteral("Enter/Edit Project Comments"), &owner);
+    const QString longComment(600, QLatin1Char('a'));
+    longForm.comment = longComment;
+    int lengthShown = 0;
+    bool openAfterClose = false;
+    RunModal(longForm, [&](OZO_CommntDlg& d) {
+        lengthShown = int(d.Edit()->toPlainText().size());
+        d.Edit()->moveCursor(QTextCursor::End);
+        d.Edit()->insertPlainText(QStringLiteral("x"));
+        d.OnCloseButton();
+        openAfterClose = d.isVisible();
+        PressEscape(&d);
+    });
+    EXPECT_EQ(lengthShown, 600);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_EQ(longForm.comment, longComment);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Please enter no more than 512 characters.");
 }
 
 TEST_F(DocTest, CommentDialogOpensAtTheOwnersCornerPlusTheOffset) {

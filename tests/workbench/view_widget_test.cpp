@@ -453,6 +453,9 @@ TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &drop);
+    // The files are opened once the drop has ended.
+    EXPECT_EQ(Blocks(), 0);
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     EXPECT_EQ(Blocks(), 2);
     EXPECT_NE(document->logManager->operationLog.lines.end(),
               std::find_if(document->logManager->operationLog.lines.begin(),
