@@ -20,7 +20,7 @@ COzoView* CChildFrame::GetView() const { return view_; }
 
 bool CChildFrame::CanClose() {
     if (!document_) return true;
-    if (document_->Views().size() > 1) return true;
+    if (document_->Views().size() > 1) return document_->CanCloseView();
     if (!document_->OnCloseDocument()) return false;
     return document_->SaveModified();
 }

@@ -20,6 +20,7 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
 #include "workbench/question_hook.h"
+#include "workbench/run_loop.h"
 
 namespace {
 
@@ -129,6 +130,23 @@ bool COzoDoc::OnCloseDocument() {
     return true;
 }
 
+bool COzoDoc::IsRunGoing() const {
+    if (opManager->currentOperation.load() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
+    for (COzoView* view : views_)
+        if (view->RunLoop().RunGoing()) return true;
+    return false;
+}
+
+bool COzoDoc::CanCloseView() {
+    if (!IsRunGoing()) return true;
+    OZO_Question box;
+    box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
+    box.flags = OZO_Question::kOk;
+    box.owner = FirstView();
+    Ask(box);
+    return false;
+}
+
 bool COzoDoc::SaveModified() {
     if (!IsModified()) return true;
     OZO_Question box;
@@ -191,6 +209,8 @@ bool COzoDoc::OnCommand(int id) {
 void COzoDoc::OnFileSave() { DoFileSave(); }
 
 bool COzoDoc::DoFileSave() {
+    // Saving rebuilds the log from the executed operations, which a running step is changing.
+    if (IsRunGoing()) return false;
     SetProjectPath();
     // A project never saved nor opened has no file of its own yet: Save As, even when a file of
     // that name exists.
@@ -200,6 +220,7 @@ bool COzoDoc::DoFileSave() {
 }
 
 bool COzoDoc::OnFileSaveAs() {
+    if (IsRunGoing()) return false;
     OZO_Question dialog;
     dialog.kind = OZO_Question::SaveFile;
     dialog.defaultExtension = "ozj";
@@ -239,6 +260,12 @@ void COzoDoc::OnEditRedo() {
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();
     if (logManager->pauseLine > 0) {
         logManager->pauseFlag = true;
+        // The first step runs from here, not from the run loop, which asks before the others.
+        if (!ConfirmReplayedStep()) {
+            opManager->replaying = false;
+            logManager->pauseFlag = false;
+            return;
+        }
         opManager->ExecuteNextStep();
     }
 }

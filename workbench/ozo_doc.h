@@ -147,11 +147,18 @@ private:
     // Gathers the settings, operation and operand lines into the log manager for saving.
     void GatherProjectLines(OZO_ProjLogMng& logs);
     void SetPathName(const QString& path);
-    // The batch run of the operation manager (the batch issue): until it lands a run ends at once.
+    // The operation manager's batch run; until batch runs exist a run ends at once.
     void StartBatchRun();
     bool hasFile_ = false;
     // A new run asks again before its saves overwrite files.
     void ResetOverwriteCheck();
+public:
+    // An operation runs or waits to be finished, or a run (replay, redo, batch) goes on between steps:
+    // the logs are the run's, so nothing may save or take a window away.
+    bool IsRunGoing() const;
+    // A further window of the project may close: false, after the refusal, while a run goes on.
+    bool CanCloseView();
+private:
     // Yes to overwriting was given in the current run.
     bool overwriteAllowed_ = false;
     // Files the current run's saves have made: writing them again asks nothing.

@@ -62,9 +62,9 @@ COzoView::~COzoView() {
     if (QObject* target = frame_.MessageTarget()) ozo::SendMessage(target, ozo::UM_RUN_END, 0, 0);
     frame_.InvalidateFrame();
     runLoop_.reset();
-    // The managers outlive the view: they must not reach it any more.
-    if (manager.view == this) manager.view = nullptr;
+    // The managers outlive the view: another view of the project takes them over, or none.
     document_.RemoveView(this);
+    if (manager.view == this) manager.view = nullptr;
 }
 
 int COzoView::ClassCursor() { return classCursor; }

@@ -181,5 +181,58 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
     }
 }
 
+// A redone save is a replayed one: its first step, run by the redo itself, asks before it overwrites.
+TEST_F(DocReplayTest, RedoneSaveAsksBeforeOverwriting) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    AppendValueSave(log, 1, Cell(0, 0));
+    WriteBytes(Path("one.ozj"), JoinProjectLines(ProjectLines(log, {})));
+    for (int button : {OZO_Answer::kIdNo, OZO_Answer::kIdYes}) {
+        QFile::remove(Path("_.txt"));
+        asked.clear();
+        OpenedProject p(Path("one.ozj"));
+        ASSERT_TRUE(p.Replay());
+        ASSERT_TRUE(asked.empty());
+        ASSERT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
+        p.doc.OnEditUndo();
+        WriteBytes(Path("_.txt"), "old\n");
+        Answer(button);
+        p.doc.OnEditRedo();
+        ProcessEventsUntil([&] { return !p.doc.IsWorkerRunning() && p.doc.opManager->currentOperation.load() == nullptr; });
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(OverwriteQuestions().size(), 1u) << button;
+        if (button == OZO_Answer::kIdNo) {
+            EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
+            EXPECT_FALSE(p.doc.opManager->replaying.load());
+        } else {
+            EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
+        }
+    }
+}
+
+// While a run goes on the logs are the run's: saving does nothing and a further window stays.
+TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    WriteBytes(Path("one.ozj"), JoinProjectLines(ProjectLines(log, {})));
+    OpenedProject p(Path("one.ozj"));
+    ASSERT_TRUE(p.Replay());
+    const std::string before = ReadBytes(Path("one.ozj"));
+    p.doc.replayFlag = true;
+    asked.clear();
+    EXPECT_FALSE(p.doc.OnFileSaveAs());
+    p.doc.OnFileSave();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(ReadBytes(Path("one.ozj")), before);
+    EXPECT_FALSE(p.doc.CanCloseView());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              "One of the ptoject operations is still running please wait for completion before closing this project");
+    p.doc.replayFlag = false;
+    asked.clear();
+    EXPECT_TRUE(p.doc.CanCloseView());
+    EXPECT_TRUE(asked.empty());
+}
+
 }  // namespace
 }  // namespace ozotest
