@@ -77,7 +77,7 @@ constexpr OtherCommand kOtherCommands[] = {
     {kInsertInputBefore, ViewHandler::ExtendedEdit, kInsertInputBefore},
     {kInsertProjectAfter, ViewHandler::ExtendedEdit, kInsertProjectAfter},
     {kFilePrint, ViewHandler::FilePrint, 0},
-    {kFilePrintDirect, ViewHandler::FilePrint, 0},
+    {kFilePrintDirect, ViewHandler::FilePrintDirect, 0},
     {kFilePrintPreview, ViewHandler::FilePrintPreview, 0},
     // The value menu's calibration units change the value operand's unit.
     {kCalibrationLinear, ViewHandler::CalibrationUnit, 0},

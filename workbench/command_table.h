@@ -81,6 +81,7 @@ enum class ViewHandler {
     RunProjectOneFile,
     ExtendedEdit,       // argument: the command id
     FilePrint,
+    FilePrintDirect,
     FilePrintPreview,
     CalibrationUnit,    // argument: the unit (0 linear, 1 area)
 };

@@ -58,6 +58,8 @@ public:
     // File > Print (57607, 57608) and Print Preview (57609).
     void OnFilePrint();
     void OnFilePrintPreview();
+    // Direct print (57608): the printer as Print Setup left it, without the print dialog.
+    void OnFilePrintDirect();
 
     // Mouse, files and keys; points in client coordinates.
     void OnLButtonDblClk(QPoint point);

@@ -55,6 +55,7 @@ bool COzoView::OnCommand(int id) {
         case ViewHandler::RunProjectOneFile: OnRunProjectOneFile(); break;
         case ViewHandler::ExtendedEdit: OnExtendedEdit(route.argument); break;
         case ViewHandler::FilePrint: OnFilePrint(); break;
+        case ViewHandler::FilePrintDirect: OnFilePrintDirect(); break;
         case ViewHandler::FilePrintPreview: OnFilePrintPreview(); break;
         case ViewHandler::CalibrationUnit: OnCalibrationUnit(route.argument); break;
     }

@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include "workbench/operation_icons.h"
+#include "workbench/ozo_app.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
@@ -137,6 +138,8 @@ void COzoView::OnFilePrint() {
     if (!OnPreparePrinting(printer)) return;
     PrintTo(printer);
 }
+
+void COzoView::OnFilePrintDirect() { PrintTo(SharedPrinter()); }
 
 void COzoView::OnFilePrintPreview() {
     QPrinter printer(QPrinter::HighResolution);

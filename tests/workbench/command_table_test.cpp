@@ -115,7 +115,7 @@ TEST(OtherCommands, RouteToTheirHandlers) {
         {33018, ViewHandler::ExtendedEdit, 33018}, {33021, ViewHandler::ExtendedEdit, 33021},
         {33023, ViewHandler::ExtendedEdit, 33023}, {33024, ViewHandler::ExtendedEdit, 33024},
         {33025, ViewHandler::ExtendedEdit, 33025},
-        {57607, ViewHandler::FilePrint, 0},     {57608, ViewHandler::FilePrint, 0},
+        {57607, ViewHandler::FilePrint, 0},     {57608, ViewHandler::FilePrintDirect, 0},
         {57609, ViewHandler::FilePrintPreview, 0},
         {32928, ViewHandler::CalibrationUnit, 0}, {32929, ViewHandler::CalibrationUnit, 1},
         // The document's and the frame's commands are not the view's.

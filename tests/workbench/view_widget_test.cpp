@@ -31,6 +31,7 @@
 #include "operations/operation_families.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/operation_manager.h"
+#include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
@@ -555,6 +556,17 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     view->OnFilePrintPreview();
     EXPECT_TRUE(previewed);
     EXPECT_GE(view->printedPages, 1);
+
+    // Direct print (57608) shows no dialog and prints on the printer Print Setup keeps.
+    int dialogs = 0;
+    SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
+    const QString direct = Pdf(SharedPrinter(), "direct.pdf");
+    view->printedPages = 0;
+    EXPECT_TRUE(view->OnCommand(57608));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(PageObjects(direct), 1);
+    SharedPrinter().setOutputFileName(QString());
 }
 
 TEST_F(ProjectView, TooltipsShowCommentsAtTheirScrolledPlace) {

@@ -25,6 +25,7 @@
 #include "workbench/child_frame.h"
 #include "workbench/main_frame.h"
 #include "workbench/operation_manager.h"
+#include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
@@ -189,8 +190,9 @@ protected:
         ASSERT_FALSE(written.empty());
 
         // A start without arguments gives one new project window.
-        COzoDoc* doc = OpenNewDocument(*frame);
-        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO"}));
+        ASSERT_EQ(OpenProjects().size(), 1u);
+        COzoDoc* doc = OpenProjects().front();
         ASSERT_TRUE(frame->OnCommand(kAddImage));
         ASSERT_TRUE(WaitForRunEnd(*doc, 1));
         ApplyFromMenu(*doc, 1, kInvert);
@@ -205,15 +207,16 @@ protected:
         ASSERT_TRUE(ReadProjectFile(projectPath, saved));
         EXPECT_EQ(OpLogOf(saved), expectedOpLog);
         EXPECT_FALSE(doc->IsModified());
-        EXPECT_EQ(frame->StatusText().toStdString(), kIdlePrompt);
+        ExpectIdleStatusBar();
 
         ASSERT_TRUE(frame->CloseAllChildren());
         EXPECT_TRUE(OpenProjects().empty());
 
         // Opened as the command line opens it: the replay rebuilds both operands.
         asked.clear();
-        COzoDoc* reopened = OpenDocumentFile(*frame, QString::fromStdString(projectPath));
-        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(projectPath)}));
+        ASSERT_EQ(OpenProjects().size(), 1u);
+        COzoDoc* reopened = OpenProjects().front();
         ASSERT_TRUE(WaitForRunEnd(*reopened, 2));
         for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
         OZO_ImgOpd* replayed = ImageOperand(*reopened, 2);
@@ -227,7 +230,18 @@ protected:
         for (T& v : complement) v = T(~v);
         EXPECT_EQ(secondRun, complement);
         EXPECT_FALSE(reopened->IsModified());
+        ExpectIdleStatusBar();
+    }
+
+    // After a run: the idle prompt in the second of two parts, the progress hidden, no busy mark.
+    void ExpectIdleStatusBar() {
         EXPECT_EQ(frame->StatusText().toStdString(), kIdlePrompt);
+        const OZO_StatusBarState& bar = frame->StatusBar()->State();
+        EXPECT_EQ(bar.PartCount(), 2);
+        EXPECT_FALSE(bar.busy);
+        EXPECT_FALSE(bar.progressVisible);
+        ASSERT_EQ(bar.texts.size(), 2u);
+        EXPECT_EQ(bar.texts[1].toStdString(), kIdlePrompt);
     }
 
     QTemporaryDir folder;
