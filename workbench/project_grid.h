@@ -14,23 +14,25 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "workbench/app_defaults.h"
 #include "workbench/operation_store.h"
 
 namespace project_grid {
 
 // Display defaults: the thumbnail cell, and the gap of half a cell around it.
-constexpr int kCellWidth = 120;
-constexpr int kCellHeight = 90;
+constexpr int kCellWidth = app_defaults::ThumbnailHorizontalDimension;
+constexpr int kCellHeight = app_defaults::ThumbnailVerticalDimension;
 constexpr QSize kCell{kCellWidth, kCellHeight};
 constexpr QSize kGap{kCellWidth / 2, kCellHeight / 2};
 
 // Background of the view (COLORREF 0x00BBGGRR).
-constexpr uint32_t kProjectBackgroundColour = 0xE0FFFF;
-constexpr uint32_t kCalibratedProjectBackgroundColour = 0xFFFFD0;
+constexpr uint32_t kProjectBackgroundColour = app_defaults::ProjectBackgroundColour;
+constexpr uint32_t kCalibratedProjectBackgroundColour = app_defaults::CalibratedProjectBackgroundColour;
 
 // Printed page header origin and the origin of the operands below it.
-constexpr QPoint kPrintHeaderOrigin{20, 10};
-constexpr QPoint kPrintOperandsOrigin{20, 100};
+constexpr QPoint kPrintHeaderOrigin{app_defaults::PrinterLeftMargin, app_defaults::PrinterTopMargin};
+constexpr QPoint kPrintOperandsOrigin{app_defaults::PrinterLeftMargin,
+                                      app_defaults::PrinterOffsetBetweenChainsOfOperations};
 constexpr int kPrintIconSize = 32;
 
 // More dropped files than this ask first.
