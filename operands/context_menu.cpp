@@ -40,26 +40,9 @@ MenuNode* FindByText(MenuNode& menu, std::string_view text) {
     return nullptr;
 }
 
-MenuNode Command(int id, std::string text, bool greyed = false) {
-    MenuNode n;
-    n.id = id;
-    n.text = std::move(text);
-    n.greyed = greyed;
-    return n;
-}
-
-MenuNode Popup(std::string text, std::vector<MenuNode> items) {
-    MenuNode n;
-    n.text = std::move(text);
-    n.items = std::move(items);
-    return n;
-}
-
-MenuNode Separator() {
-    MenuNode n;
-    n.separator = true;
-    return n;
-}
+MenuNode Command(int id, std::string text, bool greyed = false) { return MenuNode::Command(id, std::move(text), greyed); }
+MenuNode Popup(std::string text, std::vector<MenuNode> items) { return MenuNode::Popup(std::move(text), std::move(items)); }
+MenuNode Separator() { return MenuNode::Separator(); }
 
 MenuNode Bar(std::string title, std::vector<MenuNode> items) {
     MenuNode bar;

@@ -22,6 +22,26 @@ struct MenuNode {
     bool IsPopup() const { return !items.empty(); }
     // The item at the path of texts ("Unary", "Functions", "ABS()"); null when there is none.
     const MenuNode* Find(std::initializer_list<std::string_view> path) const;
+
+    // Building menus as data.
+    static MenuNode Command(int id, std::string text, bool greyed = false) {
+        MenuNode n;
+        n.id = id;
+        n.text = std::move(text);
+        n.greyed = greyed;
+        return n;
+    }
+    static MenuNode Popup(std::string text, std::vector<MenuNode> items) {
+        MenuNode n;
+        n.text = std::move(text);
+        n.items = std::move(items);
+        return n;
+    }
+    static MenuNode Separator() {
+        MenuNode n;
+        n.separator = true;
+        return n;
+    }
 };
 
 // Flags of the item searches, as the platform's menu functions took them.

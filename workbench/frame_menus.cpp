@@ -7,25 +7,9 @@ using namespace frame_ids;
 
 namespace {
 
-MenuNode Item(int id, std::string text) {
-    MenuNode node;
-    node.id = id;
-    node.text = std::move(text);
-    return node;
-}
-
-MenuNode Separator() {
-    MenuNode node;
-    node.separator = true;
-    return node;
-}
-
-MenuNode Popup(std::string text, std::vector<MenuNode> items) {
-    MenuNode node;
-    node.text = std::move(text);
-    node.items = std::move(items);
-    return node;
-}
+MenuNode Item(int id, std::string text) { return MenuNode::Command(id, std::move(text)); }
+MenuNode Separator() { return MenuNode::Separator(); }
+MenuNode Popup(std::string text, std::vector<MenuNode> items) { return MenuNode::Popup(std::move(text), std::move(items)); }
 
 // The strings of the commands: prompt, line break, tooltip.
 const std::map<int, std::pair<std::string, std::string>>& CommandStrings() {
