@@ -26,6 +26,9 @@ extern "C" const char* __tsan_default_suppressions() {
     // Qt is not built with ThreadSanitizer: its mutexes and semaphores are futexes the sanitizer does
     // not see. What Qt allocates and frees under them (the posted-event queue), and a functor that a
     // blocking queued call runs on the receiver's thread and whose end Qt signals back, look unguarded.
+    // Qt Gui's own threads (image scaling, the platform's backing store) hand their buffers over the
+    // same way.
     return "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n"
            "race:qobjectdefs_impl.h\n";
 }

@@ -82,12 +82,12 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
 }
 
 void OZO_RunLoop::customEvent(QEvent* event) {
+    // A message the worker posted is read, its type too, only after its post has ended.
+    { std::lock_guard posted(manager_.postMutex); }
     if (event->type() == StaleStepFence()) {
         discardSteps_ = false;
         return;
     }
-    // A message the worker posted is read only after its post has ended.
-    { std::lock_guard posted(manager_.postMutex); }
     ozo::MessageTarget<QObject>::customEvent(event);
 }
 
