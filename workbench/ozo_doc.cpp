@@ -14,6 +14,7 @@
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
 #include "platform/qt/message_receiver.h"
+#include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
 #include "workbench/operation_manager.h"
@@ -26,10 +27,10 @@ namespace {
 
 int documentCounter = 0;
 
-constexpr int kFileSave = 57603;
-constexpr int kFileSaveAs = 57604;
-constexpr int kEditUndo = 57643;
-constexpr int kEditRedo = 57644;
+using view_command::kEditRedo;
+using view_command::kEditUndo;
+using view_command::kFileSave;
+using view_command::kFileSaveAs;
 constexpr int kComments = 32925;
 constexpr int kSpatialCalibration = 32927;
 
