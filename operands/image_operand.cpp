@@ -13,6 +13,7 @@
 #include "engine/image_histogram.h"
 #include "engine/statistics/hist_1d.h"
 #include "io/image_file.h"
+#include "io/image_path.h"
 #include "operands/bitmap_image.h"
 #include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
@@ -76,18 +77,6 @@ void SetOpenFileAsker(OpenFileAsker a) {
 OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
     const bool table = bits <= 8 && entries >= 1 && entries <= 256;
     return new OZO_BMP(width, height, bits, table, table ? entries : 0);
-}
-
-int SplitPageSuffix(const std::string& path, std::string& file) {
-    file = path;
-    const size_t start = LastSeparator(path);
-    const std::string stem = WithoutExtension(path);
-    const size_t suffix = stem.rfind("_$");
-    if (suffix == std::string::npos || suffix <= start) return 0;
-    const std::string digits = stem.substr(suffix + 2);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    file = stem.substr(0, suffix) + path.substr(stem.size());
-    return std::stoi(digits);
 }
 
 int DefaultPaletteCodeOf(int typeCode) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/image.h"
+#include "io/image_path.h"
 #include "operands/display_bitmap.h"
 #include "operands/operand.h"
 #include "operands/palettizer.h"
@@ -16,10 +17,8 @@ class OZO_ImgEdit;
 // most 8 and entries lie in 1..256.
 OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries);
 
-// The page a path names: a file name whose stem ends in "_$" and digits, after its first character,
-// names that page of the file without the suffix ("/d/stack_$3.tif" is page 3 of "/d/stack.tif").
-// Anything else is a plain file, page 0. Only the last component of the path is looked at.
-int SplitPageSuffix(const std::string& path, std::string& file);
+// The page a path names (io/image_path.h).
+using OZOio::SplitPageSuffix;
 
 // Asks the user for a file in place of a missing one; nullopt for Cancel. Replaceable for tests;
 // the default shows the platform's open-file dialog.

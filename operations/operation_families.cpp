@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <locale>
 #include <cctype>
@@ -11,6 +10,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/int_image.h"
+#include "io/image_path.h"
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
 
@@ -43,27 +43,12 @@ int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines) {
     return 0;
 }
 
-// A path that names something other than a regular file (a folder, a device, a pipe) is refused
-// before any reader opens it; a missing one is left to the loader, which asks for another file.
-void RefuseIrregularPath(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> candidates{path};
-    static const std::regex pageSuffix(R"(^(.*)_\$\d+(\.[^./\\]*)?$)");
-    std::smatch m;
-    if (std::regex_match(path, m, pageSuffix)) candidates.push_back(m[1].str() + m[2].str());
-    for (const std::string& p : candidates) {
-        std::error_code ec;
-        fs::file_status st = fs::status(fs::u8path(p), ec);
-        if (ec || !fs::exists(st)) continue;
-        if (!fs::is_regular_file(st)) throw static_cast<int>(ST_PATH_NOT_FOUND);
-    }
-}
-
 OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
     const std::string& path = ElementAt(op.destinationNames, 0);
     const OZO_Rect& frame = ElementAt(op.destinationFrames, 0);
     int id = ElementAt(op.destinationIds, 0);
-    RefuseIrregularPath(path);
+    // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
+    if (int status = OZOio::CheckImagePath(path)) throw status;
     auto* doc = new OZO_ImgDoc(frame, path);
     doc->id = id;
     doc->ownerId = id;

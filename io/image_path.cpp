@@ -1,0 +1,60 @@
+#include "io/image_path.h"
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/status_codes.h"
+
+namespace OZOio {
+
+namespace {
+
+size_t LastSeparator(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The path up to the last "." of its last component; the whole path when that has none.
+std::string WithoutExtension(const std::string& path) {
+    const size_t start = LastSeparator(path);
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < start) return path;
+    return path.substr(0, dot);
+}
+
+// 0 for a regular file or a missing one, ST_PATH_NOT_FOUND for anything else.
+int CheckExisting(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (st.type() == fs::file_type::not_found) return 0;
+    // A lookup the system refuses (a name too long, a loop of links) would make the loader throw.
+    if (ec || !fs::is_regular_file(st)) return OZOengine::ST_PATH_NOT_FOUND;
+    return 0;
+}
+
+}  // namespace
+
+int SplitPageSuffix(const std::string& path, std::string& file) {
+    file = path;
+    const size_t start = LastSeparator(path);
+    const std::string stem = WithoutExtension(path);
+    const size_t suffix = stem.rfind("_$");
+    if (suffix == std::string::npos || suffix <= start) return 0;
+    const std::string digits = stem.substr(suffix + 2);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    file = stem.substr(0, suffix) + path.substr(stem.size());
+    return std::stoi(digits);
+}
+
+int CheckImagePath(const std::string& path) {
+    // PATH_MAX counts the terminating NUL; a NUL inside would cut the path the system sees.
+    if (path.size() >= size_t(PATH_MAX) || path.find('\0') != std::string::npos) return OZOengine::ST_PATH_NOT_FOUND;
+    if (int status = CheckExisting(path)) return status;
+    std::string file;
+    SplitPageSuffix(path, file);
+    return file != path ? CheckExisting(file) : 0;
+}
+
+}  // namespace OZOio
