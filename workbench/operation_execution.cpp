@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,8 @@ private:
 
 // The status of the exception being handled (call only inside a catch block): an int is the code,
 // running out of memory 408, an operand missing where the operation looks for it (the operation
-// arrays' std::invalid_argument) 700, and anything else 408 as well.
+// arrays' std::invalid_argument) 700, a path the system refuses 101, and anything else 25, which has
+// no message of its own: only a failed allocation is reported as low memory.
 int CaughtStatus() {
     try {
         throw;
@@ -49,8 +51,10 @@ int CaughtStatus() {
         return ST_NO_MEMORY;
     } catch (const std::invalid_argument&) {
         return ST_NO_SOURCE;
+    } catch (const std::filesystem::filesystem_error&) {
+        return ST_PATH_NOT_FOUND;
     } catch (...) {
-        return ST_NO_MEMORY;
+        return ST_UNEXPECTED_EXCEPTION;
     }
 }
 
@@ -230,7 +234,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         workerEnded = true;
         currentOperation = nullptr;
         workerResult = 0;
-        return ST_NO_MEMORY;
+        return CaughtStatus();
     }
     return 0;
 }
@@ -259,8 +263,8 @@ void OZO_OpMangr::WorkerThreadProc() {
                     op->executed = true;
                     workerResult = 0;
                 } catch (...) {
-                    // Tracking or posting ran out of memory.
-                    workerResult = ST_NO_MEMORY;
+                    // Tracking or posting failed.
+                    workerResult = CaughtStatus();
                     std::lock_guard posting(postMutex);
                     try {
                         ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);

@@ -16,6 +16,7 @@
     X(10, ST_UNDO_ON_EMPTY_PROJECT, "Undo operation is appled to an empty project") \
     X(20, ST_WRONG_OPERAND_TYPE, "Internal error. Operation is applied to a wrong type of operand") \
     X(22, ST_COPY_OF_UNSUPPORTED_OPERAND, "Internal error. Attempt to create a copy of unsupported type of operand") \
+    X(25, ST_UNEXPECTED_EXCEPTION, OZO_NO_STATUS_TEXT) \
     /* Image files in general */ \
     X(95, ST_BPP_NOT_SUPPORTED, "This bits-per-pixel format is not supported") \
     X(97, ST_OUTPUT_FORMAT_NOT_SUPPORTED, "This output file format is not supported") \

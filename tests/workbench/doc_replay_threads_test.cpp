@@ -2,6 +2,9 @@
 // that would overwrite files ask once per run, and saving after an undo asks about the undone block.
 #include <QFileInfo>
 
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
+
 #include "operations/operation_families.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
@@ -207,6 +210,52 @@ TEST_F(DocReplayTest, RedoneSaveAsksBeforeOverwriting) {
         } else {
             EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
         }
+    }
+}
+
+// An open block whose path no system takes, in the project file the issue showed, replayed under
+// the sanitizers: refused with the path status and its line, and nothing is left of the step.
+TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
+    OZOengine::OZO_EReport::PopulateMessages();
+    const std::string pathStatus = OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_PATH_NOT_FOUND);
+    struct Case {
+        size_t length;
+        bool afterValue;  // the open block follows a value block
+        int status;
+        std::string head;  // how the box names the block
+    };
+    const Case cases[] = {
+        {10000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
+        {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
+        {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
+        // Lines 4 to 12 hold the value block; the open block starts on line 13.
+        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation at project line 13 failed. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.afterValue ? " after a value" : ""));
+        TextLines log;
+        if (c.afterValue) AppendValueBlock(log, 1, Cell(0, 0), "7");
+        const std::string id = c.afterValue ? "2" : "1";
+        const TextLines open = {"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>" + id + "</OpdIdDest1>",
+                                "<OpdPathDest1>" + std::string(c.length, 'a') + "</OpdPathDest1>",
+                                "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                                "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"};
+        log.insert(log.end(), open.begin(), open.end());
+        TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+        lines.insert(lines.end(), log.begin(), log.end());
+        lines.insert(lines.end(), {"</OpLog>", "</Proj>"});
+        WriteBytes(Path("long.ozj"), JoinProjectLines(lines));
+        asked.clear();
+        OpenedProject p(Path("long.ozj"));
+        ASSERT_TRUE(p.opened);
+        ASSERT_TRUE(p.Replay());
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0], c.head + OZOengine::OZO_EReport::GetMessageText(c.status));
+        EXPECT_EQ(BoxTexts()[0].substr(c.head.size()), pathStatus);
+        const int kept = c.afterValue ? 1 : 0;
+        EXPECT_EQ(p.doc.opdManager->store.Count(), size_t(kept));
+        EXPECT_EQ(p.doc.opManager->store.Count(), size_t(kept));
+        EXPECT_FALSE(p.doc.opManager->replaying.load());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ struct TestScript {
     std::atomic<int> calls{0};     // Execute calls begun (read without the mutex)
     std::atomic<int> returned{0};  // Execute calls ended
     bool throwBadAlloc = false;
+    std::exception_ptr toThrow;            // thrown by Execute when set
     int createMs = 0;                      // time CreateDestinations takes
     int executeMs = 0;                     // time Execute takes
     int pressEscOnCall = -1;               // the Execute call that presses Esc on entry
@@ -97,6 +99,7 @@ public:
         lock.lock();
         ++script_.returned;
         if (script_.throwBadAlloc) throw std::bad_alloc();
+        if (script_.toThrow) std::rethrow_exception(script_.toThrow);
         return script_.failOnCall < 0 || call == script_.failOnCall ? script_.failWith : 0;
     }
 

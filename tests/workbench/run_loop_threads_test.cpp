@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <functional>
 #include <thread>
 #include <string>
@@ -173,6 +176,8 @@ TextLines Without(TextLines log, int b, const std::string& text) {
 std::string Message(int code) { return OZOengine::OZO_EReport::GetMessageText(code); }
 
 constexpr int kThrowsBadAlloc = -408;
+constexpr int kThrowsRuntimeError = -25;
+constexpr int kThrowsFilesystemError = -101;
 
 struct ErrorCase {
     const char* name;
@@ -219,6 +224,11 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
          ST_VALUE_OPERAND_EXPECTED, 1},
         {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1},
+        // Only a failed allocation is reported as low memory.
+        {"Execute throws another exception", [] { return Chain(3); }, kThrowsRuntimeError, -1, false,
+         ST_UNEXPECTED_EXCEPTION, 1},
+        {"Execute meets a path the system refuses", [] { return Chain(3); }, kThrowsFilesystemError, -1, false,
+         ST_PATH_NOT_FOUND, 1},
         {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2},
         {"Esc seen by the spare step while block 1 runs", [] {
              TextLines log;
@@ -236,8 +246,12 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         SCOPED_TRACE(c.name);
         Project p;
         p.Log().lines = c.log();
-        p.script.failWith = c.failWith == kThrowsBadAlloc ? 0 : c.failWith;
+        p.script.failWith = c.failWith < 0 ? 0 : c.failWith;
         p.script.throwBadAlloc = c.failWith == kThrowsBadAlloc;
+        if (c.failWith == kThrowsRuntimeError) p.script.toThrow = std::make_exception_ptr(std::runtime_error("regex"));
+        if (c.failWith == kThrowsFilesystemError)
+            p.script.toThrow = std::make_exception_ptr(std::filesystem::filesystem_error(
+                "status", std::make_error_code(std::errc::filename_too_long)));
         p.script.blockOnCall = c.escOnCall;
         p.script.pressEscOnCall = c.escOnCall;
         int returnedAtBox = -1;
@@ -279,6 +293,9 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         const std::string head =
             line < 1 ? " Operation failed. " : "Operation at project line " + std::to_string(line + 5) + " failed. ";
         EXPECT_EQ(p.boxes[0].text, head + Message(c.code));
+        if (c.failWith == kThrowsRuntimeError || c.failWith == kThrowsFilesystemError) {
+            EXPECT_EQ(p.boxes[0].text.find("memory"), std::string::npos);
+        }
         EXPECT_EQ(p.boxes[0].caption, "Operation error");
         EXPECT_EQ(p.boxes[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
         EXPECT_FALSE(p.loop->RunGoing());
