@@ -230,11 +230,12 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
     try {
         worker = startThread([this] { WorkerThreadProc(); });
     } catch (...) {
-        // No thread, no result to wait for; the undo after the report removes the operation.
+        // No thread, no result to wait for; the undo after the report removes the operation. The
+        // system is out of the resources a thread takes.
         workerEnded = true;
         currentOperation = nullptr;
         workerResult = 0;
-        return CaughtStatus();
+        return ST_NO_MEMORY;
     }
     return 0;
 }
