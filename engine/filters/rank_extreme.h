@@ -6,9 +6,9 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/rank_filter.h"
+#include "engine/kernels/flat_extreme.h"
+#include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
-#include "engine/morphology/flat_extreme.h"
-#include "engine/morphology/replicate_border.h"
 
 namespace OZOengine {
 
