@@ -1,5 +1,7 @@
 #pragma once
-// The maximum and minimum modes of the rank filter by running extremes along rows.
+// The maximum and minimum modes of the rank filter by running extremes along rows: the checks and
+// the choice between the two kernels live here, the extremes themselves in kernels/flat_extreme.h
+// (shared with grey morphology and toggle contrast), every other case in rank_filter.h.
 #include <cstdint>
 #include <new>
 #include <vector>
