@@ -1,20 +1,82 @@
+include(${CMAKE_CURRENT_LIST_DIR}/OzoLayers.cmake)
+
 # One static library per source folder, made of the folder's own sources (main.cpp is a program's
 # entry and stays out). A folder without sources yet gives an interface library, so that dependants
-# link the same name either way.
+# link the same name either way. Slot files (OZO_SLOT_FILES) belong to the library of OZO_SLOT_OWNER
+# wherever they lie. LIBS are the libraries the folder's files use; each library of ours among them
+# must lie in a lower layer (OzoLayers.cmake).
 function(ozo_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "${OZO_SLOT_FILES}")
+  list(FILTER headers EXCLUDE REGEX "${OZO_SLOT_FILES}")
+  if(folder STREQUAL OZO_SLOT_OWNER)
+    file(GLOB_RECURSE slots CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER slots INCLUDE REGEX "${OZO_SLOT_FILES}")
+    list(APPEND sources ${slots})
+  endif()
+  ozo_check_links(${name} ${folder} "${ARG_LIBS}")
+  # The header set a library exports is its own folder's headers; what a file may include of other
+  # libraries, the include check (cmake/CheckIncludes.cmake) decides by the links.
   if(sources)
-    add_library(${name} STATIC ${sources} ${headers})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    set(scope INTERFACE)
   endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  if(headers)
+    target_sources(${name} ${scope} FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${headers})
+  endif()
+  target_link_libraries(${name} ${scope} ${ARG_LIBS})
+endfunction()
+
+# Refuses a link to one of our libraries that is not below the folder's layer, and records the
+# folders the library reaches through its links, for the include check.
+function(ozo_check_links name folder libs)
+  ozo_layer_of(${folder} rank)
+  if(rank LESS 0)
+    message(FATAL_ERROR "${folder} (${name}) is in no layer of cmake/OzoLayers.cmake")
+  endif()
+  set(reach "")
+  foreach(lib IN LISTS libs)
+    if(NOT lib MATCHES "^ozo_")
+      continue()
+    endif()
+    get_property(libFolder GLOBAL PROPERTY OZO_FOLDER_${lib})
+    if(NOT libFolder)
+      message(FATAL_ERROR "${name} links ${lib}, which is not defined before it: a library links only lower layers")
+    endif()
+    ozo_layer_of(${libFolder} libRank)
+    if(NOT libRank LESS rank)
+      message(FATAL_ERROR "${name} (${folder}) links ${lib} (${libFolder}), which is not in a lower layer")
+    endif()
+    get_property(libReach GLOBAL PROPERTY OZO_REACH_${lib})
+    list(APPEND reach ${libFolder} ${libReach})
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  set_property(GLOBAL PROPERTY OZO_FOLDER_${name} ${folder})
+  set_property(GLOBAL PROPERTY OZO_REACH_${name} "${reach}")
+  set_property(GLOBAL APPEND PROPERTY OZO_LIBRARIES ${name})
+endfunction()
+
+# Writes, for cmake/CheckIncludes.cmake, every library's folder and the folders it reaches.
+function(ozo_write_library_map file)
+  get_property(names GLOBAL PROPERTY OZO_LIBRARIES)
+  set(text "")
+  set(folders "")
+  foreach(name IN LISTS names)
+    get_property(folder GLOBAL PROPERTY OZO_FOLDER_${name})
+    get_property(reach GLOBAL PROPERTY OZO_REACH_${name})
+    string(MAKE_C_IDENTIFIER "${folder}" id)
+    list(APPEND folders ${folder})
+    string(APPEND text "set(OZO_REACH_${id} \"${reach}\")\n")
+  endforeach()
+  file(WRITE ${file} "set(OZO_LIBRARY_FOLDERS \"${folders}\")\n${text}")
 endfunction()
 
 # One gtest executable per test folder; every test case becomes a ctest test. The folder's

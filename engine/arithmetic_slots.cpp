@@ -10,14 +10,6 @@ namespace OZOengine {
 
 namespace {
 
-// 700, 702, 712 of a source against the destination; the types are not compared.
-int CompareSize(const OZO_BasicImage* destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination->width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination->height) return ST_HEIGHT_DIFFERS;
-    return 0;
-}
-
 template <class P>
 constexpr FirstKind FirstKindOf() {
     if constexpr (P::visit == PlaneVisit::EachPlane) return FirstKind::Rgb;
@@ -79,7 +71,7 @@ template <MixedOp Op>
 void Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
     // The caller checks; a mismatch here would write past the destination's pixels.
     int status = destination ? CompareGeometry(destination, &first) : ST_NO_SOURCE;
-    if (!status) status = CompareSize(&first, second);
+    if (!status) status = CheckSize(first, second);
     if (status) throw status;
     // A binary first source reaches here only from an edited project file.
     if (first.TypeCode() == IMG_BINARY) throw int(ST_NOT_FOR_TYPE);
@@ -119,8 +111,8 @@ void Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destina
 // The checks of AddImages, then the combiner; a thrown status becomes the answer.
 template <MixedOp Op>
 int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Image* second) {
-    int status = CompareSize(&destination, first);
-    if (!status) status = CompareSize(&destination, second);
+    int status = CheckSize(destination, first);
+    if (!status) status = CheckSize(destination, second);
     // Not among the checks the callers make, but without it the combiner would write elements of
     // the first source's type into a destination of another.
     if (!status && first->TypeCode() != destination.TypeCode()) status = ST_TYPE_DIFFERS;

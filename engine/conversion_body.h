@@ -11,14 +11,6 @@
 
 namespace OZOengine {
 
-// The status of a source that is missing (700), or has another width (702) or height (712).
-inline int CheckSize(const OZO_BasicImage& destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
-    return 0;
-}
-
 // The status a conversion gives for a source of the wrong type, by the type it needs.
 constexpr int WrongSourceStatus(int code) {
     switch (code) {

@@ -2,12 +2,12 @@
 
 #include <cassert>
 
+#include "engine/slot_body.h"
+
 namespace OZOengine {
 
 int CompareGeometry(const OZO_BasicImage* destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination->width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination->height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(*destination, source)) return status;
     if (source->format.typeCode != destination->format.typeCode) return ST_TYPE_DIFFERS;
     return 0;
 }

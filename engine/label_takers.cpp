@@ -1,6 +1,7 @@
 #include "engine/label_takers.h"
 
 #include "engine/image_b.h"
+#include "engine/slot_body.h"
 
 namespace OZOengine {
 
@@ -11,9 +12,7 @@ int MissingLabelsStatus(const OZO_Image* source) {
 }
 
 int CheckLabelSource(const OZO_Image* destination, const OZO_Image* source, bool binaryOnly) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination->width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination->height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(*destination, source)) return status;
     if (binaryOnly && source->TypeCode() != IMG_BINARY) return ST_BINARY_SOURCE_ONLY;
     if (!source->store->HasLabels()) return MissingLabelsStatus(source);
     return 0;

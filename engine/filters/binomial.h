@@ -13,7 +13,7 @@
 #endif
 
 #include "engine/core/status_codes.h"
-#include "engine/filters/separable_1d.h"
+#include "engine/kernels/separable_1d.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

@@ -14,29 +14,12 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/bspline.h"
-#include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/window.h"
+#include "engine/kernels/window_sums.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
-
-// A double sum stored in pixel type T: integers truncated toward zero to 64 bits and kept in their
-// low bits (-1 gives the largest value), float rounded, double unchanged. A sum beyond the 64-bit
-// range saturates there first and a NaN gives 0, rather than leaving the conversion undefined.
-template <class T>
-inline T StoreSum(double v) {
-    if constexpr (std::is_floating_point_v<T>) {
-        return T(v);
-    } else {
-        int64_t i;
-        if (v >= 9223372036854775808.0) i = std::numeric_limits<int64_t>::max();
-        else if (v < -9223372036854775808.0) i = std::numeric_limits<int64_t>::min();
-        else if (v == v) i = int64_t(v);
-        else i = 0;
-        return T(uint64_t(i));
-    }
-}
 
 namespace convolution_detail {
 // A multiply and an add fused into one rounding would change the sums: where the instruction set

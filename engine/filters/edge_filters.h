@@ -14,8 +14,8 @@
 #endif
 
 #include "engine/core/status_codes.h"
-#include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/window_sums.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

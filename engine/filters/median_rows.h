@@ -16,7 +16,7 @@
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
-#include "engine/morphology/replicate_border.h"
+#include "engine/kernels/replicate_border.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

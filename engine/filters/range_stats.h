@@ -18,10 +18,10 @@
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
-#include "engine/filters/window_sums.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/order_keys.h"
 #include "engine/kernels/window.h"
-#include "engine/statistics/order_keys.h"
+#include "engine/kernels/window_sums.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

@@ -15,8 +15,8 @@
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
-#include "engine/morphology/replicate_border.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

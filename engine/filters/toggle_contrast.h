@@ -13,8 +13,8 @@
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/flat_extreme.h"
 #include "engine/kernels/window.h"
-#include "engine/morphology/flat_extreme.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

@@ -8,8 +8,8 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
-#include "engine/morphology/flat_extreme.h"
-#include "engine/morphology/replicate_border.h"
+#include "engine/kernels/flat_extreme.h"
+#include "engine/kernels/replicate_border.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

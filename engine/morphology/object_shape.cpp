@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/morphology/jacobi_eigen.h"
+#include "engine/kernels/jacobi_eigen.h"
 
 namespace OZOengine {
 

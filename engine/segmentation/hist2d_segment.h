@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
-#include "engine/kernels/colour_transforms.h"
 #include "engine/kernels/palette_bgr.h"
+#include "engine/statistics/colour_transforms.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

@@ -16,8 +16,8 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/order_keys.h"
 #include "engine/kernels/window.h"
-#include "engine/statistics/order_keys.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/kernels/order_keys.h"
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_sorted.h"
-#include "engine/statistics/order_keys.h"
 
 namespace OZOengine {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/statistics/exact_sum.h"
+#include "engine/kernels/exact_sum.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

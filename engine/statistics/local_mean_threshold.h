@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
-#include "engine/filters/isotropic.h"
+#include "engine/kernels/isotropic_sums.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

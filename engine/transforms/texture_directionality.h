@@ -14,7 +14,7 @@
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
-#include "engine/statistics/order_keys.h"
+#include "engine/kernels/order_keys.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

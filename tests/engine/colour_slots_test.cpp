@@ -11,8 +11,8 @@
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
-#include "engine/kernels/colour_transforms.h"
-#include "engine/morphology/jacobi_eigen.h"
+#include "engine/kernels/jacobi_eigen.h"
+#include "engine/statistics/colour_transforms.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine;

@@ -61,7 +61,7 @@ void MakeCropMask16(benchmark::State& s) { Mask<uint16_t>(s, IMG_GREY16, 60000);
 
 }  // namespace
 
-BENCHMARK(FindCropRectangle8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindCropRectangle16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(MakeCropMask8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(MakeCropMask16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindCropRectangle8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindCropRectangle16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MakeCropMask8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MakeCropMask16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -51,5 +51,5 @@ void IcfkFloat(benchmark::State& state) { Icfk<float>(state); }
 
 }  // namespace
 
-BENCHMARK(Icfk8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(IcfkFloat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(Icfk8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IcfkFloat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -74,7 +74,7 @@ void SegmentBy2dHistogramRedGreen(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Histogram2dRedGreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(Histograms2dAllPairs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(Histogram2dHueIntensity)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(SegmentBy2dHistogramRedGreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(Histogram2dRedGreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Histograms2dAllPairs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Histogram2dHueIntensity)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SegmentBy2dHistogramRedGreen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

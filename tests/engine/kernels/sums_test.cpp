@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/kernels/exact_sum.h"
 #include "engine/kernels/sums.h"
-#include "engine/statistics/exact_sum.h"
 
 using namespace OZOengine;
 

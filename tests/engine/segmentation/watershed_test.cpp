@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/kernels/colour_transforms.h"
 #include "engine/segmentation/watershed.h"
+#include "engine/statistics/colour_transforms.h"
 #include "tests/engine/segmentation/watershed_literal.h"
 #include "tests/engine/segmentation/watershed_support.h"
 

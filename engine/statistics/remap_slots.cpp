@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/images.h"
-#include "engine/kernels/colour_transforms.h"
 #include "engine/kernels/hsi16.h"
 #include "engine/slot_body.h"
+#include "engine/statistics/colour_transforms.h"
 #include "engine/statistics/hist_16bit.h"
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_sorted.h"

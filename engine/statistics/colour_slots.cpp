@@ -4,8 +4,8 @@
 #include "engine/conversion_body.h"
 #include "engine/core/image_memory.h"
 #include "engine/images.h"
-#include "engine/kernels/colour_transforms.h"
 #include "engine/slot_body.h"
+#include "engine/statistics/colour_transforms.h"
 
 namespace OZOengine {
 

@@ -92,9 +92,7 @@ int OZO_Image::DeviationTrendTransform(const OZO_Image* source, int maxRadius) {
     return DispatchSlot<slot::DeviationTrendTransform>(*this, [&](auto type) -> int {
         using P = decltype(type);
         // The type is not compared: the source's writer answers 7 for a precision it does not give.
-        if (!source) return ST_NO_SOURCE;
-        if (source->width != width) return ST_WIDTH_DIFFERS;
-        if (source->height != height) return ST_HEIGHT_DIFFERS;
+        if (const int status = CheckSize(*this, source)) return status;
         return RunPinnedWork(
             *this, ST_NO_MEMORY_OBJECT,
             [&](const PinnedImages& pins) {

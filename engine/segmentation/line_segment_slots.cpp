@@ -13,9 +13,7 @@ int OZO_Image::SegmentBySkeleton(const OZO_Image* source, const OZO_Image* lineI
         using P = decltype(type);
         using T = typename P::element_type;
         if (const int status = CompareGeometry(this, source)) return status;
-        if (lineImage == nullptr) return int(ST_NO_SOURCE);
-        if (lineImage->width != width) return int(ST_WIDTH_DIFFERS);
-        if (lineImage->height != height) return int(ST_HEIGHT_DIFFERS);
+        if (const int status = CheckSize(*this, lineImage)) return status;
         if (lineImage->TypeCode() != IMG_BINARY) return int(ST_CONVERT_NEEDS_1BIT);
         return RunPinnedWork(
             *this, ST_NO_MEMORY_32BIT,
@@ -65,13 +63,9 @@ int OZO_Image::TraceRidgesInto(const uint8_t* seeds, uint8_t* destination) const
 
 int OZO_Image::TraceRidges(const OZO_Image* source, const OZO_Image* seeds) {
     return DispatchSlot<slot::TraceRidges>(*this, [&](auto) {
-        if (seeds == nullptr) return int(ST_NO_SOURCE);
-        if (seeds->width != width) return int(ST_WIDTH_DIFFERS);
-        if (seeds->height != height) return int(ST_HEIGHT_DIFFERS);
+        if (const int status = CheckSize(*this, seeds)) return status;
         // The grey plane is read at every pixel of the destination: it must be there and as large.
-        if (source == nullptr) return int(ST_NO_SOURCE);
-        if (source->width != width) return int(ST_WIDTH_DIFFERS);
-        if (source->height != height) return int(ST_HEIGHT_DIFFERS);
+        if (const int status = CheckSize(*this, source)) return status;
         return RunPinnedWork(
             *this, ST_NO_MEMORY_BYTES,
             [&](const PinnedImages& pins) {

@@ -16,9 +16,7 @@ namespace {
 
 // 700, 702, 712, 3105, thrown.
 void CheckMask(const OZO_BasicImage& image, const OZO_Image* mask) {
-    if (!mask) throw int(ST_NO_SOURCE);
-    if (mask->width != image.width) throw int(ST_WIDTH_DIFFERS);
-    if (mask->height != image.height) throw int(ST_HEIGHT_DIFFERS);
+    if (const int status = CheckSize(image, mask)) throw status;
     if (mask->TypeCode() != IMG_BINARY) throw int(ST_MASK_NOT_BINARY);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The maximum and minimum modes of the rank filter by running extremes along rows.
+// The maximum and minimum modes of the rank filter by running extremes along rows: the checks and
+// the choice between the two kernels live here, the extremes themselves in kernels/flat_extreme.h
+// (shared with grey morphology and toggle contrast), every other case in rank_filter.h.
 #include <cstdint>
 #include <new>
 #include <vector>
 
 #include "engine/core/status_codes.h"
 #include "engine/filters/rank_filter.h"
+#include "engine/kernels/flat_extreme.h"
+#include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
-#include "engine/morphology/flat_extreme.h"
-#include "engine/morphology/replicate_border.h"
 
 namespace OZOengine {
 

@@ -2,6 +2,7 @@
 // Window offset lists and window sums over them. Pure functions: no lock, no state; filters call
 // them from inside parallel loops.
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace OZOengine {
@@ -31,6 +32,23 @@ WindowSumType<T> SumAtOffsets(const T* base, const int64_t* offsets, int count, 
     S sum = 0;
     for (int k = 0; k < count; ++k) sum += S(base[offsets[k]]);
     return S(weight) * sum;
+}
+
+// A double sum stored in pixel type T: integers truncated toward zero to 64 bits and kept in their
+// low bits (-1 gives the largest value), float rounded, double unchanged. A sum beyond the 64-bit
+// range saturates there first and a NaN gives 0, rather than leaving the conversion undefined.
+template <class T>
+inline T StoreSum(double v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return T(v);
+    } else {
+        int64_t i;
+        if (v >= 9223372036854775808.0) i = std::numeric_limits<int64_t>::max();
+        else if (v < -9223372036854775808.0) i = std::numeric_limits<int64_t>::min();
+        else if (v == v) i = int64_t(v);
+        else i = 0;
+        return T(uint64_t(i));
+    }
 }
 
 }  // namespace OZOengine

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/filters/window_sums.h"
+#include "engine/kernels/window_sums.h"
 
 using namespace OZOengine;
 

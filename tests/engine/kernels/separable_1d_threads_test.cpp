@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/filters/separable_1d.h"
+#include "engine/kernels/separable_1d.h"
 #include "platform/parallel.h"
 
 using namespace OZOengine;

@@ -74,8 +74,7 @@ int OZO_Image::KernelFft(const OZO_Image* kernel, const OZO_Image* reference) {
         if (reference->width < kernel->width) return ST_ROTATED_WIDTH_DIFFERS;
         if (reference->height < kernel->height) return ST_ROTATED_HEIGHT_DIFFERS;
         // The transform fills W x H of both planes: the destination must be that large.
-        if (width != reference->width) return ST_WIDTH_DIFFERS;
-        if (height != reference->height) return ST_HEIGHT_DIFFERS;
+        if (const int status = CheckSize(*this, reference)) return status;
         const int64_t count = int64_t(width) * height;
         ImageMemory<double> placed(static_cast<double*>(TryAllocateImageMemory(size_t(count) * sizeof(double))));
         if (!placed) return ST_NO_MEMORY_DOUBLES;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/morphology/jacobi_eigen.h"
+#include "engine/kernels/jacobi_eigen.h"
 
 using namespace OZOengine;
 

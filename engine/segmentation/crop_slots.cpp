@@ -92,9 +92,7 @@ int OZO_Image::FindCropRectangle(uint32_t* firstRow, uint32_t* lastRow, uint32_t
 int OZO_Image::MakeCropMask(OZO_Image* mask) {
     return DispatchSlot<slot::MakeCropMask>(*this, [&](auto type) -> int {
         using P = decltype(type);
-        if (!mask) return ST_NO_SOURCE;
-        if (mask->width != width) return ST_WIDTH_DIFFERS;
-        if (mask->height != height) return ST_HEIGHT_DIFFERS;
+        if (const int status = CheckSize(*this, mask)) return status;
         if (mask->TypeCode() != IMG_BINARY) return ST_MASK_NOT_BINARY;
         // The work plane's type: RGB is judged on its luminance bytes, complex on its magnitude.
         using W = std::conditional_t<P::visit == PlaneVisit::EachPlane, uint8_t,

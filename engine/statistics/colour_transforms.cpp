@@ -1,13 +1,13 @@
-#include "engine/kernels/colour_transforms.h"
+#include "engine/statistics/colour_transforms.h"
 
 #include <cmath>
 #include <vector>
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
+#include "engine/kernels/exact_sum.h"
+#include "engine/kernels/jacobi_eigen.h"
 #include "engine/kernels/sums.h"
-#include "engine/morphology/jacobi_eigen.h"
-#include "engine/statistics/exact_sum.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {

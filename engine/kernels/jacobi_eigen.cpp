@@ -1,4 +1,4 @@
-#include "engine/morphology/jacobi_eigen.h"
+#include "engine/kernels/jacobi_eigen.h"
 
 #include <cmath>
 #include <utility>

@@ -50,9 +50,7 @@ int MaskOfCell(const OZO_BasicImage& image, uint8_t* mask, int a, int b, int fir
 // then what the kernel reads beyond its planes: a colour source (3110) and a 256 x 256 integer class
 // table (700, 706, 724, 734), so that no plane or table is read past its end.
 int CheckSegmentation(const OZO_Image& destination, const OZO_Image* source, const OZO_Image* classTable) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(destination, source)) return status;
     if (source->TypeCode() != IMG_RGB24) return ST_RGB_ONLY;
     if (!classTable) return ST_NO_SOURCE;
     if (classTable->width != 256) return ST_NO_OPERAND_WIDTH_256;

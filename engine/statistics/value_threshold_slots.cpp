@@ -23,14 +23,6 @@ namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 
-// 700, 702, 712: the source against the destination.
-int CheckSize(const OZO_BasicImage& destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
-    return 0;
-}
-
 // The source against the destination, the second image's presence, then the two bit counts.
 int CheckPair(const OZO_BasicImage& destination, const OZO_BasicImage* source, const OZO_BasicImage* second) {
     if (const int status = CheckSize(destination, source)) return status;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/status_codes.h"
-#include "engine/filters/separable_1d.h"
+#include "engine/kernels/separable_1d.h"
 
 using namespace OZOengine;
 

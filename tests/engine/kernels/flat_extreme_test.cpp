@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/status_codes.h"
+#include "engine/filters/rank_extreme.h"
 #include "engine/filters/rank_filter.h"
+#include "engine/kernels/flat_extreme.h"
+#include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
-#include "engine/morphology/flat_extreme.h"
 #include "engine/morphology/grey_morphology.h"
-#include "engine/morphology/rank_extreme.h"
-#include "engine/morphology/replicate_border.h"
 
 using namespace OZOengine;
 

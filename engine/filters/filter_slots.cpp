@@ -123,9 +123,7 @@ int OZO_Image::Convolve(const OZO_Image* source, const OZO_Image* kernel, int sh
     return DispatchSlot<slot::Convolve>(*this, [&](auto type) {
         using P = decltype(type);
         using T = typename P::element_type;
-        if (!source) return int(ST_NO_SOURCE);
-        if (source->width != width) return int(ST_WIDTH_DIFFERS);
-        if (source->height != height) return int(ST_HEIGHT_DIFFERS);
+        if (const int status = CheckSize(*this, source)) return status;
         // The source is read as planes of the destination's type: one laid out otherwise would be
         // read beyond its pixels.
         if (LayoutOf(source->TypeCode()) != LayoutOf(TypeCode())) return int(ST_TYPE_DIFFERS);

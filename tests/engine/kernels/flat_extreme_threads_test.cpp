@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/filters/rank_extreme.h"
 #include "engine/kernels/window.h"
 #include "engine/morphology/grey_morphology.h"
-#include "engine/morphology/rank_extreme.h"
 #include "platform/parallel.h"
 
 using namespace OZOengine;

@@ -19,9 +19,7 @@ namespace {
 
 // 700, 702, 712 for a missing mask or one of another size, 3105 for one that is not binary.
 int CheckMask(const OZO_BasicImage& destination, const OZO_Image* mask) {
-    if (!mask) return ST_NO_SOURCE;
-    if (mask->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (mask->height != destination.height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(destination, mask)) return status;
     if (mask->TypeCode() != IMG_BINARY) return ST_MASK_NOT_BINARY;
     return 0;
 }

@@ -34,9 +34,7 @@ int FillHoles(OZO_Image& destination, const OZO_Image* source, int connectivity)
 
 // The edge probes read only the source's size; only the destination is pinned.
 int EdgeProbe(OZO_Image& destination, const OZO_Image* source, int kind) {
-    if (source == nullptr) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(destination, source)) return status;
     return RunPinnedWork(
         destination, ST_NO_MEMORY_BYTES,
         [&](const PinnedImages& pins) {

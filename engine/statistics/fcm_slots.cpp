@@ -64,9 +64,7 @@ void KeepCentres(OZO_BasicImage& image, int status, int n, const std::vector<dou
 template <class P>
 int ClusterOf(OZO_BasicImage& self, const OZO_BasicImage* image, int n, uint8_t* classes) {
     using T = typename P::element_type;
-    if (!image) return ST_NO_SOURCE;
-    if (image->width != self.width) return ST_WIDTH_DIFFERS;
-    if (image->height != self.height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(self, image)) return status;
     if (n < 2) return ST_FCM_CLUSTERS_BELOW_2;
     if (n > 254) return ST_FCM_CLUSTERS_ABOVE_255;
     const int64_t count = self.PixelCount();
@@ -136,9 +134,7 @@ int OZO_Image::ClusterFCM(OZO_Image* image, int classCount, uint8_t* classes) {
 int OZO_Image::ThresholdFCM(OZO_Image* source, unsigned classCount) {
     return DispatchSlot<slot::ThresholdFCM>(*this, [&](auto) {
         // The classes fill this image's bytes: the source must have its size.
-        if (!source) return int(ST_NO_SOURCE);
-        if (source->width != width) return int(ST_WIDTH_DIFFERS);
-        if (source->height != height) return int(ST_HEIGHT_DIFFERS);
+        if (const int status = CheckSize(*this, source)) return status;
         const int n = int(std::min(classCount, 255u));
         return RunPinnedWork(
             *this, ST_NO_MEMORY_DOUBLES,

@@ -4,12 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "engine/images.h"
 #include "engine/image_pins.h"
-#include "engine/kernels/colour_transforms.h"
+#include "engine/images.h"
+#include "engine/kernels/order_keys.h"
 #include "engine/segmentation/watershed.h"
+#include "engine/slot_body.h"
+#include "engine/statistics/colour_transforms.h"
 #include "engine/statistics/hist_sorted.h"
-#include "engine/statistics/order_keys.h"
 
 namespace OZOengine {
 
@@ -157,9 +158,7 @@ int OZO_Image::ComputeWatershed() {
 int OZO_Image::TakeWatershedLabels(const OZO_Image* source) {
     return DispatchSlot<slot::TakeWatershedLabels>(*this, [&](auto type) -> int {
         using T = typename decltype(type)::element_type;
-        if (!source) return ST_NO_SOURCE;
-        if (source->width != width) return ST_WIDTH_DIFFERS;
-        if (source->height != height) return ST_HEIGHT_DIFFERS;
+        if (const int status = CheckSize(*this, source)) return status;
         int status = 0;
         {
             // The source is not flooded again while its labels are read.

@@ -11,9 +11,7 @@ namespace {
 
 template <class P>
 int KeepBlobs(OZO_Image& destination, OZO_Image* source, double value, int kind, bool above) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
+    if (const int status = CheckSize(destination, source)) return status;
     if (const int status = source->MeasureObjects()) return status;
     if (kind == MEASURE_AXIS_RATIO)
         if (const int status = source->ComputeObjectShapes()) return status;

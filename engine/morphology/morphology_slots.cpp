@@ -9,11 +9,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/filters/rank_extreme.h"
 #include "engine/filters/rank_filter.h"
 #include "engine/images.h"
 #include "engine/morphology/binary_morphology.h"
 #include "engine/morphology/grey_morphology.h"
-#include "engine/morphology/rank_extreme.h"
 #include "engine/slot_body.h"
 
 namespace OZOengine {

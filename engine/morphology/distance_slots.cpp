@@ -6,6 +6,7 @@
 #include "engine/image_pins.h"
 #include "engine/label_takers.h"
 #include "engine/morphology/chamfer_distance.h"
+#include "engine/slot_body.h"
 
 namespace OZOengine {
 
@@ -47,9 +48,7 @@ int OZO_Image::TakeDistanceTransform(const OZO_Image* source) {
         {
             // The source's lock is let go before the destination's caches are dropped.
             auto hold = SourceHold(source);
-            if (!source) return int(ST_NO_SOURCE);
-            if (source->width != width) return int(ST_WIDTH_DIFFERS);
-            if (source->height != height) return int(ST_HEIGHT_DIFFERS);
+            if (const int status = CheckSize(*this, source)) return status;
             const int32_t* distances = source->cache.distanceMap;
             if (!distances) return source->cache.distanceStatus ? int(source->cache.distanceStatus) : int(ST_NO_DISTANCE_TRANSFORM);
             status = RunKernel([&] {

@@ -19,18 +19,10 @@ namespace OZOengine {
 
 namespace {
 
-// 700, 702, 712: the source against the destination, its type free.
-int CheckThresholdSource(const OZO_BasicImage& destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
-    return 0;
-}
-
 // The public slot's body: checks, pins the destination and hands its bytes to the worker.
 template <class Worker>
 int RunThresholdSlot(OZO_BasicImage& destination, const OZO_BasicImage* source, Worker&& worker) {
-    if (const int status = CheckThresholdSource(destination, source)) return status;
+    if (const int status = CheckSize(destination, source)) return status;
     return RunPinnedWork(
         destination, ST_NO_MEMORY_OBJECT, [&](const PinnedImages& pins) { return worker(pins.Pixels<uint8_t>(0)); },
         {&destination});
