@@ -79,11 +79,11 @@ function(ozo_write_library_map file)
   file(WRITE ${file} "set(OZO_LIBRARY_FOLDERS \"${folders}\")\n${text}")
 endfunction()
 
-# One gtest executable per test folder; every test case becomes a ctest test. The folder's
-# *_threads_test.cpp files, whose tests start threads, build into a second executable, <name>_threads,
-# whose tests carry the label "threads" and which the target threads_tests builds, so that a
-# ThreadSanitizer build can build and run only them (ctest -L threads). Sources that are not tests
-# (*.cpp not ending in _test.cpp) go into both.
+# One gtest executable per test folder. The folder's *_threads_test.cpp files, whose tests start
+# threads, build into a second executable, <name>_threads, whose tests carry the label "threads" and
+# which the target threads_tests builds, so that a ThreadSanitizer build can build and run only them
+# (ctest -L threads). Sources that are not tests (*.cpp not ending in _test.cpp) are compiled once,
+# into an object library that both link.
 function(ozo_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -93,26 +93,54 @@ function(ozo_test_folder name)
   list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "_threads_test\\.cpp$")
+  set(libs ${ARG_LIBS})
+  if(support)
+    add_library(${name}_support OBJECT ${support})
+    ozo_test_compile_defaults(${name}_support)
+    target_link_libraries(${name}_support PUBLIC ${ARG_LIBS})
+    list(APPEND libs ${name}_support)
+  endif()
   if(sources)
-    ozo_test_executable(${name} "${sources};${support}" "${ARG_LIBS}" "")
+    ozo_test_executable(${name} "${sources}" "${libs}" "")
   endif()
   if(threaded)
-    ozo_test_executable(${name}_threads "${threaded};${support}" "${ARG_LIBS}" threads)
+    ozo_test_executable(${name}_threads "${threaded}" "${libs}" threads)
     add_dependencies(threads_tests ${name}_threads)
   endif()
 endfunction()
 
+# What every test source compiles with: the project's folder on the include path, GoogleTest, and
+# the one precompiled header that all test programs share (tests/CMakeLists.txt).
+function(ozo_test_compile_defaults target)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  # -fPIC as Qt's programs get, so that one precompiled header fits those with Qt and without.
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(TARGET ozo_test_pch)
+    target_precompile_headers(${target} REUSE_FROM ozo_test_pch)
+  endif()
+endfunction()
+
+# Each test program runs as a few ctest tests, shards of its cases (GoogleTest's GTEST_SHARD_INDEX),
+# one shard per test source, instead of one process per case: starting a sanitized program, often
+# with Qt, costs more than most cases. A failing shard's output names the failed cases.
 function(ozo_test_executable name sources libs label)
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  ozo_test_compile_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main)
   ozo_sanitizer_defaults(${name})
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    ENVIRONMENT_MODIFICATION "OZO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
-  if(label)
-    list(APPEND properties LABELS ${label})
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  list(LENGTH sources shards)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name}:${shard})
+    add_test(NAME ${test} COMMAND ${name})
+    set_property(TEST ${test} PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen
+      GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+    set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION OZO_BINARY_DIR=set:${PROJECT_BINARY_DIR})
+    if(label)
+      set_property(TEST ${test} PROPERTY LABELS ${label})
+    endif()
+  endforeach()
 endfunction()
 
 # Sanitized programs carry their sanitizer settings with them.

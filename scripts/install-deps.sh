@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running need, and only those missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache lld
   qt6-base-dev libgl-dev fonts-dejavu-core
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
 # test; when they pass, builds the tests that start threads (label "threads") with ThreadSanitizer in
-# build/tsan and runs them. Fails when either run fails; the last lines are ctest's summary.
+# build/tsan and runs them. Fails when either run fails; ctest's summaries are followed by the wall
+# time of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+
+# stage <name> <command...>: runs the command and notes its wall time; the notes print at the end,
+# also when a stage fails.
+spent=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  spent+=("$(printf '%-15s %5d s' "$name" $((SECONDS - start)))")
+}
+report() {
+  printf '%s\n' "Wall time by stage:" "${spent[@]}" "$(printf '%-15s %5d s' total $SECONDS)"
+}
+trap report EXIT
+
+stage install scripts/install-deps.sh
+stage configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DOZO_SANITIZE=ON -DOZO_TESTS=ON
-cmake --build build/test
-(cd build/test && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+stage "ASan build" cmake --build build/test
+stage "ASan tests" ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 600
 
 # OpenMP off: ThreadSanitizer cannot see libgomp's own synchronisation (see CMakeLists.txt).
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZO_TSAN=ON -DOZO_OPENMP=OFF -DOZO_TESTS=ON
-cmake --build build/tsan --target threads_tests
-cd build/tsan
-exec ctest --output-on-failure -L threads -j"$(nproc)" --timeout 600
+stage "TSan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZO_TSAN=ON \
+  -DOZO_OPENMP=OFF -DOZO_TESTS=ON
+stage "TSan build" cmake --build build/tsan --target threads_tests
+stage "TSan tests" ctest --test-dir build/tsan --output-on-failure -L threads -j"$(nproc)" --timeout 600
