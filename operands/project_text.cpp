@@ -8,8 +8,6 @@
 
 #include "operands/project_vocabulary.h"
 
-namespace {
-
 std::string OpeningTag(std::string_view name) {
     std::string tag;
     tag.reserve(name.size() + 2);
@@ -23,6 +21,8 @@ std::string ClosingTag(std::string_view name) {
     tag.append(KeyTagClose).append(name).append(KeyTagEnd);
     return tag;
 }
+
+namespace {
 
 std::string Element(std::string_view name, std::string_view value) {
     std::string line;

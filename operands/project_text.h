@@ -13,6 +13,10 @@
 // Lines without terminators, UTF-8, indexed from 0.
 using TextLines = std::vector<std::string>;
 
+// "<name>" and "</name>".
+std::string OpeningTag(std::string_view name);
+std::string ClosingTag(std::string_view name);
+
 // "<name>" + value in decimal + "</name>".
 std::string MakeIntElement(std::string_view name, int32_t value);
 

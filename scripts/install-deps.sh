@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need, and only those missing.
+# Installs the Debian packages that building, testing and running need, and only those missing;
+# packages named as arguments are added (scripts/screenshot.sh names the virtual screen's).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache lld
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev libxkbcommon-dev fonts-dejavu-core
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  "$@"
 )
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)

@@ -7,6 +7,7 @@
 
 #include "operands/operand_store.h"
 #include "operands/project_vocabulary.h"
+#include "operations/operation_descriptor.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/doc_paths.h"
@@ -28,8 +29,8 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 // The "Opd" blocks, tags included, whose "OpdId" is one of the ids, in the order of the lines.
 TextLines OperandBlocksOf(const TextLines& lines, const std::vector<int>& ids) {
-    const std::string open = "<" + std::string(KeyOpd) + ">";
-    const std::string close = "</" + std::string(KeyOpd) + ">";
+    const std::string open = OpeningTag(KeyOpd);
+    const std::string close = ClosingTag(KeyOpd);
     TextLines out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find(open) == std::string::npos) continue;
@@ -42,6 +43,25 @@ TextLines OperandBlocksOf(const TextLines& lines, const std::vector<int>& ids) {
         i = end;
     }
     return out;
+}
+
+// The save question names what it keeps: how many operations have not run and the first one's
+// name and line, numbered as the error report numbers a block (the line before it plus 5).
+std::string KeepQuestionText(const OZO_OperLog& log, int from) {
+    int count = 0;
+    int first = -1;
+    for (int i = from; i < int(log.lines.size()); ++i) {
+        if (GetTagName(log.lines[size_t(i)]) != KeyOp) continue;
+        if (first < 0) first = i;
+        ++count;
+    }
+    std::string text = std::to_string(count);
+    text += count == 1 ? " operation has not run: \"" : " operations have not run, the first \"";
+    text += LookupOperationDescriptor(log.GetOpCode(first)).name;
+    text += "\" at project line ";
+    text += std::to_string(first + 4);
+    text += ".\nKeep the operations that have not run in the saved project?";
+    return text;
 }
 
 }  // namespace
@@ -60,7 +80,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     TextLines notRunRecords;
     if (!notRun.empty()) {
         OZO_Question box;
-        box.text = "Keep the operations that have not run in the saved project?";
+        box.text = KeepQuestionText(log, from);
         box.flags = OZO_Question::kYesNo;
         box.owner = FirstView();
         keep = Ask(box).button == OZO_Answer::kIdYes;

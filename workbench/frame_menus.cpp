@@ -139,7 +139,10 @@ std::vector<MenuNode> RecentFileItems(const std::vector<std::string>& names) {
         // An "&" of the name is no mnemonic.
         std::string name;
         for (char c : names[i]) name += c == '&' ? std::string("&&") : std::string(1, c);
-        items.push_back(Item(kRecentFirst + int(i), "&" + std::to_string(i + 1) + " " + name));
+        // Appended, not "&" + temporary: gcc 12 reports a false overlap in that form (-Wrestrict).
+        std::string text = "&";
+        text.append(std::to_string(i + 1)).append(" ").append(name);
+        items.push_back(Item(kRecentFirst + int(i), std::move(text)));
     }
     if (items.empty()) items.push_back(RecentPlaceholder());
     return items;

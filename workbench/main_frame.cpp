@@ -9,9 +9,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLayout>
+#include <QMdiSubWindow>
 #include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -28,32 +28,25 @@ using namespace frame_ids;
 
 namespace {
 
-// A 16 x 15 button face with a glyph, for the buttons the style has no icon of.
-QIcon GlyphIcon(const QString& glyph) {
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
-}
-
-QIcon ButtonIcon(QStyle* style, int id) {
+// The button's picture at 16 x 15 and at twice that, drawn in the style of the diagram's icons;
+// null for an id without one.
+QIcon ButtonIcon(int id) {
+    const char* name = nullptr;
     switch (id) {
-        case kFileNew: return style->standardIcon(QStyle::SP_FileIcon);
-        case kFileOpen: return style->standardIcon(QStyle::SP_DialogOpenButton);
-        case kFileSave: return style->standardIcon(QStyle::SP_DialogSaveButton);
-        case kFilePrint: return GlyphIcon("P");
-        case kAppAbout: return GlyphIcon("?");
-        case kRewindProject: return style->standardIcon(QStyle::SP_MediaSkipBackward);
-        case kRunProject: return style->standardIcon(QStyle::SP_MediaPlay);
-        case kRunProjectOneFile: return style->standardIcon(QStyle::SP_MediaSeekForward);
+        case kFileNew: name = "new"; break;
+        case kFileOpen: name = "open"; break;
+        case kFileSave: name = "save"; break;
+        case kFilePrint: name = "print"; break;
+        case kAppAbout: name = "about"; break;
+        case kRewindProject: name = "rewind"; break;
+        case kRunProject: name = "run"; break;
+        case kRunProjectOneFile: name = "run-one-file"; break;
         default: return {};
     }
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/toolbar/%1-16x15.png").arg(QLatin1String(name)), QSize(16, 15));
+    icon.addFile(QStringLiteral(":/toolbar/%1-32x30.png").arg(QLatin1String(name)), QSize(32, 30));
+    return icon;
 }
 
 // Commands of the frame and the application, offered whatever window is active.
@@ -98,18 +91,23 @@ int CMainFrame::OnCreate() {
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
+    mdiArea_->installEventFilter(this);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnChildActivated(); });
 
     toolBar_ = addToolBar("Standard");
     if (!toolBar_) return -1;
     toolBar_->setObjectName("toolbar128");
     toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const ToolbarButton& button : FrameToolbar()) {
         if (button.id == 0) {
             toolBar_->addSeparator();
             continue;
         }
-        QAction* action = toolBar_->addAction(ButtonIcon(style(), button.id), QString::fromStdString(button.tip));
+        // A picture missing from the program's resources is a toolbar that failed to load.
+        const QIcon icon = ButtonIcon(button.id);
+        if (icon.isNull()) return -1;
+        QAction* action = toolBar_->addAction(icon, QString::fromStdString(button.tip));
         action->setData(button.id);
         action->setToolTip(QString::fromStdString(button.tip));
         action->setStatusTip(QString::fromStdString(CommandPrompt(button.id)));
@@ -311,6 +309,46 @@ std::vector<CChildFrame*> CMainFrame::Children() const {
         if (child && child->Document()) children.push_back(child);
     }
     return children;
+}
+
+QRect CascadePlace(QSize area, int index, int step) {
+    const QSize size = QSize(std::max(400, area.width() * 3 / 4), std::max(300, area.height() * 3 / 4))
+                           .boundedTo(area)
+                           .expandedTo(QSize(1, 1));
+    step = std::max(step, 1);
+    const int room = std::max(std::min(area.width() - size.width(), area.height() - size.height()), 0);
+    const int places = room / step + 1;
+    const int offset = (std::max(index, 0) % places) * step;
+    return QRect(QPoint(offset, offset), size);
+}
+
+void CMainFrame::PlaceNewChild(CChildFrame& child) {
+    const int index = int(Children().size()) - 1;
+    QSize area;
+    if (mdiArea_->isVisible()) {
+        area = mdiArea_->viewport()->size();
+    } else {
+        // The hidden frame's layout still gives the area its size; the viewport gets it at the show.
+        if (layout()) layout()->activate();
+        area = mdiArea_->contentsRect().size();
+        unshownPlacements_.emplace_back(&child, index);
+    }
+    // One title bar per window, as the area's own cascade steps.
+    const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
+    child.setGeometry(CascadePlace(area, index, step > 0 ? step : 20));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdiArea_ && event->type() == QEvent::Show && !unshownPlacements_.empty()) {
+        const QSize area = mdiArea_->viewport()->size();
+        for (const auto& [window, index] : unshownPlacements_) {
+            if (!window) continue;
+            const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+            window->setGeometry(CascadePlace(area, index, step > 0 ? step : 20));
+        }
+        unshownPlacements_.clear();
+    }
+    return ozo::MessageTarget<QMainWindow>::eventFilter(watched, event);
 }
 
 bool CMainFrame::CloseAllChildren() {

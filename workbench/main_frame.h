@@ -1,5 +1,7 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <map>
 #include <memory>
@@ -58,6 +60,10 @@ public:
     CChildFrame* ActiveChild() const;
     COzoView* ActiveView() const;
     std::vector<CChildFrame*> Children() const;
+    // Sizes and moves a new project window (already in the MDI area) to its place in the cascade
+    // from the area's top left, wholly inside the area. Placed while the frame is hidden, it is
+    // placed again when the area first shows, at the size it then has.
+    void PlaceNewChild(CChildFrame& child);
     // Closes every project window as its own close does; false when one of them stays open.
     bool CloseAllChildren();
     // Menu bar, caption and command states after another project window became active or closed.
@@ -88,6 +94,7 @@ public:
     bool LogExecutionTimes() override { return logExecutionTimes_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -112,4 +119,11 @@ private:
     OZO_RecentFiles recentFiles_;
     QTimer* updateTimer_ = nullptr;
     std::map<int, QAction*> toolbarActions_;
+    // Project windows placed before the MDI area was shown, with their place in the cascade.
+    std::vector<std::pair<QPointer<QWidget>, int>> unshownPlacements_;
 };
+
+// A project window's place in an area of the given size: three quarters of the area (at least
+// 400 x 300, at most the whole area), moved down and right by step for each of the index windows
+// before it, starting again at the top left when the next place would leave the area.
+QRect CascadePlace(QSize area, int index, int step);

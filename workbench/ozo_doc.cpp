@@ -77,7 +77,10 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     opManager->operandManager = opdManager.get();
     opManager->logManager = logManager.get();
     memManager = std::make_unique<OZO_MemMng>();
-    memManager->prefix = "p" + std::to_string(documentCounter);
+    // Made apart and moved in: gcc 12 reports a false overlap for "p" + temporary (-Wrestrict).
+    std::string prefix = "p";
+    prefix += std::to_string(documentCounter);
+    memManager->prefix = std::move(prefix);
     opdManager->store.memoryManager = memManager.get();
     OpenProjects().push_back(this);
 }

@@ -4,35 +4,24 @@
 
 #include "operands/project_vocabulary.h"
 
-namespace {
-
-std::string Opening(std::string_view name) {
-    return std::string(KeyTagOpen) + std::string(name) + std::string(KeyTagEnd);
-}
-std::string Closing(std::string_view name) {
-    return std::string(KeyTagClose) + std::string(name) + std::string(KeyTagEnd);
-}
-
-}  // namespace
-
 void OZO_ProjLogMng::BuildProjectText() {
     projectLines.clear();
     projectLines.emplace_back(KeyXmlDeclaration);
-    projectLines.push_back(Opening(KeyProj));
+    projectLines.push_back(OpeningTag(KeyProj));
     if (settingsLines.size() > 1) {
-        projectLines.push_back(Opening(KeyProjectSettings));
+        projectLines.push_back(OpeningTag(KeyProjectSettings));
         projectLines.insert(projectLines.end(), settingsLines.begin(), settingsLines.end());
-        projectLines.push_back(Closing(KeyProjectSettings));
+        projectLines.push_back(ClosingTag(KeyProjectSettings));
     }
-    projectLines.push_back(Opening(KeyOpLog));
+    projectLines.push_back(OpeningTag(KeyOpLog));
     projectLines.insert(projectLines.end(), operationLog.lines.begin(), operationLog.lines.end());
-    projectLines.push_back(Closing(KeyOpLog));
+    projectLines.push_back(ClosingTag(KeyOpLog));
     if (!operationLog.lines.empty()) {
-        projectLines.push_back(Opening(KeyOpdLog));
+        projectLines.push_back(OpeningTag(KeyOpdLog));
         projectLines.insert(projectLines.end(), operandLog.lines.begin(), operandLog.lines.end());
-        projectLines.push_back(Closing(KeyOpdLog));
+        projectLines.push_back(ClosingTag(KeyOpdLog));
     }
-    projectLines.push_back(Closing(KeyProj));
+    projectLines.push_back(ClosingTag(KeyProj));
 }
 
 void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {

@@ -6,7 +6,6 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStyle>
-#include <algorithm>
 #include <new>
 
 #include "workbench/child_frame.h"
@@ -45,9 +44,7 @@ CChildFrame* CreateChildFrame(CMainFrame& frame, COzoDoc& document) {
 }
 
 void ShowChildFrame(CMainFrame& frame, CChildFrame& child) {
-    // A new project window takes most of the frame, as the platform's default window size did.
-    const QSize area = frame.MdiArea()->viewport()->size();
-    child.resize(std::max(400, area.width() * 3 / 4), std::max(300, area.height() * 3 / 4));
+    frame.PlaceNewChild(child);
     child.setWindowIcon(frame.style()->standardIcon(QStyle::SP_FileIcon));
     child.GetView()->OnInitialUpdate();
     frame.UpdateTitles(child.GetDocument());

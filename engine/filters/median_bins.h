@@ -30,12 +30,13 @@ public:
         if constexpr (Blocks) ++blocks_[k >> kShift];
     }
 
-    // After the n window values were added.
+    // After the n > 0 window values were added. The walk starts at the lowest bin, so it only climbs:
+    // a walk down from there would read before the first bin.
     void Seed(int64_t n) {
         half_ = n / 2;
         median_ = 0;
         below_ = 0;
-        Settle();
+        Climb();
     }
 
     void CopyFrom(const BlockedMedianBins& other) {
@@ -72,28 +73,42 @@ public:
 private:
     // Moves the median bin to the one holding rank half_: below_ <= half_ < below_ + bins[median_].
     void Settle() {
+        if (below_ > half_) Descend();
+        else Climb();
+    }
+
+    // below_ > half_ >= 0: some bin under the median bin holds values, so the walk stays at m >= 0.
+    void Descend() {
         const int32_t* const bins = bins_.get();
         const int32_t* const blocks = blocks_.get();
         constexpr int mask = (1 << kShift) - 1;
         int m = median_;
         int64_t below = below_;
-        if (below > half_) {
-            do {
-                while (Blocks && (m & mask) == 0 && m > 0 && below - blocks[(m >> kShift) - 1] > half_) {
-                    below -= blocks[(m >> kShift) - 1];
-                    m -= 1 << kShift;
-                }
-                --m;
-                below -= bins[m];
-            } while (below > half_);
-        } else {
-            while (below + bins[m] <= half_) {
-                below += bins[m];
-                ++m;
-                while (Blocks && (m & mask) == 0 && below + blocks[m >> kShift] <= half_) {
-                    below += blocks[m >> kShift];
-                    m += 1 << kShift;
-                }
+        do {
+            while (Blocks && (m & mask) == 0 && m > 0 && below - blocks[(m >> kShift) - 1] > half_) {
+                below -= blocks[(m >> kShift) - 1];
+                m -= 1 << kShift;
+            }
+            --m;
+            below -= bins[m];
+        } while (below > half_);
+        median_ = m;
+        below_ = below;
+    }
+
+    // below_ <= half_ < the window's count: the walk ends at a bin that exists.
+    void Climb() {
+        const int32_t* const bins = bins_.get();
+        const int32_t* const blocks = blocks_.get();
+        constexpr int mask = (1 << kShift) - 1;
+        int m = median_;
+        int64_t below = below_;
+        while (below + bins[m] <= half_) {
+            below += bins[m];
+            ++m;
+            while (Blocks && (m & mask) == 0 && below + blocks[m >> kShift] <= half_) {
+                below += blocks[m >> kShift];
+                m += 1 << kShift;
             }
         }
         median_ = m;

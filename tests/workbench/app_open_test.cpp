@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QDropEvent>
+#include <QFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -200,6 +202,76 @@ TEST_F(AppWindows, ToolbarButtonsAndAcceleratorsReachTheirCommands) {
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].kind, OZO_Question::OpenFile);
     EXPECT_TRUE(frame_->CloseAllChildren());
+}
+
+TEST(CascadePlace, StepsFromTheTopLeftAndStaysInsideTheArea) {
+    const struct {
+        QSize area;
+        int index;
+        int step;
+        QRect place;
+    } cases[] = {
+        {{1000, 800}, 0, 20, {0, 0, 750, 600}},
+        {{1000, 800}, 2, 20, {40, 40, 750, 600}},
+        {{1000, 800}, 10, 20, {200, 200, 750, 600}},
+        {{1000, 800}, 11, 20, {0, 0, 750, 600}},      // 220 would leave the area: back to the top left
+        {{620, 380}, 1, 25, {25, 25, 465, 300}},      // at least 300 high
+        {{620, 380}, 6, 25, {50, 50, 465, 300}},      // room for 0, 25, 50 and 75, then again
+        {{350, 200}, 3, 20, {0, 0, 350, 200}},        // smaller than the least size: the whole area
+        {{1000, 800}, 3, 0, {3, 3, 750, 600}},        // no title bar: one pixel a step
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CascadePlace(c.area, c.index, c.step), c.place) << c.area.width() << " " << c.index;
+    }
+}
+
+// Three project windows, two new and one opened from a file, in a 640 x 480 frame: each lies wholly
+// in the MDI area, each below and right of the one before. The frame is shown before the windows
+// open, after them (as at start-up, where the command line's project opens first), or is small.
+TEST_F(AppWindows, ProjectWindowsOpenInsideTheFrameCascadedFromTheTopLeft) {
+    const QString project = dir_.filePath("empty.ozj");
+    {
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" ?>\r\n<Proj>\r\n<OpLog>\r\n</OpLog>\r\n</Proj>\r\n");
+    }
+    const struct {
+        QSize frame;
+        bool shownFirst;
+    } cases[] = {{{640, 480}, true}, {{640, 480}, false}, {{420, 330}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width() << "x" << c.frame.height() << " shown first "
+                                        << c.shownFirst);
+        CMainFrame frame(dir_.filePath("settings.ini"));
+        frame.resize(c.frame);
+        if (c.shownFirst) frame.show();
+        ASSERT_NE(OpenNewDocument(frame), nullptr);
+        ASSERT_NE(OpenNewDocument(frame), nullptr);
+        ASSERT_NE(OpenDocumentFile(frame, project), nullptr);
+        frame.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame.size(), c.frame);
+        const QRect client = frame.MdiArea()->viewport()->rect();
+        ASSERT_GT(client.height(), 100);
+        const std::vector<CChildFrame*> children = frame.Children();
+        ASSERT_EQ(children.size(), 3u);
+        for (size_t i = 0; i < children.size(); ++i) {
+            const QRect window = children[i]->geometry();
+            EXPECT_TRUE(client.contains(window)) << i << ": (" << window.x() << "," << window.y() << " "
+                                                 << window.width() << "x" << window.height() << ") in "
+                                                 << client.width() << "x" << client.height();
+            EXPECT_TRUE(children[i]->isVisible());
+            if (i == 0) {
+                EXPECT_EQ(window.topLeft(), QPoint(0, 0));
+            } else {
+                EXPECT_GT(window.x(), children[i - 1]->geometry().x());
+                EXPECT_GT(window.y(), children[i - 1]->geometry().y());
+            }
+        }
+        EXPECT_FALSE(frame.MdiArea()->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(frame.MdiArea()->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(frame.CloseAllChildren());
+    }
 }
 
 TEST_F(AppWindows, ClosingTheMainFrameClosesEveryProjectFirst) {

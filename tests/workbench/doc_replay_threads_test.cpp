@@ -165,7 +165,10 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         Answer(button);
         ASSERT_TRUE(p.doc.SaveDocument(Path("undone.ozj")));
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].text, "Keep the operations that have not run in the saved project?");
+        // The undone block opens on the file's line 13, after the header's three and block 1's nine.
+        EXPECT_EQ(asked[0].text,
+                  "1 operation has not run: \"set value\" at project line 13.\n"
+                  "Keep the operations that have not run in the saved project?");
         EXPECT_EQ(ReadBytes(Path("undone.ozj")), button == OZO_Answer::kIdYes ? keptBytes : droppedBytes);
         EXPECT_FALSE(p.doc.IsModified());
         if (button == OZO_Answer::kIdYes) {

@@ -314,7 +314,10 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
         Answer(button);
         ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
         ASSERT_EQ(BoxTexts().size(), 1u);
-        EXPECT_EQ(BoxTexts()[0], "Keep the operations that have not run in the saved project?");
+        // Both blocks wait; the first opens on the log's line 0, the file's line 4.
+        EXPECT_EQ(BoxTexts()[0],
+                  "2 operations have not run, the first \"set value\" at project line 4.\n"
+                  "Keep the operations that have not run in the saved project?");
         EXPECT_EQ(asked[0].flags & 0xF, OZO_Question::kYesNo);
         // Yes: the blocks unchanged with the records of the operands they make (5 is made by none).
         const std::string expected =

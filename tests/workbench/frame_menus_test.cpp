@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QToolBar>
+#include <QToolButton>
 #include <set>
 
 #include "tests/platform/qt_application.h"
@@ -260,6 +262,61 @@ TEST_F(FrameMenus, WindowCommandsWorkOnTheMdiArea) {
     EXPECT_EQ(document->Views().size(), 1u);
     EXPECT_TRUE(frame_->CloseAllChildren());
     EXPECT_TRUE(OpenProjects().empty());
+}
+
+// Toolbar 128 on the screen: ten items in order, every button a drawn picture of its own at both
+// sizes, shown without text, with its command's tooltip.
+TEST_F(FrameMenus, ToolbarShowsTenItemsWithDrawnPicturesAndTheirTooltips) {
+    const struct {
+        int id;  // 0: separator
+        const char* tip;
+    } expected[] = {{57600, "New"},
+                    {57601, "Open"},
+                    {57603, "Save"},
+                    {0, ""},
+                    {57607, "Print"},
+                    {57664, "About"},
+                    {0, ""},
+                    {32982, "Rewind project"},
+                    {32981, "Run project"},
+                    {32980, "Run project for one file and pause at the end"}};
+    const QList<QAction*> items = frame_->ToolBar()->actions();
+    ASSERT_EQ(items.size(), 10);
+    EXPECT_EQ(frame_->ToolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 10; ++i) {
+        QAction* action = items[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(action->isSeparator(), expected[i].id == 0);
+        if (expected[i].id == 0) continue;
+        EXPECT_EQ(action->data().toInt(), expected[i].id);
+        EXPECT_EQ(action->toolTip(), expected[i].tip);
+        EXPECT_EQ(frame_->ToolbarAction(expected[i].id), action);
+        ASSERT_FALSE(action->icon().isNull());
+        const QList<QSize> sizes = action->icon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(16, 15)) && sizes.contains(QSize(32, 30)));
+        auto* button = qobject_cast<QToolButton*>(frame_->ToolBar()->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        // A picture, not a letter: most of the face is covered, in more than one colour.
+        const QImage face = action->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(face.size(), QSize(16, 15));
+        int covered = 0;
+        std::set<QRgb> colours;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                const QRgb pixel = face.pixel(x, y);
+                if (qAlpha(pixel) == 255) {
+                    ++covered;
+                    colours.insert(pixel);
+                }
+            }
+        }
+        EXPECT_GT(covered, 16 * 15 * 3 / 4);
+        EXPECT_GE(colours.size(), 3u);
+        for (const QImage& other : pictures) EXPECT_NE(face, other);
+        pictures.push_back(face);
+    }
 }
 
 TEST_F(FrameMenus, ModalStateStopsTheFramesInputUntilItEnds) {
