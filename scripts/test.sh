@@ -6,17 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# stage <name> <command...>: runs the command and notes its wall time; the notes print at the end,
-# also when a stage fails.
+# stage <name> <command...>: runs the command and notes its wall time and the CPU time (user and
+# system) of its processes, which tells the cost apart from the machine's other load; the notes print
+# at the end, also when a stage fails.
+tick=$(getconf CLK_TCK)
+cpu() { local f; read -ra f < /proc/$$/stat; echo $(((f[15] + f[16]) / tick)); }
 spent=()
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS cpu0
+  cpu0=$(cpu)
   shift
   "$@"
-  spent+=("$(printf '%-15s %5d s' "$name" $((SECONDS - start)))")
+  spent+=("$(printf '%-15s %6d s wall %6d s CPU' "$name" $((SECONDS - start)) $(($(cpu) - cpu0)))")
 }
 report() {
-  printf '%s\n' "Wall time by stage:" "${spent[@]}" "$(printf '%-15s %5d s' total $SECONDS)"
+  printf '%s\n' "Time by stage:" "${spent[@]}" "$(printf '%-15s %6d s wall %6d s CPU' total $SECONDS "$(cpu)")"
 }
 trap report EXIT
 
