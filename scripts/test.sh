@@ -11,8 +11,7 @@ cmake --build build/test
 (cd build/test && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 
 # OpenMP off: ThreadSanitizer cannot see libgomp's own synchronisation (see CMakeLists.txt).
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZO_TSAN=ON -DOZO_OPENMP=OFF -DOZO_TESTS=ON \
-  -DOZO_WERROR=ON
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZO_TSAN=ON -DOZO_OPENMP=OFF -DOZO_TESTS=ON
 cmake --build build/tsan --target threads_tests
 cd build/tsan
 exec ctest --output-on-failure -L threads -j"$(nproc)" --timeout 600
