@@ -77,7 +77,10 @@ CMainFrame::CMainFrame(const QString& settingsFile, QWidget* parent)
 CMainFrame::~CMainFrame() {
     if (statusBar_) statusBar_->KillBusyTimer(busyTimerId_);
     // Nothing of the half-destroyed frame may answer the MDI area's last signals.
-    if (mdiArea_) disconnect(mdiArea_, nullptr, this, nullptr);
+    if (mdiArea_) {
+        disconnect(mdiArea_, nullptr, this, nullptr);
+        mdiArea_->removeEventFilter(this);
+    }
     if (statusBar_) disconnect(statusBar_, nullptr, this, nullptr);
     if (updateTimer_) updateTimer_->stop();
     // The views report their end to this frame, so they go while it is whole.
