@@ -10,8 +10,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/parallel.h"
-
 namespace OZOio {
 
 using namespace OZOengine::status_codes;
@@ -399,8 +397,9 @@ int OZO_BMPF::Write(const std::string& name) {
     if (!f) return ST_BMP_CANNOT_CREATE;
     bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
                    std::fwrite(block_.get(), 1, rowsAt, f) == rowsAt;
-    // The rows go out a batch at a time, packed on every thread into one reused buffer (bottom row
-    // first), so that no memory the size of the file is touched.
+    // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no
+    // memory the size of the file is touched. One thread: the writing, not the packing, takes the time,
+    // and a thread team would wait on threads a busy machine has not scheduled.
     const uint64_t h = static_cast<uint64_t>(height);
     const uint64_t batch = std::max<uint64_t>(1, (uint64_t(4) << 20) / std::max<uint64_t>(stride_, 1));
     std::vector<uint8_t> rows;
@@ -412,9 +411,7 @@ int OZO_BMPF::Write(const std::string& name) {
     }
     for (uint64_t first = 0; written && first < h; first += batch) {
         const uint64_t count = std::min(batch, h - first);
-        ozo::ParallelRows(int64_t(count), 16, [&](int64_t a, int64_t b) {
-            for (int64_t k = a; k < b; ++k) PackRow(h - 1 - (first + uint64_t(k)), rows.data() + uint64_t(k) * stride_);
-        });
+        for (uint64_t k = 0; k < count; ++k) PackRow(h - 1 - (first + k), rows.data() + k * stride_);
         written = std::fwrite(rows.data(), 1, count * stride_, f) == count * stride_;
     }
     // Data still buffered may fail to reach the disk.

@@ -219,7 +219,7 @@ TEST(BmpWrite, PaletteIsCutToTheTableOfTheImageType) {
 }  // namespace
 
 TEST(BmpWrite, RowsWrittenInBatchesEqualThePackedBitmap) {
-    // The rows go to the file a few megabytes at a time, packed on every thread: a tall image of
+    // The rows go to the file a few megabytes at a time, through one reused buffer: a tall image of
     // wide odd rows spans several batches and must equal the bitmap PackRows builds, bottom row first.
     TempDir dir;
     const int w = 70001, h = 61;  // rows of 210003 bytes padded to 210004: about 20 rows a batch
