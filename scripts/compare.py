@@ -242,6 +242,7 @@ def main():
     ap.add_argument('--threads', type=int, default=os.cpu_count())
     ap.add_argument('--rounds', type=int, default=3)
     ap.add_argument('--min-time', type=float, default=0.3)
+    ap.add_argument('--before', help='a second ozo_bench (e.g. of the code before a change), run in the same rounds')
     ap.add_argument('operations', nargs='*')
     a = ap.parse_args()
 
@@ -264,8 +265,12 @@ def main():
     threads = [1] if a.threads == 1 else [1, a.threads]
     ozo = {}   # (op, n) -> [seconds per round]
     peer = {}  # (op, n) -> [seconds per round]
+    before = {}  # (op, n) -> [seconds per round] of --before
     for r in range(a.rounds):
         for op in ops:
+            if a.before:
+                for n, t in run_ozo(a.before, op, inputs, a.threads, a.min_time).items():
+                    before.setdefault((op, n), []).append(t)
             seconds = run_ozo(a.bench, op, inputs, a.threads, a.min_time)
             pixels, _, make = table[op]
             per_thread = op.startswith('fft_')
@@ -298,7 +303,9 @@ def main():
                 else:
                     goal = '>= %.1fx' % value
                 met = 'met' if against >= value else 'short'
-            rows.append(dict(operation=op, size='%dx%d' % (SIDE, SIDE), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
+            before_ratio = (statistics.median((full / o) / (pixels / p) for o, p in zip(before[(op, n)], peer[(op, n)]))
+                            if (op, n) in before else None)
+            rows.append(dict(before_ratio=before_ratio, operation=op, size='%dx%d' % (SIDE, SIDE), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
                              ozo_mps=ozo_rate, peer=name, peer_mps=peer_rate, ratio=ratio, goal=goal, met=met,
                              goal_value=GOALS.get(key, ('', None))[1], goal_kind=GOALS.get(key, ('', None))[0],
                              goal_ratio=against))
@@ -308,16 +315,18 @@ def main():
     print('%-22s %-9s %-4s %3s %10s %10s %7s  %-28s %-5s  %s' % ('operation', 'size', 'type', 'thr', 'OZO MP/s',
                                                                 'peer MP/s', 'ratio', 'goal', '', 'peer'))
     for w in rows:
-        print('%-22s %-9s %-4s %3d %10.1f %10.1f %7.2f  %-28s %-5s  %s' % (w['operation'], w['size'], w['type'],
-              w['threads'], w['ozo_mps'], w['peer_mps'], w['ratio'], w['goal'], w['met'], w['peer']))
+        print('%-22s %-9s %-4s %3d %10.1f %10.1f %7.2f  %-28s %-5s  %s%s' % (w['operation'], w['size'], w['type'],
+              w['threads'], w['ozo_mps'], w['peer_mps'], w['ratio'], w['goal'], w['met'], w['peer'],
+              '' if w['before_ratio'] is None else '  (before: %.2f)' % w['before_ratio']))
     print('load average at start: %.2f %.2f %.2f; at end: %.2f %.2f %.2f' % (start_load + end_load))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or '.', exist_ok=True)
     with open(a.out + '.csv', 'w') as f:
-        f.write('operation,size,type,threads,ozo_mps,peer,peer_mps,ratio,goal,met\n')
+        f.write('operation,size,type,threads,ozo_mps,peer,peer_mps,ratio,goal,met,before_ratio\n')
         for w in rows:
-            f.write('%s,%s,%s,%d,%.2f,%s,%.2f,%.3f,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
-                    w['ozo_mps'], w['peer'], w['peer_mps'], w['ratio'], w['goal'], w['met']))
+            f.write('%s,%s,%s,%d,%.2f,%s,%.2f,%.3f,%s,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
+                    w['ozo_mps'], w['peer'], w['peer_mps'], w['ratio'], w['goal'], w['met'],
+                    '' if w['before_ratio'] is None else '%.3f' % w['before_ratio']))
         f.write('# load at start %.2f %.2f %.2f, at end %.2f %.2f %.2f\n' % (start_load + end_load))
     chart(rows, a.out + '.png', start_load, end_load)
     print('wrote %s.csv and %s.png' % (a.out, a.out))
@@ -335,13 +344,15 @@ def chart(rows, path, start_load, end_load):
     ys = np.arange(len(rows))[::-1]
     ax.barh(ys, values, color=colours)
     for yy, w in zip(ys, rows):
+        if w['before_ratio'] is not None and not w['goal_kind'].startswith(('copy_', 'scale')):
+            ax.plot([w['before_ratio']], [yy], marker='o', mfc='none', mec='k', ms=4)
         if w['goal_value']:
             ax.plot([w['goal_value']] * 2, [yy - 0.45, yy + 0.45], color='k', lw=2)
     ax.axvline(1.0, color='grey', lw=0.8, ls='--')
     ax.set_xscale('log')
     ax.set_yticks(ys)
     ax.set_yticklabels(labels, fontsize=7)
-    ax.set_xlabel('OZO speed / peer speed (median of rounds; black tick: goal; green met, red short)')
+    ax.set_xlabel('OZO speed / peer speed (median of rounds; black tick: goal; green met, red short; circle: before)')
     ax.set_title('OZO beside its peers, %s; load %.1f at start, %.1f at end' % (
         datetime.date.today().isoformat(), start_load[0], end_load[0]), fontsize=9)
     fig.tight_layout()
