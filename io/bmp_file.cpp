@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace OZOio {
 
@@ -301,10 +302,13 @@ OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, hei
         imageBytes > UINT64_MAX - kInfoHeaderBytes - tableBytes)
         return;  // Write reports the missing block
     const uint64_t size = kInfoHeaderBytes + tableBytes + imageBytes;
-    block_.reset(new (std::nothrow) uint8_t[size]());
+    // The rows' part is left unset: Write packs the rows on the way to the file, and PackRows writes
+    // every byte of it, padding too; untouched, its pages cost nothing.
+    block_.reset(new (std::nothrow) uint8_t[size]);
     if (!block_) return;
     blockSize_ = size;
     uint8_t* h = block_.get();
+    std::memset(h, 0, size_t(kInfoHeaderBytes + tableBytes));
     Put32(h, kInfoHeaderBytes);
     Put32(h + 4, static_cast<uint32_t>(width));
     Put32(h + 8, static_cast<uint32_t>(height));
@@ -322,38 +326,44 @@ OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, hei
     pixelArea_ = h + kInfoHeaderBytes + tableBytes;
 }
 
-int OZO_BMPF::PackRows() {
+int OZO_BMPF::CheckRows() const {
     if (format.bpp != 1 && format.bpp != 8 && format.bpp != 24) return ST_BPP_NOT_SUPPORTED;
     if (!block_ || !pixelArea_) return ST_BMP_NO_PIXEL_STORE;
     const bool rgb = format.bpp == 24;
     if (rgb ? !(redPlane && greenPlane && bluePlane) : !byteBuffer) return ST_BMP_NO_PIXEL_STORE;
+    return 0;
+}
+
+void OZO_BMPF::PackRow(uint64_t y, uint8_t* out) const {
     const size_t w = static_cast<size_t>(width);
-    const size_t h = static_cast<size_t>(height);
-    for (size_t y = 0; y < h; ++y) {
-        uint8_t* out = pixelArea_ + (h - 1 - y) * stride_;
-        std::memset(out, 0, stride_);  // row padding
-        const size_t at = y * w;
-        switch (format.bpp) {
-        case 1:
-            for (size_t x = 0; x < w; ++x)
-                if (byteBuffer[at + x]) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-            break;
-        case 8: std::memcpy(out, byteBuffer + at, w); break;
-        default: {
-            // Unaliased locals, so that the loop is vectorised.
-            uint8_t* __restrict bgr = out;
-            const uint8_t* __restrict r = redPlane + at;
-            const uint8_t* __restrict g = greenPlane + at;
-            const uint8_t* __restrict b = bluePlane + at;
-            for (size_t x = 0; x < w; ++x) {
-                bgr[3 * x] = b[x];
-                bgr[3 * x + 1] = g[x];
-                bgr[3 * x + 2] = r[x];
-            }
-            break;
+    std::memset(out, 0, stride_);  // row padding
+    const size_t at = y * w;
+    switch (format.bpp) {
+    case 1:
+        for (size_t x = 0; x < w; ++x)
+            if (byteBuffer[at + x]) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        break;
+    case 8: std::memcpy(out, byteBuffer + at, w); break;
+    default: {
+        // Unaliased locals, so that the loop is vectorised.
+        uint8_t* __restrict bgr = out;
+        const uint8_t* __restrict r = redPlane + at;
+        const uint8_t* __restrict g = greenPlane + at;
+        const uint8_t* __restrict b = bluePlane + at;
+        for (size_t x = 0; x < w; ++x) {
+            bgr[3 * x] = b[x];
+            bgr[3 * x + 1] = g[x];
+            bgr[3 * x + 2] = r[x];
         }
-        }
+        break;
     }
+    }
+}
+
+int OZO_BMPF::PackRows() {
+    if (const int status = CheckRows()) return status;
+    const uint64_t h = static_cast<uint64_t>(height);
+    for (uint64_t y = 0; y < h; ++y) PackRow(y, pixelArea_ + (h - 1 - y) * stride_);
     return 0;
 }
 
@@ -369,7 +379,7 @@ int OZO_BMPF::ExportPalette() {
 }
 
 int OZO_BMPF::Write(const std::string& name) {
-    int status = PackRows();
+    int status = CheckRows();
     if (status != 0) return status;
     // Without the caller's palette the table keeps the grey ramp the constructor wrote.
     if (paletteEntries > 0 && tableEntries_ > 0 && palette) {
@@ -380,12 +390,30 @@ int OZO_BMPF::Write(const std::string& name) {
     const uint64_t fileSize = kFileHeaderBytes + blockSize_;
     if (fileSize > UINT32_MAX) return ST_BMP_WRITE_FAILED;
     uint8_t header[kFileHeaderBytes] = {'B', 'M'};
+    const uint64_t rowsAt = static_cast<uint64_t>(pixelArea_ - block_.get());
     Put32(header + 2, static_cast<uint32_t>(fileSize));
-    Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + (pixelArea_ - block_.get())));
+    Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return ST_BMP_CANNOT_CREATE;
-    const bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-                         std::fwrite(block_.get(), 1, blockSize_, f) == blockSize_;
+    bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+                   std::fwrite(block_.get(), 1, rowsAt, f) == rowsAt;
+    // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no
+    // memory the size of the file is touched. One thread: the writing, not the packing, takes the time,
+    // and a thread team would wait on threads a busy machine has not scheduled.
+    const uint64_t h = static_cast<uint64_t>(height);
+    const uint64_t batch = std::max<uint64_t>(1, (uint64_t(4) << 20) / std::max<uint64_t>(stride_, 1));
+    std::vector<uint8_t> rows;
+    try {
+        rows.resize(size_t(std::min(batch, h) * stride_));
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return ST_NO_MEMORY;
+    }
+    for (uint64_t first = 0; written && first < h; first += batch) {
+        const uint64_t count = std::min(batch, h - first);
+        for (uint64_t k = 0; k < count; ++k) PackRow(h - 1 - (first + k), rows.data() + k * stride_);
+        written = std::fwrite(rows.data(), 1, count * stride_, f) == count * stride_;
+    }
     // Data still buffered may fail to reach the disk.
     const bool closed = std::fclose(f) == 0;
     return written && closed ? 0 : ST_BMP_WRITE_FAILED;

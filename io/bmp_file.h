@@ -28,8 +28,8 @@ public:
     // the buffer given by SetPixelBuffer. An object that already knows its size and format refuses a
     // file that does not match them.
     int ReadPixels(const std::string& name, int page) override;
-    // Packs the rows, copies the palette (when entries are set) and writes the file header and the
-    // bitmap block. Without a palette the colour table is a grey ramp.
+    // Copies the palette (when entries are set) and writes the file header, the bitmap block's header
+    // and colour table, and the packed rows. Without a palette the colour table is a grey ramp.
     int Write(const std::string& name) override;
     int UnpackRows() override;
     int PackRows() override;
@@ -49,6 +49,10 @@ private:
     int StreamRows(int fd, uint64_t pixelOffset);
     // Unpacks one row of the file into image row y.
     void UnpackRow(const uint8_t* in, uint64_t y);
+    // 0 when the rows can be packed: a bit count written, the bitmap block and the pixels.
+    int CheckRows() const;
+    // Packs image row y into one padded row of the file.
+    void PackRow(uint64_t y, uint8_t* out) const;
 
     std::unique_ptr<uint8_t[]> block_;
     uint64_t blockSize_ = 0;

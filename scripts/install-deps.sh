@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need, and only those missing;
 # packages named as arguments are added (scripts/screenshot.sh names the virtual screen's).
+# With --compare, installs instead the Python peers that scripts/compare.sh measures OZO against
+# (kept apart so that the tests do not pull them in).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache lld
@@ -10,6 +12,12 @@ packages=(
   locales
   "$@"
 )
+compare=0
+if [[ ${1:-} == --compare ]]; then
+  compare=1
+  packages=(python3 python3-numpy python3-scipy python3-skimage python3-opencv python3-matplotlib
+    python3-pil)
+fi
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 missing=()
@@ -23,6 +31,8 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+((compare)) && exit 0
 
 # The tests check that numbers ignore a user locale with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

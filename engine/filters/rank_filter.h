@@ -14,6 +14,7 @@
 #include "engine/filters/median_column_histograms.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
+#include "engine/filters/median_small8.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
@@ -314,6 +315,16 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
     }
     try {
         if constexpr (std::is_same_v<T, uint8_t>) {
+            if (mode == kMedian && maskHeight == maskWidth && (maskHeight == 3 || maskHeight == 5) &&
+                std::all_of(mask, mask + maskHeight * maskWidth, [](uint8_t m) { return m == 1; })) {
+                // A full window this small: the networks, unless they would read what they write.
+                if (g.hh >= height || g.hw >= width) return ST_MIRROR_BORDER_TOO_WIDE;
+                const auto s0 = reinterpret_cast<uintptr_t>(source), d0 = reinterpret_cast<uintptr_t>(destination);
+                if (s0 >= d0 + uintptr_t(pixels) || d0 >= s0 + uintptr_t(pixels)) {
+                    SmallMedian8(source, height, width, destination, maskHeight);
+                    return 0;
+                }
+            }
             if (mode == kMedian) {
                 const ColumnHistogramMedian8 columnMedian(mask, maskHeight, maskWidth);
                 if (columnMedian.valid()) {

@@ -122,16 +122,13 @@ int UpsampleKernel(const T* source, int height, int width, T* destination) {
     return 0;
 }
 
-// Halves a plane in both directions: output (i, j) is the mean of the source block at rows 2i, 2i + 1
-// and columns 2j, 2j + 1, summed and scaled by 0.25 in double and then truncated toward zero
-// (integers), rounded (float) or kept (double). An odd last row or column is not used. The
-// destination is H/2 x W/2. Always 0.
+namespace resample_detail {
+
+// Output rows [first, last) of the halving; a function of its own, so that the byte stores cannot
+// alias the sizes and the loops run on vectors.
 template <class T>
-int HalveKernel(const T* source, int height, int width, T* destination) {
-    const int64_t h = height / 2, w = width / 2, W = width;
-    if (h <= 0 || w <= 0) return 0;
-    // Memory-bound: one thread keeps up with the memory, so the rows are not split.
-    for (int64_t i = 0; i < h; ++i) {
+void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) {
         const T* a = source + 2 * i * W;
         const T* b = a + W;
         T* out = destination + i * w;
@@ -145,6 +142,22 @@ int HalveKernel(const T* source, int height, int width, T* destination) {
                 out[j] = T((((double(a[2 * j]) + double(a[2 * j + 1])) + double(b[2 * j])) + double(b[2 * j + 1])) * 0.25);
         }
     }
+}
+
+}  // namespace resample_detail
+
+// Halves a plane in both directions: output (i, j) is the mean of the source block at rows 2i, 2i + 1
+// and columns 2j, 2j + 1, summed and scaled by 0.25 in double and then truncated toward zero
+// (integers), rounded (float) or kept (double). An odd last row or column is not used. The
+// destination is H/2 x W/2. Always 0.
+template <class T>
+int HalveKernel(const T* source, int height, int width, T* destination) {
+    const int64_t h = height / 2, w = width / 2, W = width;
+    if (h <= 0 || w <= 0) return 0;
+    // Blocks of rows of at least 32768 outputs each: a thread team for less costs more than it saves.
+    ozo::ParallelRows(h, std::max<int64_t>(1, 32768 / w), [&](int64_t first, int64_t last) {
+        resample_detail::HalveRows(source, W, destination, w, first, last);
+    });
     return 0;
 }
 

@@ -1,7 +1,12 @@
 #include "engine/statistics/hist_16bit.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_runs.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -9,45 +14,101 @@ OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, int64_t n) { Build(levels, null
 
 OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, const uint8_t* mask, int64_t n) { Build(levels, mask, n); }
 
-void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) {
-    // First pass: the range, so that the counts stop at the highest level.
-    unsigned lo = 65535, hi = 0;
-    if (mask) {
-        for (int64_t i = 0; i < n; ++i) {
-            if (!mask[i]) continue;
-            const unsigned v = levels[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-    } else {
-        for (int64_t i = 0; i < n; ++i) {
-            const unsigned v = levels[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-    }
-    maxLevel_ = uint16_t(hi);
-    minLevel_ = uint16_t(lo);
-    counts_.assign(size_t(hi) + 1, 0);
+namespace {
 
-    // Second pass: the counts.
-    uint32_t* c0 = counts_.data();
-    if (mask) {
-        // Unselected levels may lie above the range: they are not even looked up.
-        for (int64_t i = 0; i < n; ++i)
-            if (mask[i]) ++c0[levels[i]];
-    } else {
-        // Two interleaved tables keep runs of one level from stalling on one counter.
-        std::vector<uint32_t> second(size_t(hi) + 1, 0);
-        uint32_t* c1 = second.data();
-        int64_t i = 0;
-        for (; i + 2 <= n; i += 2) {
-            ++c0[levels[i]];
-            ++c1[levels[i + 1]];
-        }
-        for (; i < n; ++i) ++c0[levels[i]];
-        for (size_t L = 0; L <= hi; ++L) c0[L] += c1[L];
+// Large unmasked arrays are read in chunks on every thread: the range as the least and greatest of
+// the chunks', then the counts of each thread's chunks in a table of its own, added after. Counts
+// add exactly, so the histogram is the same on any number of threads.
+constexpr int64_t kChunk = int64_t(1) << 16;
+
+void LevelRange(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi) {
+    for (int64_t i = 0; i < n; ++i) {
+        const unsigned v = levels[i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
     }
+}
+
+void CountLevels(const uint16_t* levels, int64_t n, uint32_t* c0, uint32_t* c1) {
+    // Two interleaved tables keep runs of one level from stalling on one counter.
+    int64_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ++c0[levels[i]];
+        ++c1[levels[i + 1]];
+    }
+    for (; i < n; ++i) ++c0[levels[i]];
+}
+
+void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi,
+                            std::vector<uint32_t>& counts) {
+    const int64_t chunks = (n + kChunk - 1) / kChunk;
+    const int teams = std::max(1, ozo::ThreadLimit());
+    std::vector<unsigned> los(size_t(teams), 65535), his(size_t(teams), 0);
+    std::atomic<int> next{0};
+    ozo::ParallelRows(chunks, 8, [&](int64_t first, int64_t last) {
+        const int k = next++;
+        unsigned l = 65535, h = 0;
+        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, l, h);
+        los[size_t(k)] = l;
+        his[size_t(k)] = h;
+    });
+    for (int k = 0; k < next.load(); ++k) {
+        lo = std::min(lo, los[size_t(k)]);
+        hi = std::max(hi, his[size_t(k)]);
+    }
+    const size_t bins = size_t(hi) + 1;
+    std::vector<std::vector<uint32_t>> tables(static_cast<size_t>(teams));
+    next = 0;
+    ozo::ParallelRows(chunks, 8, [&](int64_t first, int64_t last) {
+        const int k = next++;
+        std::vector<uint32_t>& t = tables[size_t(k)];
+        t.assign(2 * bins, 0);
+        CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t.data(), t.data() + bins);
+    });
+    counts.assign(bins, 0);
+    for (int k = 0; k < next.load(); ++k) {
+        const uint32_t* t = tables[size_t(k)].data();
+        for (size_t L = 0; L < bins; ++L) counts[L] += t[L] + t[bins + L];
+    }
+}
+
+}  // namespace
+
+void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) {
+    unsigned lo = 65535, hi = 0;
+    if (!mask && n >= 16 * kChunk && ozo::ThreadLimit() > 1) {
+        ParallelRangeAndCounts(levels, n, lo, hi, counts_);
+        maxLevel_ = uint16_t(hi);
+        minLevel_ = uint16_t(lo);
+    } else {
+        // First pass: the range, so that the counts stop at the highest level.
+        if (mask) {
+            for (int64_t i = 0; i < n; ++i) {
+                if (!mask[i]) continue;
+                const unsigned v = levels[i];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+        } else {
+            LevelRange(levels, n, lo, hi);
+        }
+        maxLevel_ = uint16_t(hi);
+        minLevel_ = uint16_t(lo);
+        counts_.assign(size_t(hi) + 1, 0);
+
+        // Second pass: the counts.
+        uint32_t* c0 = counts_.data();
+        if (mask) {
+            // Unselected levels may lie above the range: they are not even looked up.
+            for (int64_t i = 0; i < n; ++i)
+                if (mask[i]) ++c0[levels[i]];
+        } else {
+            std::vector<uint32_t> second(size_t(hi) + 1, 0);
+            CountLevels(levels, n, c0, second.data());
+            for (size_t L = 0; L <= hi; ++L) c0[L] += second[L];
+        }
+    }
+    const uint32_t* c0 = counts_.data();
     uint64_t total = 0;
     uint64_t occupied = 0;
     for (size_t L = 0; L <= hi; ++L) {

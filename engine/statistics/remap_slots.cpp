@@ -47,9 +47,23 @@ std::vector<T> LevelTable(const uint32_t* counts, int maxLevel, int mode, double
 
 template <class T>
 void MapThroughTable(const T* in, int64_t n, const std::vector<T>& table, T* out) {
-    ForChunks(n, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) out[i] = in[i] < table.size() ? table[in[i]] : T(0);
-    });
+    if constexpr (sizeof(T) == 1) {
+        // Every byte has its entry: a local copy of the table, no test, four lookups a step.
+        ForChunks(n, [&](int64_t first, int64_t last) {
+            uint8_t t[256];
+            std::copy(table.begin(), table.begin() + 256, t);
+            int64_t i = first;
+            for (; i + 4 <= last; i += 4) {
+                const uint8_t a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
+                out[i] = a, out[i + 1] = b, out[i + 2] = c, out[i + 3] = d;
+            }
+            for (; i < last; ++i) out[i] = t[in[i]];
+        });
+    } else {
+        ForChunks(n, [&](int64_t first, int64_t last) {
+            for (int64_t i = first; i < last; ++i) out[i] = in[i] < table.size() ? table[in[i]] : T(0);
+        });
+    }
 }
 
 // One byte plane re-mapped on its own histogram.

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "format_fixtures.h"
@@ -216,3 +217,36 @@ TEST(BmpWrite, PaletteIsCutToTheTableOfTheImageType) {
 }
 
 }  // namespace
+
+TEST(BmpWrite, RowsWrittenInBatchesEqualThePackedBitmap) {
+    // The rows go to the file a few megabytes at a time, through one reused buffer: a tall image of
+    // wide odd rows spans several batches and must equal the bitmap PackRows builds, bottom row first.
+    TempDir dir;
+    const int w = 70001, h = 61;  // rows of 210003 bytes padded to 210004: about 20 rows a batch
+    const size_t plane = size_t(w) * h;
+    std::vector<uint8_t> planes(3 * plane);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    for (int type : {IMG_RGB24, IMG_GREY8, IMG_BINARY}) {
+        SCOPED_TRACE(type);
+        std::vector<uint8_t> pixels(planes);
+        if (type == IMG_BINARY)
+            for (size_t i = 0; i < plane; ++i) pixels[i] = pixels[i] & 1;
+        int status = -1;
+        const std::string path = Save(dir, w, h, type, pixels.data(), 0, nullptr, &status);
+        ASSERT_EQ(status, 0);
+        const auto bytes = ozotest::ReadFileBytes(path);
+        OZO_BMPF packed(w, h, type);
+        packed.SetPixelBuffer(pixels.data());
+        ASSERT_EQ(packed.PackRows(), 0);
+        ASSERT_EQ(bytes.size(), 14 + packed.BitmapBlockSize());
+        EXPECT_TRUE(std::equal(bytes.begin() + 14, bytes.end(), packed.BitmapBlock()));
+        // And by hand: image row 0 is the last row of the file.
+        if (type == IMG_RGB24) {
+            const size_t stride = ((size_t(w) * 24 + 31) / 32) * 4, last = bytes.size() - stride;
+            EXPECT_EQ(bytes[last], pixels[2 * plane]);
+            EXPECT_EQ(bytes[last + 1], pixels[plane]);
+            EXPECT_EQ(bytes[last + 2], pixels[0]);
+            EXPECT_EQ(bytes[last + stride - 1], 0);
+        }
+    }
+}

@@ -291,3 +291,41 @@ TEST(RankFilter, Median8BitAcrossTiles) {
         EXPECT_EQ(dst, Oracle(src, h, w, m.mask, m.mh, m.mw, 2));
     }
 }
+
+TEST(RankFilter, Median8BitSmallSquaresMatchSortedWindows) {
+    // Full 3 x 3 and 5 x 5 windows take the minimum-maximum networks: widths on both sides of the
+    // vector lengths, sizes down to the smallest the frame allows, and the extreme levels, ties and
+    // noise, against the sorted windows and against the same values' 16-bit median.
+    std::mt19937 rng(43);
+    const int sizes[][2] = {{2, 2}, {3, 3}, {2, 7}, {7, 2}, {3, 31}, {5, 33}, {9, 64}, {6, 65}, {11, 97}, {4, 130}};
+    for (int k : {3, 5}) {
+        const auto mask = Square(k, k);
+        for (const auto& s : sizes) {
+            const int h = s[0], w = s[1];
+            if (k / 2 >= h || k / 2 >= w) continue;
+            for (int kind = 0; kind < 4; ++kind) {
+                std::vector<uint8_t> src(size_t(h * w));
+                for (uint8_t& v : src) {
+                    if (kind == 0) v = uint8_t(rng());
+                    else if (kind == 1) v = rng() % 2 ? 255 : 0;
+                    else if (kind == 2) v = uint8_t(rng() % 3 == 0 ? 255 : rng() % 3 == 0 ? 0 : 254 + rng() % 2);
+                    else v = uint8_t(rng() % 2);
+                }
+                SCOPED_TRACE("k " + std::to_string(k) + " " + std::to_string(h) + "x" + std::to_string(w) + " kind " +
+                             std::to_string(kind));
+                const std::vector<uint16_t> wide(src.begin(), src.end());
+                std::vector<uint16_t> wideOut(wide.size());
+                ASSERT_EQ(RankFilterKernel(wide.data(), h, w, wideOut.data(), mask.data(), k, k, 2), 0);
+                std::vector<uint8_t> dst(src.size());
+                ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), mask.data(), k, k, 2), 0);
+                ASSERT_EQ(dst, Oracle(src, h, w, mask, k, k, 2));
+                ASSERT_TRUE(std::equal(dst.begin(), dst.end(), wideOut.begin()));
+            }
+        }
+    }
+    // The frame's refusal stays that of the other 8-bit medians, the destination untouched.
+    std::vector<uint8_t> src(2 * 9, 1), dst(src.size(), 7);
+    const auto five = Square(5, 5);
+    EXPECT_EQ(RankFilterKernel(src.data(), 2, 9, dst.data(), five.data(), 5, 5, 2), ST_MIRROR_BORDER_TOO_WIDE);
+    EXPECT_EQ(dst, std::vector<uint8_t>(src.size(), 7));
+}

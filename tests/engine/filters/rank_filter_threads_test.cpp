@@ -77,3 +77,25 @@ TEST(RankFilterThreads, Median8BitSameOnOneTwoAndEightThreads) {
         }
     }
 }
+
+TEST(RankFilterThreads, Median8BitSmallSquaresSameOnOneTwoAndEightThreads) {
+    // The 3 x 3 and 5 x 5 networks split rows over threads; the bits must not show it.
+    std::mt19937 rng(7);
+    const int h = 301, w = 777;
+    std::vector<uint8_t> src(size_t(h) * w);
+    for (uint8_t& v : src) v = uint8_t(rng() % 5 ? rng() : 255 * (rng() % 2));
+    for (int k : {3, 5}) {
+        const std::vector<uint8_t> mask(size_t(k * k), 1);
+        std::vector<uint8_t> one(src.size());
+        {
+            ozo::ScopedThreadLimit limit(1);
+            ASSERT_EQ(RankFilterKernel(src.data(), h, w, one.data(), mask.data(), k, k, 2), 0);
+        }
+        for (int threads : {2, 8}) {
+            ozo::ScopedThreadLimit limit(threads);
+            std::vector<uint8_t> dst(src.size());
+            ASSERT_EQ(RankFilterKernel(src.data(), h, w, dst.data(), mask.data(), k, k, 2), 0);
+            EXPECT_EQ(dst, one) << "k " << k << ", " << threads << " threads";
+        }
+    }
+}
