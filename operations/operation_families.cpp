@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <locale>
 #include <cctype>
 #include <system_error>
@@ -48,9 +48,19 @@ int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines) {
 void RefuseIrregularPath(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> candidates{path};
-    static const std::regex pageSuffix(R"(^(.*)_\$\d+(\.[^./\\]*)?$)");
-    std::smatch m;
-    if (std::regex_match(path, m, pageSuffix)) candidates.push_back(m[1].str() + m[2].str());
+    // "<name>_$<page><extension>" is a page of "<name><extension>"; the extension runs from the last
+    // dot on when no folder separator follows it.
+    size_t stemEnd = path.size();
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find_first_of("/\\", dot) == std::string::npos) stemEnd = dot;
+    const std::string_view stem(path.data(), stemEnd);
+    const size_t mark = stem.rfind("_$");
+    if (mark != std::string_view::npos && mark + 2 < stem.size() &&
+        stem.find_first_not_of("0123456789", mark + 2) == std::string_view::npos) {
+        std::string whole(stem.substr(0, mark));
+        whole.append(path, stemEnd);
+        candidates.push_back(std::move(whole));
+    }
     for (const std::string& p : candidates) {
         std::error_code ec;
         fs::file_status st = fs::status(fs::u8path(p), ec);
