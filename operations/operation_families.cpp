@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <locale>
@@ -43,24 +44,32 @@ int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines) {
     return 0;
 }
 
+// The file that "<name>_$<page>" or "<name>_$<page><extension>" is a page of, when the path names
+// one; the extension runs from the last dot on, where no folder separator follows it.
+std::optional<std::string> PagedFileOf(const std::string& path) {
+    const auto withoutPage = [&path](size_t stemEnd) -> std::optional<std::string> {
+        const std::string_view stem(path.data(), stemEnd);
+        const size_t mark = stem.rfind("_$");
+        if (mark == std::string_view::npos || mark + 2 == stem.size() ||
+            stem.find_first_not_of("0123456789", mark + 2) != std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string file(stem.substr(0, mark));
+        file.append(path, stemEnd);
+        return file;
+    };
+    if (std::optional<std::string> file = withoutPage(path.size())) return file;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return std::nullopt;
+    return withoutPage(dot);
+}
+
 // A path that names something other than a regular file (a folder, a device, a pipe) is refused
 // before any reader opens it; a missing one is left to the loader, which asks for another file.
 void RefuseIrregularPath(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> candidates{path};
-    // "<name>_$<page><extension>" is a page of "<name><extension>"; the extension runs from the last
-    // dot on when no folder separator follows it.
-    size_t stemEnd = path.size();
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && path.find_first_of("/\\", dot) == std::string::npos) stemEnd = dot;
-    const std::string_view stem(path.data(), stemEnd);
-    const size_t mark = stem.rfind("_$");
-    if (mark != std::string_view::npos && mark + 2 < stem.size() &&
-        stem.find_first_not_of("0123456789", mark + 2) == std::string_view::npos) {
-        std::string whole(stem.substr(0, mark));
-        whole.append(path, stemEnd);
-        candidates.push_back(std::move(whole));
-    }
+    if (std::optional<std::string> file = PagedFileOf(path)) candidates.push_back(std::move(*file));
     for (const std::string& p : candidates) {
         std::error_code ec;
         fs::file_status st = fs::status(fs::u8path(p), ec);
