@@ -2,7 +2,7 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
 # test; when they pass, builds the tests that start threads (label "threads") with ThreadSanitizer in
 # build/tsan and runs them. Fails when either run fails; ctest's summaries are followed by the wall
-# time of each stage.
+# and CPU time of each stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

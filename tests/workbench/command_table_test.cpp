@@ -6,7 +6,6 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,18 +38,33 @@ constexpr const char* kDesignRanges =
     "33103 → 198; 33104 → 197; 33105 → 196; 33106–33109 → 201–204; 33110 → 206; 33111 → 205; "
     "33112–33113 → 207–208; 33115–33128 → 209–222.";
 
-// Command id -> code, parsed from the list; each range's two sides must be as long as each other.
+// "a" or "a–b" (an en dash between): the first and the last id of a range.
+std::pair<int, int> RangeOf(const std::string& side) {
+    const std::string dash = "–";
+    const size_t at = side.find(dash);
+    if (at == std::string::npos) return {std::stoi(side), std::stoi(side)};
+    return {std::stoi(side.substr(0, at)), std::stoi(side.substr(at + dash.size()))};
+}
+
+// Command id -> code, parsed from the list ("ids → codes" entries between "; " and the final "."),
+// without std::regex, whose automaton gcc 12 warns about in sanitized builds; each range's two sides
+// must be as long as each other.
 std::map<int, int> DesignMap() {
     std::map<int, int> out;
-    const std::regex entry("(\\d+)(?:–(\\d+))? → (\\d+)(?:–(\\d+))?");
-    std::string text = kDesignRanges;
-    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        const int a = std::stoi(m[1]);
-        const int b = m[2].matched ? std::stoi(m[2]) : a;
-        const int c = std::stoi(m[3]);
-        const int d = m[4].matched ? std::stoi(m[4]) : c;
-        EXPECT_EQ(b - a, d - c) << m.str();
+    const std::string text = kDesignRanges;
+    const std::string arrow = " → ";
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of(";.", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(start, end - start);
+        start = end + 1;
+        if (entry.find_first_not_of(' ') == std::string::npos) continue;
+        const size_t at = entry.find(arrow);
+        EXPECT_NE(at, std::string::npos) << entry;
+        if (at == std::string::npos) continue;
+        const auto [a, b] = RangeOf(entry.substr(0, at));
+        const auto [c, d] = RangeOf(entry.substr(at + arrow.size()));
+        EXPECT_EQ(b - a, d - c) << entry;
         for (int id = a; id <= b; ++id) EXPECT_TRUE(out.emplace(id, c + (id - a)).second) << "id twice: " << id;
     }
     return out;
