@@ -238,6 +238,20 @@ TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     target.manager.currentOperation = nullptr;
 }
 
+// Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.
+TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
+    OZO_ProjLogMng logs;
+    OZO_OpMangr manager;
+    manager.logManager = &logs;
+    logs.operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
+    logs.operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "</Opd>"};
+    logs.operandLog.savedLines = {"<Opd>", "<OpdId>7</OpdId>", "</Opd>"};
+    const TextLines operands = logs.operandLog.lines;
+    EXPECT_FALSE(manager.RevertExtendedEdit());
+    EXPECT_EQ(logs.operandLog.lines, operands);
+    EXPECT_FALSE(manager.replaying);
+}
+
 // The insert-project dialog.
 TEST(InsertProjectDialog, ListsNonEmptyTitlesSortedAndShowsPathsOfEqualTitles) {
     TestApplication();
