@@ -18,11 +18,6 @@ namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-std::string ToUtf8(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 // Icon 432, a green square with a tick (unchanged), and icon 431, a red circle with an exclamation
 // mark (replaced), drawn at 16 x 16.
 QIcon MarkIcon(bool replaced) {
