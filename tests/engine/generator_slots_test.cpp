@@ -230,7 +230,7 @@ TEST(Generators, GaussianCentreSigmaAndNormalisation) {
     ASSERT_EQ(d->MakeGaussian(1, 0, false), 0);
     const std::vector<double> z = ElementsOf<double>(*d);
     for (int i = 0; i < 9; ++i) {
-        if (i == 4) EXPECT_TRUE(std::isnan(z[size_t(i)]));
+        if (i == 4) { EXPECT_TRUE(std::isnan(z[size_t(i)])); }
         else EXPECT_EQ(z[size_t(i)], 0.0);
     }
     ASSERT_EQ(g->MakeGaussian(200, 0, false), 0);

@@ -299,7 +299,7 @@ TEST(OperandIdDialogTest, RefusesOutOfRangeAndNonNumbers) {
         dlg.shown.clear();
         dlg.Edit()->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(dlg.ExchangeData(), c.ok) << c.text;
-        if (!c.ok) EXPECT_EQ(dlg.shown, "Please enter an integer between 1 and 100000.") << c.text;
+        if (!c.ok) { EXPECT_EQ(dlg.shown, "Please enter an integer between 1 and 100000.") << c.text; }
     }
     EXPECT_EQ(dlg.id, 42);
     dlg.Edit()->setText("7");

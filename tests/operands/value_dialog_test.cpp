@@ -80,9 +80,9 @@ TEST(ValueDialogTest, EditingAValueFixesTheKindAndShowsItsLayout) {
         EXPECT_EQ(dlg.Label(0)->text(), c.label0);
         EXPECT_EQ(dlg.Edit(0)->text(), c.e0);
         EXPECT_EQ(dlg.Edit(1)->isHidden(), c.e1 == nullptr);
-        if (c.e1) EXPECT_EQ(dlg.Edit(1)->text(), c.e1);
+        if (c.e1) { EXPECT_EQ(dlg.Edit(1)->text(), c.e1); }
         EXPECT_EQ(dlg.Edit(2)->isHidden(), c.e2 == nullptr);
-        if (c.e2) EXPECT_EQ(dlg.Edit(2)->text(), c.e2);
+        if (c.e2) { EXPECT_EQ(dlg.Edit(2)->text(), c.e2); }
     }
 }
 

@@ -235,10 +235,12 @@ TEST_F(AppWindows, ProjectWindowsOpenInsideTheFrameCascadedFromTheTopLeft) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<?xml version=\"1.0\" ?>\r\n<Proj>\r\n<OpLog>\r\n</OpLog>\r\n</Proj>\r\n");
     }
+    // In the small frame a window fills the area's height: no room to step, so each starts at the top left.
     const struct {
         QSize frame;
         bool shownFirst;
-    } cases[] = {{{640, 480}, true}, {{640, 480}, false}, {{420, 330}, true}};
+        bool cascades;
+    } cases[] = {{{640, 480}, true, true}, {{640, 480}, false, true}, {{420, 330}, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame.width() << "x" << c.frame.height() << " shown first "
                                         << c.shownFirst);
@@ -261,7 +263,7 @@ TEST_F(AppWindows, ProjectWindowsOpenInsideTheFrameCascadedFromTheTopLeft) {
                                                  << window.width() << "x" << window.height() << ") in "
                                                  << client.width() << "x" << client.height();
             EXPECT_TRUE(children[i]->isVisible());
-            if (i == 0) {
+            if (i == 0 || !c.cascades) {
                 EXPECT_EQ(window.topLeft(), QPoint(0, 0));
             } else {
                 EXPECT_GT(window.x(), children[i - 1]->geometry().x());

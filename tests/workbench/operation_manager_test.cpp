@@ -98,7 +98,7 @@ TEST_F(OperationManagerTest, PickingResultsAndCursors) {
         Picking p(3);
         const size_t lines = p.Log().lines.size();
         p.Select(3);
-        if (c.code) EXPECT_TRUE(p.manager.ArmOperation(c.code));
+        if (c.code) { EXPECT_TRUE(p.manager.ArmOperation(c.code)); }
         for (size_t i = 0; i < c.picks.size(); ++i) {
             p.Select(c.picks[i]);
             EXPECT_EQ(p.manager.PickOperand(), c.results[i]) << i;

@@ -67,7 +67,7 @@ TEST(RunLoopMessages, ViewerMessagesChangeOnlyTheNamedImage) {
         m.Post(c.message, c.wParam, c.lParam);
         EXPECT_EQ(m.image->Palettizer()->PaletteCode(), c.palette);
         EXPECT_DOUBLE_EQ(m.image->Palettizer()->Gamma(), c.gamma);
-        if (c.lookUp >= 0) EXPECT_EQ(m.image->Palettizer()->LookUpMethod(), c.lookUp);
+        if (c.lookUp >= 0) { EXPECT_EQ(m.image->Palettizer()->LookUpMethod(), c.lookUp); }
         EXPECT_EQ(m.document.displayRefreshes, c.refreshes);
         EXPECT_EQ(m.document.viewUpdates, c.viewUpdates);
         EXPECT_EQ(m.delivered[c.message], 1);

@@ -562,8 +562,10 @@ TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         ASSERT_EQ(p.document.times.pendingLines.size(), on ? 3u : 0u);
-        if (on) EXPECT_NE(p.document.times.pendingLines[2].find("Operation with output operand 3"), std::string::npos)
-                        << p.document.times.pendingLines[2];
+        if (on) {
+            EXPECT_NE(p.document.times.pendingLines[2].find("Operation with output operand 3"), std::string::npos)
+                << p.document.times.pendingLines[2];
+        }
     }
 }
 

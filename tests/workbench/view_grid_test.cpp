@@ -59,7 +59,7 @@ TEST(ProjectGrid, KeysScrollByTheirTable) {
     for (const Case& c : cases) {
         const pg::KeyScroll s = pg::KeyScrollFor(c.key, c.modifiers, p, pg::kCell, end);
         EXPECT_EQ(s.kind, c.kind) << c.key;
-        if (c.kind == pg::KeyScroll::Target) EXPECT_EQ(s.target, c.target) << c.key;
+        if (c.kind == pg::KeyScroll::Target) { EXPECT_EQ(s.target, c.target) << c.key; }
     }
     // The steps follow the cell: one cell and a half.
     EXPECT_EQ(pg::KeyScrollFor(Qt::Key_Right, {}, {0, 0}, QSize(100, 60), end).target, QPoint(150, 0));

@@ -195,7 +195,7 @@ TEST(EdgeFilterCases, MagnitudeAndDirectionComeFromTheDoubleComponents) {
     ASSERT_EQ(GradientDirectionKernel(p.data(), h, w, dir.data()), 0);
     for (size_t i = 0; i < p.size(); ++i) {
         EXPECT_EQ(mag[i], std::sqrt(a[i] * a[i] + b[i] * b[i])) << i;
-        if (std::fabs(b[i]) >= 1.1754943508222875e-38) EXPECT_EQ(dir[i], std::atan(a[i] / b[i])) << i;
+        if (std::fabs(b[i]) >= 1.1754943508222875e-38) { EXPECT_EQ(dir[i], std::atan(a[i] / b[i])) << i; }
         else EXPECT_EQ(std::fabs(dir[i]), 1.5707963267948966) << i;
     }
     // In place gives the same.

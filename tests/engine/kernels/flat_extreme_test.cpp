@@ -280,7 +280,7 @@ TEST(ReplicateBorder, StatusTableAndFrame) {
         EXPECT_EQ(ReplicateBorderPad(image.data(), 2, 3, c.framedHeight, c.framedWidth, c.top, c.left, framed.data()),
                   c.status);
         EXPECT_EQ(ReplicateBorderStatus(2, 3, c.framedHeight, c.framedWidth, c.top, c.left), c.status);
-        if (c.status != 0) EXPECT_EQ(framed, before);
+        if (c.status != 0) { EXPECT_EQ(framed, before); }
         else
             EXPECT_EQ(framed, (std::vector<int>{1, 1, 1, 2, 3, 3, 3,  //
                                                 1, 1, 1, 2, 3, 3, 3,  //

@@ -89,7 +89,7 @@ TEST(IcfkSegment, NaNPixelsStayOutOfEveryCluster) {
     for (size_t i : {size_t(0), size_t(17), size_t(50), size_t(107)}) src[i] = nan;
     const std::vector<float> out = Segment(src, w, h, 1, 8.0f);
     for (size_t i = 0; i < src.size(); ++i) {
-        if (src[i] != src[i]) EXPECT_TRUE(out[i] != out[i]) << i;
+        if (src[i] != src[i]) { EXPECT_TRUE(out[i] != out[i]) << i; }
         else EXPECT_FALSE(out[i] != out[i]) << i;
     }
     // Bit patterns, as NaN equals nothing.
