@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF
 cmake --build build/release --target OZO ozoImage
-exec build/release/workbench/OZO "$@"
+exec build/release/bin/OZO "$@"

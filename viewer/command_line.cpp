@@ -23,7 +23,8 @@ void ozoImageCmdLnInfo::Parse(int argc, const char* const* argv) {
         if (i == 1) {
             fileName = param;
         }
-        const bool isFlag = param[0] == '-' || param[0] == '/';
+        // Only a dash: paths begin with a slash.
+        const bool isFlag = param[0] == '-';
         ParseParam(isFlag ? param + 1 : param, isFlag, i == argc - 1);
     }
 }
