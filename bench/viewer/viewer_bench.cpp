@@ -38,7 +38,7 @@ constexpr int64_t kPixels = int64_t(kSide) * kSide;
 
 const std::vector<double>& Plane() {
     static const std::vector<double> plane = [] {
-        std::vector<double> v(size_t(kPixels));
+        std::vector<double> v(static_cast<size_t>(kPixels));
         std::mt19937_64 rng(42);
         std::uniform_real_distribution<double> d(-5.0, 1005.0);
         for (double& x : v) x = d(rng);

@@ -86,6 +86,13 @@ TEST(ViewerCommandLine, FlagsArmTheirLetterAndTakeTheNextParameter) {
     }
 }
 
+TEST(ViewerCommandLine, ACalibrationThatIsNoNumberCountsAsNone) {
+    for (const char* text : {"inf", "-inf", "nan", "1e999", "x"}) {
+        EXPECT_EQ(Parse({"f", "-m", text}).metresPerPixel, 0.0) << text;
+    }
+    EXPECT_EQ(Parse({"f", "-m", "2.5e-4"}).metresPerPixel, 2.5e-4);
+}
+
 TEST(ViewerCommandLine, NumbersAreReadInTheCLocale) {
     // A user's locale with a decimal comma must not turn 0.0005 into 0.
     if (ozotest::CommaLocale().empty()) {

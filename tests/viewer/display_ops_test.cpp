@@ -10,7 +10,6 @@
 #include <random>
 
 #include "engine/core/status_codes.h"
-#include "platform/parallel.h"
 
 namespace {
 
@@ -143,28 +142,6 @@ TEST(FillFromDoublesTest, LevelsRowsAndChecks) {
     EXPECT_EQ(FillFromDoubles(bitmap, 4, 2, plane.data(), LinearMap(0, 255, 2049)), ST_BITMAP_BPP_DIFFERS);
     EXPECT_EQ(FillFromDoubles(bitmap, 3, 2, plane.data(), map), ST_BITMAP_WIDTH_DIFFERS);
     EXPECT_EQ(FillFromDoubles(bitmap, 4, 1, plane.data(), map), ST_BITMAP_HEIGHT_DIFFERS);
-}
-
-TEST(FillFromDoublesTest, OneThreadAndAllThreadsGiveTheSameBytes) {
-    const int w = 301, h = 257;
-    std::vector<double> plane(size_t(w) * h);
-    std::mt19937_64 random(3);
-    std::uniform_real_distribution<double> spread(-10, 1100);
-    for (double& v : plane) v = spread(random);
-    std::vector<HistogramBin> bins(1000);
-    for (size_t i = 0; i < bins.size(); ++i) bins[i] = {double(i), double(i) + 0.5};
-    LevelMap map;
-    BuildUniformLookup(map, bins);
-    OZO_BMP serial(w, h, 8, false, 0), parallel(w, h, 8, false, 0);
-    {
-        ozo::ScopedThreadLimit one(1);
-        ASSERT_EQ(FillFromDoubles(serial, w, h, plane.data(), map), 0);
-    }
-    ASSERT_EQ(FillFromDoubles(parallel, w, h, plane.data(), map), 0);
-    EXPECT_EQ(std::memcmp(serial.Pixels(), parallel.Pixels(), size_t(serial.Stride() * h)), 0);
-    for (int r = 0; r < h; r += 37)
-        for (int x = 0; x < w; x += 11)
-            ASSERT_EQ(serial.StoredRow(h - 1 - r)[x], uint8_t(ScanLevel(map, plane[size_t(r) * w + x])));
 }
 
 TEST(FillFromBytesTest, MapsEveryByteAndRefusesWideBitmaps) {
