@@ -112,6 +112,45 @@ int OnePixelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uin
     return 0;
 }
 
+// The levels of a threshold table for many values: a bucket over the table's span gives a level
+// near the value's, a short walk the exact one (the largest k in 1 .. n - 2 with t[k] <= v), which
+// is what bisection finds in a non-decreasing table. Other tables are bisected.
+class TableLevels {
+public:
+    explicit TableLevels(const LevelMap& map)
+        : t_(map.table.data()), n_(std::min<int64_t>(map.levels, int64_t(map.table.size()))) {
+        if (n_ < 3) return;
+        for (int64_t k = 1; k < n_; ++k)
+            if (!(t_[k - 1] <= t_[k])) return;
+        low_ = t_[1];
+        const double span = t_[n_ - 1] - low_;
+        if (!std::isfinite(span) || span <= 0) return;
+        inverse_ = double(kBuckets) / span;
+        start_.resize(kBuckets);
+        for (int b = 0; b < kBuckets; ++b)
+            start_[size_t(b)] = int32_t(FindLevel<double>(low_ + double(b) / inverse_, t_, n_));
+    }
+
+    int64_t operator()(double v) const {
+        if (start_.empty()) return FindLevel<double>(v, t_, n_);
+        if (v < t_[1]) return 0;
+        if (v > t_[n_ - 1]) return n_ - 1;
+        const int64_t b = std::min<int64_t>(int64_t((v - low_) * inverse_), kBuckets - 1);
+        int64_t k = start_[size_t(b)];
+        while (k > 1 && t_[k] > v) --k;
+        while (k < n_ - 2 && t_[k + 1] <= v) ++k;
+        return k;
+    }
+
+private:
+    static constexpr int kBuckets = 4096;
+    const double* t_;
+    int64_t n_;
+    double low_ = 0;
+    double inverse_ = 0;
+    std::vector<int32_t> start_;
+};
+
 }  // namespace
 
 void BuildUniformLookup(LevelMap& map, const std::vector<HistogramBin>& bins) {
@@ -146,13 +185,22 @@ int FillFromDoubles(OZO_BMP& bitmap, int width, int height, const double* plane,
     const int64_t top = int64_t(map.levels) - 1;
     constexpr double kLargest = std::numeric_limits<double>::max();
     constexpr double kLargestFloat = double(std::numeric_limits<float>::max());
+    const bool table = map.uniform || map.gamma != 1.0;
+    const TableLevels tableLevel(map);
     ozo::ParallelRows(height, 16, [&](int64_t first, int64_t end) {
         for (int64_t r = first; r < end; ++r) {
             const double* row = plane + r * int64_t(width);
             uint8_t* dst = bitmap.StoredRow(int(height - 1 - r));
             for (int64_t j = 0; j < width; ++j) {
                 const double v = row[j];
-                PutLevel(dst, j, bytes, v == kLargest || v == kLargestFloat ? top : LevelOf(map, v));
+                int64_t level;
+                if (v == kLargest || v == kLargestFloat)
+                    level = top;
+                else if (table)
+                    level = v != v ? 0 : tableLevel(v);
+                else
+                    level = LevelOf(map, v);
+                PutLevel(dst, j, bytes, level);
             }
         }
     });

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -153,7 +154,10 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     if (!window_) return;
     const OZO_BMP* bitmap = window_->Bitmap();
     const int frame = window_->frameWidth();
-    window_->resize(bitmap->Width() + 2 * frame, bitmap->Height() + 2 * frame);
+    QSize size(bitmap->Width() + 2 * frame, bitmap->Height() + 2 * frame);
+    // No larger than the screen; the window scrolls the rest.
+    if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    window_->resize(size);
     const int top = ViewerRand() % 400;
     const int left = ViewerRand() % 600;
     window_->move(left, top);

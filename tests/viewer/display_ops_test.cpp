@@ -83,6 +83,11 @@ TEST(LevelMapTest, BisectionAgreesWithALinearScan) {
         std::vector<double> values(map->table);
         for (int i = 0; i < 20000; ++i) values.push_back(spread(random));
         for (double v : values) ASSERT_EQ(LevelOf(*map, v), ScanLevel(*map, v)) << v;
+        // The fill finds the same levels its own way.
+        OZO_BMP row(int(values.size()), 1, 8, false, 0);
+        ASSERT_EQ(FillFromDoubles(row, int(values.size()), 1, values.data(), *map), 0);
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(row.StoredRow(0)[i], uint8_t(ScanLevel(*map, values[i]))) << values[i];
     }
 }
 

@@ -124,6 +124,31 @@ TEST_F(ViewerStartupApp, ReadsEveryTypeDeletesItsFileAndShowsTheBitmap) {
     }
 }
 
+// What the window paints is the bitmap upright: picture row y is the bitmap's stored row h - 1 - y.
+TEST_F(ViewerStartupApp, TheWindowPaintsTheBitmapUpright) {
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        const auto written = PatternImage(type);
+        const std::string file = WriteTiff(*written, InFolder("opd.TMP"));
+        OZO_ImageViewApp app;
+        ASSERT_TRUE(Start(app, {file, "-w", "1"}));
+        OZO_ImgView* window = app.MainWindow();
+        const QImage shown = window->viewport()->grab().toImage();
+        ASSERT_GE(shown.width(), kWidth);
+        ASSERT_GE(shown.height(), kHeight);
+        const OZO_BMP& bitmap = *window->Bitmap();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = bitmap.StoredRow(kHeight - 1 - y);
+                const QRgb expected = type == 2 ? qRgb(bitmap.ColourTable()[4 * p[x] + 2], bitmap.ColourTable()[4 * p[x] + 1],
+                                                       bitmap.ColourTable()[4 * p[x]])
+                                                : qRgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+                ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, expected & 0xFFFFFF) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(ViewerStartupApp, BinaryImagesKeepTheBinaryPaletteAndPixelsMapToIt) {
     const auto written = PatternImage(1);
     const std::string file = WriteTiff(*written, InFolder("opd.TMP"));
