@@ -60,6 +60,8 @@ const LevelMap& UniformMap() {
 
 void BM_FillFromDoublesUniform(benchmark::State& state) {
     OZO_BMP bitmap(kSide, kSide, 8, false, 0);
+    // The plane, the table and the bitmap's pages are made before the timing.
+    FillFromDoubles(bitmap, kSide, kSide, Plane().data(), UniformMap());
     for (auto _ : state) {
         if (FillFromDoubles(bitmap, kSide, kSide, Plane().data(), UniformMap()) != 0) state.SkipWithError("fill");
         benchmark::DoNotOptimize(bitmap.Pixels());
@@ -67,11 +69,12 @@ void BM_FillFromDoublesUniform(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_FillFromDoublesUniform)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillFromDoublesUniform)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The plain way: the last entry at most v, by std::upper_bound, one thread.
 void BM_FillFromDoublesUpperBoundOneThread(benchmark::State& state) {
     OZO_BMP bitmap(kSide, kSide, 8, false, 0);
+    FillFromDoubles(bitmap, kSide, kSide, Plane().data(), UniformMap());
     const auto& t = UniformMap().table;
     for (auto _ : state) {
         const double* plane = Plane().data();
@@ -88,7 +91,7 @@ void BM_FillFromDoublesUpperBoundOneThread(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_FillFromDoublesUpperBoundOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillFromDoublesUpperBoundOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // ---- start-up of the viewer program
 
