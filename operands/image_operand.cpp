@@ -575,9 +575,7 @@ void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
         ozo::Report("Menu item not set");
 }
 
-// The viewer launch and the image windows come with their own work; until then these do nothing.
-void OZO_ImgDoc::CloseViewer() {}
-void OZO_ImgDoc::ShowFullSize() {}
+// The image windows come with their own work; until then these do nothing.
 int OZO_ImgDoc::OpenRegionSelection(OZO_Rect*, QWidget*) { return ST_NOT_FOR_TYPE; }
 int OZO_ImgDoc::OpenPixelEditor(QWidget*, const QString&) { return ST_NOT_FOR_TYPE; }
 void OZO_ImgDoc::PlaceEditorWindow() {}

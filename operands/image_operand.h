@@ -10,6 +10,7 @@
 #include "operands/display_bitmap.h"
 #include "operands/operand.h"
 #include "operands/palettizer.h"
+#include "operands/viewer_launch.h"
 
 class OZO_ImgEdit;
 
@@ -118,9 +119,13 @@ public:
     ~OZO_ImgDoc() override;
 
     void ShowContextMenu(OZO_View* view, QPoint point, int variant) override;
-    // Declared here, made with the viewer launch and the image windows.
+    // The viewer program (operands/viewer_launch.cpp): a running one is raised, else one is started.
     void CloseViewer() override;
     void ShowFullSize() override;
+    // Whether the started viewer has not ended; an ended one is forgotten.
+    bool IsViewerRunning();
+    // Asks the running viewer to raise its window.
+    bool FindViewerWindow();
     int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
     int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
     void PlaceEditorWindow();
@@ -128,6 +133,7 @@ public:
     OZO_BMP* editorBitmap = nullptr;
     OZO_ImgEdit* editorWindow = nullptr;
     bool editorOpen = false;
+    std::unique_ptr<ViewerLaunch> viewer;
 };
 
 // The popup an image operand shows for a menu variant, greyed as ShowContextMenu shows it.

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF
 cmake --build build/release --target OZO ozoImage
-program=$PWD/build/release/workbench/OZO
+program=$PWD/build/release/bin/OZO
 cd "$caller"
 exec "$program" "$@"

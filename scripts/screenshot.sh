@@ -68,7 +68,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 # Its own temporary and settings folders: no lock, swap file or recent file of the user's is touched.
 mkdir -p "$work/tmp" "$work/config"
-TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" build/release/workbench/OZO "$work/cells.ozj" &
+TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" build/release/bin/OZO "$work/cells.ozj" &
 pids+=($!)
 # The save is the last step: once its file is there, the replay has ended.
 for _ in $(seq 600); do [[ -s "$work/cells_S2.tif" ]] && break; sleep 0.1; done

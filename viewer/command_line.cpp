@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/numbers.h"
@@ -23,7 +24,8 @@ void ozoImageCmdLnInfo::Parse(int argc, const char* const* argv) {
         if (i == 1) {
             fileName = param;
         }
-        const bool isFlag = param[0] == '-' || param[0] == '/';
+        // Only a dash: paths begin with a slash.
+        const bool isFlag = param[0] == '-';
         ParseParam(isFlag ? param + 1 : param, isFlag, i == argc - 1);
     }
 }
@@ -44,7 +46,11 @@ void ozoImageCmdLnInfo::ParseParam(const char* param, bool isFlag, bool /*isLast
                         lookUpMethod = 1;
                     }
                     break;
-                case 'm': metresPerPixel = ozo::StrToD(param); break;
+                case 'm':
+                    // A calibration must be a number: "inf" or "nan" count as none.
+                    metresPerPixel = ozo::StrToD(param);
+                    if (!std::isfinite(metresPerPixel)) metresPerPixel = 0.0;
+                    break;
                 case 't':
                     title = param;
                     std::replace(title.begin(), title.end(), '*', ' ');

@@ -8,9 +8,10 @@
 // value; parameters that come while no letter is armed are ignored.
 class ozoImageCmdLnInfo {
 public:
-    // Parses argv[1..argc-1]; a leading '-' or '/' makes a parameter a flag and is dropped.
+    // Parses argv[1..argc-1]; a leading '-' makes a parameter a flag and is dropped (paths begin
+    // with '/', so a slash marks no flag).
     void Parse(int argc, const char* const* argv);
-    // One parameter, without its leading dash or slash when it is a flag.
+    // One parameter, without its leading dash when it is a flag.
     void ParseParam(const char* param, bool isFlag, bool isLast);
 
     int64_t notificationWindow = 0;

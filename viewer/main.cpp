@@ -2,19 +2,29 @@
 
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
+#include "platform/report.h"
 #include "viewer/command_line.h"
+#include "viewer/image_view_app.h"
 
 int main(int argc, char** argv) {
-    // Parsed before Qt sees the arguments, since QApplication takes some of them for itself.
+    // Without a workbench to report to there is nothing to do, not even a display to open.
     ozoImageCmdLnInfo info;
     info.Parse(argc, argv);
-    // Without a workbench window to report to there is nothing to do.
     if (info.notificationWindow == 0) {
         return 0;
     }
-    QApplication app(argc, argv);
+    // Qt sees only the program's name: no parameter of ours may turn into an option of its own.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     ozo::UseCNumericLocale();
+    ozo::SetApplicationTitle("ozoImage");
     ozo::InstallMessageBoxReportHook();
-    // Reading and showing the transfer file comes with the viewer window.
-    return 0;
+    OZO_ImageViewApp viewer;
+    int result = 0;
+    if (viewer.InitInstance(argc, argv)) {
+        result = app.exec();
+    }
+    viewer.Flush();
+    return result;
 }

@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace ozotest {
 
-// Path of a program of the build, e.g. ProgramPath("workbench/OZO"); empty when ctest did not say
+// Path of a program of the build, e.g. ProgramPath("bin/OZO"); empty when ctest did not say
 // where the build is.
 inline std::string ProgramPath(const std::string& relative) {
     const char* dir = std::getenv("OZO_BINARY_DIR");

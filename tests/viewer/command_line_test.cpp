@@ -63,7 +63,11 @@ TEST(ViewerCommandLine, FlagsArmTheirLetterAndTakeTheNextParameter) {
         {{"f", "-t", "-p", "5"}, 0, 0, 5, 0, 1.0, "p"},
         {{"f", "-w", "-o", "5"}, 0, 5, 11, 0, 1.0, ""},
         {{"f", "-o", "-w", "5"}, 5, 0, 11, 0, 1.0, ""},
-        {{"f", "-width", "590", "/o", "3"}, 590, 3, 11, 0, 1.0, ""},
+        {{"f", "-width", "590", "-o", "3"}, 590, 3, 11, 0, 1.0, ""},
+        // A slash marks no flag: paths and titles begin with one.
+        {{"f", "-width", "590", "/o", "3"}, 590, 0, 11, 0, 1.0, ""},
+        {{"/g/cells.tif", "-w", "5", "-t", "/data/my*cells"}, 5, 0, 11, 0, 1.0, "/data/my cells"},
+        {{"/g/x.TMP", "-g", "/2"}, 0, 0, 11, 1, 0.0, ""},
         {{"f", "-w", "99999999999999999999"}, INT64_MAX, 0, 11, 0, 1.0, ""},
         {{"f", "-o", "99999999999"}, 0, INT32_MAX, 11, 0, 1.0, ""},
         {{"-w", "12", "-o", "4"}, 12, 4, 11, 0, 1.0, ""},
@@ -80,6 +84,13 @@ TEST(ViewerCommandLine, FlagsArmTheirLetterAndTakeTheNextParameter) {
         EXPECT_EQ(info.gamma, c.gamma);
         EXPECT_EQ(info.title, c.title);
     }
+}
+
+TEST(ViewerCommandLine, ACalibrationThatIsNoNumberCountsAsNone) {
+    for (const char* text : {"inf", "-inf", "nan", "1e999", "x"}) {
+        EXPECT_EQ(Parse({"f", "-m", text}).metresPerPixel, 0.0) << text;
+    }
+    EXPECT_EQ(Parse({"f", "-m", "2.5e-4"}).metresPerPixel, 2.5e-4);
 }
 
 TEST(ViewerCommandLine, NumbersAreReadInTheCLocale) {

@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ViewerStartup, EndsAtOnceWithoutAWindowToReportTo) {
-    const std::string program = ozotest::ProgramPath("viewer/ozoImage");
+    const std::string program = ozotest::ProgramPath("bin/ozoImage");
     ASSERT_FALSE(program.empty()) << "OZO_BINARY_DIR is not set";
     ozotest::ScratchFolder scratch;
     const std::string file = scratch / "opd1.TMP";

@@ -24,7 +24,7 @@ bool Exists(const std::string& path) {
 class WorkbenchStartup : public testing::Test {
 protected:
     void SetUp() override {
-        program_ = ozotest::ProgramPath("workbench/OZO");
+        program_ = ozotest::ProgramPath("bin/OZO");
         ASSERT_FALSE(program_.empty()) << "OZO_BINARY_DIR is not set";
         ASSERT_FALSE(scratch_.Path().empty());
         ASSERT_EQ(mkdir(Tmp().c_str(), 0700), 0);

@@ -1,0 +1,182 @@
+#include "operands/viewer_launch.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "io/tiff_file.h"
+#include "operands/image_operand.h"
+#include "platform/numbers.h"
+#include "platform/qt/viewer_channel.h"
+#include "platform/report.h"
+#include "platform/temp_folder.h"
+
+namespace {
+
+std::string& ProgramOverride() {
+    static std::string path;
+    return path;
+}
+
+void ShowLaunchFailure() { ozo::Report("Cannot create ozoImage process", " Error creating full size view "); }
+
+// The image written to a new file of the private folder; the file's path, or empty after telling the
+// user why not.
+std::string WriteTransferFile(OZO_ImgOpd& operand) {
+    OZOengine::OZO_Image* image = operand.Image();
+    if (!image || !image->store) return {};
+    const std::string folder = ozo::PrepareTempFolder();
+    if (folder.empty()) {
+        ozo::Report("Cannot access directory " + ozo::TempFolderPath(), " Error opening temporary directory ");
+        return {};
+    }
+    OZOio::OZO_TIFF file(image->width, image->height, image->TypeCode());
+    file.originalWidth = image->width;
+    file.originalHeight = image->height;
+    std::vector<OZOio::RgbQuad> table(256);
+    // Cluster and custom palettes travel in the file (custom wins); the others as the palette code.
+    if (OZO_Palettizer* p = operand.Palettizer()) {
+        for (bool custom : {false, true}) {
+            if (custom ? !p->HasCustomPalette() : !p->HasClusterPalette()) continue;
+            if ((custom ? p->ApplyCustomPalette() : p->ApplyClusterPalette()) != 0) continue;
+            if (image->format.bpp > 8) continue;
+            file.paletteEntries = int(std::min<uint64_t>(p->Entries(), 256));
+            std::copy_n(p->Palette(), size_t(file.paletteEntries) * 4, reinterpret_cast<uint8_t*>(table.data()));
+            file.palette = table.data();
+        }
+    }
+    // Created exclusively, so that launches never write into each other's files.
+    std::string path = folder + "opdXXXXXX.TMP";
+    const int fd = mkstemps(path.data(), 4);
+    int status = 0;
+    if (fd < 0) {
+        status = -1;
+    } else {
+        close(fd);
+        try {
+            file.SetPixelBuffer(image->store->Pin());
+            status = file.Write(path);
+            image->store->Unpin();
+        } catch (int thrown) {
+            status = thrown;
+        }
+    }
+    if (status != 0) {
+        if (fd >= 0) std::remove(path.c_str());
+        ozo::Report("Cannot save temporary file " + path, " Error opening temporary file ");
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+void SetViewerProgram(const std::string& path) { ProgramOverride() = path; }
+
+std::string ViewerProgram() {
+    if (!ProgramOverride().empty()) return ProgramOverride();
+    return (QCoreApplication::applicationDirPath() + "/ozoImage").toStdString();
+}
+
+QStringList ViewerArguments(const OZO_ImgOpd& operand, const std::string& transferFile, uint64_t key) {
+    const OZO_Palettizer* p = operand.Palettizer();
+    std::string title = operand.name;
+    std::replace(title.begin(), title.end(), ' ', '*');
+    return {QString::fromStdString(transferFile),
+            "-w", QString::number(key),
+            "-o", QString::number(operand.ownerId),
+            "-p", QString::number(p ? p->PaletteCode() : 0),
+            "-g", QString::fromStdString(ozo::FormatC("%f", p ? p->Gamma() : 1.0)),
+            "-m", QString::fromStdString(ozo::FormatC("%g", operand.metresPerPixel)),
+            "-t", QString::fromStdString(title)};
+}
+
+std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(OZO_ImgOpd& operand) {
+    const std::string file = WriteTransferFile(operand);
+    if (file.empty()) return nullptr;
+    // A workbench that cannot listen for its viewers cannot start one.
+    ozo::ViewerServer* server = ozo::ViewerServer::Instance();
+    if (!server) {
+        std::remove(file.c_str());
+        ShowLaunchFailure();
+        return nullptr;
+    }
+    std::unique_ptr<ViewerLaunch> launch(new ViewerLaunch);
+    launch->transferFile_ = file;
+    launch->key_ = server->Register(operand.ownerView.data(), operand.ownerId, 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ozo::kViewerServerVariable, QString::fromStdString(server->Path()));
+    launch->process_.setProcessEnvironment(environment);
+    launch->process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    launch->process_.setInputChannelMode(QProcess::ForwardedInputChannel);
+    launch->process_.setProgram(QString::fromStdString(ViewerProgram()));
+    launch->process_.setArguments(ViewerArguments(operand, file, launch->key_));
+    launch->process_.start();
+    if (!launch->process_.waitForStarted(10000)) {
+        launch.reset();  // forgets the key and deletes the file
+        ShowLaunchFailure();
+        return nullptr;
+    }
+    launch->pid_ = launch->process_.processId();
+    ViewerLaunch* raw = launch.get();
+    QObject::connect(&launch->process_, &QProcess::finished, &launch->process_, [raw] { raw->Ended(); });
+    return launch;
+}
+
+ViewerLaunch::~ViewerLaunch() {
+    if (ozo::ViewerServer* server = key_ ? ozo::ViewerServer::Instance() : nullptr) server->Forget(key_);
+    key_ = 0;
+    process_.disconnect();
+    if (Running()) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    Ended();
+}
+
+bool ViewerLaunch::Raise() {
+    ozo::ViewerServer* server = ozo::ViewerServer::Instance();
+    return server && server->Raise(key_);
+}
+
+void ViewerLaunch::Ended() {
+    if (key_) {
+        if (ozo::ViewerServer* server = ozo::ViewerServer::Instance()) server->Forget(key_);
+        key_ = 0;
+    }
+    if (!transferFile_.empty()) {
+        std::remove(transferFile_.c_str());
+        transferFile_.clear();
+    }
+}
+
+// ---- the operand's side
+
+bool OZO_ImgDoc::IsViewerRunning() {
+    if (!viewer) return false;
+    if (viewerProcessId != 0 && viewer->Running()) return true;
+    viewer.reset();
+    viewerProcessId = 0;
+    return false;
+}
+
+bool OZO_ImgDoc::FindViewerWindow() { return viewer && viewer->Raise(); }
+
+void OZO_ImgDoc::ShowFullSize() {
+    if (IsViewerRunning()) {
+        FindViewerWindow();
+        return;
+    }
+    viewer = ViewerLaunch::Start(*this);
+    viewerProcessId = viewer ? int(viewer->ProcessId()) : 0;
+}
+
+void OZO_ImgDoc::CloseViewer() {
+    viewer.reset();
+    viewerProcessId = 0;
+}

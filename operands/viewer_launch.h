@@ -1,0 +1,46 @@
+#pragma once
+#include <QProcess>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class OZO_ImgOpd;
+
+// The viewer program the workbench starts: ozoImage beside the workbench's own program unless a
+// test names another.
+void SetViewerProgram(const std::string& path);
+std::string ViewerProgram();
+
+// The arguments of a viewer for the operand's image in the transfer file, reporting with the key.
+QStringList ViewerArguments(const OZO_ImgOpd& operand, const std::string& transferFile, uint64_t key);
+
+// One viewer started for an image operand: its process, its key on the workbench's viewer server
+// and the transfer file it was given.
+class ViewerLaunch {
+public:
+    // Writes the operand's image to a new transfer file and starts the viewer; null after showing
+    // the user why it could not (nothing is left behind then).
+    static std::unique_ptr<ViewerLaunch> Start(OZO_ImgOpd& operand);
+    // Kills and reaps a viewer still running; the key is forgotten first, so nothing arrives from it.
+    ~ViewerLaunch();
+    ViewerLaunch(const ViewerLaunch&) = delete;
+    ViewerLaunch& operator=(const ViewerLaunch&) = delete;
+
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    // Asks the viewer to bring its window forward; a window system may refuse.
+    bool Raise();
+    int64_t ProcessId() const { return pid_; }
+    uint64_t Key() const { return key_; }
+    const std::string& TransferFile() const { return transferFile_; }
+
+private:
+    ViewerLaunch() = default;
+    // Forgets the key and deletes the file when the viewer left it.
+    void Ended();
+
+    QProcess process_;
+    int64_t pid_ = 0;
+    uint64_t key_ = 0;
+    std::string transferFile_;
+};

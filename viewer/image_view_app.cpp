@@ -1,0 +1,255 @@
+#include "viewer/image_view_app.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
+#include "engine/image.h"
+#include "engine/image_factory.h"
+#include "io/tiff_file.h"
+#include "platform/qt/viewer_channel.h"
+#include "platform/report.h"
+#include "platform/temp_folder.h"
+#include "viewer/image_view.h"
+#include "viewer/stage_timer.h"
+
+using namespace OZOengine;
+
+int ViewerRandom::Next() {
+    state_ = state_ * 214013u + 2531011u;
+    return int((state_ >> 16) & 0x7FFF);
+}
+
+int ViewerRand() {
+    static ViewerRandom generator;
+    return generator.Next();
+}
+
+bool IsOwnTransferFile(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(ozo::TempFolderPath(), ec);
+    if (ec) return false;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    const auto parentCanonical = std::filesystem::canonical(parent, ec);
+    return !ec && parentCanonical == folder;
+}
+
+int ViewerLevelCount(OZO_Image& image) {
+    if (image.TypeCode() == 4 || image.format.spectrum) return int(std::min<int64_t>(image.PixelCount() / 2, INT32_MAX));
+    return int(image.CountDisplayLevels());
+}
+
+std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const ozoImageCmdLnInfo& info,
+                                                      const PaletteEntry* map, int mapEntries) {
+    const int displayLevels = int(image.CountDisplayLevels());
+    const int levels = ViewerLevelCount(image);
+    auto p = std::make_unique<OZO_Palettizer>(image.format.bpp, levels);
+    p->SetRange(image.GetMinValue(), image.GetMaxValue());
+    p->SetLookUpMethod(info.lookUpMethod % 4);
+    const int code = info.paletteCode;
+    if (code == 4 || code == 5) p->ResizeTable(uint64_t(std::max(displayLevels, 0)));
+    if (info.gamma != 1.0) p->SetGamma(info.gamma);
+    const bool fileMap = mapEntries >= 1 && mapEntries <= 256 && map;
+    if (fileMap && (code == 7 || code == 8)) {
+        // At most 256 entries; those beyond the file's map are black.
+        const int v = std::min(levels, 256);
+        if (v > 0 && p->AllocateClusterPalette(v) == 0) {
+            std::vector<uint8_t> triples(size_t(v) * 3, 0);
+            for (int i = 0; i < std::min(v, mapEntries); ++i) {
+                triples[size_t(i) * 3] = map[i].blue;
+                triples[size_t(i) * 3 + 1] = map[i].green;
+                triples[size_t(i) * 3 + 2] = map[i].red;
+            }
+            p->SetPaletteFromRgb(triples.data(), v);
+            if (p->LookUpMethod() == LOOKUP_GAMMA) p->SetLookUpMethod(LOOKUP_LINEAR);
+        }
+    }
+    if (code >= 1 && code <= 10) p->ApplyPaletteCode(code);
+    if (fileMap && p->TableKind() == TABLE_FOUR_BYTE)
+        p->SetCustomPalette(reinterpret_cast<const uint8_t*>(map), mapEntries);
+    return p;
+}
+
+OZO_ImageViewApp::OZO_ImageViewApp() = default;
+
+OZO_ImageViewApp::~OZO_ImageViewApp() {
+    // The window goes first: it draws from the image and the palettizer.
+    window_.reset();
+    palettizer_.reset();
+    image_.reset();
+}
+
+int OZO_ImageViewApp::CreateImageOfType(int width, int height, int typeCode) {
+    image_.reset();
+    if (typeCode < 1 || typeCode > 9) return ST_BPP_NOT_SUPPORTED;
+    try {
+        image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    } catch (int status) {
+        return status;
+    }
+    return image_ ? 0 : ST_BPP_NOT_SUPPORTED;
+}
+
+OZO_BMP* OZO_ImageViewApp::CreateDisplayBitmap(int width, int height, int bits, int entries) {
+    const bool table = bits <= 8 && entries >= 1 && entries <= 256;
+    try {
+        return new OZO_BMP(width, height, bits, table, table ? entries : 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image) {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    uint8_t* pixels = nullptr;
+    try {
+        pixels = image.store ? image.store->Pin() : nullptr;
+    } catch (int status) {
+        return status;
+    }
+    if (!pixels) {
+        if (image.store) image.store->Unpin();
+        return ST_BITMAP_SET_PIXEL_FAILED;
+    }
+    OZO_Palettizer& p = *palettizer_;
+    const int w = image.width, h = image.height;
+    int status;
+    switch (image.TypeCode()) {
+        case 1:
+        case 2:
+            if ((p.HasClusterPalette() || p.HasCustomPalette() || p.Entries() != 0) && bitmap.Bits() <= 8)
+                bitmap.SetPalette(p.Palette(), int64_t(p.Entries()));
+            [[fallthrough]];
+        case 4: status = MapPixelsToBitmap(p, w, h, image.format.bpp, pixels, bitmap); break;
+        case 3: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case 5: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case 6: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case 7:
+        case 8:
+        case 9:
+            status = MapPixelsToBitmap(p, w, h, image.format.bpp, reinterpret_cast<const double*>(pixels), bitmap);
+            break;
+        default: status = ST_BITMAP_SET_PIXEL_FAILED; break;
+    }
+    image.store->Unpin();
+    if (status == 0) bitmap.ready = 1;
+    return status;
+}
+
+void OZO_ImageViewApp::PlaceWindowRandomly() {
+    if (!window_) return;
+    const OZO_BMP* bitmap = window_->Bitmap();
+    const int frame = window_->frameWidth();
+    QSize size(bitmap->Width() + 2 * frame, bitmap->Height() + 2 * frame);
+    // No larger than the screen; the window scrolls the rest.
+    if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    window_->resize(size);
+    const int top = ViewerRand() % 400;
+    const int left = ViewerRand() % 600;
+    window_->move(left, top);
+    window_->update();
+}
+
+void OZO_ImageViewApp::Flush() {
+    if (notifier_) notifier_->Flush(2000);
+}
+
+bool OZO_ImageViewApp::Fail(int status, const std::string& path, bool own) {
+    if (own) std::remove(path.c_str());
+    image_.reset();
+    palettizer_.reset();
+    QGuiApplication::restoreOverrideCursor();
+    ozo::Report(OZO_EReport::GetMessageText(status) + "\n" + path);
+    return false;
+}
+
+bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
+    info_ = ozoImageCmdLnInfo();
+    info_.Parse(argc, argv);
+    if (info_.notificationWindow == 0) return false;
+    OZO_EReport::PopulateMessages();
+    notifier_ = std::make_unique<ozo::ViewerNotifier>(uint64_t(info_.notificationWindow));
+    notifier_->onRaise = [this] {
+        if (!window_) return;
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+    };
+    const std::string path = info_.fileName;
+    // Only a file of our own folder is ours to delete; anything else is shown and kept.
+    const bool own = IsOwnTransferFile(path);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    OZOio::OZO_TIFF file;
+    const int type = OZOio::DetectImageFileType(file, path);
+    if (type != OZOio::FILE_TIFF)
+        return Fail(type == OZOio::FILE_CANNOT_OPEN ? ST_PATH_NOT_FOUND : ST_FILE_FORMAT_NOT_SUPPORTED, path, own);
+    int status = file.ReadHeader(path, 0);
+    if (status != 0) return Fail(status, path, own);
+    status = CreateImageOfType(file.width, file.height, file.format.typeCode);
+    if (status != 0) return Fail(status, path, own);
+    std::vector<PaletteEntry> map(256);
+    try {
+        file.SetPixelBuffer(image_->store->Pin());
+        file.palette = map.data();
+        status = file.ReadPixels(path, 0);
+        image_->store->Unpin();
+    } catch (int thrown) {
+        status = thrown;
+    } catch (const std::bad_alloc&) {
+        status = ST_NO_MEMORY;
+    }
+    if (status != 0) return Fail(status, path, own);
+    image_->PixelsChanged();
+    StageTimer::Mark("read");
+    const int mapEntries = image_->format.bpp <= 8 ? file.paletteEntries : 0;
+    try {
+        palettizer_ = BuildViewerPalettizer(*image_, info_, map.data(), mapEntries);
+    } catch (const std::bad_alloc&) {
+        return Fail(ST_NO_MEMORY, path, own);
+    }
+    if (image_->TypeCode() == 8 || image_->TypeCode() == 9) {
+        magnitudes.minimum = image_->GetMinMagnitude();
+        magnitudes.maximum = image_->GetMaxMagnitude();
+    }
+    if (own) std::remove(path.c_str());
+
+    std::unique_ptr<OZO_BMP> bitmap(
+        CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, int(std::min<uint64_t>(palettizer_->Entries(), INT32_MAX))));
+    status = bitmap ? FillDisplayBitmap(*bitmap, *image_) : ST_NO_MEMORY;
+    StageTimer::Mark("map");
+    window_ = std::make_unique<OZO_ImgView>(std::move(bitmap), image_.get());
+    window_->notifier = notifier_.get();
+    window_->operandId = info_.operandId;
+    window_->caption = QString::fromStdString(info_.title);
+    window_->palettizer = palettizer_.get();
+    window_->metresPerPixel = info_.metresPerPixel;
+    window_->onFirstPaint = [] { StageTimer::Mark("first paint"); };
+    window_->show();
+    window_->setWindowTitle(window_->caption);
+    if (status == 0) {
+        PlaceWindowRandomly();
+        QGuiApplication::restoreOverrideCursor();
+        return true;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    ozo::Report(OZO_EReport::GetMessageText(status));
+    // The window owns the bitmap: both go with it, and no closing is reported.
+    window_->notifier = nullptr;
+    window_.reset();
+    return false;
+}
