@@ -128,14 +128,7 @@ double ChannelByte(double v) {
 }
 }  // namespace
 
-// Conversion bases and shells wait for their families.
-#define OZO_OPERATION_OWN(code, cls, base, ...)
-#define OZO_OPERATION_CLASS(code, cls, base, ...) \
-    void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
-
+// Conversion bases wait for their families.
 void OZO_iunit128bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iunit8bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iunit16bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
@@ -183,12 +176,26 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     return RefreshDestinationDisplay(*this);
 }
 
-#define OZO_PLAIN_OPERATION(code, cls, call)                                  \
-    int cls::Execute() {                                                      \
-        return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return call; }); \
+// The bodies of the catalogue's generic rows.
+#define OZO_ROW_BODY_NONE(cls, ...)
+#define OZO_ROW_BODY_OWN(cls, ...)
+#define OZO_ROW_BODY_OWN_SHELL(cls, ...)
+#define OZO_ROW_BODY_SHELL(cls, ...) \
+    void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
+#define OZO_ROW_BODY_PLAIN(cls, ...)                                                          \
+    int cls::Execute() {                                                                      \
+        return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return __VA_ARGS__; });  \
     }
-#include "operations/plain_operation_rows.inc"
-#undef OZO_PLAIN_OPERATION
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
+                          commands, sources, record, slot, ...)                                                  \
+    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_PLAIN
+#undef OZO_ROW_BODY_SHELL
+#undef OZO_ROW_BODY_OWN_SHELL
+#undef OZO_ROW_BODY_OWN
+#undef OZO_ROW_BODY_NONE
 
 // Copy.
 void OZO_icopyOp::CreateDestinations() {
@@ -436,13 +443,24 @@ void OZO_vsetOp::CreateDestinations() {
 // Factory.
 OZO_Oper* CreateOperation(int code) {
     switch (code) {
-#define OZO_OPERATION_CLASS(c, cls, base, ...) \
-    case c:                                     \
+#define OZO_ROW_CASE_NONE(code, cls)
+#define OZO_ROW_CASE_CLASS(code, cls) \
+    case code:                        \
         return new cls();
-#define OZO_OPERATION_OWN(c, cls, base, ...) OZO_OPERATION_CLASS(c, cls, base)
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
+#define OZO_ROW_CASE_OWN OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_OWN_SHELL OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_SHELL OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_PLAIN OZO_ROW_CASE_CLASS
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
+    OZO_ROW_CASE_##shape(code, cls)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+#undef OZO_ROW_CASE_PLAIN
+#undef OZO_ROW_CASE_SHELL
+#undef OZO_ROW_CASE_OWN_SHELL
+#undef OZO_ROW_CASE_OWN
+#undef OZO_ROW_CASE_CLASS
+#undef OZO_ROW_CASE_NONE
         default:
             return nullptr;
     }
