@@ -186,16 +186,38 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     int cls::Execute() {                                                                      \
         return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return __VA_ARGS__; });  \
     }
+#define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)                                                     \
+    int cls::Execute() {                                                                           \
+        return RunStatistic([](OZO_Operand& s) -> OZOengine::PixelValue { return __VA_ARGS__; }); \
+    }
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_VALUE_STATISTIC
 #undef OZO_ROW_BODY_PLAIN
 #undef OZO_ROW_BODY_SHELL
 #undef OZO_ROW_BODY_OWN_SHELL
 #undef OZO_ROW_BODY_OWN
 #undef OZO_ROW_BODY_NONE
+
+// Value statistics.
+void OZO_vunitOp::CreateDestinations() {
+    auto* value = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(0.0),
+                                 ElementAt(destinationFrames, 0));
+    AddDestination(value);
+}
+
+int OZO_vunitOp::RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source)) {
+    BuildLinks();
+    NameDestination();
+    auto* image = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
+    auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0));
+    if (!image || !value) return ST_STATISTICS_OF_NON_IMAGE;
+    value->value = statistic(*image);
+    return 0;
+}
 
 // Copy.
 void OZO_icopyOp::CreateDestinations() {
@@ -451,10 +473,12 @@ OZO_Oper* CreateOperation(int code) {
 #define OZO_ROW_CASE_OWN_SHELL OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_SHELL OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_PLAIN OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_VALUE_STATISTIC OZO_ROW_CASE_CLASS
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_ROW_CASE_##shape(code, cls)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_CASE_VALUE_STATISTIC
 #undef OZO_ROW_CASE_PLAIN
 #undef OZO_ROW_CASE_SHELL
 #undef OZO_ROW_CASE_OWN_SHELL

@@ -28,6 +28,7 @@ enum class OperationShape {
     OWN_SHELL,        // a class of its own whose destination creation still refuses (7)
     SHELL,            // its family's record, links and cursors; creating its destination refuses (7)
     PLAIN,            // one image source, a destination like it, filled by the row's engine call
+    VALUE_STATISTIC,  // one image source reduced to a value destination by the row's engine call
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };
