@@ -348,6 +348,43 @@ TEST_F(WorkbenchEndToEnd, GoldenProjectReplaysAndSavesByteIdentically) {
     EXPECT_EQ(saved, ReadFileBytes(std::string(OZO_TEST_PROJECTS) + "/golden_operations.ozj"));
 }
 
+// Code 10 in a project that opens an 8-bit TIFF, opened as the command line opens it: the replay
+// leaves a value operand holding the mean of the pixels libtiff reads from the file.
+TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
+    imagePath = folder.filePath("plate.tif").toStdString();
+    ASSERT_FALSE(WriteGreyTiff<uint8_t>(imagePath, 13, 7).empty());
+    const std::vector<uint8_t> pixels = ReadGreyTiff<uint8_t>(imagePath);
+    ASSERT_EQ(pixels.size(), 91u);
+    uint64_t sum = 0;
+    for (uint8_t v : pixels) sum += v;
+    const double mean = double(sum) / double(pixels.size());
+
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "<Op>", "<OpCode>1</OpCode>",
+                         "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>" + imagePath + "</OpdPathDest1>",
+                         "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                         "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"};
+    const TextLines op = OneSourceRecord(10, 2, 1);
+    project.insert(project.end(), op.begin(), op.end());
+    for (const char* line : {"</OpLog>", "</Proj>"}) project.push_back(line);
+    projectPath = folder.filePath("mean.ozj").toStdString();
+    std::string reason;
+    ASSERT_TRUE(WriteProjectFile(projectPath, project, reason)) << reason;
+
+    ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(projectPath)}));
+    ASSERT_EQ(OpenProjects().size(), 1u);
+    COzoDoc* doc = OpenProjects().front();
+    ASSERT_TRUE(WaitForRunEnd(*doc, 2));
+    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+    auto* value = dynamic_cast<OZO_ValDoc*>(doc->opdManager->store.FindById(2));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->value.kind, OZOengine::VALUE_REAL);
+    EXPECT_DOUBLE_EQ(value->value.d1, mean);
+    OZO_Operand* source = doc->opdManager->store.FindById(1);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(value->name, source->name + "m2");
+    EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(WorkbenchEndToEnd, EightBitImageInvertedSavedAndReplayed) {
     RunEndToEnd<uint8_t>(ExpectedOpLog(folder.filePath("plate.tif").toStdString()));
 }
