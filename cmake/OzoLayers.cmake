@@ -12,6 +12,7 @@ set(OZO_LAYERS
   "engine"
   "io"
   "platform/qt"
+  "operations/catalogue"
   "operands"
   "operations"
   "workbench viewer")

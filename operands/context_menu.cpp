@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/core/status_codes.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/window_messages.h"
 
@@ -50,26 +51,13 @@ MenuNode Bar(std::string title, std::vector<MenuNode> items) {
     return bar;
 }
 
-// Pixel types of the image menus, as a mask.
+// Pixel types of the image menus, as a mask: the bits of the catalogue's offered types.
 enum : unsigned {
-    B = 1, E8 = 2, S16 = 4, RGB = 8, I32 = 16, F = 32, D = 64, C = 128,
-    ALL = 255, NB = ALL & ~B,
+    B = offer::BIN, E8 = offer::G8, S16 = offer::G16, RGB = offer::RGB, I32 = offer::U32, F = offer::FLT,
+    D = offer::DBL, C = offer::CPX, ALL = offer::ALL, NB = offer::NB,
 };
 
-unsigned TypeBit(int typeCode) {
-    switch (typeCode) {
-        case 1: return B;
-        case 2: return E8;
-        case 3: return S16;
-        case 4: return RGB;
-        case 5: return I32;
-        case 6: return F;
-        case 7: return D;
-        case 8:
-        case 9: return C;
-        default: return 0;
-    }
-}
+unsigned TypeBit(int typeCode) { return offer::ImageTypeBit(typeCode); }
 
 // A menu entry or popup offered to the types in mask.
 struct Entry {
@@ -88,6 +76,8 @@ std::vector<MenuNode> For(unsigned type, std::vector<Entry> entries) {
 }
 
 Entry E(unsigned mask, int id, std::string text) { return {mask, Command(id, std::move(text))}; }
+// An operation command offered on the types of its catalogue row.
+Entry O(int id, std::string text) { return {OfferedTypes(id) & offer::ALL, Command(id, std::move(text))}; }
 Entry P(unsigned mask, std::string text, std::vector<MenuNode> items) {
     return {mask, Popup(std::move(text), std::move(items))};
 }
@@ -96,7 +86,7 @@ std::vector<MenuNode> IoItems(unsigned t) {
     std::vector<Entry> io = {
         {ALL, Command(32775, "Replace", true)},
         {ALL, Command(32970, "File batch", true)},
-        E(ALL, 32848, "Subimage"),
+        O(32848, "Subimage"),
     };
     if (t & (B | E8 | S16 | RGB | I32)) {
         std::vector<Entry> save = {
@@ -170,9 +160,9 @@ std::vector<MenuNode> ConvertItems(unsigned t) {
 }
 
 std::vector<MenuNode> UnaryItems(unsigned t, bool insertAfter) {
-    std::vector<Entry> threshold = {E(NB, 32812, "SIS"), E(NB, 32838, "Max.Variance")};
-    const Entry isoData = E(NB, 33071, "IsoData");
-    const Entry blobs = E(E8 | S16 | RGB | I32, 32863, "Label histo blobs");
+    std::vector<Entry> threshold = {O(32812, "SIS"), O(32838, "Max.Variance")};
+    const Entry isoData = O(33071, "IsoData");
+    const Entry blobs = O(32863, "Label histo blobs");
     if (insertAfter && t == RGB) {
         threshold.push_back(blobs);
         threshold.push_back(isoData);
@@ -180,39 +170,39 @@ std::vector<MenuNode> UnaryItems(unsigned t, bool insertAfter) {
         threshold.push_back(isoData);
         threshold.push_back(blobs);
     }
-    threshold.push_back(E(NB, 33119, "Multyple SIS"));
+    threshold.push_back(O(33119, "Multyple SIS"));
 
     return For(t, {
-        P(ALL, "Arithmetic", For(t, {E(ALL, 32774, "Invert"), E(NB, 32786, "Add"), E(NB, 32787, "Multiply"),
-                                     E(B | E8 | S16 | RGB | I32, 32790, "XOR")})),
-        P(B, "Fill", For(t, {E(B, 32813, "Flood fill"), E(B, 32814, "Fill holes")})),
-        P(NB, "Functions", For(t, {E(NB, 152, "Equalise Histogram"), E(NB, 33027, "ABS()")})),
+        P(ALL, "Arithmetic", For(t, {O(32774, "Invert"), O(32786, "Add"), O(32787, "Multiply"),
+                                     O(32790, "XOR")})),
+        P(B, "Fill", For(t, {O(32813, "Flood fill"), O(32814, "Fill holes")})),
+        P(NB, "Functions", For(t, {O(152, "Equalise Histogram"), O(33027, "ABS()")})),
         P(NB, "Threshold", For(t, std::move(threshold))),
         P(ALL, "Morphology",
-          For(t, {E(ALL, 32851, "Elem. Dilation 8-conn"), E(ALL, 32971, "Elem. Dilation 4-conn"),
-                  E(ALL, 32852, "Elem. Erosion 8-conn"), E(ALL, 32972, "Elem. Erosion 4-conn"),
-                  E(ALL, 32853, "Elem. Opening 8-conn"), E(ALL, 32973, "Elem. Opening 4-conn"),
-                  E(ALL, 32854, "Elem. Closing 8-conn"), E(ALL, 32974, "Elem. Closing 4-conn"),
-                  E(B, 32855, "Skeletonize"), E(B, 32856, "Prune"),
-                  E(B, 33077, "Prune non-closed skeletal lines"), E(B, 32815, "Outline"),
-                  E(NB, 32857, "Watershed")})),
+          For(t, {O(32851, "Elem. Dilation 8-conn"), O(32971, "Elem. Dilation 4-conn"),
+                  O(32852, "Elem. Erosion 8-conn"), O(32972, "Elem. Erosion 4-conn"),
+                  O(32853, "Elem. Opening 8-conn"), O(32973, "Elem. Opening 4-conn"),
+                  O(32854, "Elem. Closing 8-conn"), O(32974, "Elem. Closing 4-conn"),
+                  O(32855, "Skeletonize"), O(32856, "Prune"),
+                  O(33077, "Prune non-closed skeletal lines"), O(32815, "Outline"),
+                  O(32857, "Watershed")})),
         P(B, "Label connected components",
-          For(t, {E(B, 32829, "Label 8-neighbours"), E(B, 33056, "Label by area 8-neighbours"),
-                  E(B, 33080, "Label 4-neighbours"), E(B, 33081, "Label by area 4-neighbours")})),
-        P(B, "Distance", For(t, {E(B, 32831, "Distance black outside"), E(B, 33125, "Distance white outside")})),
-        P(NB, "Filters", For(t, {E(NB, 32844, "Sobel"), E(NB, 32935, "Modified Roberts")})),
+          For(t, {O(32829, "Label 8-neighbours"), O(33056, "Label by area 8-neighbours"),
+                  O(33080, "Label 4-neighbours"), O(33081, "Label by area 4-neighbours")})),
+        P(B, "Distance", For(t, {O(32831, "Distance black outside"), O(33125, "Distance white outside")})),
+        P(NB, "Filters", For(t, {O(32844, "Sobel"), O(32935, "Modified Roberts")})),
         P(NB, "Transforms",
-          For(t, {E(NB, 33026, "Direction of gradient"), E(NB, 33092, "FFT"), E(C, 33094, "Reverse FFT")})),
+          For(t, {O(33026, "Direction of gradient"), O(33092, "FFT"), O(33094, "Reverse FFT")})),
         P(RGB, "Histogram",
-          For(t, {E(RGB, 32949, "RG histogram image"), E(RGB, 32950, "RB histogram image"),
-                  E(RGB, 32951, "BG histogram image"), E(RGB, 32953, "HI histogram image"),
-                  E(RGB, 32955, "HS histogram image"), E(RGB, 32956, "IS histogram image")})),
+          For(t, {O(32949, "RG histogram image"), O(32950, "RB histogram image"),
+                  O(32951, "BG histogram image"), O(32953, "HI histogram image"),
+                  O(32955, "HS histogram image"), O(32956, "IS histogram image")})),
         P(ALL, "Geometry",
-          For(t, {E(NB, 32998, "&Crop"), E(NB, 33006, "Crop mask"), E(ALL, 33110, "Shift origin by half-image"),
+          For(t, {O(32998, "&Crop"), O(33006, "Crop mask"), O(33110, "Shift origin by half-image"),
                   P(ALL, "Rotate", {Command(33004, "Rotate right 90 deg"), Command(33005, "Rotate left 90 deg.")}),
                   P(ALL, "Resample",
-                    For(t, {E(NB, 33112, "Upsample"), E(NB, 33113, "Downsample"),
-                            E(ALL, 33115, "Duplicate in X and Y"), E(ALL, 33116, "Halve in X and Y")})),
+                    For(t, {O(33112, "Upsample"), O(33113, "Downsample"),
+                            O(33115, "Duplicate in X and Y"), O(33116, "Halve in X and Y")})),
                   P(ALL, "Expand/Contract",
                     {Command(33036, "Expand image by half each side"),
                      Command(33037, "Contract image by quarter each side")}),
@@ -220,14 +210,14 @@ std::vector<MenuNode> UnaryItems(unsigned t, bool insertAfter) {
                     {Command(420, "Create top edge probe"), Command(421, "Create bottom edge probe"),
                      Command(422, "Create left edge probe"), Command(423, "Create right edge probe")})})),
         P(ALL, "Statistics",
-          For(t, {E(NB, 32809, "Mean"), E(NB, 32811, "STDEV"), E(ALL, 33012, "Image width"),
-                  E(ALL, 33013, "Image height"), E(B, 32922, "Blob count"), E(B, 32923, "Average area"),
-                  E(NB, 32826, "Histo max"), E(RGB, 32828, "Histo max RGB level"),
-                  E(NB & ~RGB, 32828, "Histo max grey level"), E(NB, 32912, "Minimum"), E(NB, 33044, "Median"),
-                  E(NB, 32913, "Maximum"), E(B, 32947, "Total foreground area"),
-                  E(NB, 32947, "Total sum of intensities"), E(B, 32995, "Min. distance to bottom border"),
-                  E(B, 32924, "Average MER diagonal"), E(B, 32990, "Min. distance to right border"),
-                  E(B, 32994, "Min. distance to left border"), E(B, 32993, "Min. distance to top border")})),
+          For(t, {O(32809, "Mean"), O(32811, "STDEV"), O(33012, "Image width"),
+                  O(33013, "Image height"), O(32922, "Blob count"), O(32923, "Average area"),
+                  O(32826, "Histo max"), E(RGB, 32828, "Histo max RGB level"),
+                  E(NB & ~RGB, 32828, "Histo max grey level"), O(32912, "Minimum"), O(33044, "Median"),
+                  O(32913, "Maximum"), E(B, 32947, "Total foreground area"),
+                  E(NB, 32947, "Total sum of intensities"), O(32995, "Min. distance to bottom border"),
+                  O(32924, "Average MER diagonal"), O(32990, "Min. distance to right border"),
+                  O(32994, "Min. distance to left border"), O(32993, "Min. distance to top border")})),
     });
 }
 
@@ -236,50 +226,50 @@ std::vector<MenuNode> BinaryItems(unsigned t) {
                          For(t, {E(NB, 32785, "Add"), E(NB, 32802, "Subtract"), E(NB, 32788, "Multiply"),
                                  E(NB, 32789, "Divide"), E(NB, 32910, "Minimum"), E(NB, 32911, "Maximum")}));
     Entry functions = P(NB, "Functions",
-                        For(t, {E(NB, 33035, "Pow(a,X)"), E(NB, 33087, "Reassign dark outliers"),
-                                E(NB, 33088, "Reassign bright outliers"),
-                                E(NB, 33089, "Reassign dark and bright outliers")}));
+                        For(t, {E(NB, 33035, "Pow(a,X)"), O(33087, "Reassign dark outliers"),
+                                O(33088, "Reassign bright outliers"),
+                                O(33089, "Reassign dark and bright outliers")}));
     Entry threshold = P(ALL, "Threshold",
-                        For(t, {E(B, 32914, "Area larger than"), E(B, 32915, "Area smaller than"),
-                                E(B, 33042, "Eccentricity larger than"), E(B, 33043, "Eccentrisity smaller than"),
-                                E(NB, 32793, "More Than"), E(NB, 32830, "Equal"), E(NB, 32881, "Fuzzy c-means"),
-                                E(NB, 33078, "Segment by skeleton"), E(NB, 33040, "Trace ridges"),
-                                E(RGB, 32957, "By red-green histogram"), E(RGB, 32959, "By blue-green histogram"),
-                                E(RGB, 32960, "By red-blue histogram"),
-                                E(RGB, 32961, "By hue-intensity histogram"),
-                                E(RGB, 32962, "By hue-saturation histogram"),
-                                E(RGB, 32963, "By intensity-saturation histogram")}));
+                        For(t, {O(32914, "Area larger than"), O(32915, "Area smaller than"),
+                                O(33042, "Eccentricity larger than"), O(33043, "Eccentrisity smaller than"),
+                                O(32793, "More Than"), O(32830, "Equal"), O(32881, "Fuzzy c-means"),
+                                O(33078, "Segment by skeleton"), O(33040, "Trace ridges"),
+                                O(32957, "By red-green histogram"), O(32959, "By blue-green histogram"),
+                                O(32960, "By red-blue histogram"),
+                                O(32961, "By hue-intensity histogram"),
+                                O(32962, "By hue-saturation histogram"),
+                                O(32963, "By intensity-saturation histogram")}));
     Entry bitwise = P(B | E8 | S16 | RGB | I32, "Bitwise",
-                      For(t, {E(ALL, 32797, "AND"), E(ALL, 32799, "OR"), E(ALL, 32791, "XOR")}));
+                      For(t, {O(32797, "AND"), O(32799, "OR"), O(32791, "XOR")}));
     Entry morphology = P(ALL, "Morphology",
-                         For(t, {E(ALL, 32800, "Dilate sym. kernel"), E(ALL, 32801, "Erode sym.kernel"),
-                                 E(ALL, 32833, "Open sym. kernel"), E(ALL, 32834, "Close sym. kernel"),
-                                 E(NB, 33031, "Dilate flat kernel with mask"),
-                                 E(NB, 33032, "Erode flat kernel with mask"),
-                                 E(NB, 33033, "Open flat kernel with mask"),
-                                 E(NB, 33034, "Close flat kernel with mask"), E(ALL, 32847, "Reconstruct")}));
+                         For(t, {O(32800, "Dilate sym. kernel"), O(32801, "Erode sym.kernel"),
+                                 O(32833, "Open sym. kernel"), O(32834, "Close sym. kernel"),
+                                 O(33031, "Dilate flat kernel with mask"),
+                                 O(33032, "Erode flat kernel with mask"),
+                                 O(33033, "Open flat kernel with mask"),
+                                 O(33034, "Close flat kernel with mask"), O(32847, "Reconstruct")}));
     Entry filters = P(NB, "Filters",
-                      For(t, {E(NB, 32832, "Median with sqr. kernel"), E(NB, 32986, "Median with circ. kernel"),
-                              E(NB, 33002, "Separable median"), E(NB, 32984, "Fast isotropic low pass"),
-                              E(NB, 32859, "Binomial low pass"), E(NB, 32933, "Convolution with rect. kernel"),
-                              E(NB, 32934, "Convolution with ellpt. kernel"), E(NB, 33039, "Toggle contrast")}));
+                      For(t, {O(32832, "Median with sqr. kernel"), O(32986, "Median with circ. kernel"),
+                              O(33002, "Separable median"), O(32984, "Fast isotropic low pass"),
+                              O(32859, "Binomial low pass"), O(32933, "Convolution with rect. kernel"),
+                              O(32934, "Convolution with ellpt. kernel"), O(33039, "Toggle contrast")}));
     Entry transforms = P(NB, "Transforms",
-                         For(t, {E(NB, 32900, "Variance"), E(NB, 33123, "Sum of squared differences"),
-                                 E(NB, 33122, "Variance trend"), E(NB, 32964, "Texture directionality"),
-                                 E(NB & ~C, 33111, "FFT on kernel image")}));
+                         For(t, {O(32900, "Variance"), O(33123, "Sum of squared differences"),
+                                 O(33122, "Variance trend"), O(32964, "Texture directionality"),
+                                 O(33111, "FFT on kernel image")}));
     Entry guesswork = P(NB, "Guesswork",
-                        For(t, {E(NB, 33057, "Interpolate under mask anisotropic"),
-                                E(NB, 33061, "Interpolate under mask directional"),
-                                E(NB, 33072, "Fill mask with bright background"),
-                                E(NB, 33091, "Fill mask with neighbours")}));
+                        For(t, {O(33057, "Interpolate under mask anisotropic"),
+                                O(33061, "Interpolate under mask directional"),
+                                O(33072, "Fill mask with bright background"),
+                                O(33091, "Fill mask with neighbours")}));
     Entry geometry = P(ALL, "Geometry",
-                       For(t, {E(NB, 33011, "Crop by mask"), E(ALL, 33117, "Expand Image Mirror Border"),
-                               E(ALL, 33118, "Crop Image")}));
+                       For(t, {O(33011, "Crop by mask"), O(33117, "Expand Image Mirror Border"),
+                               O(33118, "Crop Image")}));
     Entry statistics = P(NB, "Statisics",
-                         For(t, {E(NB, 32909, "Count pixels for histo level"),
-                                 E(NB, 32908, "Count pixels above grey level"), E(NB, 33007, "Mean of masked area"),
-                                 E(NB, 33008, "STDEV of masked area"), E(NB, 33009, "Minimum of masked area "),
-                                 E(NB, 33045, "Median of masked area"), E(NB, 33010, "Maximum of masked area")}));
+                         For(t, {O(32909, "Count pixels for histo level"),
+                                 O(32908, "Count pixels above grey level"), O(33007, "Mean of masked area"),
+                                 O(33008, "STDEV of masked area"), O(33009, "Minimum of masked area "),
+                                 O(33045, "Median of masked area"), O(33010, "Maximum of masked area")}));
     if (t == B) return For(t, {bitwise, morphology, threshold, geometry});
     return For(t, {arithmetic, functions, threshold, bitwise, morphology, filters, transforms, guesswork, geometry,
                    statistics});
@@ -290,20 +280,20 @@ std::vector<MenuNode> TernaryItems(unsigned t, bool insertAfter) {
     const bool statsInTransforms = (t == I32 && !insertAfter);
     return For(t, {
         P(NB, "Fillters",
-          For(t, {E(NB, 32988, "Local Mean Within Intensity Range"),
-                  E(NB, 33075, "Local Median Within Intensity Range"),
-                  E(NB, 33038, "Local Median Outside Intensity Range "),
-                  E(NB, 32989, "Maximize Contrast Within Intensity Range"),
-                  E(NB, 32999, "Local Min. Within Intensity Range"),
-                  E(NB, 33001, "Local Max. Within Intensity Range"), E(NB, 33059, "Smooth along a line")})),
+          For(t, {O(32988, "Local Mean Within Intensity Range"),
+                  O(33075, "Local Median Within Intensity Range"),
+                  O(33038, "Local Median Outside Intensity Range "),
+                  O(32989, "Maximize Contrast Within Intensity Range"),
+                  O(32999, "Local Min. Within Intensity Range"),
+                  O(33001, "Local Max. Within Intensity Range"), O(33059, "Smooth along a line")})),
         P(NB, "Threshold",
-          For(t, {E(NB, 32996, "Threshold at local average with range"),
-                  E(NB, 33049, "Threshold above local average with range"),
-                  E(NB, 33050, "Threshold below local average with range"), E(NB, 33074, "Cluster neighbours"),
+          For(t, {O(32996, "Threshold at local average with range"),
+                  O(33049, "Threshold above local average with range"),
+                  O(33050, "Threshold below local average with range"), O(33074, "Cluster neighbours"),
                   E(statsInTransforms ? (NB & ~I32) : NB, 33120, "Threshold by stats of other image"),
-                  E(RGB, 33121, "Threshold by relative stats of other image")})),
+                  O(33121, "Threshold by relative stats of other image")})),
         P(NB, "Transforms",
-          For(t, {E(NB, 33030, "Local variance with intensity range"),
+          For(t, {O(33030, "Local variance with intensity range"),
                   E(statsInTransforms ? I32 : 0u, 33120, "Threshold by stats of other image")})),
     });
 }

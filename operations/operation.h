@@ -10,7 +10,7 @@
 #include "operands/operand.h"
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
-#include "operations/operation_descriptor.h"
+#include "operations/catalogue/operation_descriptor.h"
 
 class QPainter;
 

@@ -1,95 +1,16 @@
 #include "operations/operation_families.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
-#include <string_view>
-#include <locale>
-#include <cctype>
-#include <system_error>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/status_codes.h"
 #include "engine/int_image.h"
-#include "io/image_path.h"
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 
 namespace {
-const std::string kSrc1 = std::string(KeyOpdIdSrc) + "1";
-const std::string kDest1 = std::string(KeyOpdIdDest) + "1";
-const std::string kPathSrc1 = std::string(KeyOpdPathSrc) + "1";
-const std::string kPathDest1 = std::string(KeyOpdPathDest) + "1";
-const std::string kListDest1 = std::string(KeyOpdListDest) + "1";
-
-OZO_Point LeftOfDestination(const OZO_Oper& op) {
-    const OZO_Rect& d = ElementAt(op.destinationFrames, 0);
-    return {d.left - 32, (d.top + d.bottom) / 2 - 16};
-}
-
-// Reads destination id 1, or 516.
-int ReadDestinationId(OZO_Oper& op, const TextLines& lines) {
-    int id = 0;
-    if (!ReadRecordNumber(lines, kDest1, id)) return ST_PROJECT_NO_DESTINATION_ID;
-    StoreAt(op.destinationIds, 0, id);
-    return 0;
-}
-
-int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines) {
-    OZO_Rect r;
-    if (int status = ReadDestinationRect(lines, r)) return status;
-    StoreAt(op.destinationFrames, 0, r);
-    return 0;
-}
-
-OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
-    const std::string& path = ElementAt(op.destinationNames, 0);
-    const OZO_Rect& frame = ElementAt(op.destinationFrames, 0);
-    int id = ElementAt(op.destinationIds, 0);
-    // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
-    if (int status = OZOio::CheckImagePath(path)) throw status;
-    auto* doc = new OZO_ImgDoc(frame, path);
-    doc->id = id;
-    doc->ownerId = id;
-    if (!doc->filePath.empty() && doc->filePath != path) op.destinationNames[0] = doc->filePath;
-    op.AddDestination(doc);
-    return doc;
-}
-
-// The longest prefix of text[from..] that is a decimal floating-point number; 0 when there is
-// none or from lies past the end.
-double NumberAt(const std::string& text, size_t from) {
-    if (from >= text.size()) return 0.0;
-    const char* start = text.c_str() + from;
-    size_t i = 0;
-    while (start[i] == ' ' || start[i] == '\t') ++i;
-    size_t j = i;
-    if (start[j] == '+' || start[j] == '-') ++j;
-    size_t digits = 0;
-    while (std::isdigit(static_cast<unsigned char>(start[j]))) ++j, ++digits;
-    if (start[j] == '.') {
-        ++j;
-        while (std::isdigit(static_cast<unsigned char>(start[j]))) ++j, ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (start[j] == 'e' || start[j] == 'E') {
-        size_t k = j + 1;
-        if (start[k] == '+' || start[k] == '-') ++k;
-        if (std::isdigit(static_cast<unsigned char>(start[k]))) {
-            while (std::isdigit(static_cast<unsigned char>(start[k]))) ++k;
-            j = k;
-        }
-    }
-    // Parsed from a copy so the locale's decimal point plays no part.
-    std::string number(start + i, start + j);
-    std::istringstream in(number);
-    in.imbue(std::locale::classic());
-    double v = 0.0;
-    in >> v;
-    return in.fail() ? 0.0 : v;
-}
 
 // The source as both operands of the mixed-type sum; the sizes are checked because a hand-edited
 // record can pair any destination with the source.
@@ -108,20 +29,9 @@ int XorWithItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image&
     return integral->XorImages(&source, &source);
 }
 
-double ChannelByte(double v) {
-    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0.0;
-    return static_cast<double>(static_cast<uint8_t>(static_cast<int64_t>(v) & 0xFF));
-}
 }  // namespace
 
-// Conversion bases and shells wait for their families.
-#define OZO_OPERATION_OWN(code, cls, base, ...)
-#define OZO_OPERATION_CLASS(code, cls, base, ...) \
-    void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
-
+// Conversion bases wait for their families.
 void OZO_iunit128bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iunit8bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iunit16bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
@@ -169,12 +79,31 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     return RefreshDestinationDisplay(*this);
 }
 
-#define OZO_PLAIN_OPERATION(code, cls, call)                                  \
-    int cls::Execute() {                                                      \
-        return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return call; }); \
+// The bodies of the catalogue's generic rows.
+#define OZO_ROW_BODY_NONE(cls, ...)
+#define OZO_ROW_BODY_OWN(cls, ...)
+#define OZO_ROW_BODY_OWN_SHELL(cls, ...)
+#define OZO_ROW_BODY_SHELL(cls, ...) \
+    void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
+#define OZO_ROW_BODY_PLAIN(cls, ...)                                                          \
+    int cls::Execute() {                                                                      \
+        return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return __VA_ARGS__; });  \
     }
-#include "operations/plain_operation_rows.inc"
-#undef OZO_PLAIN_OPERATION
+#define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)                                                     \
+    int cls::Execute() {                                                                           \
+        return RunStatistic([](OZO_Operand& s) -> OZOengine::PixelValue { return __VA_ARGS__; }); \
+    }
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
+                          commands, sources, record, slot, ...)                                                  \
+    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_VALUE_STATISTIC
+#undef OZO_ROW_BODY_PLAIN
+#undef OZO_ROW_BODY_SHELL
+#undef OZO_ROW_BODY_OWN_SHELL
+#undef OZO_ROW_BODY_OWN
+#undef OZO_ROW_BODY_NONE
 
 // Copy.
 void OZO_icopyOp::CreateDestinations() {
@@ -224,218 +153,3 @@ void OZO_iselctOp::WriteRecord() {
 void OZO_iselctOp::PrepareInteractive(OZO_View*) { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 void OZO_iselctOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 
-// Saves.
-OZO_fsaveOp::OZO_fsaveOp(int code, int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
-    : OZO_Oper(code), fileType(fileType) {
-    AddSourceId(sourceId);
-    AddSourceName(path);
-    sourceFrames.push_back(frame);
-    WriteRecord();
-}
-
-int OZO_fsaveOp::ReadRecord(const TextLines& lines) {
-    int value = 0;
-    if (!ReadRecordNumber(lines, kSrc1, value)) return ST_PROJECT_NO_SOURCE_ID;
-    StoreAt(sourceIds, 0, value);
-    std::string path = UnescapeElementText(GetElementText(lines, kPathSrc1));
-    if (path.empty()) return ST_PROJECT_NO_SOURCE_PATH;
-    StoreAt(sourceNames, 0, path);
-    OZO_Rect r;
-    if (int status = ReadSourceRect(lines, 1, r)) return status;
-    StoreAt(sourceFrames, 0, r);
-    if (!ReadRecordNumber(lines, std::string(KeyFType), value)) return ST_PROJECT_NO_FILE_TYPE;
-    fileType = value;
-    return 0;
-}
-
-void OZO_fsaveOp::WriteRecord() {
-    recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
-    recordLines.push_back(MakeIntElement(kSrc1, ElementAt(sourceIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathSrc1, EscapeElementText(ElementAt(sourceNames, 0))));
-    WriteSourceRect(1, ElementAt(sourceFrames, 0));
-    recordLines.push_back(MakeIntElement(KeyFType, fileType));
-}
-
-OZO_Point OZO_fsaveOp::GetIconPosition(int) const {
-    const OZO_Rect& s = ElementAt(sourceFrames, 0);
-    return {s.right, (s.top + s.bottom) / 2 - 16};
-}
-
-// The saves name their files from the source's output base name when they write, never from
-// the recorded path, and refuse a source of the wrong kind before writing anything.
-int OZO_ifsaveOp::Execute() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) return ST_SAVE_NO_SOURCE;
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image) return ST_NO_IMAGE_OPERAND;
-    if (fileType < 1 || fileType > 4) return ST_FILE_FORMAT_NOT_SUPPORTED;
-    return image->SaveToFile(fileType, std::string());
-}
-
-int OZO_vfsaveOp::Execute() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) return ST_SAVE_NO_SOURCE;
-    auto* value = dynamic_cast<OZO_ValDoc*>(source);
-    if (!value) return ST_VALUE_OPERAND_EXPECTED;
-    if (fileType != 10) return ST_OUTPUT_FORMAT_NOT_SUPPORTED;
-    return value->SaveAsText();
-}
-
-int OZO_iSaveHistoTxtOp::Execute() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) return ST_SAVE_NO_SOURCE;
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image) return ST_NO_IMAGE_OPERAND;
-    return image->ExportHistogramCsv(std::string());
-}
-
-// Open file.
-OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame) : OZO_Oper(1) {
-    AddDestinationId(destinationId);
-    AddDestinationName(path);
-    destinationFrames.push_back(frame);
-    WriteRecord();
-}
-
-std::string OZO_ifopenOp::GetDescription() {
-    return OZO_Oper::GetDescription() + (destinationNames.empty() ? std::string() : destinationNames[0]);
-}
-
-OZO_Point OZO_ifopenOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
-
-int OZO_ifopenOp::ReadRecord(const TextLines& lines) {
-    if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
-    if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
-    StoreAt(destinationNames, 0, path);
-    return ReadDestinationFrame(*this, lines);
-}
-
-void OZO_ifopenOp::WriteRecord() {
-    recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
-    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
-    WriteDestinationRect(ElementAt(destinationFrames, 0));
-}
-
-void OZO_ifopenOp::CreateDestinations() { OpenDestinationImage(*this); }
-
-// File list.
-std::string OZO_ifListOp::GetDescription() {
-    return OZO_Oper::GetDescription() + (destinationNames.empty() ? std::string() : destinationNames[0]);
-}
-
-OZO_Point OZO_ifListOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
-
-int OZO_ifListOp::ReadRecord(const TextLines& lines) {
-    if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
-    if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
-    StoreAt(destinationNames, 0, path);
-    ExtractBlockLines(lines, kListDest1, fileList);
-    for (std::string& file : fileList) file = UnescapeElementText(file);
-    if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
-    return ReadDestinationFrame(*this, lines);
-}
-
-void OZO_ifListOp::WriteRecord() {
-    recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
-    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
-    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
-    TextLines block;
-    TextLines escaped;
-    for (const std::string& file : fileList) escaped.push_back(EscapeElementText(file));
-    WrapBlock(kListDest1, escaped, block);
-    recordLines.insert(recordLines.end(), block.begin(), block.end());
-    WriteDestinationRect(ElementAt(destinationFrames, 0));
-    if (fileList.empty()) throw static_cast<int>(ST_PROJECT_NO_BATCH_LIST);
-}
-
-void OZO_ifListOp::SetFileList(const std::vector<std::string>& files) {
-    fileList = files;
-    if (!fileList.empty()) StoreAt(destinationNames, 0, fileList[0]);
-}
-
-void OZO_ifListOp::CreateDestinations() { OpenDestinationImage(*this); }
-
-// Set value.
-OZO_vsetOp::OZO_vsetOp(int destinationId, const std::string& text, const OZO_Rect& frame) : OZO_Oper(21) {
-    AddDestinationId(destinationId);
-    SetValueText(text);
-    destinationFrames.push_back(frame);
-    WriteRecord();
-}
-
-bool OZO_vsetOp::GetCarriedValue(OZOengine::PixelValue& out) {
-    out = value;
-    return true;
-}
-
-OZO_Point OZO_vsetOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
-
-int OZO_vsetOp::ReadRecord(const TextLines& lines) {
-    if (int status = ReadDestinationId(*this, lines)) return status;
-    SetValueText(GetElementText(lines, KeyOpdVal));
-    return ReadDestinationFrame(*this, lines);
-}
-
-void OZO_vsetOp::WriteRecord() {
-    recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
-    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
-    valueText = value.ToText(7);
-    recordLines.push_back(MakeTextElement(KeyOpdVal, valueText));
-    WriteDestinationRect(ElementAt(destinationFrames, 0));
-}
-
-void OZO_vsetOp::SetValueText(const std::string& text) {
-    valueText = text;
-    using OZOengine::PixelValue;
-    if (text.compare(0, 2, "Re") == 0) {
-        size_t im = text.find("Im");
-        value = PixelValue::Complex(NumberAt(text, 3), im == std::string::npos ? 0.0 : NumberAt(text, im + 3));
-    } else if (!text.empty() && text[0] == 'R') {
-        double r = ChannelByte(NumberAt(text, 2)), g = 0.0, b = 0.0;
-        size_t gp = text.find('G');
-        if (gp != std::string::npos) {
-            g = ChannelByte(NumberAt(text, gp + 2));
-            size_t bp = text.find('B');
-            if (bp != std::string::npos) b = ChannelByte(NumberAt(text, bp + 2));
-        }
-        value = PixelValue::Rgb(r, g, b);
-    } else {
-        value = PixelValue::Real(NumberAt(text, 0));
-    }
-    valueSet = true;
-}
-
-void OZO_vsetOp::CreateDestinations() {
-    auto* doc = new OZO_ValDoc(ElementAt(destinationIds, 0), value, ElementAt(destinationFrames, 0));
-    doc->ownerId = doc->id;
-    doc->inputFlag = 1;
-    AddDestination(doc);
-}
-
-// Factory.
-OZO_Oper* CreateOperation(int code) {
-    switch (code) {
-#define OZO_OPERATION_CLASS(c, cls, base, ...) \
-    case c:                                     \
-        return new cls();
-#define OZO_OPERATION_OWN(c, cls, base, ...) OZO_OPERATION_CLASS(c, cls, base)
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
-        default:
-            return nullptr;
-    }
-}
-
-OZO_Oper* CreateSaveOperation(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType) {
-    if (fileType == 10) return new OZO_vfsaveOp(sourceId, path, frame, fileType);
-    if (fileType == 11) return new OZO_iSaveHistoTxtOp(sourceId, path, frame, fileType);
-    return new OZO_ifsaveOp(sourceId, path, frame, fileType);
-}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/pixel_value.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation.h"
 
 class OZO_ImgOpd;
@@ -70,6 +71,13 @@ public:
 class OZO_vunitOp : public OZO_unitOp {
 public:
     using OZO_unitOp::OZO_unitOp;
+    // A real 0 value operand with the recorded id and frame.
+    void CreateDestinations() override;
+
+protected:
+    // Links, naming, then source 1's statistic stored whole in destination 1; 3000 when source 1 is
+    // not an image operand, the destination keeping its value.
+    int RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source));
 };
 
 // Two sources.
@@ -234,28 +242,44 @@ public:
     int Execute() override;
 };
 
-// The plain operations: a destination like the source, filled by one engine call.
-#define OZO_PLAIN_OPERATION(code, cls, call)                                   \
-    class cls : public OZO_iunitOp {                                           \
+// The class of every catalogue row that has no class of its own, made from the row by its shape:
+// SHELL  its family's record, links and cursors; creating its destination refuses (7);
+// PLAIN  a destination like its image source, filled by the row's engine call;
+// VALUE_STATISTIC  a value destination holding the row's statistic of its image source.
+#define OZO_LIST(...) {__VA_ARGS__}
+#define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
+#define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
+#define OZO_ROW_CLASS_OWN_SHELL(code, cls, base, cursors)
+#define OZO_ROW_CLASS_SHELL(code, cls, base, cursors)                          \
+    class cls : public base {                                                  \
     public:                                                                    \
-        cls() : OZO_iunitOp(code) {}                                           \
+        cls() : base(code) { cursorIds = std::vector<int> OZO_LIST cursors; }  \
+        void CreateDestinations() override;                                    \
+    };
+#define OZO_ROW_CLASS_PLAIN(code, cls, base, cursors)                          \
+    class cls : public base {                                                  \
+    public:                                                                    \
+        cls() : base(code) {}                                                  \
         void CreateDestinations() override { CreateStandardDestination(); }    \
         int Execute() override;                                                \
     };
-#include "operations/plain_operation_rows.inc"
-#undef OZO_PLAIN_OPERATION
-
-// Every other class: its family's record, links and cursors; creating its destination refuses.
-#define OZO_OPERATION_OWN(code, cls, base, ...)
-#define OZO_OPERATION_CLASS(code, cls, base, ...)                               \
-    class cls : public base {                                                   \
-    public:                                                                     \
-        cls() : base(code) { cursorIds = std::vector<int> __VA_ARGS__; }        \
-        void CreateDestinations() override;                                     \
+#define OZO_ROW_CLASS_VALUE_STATISTIC(code, cls, base, cursors)                \
+    class cls : public base {                                                  \
+    public:                                                                    \
+        cls() : base(code) {}                                                  \
+        int Execute() override;                                                \
     };
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
+    OZO_ROW_CLASS_##shape(code, cls, base, cursors)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+#undef OZO_ROW_CLASS_VALUE_STATISTIC
+#undef OZO_ROW_CLASS_PLAIN
+#undef OZO_ROW_CLASS_SHELL
+#undef OZO_ROW_CLASS_OWN_SHELL
+#undef OZO_ROW_CLASS_OWN
+#undef OZO_ROW_CLASS_NONE
+#undef OZO_LIST
 
 // A new operation of the code's class, or null for 0, 3 and codes outside 1..222.
 OZO_Oper* CreateOperation(int code);

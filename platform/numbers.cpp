@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 namespace ozo {
@@ -84,6 +86,37 @@ bool ParseDouble(std::string_view text, double& value) {
     }
     value = parsed;
     return true;
+}
+
+double NumberAt(const std::string& text, size_t from) {
+    if (from >= text.size()) return 0.0;
+    const char* start = text.c_str() + from;
+    size_t i = 0;
+    while (start[i] == ' ' || start[i] == '\t') ++i;
+    size_t j = i;
+    if (start[j] == '+' || start[j] == '-') ++j;
+    size_t digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(start[j]))) ++j, ++digits;
+    if (start[j] == '.') {
+        ++j;
+        while (std::isdigit(static_cast<unsigned char>(start[j]))) ++j, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (start[j] == 'e' || start[j] == 'E') {
+        size_t k = j + 1;
+        if (start[k] == '+' || start[k] == '-') ++k;
+        if (std::isdigit(static_cast<unsigned char>(start[k]))) {
+            while (std::isdigit(static_cast<unsigned char>(start[k]))) ++k;
+            j = k;
+        }
+    }
+    // Parsed from a copy so the locale's decimal point plays no part; a number out of range reads 0.
+    std::string number(start + i, start + j);
+    std::istringstream in(number);
+    in.imbue(std::locale::classic());
+    double v = 0.0;
+    in >> v;
+    return in.fail() ? 0.0 : v;
 }
 
 void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }

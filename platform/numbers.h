@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ bool ParseDouble(std::string_view text, double& value);
 // The C library's leading-number conversion in the C locale: skips leading blanks, converts as much
 // as forms a number, 0 when none; *end (when given) points behind what was used.
 double StrToD(const char* text, char** end = nullptr);
+
+// The longest prefix of text[from..] that is a decimal number (blanks and tabs, a sign, digits with
+// at most one point, an exponent when digits follow it); 0 when there is none or from lies past the
+// end or the number is out of range. Unlike StrToD it takes no "inf", "nan" or hexadecimal forms.
+double NumberAt(const std::string& text, size_t from);
 
 // Sets LC_NUMERIC of the process to "C". The programs call it after constructing their
 // QApplication, which adopts the user's locale; printf and strtod elsewhere then use '.' too.

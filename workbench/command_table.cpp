@@ -1,49 +1,37 @@
 #include "workbench/command_table.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "operands/context_menu.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "workbench/comment_dialog.h"
 
 namespace {
 
 using namespace view_command;
 
-// Command id -> operation code; a-b -> c means a arms c, a + 1 arms c + 1, and so on.
-constexpr OperationCommandRange kOperationRanges[] = {
-    {152, 152, 6},        {420, 423, 146},      {32773, 32774, 4},    {32785, 32785, 11},
-    {32786, 32787, 7},    {32788, 32789, 13},   {32790, 32790, 9},    {32791, 32791, 18},
-    {32793, 32793, 15},   {32797, 32797, 16},   {32799, 32799, 17},   {32800, 32801, 19},
-    {32802, 32802, 12},   {32809, 32809, 10},   {32811, 32816, 22},   {32826, 32826, 28},
-    {32828, 32841, 29},   {32843, 32844, 44},   {32847, 32848, 46},   {32851, 32851, 49},
-    {32852, 32852, 48},   {32853, 32857, 50},   {32859, 32859, 55},   {32861, 32861, 56},
-    {32863, 32863, 57},   {32868, 32868, 58},   {32874, 32876, 59},   {32879, 32879, 62},
-    {32881, 32883, 63},   {32885, 32885, 66},   {32897, 32900, 67},   {32902, 32903, 72},
-    {32904, 32904, 71},   {32905, 32907, 74},   {32908, 32908, 78},   {32909, 32909, 77},
-    {32910, 32911, 81},   {32912, 32913, 79},   {32914, 32915, 83},   {32918, 32924, 85},
-    {32933, 32935, 92},   {32936, 32939, 100},  {32940, 32940, 97},   {32941, 32941, 95},
-    {32942, 32943, 98},   {32944, 32944, 96},   {32947, 32947, 104},  {32949, 32949, 105},
-    {32950, 32950, 107},  {32951, 32951, 106},  {32953, 32953, 108},  {32955, 32957, 109},
-    {32959, 32964, 112},  {32971, 32974, 118},  {32984, 32984, 123},  {32986, 32986, 124},
-    {32988, 32990, 125},  {32993, 32993, 129},  {32994, 32994, 128},  {32995, 32996, 130},
-    {32998, 32999, 132},  {33001, 33002, 134},  {33004, 33004, 137},  {33005, 33005, 136},
-    {33006, 33013, 138},  {33026, 33027, 150},  {33029, 33045, 152},  {33047, 33050, 169},
-    {33052, 33053, 173},  {33056, 33057, 175},  {33059, 33059, 177},  {33061, 33061, 178},
-    {33069, 33069, 179},  {33071, 33072, 180},  {33074, 33075, 182},  {33077, 33078, 184},
-    {33080, 33081, 186},  {33087, 33089, 189},  {33091, 33092, 192},  {33094, 33094, 194},
-    {33100, 33100, 195},  {33101, 33101, 200},  {33102, 33102, 199},  {33103, 33103, 198},
-    {33104, 33104, 197},  {33105, 33105, 196},  {33106, 33109, 201},  {33110, 33110, 206},
-    {33111, 33111, 205},  {33112, 33113, 207},  {33115, 33128, 209},
-};
-
-constexpr bool RangesSortedAndDisjoint() {
-    for (size_t i = 0; i < std::size(kOperationRanges); ++i) {
-        if (kOperationRanges[i].lastId < kOperationRanges[i].firstId) return false;
-        if (i > 0 && kOperationRanges[i].firstId <= kOperationRanges[i - 1].lastId) return false;
-    }
-    return true;
+// The catalogue's operation commands as ranges: consecutive ids arming consecutive codes.
+const std::vector<OperationCommandRange>& OperationRanges() {
+    static const std::vector<OperationCommandRange> ranges = [] {
+        std::vector<std::pair<int, int>> commands;  // id, code
+        for (const OperationRow& row : OperationCatalogue()) {
+            for (const CommandOffer& c : row.commands) {
+                if (c.id != 0) commands.emplace_back(c.id, row.descriptor.code);
+            }
+        }
+        std::sort(commands.begin(), commands.end());
+        std::vector<OperationCommandRange> out;
+        for (const auto& [id, code] : commands) {
+            OperationCommandRange* last = out.empty() ? nullptr : &out.back();
+            if (last && id == last->lastId + 1 && code == last->firstCode + (id - last->firstId)) last->lastId = id;
+            else out.push_back({id, id, code});
+        }
+        return out;
+    }();
+    return ranges;
 }
-static_assert(RangesSortedAndDisjoint(), "the lookup searches the ranges by id");
 
 struct OtherCommand {
     int id;
@@ -107,18 +95,19 @@ constexpr EnablingRow kEnablingRows[] = {
 
 }  // namespace
 
-std::span<const OperationCommandRange> OperationCommandRanges() { return kOperationRanges; }
+std::span<const OperationCommandRange> OperationCommandRanges() { return OperationRanges(); }
 
 int OperationCodeForCommand(int id) {
     // The first range ending at or after the id.
-    const auto* it = std::lower_bound(std::begin(kOperationRanges), std::end(kOperationRanges), id,
-                                      [](const OperationCommandRange& r, int v) { return r.lastId < v; });
-    if (it == std::end(kOperationRanges) || id < it->firstId) return 0;
+    const std::vector<OperationCommandRange>& ranges = OperationRanges();
+    const auto it = std::lower_bound(ranges.begin(), ranges.end(), id,
+                                     [](const OperationCommandRange& r, int v) { return r.lastId < v; });
+    if (it == ranges.end() || id < it->firstId) return 0;
     return it->firstCode + (id - it->firstId);
 }
 
 int CommandForOperationCode(int code) {
-    for (const OperationCommandRange& r : kOperationRanges) {
+    for (const OperationCommandRange& r : OperationRanges()) {
         const int lastCode = r.firstCode + (r.lastId - r.firstId);
         if (code >= r.firstCode && code <= lastCode) return r.firstId + (code - r.firstCode);
     }

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <string>
 
+#include "operations/catalogue/operation_catalogue.h"
+
 QString WithProjectExtension(const QString& path) {
     if (path.endsWith(QStringLiteral(".ozj"), Qt::CaseSensitive)) return path;
     return path + QStringLiteral(".ozj");
@@ -18,7 +20,7 @@ QString DefaultProjectName(int first, const QDir& folder, const QStringList& tak
 
 std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBaseName) {
     switch (opCode) {
-        case 2:
+        case operation_code::OZO_ifsaveOp:
             // As the image writers name their files.
             switch (fileType) {
                 case 1: return outputBaseName + ".tif";
@@ -27,8 +29,8 @@ std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBa
                 case 4: return outputBaseName + ".txt";
                 default: return {};
             }
-        case 43: return outputBaseName + ".txt";
-        case 188: return outputBaseName + ".histo.csv";
+        case operation_code::OZO_vfsaveOp: return outputBaseName + ".txt";
+        case operation_code::OZO_iSaveHistoTxtOp: return outputBaseName + ".histo.csv";
         default: return {};
     }
 }

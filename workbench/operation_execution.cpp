@@ -8,7 +8,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operands/project_vocabulary.h"
-#include "operations/operation_descriptor.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/operation_manager.h"
 #include "workbench/question_hook.h"
@@ -104,7 +104,7 @@ int OZO_OpMangr::PrepareNextStep() {
         return code;
     }
     if (!op) return ST_PROJECT_INVALID;
-    const bool copy = op->descriptor.code == 4;
+    const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
     if (!inCopyGroup) PushTransaction();
     inCopyGroup = copy;
     stepRecord = transactions.size();

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "operations/operation_descriptor.h"
+#include "operations/catalogue/operation_descriptor.h"
 
 namespace {
 

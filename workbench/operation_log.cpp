@@ -8,6 +8,7 @@
 
 #include "engine/core/status_codes.h"
 #include "operands/project_vocabulary.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;
@@ -17,12 +18,12 @@ namespace {
 // LoadOperationParameters without a block to read; callers check for the block first.
 constexpr int kNoBlockAtPosition = 534;
 
-constexpr int kOpenFileCode = 1;
-constexpr int kCopyCode = 4;
-constexpr int kSaveFileCode = 2;
-constexpr int kSetValueCode = 21;
-constexpr int kSaveValueCode = 43;
-constexpr int kFileListCode = 122;
+constexpr int kOpenFileCode = operation_code::OZO_ifopenOp;
+constexpr int kCopyCode = operation_code::OZO_icopyOp;
+constexpr int kSaveFileCode = operation_code::OZO_ifsaveOp;
+constexpr int kSetValueCode = operation_code::OZO_vsetOp;
+constexpr int kSaveValueCode = operation_code::OZO_vfsaveOp;
+constexpr int kFileListCode = operation_code::OZO_ifListOp;
 
 const std::string kOpOpen = std::string(KeyTagOpen) + std::string(KeyOp) + std::string(KeyTagEnd);
 const std::string kOpClose = std::string(KeyTagClose) + std::string(KeyOp) + std::string(KeyTagEnd);

@@ -2,9 +2,7 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,43 +10,6 @@
 #include "tests/platform/qt_application.h"
 
 namespace {
-
-// The project view's command map from command id to operation code, as ranges "a-b -> c-d".
-std::map<int, int> OperationCommandMap() {
-    struct Range {
-        int first, last, code;
-    };
-    const Range ranges[] = {
-        {152, 152, 6}, {420, 423, 146}, {32773, 32774, 4}, {32785, 32785, 11}, {32786, 32787, 7},
-        {32788, 32789, 13}, {32790, 32790, 9}, {32791, 32791, 18}, {32793, 32793, 15}, {32797, 32797, 16},
-        {32799, 32799, 17}, {32800, 32801, 19}, {32802, 32802, 12}, {32809, 32809, 10}, {32811, 32816, 22},
-        {32826, 32826, 28}, {32828, 32841, 29}, {32843, 32844, 44}, {32847, 32848, 46}, {32851, 32851, 49},
-        {32852, 32852, 48}, {32853, 32857, 50}, {32859, 32859, 55}, {32861, 32861, 56}, {32863, 32863, 57},
-        {32868, 32868, 58}, {32874, 32876, 59}, {32879, 32879, 62}, {32881, 32883, 63}, {32885, 32885, 66},
-        {32897, 32900, 67}, {32902, 32903, 72}, {32904, 32904, 71}, {32905, 32907, 74}, {32908, 32908, 78},
-        {32909, 32909, 77}, {32910, 32911, 81}, {32912, 32913, 79}, {32914, 32915, 83}, {32918, 32924, 85},
-        {32933, 32935, 92}, {32936, 32939, 100}, {32940, 32940, 97}, {32941, 32941, 95}, {32942, 32943, 98},
-        {32944, 32944, 96}, {32947, 32947, 104}, {32949, 32949, 105}, {32950, 32950, 107}, {32951, 32951, 106},
-        {32953, 32953, 108}, {32955, 32957, 109}, {32959, 32964, 112}, {32971, 32974, 118}, {32984, 32984, 123},
-        {32986, 32986, 124}, {32988, 32990, 125}, {32993, 32993, 129}, {32994, 32994, 128}, {32995, 32996, 130},
-        {32998, 32999, 132}, {33001, 33002, 134}, {33004, 33004, 137}, {33005, 33005, 136}, {33006, 33013, 138},
-        {33026, 33027, 150}, {33029, 33045, 152}, {33047, 33050, 169}, {33052, 33053, 173}, {33056, 33057, 175},
-        {33059, 33059, 177}, {33061, 33061, 178}, {33069, 33069, 179}, {33071, 33072, 180}, {33074, 33075, 182},
-        {33077, 33078, 184}, {33080, 33081, 186}, {33087, 33089, 189}, {33091, 33092, 192}, {33094, 33094, 194},
-        {33100, 33100, 195}, {33101, 33101, 200}, {33102, 33102, 199}, {33103, 33103, 198}, {33104, 33104, 197},
-        {33105, 33105, 196}, {33106, 33109, 201}, {33110, 33110, 206}, {33111, 33111, 205}, {33112, 33113, 207},
-        {33115, 33128, 209},
-    };
-    std::map<int, int> map;
-    for (const Range& r : ranges) {
-        for (int id = r.first; id <= r.last; ++id) map[id] = r.code + (id - r.first);
-    }
-    return map;
-}
-
-// Commands of the operand menus that are not operations.
-const std::set<int> kOtherCommands = {32777, 32825, 32880, 33130, 32842, 33086, 32775,
-                                      32781, 32778, 32784, 32873, 32970, 32928, 32929};
 
 void CollectIds(const MenuNode& node, std::vector<int>& ids) {
     for (const MenuNode& item : node.items) {
@@ -106,17 +67,8 @@ TEST(ImageMenusTest, TitlesTopLevelAndResourceIdsByType) {
     EXPECT_TRUE(LoadMenuResource(1).items.empty());
 }
 
-TEST(ImageMenusTest, EveryCommandHasAnOperationCodeOrIsAKnownAction) {
-    const std::map<int, int> map = OperationCommandMap();
-    std::set<int> codes;
-    for (const auto& [id, code] : map) EXPECT_TRUE(codes.insert(code).second) << "code " << code;
-    for (int resource : {157, 441, 442, 163, 434, 137, 440, 193, 435, 194, 436, 175, 438, 323, 437, 233, 439, 518, 519}) {
-        std::vector<int> ids;
-        CollectIds(LoadMenuResource(resource), ids);
-        EXPECT_FALSE(ids.empty());
-        for (int id : ids) EXPECT_TRUE(map.count(id) || kOtherCommands.count(id)) << resource << ": " << id;
-    }
-}
+// Which command each menu item arms, and on which types, is checked against the operation catalogue
+// by the catalogue walk (tests/workbench/operation_catalogue_test.cpp).
 
 TEST(ImageMenusTest, InsertAfterMenusMatchTheOperationsMenusExceptTheirListedDifferences) {
     for (int type = 1; type <= 8; ++type) {

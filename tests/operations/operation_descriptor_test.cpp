@@ -1,4 +1,4 @@
-#include "operations/operation_descriptor.h"
+#include "operations/catalogue/operation_descriptor.h"
 
 #include <gtest/gtest.h>
 

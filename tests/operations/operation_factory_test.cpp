@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -20,15 +19,22 @@ struct CatalogueRow {
     const std::type_info* type;
 };
 
+// The rows of the catalogue that have a class.
 std::vector<CatalogueRow> Catalogue() {
     std::vector<CatalogueRow> rows;
-#define OZO_OPERATION_CLASS(code, cls, base, ...)                 \
+#define OZO_FACTORY_ROW_NONE(code, cls, base)
+#define OZO_FACTORY_ROW(code, cls, base)                          \
     static_assert(std::is_base_of_v<base, cls>, #cls " base");   \
     rows.push_back({code, #base, &typeid(cls)});
-#define OZO_OPERATION_OWN OZO_OPERATION_CLASS
-#include "operations/operation_class_rows.inc"
-#undef OZO_OPERATION_CLASS
-#undef OZO_OPERATION_OWN
+#define OZO_FACTORY_ROW_OWN OZO_FACTORY_ROW
+#define OZO_FACTORY_ROW_OWN_SHELL OZO_FACTORY_ROW
+#define OZO_FACTORY_ROW_SHELL OZO_FACTORY_ROW
+#define OZO_FACTORY_ROW_PLAIN OZO_FACTORY_ROW
+#define OZO_FACTORY_ROW_VALUE_STATISTIC OZO_FACTORY_ROW
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
+    OZO_FACTORY_ROW_##shape(code, cls, base)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
     return rows;
 }
 
@@ -103,31 +109,8 @@ TEST(CreateOperation, EdgeRows) {
     EXPECT_EQ(static_cast<OZO_iselctOp*>(sel.get())->selection, OZO_Rect{});
 }
 
-TEST(CreateOperation, UnbuiltFamiliesRefuseWithoutMakingDestinations) {
-    const std::set<int> built = {1,  2,  4,  5,  6,   7,   8,   9,   21,  24,  25,  26,  43,  45,  48, 49,
-                                 50, 51, 52, 53, 94, 118, 119, 120, 121, 122, 150, 151, 184, 188, 206, 213};
-    for (int code = 4; code <= 222; ++code) {
-        if (built.count(code)) continue;
-        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-        if (!op) continue;
-        SCOPED_TRACE(code);
-        if (code == 47) {
-            try {
-                op->PrepareInteractive(nullptr);
-                ADD_FAILURE() << "no refusal";
-            } catch (int status) {
-                EXPECT_EQ(status, ST_NOT_FOR_TYPE);
-            }
-        }
-        try {
-            op->CreateDestinations();
-            ADD_FAILURE() << "no refusal";
-        } catch (int status) {
-            EXPECT_EQ(status, ST_NOT_FOR_TYPE);
-        }
-        EXPECT_TRUE(op->destinations.empty());
-    }
-}
+// The unbuilt rows' refusal is checked by the catalogue walk (tests/workbench/operation_catalogue_test.cpp),
+// which lists them from the catalogue.
 
 TEST(CreateSaveOperation, ChoosesTheClassByFileTypeAndWritesItsRecord) {
     const OZO_Rect frame{10, 20, 130, 110};

@@ -107,3 +107,21 @@ TEST_F(NumbersUnderCommaLocale, ProgramsSwitchTheProcessToTheCNumericLocale) {
 }
 
 }  // namespace
+
+// The leading number of a text from a position, as the set-value texts ("R 12 G 3 B 4", "Re 1.5 Im -2")
+// are read, under a locale whose decimal point is a comma.
+TEST_F(NumbersUnderCommaLocale, NumberAtAPosition) {
+    struct Case {
+        const char* text;
+        size_t from;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2.5", 0, 2.5},        {"  -3.25e2xyz", 0, -325.0}, {"\t+.5", 0, 0.5},   {"7.", 0, 7.0},
+        {"1e", 0, 1.0},         {"1e+", 0, 1.0},             {"R 12 G 3", 2, 12.0}, {"R 12 G 3", 7, 3.0},
+        {"Re 1.5 Im -2", 3, 1.5}, {"Re 1.5 Im -2", 10, -2.0}, {"abc", 0, 0.0},    {".", 0, 0.0},
+        {"-", 0, 0.0},          {"inf", 0, 0.0},             {"nan", 0, 0.0},     {"0x10", 0, 0.0},
+        {"1e999", 0, 0.0},      {"2,5", 0, 2.0},             {"5", 1, 0.0},       {"5", 9, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ozo::NumberAt(c.text, c.from), c.expected) << c.text << " @" << c.from;
+}

@@ -11,7 +11,9 @@
 #include <QThread>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,12 @@ std::vector<T> ReadGreyTiff(const std::string& path) {
     for (uint32_t y = 0; y < h; ++y) EXPECT_GE(TIFFReadScanline(tif, &out[size_t(y) * w], y, 0), 0);
     TIFFClose(tif);
     return out;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The lines between "<OpLog>" and "</OpLog>".
@@ -280,6 +288,101 @@ TextLines ExpectedOpLog(const std::string& imagePath) {
             "<OpdBotDest1>135</OpdBotDest1>",
             "<OpdRghtDest1>360</OpdRghtDest1>",
             "</Op>"};
+}
+
+// One record of the one-source family, source 1 at the left, the destination in column k.
+TextLines OneSourceRecord(int code, int destination, int column) {
+    auto n = [](const char* key, int v) { return "<" + std::string(key) + ">" + std::to_string(v) + "</" + key + ">"; };
+    const int left = 60 + 180 * column;
+    return {"<Op>", n("OpCode", code), n("OpdIdSrc1", 1), n("OpdIdDest1", destination),
+            n("OpdTopSrc1", 45), n("OpdLeftSrc1", 60), n("OpdBotSrc1", 135), n("OpdRghtSrc1", 180),
+            n("OpdTopDest1", 45 + 120 * (column % 2)), n("OpdLeftDest1", left), n("OpdBotDest1", 135 + 120 * (column % 2)),
+            n("OpdRghtDest1", left + 120), "</Op>"};
+}
+
+// A project of every one-source image operation that runs on an 8-bit image, a set value and a save,
+// replayed and saved again: the saved file equals, byte for byte, the one the workbench wrote for the
+// same project before the operations came from their catalogue (the image folder stands as "@DIR@").
+TEST_F(WorkbenchEndToEnd, GoldenProjectReplaysAndSavesByteIdentically) {
+    imagePath = folder.filePath("plate.tif").toStdString();
+    ASSERT_FALSE(WriteGreyTiff<uint8_t>(imagePath, 14, 8).empty());
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "<Op>", "<OpCode>1</OpCode>",
+                         "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>" + imagePath + "</OpdPathDest1>",
+                         "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                         "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"};
+    const int codes[] = {5, 6, 7, 8, 9, 45, 48, 49, 50, 51, 94, 118, 119, 120, 121, 150, 151, 206, 213};
+    int id = 1;
+    for (int code : codes) {
+        ++id;
+        const TextLines op = OneSourceRecord(code, id, id - 1);
+        project.insert(project.end(), op.begin(), op.end());
+    }
+    const int valueId = ++id;
+    for (const char* line : {"<Op>", "<OpCode>21</OpCode>"}) project.push_back(line);
+    project.push_back("<OpdIdDest1>" + std::to_string(valueId) + "</OpdIdDest1>");
+    for (const char* line : {"<OpdVal>2.5</OpdVal>", "<OpdTopDest1>300</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                             "<OpdBotDest1>340</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>", "<Op>",
+                             "<OpCode>2</OpCode>", "<OpdIdSrc1>2</OpdIdSrc1>"})
+        project.push_back(line);
+    project.push_back("<OpdPathSrc1>" + folder.filePath("plate_i2").toStdString() + "</OpdPathSrc1>");
+    for (const char* line : {"<OpdTopSrc1>45</OpdTopSrc1>", "<OpdLeftSrc1>240</OpdLeftSrc1>", "<OpdBotSrc1>135</OpdBotSrc1>",
+                             "<OpdRghtSrc1>360</OpdRghtSrc1>", "<FType>1</FType>", "</Op>", "</OpLog>", "<OpdLog>",
+                             "<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>inverted plate</OpdCommt>", "</Opd>", "</OpdLog>",
+                             "</Proj>"})
+        project.push_back(line);
+    const std::string inputPath = folder.filePath("golden input.ozj").toStdString();
+    std::string reason;
+    ASSERT_TRUE(WriteProjectFile(inputPath, project, reason)) << reason;
+
+    ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(inputPath)}));
+    ASSERT_EQ(OpenProjects().size(), 1u);
+    COzoDoc* doc = OpenProjects().front();
+    ASSERT_TRUE(WaitForRunEnd(*doc, size_t(valueId)));
+    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+    projectPath = folder.filePath("golden saved.ozj").toStdString();
+    ASSERT_TRUE(frame->OnCommand(kSaveAs));
+
+    std::string saved = ReadFileBytes(projectPath);
+    const std::string dir = folder.path().toStdString();
+    for (size_t at; (at = saved.find(dir)) != std::string::npos;) saved.replace(at, dir.size(), "@DIR@");
+    EXPECT_EQ(saved, ReadFileBytes(std::string(OZO_TEST_PROJECTS) + "/golden_operations.ozj"));
+}
+
+// Code 10 in a project that opens an 8-bit TIFF, opened as the command line opens it: the replay
+// leaves a value operand holding the mean of the pixels libtiff reads from the file.
+TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
+    imagePath = folder.filePath("plate.tif").toStdString();
+    ASSERT_FALSE(WriteGreyTiff<uint8_t>(imagePath, 13, 7).empty());
+    const std::vector<uint8_t> pixels = ReadGreyTiff<uint8_t>(imagePath);
+    ASSERT_EQ(pixels.size(), 91u);
+    uint64_t sum = 0;
+    for (uint8_t v : pixels) sum += v;
+    const double mean = double(sum) / double(pixels.size());
+
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "<Op>", "<OpCode>1</OpCode>",
+                         "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>" + imagePath + "</OpdPathDest1>",
+                         "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                         "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"};
+    const TextLines op = OneSourceRecord(10, 2, 1);
+    project.insert(project.end(), op.begin(), op.end());
+    for (const char* line : {"</OpLog>", "</Proj>"}) project.push_back(line);
+    projectPath = folder.filePath("mean.ozj").toStdString();
+    std::string reason;
+    ASSERT_TRUE(WriteProjectFile(projectPath, project, reason)) << reason;
+
+    ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(projectPath)}));
+    ASSERT_EQ(OpenProjects().size(), 1u);
+    COzoDoc* doc = OpenProjects().front();
+    ASSERT_TRUE(WaitForRunEnd(*doc, 2));
+    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+    auto* value = dynamic_cast<OZO_ValDoc*>(doc->opdManager->store.FindById(2));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->value.kind, OZOengine::VALUE_REAL);
+    EXPECT_DOUBLE_EQ(value->value.d1, mean);
+    OZO_Operand* source = doc->opdManager->store.FindById(1);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(value->name, source->name + "m2");
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(WorkbenchEndToEnd, EightBitImageInvertedSavedAndReplayed) {

@@ -1,9 +1,14 @@
-#include "operations/operation_descriptor.h"
+#include "operations/catalogue/operation_descriptor.h"
 
 namespace {
+#define OZO_LIST(...) {__VA_ARGS__}
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, ...) \
+    {code, name, category, src, dst, icons, OZO_LIST iconIds, OZO_LIST iconLabels},
 const OperationDescriptor descriptorRows[] = {
-#include "operations/operation_descriptor_rows.inc"
+#include "operations/catalogue/operation_rows.inc"
 };
+#undef OZO_OPERATION_ROW
+#undef OZO_LIST
 }  // namespace
 
 std::span<const OperationDescriptor> OperationDescriptorTable() { return descriptorRows; }

@@ -1,0 +1,169 @@
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "io/image_path.h"
+#include "operands/image_operand.h"
+#include "operands/project_vocabulary.h"
+#include "operations/operation_families.h"
+#include "operations/operation_records.h"
+
+using namespace OZOengine::status_codes;
+using namespace op_record;
+
+namespace {
+
+OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
+    const std::string& path = ElementAt(op.destinationNames, 0);
+    const OZO_Rect& frame = ElementAt(op.destinationFrames, 0);
+    int id = ElementAt(op.destinationIds, 0);
+    // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
+    if (int status = OZOio::CheckImagePath(path)) throw status;
+    auto* doc = new OZO_ImgDoc(frame, path);
+    doc->id = id;
+    doc->ownerId = id;
+    if (!doc->filePath.empty() && doc->filePath != path) op.destinationNames[0] = doc->filePath;
+    op.AddDestination(doc);
+    return doc;
+}
+
+}  // namespace
+
+// Saves.
+OZO_fsaveOp::OZO_fsaveOp(int code, int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
+    : OZO_Oper(code), fileType(fileType) {
+    AddSourceId(sourceId);
+    AddSourceName(path);
+    sourceFrames.push_back(frame);
+    WriteRecord();
+}
+
+int OZO_fsaveOp::ReadRecord(const TextLines& lines) {
+    int value = 0;
+    if (!ReadRecordNumber(lines, kSrc1, value)) return ST_PROJECT_NO_SOURCE_ID;
+    StoreAt(sourceIds, 0, value);
+    std::string path = UnescapeElementText(GetElementText(lines, kPathSrc1));
+    if (path.empty()) return ST_PROJECT_NO_SOURCE_PATH;
+    StoreAt(sourceNames, 0, path);
+    OZO_Rect r;
+    if (int status = ReadSourceRect(lines, 1, r)) return status;
+    StoreAt(sourceFrames, 0, r);
+    if (!ReadRecordNumber(lines, std::string(KeyFType), value)) return ST_PROJECT_NO_FILE_TYPE;
+    fileType = value;
+    return 0;
+}
+
+void OZO_fsaveOp::WriteRecord() {
+    recordLines.clear();
+    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
+    recordLines.push_back(MakeIntElement(kSrc1, ElementAt(sourceIds, 0)));
+    recordLines.push_back(MakeTextElement(kPathSrc1, EscapeElementText(ElementAt(sourceNames, 0))));
+    WriteSourceRect(1, ElementAt(sourceFrames, 0));
+    recordLines.push_back(MakeIntElement(KeyFType, fileType));
+}
+
+OZO_Point OZO_fsaveOp::GetIconPosition(int) const {
+    const OZO_Rect& s = ElementAt(sourceFrames, 0);
+    return {s.right, (s.top + s.bottom) / 2 - 16};
+}
+
+// The saves name their files from the source's output base name when they write, never from
+// the recorded path, and refuse a source of the wrong kind before writing anything.
+int OZO_ifsaveOp::Execute() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) return ST_SAVE_NO_SOURCE;
+    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
+    if (!image) return ST_NO_IMAGE_OPERAND;
+    if (fileType < 1 || fileType > 4) return ST_FILE_FORMAT_NOT_SUPPORTED;
+    return image->SaveToFile(fileType, std::string());
+}
+
+int OZO_vfsaveOp::Execute() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) return ST_SAVE_NO_SOURCE;
+    auto* value = dynamic_cast<OZO_ValDoc*>(source);
+    if (!value) return ST_VALUE_OPERAND_EXPECTED;
+    if (fileType != 10) return ST_OUTPUT_FORMAT_NOT_SUPPORTED;
+    return value->SaveAsText();
+}
+
+int OZO_iSaveHistoTxtOp::Execute() {
+    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
+    if (!source) return ST_SAVE_NO_SOURCE;
+    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
+    if (!image) return ST_NO_IMAGE_OPERAND;
+    return image->ExportHistogramCsv(std::string());
+}
+
+// Open file.
+OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame) : OZO_Oper(1) {
+    AddDestinationId(destinationId);
+    AddDestinationName(path);
+    destinationFrames.push_back(frame);
+    WriteRecord();
+}
+
+std::string OZO_ifopenOp::GetDescription() {
+    return OZO_Oper::GetDescription() + (destinationNames.empty() ? std::string() : destinationNames[0]);
+}
+
+OZO_Point OZO_ifopenOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
+
+int OZO_ifopenOp::ReadRecord(const TextLines& lines) {
+    if (int status = ReadDestinationId(*this, lines)) return status;
+    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
+    if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
+    StoreAt(destinationNames, 0, path);
+    return ReadDestinationFrame(*this, lines);
+}
+
+void OZO_ifopenOp::WriteRecord() {
+    recordLines.clear();
+    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
+    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
+    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
+    WriteDestinationRect(ElementAt(destinationFrames, 0));
+}
+
+void OZO_ifopenOp::CreateDestinations() { OpenDestinationImage(*this); }
+
+// File list.
+std::string OZO_ifListOp::GetDescription() {
+    return OZO_Oper::GetDescription() + (destinationNames.empty() ? std::string() : destinationNames[0]);
+}
+
+OZO_Point OZO_ifListOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
+
+int OZO_ifListOp::ReadRecord(const TextLines& lines) {
+    if (int status = ReadDestinationId(*this, lines)) return status;
+    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
+    if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
+    StoreAt(destinationNames, 0, path);
+    ExtractBlockLines(lines, kListDest1, fileList);
+    for (std::string& file : fileList) file = UnescapeElementText(file);
+    if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
+    return ReadDestinationFrame(*this, lines);
+}
+
+void OZO_ifListOp::WriteRecord() {
+    recordLines.clear();
+    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
+    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
+    recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
+    TextLines block;
+    TextLines escaped;
+    for (const std::string& file : fileList) escaped.push_back(EscapeElementText(file));
+    WrapBlock(kListDest1, escaped, block);
+    recordLines.insert(recordLines.end(), block.begin(), block.end());
+    WriteDestinationRect(ElementAt(destinationFrames, 0));
+    if (fileList.empty()) throw static_cast<int>(ST_PROJECT_NO_BATCH_LIST);
+}
+
+void OZO_ifListOp::SetFileList(const std::vector<std::string>& files) {
+    fileList = files;
+    if (!fileList.empty()) StoreAt(destinationNames, 0, fileList[0]);
+}
+
+void OZO_ifListOp::CreateDestinations() { OpenDestinationImage(*this); }
+

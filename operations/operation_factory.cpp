@@ -1,0 +1,34 @@
+#include "operations/operation_families.h"
+
+OZO_Oper* CreateOperation(int code) {
+    switch (code) {
+#define OZO_ROW_CASE_NONE(code, cls)
+#define OZO_ROW_CASE_CLASS(code, cls) \
+    case code:                        \
+        return new cls();
+#define OZO_ROW_CASE_OWN OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_OWN_SHELL OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_SHELL OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_PLAIN OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_VALUE_STATISTIC OZO_ROW_CASE_CLASS
+#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
+    OZO_ROW_CASE_##shape(code, cls)
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+#undef OZO_ROW_CASE_VALUE_STATISTIC
+#undef OZO_ROW_CASE_PLAIN
+#undef OZO_ROW_CASE_SHELL
+#undef OZO_ROW_CASE_OWN_SHELL
+#undef OZO_ROW_CASE_OWN
+#undef OZO_ROW_CASE_CLASS
+#undef OZO_ROW_CASE_NONE
+        default:
+            return nullptr;
+    }
+}
+
+OZO_Oper* CreateSaveOperation(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType) {
+    if (fileType == 10) return new OZO_vfsaveOp(sourceId, path, frame, fileType);
+    if (fileType == 11) return new OZO_iSaveHistoTxtOp(sourceId, path, frame, fileType);
+    return new OZO_ifsaveOp(sourceId, path, frame, fileType);
+}

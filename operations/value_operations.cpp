@@ -1,0 +1,98 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/core/status_codes.h"
+#include "operands/image_operand.h"
+#include "operands/project_vocabulary.h"
+#include "operations/operation_families.h"
+#include "operations/operation_records.h"
+#include "platform/numbers.h"
+
+using namespace OZOengine::status_codes;
+using namespace op_record;
+using ozo::NumberAt;
+
+namespace {
+
+double ChannelByte(double v) {
+    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0.0;
+    return static_cast<double>(static_cast<uint8_t>(static_cast<int64_t>(v) & 0xFF));
+}
+}  // namespace
+
+// Value statistics.
+void OZO_vunitOp::CreateDestinations() {
+    auto* value = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(0.0),
+                                 ElementAt(destinationFrames, 0));
+    AddDestination(value);
+}
+
+int OZO_vunitOp::RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source)) {
+    BuildLinks();
+    NameDestination();
+    auto* image = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
+    auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0));
+    if (!image || !value) return ST_STATISTICS_OF_NON_IMAGE;
+    value->value = statistic(*image);
+    return 0;
+}
+
+// Set value.
+OZO_vsetOp::OZO_vsetOp(int destinationId, const std::string& text, const OZO_Rect& frame) : OZO_Oper(21) {
+    AddDestinationId(destinationId);
+    SetValueText(text);
+    destinationFrames.push_back(frame);
+    WriteRecord();
+}
+
+bool OZO_vsetOp::GetCarriedValue(OZOengine::PixelValue& out) {
+    out = value;
+    return true;
+}
+
+OZO_Point OZO_vsetOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
+
+int OZO_vsetOp::ReadRecord(const TextLines& lines) {
+    if (int status = ReadDestinationId(*this, lines)) return status;
+    SetValueText(GetElementText(lines, KeyOpdVal));
+    return ReadDestinationFrame(*this, lines);
+}
+
+void OZO_vsetOp::WriteRecord() {
+    recordLines.clear();
+    recordLines.push_back(MakeIntElement(KeyOpCode, descriptor.code));
+    recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
+    valueText = value.ToText(7);
+    recordLines.push_back(MakeTextElement(KeyOpdVal, valueText));
+    WriteDestinationRect(ElementAt(destinationFrames, 0));
+}
+
+void OZO_vsetOp::SetValueText(const std::string& text) {
+    valueText = text;
+    using OZOengine::PixelValue;
+    if (text.compare(0, 2, "Re") == 0) {
+        size_t im = text.find("Im");
+        value = PixelValue::Complex(NumberAt(text, 3), im == std::string::npos ? 0.0 : NumberAt(text, im + 3));
+    } else if (!text.empty() && text[0] == 'R') {
+        double r = ChannelByte(NumberAt(text, 2)), g = 0.0, b = 0.0;
+        size_t gp = text.find('G');
+        if (gp != std::string::npos) {
+            g = ChannelByte(NumberAt(text, gp + 2));
+            size_t bp = text.find('B');
+            if (bp != std::string::npos) b = ChannelByte(NumberAt(text, bp + 2));
+        }
+        value = PixelValue::Rgb(r, g, b);
+    } else {
+        value = PixelValue::Real(NumberAt(text, 0));
+    }
+    valueSet = true;
+}
+
+void OZO_vsetOp::CreateDestinations() {
+    auto* doc = new OZO_ValDoc(ElementAt(destinationIds, 0), value, ElementAt(destinationFrames, 0));
+    doc->ownerId = doc->id;
+    doc->inputFlag = 1;
+    AddDestination(doc);
+}
+
