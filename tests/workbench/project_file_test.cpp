@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Hand-written project files.
-fs::path Golden(const char* name) { return fs::path(__FILE__).parent_path() / "projects" / name; }
+fs::path Golden(const char* name) { return fs::path(OZO_TEST_PROJECTS) / name; }
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
