@@ -8,20 +8,19 @@
 
 namespace OZOio {
 
-namespace {
-
 size_t LastSeparator(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The path up to the last "." of its last component; the whole path when that has none.
 std::string WithoutExtension(const std::string& path) {
     const size_t start = LastSeparator(path);
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < start) return path;
     return path.substr(0, dot);
 }
+
+namespace {
 
 // 0 for a regular file or a missing one, ST_PATH_NOT_FOUND for anything else.
 int CheckExisting(const std::string& path) {

@@ -3,6 +3,12 @@
 
 namespace OZOio {
 
+// Where the last component of a path begins.
+size_t LastSeparator(const std::string& path);
+
+// The path up to the last "." of its last component; the whole path when that has none.
+std::string WithoutExtension(const std::string& path);
+
 // The page a path names: a file name whose stem ends in "_$" and digits, after its first character,
 // names that page of the file without the suffix ("/d/stack_$3.tif" is page 3 of "/d/stack.tif").
 // Anything else is a plain file, page 0. Only the last component of the path is looked at.
