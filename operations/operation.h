@@ -56,6 +56,9 @@ public:
     virtual void SetFileList(const std::vector<std::string>&) {}
     virtual void GetFileList(std::vector<std::string>&) const {}
     virtual void DeleteLinks();
+    // Called on the GUI thread once Execute has succeeded, before the step completes: a result kept
+    // by Execute reaches operands that the view paints meanwhile.
+    virtual void Publish() {}
     // The cursor ids shown while sources 2.. are picked; null below two sources.
     virtual int* GetCursorIds() { return cursorIds.empty() ? nullptr : cursorIds.data(); }
 

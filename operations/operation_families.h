@@ -75,9 +75,15 @@ public:
     void CreateDestinations() override;
 
 protected:
-    // Links, naming, then source 1's statistic stored whole in destination 1; 3000 when source 1 is
-    // not an image operand, the destination keeping its value.
+    // Links, naming, then source 1's statistic kept for destination 1; 3000 when source 1 is not an
+    // image operand, the destination keeping its value.
     int RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source));
+    // The kept statistic stored whole in destination 1, on the thread that paints it.
+    void Publish() override;
+
+private:
+    OZOengine::PixelValue result_;
+    bool hasResult_ = false;
 };
 
 // Two sources.

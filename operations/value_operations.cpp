@@ -34,8 +34,15 @@ int OZO_vunitOp::RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& so
     auto* image = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
     auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0));
     if (!image || !value) return ST_STATISTICS_OF_NON_IMAGE;
-    value->value = statistic(*image);
+    result_ = statistic(*image);
+    hasResult_ = true;
     return 0;
+}
+
+void OZO_vunitOp::Publish() {
+    if (!hasResult_) return;
+    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->value = result_;
+    hasResult_ = false;
 }
 
 // Set value.

@@ -292,6 +292,7 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
 }
 
 void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
+    if (op) op->Publish();
     if (!logManager) return;
     OZO_OperLog& log = logManager->operationLog;
     const int last = int(log.lines.size()) - 1;

@@ -66,6 +66,9 @@ TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
     ExpectReal(value->value, 0.0);
 
     ASSERT_EQ(op->Execute(), 0);
+    // The worker keeps the result; the view may paint the operand until the step completes.
+    ExpectReal(value->value, 0.0);
+    op->Publish();
     ExpectReal(value->value, 15.0);
     // Source name, the first letter of "mean of image", the destination's id.
     EXPECT_EQ(value->name, "cellsm12");
@@ -83,6 +86,7 @@ TEST(ValueStatistics, MeanOfAValueRefusesWith3000AndKeepsTheDestinationsValue) {
     ASSERT_NE(value, nullptr);
     value->value = PixelValue::Real(-2.0);
     EXPECT_EQ(op->Execute(), ST_STATISTICS_OF_NON_IMAGE);
+    op->Publish();
     ExpectReal(value->value, -2.0);
     op->DeleteDestinations();
 }
