@@ -106,10 +106,9 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         if (editMode == 2) AddOperationInLog(op, copyLines, copyCount);
         else ReplaceOperationInLog(copyLines, copyCount);
         DropPendingOperation();
+        ExecuteNextStep();
         editMode = 0;
         operandManager->placementMode = 0;
-        // Without new lines (the edit refused) there is nothing to re-run.
-        if (rerunPending) StartFirstStep();
         return;
     }
     AppendToLog(op);
@@ -143,7 +142,6 @@ int OZO_OpMangr::PickOperand() {
         SetOperationCursor(CursorAfter(*op, picked.size()));
         return 1;
     }
-    const bool edit = editMode == 2 || editMode == 3;
     if (editMode == 3) {
         TextLines copyLines;
         const int copyCount = PrepareReplacement(copyLines);
@@ -162,15 +160,8 @@ int OZO_OpMangr::PickOperand() {
         }
     }
     DropPendingOperation();
-    // An edit's re-run pushes a record per replayed step; an append pushes its own.
-    if (edit) {
-        editMode = 0;
-        operandManager->placementMode = 0;
-        if (rerunPending) PostRunStep();
-    } else {
-        PushTransaction();
-        PostRunStep();
-    }
+    PushTransaction();
+    PostRunStep();
     SetArrowCursor();
     return -1;
 }

@@ -270,8 +270,7 @@ void COzoDoc::OnEditRedo() {
             logManager->pauseFlag = false;
             return;
         }
-        // A first step failing here takes the run loop's error path.
-        if (int r = opManager->ExecuteNextStep()) opManager->FailFirstStep(r);
+        opManager->ExecuteNextStep();
     }
 }
 
@@ -362,8 +361,6 @@ void COzoDoc::OnFileBatch() {
 }
 
 void COzoDoc::InsertProject(COzoDoc& other) {
-    // The other project's executed operations are written while its run could change them.
-    if (&other == this || other.IsRunGoing() || IsRunGoing()) return;
     if (other.opdManager->store.Count() == 0) {
         OZO_Question box;
         box.text = "Selected project is empty. Nothing was inserted";
@@ -380,8 +377,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     other.opManager->store.WriteOperationLogShifted(current->id, offset, operationLines);
     TextLines operandLines;
     other.opdManager->store.WriteOperandLogShifted(0, current->id, operandLines);
-    opManager->InsertProjectOperations(int(other.opdManager->store.Count()), operationLines, operandLines);
-    SetModifiedFlag(true);
+    // The manager's InsertProjectOperations takes these lines with the insertion edit's issue.
 }
 
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
