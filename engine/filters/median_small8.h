@@ -23,6 +23,20 @@ inline uint8_t Hi(uint8_t a, uint8_t b) { return a < b ? b : a; }
         a = lo_;                      \
     } while (0)
 
+// Sorts five values with the nine exchanges of an optimal network.
+#define OZO_SORT5(a, b, c, d, e) \
+    do {                         \
+        OZO_SORT2(a, b);         \
+        OZO_SORT2(d, e);         \
+        OZO_SORT2(c, e);         \
+        OZO_SORT2(c, d);         \
+        OZO_SORT2(a, d);         \
+        OZO_SORT2(a, c);         \
+        OZO_SORT2(b, e);         \
+        OZO_SORT2(b, d);         \
+        OZO_SORT2(b, c);         \
+    } while (0)
+
 // One destination row of the 3 x 3 median from the rows above, at and below (n columns): each
 // column of three sorted, the median of the window is the median of the largest low, the median of
 // the middles and the smallest high. Scratch: three rows of n + 2.
@@ -86,55 +100,15 @@ inline uint8_t Hi(uint8_t a, uint8_t b) { return a < b ? b : a; }
         uint8_t* __restrict o = out;                                                                           \
     _Pragma("GCC ivdep") for (int x = 0; x < n; ++x) {                                                                              \
         uint8_t m00 = s0[x + 0], m01 = s0[x + 1], m02 = s0[x + 2], m03 = s0[x + 3], m04 = s0[x + 4];           \
-        OZO_SORT2(m00, m01);                                                                                   \
-        OZO_SORT2(m03, m04);                                                                                   \
-        OZO_SORT2(m02, m04);                                                                                   \
-        OZO_SORT2(m02, m03);                                                                                   \
-        OZO_SORT2(m00, m03);                                                                                   \
-        OZO_SORT2(m00, m02);                                                                                   \
-        OZO_SORT2(m01, m04);                                                                                   \
-        OZO_SORT2(m01, m03);                                                                                   \
-        OZO_SORT2(m01, m02);                                                                                   \
+        OZO_SORT5(m00, m01, m02, m03, m04);                                                                    \
         uint8_t m10 = s1[x + 0], m11 = s1[x + 1], m12 = s1[x + 2], m13 = s1[x + 3], m14 = s1[x + 4];           \
-        OZO_SORT2(m10, m11);                                                                                   \
-        OZO_SORT2(m13, m14);                                                                                   \
-        OZO_SORT2(m12, m14);                                                                                   \
-        OZO_SORT2(m12, m13);                                                                                   \
-        OZO_SORT2(m10, m13);                                                                                   \
-        OZO_SORT2(m10, m12);                                                                                   \
-        OZO_SORT2(m11, m14);                                                                                   \
-        OZO_SORT2(m11, m13);                                                                                   \
-        OZO_SORT2(m11, m12);                                                                                   \
+        OZO_SORT5(m10, m11, m12, m13, m14);                                                                    \
         uint8_t m20 = s2[x + 0], m21 = s2[x + 1], m22 = s2[x + 2], m23 = s2[x + 3], m24 = s2[x + 4];           \
-        OZO_SORT2(m20, m21);                                                                                   \
-        OZO_SORT2(m23, m24);                                                                                   \
-        OZO_SORT2(m22, m24);                                                                                   \
-        OZO_SORT2(m22, m23);                                                                                   \
-        OZO_SORT2(m20, m23);                                                                                   \
-        OZO_SORT2(m20, m22);                                                                                   \
-        OZO_SORT2(m21, m24);                                                                                   \
-        OZO_SORT2(m21, m23);                                                                                   \
-        OZO_SORT2(m21, m22);                                                                                   \
+        OZO_SORT5(m20, m21, m22, m23, m24);                                                                    \
         uint8_t m30 = s3[x + 0], m31 = s3[x + 1], m32 = s3[x + 2], m33 = s3[x + 3], m34 = s3[x + 4];           \
-        OZO_SORT2(m30, m31);                                                                                   \
-        OZO_SORT2(m33, m34);                                                                                   \
-        OZO_SORT2(m32, m34);                                                                                   \
-        OZO_SORT2(m32, m33);                                                                                   \
-        OZO_SORT2(m30, m33);                                                                                   \
-        OZO_SORT2(m30, m32);                                                                                   \
-        OZO_SORT2(m31, m34);                                                                                   \
-        OZO_SORT2(m31, m33);                                                                                   \
-        OZO_SORT2(m31, m32);                                                                                   \
+        OZO_SORT5(m30, m31, m32, m33, m34);                                                                    \
         uint8_t m40 = s4[x + 0], m41 = s4[x + 1], m42 = s4[x + 2], m43 = s4[x + 3], m44 = s4[x + 4];           \
-        OZO_SORT2(m40, m41);                                                                                   \
-        OZO_SORT2(m43, m44);                                                                                   \
-        OZO_SORT2(m42, m44);                                                                                   \
-        OZO_SORT2(m42, m43);                                                                                   \
-        OZO_SORT2(m40, m43);                                                                                   \
-        OZO_SORT2(m40, m42);                                                                                   \
-        OZO_SORT2(m41, m44);                                                                                   \
-        OZO_SORT2(m41, m43);                                                                                   \
-        OZO_SORT2(m41, m42);                                                                                   \
+        OZO_SORT5(m40, m41, m42, m43, m44);                                                                    \
         uint8_t k0 = m03, k1 = m04, k2 = m12, k3 = m13, k4 = m14, k5 = m21, k6 = m22, k7 = m23;                \
         OZO_SORT2(k0, k1);                                                                                     \
         OZO_SORT2(k0, k2);                                                                                     \
@@ -200,6 +174,7 @@ OZO_MEDIAN5_ROW(Median5RowPlain, )
 
 #undef OZO_MEDIAN3_ROW
 #undef OZO_MEDIAN5_ROW
+#undef OZO_SORT5
 #undef OZO_SORT2
 
 inline bool HasAvx2() {
