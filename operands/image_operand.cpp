@@ -29,6 +29,7 @@ namespace {
 
 std::mutex askerMutex;
 OpenFileAsker asker;
+RegionSelectionOpener regionOpener;
 
 std::optional<std::string> AskForFile(const std::string& missing, const QString& filter) {
     OpenFileAsker a;
@@ -61,6 +62,11 @@ using OZOio::WithoutExtension;
 void SetOpenFileAsker(OpenFileAsker a) {
     std::lock_guard lock(askerMutex);
     asker = std::move(a);
+}
+
+void SetRegionSelectionOpener(RegionSelectionOpener opener) {
+    std::lock_guard lock(askerMutex);
+    regionOpener = std::move(opener);
 }
 
 OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
@@ -565,6 +571,14 @@ void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
 }
 
 // The image windows come with their own work; until then these do nothing.
-int OZO_ImgDoc::OpenRegionSelection(OZO_Rect*, QWidget*) { return ST_NOT_FOR_TYPE; }
+int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
+    RegionSelectionOpener opener;
+    {
+        std::lock_guard lock(askerMutex);
+        opener = regionOpener;
+    }
+    if (opener) return opener(*this, rectangle, owner);
+    return ST_NOT_FOR_TYPE;  // the region window is not built yet
+}
 int OZO_ImgDoc::OpenPixelEditor(QWidget*, const QString&) { return ST_NOT_FOR_TYPE; }
 void OZO_ImgDoc::PlaceEditorWindow() {}

@@ -26,6 +26,12 @@ using OZOio::SplitPageSuffix;
 using OpenFileAsker = std::function<std::optional<std::string>(const std::string& missing, const QString& filter)>;
 void SetOpenFileAsker(OpenFileAsker asker);
 
+class OZO_ImgDoc;
+// Opens the region selection window of a document, presetting and later filling *rectangle; 0 or a
+// status. Replaceable for tests; without one, OZO_ImgDoc::OpenRegionSelection opens the window.
+using RegionSelectionOpener = std::function<int(OZO_ImgDoc& document, OZO_Rect* rectangle, QWidget* owner)>;
+void SetRegionSelectionOpener(RegionSelectionOpener opener);
+
 // Default palette code and look-up method of an image type code.
 int DefaultPaletteCodeOf(int typeCode);
 int DefaultLookUpMethodOf(int typeCode);
