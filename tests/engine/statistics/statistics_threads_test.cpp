@@ -17,7 +17,9 @@ using ozotest::ElementsOf;
 
 namespace {
 
-constexpr int kW = 1031, kH = 2099;
+// Just above 16 chunks of 65536 pixels, the least that splits the 16-bit histogram over threads;
+// every other statistic here splits at fewer.
+constexpr int kW = 1031, kH = 1049;
 
 template <class T>
 std::unique_ptr<OZO_Image> Noise(int type, unsigned seed, double top) {
