@@ -180,11 +180,37 @@ TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
         EXPECT_EQ(op->destinations.size(), c.status ? 0u : 1u);
         op->DeleteDestinations();
     }
-    // A binary first image: the mixed-type arithmetic refuses it after the destination is made.
-    auto add = Bound(11, {bin1.get(), bin.get()});
-    add->CreateDestinations();
-    EXPECT_EQ(add->Execute(), ST_NOT_FOR_TYPE);
-    add->DeleteDestinations();
+    // Refused after the destination is made: a binary first image in the mixed-type arithmetic,
+    // bitwise logic on a float image, power of a value by an image, a filter of two images, a mask
+    // member with a value as its mask (thrown).
+    struct Late {
+        const char* what;
+        int code;
+        std::vector<OZO_Operand*> sources;
+        int status;
+    } late[] = {
+        {"add, binary first", 11, {bin1.get(), bin.get()}, ST_NOT_FOR_TYPE},
+        {"and, float", 16, {flt.get(), v.get()}, ST_NOT_FOR_TYPE},
+        {"and, value then float", 16, {v.get(), flt.get()}, ST_NOT_FOR_TYPE},
+        {"power, value and image", 158, {v.get(), g8.get()}, ST_OPERANDS_NOT_IMAGES_OR_VALUES},
+        {"median, two images", 33, {g8.get(), g8b.get()}, ST_BINARY_OP_NEEDS_VALUE},
+        {"interpolate, value mask", 176, {g8.get(), v.get()}, ST_BINARY_OP_NEEDS_TWO_IMAGES},
+        {"reconstruct, value marker", 46, {g8.get(), v.get()}, ST_BINARY_OP_NEEDS_TWO_IMAGES},
+    };
+    for (const Late& c : late) {
+        SCOPED_TRACE(c.what);
+        auto op = Bound(c.code, c.sources);
+        ASSERT_NO_THROW(op->CreateDestinations());
+        EXPECT_EQ(op->destinations.size(), 1u);
+        int status = 0;
+        try {
+            status = op->Execute();
+        } catch (int thrown) {
+            status = thrown;
+        }
+        EXPECT_EQ(status, c.status);
+        op->DeleteDestinations();
+    }
 }
 
 // Sizes and types of the destinations the own rules make.
