@@ -496,6 +496,28 @@ TEST_F(ProjectReplay, KernelsMasksPlanesAndCounts) {
     EXPECT_EQ(SavedText(countNone), "0");
 }
 
+// A step whose Execute throws (reconstruction with a value as its marker) is reported and undone;
+// the steps before it stay.
+TEST_F(ProjectReplay, AFailedStepIsUndoneAndEarlierStepsStay) {
+    WriteGrey8(dir.File("a.tif"), W, H, PixelsA());
+    const int A = Open("a.tif");
+    const int five = Value("5");
+    const int sum = Op(11, {A, five});
+    const int failed = Op(46, {A, five});
+    project.reset();
+    project = std::make_unique<Project>();
+    project->operands.store.memoryManager = &memory;
+    project->Log().lines = log;
+    project->StartReplay();
+    ASSERT_TRUE(project->RunToEnd());
+    ASSERT_EQ(project->boxes.size(), 1u);
+    EXPECT_NE(project->boxes[0].text.find("This binary operation requires 2 images as operands"), std::string::npos)
+        << project->boxes[0].text;
+    EXPECT_EQ(Get(failed), nullptr);
+    EXPECT_NE(Get(sum), nullptr);
+    EXPECT_NE(Get(A), nullptr);
+}
+
 // The conditionals pick source 3 or 4 at creation; a replay after editing source 1 picks again.
 TEST_F(ProjectReplay, ConditionalsPickAndPickAgainOnReplay) {
     const auto a = PixelsA();
