@@ -29,6 +29,12 @@ enum class OperationShape {
     SHELL,            // its family's record, links and cursors; creating its destination refuses (7)
     PLAIN,            // one image source, a destination like it, filled by the row's engine call
     VALUE_STATISTIC,  // one image source reduced to a value destination by the row's engine call
+    // Two sources, the rule of the row's base creating the destination, the row's engine call:
+    COMBINATIONS,               // a call for each of value and value, image and value, value and image, two images
+    IMAGE_AND_VALUE,            // the image among the sources with the other's value, an image destination
+    IMAGE_AND_VALUE_STATISTIC,  // the same reduced to a value destination
+    TWO_IMAGES,                 // two images, the second a kernel, mask or second operand
+    CONDITIONAL,                // four sources; the row's test of sources 1 and 2 picks source 3 or 4
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };

@@ -447,7 +447,8 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     const size_t lines = p.Log().lines.size();
 
     p.operands.currentOperand = p.operands.store.FindById(4);
-    ASSERT_TRUE(p.manager.ArmOperation(11));
+    // Bitwise AND refuses two value operands (900), so the step after the copy fails.
+    ASSERT_TRUE(p.manager.ArmOperation(16));
     p.operands.currentOperand = p.operands.store.FindById(2);
     EXPECT_EQ(p.manager.PickOperand(), -1);
     EXPECT_EQ(p.Records(), 6u);
@@ -461,7 +462,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(GetElementText(copy, "OpdIdSrc1"), "2");
     EXPECT_EQ(GetElementText(copy, "OpdIdDest1"), "6");
     EXPECT_EQ(GetElementText(copy, "OpdLeftDest1"), std::to_string(Cell(3, 0).left));
-    EXPECT_EQ(GetElementText(add, "OpCode"), "11");
+    EXPECT_EQ(GetElementText(add, "OpCode"), "16");
     EXPECT_EQ(GetElementText(add, "OpdIdSrc1"), "4");
     EXPECT_EQ(GetElementText(add, "OpdIdSrc2"), "6");
     EXPECT_EQ(GetElementText(add, "OpdIdDest1"), "7");
@@ -475,7 +476,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(p.manager.store.Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
-                                   Message(ST_NOT_FOR_TYPE));
+                                   Message(ST_NO_IMAGE_OPERAND));
 }
 
 // Commands that start something are refused while the worker runs; the step then ends as usual.
