@@ -91,7 +91,7 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     }
 #define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)                                                     \
     int cls::Execute() {                                                                           \
-        return RunStatistic([](OZO_Operand& s) -> OZOengine::PixelValue { return __VA_ARGS__; }); \
+        return RunStatistic([](OZO_Operand& s) -> OZO_Statistic { return __VA_ARGS__; });         \
     }
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \

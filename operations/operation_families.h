@@ -68,23 +68,7 @@ public:
     using OZO_iunitOp::OZO_iunitOp;
     virtual void CreateHistogramImage() {}
 };
-class OZO_vunitOp : public OZO_unitOp {
-public:
-    using OZO_unitOp::OZO_unitOp;
-    // A real 0 value operand with the recorded id and frame.
-    void CreateDestinations() override;
-
-protected:
-    // Links, naming, then source 1's statistic kept for destination 1; 3000 when source 1 is not an
-    // image operand, the destination keeping its value.
-    int RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source));
-    // The kept statistic stored whole in destination 1, on the thread that paints it.
-    void Publish() override;
-
-private:
-    OZOengine::PixelValue result_;
-    bool hasResult_ = false;
-};
+#include "operations/value_statistics.h"
 
 // Two sources.
 class OZO_binOp : public OZO_Oper {
