@@ -7,6 +7,7 @@
 #include "engine/int_image.h"
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
+#include "operations/scalar_to_int.h"
 
 using namespace OZOengine::status_codes;
 
@@ -93,11 +94,23 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     int cls::Execute() {                                                                           \
         return RunStatistic([](OZO_Operand& s) -> OZO_Statistic { return __VA_ARGS__; });         \
     }
+#define OZO_ROW_BODY_TERNARY(cls, ...)                                                                   \
+    int cls::Execute() {                                                                                 \
+        return RunTernary([](OZO_ImgOpd& d, OZO_ImgOpd& s1, OZO_Operand& s2, OZO_Operand& s3) -> int {  \
+            (void)s1, (void)s2, (void)s3;                                                                \
+            return __VA_ARGS__;                                                                          \
+        });                                                                                              \
+    }
+#define OZO_ROW_BODY_TERNARY_BINARY OZO_ROW_BODY_TERNARY
+#define OZO_ROW_BODY_TERNARY_RGB OZO_ROW_BODY_TERNARY
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_TERNARY_RGB
+#undef OZO_ROW_BODY_TERNARY_BINARY
+#undef OZO_ROW_BODY_TERNARY
 #undef OZO_ROW_BODY_VALUE_STATISTIC
 #undef OZO_ROW_BODY_PLAIN
 #undef OZO_ROW_BODY_SHELL

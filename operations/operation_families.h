@@ -69,6 +69,7 @@ public:
     virtual void CreateHistogramImage() {}
 };
 #include "operations/value_statistics.h"
+#include "operations/ternary_operations.h"
 
 // Two sources.
 class OZO_binOp : public OZO_Oper {
@@ -104,19 +105,6 @@ public:
     int channelPair = 0;  // 0 RG, 1 RB, 2 BG, 3 HI, 4 HS, 5 IS
 };
 
-// Three sources.
-class OZO_itriOp : public OZO_Oper {
-public:
-    explicit OZO_itriOp(int code) : OZO_Oper(code) { cursorIds = {104, 244}; }
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 3); }
-    void WriteRecord() override { WriteSourcesRecord(3); }
-    void BuildLinks() override { BuildSourceLinks({-32, 0, 32}); }
-    void CreateDestinations() override {}
-    int Execute() override { return 0; }
-};
-OZO_FAMILY_BASE(OZO_itriICFKOp, OZO_itriOp)
-OZO_FAMILY_BASE(OZO_itriNonHomOp, OZO_itriOp)
-OZO_FAMILY_BASE(OZO_itriThrNonHomOp, OZO_itriNonHomOp)
 #undef OZO_FAMILY_BASE
 
 // Four sources.
@@ -235,7 +223,9 @@ public:
 // The class of every catalogue row that has no class of its own, made from the row by its shape:
 // SHELL  its family's record, links and cursors; creating its destination refuses (7);
 // PLAIN  a destination like its image source, filled by the row's engine call;
-// VALUE_STATISTIC  a value destination holding the row's statistic of its image source.
+// VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
+// TERNARY, TERNARY_BINARY, TERNARY_RGB  three sources checked by the base, a destination like
+//     source 1, binary or RGB of its size, filled by the row's engine call.
 #define OZO_LIST(...) {__VA_ARGS__}
 #define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
 #define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
@@ -259,10 +249,30 @@ public:
         cls() : base(code) {}                                                  \
         int Execute() override;                                                \
     };
+#define OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, kind)                            \
+    class cls : public base {                                                               \
+    public:                                                                                 \
+        cls() : base(code) { cursorIds = std::vector<int> OZO_LIST cursors; }              \
+        void CreateDestinations() override {                                               \
+            CheckSources();                                                                 \
+            CreateTernaryDestination(kind);                                                 \
+        }                                                                                   \
+        int Execute() override;                                                             \
+    };
+#define OZO_ROW_CLASS_TERNARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::LIKE_SOURCE_1)
+#define OZO_ROW_CLASS_TERNARY_BINARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::BINARY)
+#define OZO_ROW_CLASS_TERNARY_RGB(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::RGB)
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_ROW_CLASS_##shape(code, cls, base, cursors)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_CLASS_TERNARY_RGB
+#undef OZO_ROW_CLASS_TERNARY_BINARY
+#undef OZO_ROW_CLASS_TERNARY
+#undef OZO_ROW_CLASS_TERNARY_OF
 #undef OZO_ROW_CLASS_VALUE_STATISTIC
 #undef OZO_ROW_CLASS_PLAIN
 #undef OZO_ROW_CLASS_SHELL
