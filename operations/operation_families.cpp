@@ -151,18 +151,3 @@ int RefreshDestinationDisplay(OZO_Oper& op) {
         image->DisplayBitmap()->SetPalette(image->Palettizer()->Palette(), int64_t(image->Palettizer()->Entries()));
     return image->RefreshThumbnail();
 }
-
-// Sub-image selection.
-int OZO_iselctOp::ReadRecord(const TextLines& lines) {
-    if (int status = OZO_iunitOp::ReadRecord(lines)) return status;
-    return ReadOperandRect(lines, std::string(KeySelect), selection);
-}
-
-void OZO_iselctOp::WriteRecord() {
-    OZO_iunitOp::WriteRecord();
-    WriteOperandRect(std::string(KeySelect), selection);
-}
-
-void OZO_iselctOp::PrepareInteractive(OZO_View*) { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iselctOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-

@@ -63,13 +63,10 @@ class OZO_iunitMskOp : public OZO_iunitOp {
 public:
     using OZO_iunitOp::OZO_iunitOp;
 };
-class OZO_ihstImgOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-    virtual void CreateHistogramImage() {}
-};
 #include "operations/value_statistics.h"
 #include "operations/ternary_operations.h"
+#include "operations/histogram_image_operations.h"
+#include "operations/selection_operation.h"
 
 // Two sources.
 class OZO_binOp : public OZO_Oper {
@@ -197,17 +194,6 @@ public:
     OZOengine::PixelValue value;
     bool valueSet = false;
     std::string valueText;
-};
-
-// The interactive sub-image selection; its region window comes later, so preparing it refuses.
-class OZO_iselctOp : public OZO_iunitOp {
-public:
-    OZO_iselctOp() : OZO_iunitOp(47) {}
-    int ReadRecord(const TextLines& lines) override;
-    void WriteRecord() override;
-    void PrepareInteractive(OZO_View*) override;
-    void CreateDestinations() override;
-    OZO_Rect selection;
 };
 
 // A second operand showing source 1's image or holding its value; the image copy shares the
