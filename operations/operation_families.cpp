@@ -1,3 +1,5 @@
+// This file defines the bodies of the ternary rows.
+#define OZO_TERNARY_ROW_BODIES
 #include "operations/operation_families.h"
 
 #include <stdexcept>

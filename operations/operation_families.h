@@ -68,53 +68,8 @@ public:
 #include "operations/histogram_image_operations.h"
 #include "operations/selection_operation.h"
 
-// Two sources.
-class OZO_binOp : public OZO_Oper {
-public:
-    explicit OZO_binOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 2); }
-    void WriteRecord() override { WriteSourcesRecord(2); }
-    void BuildLinks() override {
-        if (descriptor.iconCount >= 2) BuildSourceLinks({-17, 16});
-        else BuildSourceLinks({0, 0});
-    }
-    void CreateDestinations() override {}
-    int Execute() override { return 0; }
-    int combination = 0;
-};
-#define OZO_FAMILY_BASE(name, parent)             \
-    class name : public parent {                  \
-    public:                                       \
-        using parent::parent;                     \
-    };
-OZO_FAMILY_BASE(OZO_ibinOp, OZO_binOp)
-OZO_FAMILY_BASE(OZO_bdifTOp, OZO_binOp)
-OZO_FAMILY_BASE(OZO_vibinOp, OZO_binOp)
-OZO_FAMILY_BASE(OZO_bThrImValOp, OZO_ibinOp)
-OZO_FAMILY_BASE(OZO_bnhiOp, OZO_ibinOp)
-OZO_FAMILY_BASE(OZO_bdifiOp, OZO_ibinOp)
-OZO_FAMILY_BASE(OZO_imaskedOp, OZO_ibinOp)
-OZO_FAMILY_BASE(OZO_binMskOp, OZO_ibinOp)
+#include "operations/binary_operations.h"
 
-class OZO_seghstOp : public OZO_bdifiOp {
-public:
-    using OZO_bdifiOp::OZO_bdifiOp;
-    int channelPair = 0;  // 0 RG, 1 RB, 2 BG, 3 HI, 4 HS, 5 IS
-};
-
-#undef OZO_FAMILY_BASE
-
-// Four sources.
-class OZO_condOp : public OZO_Oper {
-public:
-    explicit OZO_condOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 4); }
-    void WriteRecord() override { WriteSourcesRecord(4); }
-    void BuildLinks() override { BuildSourceLinks({-48, -16, 16, 48}); }
-    void CreateDestinations() override {}
-    int Execute() override { return 0; }
-    int conditionOutcome = 0;
-};
 
 // Writing source 1 to a file; no destination.
 class OZO_fsaveOp : public OZO_Oper {

@@ -32,6 +32,12 @@ enum class OperationShape {
     TERNARY,          // three sources checked by the base, a destination like source 1 filled by the call
     TERNARY_BINARY,   // as TERNARY, the destination binary of source 1's size
     TERNARY_RGB,      // as TERNARY, the destination 24-bit RGB of source 1's size
+    // Two sources, the rule of the row's base creating the destination, the row's engine call:
+    COMBINATIONS,               // a call for each of value and value, image and value, value and image, two images
+    IMAGE_AND_VALUE,            // the image among the sources with the other's value, an image destination
+    IMAGE_AND_VALUE_STATISTIC,  // the same reduced to a value destination
+    TWO_IMAGES,                 // two images, the second a kernel, mask or second operand
+    CONDITIONAL,                // four sources; the row's test of sources 1 and 2 picks source 3 or 4
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };
