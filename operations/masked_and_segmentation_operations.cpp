@@ -81,10 +81,16 @@ int OZO_seghstOp::Execute() {
     const unsigned levels = regions->Image()->CountOccupiedLevels();
     if (levels > 16777216u) return ST_RGB_PALETTE_TOO_LARGE;
     const int n = int(levels);
-    destination->RebuildPalettizer(*destination->Image());
-    OZO_Palettizer* palettizer = destination->Palettizer();
-    if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
-    if (int status = palettizer->AllocateClusterPalette(n)) return status;
+    const bool classNumbers = destination->Image()->TypeCode() == OZOengine::IMG_GREY8;
+    OZO_Palettizer* palettizer = nullptr;
+    // Only the class numbers are shown through a cluster palette; a 24-bit display has none to
+    // allocate, and allocating one there would refuse every 24-bit segmentation.
+    if (classNumbers) {
+        destination->RebuildPalettizer(*destination->Image());
+        palettizer = destination->Palettizer();
+        if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
+        if (int status = palettizer->AllocateClusterPalette(n)) return status;
+    }
     // One entry per class and one for class 0; the engine writes blue, green, red.
     std::vector<uint8_t> colours(size_t(n + 1) * 3, 0);
     try {
@@ -100,7 +106,7 @@ int OZO_seghstOp::Execute() {
     }
     BuildLinks();
     NameDestination();
-    if (destination->Image()->TypeCode() != OZOengine::IMG_GREY8) return RefreshDestinationDisplay(*this);
+    if (!classNumbers) return RefreshDestinationDisplay(*this);
     if (int status = palettizer->SetPaletteFromRgb(colours.data(), n + 1)) return status;
     if (destination->Palettizer() && destination->Palettizer()->ApplyClusterPalette() == 0)
         (void)destination->RefreshThumbnail();
