@@ -318,6 +318,86 @@ TEST_F(Replayed, HistogramImagesTakeTheNarrowestTypeOfTheirLargestCount) {
     }
 }
 
+TEST_F(Replayed, MaskedStatisticsSavedAsText) {
+    WriteImage(File("four.tif"), 4, 1, {10, 20, 30, 40});
+    WriteBinary(File("three.tif"), 4, 1, {1, 1, 1, 0});
+    WriteBinary(File("none.tif"), 4, 1, {0, 0, 0, 0});
+    TextLines log;
+    Open(log, 1, File("four.tif"));
+    Open(log, 2, File("three.tif"));
+    Open(log, 3, File("none.tif"));
+    struct Step {
+        int code, mask;
+        const char* saved;
+    };
+    const Step steps[] = {{139, 2, "20"}, {141, 2, "10"}, {142, 2, "30"}, {140, 2, "8.164966"}, {168, 3, "10"}};
+    int id = 3;
+    for (const Step& s : steps) {
+        Operation(log, s.code, {1, s.mask}, ++id);
+        Save(log, id, true);
+    }
+    ASSERT_TRUE(Replay(log));
+    id = 3;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.code);
+        EXPECT_EQ(SavedValue(++id), s.saved);
+    }
+}
+
+// A colour image whose red is below 128 in pixels 0..3 and above in 4..7, and region tables over
+// the red-green pair: left of column 128 one label, from it another.
+TEST_F(Replayed, SegmentationsByRegionTables) {
+    const std::vector<uint8_t> planes = {10,  12,  14,  16,  200, 202, 204, 206, 20, 20, 22, 22,
+                                         100, 100, 100, 100, 30,  32,  34,  36,  0,  2,  4,  6};
+    WriteImage(File("leaf.tif"), 4, 2, planes, 3);
+    std::vector<uint8_t> bytes(256 * 256);
+    std::vector<uint16_t> words(256 * 256);
+    std::vector<uint8_t> many(256 * 256);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = i % 256 < 128 ? 3 : 7;
+        words[i] = i % 256 < 128 ? 5 : 60000;
+        many[i] = uint8_t((i % 256) % 255);
+    }
+    WriteImage(File("bytes.tif"), 256, 256, bytes);
+    WriteImage(File("words.tif"), 256, 256, Bytes(words), 1, 16);
+    WriteImage(File("many.tif"), 256, 256, many);
+    TextLines log;
+    const char* names[] = {"leaf.tif", "bytes.tif", "words.tif", "many.tif"};
+    for (int k = 0; k < 4; ++k) Open(log, k + 1, File(names[k]));
+    Operation(log, 111, {1, 2}, 5);
+    Save(log, 5, false);
+    Operation(log, 111, {1, 3}, 6);
+    Save(log, 6, false);
+    Operation(log, 111, {1, 4}, 7);
+    Save(log, 7, false);
+    ASSERT_TRUE(Replay(log));
+    for (int id : {5, 6}) {
+        SCOPED_TRACE(id);
+        const Read got = SavedImage(id);
+        ASSERT_TRUE(got.ok);
+        EXPECT_EQ(got.bitsPerSample, 8);
+        EXPECT_EQ(got.samples, 1);
+        EXPECT_EQ(got.rows, (std::vector<uint8_t>{1, 1, 1, 1, 2, 2, 2, 2}));
+        // The colour map holds the classes' mean colours.
+        ASSERT_TRUE(got.hasColorMap);
+        EXPECT_EQ(got.red[1] >> 8, 13);
+        EXPECT_EQ(got.green[1] >> 8, 21);
+        EXPECT_EQ(got.blue[1] >> 8, 33);
+        EXPECT_EQ(got.red[2] >> 8, 203);
+        EXPECT_EQ(got.green[2] >> 8, 100);
+        EXPECT_EQ(got.blue[2] >> 8, 3);
+    }
+    // 255 labels: every pixel in its class's mean colour; here each class holds one colour group's
+    // pixels of one red, so pixel i keeps its own colour.
+    const Read rgb = SavedImage(7);
+    ASSERT_TRUE(rgb.ok);
+    EXPECT_EQ(rgb.samples, 3);
+    std::vector<uint8_t> interleaved;
+    for (size_t i = 0; i < 8; ++i)
+        for (size_t k = 0; k < 3; ++k) interleaved.push_back(planes[k * 8 + i]);
+    EXPECT_EQ(rgb.rows, interleaved);
+}
+
 // The selection replayed with a stand-in window that writes its rectangle and posts the message
 // the window posts.
 class SubImageReplay : public Replayed {
