@@ -11,6 +11,7 @@ enum SystemColour {
     COLOR_INFOTEXT,
     COLOR_ACTIVECAPTION,
     COLOR_INACTIVECAPTION,
+    COLOR_INFOBK,
 };
 
 struct SystemColourRole {
@@ -25,6 +26,7 @@ inline constexpr SystemColourRole kSystemColourRoles[] = {
     {COLOR_INFOTEXT, QPalette::ToolTipText},
     {COLOR_ACTIVECAPTION, QPalette::Highlight},
     {COLOR_INACTIVECAPTION, QPalette::Mid},
+    {COLOR_INFOBK, QPalette::ToolTipBase},
 };
 
 // The colour of the application palette's role for it (active group).

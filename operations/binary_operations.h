@@ -101,17 +101,7 @@ OZO_BINARY_BASE(OZO_bdifiOp, OZO_ibinOp)
 OZO_BINARY_BASE(OZO_binMskOp, OZO_ibinOp)
 #undef OZO_BINARY_BASE
 
-// Masked statistics and segmentation by a two-dimensional histogram: their leaves and rules come
-// with the value statistics.
-class OZO_imaskedOp : public OZO_ibinOp {
-public:
-    using OZO_ibinOp::OZO_ibinOp;
-};
-class OZO_seghstOp : public OZO_bdifiOp {
-public:
-    using OZO_bdifiOp::OZO_bdifiOp;
-    int channelPair = 0;  // 0 RG, 1 RB, 2 BG, 3 HI, 4 HS, 5 IS
-};
+#include "operations/masked_and_segmentation_operations.h"
 
 // The members with a creation rule or an Execute of their own.
 #define OZO_BINARY_OWN(name, parent, ownCode)                                             \

@@ -1,3 +1,5 @@
+// This file defines the bodies of the ternary rows.
+#define OZO_TERNARY_ROW_BODIES
 #include "operations/operation_families.h"
 
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include "engine/int_image.h"
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
+#include "operations/scalar_to_int.h"
 
 using namespace OZOengine::status_codes;
 
@@ -91,13 +94,25 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     }
 #define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)                                                     \
     int cls::Execute() {                                                                           \
-        return RunStatistic([](OZO_Operand& s) -> OZOengine::PixelValue { return __VA_ARGS__; }); \
+        return RunStatistic([](OZO_Operand& s) -> OZO_Statistic { return __VA_ARGS__; });         \
     }
+#define OZO_ROW_BODY_TERNARY(cls, ...)                                                                   \
+    int cls::Execute() {                                                                                 \
+        return RunTernary([](OZO_ImgOpd& d, OZO_ImgOpd& s1, OZO_Operand& s2, OZO_Operand& s3) -> int {  \
+            (void)s1, (void)s2, (void)s3;                                                                \
+            return __VA_ARGS__;                                                                          \
+        });                                                                                              \
+    }
+#define OZO_ROW_BODY_TERNARY_BINARY OZO_ROW_BODY_TERNARY
+#define OZO_ROW_BODY_TERNARY_RGB OZO_ROW_BODY_TERNARY
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_TERNARY_RGB
+#undef OZO_ROW_BODY_TERNARY_BINARY
+#undef OZO_ROW_BODY_TERNARY
 #undef OZO_ROW_BODY_VALUE_STATISTIC
 #undef OZO_ROW_BODY_PLAIN
 #undef OZO_ROW_BODY_SHELL
@@ -138,18 +153,3 @@ int RefreshDestinationDisplay(OZO_Oper& op) {
         image->DisplayBitmap()->SetPalette(image->Palettizer()->Palette(), int64_t(image->Palettizer()->Entries()));
     return image->RefreshThumbnail();
 }
-
-// Sub-image selection.
-int OZO_iselctOp::ReadRecord(const TextLines& lines) {
-    if (int status = OZO_iunitOp::ReadRecord(lines)) return status;
-    return ReadOperandRect(lines, std::string(KeySelect), selection);
-}
-
-void OZO_iselctOp::WriteRecord() {
-    OZO_iunitOp::WriteRecord();
-    WriteOperandRect(std::string(KeySelect), selection);
-}
-
-void OZO_iselctOp::PrepareInteractive(OZO_View*) { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iselctOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-

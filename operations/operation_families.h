@@ -63,50 +63,13 @@ class OZO_iunitMskOp : public OZO_iunitOp {
 public:
     using OZO_iunitOp::OZO_iunitOp;
 };
-class OZO_ihstImgOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-    virtual void CreateHistogramImage() {}
-};
-class OZO_vunitOp : public OZO_unitOp {
-public:
-    using OZO_unitOp::OZO_unitOp;
-    // A real 0 value operand with the recorded id and frame.
-    void CreateDestinations() override;
-
-protected:
-    // Links, naming, then source 1's statistic kept for destination 1; 3000 when source 1 is not an
-    // image operand, the destination keeping its value.
-    int RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source));
-    // The kept statistic stored whole in destination 1, on the thread that paints it.
-    void Publish() override;
-
-private:
-    OZOengine::PixelValue result_;
-    bool hasResult_ = false;
-};
+#include "operations/value_statistics.h"
+#include "operations/ternary_operations.h"
+#include "operations/histogram_image_operations.h"
+#include "operations/selection_operation.h"
 
 #include "operations/binary_operations.h"
 
-#define OZO_FAMILY_BASE(name, parent)             \
-    class name : public parent {                  \
-    public:                                       \
-        using parent::parent;                     \
-    };
-// Three sources.
-class OZO_itriOp : public OZO_Oper {
-public:
-    explicit OZO_itriOp(int code) : OZO_Oper(code) { cursorIds = {104, 244}; }
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 3); }
-    void WriteRecord() override { WriteSourcesRecord(3); }
-    void BuildLinks() override { BuildSourceLinks({-32, 0, 32}); }
-    void CreateDestinations() override {}
-    int Execute() override { return 0; }
-};
-OZO_FAMILY_BASE(OZO_itriICFKOp, OZO_itriOp)
-OZO_FAMILY_BASE(OZO_itriNonHomOp, OZO_itriOp)
-OZO_FAMILY_BASE(OZO_itriThrNonHomOp, OZO_itriNonHomOp)
-#undef OZO_FAMILY_BASE
 
 // Writing source 1 to a file; no destination.
 class OZO_fsaveOp : public OZO_Oper {
@@ -188,17 +151,6 @@ public:
     std::string valueText;
 };
 
-// The interactive sub-image selection; its region window comes later, so preparing it refuses.
-class OZO_iselctOp : public OZO_iunitOp {
-public:
-    OZO_iselctOp() : OZO_iunitOp(47) {}
-    int ReadRecord(const TextLines& lines) override;
-    void WriteRecord() override;
-    void PrepareInteractive(OZO_View*) override;
-    void CreateDestinations() override;
-    OZO_Rect selection;
-};
-
 // A second operand showing source 1's image or holding its value; the image copy shares the
 // source's pixels and display and never frees them.
 class OZO_icopyOp : public OZO_iunitOp {
@@ -212,7 +164,9 @@ public:
 // The class of every catalogue row that has no class of its own, made from the row by its shape:
 // SHELL  its family's record, links and cursors; creating its destination refuses (7);
 // PLAIN  a destination like its image source, filled by the row's engine call;
-// VALUE_STATISTIC  a value destination holding the row's statistic of its image source.
+// VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
+// TERNARY, TERNARY_BINARY, TERNARY_RGB  three sources checked by the base, a destination like
+//     source 1, binary or RGB of its size, filled by the row's engine call.
 #define OZO_LIST(...) {__VA_ARGS__}
 #define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
 #define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
@@ -236,10 +190,30 @@ public:
         cls() : base(code) {}                                                  \
         int Execute() override;                                                \
     };
+#define OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, kind)                            \
+    class cls : public base {                                                               \
+    public:                                                                                 \
+        cls() : base(code) { cursorIds = std::vector<int> OZO_LIST cursors; }              \
+        void CreateDestinations() override {                                               \
+            CheckSources();                                                                 \
+            CreateTernaryDestination(kind);                                                 \
+        }                                                                                   \
+        int Execute() override;                                                             \
+    };
+#define OZO_ROW_CLASS_TERNARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::LIKE_SOURCE_1)
+#define OZO_ROW_CLASS_TERNARY_BINARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::BINARY)
+#define OZO_ROW_CLASS_TERNARY_RGB(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::RGB)
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_ROW_CLASS_##shape(code, cls, base, cursors)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_CLASS_TERNARY_RGB
+#undef OZO_ROW_CLASS_TERNARY_BINARY
+#undef OZO_ROW_CLASS_TERNARY
+#undef OZO_ROW_CLASS_TERNARY_OF
 #undef OZO_ROW_CLASS_VALUE_STATISTIC
 #undef OZO_ROW_CLASS_PLAIN
 #undef OZO_ROW_CLASS_SHELL

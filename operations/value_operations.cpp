@@ -28,21 +28,43 @@ void OZO_vunitOp::CreateDestinations() {
     AddDestination(value);
 }
 
-int OZO_vunitOp::RunStatistic(OZOengine::PixelValue (*statistic)(OZO_Operand& source)) {
+OZOengine::OZO_Image& ImageOf(OZO_Operand& imageOperand) { return *static_cast<OZO_ImgOpd&>(imageOperand).Image(); }
+
+int OZO_vunitOp::RunStatistic(OZO_Statistic (*statistic)(OZO_Operand& source)) {
     BuildLinks();
     NameDestination();
     auto* image = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
     auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0));
-    if (!image || !value) return ST_STATISTICS_OF_NON_IMAGE;
-    result_ = statistic(*image);
-    hasResult_ = true;
+    if (!image || !image->Image() || !value) return ST_STATISTICS_OF_NON_IMAGE;
+    Keep(statistic(*image));
     return 0;
+}
+
+void OZO_vunitOp::Keep(const OZO_Statistic& result) {
+    result_ = result;
+    hasResult_ = true;
 }
 
 void OZO_vunitOp::Publish() {
     if (!hasResult_) return;
-    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->value = result_;
+    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) {
+        value->value = result_.value;
+        if (result_.calibratable) {
+            value->calibratable = 1;
+            value->calibrationUnit = result_.calibrationUnit;
+        }
+    }
     hasResult_ = false;
+}
+
+int OZO_vabsOp::Execute() {
+    BuildLinks();
+    NameDestination();
+    auto* source = dynamic_cast<OZO_ValDoc*>(ElementAt(sources, 0));
+    if (!source) return ST_VALUE_OPERAND_EXPECTED;
+    if (!dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) return ST_WRONG_OPERAND_TYPE;
+    Keep(source->value.Abs());
+    return 0;
 }
 
 // Set value.

@@ -29,6 +29,9 @@ enum class OperationShape {
     SHELL,            // its family's record, links and cursors; creating its destination refuses (7)
     PLAIN,            // one image source, a destination like it, filled by the row's engine call
     VALUE_STATISTIC,  // one image source reduced to a value destination by the row's engine call
+    TERNARY,          // three sources checked by the base, a destination like source 1 filled by the call
+    TERNARY_BINARY,   // as TERNARY, the destination binary of source 1's size
+    TERNARY_RGB,      // as TERNARY, the destination 24-bit RGB of source 1's size
     // Two sources, the rule of the row's base creating the destination, the row's engine call:
     COMBINATIONS,               // a call for each of value and value, image and value, value and image, two images
     IMAGE_AND_VALUE,            // the image among the sources with the other's value, an image destination

@@ -285,15 +285,15 @@ TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(line + 5) + " failed. " + Message(ST_NO_MEMORY));
 }
 
-// The sub-image selection cannot open its window yet: the frame leaves its modal state and the code
-// is returned.
+// The sub-image selection cannot open its window (its source is a value): the frame leaves its modal
+// state and the code is returned.
 TEST_F(OperationManagerTest, RegionSelectionThatCannotOpenEndsTheModalState) {
     Picking p(1);
     OZO_iselctOp select;
     select.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
     select.AppendRecordTo(p.Log().lines);
     p.manager.PushTransaction();
-    EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NOT_FOR_TYPE);
+    EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NO_IMAGE_OPERAND);
     EXPECT_EQ(p.view.modalBegun, 1);
     EXPECT_EQ(p.view.modalEnded, 1);
     EXPECT_EQ(p.manager.interactiveOperation, nullptr);

@@ -117,10 +117,11 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     auto* select = new OZO_iselctOp;
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
     select->AddSource(m.image);
+    select->selection = {1000, 0, 1010, 2};  // wholly right of the image
     m.manager.interactiveOperation = select;
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
-    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_NOT_FOR_TYPE);
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_SUBIMAGE_TOO_WIDE);
     EXPECT_EQ(m.frame.modalStates, 0);
     EXPECT_EQ(m.manager.interactiveOperation, nullptr);
     EXPECT_EQ(m.document.modified, 0);

@@ -1,0 +1,89 @@
+#include <QPainter>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/core/status_codes.h"
+#include "engine/image.h"
+#include "operands/image_operand.h"
+#include "operands/project_vocabulary.h"
+#include "operands/system_colours.h"
+#include "operations/operation_families.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+OZO_ImgDoc& ImageSource(OZO_Oper& op) {
+    auto* source = op.sources.empty() ? nullptr : dynamic_cast<OZO_ImgDoc*>(op.sources[0]);
+    if (!source || !source->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    return *source;
+}
+
+}  // namespace
+
+int OZO_iselctOp::ReadRecord(const TextLines& lines) {
+    if (int status = OZO_iunitOp::ReadRecord(lines)) return status;
+    return ReadOperandRect(lines, std::string(KeySelect), selection);
+}
+
+void OZO_iselctOp::WriteRecord() {
+    OZO_iunitOp::WriteRecord();
+    WriteOperandRect(std::string(KeySelect), selection);
+}
+
+void OZO_iselctOp::PrepareInteractive(OZO_View* view) {
+    OZO_ImgDoc& source = ImageSource(*this);
+    if (selection == OZO_Rect{}) selection = {0, 0, source.Image()->width, source.Image()->height};
+    if (int status = source.OpenRegionSelection(&selection, view)) throw status;
+}
+
+void OZO_iselctOp::CreateDestinations() {
+    OZO_ImgDoc& source = ImageSource(*this);
+    const OZOengine::OZO_Image& image = *source.Image();
+    // A rectangle from a file or a drag past the image's edges is cut to the image; widened in
+    // int64 so that no recorded number overflows.
+    const int64_t right = std::max<int64_t>(selection.right, int64_t(selection.left) + 1);
+    const int64_t bottom = std::max<int64_t>(selection.bottom, int64_t(selection.top) + 1);
+    const int64_t left = std::max<int64_t>(selection.left, 0), top = std::max<int64_t>(selection.top, 0);
+    const int64_t width = std::min<int64_t>(right, image.width) - left;
+    const int64_t height = std::min<int64_t>(bottom, image.height) - top;
+    if (width < 1) throw static_cast<int>(ST_SUBIMAGE_TOO_WIDE);
+    if (height < 1) throw static_cast<int>(ST_SUBIMAGE_TOO_HIGH);
+    auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
+                                            image.TypeCode(), true);
+    if (int status = doc->Image()->CopyRegion(&image, int(left), int(top))) throw status;
+    selection = {int(left), int(top), int(left + width), int(top + height)};
+    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->subImageFlag = 1;
+    doc->Image()->originalWidth = image.originalWidth;
+    doc->Image()->originalHeight = image.originalHeight;
+    AddDestination(doc.release());
+    NameDestination();
+    // The creation has no result: a display that cannot be refreshed leaves the copy as it is.
+    (void)RefreshDestinationDisplay(*this);
+}
+
+int OZO_iselctOp::Execute() {
+    BuildLinks();
+    WriteRecord();
+    return 0;
+}
+
+void OZO_iselctOp::DrawOnSource(QPainter* painter) {
+    auto* source = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
+    if (!painter || !source || !source->Image() || source->Image()->width <= 0) return;
+    const OZO_Rect& r = source->imageRect;
+    const float scale = float(r.right - r.left) / float(source->Image()->width);
+    const int left = int(float(selection.left) * scale + float(r.left));
+    const int right = int(float(selection.right) * scale + float(r.left));
+    const int top = int(float(selection.top) * scale + float(r.top));
+    const int bottom = int(float(selection.bottom) * scale + float(r.top));
+    if (right <= left || bottom <= top) return;
+    // A one-pixel frame inside the rectangle, as a framed rectangle is drawn with a brush.
+    const QColor colour = SystemColourOf(COLOR_INFOBK);
+    painter->fillRect(left, top, right - left, 1, colour);
+    painter->fillRect(left, bottom - 1, right - left, 1, colour);
+    painter->fillRect(left, top, 1, bottom - top, colour);
+    painter->fillRect(right - 1, top, 1, bottom - top, colour);
+}
