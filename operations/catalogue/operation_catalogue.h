@@ -29,6 +29,9 @@ enum class OperationShape {
     SHELL,            // its family's record, links and cursors; creating its destination refuses (7)
     PLAIN,            // one image source, a destination like it, filled by the row's engine call
     VALUE_STATISTIC,  // one image source reduced to a value destination by the row's engine call
+    COUNTING,         // a destination typed by the count the creation computes, filled by the transfer
+    SIZED,            // a destination of a size by rule and the source's type, filled by the call
+    SHAPE,            // a binary shape whose size is the value source's modulus
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };
