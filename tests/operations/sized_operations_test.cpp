@@ -12,6 +12,7 @@
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
+#include "engine/image1.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
 #include "tests/platform/qt_application.h"
@@ -129,6 +130,10 @@ TEST(SizedOperations, RefusedCreationsAppendNothing) {
     OZO_ImgDoc real(kFrame, 6, 4, OZOengine::IMG_FLOAT, true);
     OZO_ImgDoc spectrum(kFrame, 32, 16, OZOengine::IMG_SPECTRUM, true);
     spectrum.Image()->originalWidth = 33;
+    // A recorded size of 0 never reaches the image constructor.
+    OZO_ImgDoc noWidth(kFrame, 32, 16, OZOengine::IMG_SPECTRUM, true), noHeight(kFrame, 32, 16, OZOengine::IMG_SPECTRUM, true);
+    noWidth.Image()->originalWidth = 0;
+    noHeight.Image()->originalHeight = 0;
     struct Case {
         int code;
         OZO_Operand* source;
@@ -141,7 +146,8 @@ TEST(SizedOperations, RefusedCreationsAppendNothing) {
         {30, &grey, ST_BINARY_ONLY},        {186, &grey, ST_BINARY_ONLY},
         {219, &grey, ST_BINARY_ONLY},       {187, &grey, ST_BINARY_SOURCE_ONLY},
         {57, &real, ST_NOT_FOR_TYPE},       {164, &grey, ST_VALUE_OPERAND_EXPECTED},
-        {194, &spectrum, ST_FFT_WIDTH_DIFFERS},
+        {194, &spectrum, ST_FFT_WIDTH_DIFFERS}, {194, &noWidth, ST_FFT_WIDTH_DIFFERS},
+        {194, &noHeight, ST_FFT_HEIGHT_DIFFERS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -169,6 +175,72 @@ TEST(SizedOperations, AnImageWithoutObjectsGivesAnEightBitLabelImageOfZeros) {
         EXPECT_EQ(op->Execute(), 0);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 9; ++x) EXPECT_EQ(made->Image()->GetPixelValue(x, y).ToDouble(), 0.0);
+        op->DeleteDestinations();
+    }
+}
+
+// An 8-bit image whose crop finder answers what the test says.
+class CropStub : public OZOengine::OZO_Image1 {
+public:
+    CropStub(int status, uint32_t firstRow, uint32_t lastRow, uint32_t firstColumn, uint32_t lastColumn)
+        : OZO_Image1(10, 8), status_(status), bounds_{firstRow, lastRow, firstColumn, lastColumn} {}
+    int FindCropRectangle(uint32_t* firstRow, uint32_t* lastRow, uint32_t* firstColumn, uint32_t* lastColumn) override {
+        *firstRow = bounds_[0];
+        *lastRow = bounds_[1];
+        *firstColumn = bounds_[2];
+        *lastColumn = bounds_[3];
+        return status_;
+    }
+
+private:
+    int status_;
+    uint32_t bounds_[4];
+};
+
+class StubOperand : public OZO_ImgDoc {
+public:
+    explicit StubOperand(std::shared_ptr<OZOengine::OZO_Image> image) : OZO_ImgDoc(kFrame) { image_ = std::move(image); }
+};
+
+TEST(SizedOperations, TheCropPassesOnTheFindersAndTheCopysStatusAndRefusesEmptyOrInvertedBounds) {
+    TestApplication();
+    struct Case {
+        int finder;
+        uint32_t bounds[4];  // first row, last row, first column, last column
+        int status;
+        int w, h;
+    };
+    const Case cases[] = {
+        {0, {2, 6, 1, 9}, 0, 8, 4},
+        {ST_NO_MEMORY, {2, 6, 1, 9}, ST_NO_MEMORY, 0, 0},
+        {0, {6, 2, 1, 9}, ST_CROP_SIZE_WRONG, 0, 0},
+        {0, {2, 6, 9, 1}, ST_CROP_SIZE_WRONG, 0, 0},
+        {0, {2, 2, 1, 9}, ST_CROP_SIZE_WRONG, 0, 0},
+        {0, {0, 0xffffffffu, 0, 5}, ST_CROP_SIZE_WRONG, 0, 0},
+        {0, {2, 6, 4, 30}, ST_SUBIMAGE_TOO_WIDE, 0, 0},
+        {0, {3, 12, 1, 9}, ST_SUBIMAGE_TOO_HIGH, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        StubOperand source(std::make_shared<CropStub>(c.finder, c.bounds[0], c.bounds[1], c.bounds[2], c.bounds[3]));
+        std::unique_ptr<OZO_Oper> op(CreateOperation(132));
+        op->AddSource(&source);
+        op->AppendDestination(12, kFrame);
+        int status = 0;
+        try {
+            op->CreateDestinations();
+        } catch (int thrown) {
+            status = thrown;
+        }
+        EXPECT_EQ(status, c.status);
+        if (status == 0) {
+            ASSERT_EQ(op->destinations.size(), 1u);
+            const auto& made = *static_cast<OZO_ImgOpd*>(op->destinations[0])->Image();
+            EXPECT_EQ(made.width, c.w);
+            EXPECT_EQ(made.height, c.h);
+        } else {
+            EXPECT_TRUE(op->destinations.empty());
+        }
         op->DeleteDestinations();
     }
 }

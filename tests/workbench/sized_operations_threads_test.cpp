@@ -535,10 +535,9 @@ TEST_F(SizedReplay, ForwardFftPadsAndRecordsTheSizeAndTheReverseGivesTheImageBac
 TEST_F(SizedReplay, RefusedStepsReportTheirCodeAndMakeNothing) {
     WriteGrey<uint8_t>(dir.File("grey.tif"), 10, 10, std::vector<uint8_t>(100, 3));
     WriteGrey<float>(dir.File("float.tif"), 4, 3, std::vector<float>(12, 1.5f));
-    WriteGrey<uint8_t>(dir.File("dark.tif"), 6, 5, std::vector<uint8_t>(30, 0));
-    WriteSpectrum(dir.File("width0.tif"), 256, 16, 0, 16);
+    WriteGrey<uint8_t>(dir.File("column.tif"), 1, 5, std::vector<uint8_t>{0, 200, 200, 200, 0});
     WriteSpectrum(dir.File("width300.tif"), 256, 16, 300, 16);
-    WriteSpectrum(dir.File("height0.tif"), 256, 16, 256, 0);
+    WriteSpectrum(dir.File("height20.tif"), 256, 16, 256, 20);
     struct Case {
         const char* source;  // a file name, or a value text after "="
         int code;
@@ -552,9 +551,9 @@ TEST_F(SizedReplay, RefusedStepsReportTheirCodeAndMakeNothing) {
         {"float.tif", 57, ST_NOT_FOR_TYPE},       {"grey.tif", 164, ST_VALUE_OPERAND_EXPECTED},
         {"=1e300", 169, ST_KERNEL_SIZE_NEGATIVE},
         {"=0.5", 164, ST_KERNEL_REFUSED_3014},    {"=1", 170, ST_KERNEL_REFUSED_3005},    {"=5.5", 164, ST_SET_WIDTH_FAILED},
-        {"grey.tif", 160, ST_CONTRACTION_WIDTH_WRONG}, {"width0.tif", 194, ST_FFT_WIDTH_DIFFERS},
-        {"width300.tif", 194, ST_FFT_WIDTH_DIFFERS}, {"height0.tif", 194, ST_FFT_HEIGHT_DIFFERS},
-        {"dark.tif", 132, ST_CROP_SIZE_WRONG},
+        {"grey.tif", 160, ST_CONTRACTION_WIDTH_WRONG}, {"width300.tif", 194, ST_FFT_WIDTH_DIFFERS},
+        {"height20.tif", 194, ST_FFT_HEIGHT_DIFFERS},
+        {"column.tif", 132, ST_CROP_SIZE_WRONG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " code " + std::to_string(c.code));
