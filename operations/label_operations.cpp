@@ -59,7 +59,7 @@ int RefreshDestinationDisplayAs(OZO_Oper& op, DisplayVariant display) {
     auto* image = op.destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(op.destinations[0]);
     if (!image || !image->Image() || !image->DisplayImage()) return ST_NO_IMAGE_OPERAND;
     if (display == DisplayVariant::LABEL_PALETTE) {
-        // The label range is judged on the data, whose labels the display resampling may drop.
+        // A label range no palette can show ends the step before the display is touched.
         image->RebuildPalettizer(*image->Image());
         if (!image->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
         if (int status = image->Palettizer()->SetLabelPalette()) return status;
