@@ -86,6 +86,9 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 #define OZO_ROW_BODY_NONE(cls, ...)
 #define OZO_ROW_BODY_OWN(cls, ...)
 #define OZO_ROW_BODY_OWN_SHELL(cls, ...)
+#define OZO_ROW_BODY_COUNTING(cls, ...)
+#define OZO_ROW_BODY_SIZED(cls, ...)
+#define OZO_ROW_BODY_SHAPE(cls, ...)
 #define OZO_ROW_BODY_SHELL(cls, ...) \
     void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 #define OZO_ROW_BODY_PLAIN(cls, ...)                                                          \
@@ -114,6 +117,9 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 #undef OZO_ROW_BODY_TERNARY_BINARY
 #undef OZO_ROW_BODY_TERNARY
 #undef OZO_ROW_BODY_VALUE_STATISTIC
+#undef OZO_ROW_BODY_SHAPE
+#undef OZO_ROW_BODY_SIZED
+#undef OZO_ROW_BODY_COUNTING
 #undef OZO_ROW_BODY_PLAIN
 #undef OZO_ROW_BODY_SHELL
 #undef OZO_ROW_BODY_OWN_SHELL

@@ -161,12 +161,15 @@ public:
     int Execute() override;
 };
 
+#include "operations/sized_operations.h"
+
 // The class of every catalogue row that has no class of its own, made from the row by its shape:
 // SHELL  its family's record, links and cursors; creating its destination refuses (7);
 // PLAIN  a destination like its image source, filled by the row's engine call;
 // VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
 // TERNARY, TERNARY_BINARY, TERNARY_RGB  three sources checked by the base, a destination like
-//     source 1, binary or RGB of its size, filled by the row's engine call.
+//     source 1, binary or RGB of its size, filled by the row's engine call;
+// COUNTING, SIZED, SHAPE  see sized_operations.h.
 #define OZO_LIST(...) {__VA_ARGS__}
 #define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
 #define OZO_ROW_CLASS_OWN(code, cls, base, cursors)

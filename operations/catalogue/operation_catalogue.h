@@ -38,6 +38,9 @@ enum class OperationShape {
     IMAGE_AND_VALUE_STATISTIC,  // the same reduced to a value destination
     TWO_IMAGES,                 // two images, the second a kernel, mask or second operand
     CONDITIONAL,                // four sources; the row's test of sources 1 and 2 picks source 3 or 4
+    COUNTING,         // a destination typed by the count the creation computes, filled by the transfer
+    SIZED,            // a destination of a size by rule and the source's type, filled by the call
+    SHAPE,            // a binary shape whose size is the value source's modulus
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };
