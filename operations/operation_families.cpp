@@ -108,11 +108,21 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     }
 #define OZO_ROW_BODY_TERNARY_BINARY OZO_ROW_BODY_TERNARY
 #define OZO_ROW_BODY_TERNARY_RGB OZO_ROW_BODY_TERNARY
+#define OZO_ROW_BODY_COMBINATIONS(cls, ...)
+#define OZO_ROW_BODY_IMAGE_AND_VALUE(cls, ...)
+#define OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC(cls, ...)
+#define OZO_ROW_BODY_TWO_IMAGES(cls, ...)
+#define OZO_ROW_BODY_CONDITIONAL(cls, ...)
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_COMBINATIONS
+#undef OZO_ROW_BODY_IMAGE_AND_VALUE
+#undef OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC
+#undef OZO_ROW_BODY_TWO_IMAGES
+#undef OZO_ROW_BODY_CONDITIONAL
 #undef OZO_ROW_BODY_TERNARY_RGB
 #undef OZO_ROW_BODY_TERNARY_BINARY
 #undef OZO_ROW_BODY_TERNARY
