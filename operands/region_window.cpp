@@ -199,16 +199,29 @@ OZO_ImgRgnSel::OZO_ImgRgnSel(OZO_BMP* bitmap, OZO_ImgOpd* operand, OZO_Rect* ope
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
-    // The menu sits above the client area, as a frame's menu does.
-    const int menuHeight = menuBar_->sizeHint().height();
-    setContentsMargins(0, menuHeight, 0, 0);
-    menuBar_->setGeometry(QRect(frameWidth(), frameWidth(), std::max(1, width() - 2 * frameWidth()), menuHeight));
+    PlaceMenuBar();
     tracker_ = std::make_unique<OZO_SelTracker>(this);
     OpenSelectionDialog();
     SelectionToTracker();
 }
 
 OZO_ImgRgnSel::~OZO_ImgRgnSel() { delete dialog_.data(); }
+
+void OZO_ImgRgnSel::PlaceMenuBar() {
+    // The menu sits above the client area, as a frame's menu does.
+    const int menuHeight = menuBar_->sizeHint().height();
+    if (contentsMargins().top() != menuHeight) setContentsMargins(0, menuHeight, 0, 0);
+    menuBar_->setGeometry(QRect(0, 0, std::max(1, width()), menuHeight));
+}
+
+bool OZO_ImgRgnSel::event(QEvent* event) {
+    const bool handled = OZO_ImgFSV::event(event);
+    // The frame puts its own margins back when it is polished or restyled.
+    if (menuBar_ && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+                     event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        PlaceMenuBar();
+    return handled;
+}
 
 void OZO_ImgRgnSel::OpenSelectionDialog() {
     auto* dialog = new OZO_SelctDlg(this);

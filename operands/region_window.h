@@ -131,8 +131,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void PlaceMenuBar();
     void FinishDrag(bool cancelled);
     // Writes the selection, normalised, into the operation's rectangle and tells the owner.
     void Accept();
