@@ -215,11 +215,13 @@ void OZO_ImgRgnSel::PlaceMenuBar() {
 }
 
 bool OZO_ImgRgnSel::event(QEvent* event) {
+    // The frame puts its own margins back when it is polished or restyled. (A deferred delete ends
+    // the object inside the base's handler: nothing may be touched after it.)
+    const QEvent::Type type = event->type();
+    const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
+                       type == QEvent::Show;
     const bool handled = OZO_ImgFSV::event(event);
-    // The frame puts its own margins back when it is polished or restyled.
-    if (menuBar_ && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
-                     event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        PlaceMenuBar();
+    if (place && menuBar_) PlaceMenuBar();
     return handled;
 }
 
