@@ -1,6 +1,8 @@
 #include "operands/image_operand.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
 #include "operands/project_vocabulary.h"
+#include "operands/region_window.h"
 #include "operands/system_colours.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/window_messages.h"
@@ -570,7 +573,7 @@ void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
         ozo::Report("Menu item not set");
 }
 
-// The image windows come with their own work; until then these do nothing.
+// The window deletes itself when it has answered (Select or closing).
 int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
     RegionSelectionOpener opener;
     {
@@ -578,7 +581,21 @@ int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
         opener = regionOpener;
     }
     if (opener) return opener(*this, rectangle, owner);
-    return ST_NOT_FOR_TYPE;  // the region window is not built yet
+    if (!image_ || !palettizer_) return ST_NOT_FOR_TYPE;
+    RebuildPalettizerRange(*image_);
+    const int entries = int(palettizer_->Entries());
+    auto bitmap = std::unique_ptr<OZO_BMP>(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, entries));
+    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    if (RenderToBitmap(*bitmap, *image_) != 0) return 0;
+    auto* window = new OZO_ImgRgnSel(bitmap.release(), this, rectangle, owner);
+    QRect place((id * 20) % 600, (id * 10) % 400, image_->width + 20, image_->height + 80);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        place = place.intersected(screen->availableGeometry());
+    window->setGeometry(place);
+    window->show();
+    window->activateWindow();
+    return 0;
 }
 int OZO_ImgDoc::OpenPixelEditor(QWidget*, const QString&) { return ST_NOT_FOR_TYPE; }
 void OZO_ImgDoc::PlaceEditorWindow() {}

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_log_manager.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/operation_manager.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/run_host.h"
 
 using namespace OZOengine::status_codes;

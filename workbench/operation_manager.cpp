@@ -4,7 +4,7 @@
 
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/run_host.h"
 
 namespace {

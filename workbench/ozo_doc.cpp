@@ -20,7 +20,7 @@
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "operands/value_dialog.h"
+#include "platform/qt/value_dialog.h"
 #include "tests/platform/qt_application.h"
 
 using OZOengine::PixelValue;

@@ -20,7 +20,7 @@
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/status_bar.h"
 
 namespace {

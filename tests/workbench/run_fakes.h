@@ -25,7 +25,7 @@
 #include "tests/platform/qt_application.h"
 #include "workbench/operation_manager.h"
 #include "workbench/project_settings.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/run_host.h"
 #include "workbench/run_loop.h"
 

@@ -32,7 +32,7 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_template.h"
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 

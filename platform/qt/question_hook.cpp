@@ -1,4 +1,4 @@
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "operands/value_dialog.h"
+#include "platform/qt/value_dialog.h"
 #include "platform/report.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "operands/value_dialog.h"
+#include "platform/qt/value_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -8,7 +8,7 @@
 class QDialog;
 class QWidget;
 
-// Everything the workbench asks the user (message boxes, the open-file dialog, the value dialog)
+// Everything the programs ask the user (message boxes, the file dialogs, the value dialog)
 // goes through one hook, so that tests can answer in place of a person.
 struct OZO_Question {
     enum Kind { MessageBox, OpenFile, Value, SaveFile };

@@ -1,0 +1,36 @@
+#pragma once
+#include <QColor>
+#include <QLineEdit>
+
+// An edit cell with its own colours that reads its text as a number and reports every key release
+// to its parent window as UM_ITEM_EDITED (wParam its index), synchronously. A real cell whose text
+// has more digits than "%g" keeps is rewritten as "%g" at the key release.
+class OZO_DlgItemEdit : public QLineEdit {
+public:
+    static constexpr QRgb kText = 0x000000;
+    static constexpr QRgb kEnabled = 0xFFFFFF;
+    static constexpr QRgb kDisabled = 0xBEBEBE;
+
+    explicit OZO_DlgItemEdit(QWidget* parent = nullptr);
+
+    void SetBackground(QColor colour);
+    void SetTextColour(QColor colour);
+    // Editable (black on white) or read-only (grey on light grey, disabled).
+    void SetEditable(bool editable);
+
+    double value = 0;  // the text's leading number, 0 when none
+    int kind = 0;      // 0 real, 1 integer
+    int index = 0;
+    // Whether the key release rewrites a real cell's text as "%g".
+    bool normalising = true;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    QColor text_{QColor::fromRgb(kText)};
+    QColor background_{QColor::fromRgb(kEnabled)};
+};
+
+// The number a text begins with (blanks skipped, C locale), 0 when none.
+double LeadingDouble(const QString& text);
