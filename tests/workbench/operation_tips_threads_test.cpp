@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ void ExpectSameTips(const std::vector<TipInfo>& got, const std::vector<TipInfo>&
 }
 
 // A view that scrolls to every target it is sent to, as the project view does, and checks the tips
-// each time an operation enters the store: they must be those that the full rebuild after the
-// previous addition, and the moves since, gave.
+// each time an operation enters the store: before, they must be those that the full rebuild after the
+// previous addition, and the moves since, gave; after, those of the full rebuild.
 class WatchingView : public FakeView {
 public:
     void InvalidateView() override {
@@ -62,10 +63,24 @@ public:
         ++checked;
         // The full rebuild with offset 0 that each addition made.
         expected = Reference(*manager, QPoint(), expected, false);
+        added = true;
+    }
+    void UpdateScrollSizes() override {
+        // The run loop's first call to the view after the step was handed to the worker, before it
+        // scrolls: the tips are still those the addition left.
+        if (!added) return;
+        added = false;
+        ExpectSameTips(manager->operationTips, expected, "after step " + std::to_string(seen));
+        ++checkedAfter;
     }
     void ScrollTo(QPoint p) override {
         if (!manager || p == scroll) return;
         scroll = p;
+        // The worker runs the newest step meanwhile and marks it executed when done, under this
+        // mutex: held across the move and the reference, both see the step either still waiting or
+        // finished. Sampled after the move without it, the reference could find it finished where
+        // the move had passed it over.
+        std::lock_guard running(manager->mutex);
         manager->MoveOperationTips(-p);
         expected = Reference(*manager, -p, expected, true);
         ++scrolls;
@@ -74,7 +89,9 @@ public:
     size_t seen = 0;
     std::vector<TipInfo> expected;
     QPoint scroll;
+    bool added = false;
     int checked = 0;
+    int checkedAfter = 0;
     int scrolls = 0;
 };
 
@@ -120,9 +137,14 @@ TEST(OperationTips, AfterEachStepOfAReplayTheyAreThoseOfTheFullRebuild) {
     ASSERT_TRUE(p.boxes.empty()) << p.boxes.front().text;
     ASSERT_EQ(p.manager.store.Count(), 50u);
     EXPECT_EQ(view.checked, 50);
+    EXPECT_EQ(view.checkedAfter, 50);
     // The scroll target follows the diagram, so the tips were moved between steps as well.
     EXPECT_GT(view.scrolls, 5);
     ExpectSameTips(p.manager.operationTips, view.expected, "after the run");
+    // With every step run, moving the tips once more gives those of describing every operation anew
+    // (this view, unlike the project's, does not rebuild them when the run ends).
+    p.manager.MoveOperationTips(-view.scroll);
+    ExpectSameTips(p.manager.operationTips, Reference(p.manager, -view.scroll, {}, false), "against a full rebuild");
 
     // Every icon has a tip; the inverts' sit on their links, made when they ran.
     std::set<QString> texts;
