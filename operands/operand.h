@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QAbstractScrollArea>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,31 @@ struct OZO_Rect {
 using OZO_View = ozo::MessageTarget<QAbstractScrollArea>;
 
 enum OperandKind : int { OPERAND_NONE = 0, OPERAND_IMAGE = 1, OPERAND_VALUE = 2 };
+
+// An operand's mark, read and set as a bool. The operand store it is in counts the marked ones, so
+// that clearing every mark, done before each step of a run, costs nothing while none is set.
+class OZO_OperandMark {
+public:
+    OZO_OperandMark() = default;
+    OZO_OperandMark(const OZO_OperandMark&) = delete;
+    OZO_OperandMark& operator=(const OZO_OperandMark&) = delete;
+    OZO_OperandMark& operator=(bool on) {
+        if (on != on_ && count_) *count_ = on ? *count_ + 1 : *count_ - 1;
+        on_ = on;
+        return *this;
+    }
+    operator bool() const { return on_; }
+    // The count of marked operands to keep; null when the operand leaves its store.
+    void CountIn(size_t* count) {
+        if (on_ && count_) --*count_;
+        count_ = count;
+        if (on_ && count_) ++*count_;
+    }
+
+private:
+    bool on_ = false;
+    size_t* count_ = nullptr;
+};
 
 // A node of a project: an image or a value with its id, names, comment, frame and record lines.
 class OZO_Operand {
@@ -90,7 +116,7 @@ public:
     int calibratable = 0;
     int projectCalibrated = 0;
     double metresPerPixel = 0.0;
-    bool marked = false;
+    OZO_OperandMark marked;
     QPointer<OZO_View> ownerView;
 };
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "operands/image_operand.h"
@@ -35,20 +36,45 @@ OZO_OpdStore::~OZO_OpdStore() { RemoveAll(); }
 
 OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> operand) {
     std::shared_ptr<OZO_Operand> op(std::move(operand));
-    auto it = std::find_if(operands.begin(), operands.end(),
-                           [&](const auto& o) { return o->frame.left >= op->frame.left; });
-    operands.insert(it, op);
+    const int left = op->frame.left;
+    // The list is ordered by left edge: the first operand at or right of this one heads the
+    // smallest left edge not less than its own.
+    const auto next = firstAtLeft_.lower_bound(left);
+    const Node node = operands.insert(next == firstAtLeft_.end() ? operands.end() : next->second, op);
+    firstAtLeft_[left] = node;
+    entries_[op.get()] = {node, op->id, left};
+    byId_[op->id].push_back(op.get());
+    op->marked.CountIn(&marks_);
     current = op;
     return op;
+}
+
+void OZO_OpdStore::Unindex(Node node) {
+    OZO_Operand* op = node->get();
+    const auto entry = entries_.find(op);
+    const int id = entry->second.id, left = entry->second.left;
+    entries_.erase(entry);
+    std::vector<OZO_Operand*>& same = byId_[id];
+    same.erase(std::find(same.begin(), same.end(), op));
+    if (same.empty()) byId_.erase(id);
+    const auto first = firstAtLeft_.find(left);
+    if (first->second == node) {
+        const Node after = std::next(node);
+        if (after != operands.end() && entries_.at(after->get()).left == left) first->second = after;
+        else firstAtLeft_.erase(first);
+    }
+    op->marked.CountIn(nullptr);
 }
 
 bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
     const std::shared_ptr<OZO_Operand> op = handle.lock();
     if (!op) return false;
-    auto it = std::find(operands.begin(), operands.end(), op);
-    if (it == operands.end()) return false;
+    const auto entry = entries_.find(op.get());
+    if (entry == entries_.end()) return false;
+    const Node node = entry->second.node;
     if (memoryManager && op->kind == OPERAND_IMAGE && op->OwnsData()) memoryManager->UntrackOperand(*op);
-    operands.erase(it);
+    Unindex(node);
+    operands.erase(node);
     return true;
 }
 
@@ -56,6 +82,7 @@ void OZO_OpdStore::RemoveAll() {
     while (!operands.empty()) {
         std::shared_ptr<OZO_Operand> op = operands.front();
         if (memoryManager && op->kind != OPERAND_VALUE && op->OwnsData()) memoryManager->UntrackOperand(*op);
+        Unindex(operands.begin());
         operands.pop_front();
     }
 }
@@ -131,10 +158,19 @@ OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
 }
 
 OZO_Operand* OZO_OpdStore::FindById(int id) const {
+    const auto found = byId_.find(id);
+    if (found == byId_.end()) return nullptr;
+    if (found->second.size() == 1 && found->second.front()->id == id) return found->second.front();
+    // An id given to several operands: the first of them in the list.
     for (const auto& o : operands) {
         if (o->id == id) return o.get();
     }
     return nullptr;
+}
+
+void OZO_OpdStore::ClearMarks() {
+    if (marks_ == 0) return;
+    for (const auto& o : operands) o->marked = false;
 }
 
 std::vector<OZO_Rect> OZO_OpdStore::Frames() const {

@@ -5,8 +5,10 @@
 #include <QSize>
 #include <QTransform>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "operands/operand.h"
@@ -32,6 +34,8 @@ struct prnPageOpdList {
 };
 
 // All operands of a project, ordered by their frames' left edges, with the grid they are laid out in.
+// An operand's id and frame stay as they were added while it is stored: the store indexes both, so
+// that adding, finding and removing one does not walk the list.
 class OZO_OpdStore {
 public:
     using Handle = std::weak_ptr<OZO_Operand>;
@@ -54,7 +58,10 @@ public:
     void WriteOperandLogShifted(int fromId, int shift, TextLines& out);
     void WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out);
     OZO_Operand* FindOperandAt(QPoint p) const;
+    // The first operand in the list with that id.
     OZO_Operand* FindById(int id) const;
+    // Clears every operand's mark.
+    void ClearMarks();
     OZO_Rect PlaceNext() const;
     OZO_Rect MoveDownToFree(OZO_Rect r, const std::vector<OZO_Rect>& frames) const;
     OZO_Rect PlaceRightOf(const OZO_Rect& s) const;
@@ -76,7 +83,22 @@ public:
     int vSpacing = 0;
 
 private:
+    using Node = std::list<std::shared_ptr<OZO_Operand>>::iterator;
+    // Where an operand is in the list, and the id and left edge it was indexed under.
+    struct Entry {
+        Node node;
+        int id;
+        int left;
+    };
     void AppendBlock(OZO_Operand& op, TextLines& out, bool viaAppend);
+    void Unindex(Node node);
+
+    std::unordered_map<const OZO_Operand*, Entry> entries_;
+    // The operands of each id in no particular order; several only in a project that repeats an id.
+    std::unordered_map<int, std::vector<OZO_Operand*>> byId_;
+    // The first operand in the list of each left edge.
+    std::map<int, Node> firstAtLeft_;
+    size_t marks_ = 0;
 };
 
 // A tooltip over an operand's frame.

@@ -127,7 +127,7 @@ int OZO_OpMangr::PickOperand() {
         SetArrowCursor();
         editMode = 0;
         operandManager->placementMode = 0;
-        for (const auto& operand : operandManager->store.operands) operand->marked = false;
+        operandManager->store.ClearMarks();
         return -2;
     }
     OZO_Oper* op = pendingOperation;

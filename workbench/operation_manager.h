@@ -158,4 +158,20 @@ public:
     // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
     // event queue synchronises with futexes that ThreadSanitizer cannot see.
     std::mutex postMutex;
+
+private:
+    // What operationTips were last described from, so that adding an operation describes only that
+    // one and the one added before it, whose Execute has since made the links its icons sit on: the
+    // earlier operations have run and keep their tips. The tips of all but `last` lie at `offset`.
+    struct TipsBasis {
+        bool valid = false;
+        size_t operations = 0;
+        uint64_t removals = 0;
+        const OZO_Oper* last = nullptr;
+        size_t lastStart = 0;
+        QPoint offset;
+    };
+    TipsBasis tipsBasis_;
+    void NoteTipsBasis(QPoint offset);
+    bool DescribeAddedOperation(const OZO_Oper& op);
 };

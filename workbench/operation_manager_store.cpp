@@ -1,6 +1,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <list>
 
 #include "engine/core/status_codes.h"
@@ -16,8 +17,34 @@ bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
     lastAdded = store.Add(op);
     if (!transactions.empty()) transactions.back()->positions.push_back(lastAdded);
     if (view) view->InvalidateView();
-    RebuildOperationTips(QPoint(0, 0));
+    // Describing every stored operation after each step made a replay slow with the square of its
+    // steps; the tips come out the same either way.
+    if (!DescribeAddedOperation(*op)) RebuildOperationTips(QPoint(0, 0));
     return true;
+}
+
+bool OZO_OpMangr::DescribeAddedOperation(const OZO_Oper& op) {
+    const TipsBasis& basis = tipsBasis_;
+    if (!basis.valid || store.Removals() != basis.removals || store.Count() != basis.operations + 1) return false;
+    const OZO_Oper* before = store.Count() > 1 ? std::prev(store.operations.end(), 2)->get() : nullptr;
+    if (before != basis.last || store.Last() != &op || basis.lastStart > operationTips.size()) return false;
+    if (!basis.offset.isNull()) {
+        for (size_t t = 0; t < basis.lastStart; ++t)
+            operationTips[t].rect = operationTips[t].rect.Moved(-basis.offset.x(), -basis.offset.y());
+    }
+    operationTips.resize(basis.lastStart);
+    if (before) OZO_OperStore::DescribeOperation(*before, operationTips);
+    const size_t start = operationTips.size();
+    OZO_OperStore::DescribeOperation(op, operationTips);
+    tipsBasis_ = {true, store.Count(), store.Removals(), &op, start, QPoint()};
+    return true;
+}
+
+void OZO_OpMangr::NoteTipsBasis(QPoint offset) {
+    const OZO_Oper* last = store.Last();
+    size_t lastIcons = 0;
+    if (last) lastIcons = size_t(std::max(std::min(last->descriptor.iconCount, 4), 0));
+    tipsBasis_ = {true, store.Count(), store.Removals(), last, operationTips.size() - lastIcons, offset};
 }
 
 namespace {
@@ -87,15 +114,22 @@ void OZO_OpMangr::RebuildOperationTips(QPoint scrollOffset) {
         tip.rect = tip.rect.Moved(scrollOffset.x(), scrollOffset.y());
         operationTips.push_back(std::move(tip));
     }
+    NoteTipsBasis(scrollOffset);
 }
 
-void OZO_OpMangr::DeleteOperationTips() { operationTips.clear(); }
+void OZO_OpMangr::DeleteOperationTips() {
+    operationTips.clear();
+    tipsBasis_.valid = false;
+}
 
 void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
     // As GetOperationTipRect, walked here so that the operation on the worker can be passed over: its
     // Execute makes the links its icon positions are read from. Its tips wait for the step's end,
     // when they are rebuilt.
     const OZO_Oper* running = currentOperation.load();
+    // Only the newest operation may be running; its tips are described again when the next is added.
+    if (running && running != tipsBasis_.last) tipsBasis_.valid = false;
+    tipsBasis_.offset = scrollOffset;
     size_t tool = 0;
     for (const auto& op : store.operations) {
         const int icons = std::min(op->descriptor.iconCount, 4);

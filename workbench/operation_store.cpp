@@ -18,11 +18,13 @@ bool OZO_OperStore::Remove(Position position) {
                                  [position](const auto& stored) { return stored.get() == position; });
     if (it == operations.end()) return false;
     operations.erase(it);
+    ++removals_;
     return true;
 }
 
 void OZO_OperStore::RemoveAll() {
     // Newest first, as the operations were made.
+    if (!operations.empty()) ++removals_;
     while (!operations.empty()) operations.pop_back();
 }
 
@@ -83,22 +85,24 @@ OZO_Rect IconRect(const OZO_Oper& op, int i) {
 
 void OZO_OperStore::DescribeLinks(std::vector<TipInfo>& tips) const {
     tips.clear();
-    for (const auto& op : operations) {
-        const std::vector<int>& ids = op->sourceIds;
-        size_t k = 0;
-        const int icons = std::min(op->descriptor.iconCount, 4);
-        for (int i = 0; i < icons; ++i) {
-            TipInfo tip;
-            tip.rect = IconRect(*op, i);
-            tip.text = op->GetSlotLabel(i);
-            if (!ids.empty()) {
-                if (k < ids.size()) tip.text += QStringLiteral(" (%1)").arg(ids[k++]);
-                // One icon for several sources names them all.
-                if (icons == 1)
-                    for (; k < ids.size(); ++k) tip.text += QStringLiteral("  and (%1)").arg(ids[k]);
-            }
-            tips.push_back(std::move(tip));
+    for (const auto& op : operations) DescribeOperation(*op, tips);
+}
+
+void OZO_OperStore::DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& tips) {
+    const std::vector<int>& ids = op.sourceIds;
+    size_t k = 0;
+    const int icons = std::min(op.descriptor.iconCount, 4);
+    for (int i = 0; i < icons; ++i) {
+        TipInfo tip;
+        tip.rect = IconRect(op, i);
+        tip.text = op.GetSlotLabel(i);
+        if (!ids.empty()) {
+            if (k < ids.size()) tip.text += QStringLiteral(" (%1)").arg(ids[k++]);
+            // One icon for several sources names them all.
+            if (icons == 1)
+                for (; k < ids.size(); ++k) tip.text += QStringLiteral("  and (%1)").arg(ids[k]);
         }
+        tips.push_back(std::move(tip));
     }
 }
 

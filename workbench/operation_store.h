@@ -1,6 +1,7 @@
 #pragma once
 #include <QPoint>
 #include <QString>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ public:
     bool IsOperandSaved(const OZO_Operand* operand) const;
     void DrawOperations(QPainter& painter) const;
     void DescribeLinks(std::vector<TipInfo>& tips) const;
+    // Appends the tips of one operation's icons, as DescribeLinks gives them.
+    static void DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& tips);
+    // Counts the removals of operations; appending leaves it.
+    uint64_t Removals() const { return removals_; }
     void GetOperationTipRect(std::vector<OZO_Rect>& rects) const;
     void WriteShiftedBlock(int fromId, OZO_Oper* op, int shift, TextLines& out) const;
     void WriteOperationLogShifted(int shift, QPoint offset, TextLines& out) const;
@@ -58,4 +63,7 @@ public:
                                     TextLines& out) const;
 
     std::list<std::unique_ptr<OZO_Oper>> operations;
+
+private:
+    uint64_t removals_ = 0;
 };

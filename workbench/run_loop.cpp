@@ -137,9 +137,7 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.SetEditMode(0);
     document_.SetPendingOperationFlag(false);
-    if (manager_.operandManager) {
-        for (const auto& operand : manager_.operandManager->store.operands) operand->marked = false;
-    }
+    if (manager_.operandManager) manager_.operandManager->store.ClearMarks();
 
     if (IsAtProjectEnd()) {
         ClearEditState();

@@ -46,7 +46,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 }  // namespace
 
 void COzoView::ClearMarks() {
-    for (const auto& operand : document_.opdManager->store.operands) operand->marked = false;
+    document_.opdManager->store.ClearMarks();
 }
 
 void COzoView::EndPendingRunDisplay() {

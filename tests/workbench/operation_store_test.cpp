@@ -584,6 +584,65 @@ TEST_F(ManagerStore, TooltipsAreRebuiltAndMovedWithTheScrollOffset) {
     EXPECT_TRUE(manager.operationTips.empty());
 }
 
+// Each addition leaves the tips that describing every stored operation gives, whatever happened to
+// the tips and the store since the one before: links made by a run, scrolling, undo, a rebuild.
+TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
+    TestApplication();
+    manager.PushTransaction();
+    const auto expectFull = [&](const std::string& when) {
+        std::vector<TipInfo> full;
+        manager.store.DescribeLinks(full);
+        ASSERT_EQ(manager.operationTips.size(), full.size()) << when;
+        for (size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(manager.operationTips[i].text, full[i].text) << when << ", tip " << i;
+            EXPECT_EQ(manager.operationTips[i].rect, full[i].rect) << when << ", tip " << i;
+        }
+    };
+    // What running does to the tips: the operation's links, one per icon, and its executed flag.
+    const auto run = [](OZO_Oper* op, std::vector<OZO_Point> to) {
+        op->DeleteLinks();
+        for (const OZO_Point& p : to) op->AddLink({0, 0}, p);
+        op->executed = true;
+    };
+    OZO_Oper* open = Open(1).release();
+    manager.AddToExecutedStore(open);
+    expectFull("open");
+    OZO_Oper* subtract = Made(12, {1, 1}, {2}).release();
+    manager.AddToExecutedStore(subtract);
+    expectFull("subtract");
+    // The subtraction runs: its icons move onto its links, and the next addition shows it.
+    run(subtract, {{400, 300}, {400, 340}});
+    OZO_Oper* add = Made(11, {1, 2}, {3}).release();
+    manager.AddToExecutedStore(add);
+    expectFull("add after the subtraction ran");
+    run(add, {{700, 500}});
+    manager.MoveOperationTips(QPoint(-30, -40));
+    OZO_Oper* invert = Made(5, {3}, {4}).release();
+    manager.AddToExecutedStore(invert);
+    expectFull("invert after a scroll");
+    manager.RebuildOperationTips(QPoint(-7, -9));
+    run(invert, {{900, 100}});
+    OZO_Oper* second = Made(5, {4}, {5}).release();
+    manager.AddToExecutedStore(second);
+    expectFull("after a rebuild at an offset");
+    // Undo takes the newest record's operations; an addition after it starts from what is left.
+    manager.PushTransaction();
+    OZO_Oper* third = Made(5, {5}, {6}).release();
+    manager.AddToExecutedStore(third);
+    ASSERT_EQ(manager.UndoLastTransaction(), 0);
+    manager.PushTransaction();
+    OZO_Oper* fourth = Made(5, {5}, {6}).release();
+    manager.AddToExecutedStore(fourth);
+    expectFull("after an undo");
+    // Removed without the tips being told: the next addition still describes what is stored.
+    manager.store.Remove(second);
+    manager.AddToExecutedStore(Made(5, {3}, {7}).release());
+    expectFull("after a removal");
+    manager.DeleteExecutedOperations();
+    manager.AddToExecutedStore(Open(8).release());
+    expectFull("after every operation was discarded");
+}
+
 TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     TestApplication();
     manager.PushTransaction();
