@@ -11,11 +11,13 @@ OZO_Oper* CreateOperation(int code) {
 #define OZO_ROW_CASE_SHELL OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_PLAIN OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_VALUE_STATISTIC OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_TYPED OZO_ROW_CASE_CLASS
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_ROW_CASE_##shape(code, cls)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
 #undef OZO_ROW_CASE_VALUE_STATISTIC
+#undef OZO_ROW_CASE_TYPED
 #undef OZO_ROW_CASE_PLAIN
 #undef OZO_ROW_CASE_SHELL
 #undef OZO_ROW_CASE_OWN_SHELL

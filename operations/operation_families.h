@@ -36,33 +36,7 @@ protected:
 
 // Refills destination 1's display from its data image; 0 or a status.
 int RefreshDestinationDisplay(OZO_Oper& op);
-class OZO_iconvrtOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
-// Conversions to one pixel type; each is also the operation of its own code.
-#define OZO_CONVERSION_BASE(name, ownCode)                                 \
-    class name : public OZO_iconvrtOp {                                    \
-    public:                                                                \
-        explicit name(int code = ownCode) : OZO_iconvrtOp(code) {}         \
-        void CreateDestinations() override;                                \
-    };
-OZO_CONVERSION_BASE(OZO_iunit128bOp, 195)
-OZO_CONVERSION_BASE(OZO_iunit8bOp, 196)
-OZO_CONVERSION_BASE(OZO_iunit16bOp, 197)
-OZO_CONVERSION_BASE(OZO_iunit32bOp, 198)
-OZO_CONVERSION_BASE(OZO_iunitFltOp, 199)
-OZO_CONVERSION_BASE(OZO_iunit64bOp, 200)
-#undef OZO_CONVERSION_BASE
-
-class OZO_iuthrOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
-class OZO_iunitMskOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
+#include "operations/typed_operations.h"  // IWYU pragma: export
 class OZO_ihstImgOp : public OZO_iunitOp {
 public:
     using OZO_iunitOp::OZO_iunitOp;
@@ -251,7 +225,8 @@ public:
 // The class of every catalogue row that has no class of its own, made from the row by its shape:
 // SHELL  its family's record, links and cursors; creating its destination refuses (7);
 // PLAIN  a destination like its image source, filled by the row's engine call;
-// VALUE_STATISTIC  a value destination holding the row's statistic of its image source.
+// VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
+// TYPED  a destination of the type its base creates, filled by the row's engine call.
 #define OZO_LIST(...) {__VA_ARGS__}
 #define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
 #define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
@@ -269,6 +244,12 @@ public:
         void CreateDestinations() override { CreateStandardDestination(); }    \
         int Execute() override;                                                \
     };
+#define OZO_ROW_CLASS_TYPED(code, cls, base, cursors)                          \
+    class cls : public base {                                                  \
+    public:                                                                    \
+        cls() : base(code) {}                                                  \
+        int Execute() override;                                                \
+    };
 #define OZO_ROW_CLASS_VALUE_STATISTIC(code, cls, base, cursors)                \
     class cls : public base {                                                  \
     public:                                                                    \
@@ -280,6 +261,7 @@ public:
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
 #undef OZO_ROW_CLASS_VALUE_STATISTIC
+#undef OZO_ROW_CLASS_TYPED
 #undef OZO_ROW_CLASS_PLAIN
 #undef OZO_ROW_CLASS_SHELL
 #undef OZO_ROW_CLASS_OWN_SHELL

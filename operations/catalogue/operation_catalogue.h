@@ -29,6 +29,8 @@ enum class OperationShape {
     SHELL,            // its family's record, links and cursors; creating its destination refuses (7)
     PLAIN,            // one image source, a destination like it, filled by the row's engine call
     VALUE_STATISTIC,  // one image source reduced to a value destination by the row's engine call
+    TYPED,            // one image source, a destination its base creates (a fixed pixel type), filled by
+                      // the row's engine call
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };
