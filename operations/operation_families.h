@@ -36,7 +36,9 @@ protected:
 
 // Refills destination 1's display from its data image; 0 or a status.
 int RefreshDestinationDisplay(OZO_Oper& op);
-#include "operations/typed_operations.h"  // IWYU pragma: export
+
+#include "operations/typed_operations.h"
+
 class OZO_ihstImgOp : public OZO_iunitOp {
 public:
     using OZO_iunitOp::OZO_iunitOp;
