@@ -231,10 +231,21 @@ struct Replay {
           }) {
         p.operands.store.memoryManager = &memory;
     }
+    // Replays the log to its end or its first box; a long project under a sanitizer may take more
+    // than one of the harness's waits.
     bool Run(const TextLines& log) {
         p.Log().lines = log;
+        const int ends = p.document.runsEnded;
         p.StartReplay();
-        return p.RunToEnd();
+        bool ended = false;
+        for (int wait = 0; wait < 6 && !ended; ++wait) {
+            ended = ProcessEventsUntil([&] {
+                return (p.document.runsEnded > ends || !p.boxes.empty()) && !p.manager.IsWorkerRunning() &&
+                       p.manager.currentOperation.load() == nullptr;
+            });
+        }
+        p.Flush();
+        return ended;
     }
     OZO_ImgOpd* Image(int id) { return dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(id)); }
     OZO_MemMng memory;
