@@ -17,6 +17,7 @@ OZO_Oper* CreateOperation(int code) {
 #define OZO_ROW_CASE_COUNTING OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_SIZED OZO_ROW_CASE_CLASS
 #define OZO_ROW_CASE_SHAPE OZO_ROW_CASE_CLASS
+#define OZO_ROW_CASE_TYPED OZO_ROW_CASE_CLASS
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_ROW_CASE_##shape(code, cls)
 #include "operations/catalogue/operation_rows.inc"
@@ -28,6 +29,7 @@ OZO_Oper* CreateOperation(int code) {
 #undef OZO_ROW_CASE_COUNTING
 #undef OZO_ROW_CASE_SIZED
 #undef OZO_ROW_CASE_SHAPE
+#undef OZO_ROW_CASE_TYPED
 #undef OZO_ROW_CASE_PLAIN
 #undef OZO_ROW_CASE_SHELL
 #undef OZO_ROW_CASE_OWN_SHELL

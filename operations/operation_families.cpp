@@ -34,14 +34,6 @@ int XorWithItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image&
 
 }  // namespace
 
-// Conversion bases wait for their families.
-void OZO_iunit128bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iunit8bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iunit16bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iunit32bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iunitFltOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-void OZO_iunit64bOp::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
-
 // One-source family.
 void OZO_unitOp::NameDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
@@ -95,6 +87,7 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     int cls::Execute() {                                                                      \
         return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return __VA_ARGS__; });  \
     }
+#define OZO_ROW_BODY_TYPED OZO_ROW_BODY_PLAIN
 #define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)                                                     \
     int cls::Execute() {                                                                           \
         return RunStatistic([](OZO_Operand& s) -> OZO_Statistic { return __VA_ARGS__; });         \
@@ -130,6 +123,7 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 #undef OZO_ROW_BODY_SHAPE
 #undef OZO_ROW_BODY_SIZED
 #undef OZO_ROW_BODY_COUNTING
+#undef OZO_ROW_BODY_TYPED
 #undef OZO_ROW_BODY_PLAIN
 #undef OZO_ROW_BODY_SHELL
 #undef OZO_ROW_BODY_OWN_SHELL

@@ -36,33 +36,8 @@ protected:
 
 // Refills destination 1's display from its data image; 0 or a status.
 int RefreshDestinationDisplay(OZO_Oper& op);
-class OZO_iconvrtOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
-// Conversions to one pixel type; each is also the operation of its own code.
-#define OZO_CONVERSION_BASE(name, ownCode)                                 \
-    class name : public OZO_iconvrtOp {                                    \
-    public:                                                                \
-        explicit name(int code = ownCode) : OZO_iconvrtOp(code) {}         \
-        void CreateDestinations() override;                                \
-    };
-OZO_CONVERSION_BASE(OZO_iunit128bOp, 195)
-OZO_CONVERSION_BASE(OZO_iunit8bOp, 196)
-OZO_CONVERSION_BASE(OZO_iunit16bOp, 197)
-OZO_CONVERSION_BASE(OZO_iunit32bOp, 198)
-OZO_CONVERSION_BASE(OZO_iunitFltOp, 199)
-OZO_CONVERSION_BASE(OZO_iunit64bOp, 200)
-#undef OZO_CONVERSION_BASE
 
-class OZO_iuthrOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
-class OZO_iunitMskOp : public OZO_iunitOp {
-public:
-    using OZO_iunitOp::OZO_iunitOp;
-};
+#include "operations/typed_operations.h"
 #include "operations/value_statistics.h"
 #include "operations/ternary_operations.h"
 #include "operations/histogram_image_operations.h"
@@ -169,7 +144,8 @@ public:
 // VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
 // TERNARY, TERNARY_BINARY, TERNARY_RGB  three sources checked by the base, a destination like
 //     source 1, binary or RGB of its size, filled by the row's engine call;
-// COUNTING, SIZED, SHAPE  see sized_operations.h.
+// COUNTING, SIZED, SHAPE  see sized_operations.h;
+// TYPED  a destination of the type its base creates, filled by the row's engine call.
 #define OZO_LIST(...) {__VA_ARGS__}
 #define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
 #define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
@@ -185,6 +161,12 @@ public:
     public:                                                                    \
         cls() : base(code) {}                                                  \
         void CreateDestinations() override { CreateStandardDestination(); }    \
+        int Execute() override;                                                \
+    };
+#define OZO_ROW_CLASS_TYPED(code, cls, base, cursors)                          \
+    class cls : public base {                                                  \
+    public:                                                                    \
+        cls() : base(code) {}                                                  \
         int Execute() override;                                                \
     };
 #define OZO_ROW_CLASS_VALUE_STATISTIC(code, cls, base, cursors)                \
@@ -218,6 +200,7 @@ public:
 #undef OZO_ROW_CLASS_TERNARY
 #undef OZO_ROW_CLASS_TERNARY_OF
 #undef OZO_ROW_CLASS_VALUE_STATISTIC
+#undef OZO_ROW_CLASS_TYPED
 #undef OZO_ROW_CLASS_PLAIN
 #undef OZO_ROW_CLASS_SHELL
 #undef OZO_ROW_CLASS_OWN_SHELL

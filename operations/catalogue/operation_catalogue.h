@@ -41,6 +41,8 @@ enum class OperationShape {
     COUNTING,         // a destination typed by the count the creation computes, filled by the transfer
     SIZED,            // a destination of a size by rule and the source's type, filled by the call
     SHAPE,            // a binary shape whose size is the value source's modulus
+    TYPED,            // one image source, a destination its base creates (a fixed pixel type), filled by
+                      // the row's engine call
 };
 
 enum class SourceKind { IMAGE, VALUE, IMAGE_OR_VALUE };

@@ -42,6 +42,7 @@ std::vector<CatalogueRow> Catalogue() {
 #define OZO_FACTORY_ROW_COUNTING OZO_FACTORY_ROW
 #define OZO_FACTORY_ROW_SIZED OZO_FACTORY_ROW
 #define OZO_FACTORY_ROW_SHAPE OZO_FACTORY_ROW
+#define OZO_FACTORY_ROW_TYPED OZO_FACTORY_ROW
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
     OZO_FACTORY_ROW_##shape(code, cls, base)
 #include "operations/catalogue/operation_rows.inc"

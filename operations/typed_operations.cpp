@@ -1,0 +1,75 @@
+#include <memory>
+
+#include "engine/core/status_codes.h"
+#include "operands/image_operand.h"
+#include "operations/operation_families.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+// The colour-palette display of a fresh hue, saturation or intensity image: a palettizer and a
+// display image made anew from the data, the table sized and filled, then the bitmap given it.
+int RefreshWithColourPalette(OZO_ImgOpd& destination, bool circular) {
+    destination.RebuildPalettizer(*destination.Image());
+    destination.RebuildDisplayImage();
+    if (!destination.DisplayImage()) return ST_BPP_NOT_SUPPORTED;
+    if (int status = destination.DisplayImage()->ResampleFrom(destination.Image())) return status;
+    OZO_Palettizer* palettizer = destination.Palettizer();
+    const int status = [&]() -> int {
+        if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
+        if (int s = palettizer->ResizeTable(circular ? 768 : 256)) return s;
+        if (int s = circular ? palettizer->SetCircularPalette() : palettizer->SetGreyPalette()) return s;
+        if (destination.RefreshThumbnail() != 0) return ST_THUMBNAIL_PALETTE_FAILED;
+        return 0;
+    }();
+    if (status != 0 && status != ST_FULL_SIZE_PALETTE_FAILED) return status;
+    if (destination.DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
+        destination.DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
+    return destination.RefreshThumbnail();
+}
+
+}  // namespace
+
+void AppendTypedDestination(OZO_Oper& op, int typeCode) {
+    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
+    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
+    if (source->kind != OPERAND_IMAGE || !image || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    const OZOengine::OZO_Image& model = *image->Image();
+    auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), model.width, model.height, typeCode, true);
+    doc->Image()->originalWidth = model.originalWidth;
+    doc->Image()->originalHeight = model.originalHeight;
+    doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
+    op.AddDestination(doc.release());
+}
+
+int OZO_iconvrtOp::RunConversion() {
+    return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return s.Image()->ConvertInto(d.Image()); });
+}
+
+int OZO_iconvrtOp::RunColourExtraction(Extraction extract, bool circular) {
+    OZO_Operand* sourceOperand = sources.empty() ? nullptr : sources[0];
+    if (!sourceOperand) return ST_NO_SOURCE;
+    auto* source = dynamic_cast<OZO_ImgOpd*>(sourceOperand);
+    auto* destination = destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(destinations[0]);
+    if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
+    BuildLinks();
+    NameDestination();
+    try {
+        if (int status = (destination->Image()->*extract)(source->Image())) return status;
+    } catch (int status) {
+        return status;
+    }
+    return RefreshWithColourPalette(*destination, circular);
+}
+
+int OZO_i8to24bOp::Execute() {
+    return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int {
+        const OZO_Palettizer* palettizer = s.Palettizer();
+        if (palettizer && (palettizer->HasCustomPalette() || palettizer->HasClusterPalette()))
+            return d.Image()->Convert8BitTo24BitWithPalette(
+                s.Image(), reinterpret_cast<const OZOengine::PaletteEntry*>(palettizer->Palette()));
+        return d.Image()->Convert8BitTo24Bit(s.Image());
+    });
+}
