@@ -415,11 +415,13 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
 #define OZO_ROW_BODY_COUNTING(cls, ...)
 #define OZO_ROW_BODY_SIZED(cls, ...)
 #define OZO_ROW_BODY_SHAPE(cls, ...)
+#define OZO_ROW_BODY_TYPED(cls, ...)
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
+#undef OZO_ROW_BODY_TYPED
 #undef OZO_ROW_BODY_TERNARY
 #undef OZO_ROW_BODY_TERNARY_BINARY
 #undef OZO_ROW_BODY_TERNARY_RGB

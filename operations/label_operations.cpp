@@ -113,6 +113,7 @@ int64_t HistogramRunCount(OZO_Image& source) {
 #define OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC(cls, ...)
 #define OZO_ROW_BODY_TWO_IMAGES(cls, ...)
 #define OZO_ROW_BODY_CONDITIONAL(cls, ...)
+#define OZO_ROW_BODY_TYPED(cls, ...)
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slot, ...)                                                  \
     OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
