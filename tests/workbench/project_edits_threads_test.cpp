@@ -5,10 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QListWidget>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/core/status_messages.h"
@@ -111,24 +111,36 @@ TextLines ProjectLines(const TextLines& opLog) {
 struct EditedProject {
     explicit EditedProject(const QString& path) : view(doc, frame) {
         doc.SetFrame(&frame);
+        // The messages of this project's runs: the worker posts them to the view's run loop.
+        messages.posting = &doc.opManager->postMutex;
+        view.MessageTarget()->installEventFilter(&messages);
         opened = doc.OnOpenDocument(path);
     }
+    ~EditedProject() { view.MessageTarget()->removeEventFilter(&messages); }
     bool Replay() {
         doc.ReloadAndReplay();
         return Settle();
     }
-    // The run that an edit or command started has ended.
-    // Posted steps are taken first: the run counts as ended once nothing has run for a while.
+    bool Idle() {
+        return !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+               !view.RunLoop().RunGoing() && !doc.replayFlag;
+    }
+    size_t MessagesDelivered() const {
+        size_t n = 0;
+        for (const auto& [message, count] : messages.counts) n += size_t(count);
+        return n;
+    }
+    // The run that an edit or command started has ended: nothing runs, and delivering every event
+    // queued meanwhile (each step of a run is a message posted to the run loop) delivered no message
+    // and started nothing.
     bool Settle() {
         QElapsedTimer timer;
         timer.start();
-        for (int quiet = 0; timer.elapsed() < 30000;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const bool idle = !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
-                              !view.RunLoop().RunGoing() && !doc.replayFlag;
-            quiet = idle ? quiet + 1 : 0;
-            if (quiet >= 25) return true;
-            QThread::msleep(2);
+        while (timer.elapsed() < 60000) {
+            if (!ProcessEventsUntil([&] { return Idle(); })) return false;
+            const size_t delivered = MessagesDelivered();
+            QCoreApplication::sendPostedEvents();
+            if (Idle() && MessagesDelivered() == delivered) return true;
         }
         return false;
     }
@@ -141,15 +153,27 @@ struct EditedProject {
         if (!image || !image->Image()) return {};
         return ElementsOf<uint8_t>(*image->Image());
     }
-    std::set<const OZO_Oper*> Executed() const {
-        std::set<const OZO_Oper*> out;
-        for (const auto& op : doc.opManager->store.operations) out.insert(op.get());
+    // Operations are told apart by the serial their making gave them: a new one may take the address
+    // of one an edit deleted.
+    OZO_Oper* Made(OZO_Oper* op) {
+        if (op) serials[op] = ++lastSerial;
+        return op;
+    }
+    uint64_t SerialOf(const OZO_Oper* op) const {
+        auto it = serials.find(op);
+        if (it != serials.end()) return it->second;
+        ADD_FAILURE() << "an operation not made through the factory";
+        return 0;
+    }
+    std::set<uint64_t> Executed() const {
+        std::set<uint64_t> out;
+        for (const auto& op : doc.opManager->store.operations) out.insert(SerialOf(op.get()));
         return out;
     }
     // The blocks re-executed since `before` was taken: operations in the store that were not there.
-    size_t NewlyExecuted(const std::set<const OZO_Oper*>& before) const {
+    size_t NewlyExecuted(const std::set<uint64_t>& before) const {
         size_t n = 0;
-        for (const auto& op : doc.opManager->store.operations) n += before.count(op.get()) == 0;
+        for (const auto& op : doc.opManager->store.operations) n += before.count(SerialOf(op.get())) == 0;
         return n;
     }
     // Arms an operation on the operand as its context menu does.
@@ -167,6 +191,9 @@ struct EditedProject {
     FakeFrame frame;
     COzoView view;
     bool opened = false;
+    DeliveredCounter messages;
+    std::map<const OZO_Oper*, uint64_t> serials;
+    uint64_t lastSerial = 0;
 };
 
 double Value(EditedProject& p, int id) {
@@ -196,8 +223,8 @@ protected:
         auto p = std::make_unique<EditedProject>(Path(name));
         EXPECT_TRUE(p->opened);
         auto factory = p->Manager().createOperation;
-        p->Manager().createOperation = [factory](int code) -> OZO_Oper* {
-            return code == kAnd ? new PairOp : factory(code);
+        p->Manager().createOperation = [factory, project = p.get()](int code) -> OZO_Oper* {
+            return project->Made(code == kAnd ? new PairOp : factory(code));
         };
         EXPECT_TRUE(p->Replay()) << ::testing::PrintToString(BoxTexts());
         return p;
@@ -404,6 +431,28 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
     EXPECT_TRUE(p->doc.logManager->operandLog.savedLines.empty());
     // No save left: nothing to delete.
     EXPECT_FALSE(p->Manager().DeleteSaveOperation(p->Operand(2)));
+}
+
+// A replayed step that fails ends the run: the project no longer counts as running, and once the
+// missing file is back a replay runs to the end.
+TEST_F(ProjectEdits, AFailedReplayStepEndsTheRun) {
+    auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), OpenBlock(2, PathUtf8("c.tif"), Cell(0, 1)),
+                          UnitBlock(kInvert, 2, Cell(0, 1), 3, Cell(1, 1))}));
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_NE(BoxTexts()[0].find("Cannot open image file"), std::string::npos) << BoxTexts()[0];
+    EXPECT_EQ(located, (std::vector<std::string>{PathUtf8("c.tif")}));
+    EXPECT_FALSE(p->doc.replayFlag);
+    EXPECT_FALSE(p->Manager().replaying.load());
+    EXPECT_FALSE(p->doc.modifiedLock);
+    EXPECT_FALSE(p->doc.IsRunGoing());
+    EXPECT_EQ(p->Pixels(1), a);
+    EXPECT_EQ(p->Operand(2), nullptr);
+
+    const std::vector<uint8_t> c = WriteTiff(PathUtf8("c.tif"), 50);
+    ASSERT_TRUE(p->Replay());
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(p->Pixels(3), Inverted(c));
+    EXPECT_FALSE(p->doc.IsRunGoing());
 }
 
 // Undo and redo: (action -> currentLine, operands, executed operations) on [open A -> 1; invert
