@@ -452,9 +452,7 @@ void COzoDoc::PushCalibrationToOperands() {
     }
 }
 
-void COzoDoc::RewindBatch() {
-    // The batch lists are rewound by the batch issue's code.
-}
+void COzoDoc::RewindBatch() { logManager->RewindBatch(); }
 
 void COzoDoc::UpdateAllViews() {
     for (COzoView* view : views_) view->OnUpdate();
