@@ -142,15 +142,19 @@ void OZO_icopyOp::CreateDestinations() {
     else throw static_cast<int>(ST_COPY_OF_UNSUPPORTED_OPERAND);
     copy->id = copy->ownerId = id;
     copy->frame = frame;
+    // Shared here, on the GUI thread before the view can paint the copy: sharing swaps the
+    // operand's data, display and thumbnail rectangle, which painting reads unguarded.
+    if (int status = copy->CopyFrom(*source)) {
+        delete copy;
+        throw status;
+    }
     AddDestination(copy);
 }
 
+// The copy was made whole with its destination; the worker has nothing left to do.
 int OZO_icopyOp::Execute() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) return ST_NO_SOURCE;
-    OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
-    if (!destination) return ST_WRONG_OPERAND_TYPE;
-    return destination->CopyFrom(*source);
+    if (sources.empty()) return ST_NO_SOURCE;
+    return destinations.empty() ? ST_WRONG_OPERAND_TYPE : 0;
 }
 
 int RefreshDestinationDisplay(OZO_Oper& op) {

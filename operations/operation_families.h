@@ -127,7 +127,8 @@ public:
 };
 
 // A second operand showing source 1's image or holding its value; the image copy shares the
-// source's pixels and display and never frees them.
+// source's pixels and display and never frees them. The destination is whole once created, on the
+// GUI thread, so the worker never swaps what the view paints.
 class OZO_icopyOp : public OZO_iunitOp {
 public:
     OZO_icopyOp() : OZO_iunitOp(4) {}

@@ -85,11 +85,11 @@ constexpr int kLaterIds[] = {kReplaceOperand, kEditValue, kFileBatch, kKernelDes
 constexpr EnablingRow kEnablingRows[] = {
     {kIdleIds, EnableRule::Idle, true},
     {kRunIds, EnableRule::RunMode, true},
-    {kEditChainIds, EnableRule::Idle, false},
-    {kRevertIds, EnableRule::Revert, false},
-    {kInsertIds, EnableRule::HasOperands, false},
-    {kReplaceInputsIds, EnableRule::NotAllFromFile, false},
-    {kInsertProjectIds, EnableRule::InsertProject, false},
+    {kEditChainIds, EnableRule::Idle, true},
+    {kRevertIds, EnableRule::Revert, true},
+    {kInsertIds, EnableRule::HasOperands, true},
+    {kReplaceInputsIds, EnableRule::NotAllFromFile, true},
+    {kInsertProjectIds, EnableRule::InsertProject, true},
     {kLaterIds, EnableRule::Always, false},
 };
 
@@ -131,7 +131,7 @@ bool RuleHolds(EnableRule rule, const CommandState& s) {
         case EnableRule::RunMode: return s.runMode != 0;
         case EnableRule::Revert: return !s.backupEmpty && idle;
         case EnableRule::HasOperands: return s.operandCount > 0 && idle;
-        case EnableRule::NotAllFromFile: return s.anyOperandNotFromFile;
+        case EnableRule::NotAllFromFile: return s.anyOperandNotFromFile && idle;
         case EnableRule::InsertProject: return s.operandCount > 0 && idle && s.openProjects > 1;
         case EnableRule::Always: return true;
     }
@@ -145,9 +145,23 @@ const EnablingRow* FindEnablingRow(int id) {
     return nullptr;
 }
 
+bool IsExtendedEditCommand(int id) {
+    switch (id) {
+        case kDeleteOperationChain:
+        case kAddOperation:
+        case kRevertExtendedEdit:
+        case kInsertOperationAfter:
+        case kReplaceOperationInputs:
+        case kInsertInputBefore:
+        case kInsertProjectAfter: return true;
+        default: return false;
+    }
+}
+
 std::optional<bool> CommandEnabledIn(int id, const CommandState& state) {
     const EnablingRow* row = FindEnablingRow(id);
     if (!row) return std::nullopt;
+    if (state.operationRunning && IsExtendedEditCommand(id)) return false;
     return row->built && RuleHolds(row->rule, state);
 }
 

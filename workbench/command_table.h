@@ -103,6 +103,7 @@ struct CommandState {
     size_t operandCount = 0;
     bool anyOperandNotFromFile = false;
     size_t openProjects = 1;
+    bool operationRunning = false;     // an operation runs: current, neither interrupted nor aborting
 };
 
 enum class EnableRule {
@@ -110,10 +111,13 @@ enum class EnableRule {
     RunMode,         // run mode not 0
     Revert,          // a saved copy exists, and Idle
     HasOperands,     // the project has operands, and Idle
-    NotAllFromFile,  // some operand was not read from a file
+    NotAllFromFile,  // some operand was not read from a file, and Idle (a mode disables the edits)
     InsertProject,   // HasOperands, and another project is open
     Always,          // no condition of its own
 };
+
+// The seven extended edit commands are greyed besides while an operation runs.
+bool IsExtendedEditCommand(int id);
 
 // One row of the enabling table: the ids sharing a rule. A row whose feature comes later holds the
 // rule it will have then as `rule` and is greyed meanwhile (`built` false).

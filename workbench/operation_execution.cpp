@@ -386,7 +386,7 @@ int OZO_OpMangr::ReportOperationError(int code, int line) {
     return Ask(box).button;
 }
 
-int OZO_OpMangr::HandleOperationError(int code) {
+int OZO_OpMangr::UndoFailedStep() {
     int u = 0;
     // Only the failing step is taken back, and only once: a step whose record was never pushed, or
     // was already undone by the rewind of an interrupted replay, leaves the earlier steps alone.
@@ -397,6 +397,11 @@ int OZO_OpMangr::HandleOperationError(int code) {
         logManager->operationLog.currentLine = stepLine;
     }
     stepRecord = 0;
+    return u;
+}
+
+int OZO_OpMangr::HandleOperationError(int code) {
+    const int u = UndoFailedStep();
     // The report ends the run: an interruption must not carry over to the next command.
     interrupted = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
@@ -409,14 +414,23 @@ int OZO_OpMangr::HandleOperationError(int code) {
         try {
             RerunFrom(0);
         } catch (int failed) {
+            // The re-run's first step failed too: taken back and reported, with nothing more to revert to.
+            AbortOperation();
+            UndoFailedStep();
+            replaying = false;
+            ReportOperationError(failed, logManager ? logManager->operationLog.currentLine : -1);
             return failed;
         }
         return u;
     }
     if (!rerunPending) return u;
-    RewindTo(rerunLine);
+    // Back to the edit point: the steps whose records start there or later. A rewind would also take
+    // back the step before when the failed step was the first of the re-run. Line 0 is the first
+    // block's start, before which the log's current line is -1.
+    const int editLine = rerunLine > 0 ? rerunLine : -1;
+    while (!transactions.empty() && transactions.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
-    if (logManager) logManager->operationLog.currentLine = rerunLine;
+    if (logManager) logManager->operationLog.currentLine = editLine;
     editMode = 0;
     if (operandManager) operandManager->placementMode = 0;
     rerunPending = false;

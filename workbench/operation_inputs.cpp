@@ -35,7 +35,14 @@ void AppendAsStep(OZO_OpMangr& manager, OZO_Oper& op) {
 void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const std::string path = AskImageFiles("bmp");
-    if (path.empty()) return;
+    if (path.empty()) {
+        // A cancelled insertion ends the edit.
+        if (editMode == 1) {
+            editMode = 0;
+            operandManager->placementMode = 0;
+        }
+        return;
+    }
     const int pages = CountImagePages(path);
     OZO_Rect frame = anchor;
     if (editMode == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
@@ -44,7 +51,11 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
         return;
     }
     // The pages of one file would each need the insert-before renumbering; inserting them is refused.
-    if (editMode == 1) return;
+    if (editMode == 1) {
+        editMode = 0;
+        operandManager->placementMode = 0;
+        return;
+    }
     replaying = false;
     logManager->TruncateLog(logManager->operationLog.currentLine);
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
@@ -81,10 +92,9 @@ void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) 
     // empties the base name.
     if (editMode == 1) {
         InsertInputOperationBefore(op.get());
-        delete pendingOperation;
-        pendingOperation = nullptr;
+        DropPendingOperation();
         AdoptBaseName(base);
-        ExecuteNextStep();
+        if (rerunPending) StartFirstStep();
         return;
     }
     AppendAsStep(*this, *op);
@@ -136,7 +146,13 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
     OZO_Rect frame = anchor;
     if (editMode == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);
-    if (answer.button != OZO_Answer::kIdOk) return;
+    if (answer.button != OZO_Answer::kIdOk) {
+        if (editMode == 1) {
+            editMode = 0;
+            operandManager->placementMode = 0;
+        }
+        return;
+    }
     AddValueOperandToLog(answer.value.ToText(7), frame);
 }
 
@@ -147,9 +163,8 @@ void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_R
     auto op = std::make_unique<OZO_vsetOp>(id, valueText, frame);
     if (editMode == 1) {
         InsertInputOperationBefore(op.get());
-        delete pendingOperation;
-        pendingOperation = nullptr;
-        ExecuteNextStep();
+        DropPendingOperation();
+        if (rerunPending) StartFirstStep();
         return;
     }
     AppendAsStep(*this, *op);

@@ -106,9 +106,10 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         if (editMode == 2) AddOperationInLog(op, copyLines, copyCount);
         else ReplaceOperationInLog(copyLines, copyCount);
         DropPendingOperation();
-        ExecuteNextStep();
         editMode = 0;
         operandManager->placementMode = 0;
+        // Without new lines (the edit refused) there is nothing to re-run.
+        if (rerunPending) StartFirstStep();
         return;
     }
     AppendToLog(op);
@@ -142,6 +143,7 @@ int OZO_OpMangr::PickOperand() {
         SetOperationCursor(CursorAfter(*op, picked.size()));
         return 1;
     }
+    const bool edit = editMode == 2 || editMode == 3;
     if (editMode == 3) {
         TextLines copyLines;
         const int copyCount = PrepareReplacement(copyLines);
@@ -160,8 +162,15 @@ int OZO_OpMangr::PickOperand() {
         }
     }
     DropPendingOperation();
-    PushTransaction();
-    PostRunStep();
+    // An edit's re-run pushes a record per replayed step; an append pushes its own.
+    if (edit) {
+        editMode = 0;
+        operandManager->placementMode = 0;
+        if (rerunPending) PostRunStep();
+    } else {
+        PushTransaction();
+        PostRunStep();
+    }
     SetArrowCursor();
     return -1;
 }

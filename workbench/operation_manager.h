@@ -64,6 +64,8 @@ public:
     void AbortOperation();
     int ReportOperationError(int code, int line);
     int HandleOperationError(int code);
+    // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
+    int UndoFailedStep();
     void DeleteExecutedOperations();
     // The worker thread exists and has not ended.
     bool IsWorkerRunning() const;
@@ -76,11 +78,28 @@ public:
     int RerunFrom(int line);
     void RestoreSavedLines();
 
-    // The extended edits; their bodies come with the edits.
+    // The first step of a run started outside the run loop (an edit's re-run, redo): asked like a
+    // replayed step, executed, and a failure taken through the run loop's error path. The step's
+    // result (0 also when the confirmation stopped the run).
+    int StartFirstStep();
+    // A replayed first step may run: false stops the run before it, with the edit state cleared.
+    bool ConfirmFirstStep();
+    // The run loop's error path for a step that failed outside it.
+    void FailFirstStep(int code);
+
+    // The extended edits.
+    void RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines);
+    bool DeleteOperationChain(int operandId);
+    bool DeleteSaveOperation(OZO_Operand* operand);
     void InsertInputOperationBefore(OZO_Oper* inputOp);
     void AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount);
     int PrepareReplacement(TextLines& copyLines);
     void ReplaceOperationInLog(const TextLines& copyLines, int copyCount);
+    void InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
+                                 const TextLines& insertedOperandLines);
+    bool RevertExtendedEdit();
+    // An operation runs: current, neither interrupted nor aborting. The edits refuse then.
+    bool OperationRunning() const;
 
     // The executed operations.
     bool AddToExecutedStore(OZO_Oper* op);

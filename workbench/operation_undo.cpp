@@ -48,7 +48,8 @@ void OZO_OpMangr::RewindTo(int line) {
     OZO_MemMng* memory = operandManager ? operandManager->store.memoryManager : nullptr;
     if (memory) memory->stop = true;
     const int& current = logManager->operationLog.currentLine;
-    if (last < line) {
+    // A log whose only block starts at the line (line 0) counts as the line lying in the last block.
+    if (last <= line) {
         if (!transactions.empty()) UndoLastTransaction();
         while (!transactions.empty() && current > line) UndoLastTransaction();
     } else if (last > line) {
@@ -68,6 +69,7 @@ int OZO_OpMangr::RerunFrom(int line) {
     RewindTo(line);
     log.lines = copy;
     if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
+    if (!ConfirmFirstStep()) return 0;
     if (int r = ExecuteNextStep()) throw r;
     return 0;
 }
@@ -77,9 +79,3 @@ void OZO_OpMangr::RestoreSavedLines() {
     if (!logManager->operandLog.savedLines.empty()) logManager->operandLog.lines = logManager->operandLog.savedLines;
     if (!logManager->operationLog.savedLines.empty()) logManager->operationLog.lines = logManager->operationLog.savedLines;
 }
-
-// The extended edits come later; until then they change nothing.
-void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper*) {}
-void OZO_OpMangr::AddOperationInLog(OZO_Oper*, const TextLines&, int) {}
-int OZO_OpMangr::PrepareReplacement(TextLines&) { return 0; }
-void OZO_OpMangr::ReplaceOperationInLog(const TextLines&, int) {}

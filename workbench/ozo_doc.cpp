@@ -270,7 +270,8 @@ void COzoDoc::OnEditRedo() {
             logManager->pauseFlag = false;
             return;
         }
-        opManager->ExecuteNextStep();
+        // A first step failing here takes the run loop's error path.
+        if (int r = opManager->ExecuteNextStep()) opManager->FailFirstStep(r);
     }
 }
 
@@ -361,6 +362,8 @@ void COzoDoc::OnFileBatch() {
 }
 
 void COzoDoc::InsertProject(COzoDoc& other) {
+    // The other project's executed operations are written while its run could change them.
+    if (&other == this || other.IsRunGoing() || IsRunGoing()) return;
     if (other.opdManager->store.Count() == 0) {
         OZO_Question box;
         box.text = "Selected project is empty. Nothing was inserted";
@@ -377,7 +380,8 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     other.opManager->store.WriteOperationLogShifted(current->id, offset, operationLines);
     TextLines operandLines;
     other.opdManager->store.WriteOperandLogShifted(0, current->id, operandLines);
-    // The manager's InsertProjectOperations takes these lines with the insertion edit's issue.
+    opManager->InsertProjectOperations(int(other.opdManager->store.Count()), operationLines, operandLines);
+    SetModifiedFlag(true);
 }
 
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
@@ -448,9 +452,7 @@ void COzoDoc::PushCalibrationToOperands() {
     }
 }
 
-void COzoDoc::RewindBatch() {
-    // The batch lists are rewound by the batch issue's code.
-}
+void COzoDoc::RewindBatch() { logManager->RewindBatch(); }
 
 void COzoDoc::UpdateAllViews() {
     for (COzoView* view : views_) view->OnUpdate();

@@ -9,6 +9,7 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "workbench/edit_modes.h"
 #include "workbench/run_host.h"
 
 class COzoDoc;
@@ -161,8 +162,21 @@ public:
     void OnRunProject();
     void OnRewindProject();
     void OnRunProjectOneFile();
-    // The extended project edits (33016 .. 33025); they come with the edits and do nothing yet.
+    // The extended project edits (33016 .. 33025): the edit modes.
     void OnExtendedEdit(int id);
     // The value menu's calibration units (0 linear, 1 area) of the current value operand.
     void OnCalibrationUnit(int unit);
+
+    // Members added by the extended edits' file go below.
+public:
+    // The edit-mode machine the Edit menu's commands and the left-button release drive.
+    OZO_EditModes& EditModes();
+    bool ReportStepError(int code) override;
+    bool ConfirmReplayedStep() override;
+    // Mode 5's click: the other open projects offered, the chosen one inserted after the operand.
+    void InsertProjectAfter();
+
+private:
+    std::unique_ptr<OZO_EditTarget> editTarget_;
+    std::unique_ptr<OZO_EditModes> editModes_;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -7,6 +8,8 @@
 #include "operands/project_text.h"
 #include "workbench/operand_log.h"
 #include "workbench/operation_log.h"
+
+class OZO_Oper;
 
 // The text of one project: settings lines, operation log and operand log, assembled into the project
 // lines for saving and split from them after loading, with the edits that touch both logs.
@@ -26,6 +29,35 @@ public:
     bool DeleteOperationChain(int operandId, int& line);
     std::string GetBaseName() const { return operationLog.GetBaseName(); }
     bool IsFileListOperand(int operandId) const { return fileListOperands.count(operandId) != 0; }
+
+    // Batch runs (workbench/project_batch.cpp): one pass per combination of one file of each list.
+    static constexpr int kMaxFileLists = 4;
+    // The largest number of passes: the pass counter is an int.
+    static constexpr uint64_t kMaxBatchItems = 0x7FFFFFFF;
+    static constexpr int kNoMorePasses = 3;
+    static constexpr int kPassChangesNothing = 650;
+    // Gives the operand its list (replacing its old one) and rewinds; 12200, with nothing changed, for
+    // a fifth list or one taking the number of passes past kMaxBatchItems.
+    int AddFileList(int operandId, const std::vector<std::string>& paths);
+    // Drops the operand's list, if any, and rewinds.
+    void RemoveFileList(int operandId);
+    // Registers the list an executed operation carries for its first destination, unless a pass over
+    // that list is in progress; true when it was registered.
+    bool RegisterFileListOperation(const OZO_Oper& op);
+    void GetFileList(int operandId, std::vector<std::string>& out) const;
+    // The product of the lists' lengths; 1 without lists.
+    uint64_t CountBatchItems() const;
+    // Counter -1, the first file of every non-empty list chosen.
+    void RewindBatch();
+    // Chooses the next pass's files (the list of the highest id changes fastest) and names the batch
+    // after the lowest id's file: 0, or kNoMorePasses (rewound) after the last pass or with an empty list.
+    int NextBatchItem();
+    // Writes the chosen files into the input blocks from the first that differs; line becomes the
+    // first rewritten block's opening line. 0, or kPassChangesNothing when no input differs.
+    int FindBatchStartLine(int& line);
+    // The Replace commands' rewrite of the log after its current line is dropped: set-value blocks take
+    // their values, open-file blocks their files, file-list blocks turn into open-file blocks.
+    void SubstituteBatchInputs(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values);
 
     std::map<int, std::vector<std::string>> fileLists;
     std::set<int> fileListOperands;

@@ -31,6 +31,11 @@ public:
     // The view's edit mode (8: revert of an extended edit).
     virtual int EditMode() const { return 0; }
     virtual void SetEditMode(int) {}
+    // A step started outside the run loop failed at once: the run loop's error path. False when the
+    // view has no run loop (the manager then handles the error itself).
+    virtual bool ReportStepError(int) { return false; }
+    // Asked before a replayed first step started outside the run loop; false stops the run.
+    virtual bool ConfirmReplayedStep() { return true; }
 };
 
 struct ExecTimeLog;

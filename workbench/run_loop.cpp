@@ -257,6 +257,12 @@ int OZO_RunLoop::ReportOperationError(int code) {
     }
     SendToFrame(ozo::UM_OPERATION_DONE);
     const int answer = manager_.HandleOperationError(code);
+    // Unless the answer started a re-run, the run ends here: a replay left marked running would keep
+    // the view deaf to input and the document's run commands greyed.
+    if (!manager_.currentOperation.load() && !manager_.interactiveOperation) {
+        manager_.replaying = false;
+        document_.EndRun();
+    }
     SendToFrame(ozo::UM_RUN_END);
     view_.InvalidateView();
     EndRunDisplay();

@@ -26,6 +26,7 @@ CommandState ReadCommandState(const COzoView& view) {
     s.anyOperandNotFromFile =
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
     s.openProjects = OpenProjects().size();
+    s.operationRunning = doc.opManager->OperationRunning();
     return s;
 }
 
@@ -122,7 +123,7 @@ void COzoView::OnRewindProject() { RunLoop().OnRewindProject(); }
 
 void COzoView::OnRunProjectOneFile() { RunLoop().OnRunProjectOneFile(); }
 
-void COzoView::OnExtendedEdit(int) {}
+void COzoView::OnExtendedEdit(int id) { EditModes().OnCommand(id); }
 
 void COzoView::OnCalibrationUnit(int unit) {
     auto* value = dynamic_cast<OZO_ValDoc*>(document_.opdManager->currentOperand);

@@ -106,8 +106,10 @@ void COzoView::OnRButtonUp(QPoint point) {
     if (OperandMenuAllowed()) document_.ShowOperandMenu(point + GetScrollPosition());
 }
 
-void COzoView::OnLButtonUp(QPoint) {
-    // The extended edit modes apply their click here once they exist.
+void COzoView::OnLButtonUp(QPoint point) {
+    if (document_.pendingOperation || editMode == 0) return;
+    const QPoint cell = project_grid::SnapToCell(point + GetScrollPosition(), cellSize_, gridGap_);
+    EditModes().OnClick(cell, cellSize_);
 }
 
 void COzoView::OnDropFiles(const std::vector<std::string>& names) {
@@ -149,6 +151,8 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
         if (!running || manager.interrupted || manager.abortRequested) {
             editMode = 0;
             manager.editMode = 0;
+            // A menu of an edit closed without a choice leaves the placement of the edit behind.
+            if (!manager.rerunPending) document_.opdManager->placementMode = 0;
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);

@@ -252,7 +252,9 @@ TEST(EnablingRules, AsTheDesignStatesThem) {
         {"operands, pending", {33021, 33024}, operandsPending, false},
         {"operands, edit mode", {33021, 33024}, [] { auto s = WithOperands(1); s.editMode = 1; return s; }(), false},
         {"all from files", {33023}, WithOperands(4), false},
-        {"one not from a file, even while busy", {33023}, notFromFileBusy, true},
+        // A mode disables the edit commands, 33023 too.
+        {"one not from a file", {33023}, notFromFile, true},
+        {"one not from a file, while busy", {33023}, notFromFileBusy, false},
         {"one project open", {33025}, WithOperands(3, 1), false},
         {"two projects open", {33025}, WithOperands(3, 2), true},
         {"two projects, no operands", {33025}, WithOperands(0, 2), false},
@@ -278,7 +280,7 @@ TEST(EnablingRules, GreyExactlyTheCommandsWhoseFeaturesComeLater) {
             if (!row.built) later.insert(id);
         }
     }
-    EXPECT_EQ(later, (std::set<int>{32775, 32781, 32970, 33016, 33017, 33018, 33021, 33023, 33024, 33025, 32931}));
+    EXPECT_EQ(later, (std::set<int>{32775, 32781, 32970, 32931}));
     // Greyed in every state, even where their rule holds.
     CommandState all;
     all.runMode = 3;
@@ -313,3 +315,17 @@ TEST(EnablingRules, GreyMenuItemsButNeverUngreyThem) {
 }
 
 }  // namespace
+
+TEST(EnablingRules, TheSevenEditCommandsAreGreyedWhileAnOperationRuns) {
+    CommandState s;
+    s.operandCount = 3;
+    s.anyOperandNotFromFile = true;
+    s.openProjects = 2;
+    s.backupEmpty = false;
+    const int edits[] = {33016, 33017, 33018, 33021, 33023, 33024, 33025};
+    for (int id : edits) EXPECT_EQ(CommandEnabledIn(id, s), true) << id;
+    s.operationRunning = true;
+    for (int id : edits) EXPECT_EQ(CommandEnabledIn(id, s), false) << id;
+    // Save, undo and redo have their own refusals; the run flag greys the edits only.
+    EXPECT_EQ(CommandEnabledIn(57603, s), true);
+}

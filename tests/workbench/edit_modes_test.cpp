@@ -1,0 +1,436 @@
+// The project view's edit modes as a table of (mode, event) -> (mode, cursor, marks, manager and
+// placement modes, call), and the insert-project and replace-operands dialogs.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "operations/operation_families.h"
+#include "tests/platform/qt_application.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/edit_dialogs.h"
+#include "workbench/edit_modes.h"
+#include "workbench/operation_manager.h"
+#include "workbench/question_hook.h"
+
+namespace ozotest {
+namespace {
+
+using OZOengine::PixelValue;
+
+// Records what the machine asks of the view and the document.
+class FakeTarget : public OZO_EditTarget {
+public:
+    OZO_OpMangr& Manager() override { return manager; }
+    OZO_OpdMangr& Operands() override { return operands; }
+    int EditMode() const override { return mode; }
+    void SetEditMode(int m) override { mode = m; }
+    bool PendingOperation() const override { return pending; }
+    void SetPendingOperation(bool on) override { pending = on; }
+    void SetCursor(int id) override { cursor = id; }
+    void Invalidate() override { ++invalidated; }
+    void SetNewOperandCell(const OZO_Rect& cell) override { newCell = cell; }
+    void ShowOperandMenu(QPoint) override { calls.push_back("menu " + Current()); }
+    bool DeleteSaveOperation(OZO_Operand& operand) override {
+        calls.push_back("delete save " + std::to_string(operand.id));
+        return deleteResult;
+    }
+    bool DeleteOperationChain(int id) override {
+        calls.push_back("delete chain " + std::to_string(id));
+        return deleteResult;
+    }
+    void DeleteDone(bool ok) override { calls.push_back(ok ? "modified" : "not modified"); }
+    void InsertProjectAfter() override { calls.push_back("insert project " + Current()); }
+    bool RevertExtendedEdit() override {
+        calls.push_back("revert");
+        return revertResult;
+    }
+    bool ArmOperation(int code) override {
+        calls.push_back("arm " + std::to_string(code) + " on " + Current());
+        return true;
+    }
+    std::string Current() const { return operands.currentOperand ? std::to_string(operands.currentOperand->id) : "-"; }
+
+    OZO_OpMangr manager;
+    OZO_OpdMangr operands;
+    int mode = 0;
+    bool pending = false;
+    int cursor = 0;
+    int invalidated = 0;
+    OZO_Rect newCell;
+    bool deleteResult = true;
+    bool revertResult = true;
+    std::vector<std::string> calls;
+};
+
+// An executed operation as the store holds it.
+void Executed(OZO_OpMangr& manager, int code, std::vector<int> sources, std::vector<int> destinations) {
+    OZO_Oper* op = CreateOperation(code);
+    op->sourceIds = std::move(sources);
+    op->destinationIds = std::move(destinations);
+    manager.store.Add(op);
+}
+
+constexpr int kNoClick = 0;
+constexpr int kEmptyCell = -1;
+
+struct Case {
+    const char* what;
+    int mode;
+    int command;                     // 0: none
+    int click;                       // operand id, kEmptyCell, or kNoClick
+    std::vector<int> answers;        // the boxes' buttons, in order
+    std::vector<int> marked;         // marked before the event
+    bool pending = false;
+    bool failing = false;            // the edit reports failure
+    // Expected:
+    int mode2 = 0;
+    int cursor = 0;                  // 0: unchanged
+    std::set<int> marks = {};
+    int managerMode = 0;
+    int placement = 0;
+    std::vector<std::string> calls = {};
+    std::vector<std::string> boxes = {};
+    int replaceTarget = -1;
+};
+
+class EditModesTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        // Operands 1 to 5 in a row; [open -> 1; invert 1 -> 2; add 1, 2 -> 3; invert 3 -> 4; save 4;
+        // invert 4 -> 5].
+        for (int id = 1; id <= 5; ++id) {
+            auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
+            operand->id = operand->ownerId = id;
+            target.operands.store.AddOperand(std::move(operand));
+        }
+        Executed(target.manager, 1, {}, {1});
+        Executed(target.manager, 5, {1}, {2});
+        Executed(target.manager, 11, {1, 2}, {3});
+        Executed(target.manager, 5, {3}, {4});
+        Executed(target.manager, 2, {4}, {});
+        Executed(target.manager, 5, {4}, {5});
+        SetQuestionHook([this](const OZO_Question& q) {
+            boxes.push_back(q.text);
+            OZO_Answer a;
+            a.button = OZO_Answer::kIdOk;
+            if (!answers.empty()) {
+                a.button = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+    }
+    void TearDown() override { SetQuestionHook({}); }
+
+    QPoint CellOf(int id) {
+        const OZO_Rect f = target.operands.store.FindById(id)->frame;
+        return {f.left, f.top};
+    }
+
+    FakeTarget target;
+    OZO_EditModes modes{target};
+    std::deque<int> answers;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(EditModesTable, ModeEventTable) {
+    const int yes = OZO_Answer::kIdYes, no = OZO_Answer::kIdNo;
+    const std::string chainQ = "Delete this operation and all operations depending on it!";
+    const std::string saveQ = "Delete Save operation only?";
+    const Case cases[] = {
+        {"delete chain", 0, 33016, kNoClick, {}, {}, false, false, 1, 425},
+        {"add operation", 0, 33017, kNoClick, {}, {}, false, false, 2, 424},
+        {"insert input before", 0, 33024, kNoClick, {}, {}, false, false, 3, 444},
+        {"insert after", 0, 33021, kNoClick, {}, {}, false, false, 4, 426},
+        {"insert project", 0, 33025, kNoClick, {}, {}, false, false, 5, 426},
+        {"replace from mode 0", 0, 33023, kNoClick, {}, {}, false, false, 6, 427},
+        {"replace from any mode", 4, 33023, kNoClick, {}, {}, false, false, 6, 427},
+        {"revert", 0, 33018, kNoClick, {}, {}, false, false, 8, 0, {}, 0, 0, {"revert"}},
+        {"revert without a copy", 0, 33018, kNoClick, {}, {}, false, true, 0, 0, {}, 0, 0, {"revert"},
+         {"Cannot restore last modified operation chain. The backup store is missing"}},
+        {"delete chain, yes", 1, 0, 3, {yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+         {"delete chain 3", "modified"}, {chainQ}},
+        {"delete chain, no", 1, 0, 3, {no}, {}, false, false, 0, 0x7F00, {}, 0, 0, {}, {chainQ}},
+        {"delete chain fails", 1, 0, 3, {yes}, {}, false, true, 0, 0x7F00, {}, 0, 0,
+         {"delete chain 3", "not modified"}, {chainQ, "No operation was deleted"}},
+        {"saved operand, save only", 1, 0, 4, {yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+         {"delete save 4", "modified"}, {saveQ}},
+        {"saved operand, save fails", 1, 0, 4, {yes}, {}, false, true, 0, 0x7F00, {}, 0, 0,
+         {"delete save 4", "not modified"}, {saveQ, "Error deleting save operation"}},
+        {"saved operand, then chain", 1, 0, 4, {no, yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+         {"delete chain 4", "modified"}, {saveQ, chainQ}},
+        {"click off any operand keeps the mode", 1, 0, kEmptyCell, {}, {}, false, false, 1, 0},
+        {"click on a marked operand keeps the mode", 1, 0, 3, {}, {3}, false, false, 1, 0, {3}},
+        {"add operation shows the menu", 2, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 0, 0, {"menu 2"}},
+        {"insert before", 3, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 1, 1, {"menu 2"}},
+        {"insert after marks later operands", 4, 0, 2, {}, {}, false, false, 0, 0x7F00, {3, 4, 5}, 2, 2, {"menu 2"}},
+        {"insert project", 5, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 0, 0, {"insert project 2"}},
+        {"replace step 1", 6, 0, 3, {}, {}, false, false, 7, 433, {3, 4, 5}, 0, 0, {}, {}, 3},
+        {"replace step 2 arms the add", 7, 0, 2, {}, {3, 4, 5}, false, false, 7, 0, {3, 4, 5}, 3, 3,
+         {"arm 11 on 2"}, {}, 3},
+        {"replace step 2 on a marked operand", 7, 0, 4, {}, {3, 4, 5}, false, false, 7, 0, {3, 4, 5}, 0, 0, {}, {}, 3},
+        {"mode 0 ignores clicks", 0, 0, 2, {}, {}, false, false, 0, 0},
+        {"a pending operation takes the click", 2, 0, 2, {}, {}, true, false, 2, 0},
+        {"mode 8 has no click", 8, 0, 2, {}, {}, false, false, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target.mode = c.mode;
+        target.pending = c.pending;
+        target.cursor = 0;
+        target.calls.clear();
+        target.deleteResult = target.revertResult = !c.failing;
+        target.manager.editMode = 0;
+        target.operands.placementMode = 0;
+        target.manager.replaceTargetId = c.mode == 7 ? 3 : -1;
+        for (const auto& o : target.operands.store.operands)
+            o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
+        answers.assign(c.answers.begin(), c.answers.end());
+        boxes.clear();
+        if (c.command) modes.OnCommand(c.command);
+        if (c.click == kEmptyCell) modes.OnClick(QPoint(60 + 180 * 2, 45 + 135 * 2), QSize(120, 90));
+        else if (c.click != kNoClick) modes.OnClick(CellOf(c.click), QSize(120, 90));
+        EXPECT_EQ(target.mode, c.mode2);
+        EXPECT_EQ(target.cursor, c.cursor);
+        std::set<int> marks;
+        for (const auto& o : target.operands.store.operands)
+            if (o->marked) marks.insert(o->id);
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_EQ(target.manager.editMode, c.managerMode);
+        EXPECT_EQ(target.operands.placementMode, c.placement);
+        EXPECT_EQ(target.calls, c.calls);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(target.manager.replaceTargetId, c.replaceTarget);
+        EXPECT_TRUE(answers.empty());
+    }
+}
+
+TEST_F(EditModesTable, InsertBeforeSetsTheNewOperandCellOnTheClickedFrame) {
+    target.mode = 3;
+    modes.OnClick(CellOf(2), QSize(120, 90));
+    EXPECT_EQ(target.newCell, (OZO_Rect{240, 45, 360, 135}));
+}
+
+TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
+    OZO_Oper* running = target.manager.store.Last();
+    target.manager.currentOperation = running;
+    modes.OnCommand(33016);
+    EXPECT_EQ(target.mode, 0);
+    target.mode = 1;
+    modes.OnClick(CellOf(3), QSize(120, 90));
+    EXPECT_EQ(target.mode, 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(target.calls.empty());
+    // An interrupted operation no longer holds the edits back.
+    target.manager.interrupted = true;
+    answers = {OZO_Answer::kIdNo};
+    modes.OnClick(CellOf(3), QSize(120, 90));
+    EXPECT_EQ(target.mode, 0);
+    target.manager.currentOperation = nullptr;
+}
+
+// Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.
+TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
+    OZO_ProjLogMng logs;
+    OZO_OpMangr manager;
+    manager.logManager = &logs;
+    logs.operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
+    logs.operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "</Opd>"};
+    logs.operandLog.savedLines = {"<Opd>", "<OpdId>7</OpdId>", "</Opd>"};
+    const TextLines operands = logs.operandLog.lines;
+    EXPECT_FALSE(manager.RevertExtendedEdit());
+    EXPECT_EQ(logs.operandLog.lines, operands);
+    EXPECT_FALSE(manager.replaying);
+}
+
+// The insert-project dialog.
+TEST(InsertProjectDialog, ListsNonEmptyTitlesSortedAndShowsPathsOfEqualTitles) {
+    TestApplication();
+    const std::vector<ProjectChoice> projects = {
+        {"beta", "/p/beta.ozj"}, {"", "/p/untitled.ozj"}, {"alpha", "/p/one/alpha.ozj"}, {"alpha", "/p/two/alpha.ozj"}};
+    OZO_DlgSelInsProj dialog(projects);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Select the project for insertion into the current project");
+    std::vector<std::string> rows;
+    for (int i = 0; i < dialog.List()->count(); ++i) rows.push_back(dialog.List()->item(i)->text().toStdString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"alpha  (/p/one/alpha.ozj)", "alpha  (/p/two/alpha.ozj)", "beta"}));
+    // OK without a selection chooses nothing.
+    dialog.accept();
+    EXPECT_EQ(dialog.ChosenProject(), -1);
+    EXPECT_TRUE(dialog.ChosenTitle().isEmpty());
+    // The second "alpha" is the fourth project, whatever its title shares.
+    OZO_DlgSelInsProj again(projects);
+    again.List()->setCurrentRow(1);
+    again.accept();
+    EXPECT_EQ(again.ChosenProject(), 3);
+    EXPECT_EQ(again.ChosenTitle().toStdString(), "alpha");
+}
+
+TEST(InsertProjectDialog, NoOtherProjectGivesAnEmptyList) {
+    TestApplication();
+    OZO_DlgSelInsProj dialog({});
+    EXPECT_EQ(dialog.List()->count(), 0);
+    dialog.accept();
+    EXPECT_EQ(dialog.ChosenProject(), -1);
+}
+
+// The replace-operands dialog, answered through the question hook.
+class ReplaceDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        SetQuestionHook([this](const OZO_Question& q) {
+            asked.push_back(q.kind);
+            extensions.push_back(q.defaultExtension);
+            OZO_Answer a;
+            if (!answers.empty()) {
+                a = answers.front();
+                answers.pop_front();
+            }
+            return a;
+        });
+        oldFiles = {{1, "/in/a.tif"}, {3, "/in/b.tif"}};
+        newFiles = {{3, "/in/c.tif"}};
+        oldValues = {{2, PixelValue::Real(7)}, {4, PixelValue::Real(std::nan(""))}};
+    }
+    void TearDown() override { SetQuestionHook({}); }
+
+    void ChooseFile(const std::string& path) {
+        OZO_Answer a;
+        a.button = OZO_Answer::kIdOk;
+        a.path = path;
+        answers.push_back(a);
+    }
+    void ChooseValue(const PixelValue& v) {
+        OZO_Answer a;
+        a.button = OZO_Answer::kIdOk;
+        a.value = v;
+        answers.push_back(a);
+    }
+    static std::string Text(QTreeWidget* list, int row, int column) {
+        return list->topLevelItem(row)->text(column).toStdString();
+    }
+
+    std::vector<InputFileInfo> oldFiles, newFiles;
+    std::vector<InputValInfo> oldValues, newValues;
+    std::deque<OZO_Answer> answers;
+    std::vector<OZO_Question::Kind> asked;
+    std::vector<std::string> extensions;
+};
+
+TEST_F(ReplaceDialog, RowsShowTheChosenReplacementWithTheRedMark) {
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    QTreeWidget* images = dialog.ImageList();
+    ASSERT_EQ(images->topLevelItemCount(), 2);
+    EXPECT_EQ(images->headerItem()->text(0).toStdString(), "New image");
+    EXPECT_EQ(images->headerItem()->text(1).toStdString(), "#");
+    EXPECT_EQ(images->headerItem()->text(2).toStdString(), "Old image");
+    EXPECT_EQ(Text(images, 0, 0), "/in/a.tif");
+    EXPECT_EQ(Text(images, 0, 1), "1");
+    EXPECT_EQ(Text(images, 0, 2), "/in/a.tif");
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(images, 0), 0);
+    EXPECT_EQ(Text(images, 1, 0), "/in/c.tif");
+    EXPECT_EQ(Text(images, 1, 2), "/in/b.tif");
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(images, 1), 1);
+    QTreeWidget* values = dialog.ValueList();
+    EXPECT_EQ(values->headerItem()->text(0).toStdString(), "New value");
+    EXPECT_EQ(Text(values, 0, 0), "7");
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 0), 0);
+    // A NaN is never the same as itself: the row shows the red mark.
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 1), 1);
+}
+
+TEST_F(ReplaceDialog, ChoicesKeepOneRecordPerIdAndTheOldPathRemovesIt) {
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    QTreeWidget* images = dialog.ImageList();
+    struct Step {
+        const char* what;
+        int row;
+        const char* chosen;  // null: Cancel
+        std::vector<std::pair<int, std::string>> records;
+        const char* shown;
+        int mark;
+    };
+    const Step steps[] = {
+        {"first choice", 0, "/in/x.tif", {{3, "/in/c.tif"}, {1, "/in/x.tif"}}, "/in/x.tif", 1},
+        {"second choice replaces the first", 0, "/in/y.tif", {{3, "/in/c.tif"}, {1, "/in/y.tif"}}, "/in/y.tif", 1},
+        {"cancel changes nothing", 0, nullptr, {{3, "/in/c.tif"}, {1, "/in/y.tif"}}, "/in/y.tif", 1},
+        {"the old path removes the record", 1, "/in/b.tif", {{1, "/in/y.tif"}}, "/in/b.tif", 0},
+        {"paths differ byte for byte", 1, "/in/B.tif", {{1, "/in/y.tif"}, {3, "/in/B.tif"}}, "/in/B.tif", 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.chosen) ChooseFile(s.chosen);
+        else answers.push_back(OZO_Answer{});
+        dialog.OnImageDoubleClick(s.row);
+        std::vector<std::pair<int, std::string>> records;
+        for (const InputFileInfo& f : newFiles) records.emplace_back(f.id, f.path);
+        EXPECT_EQ(records, s.records);
+        EXPECT_EQ(Text(images, s.row, 0), s.shown);
+        EXPECT_EQ(Text(images, s.row, 2), oldFiles[size_t(s.row)].path);
+        EXPECT_EQ(OZO_DlgSlctRplc::RowMark(images, s.row), s.mark);
+    }
+    EXPECT_EQ(extensions.front(), "*.bmp;*.tif;*.jpg;*.txt");
+}
+
+TEST_F(ReplaceDialog, ValuesAreTheSameByKindAndComponents) {
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    QTreeWidget* values = dialog.ValueList();
+    ChooseValue(PixelValue::Complex(7, 0));  // another kind: a replacement
+    dialog.OnValueDoubleClick(0);
+    ASSERT_EQ(newValues.size(), 1u);
+    EXPECT_EQ(newValues[0].value.kind, OZOengine::VALUE_COMPLEX);
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 0), 1);
+    ChooseValue(PixelValue::Real(7));  // the old value again
+    dialog.OnValueDoubleClick(0);
+    EXPECT_TRUE(newValues.empty());
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 0), 0);
+    EXPECT_EQ(Text(values, 0, 0), "7");
+    // NaN for NaN still counts as a replacement, with one record.
+    ChooseValue(PixelValue::Real(std::nan("")));
+    dialog.OnValueDoubleClick(1);
+    ChooseValue(PixelValue::Real(std::nan("")));
+    dialog.OnValueDoubleClick(1);
+    ASSERT_EQ(newValues.size(), 1u);
+    EXPECT_EQ(newValues[0].id, 4);
+    EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 1), 1);
+    EXPECT_TRUE(OZO_DlgSlctRplc::SameValue(PixelValue::Rgb(1, 2, 3), PixelValue::Rgb(1, 2, 3)));
+    EXPECT_FALSE(OZO_DlgSlctRplc::SameValue(PixelValue::Rgb(1, 2, 3), PixelValue::Triple(1, 2, 3)));
+    EXPECT_FALSE(OZO_DlgSlctRplc::SameValue(PixelValue::Rgb(1, 2, 3), PixelValue::Rgb(1, 2, 4)));
+    // Components a kind does not use are not compared; an unset value is never the same.
+    EXPECT_TRUE(OZO_DlgSlctRplc::SameValue(PixelValue{1, 5, 0, OZOengine::VALUE_REAL}, PixelValue::Real(1)));
+    EXPECT_FALSE(OZO_DlgSlctRplc::SameValue(PixelValue{}, PixelValue{}));
+}
+
+TEST_F(ReplaceDialog, DoubleClickOnNoRowOpensNothing) {
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    dialog.resize(560, 420);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* images = dialog.ImageList();
+    // Below the last row.
+    const QPoint empty(20, images->viewport()->height() - 5);
+    ASSERT_EQ(images->itemAt(empty), nullptr);
+    QTest::mouseDClick(images->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseDClick(dialog.ValueList()->viewport(), Qt::LeftButton, {}, QPoint(20, dialog.ValueList()->viewport()->height() - 5));
+    EXPECT_TRUE(asked.empty());
+    // On the first row: the file question, whose choice the row takes.
+    ChooseFile("/in/z.tif");
+    const QPoint first = images->visualItemRect(images->topLevelItem(0)).center();
+    QTest::mouseDClick(images->viewport(), Qt::LeftButton, {}, first);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], OZO_Question::OpenFile);
+    EXPECT_EQ(Text(images, 0, 0), "/in/z.tif");
+    EXPECT_EQ(images->currentItem(), images->topLevelItem(0));
+}
+
+}  // namespace
+}  // namespace ozotest

@@ -1,0 +1,216 @@
+// The extended edits of a project: delete a chain or a save, insert an input before or an operation
+// after an operand, replace an operation's inputs, insert another project, revert the last edit. Each
+// keeps the old lines as the revert copy and re-runs the project from the edit point.
+#include <algorithm>
+
+#include "workbench/operation_manager.h"
+#include "workbench/run_host.h"
+
+namespace {
+
+constexpr int kCopyCode = 4;
+
+}  // namespace
+
+bool OZO_OpMangr::OperationRunning() const {
+    return currentOperation.load() && !interrupted && !abortRequested;
+}
+
+bool OZO_OpMangr::ConfirmFirstStep() {
+    if (!replaying || !view || view->ConfirmReplayedStep()) return true;
+    // Refused before the step began, as the run loop refuses a later one.
+    replaying = false;
+    editMode = 0;
+    rerunPending = false;
+    rerunLine = 0;
+    if (operandManager) operandManager->placementMode = 0;
+    return false;
+}
+
+void OZO_OpMangr::FailFirstStep(int code) {
+    AbortOperation();
+    if (view && view->ReportStepError(code)) return;
+    HandleOperationError(code);
+}
+
+int OZO_OpMangr::StartFirstStep() {
+    if (!ConfirmFirstStep()) return 0;
+    const int r = ExecuteNextStep();
+    if (r != 0) FailFirstStep(r);
+    return r;
+}
+
+void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines) {
+    if (!logManager) return;
+    OZO_OperLog& log = logManager->operationLog;
+    OZO_OpdLog& operands = logManager->operandLog;
+    operands.lines.clear();
+    if (operandManager) operandManager->store.WriteOperandLog(operands.lines);
+    RewindTo(line);
+    log.savedLines = log.lines;
+    operands.savedLines = operands.lines;
+    log.lines = newLogLines;
+    operands.lines = newOperandLines;
+    editMode = 0;
+    if (operandManager) operandManager->placementMode = 0;
+    rerunPending = true;
+    replaying = true;
+}
+
+bool OZO_OpMangr::DeleteOperationChain(int operandId) {
+    if (!logManager || OperationRunning()) return false;
+    int line = -1;
+    if (!logManager->DeleteOperationChain(operandId, line)) return false;
+    if (line >= 0) {
+        replaying = true;
+        try {
+            RerunFrom(line);
+        } catch (int code) {
+            // The chain is gone either way; the failed step is taken back and a revert offered.
+            FailFirstStep(code);
+        }
+    }
+    return true;
+}
+
+bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
+    if (!logManager || !operand || OperationRunning()) return false;
+    OZO_OperLog& log = logManager->operationLog;
+    const int code = store.GetSaveOperationCode(operand);
+    if (code == 0) return false;
+    const int p = log.FindConsumerByCode(operand->id, code);
+    if (p < 0) return false;
+    log.savedLines = log.lines;
+    // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
+    logManager->operandLog.savedLines.clear();
+    const bool removed = log.DeleteBlock(p);
+    int r = p < 1 ? 0 : log.FindPrecedingBlock(p - 1);
+    if (r < 0) r = 0;
+    if (!removed) {
+        if (!log.savedLines.empty()) log.lines = log.savedLines;
+        return false;
+    }
+    replaying = true;
+    try {
+        RerunFrom(r);
+    } catch (int failed) {
+        FailFirstStep(failed);
+    }
+    return true;
+}
+
+void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
+    if (!inputOp || !logManager || !operandManager || inputOp->destinationIds.empty()) return;
+    const int a = inputOp->destinationIds.front();
+    TextLines newLog;
+    store.WriteOperationLogWithInputBefore(a, inputOp, newLog);
+    TextLines newOperands;
+    operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
+    rerunLine = logManager->operationLog.FindProducer(a);
+    if (rerunLine < 0) return;
+    RebuildAfterEdit(rerunLine, newLog, newOperands);
+}
+
+void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount) {
+    OZO_Oper* pending = pendingOperation;
+    if (!op || !pending || !logManager || !operandManager) return;
+    int b = 0;
+    if (!pending->sources.empty() && pending->sources.front()) b = pending->sources.front()->id;
+    else if (!pending->sourceIds.empty()) b = pending->sourceIds.front();
+    else return;
+    TextLines newLog;
+    store.WriteOperationLogWithOperationAfter(b, op, copyLines, copyCount, newLog);
+    TextLines newOperands;
+    operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
+    rerunLine = logManager->operationLog.FindProducer(b);
+    if (rerunLine < 0) return;
+    RebuildAfterEdit(rerunLine, newLog, newOperands);
+}
+
+int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
+    OZO_Oper* op = pendingOperation;
+    OZO_Oper* old = store.FindByOperandId(replaceTargetId);
+    if (!op || !old || !operandManager || old->destinationIds.empty() || old->sourceIds.empty()) return 0;
+    OZO_OpdStore& operands = operandManager->store;
+    const OZO_Operand* d = operands.FindById(old->destinationIds.front());
+    const OZO_Operand* s = operands.FindById(old->sourceIds.front());
+    if (!d || !s) return 0;
+    const int thumbWidth = operands.thumbWidth > 0 ? operands.thumbWidth : 120;
+    const int column = 2 * d->frame.left - d->frame.right - thumbWidth / 2;
+    std::vector<int> noted;
+    for (size_t i = 0; i < old->sourceIds.size() && i < op->sources.size(); ++i) {
+        const OZO_Operand* source = op->sources[i];
+        if (source && source->frame.left != column) noted.push_back(source->id);
+    }
+    // The destination records are the old operation's; its operands stay the operand store's.
+    op->destinationIds = old->destinationIds;
+    op->destinationFrames = old->destinationFrames;
+    op->RecordSources();
+    const int k = int(noted.size());
+    if (k == 0) return 0;
+    op->destinationIds.front() += k;
+    int c = old->destinationIds.front();
+    std::vector<int> taken;
+    for (int m : noted) {
+        const OZO_Operand* source = operands.FindById(m);
+        if (!source) continue;
+        std::unique_ptr<OZO_Oper> copy(createOperation ? createOperation(kCopyCode) : nullptr);
+        if (!copy) continue;
+        const OZO_Rect place = operands.FindFreePlace(d->frame.top, s->frame.left, taken);
+        taken.push_back(place.top);
+        copy->SetOperandIds(m, source->frame, c, place);
+        copy->AppendRecordTo(copyLines);
+        for (size_t i = 0; i < op->sourceIds.size(); ++i) {
+            if (op->sourceIds[i] != m) continue;
+            op->sourceIds[i] = c;
+            if (i < op->sourceFrames.size()) op->sourceFrames[i] = place;
+        }
+        ++c;
+    }
+    return k;
+}
+
+void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCount) {
+    OZO_Oper* old = store.FindByOperandId(replaceTargetId);
+    if (!old || !pendingOperation || !logManager || !operandManager || old->destinationIds.empty()) return;
+    const int first = old->destinationIds.front();
+    TextLines newLog;
+    store.WriteOperationLogReplacing(old, pendingOperation, copyLines, copyCount, newLog);
+    TextLines newOperands;
+    operandManager->store.WriteOperandLogShifted(first - 1, copyCount, newOperands);
+    rerunLine = logManager->operationLog.FindProducer(replaceTargetId);
+    if (rerunLine < 0) return;
+    RebuildAfterEdit(rerunLine, newLog, newOperands);
+}
+
+void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
+                                          const TextLines& insertedOperandLines) {
+    if (!logManager || !operandManager || !operandManager->currentOperand || OperationRunning()) return;
+    const int b = operandManager->currentOperand->id;
+    rerunLine = logManager->operationLog.FindProducer(b);
+    if (rerunLine < 0) return;
+    TextLines newLog;
+    store.WriteOperationLogWithProject(b, insertedOperandCount, insertedLogLines, newLog);
+    TextLines newOperands;
+    operandManager->store.WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
+    RebuildAfterEdit(rerunLine, newLog, newOperands);
+    DropPendingOperation();
+    StartFirstStep();
+}
+
+bool OZO_OpMangr::RevertExtendedEdit() {
+    if (!logManager || OperationRunning()) return false;
+    OZO_OperLog& log = logManager->operationLog;
+    // Without the log's copy nothing is reverted, the operand records neither.
+    if (log.savedLines.empty()) return false;
+    OZO_OpdLog& operands = logManager->operandLog;
+    if (!operands.savedLines.empty()) operands.lines = operands.savedLines;
+    log.lines = log.savedLines;
+    replaying = true;
+    try {
+        RerunFrom(0);
+    } catch (int code) {
+        FailFirstStep(code);
+    }
+    return true;
+}

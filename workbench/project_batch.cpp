@@ -1,0 +1,200 @@
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/status_codes.h"
+#include "io/image_path.h"
+#include "operands/project_vocabulary.h"
+#include "operations/catalogue/operation_catalogue.h"
+#include "operations/operation_families.h"
+#include "workbench/project_log_manager.h"
+
+using namespace OZOengine::status_codes;
+
+namespace {
+
+constexpr int kOpenCode = 1, kSetValueCode = 21, kFileListCode = 122;
+
+int CodeOfBlock(const TextLines& content) {
+    try {
+        return std::stoi(GetElementText(content, KeyOpCode));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The operation of a block, filled from its record; null for an unknown code.
+std::unique_ptr<OZO_Oper> ReadOperation(int code, const TextLines& content) {
+    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+    if (op) op->ReadRecord(content);
+    return op;
+}
+
+int FirstDestinationId(const OZO_Oper& op) { return op.destinationIds.empty() ? 0 : op.destinationIds.front(); }
+
+template <class Entry>
+const Entry* EntryFor(const std::vector<Entry>& entries, int id) {
+    auto it = std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+uint64_t OZO_ProjLogMng::CountBatchItems() const {
+    uint64_t n = 1;
+    for (const auto& [id, paths] : fileLists) {
+        n *= paths.size();
+        // Past the limit the exact figure no longer matters.
+        if (n > kMaxBatchItems) return kMaxBatchItems + 1;
+    }
+    return n;
+}
+
+int OZO_ProjLogMng::AddFileList(int operandId, const std::vector<std::string>& paths) {
+    const bool owns = fileListOperands.count(operandId) != 0;
+    if (!owns && fileListOperands.size() >= size_t(kMaxFileLists)) return ST_FILE_LISTS_FULL;
+    uint64_t passes = std::max<uint64_t>(paths.size(), 1);
+    for (const auto& [id, list] : fileLists) {
+        if (id == operandId) continue;
+        passes *= std::max<uint64_t>(list.size(), 1);
+        if (passes > kMaxBatchItems) return ST_FILE_LISTS_FULL;
+    }
+    if (passes > kMaxBatchItems) return ST_FILE_LISTS_FULL;
+    fileListOperands.insert(operandId);
+    fileLists[operandId] = paths;
+    RewindBatch();
+    return 0;
+}
+
+void OZO_ProjLogMng::RemoveFileList(int operandId) {
+    fileListOperands.erase(operandId);
+    fileLists.erase(operandId);
+    RewindBatch();
+}
+
+bool OZO_ProjLogMng::RegisterFileListOperation(const OZO_Oper& op) {
+    if (!op.HasFileList()) return false;
+    const int id = FirstDestinationId(op);
+    // Re-executing the list's own operation during one of its passes does not restart the batch.
+    if (!chosenBatchItems.empty() && chosenBatchItems.count(id) != 0 && batchCounter >= 0 &&
+        uint64_t(batchCounter) < CountBatchItems())
+        return false;
+    std::vector<std::string> files;
+    op.GetFileList(files);
+    return AddFileList(id, files) == 0;
+}
+
+void OZO_ProjLogMng::GetFileList(int operandId, std::vector<std::string>& out) const {
+    auto it = fileLists.find(operandId);
+    if (it == fileLists.end()) out.clear();
+    else out = it->second;
+}
+
+void OZO_ProjLogMng::RewindBatch() {
+    chosenBatchItems.clear();
+    batchCounter = -1;
+    for (const auto& [id, paths] : fileLists)
+        if (!paths.empty()) chosenBatchItems[id] = paths.front();
+}
+
+int OZO_ProjLogMng::NextBatchItem() {
+    const uint64_t count = CountBatchItems();
+    ++batchCounter;
+    if (batchCounter < 0 || uint64_t(batchCounter) >= count) {
+        RewindBatch();
+        return kNoMorePasses;
+    }
+    for (const auto& [id, paths] : fileLists)
+        if (paths.empty()) return kNoMorePasses;
+    // Mixed radix: the list of the highest id is the lowest digit.
+    uint64_t rest = uint64_t(batchCounter);
+    std::map<int, std::string> chosen;
+    for (auto it = fileLists.rbegin(); it != fileLists.rend(); ++it) {
+        const uint64_t n = it->second.size();
+        chosen[it->first] = it->second[size_t(rest % n)];
+        rest /= n;
+    }
+    chosenBatchItems = std::move(chosen);
+    if (!chosenBatchItems.empty()) operationLog.baseName = OZOio::WithoutExtension(chosenBatchItems.begin()->second);
+    return 0;
+}
+
+int OZO_ProjLogMng::FindBatchStartLine(int& line) {
+    const TextLines& log = operationLog.lines;
+    line = int(log.size()) - 1;
+    if (log.size() < 2 || chosenBatchItems.empty()) return kPassChangesNothing;
+    auto cursor = chosenBatchItems.begin();
+    int changed = 0;
+    bool found = false;
+    TextLines content;
+    for (int start = 0; start < int(log.size()) && !found && cursor != chosenBatchItems.end();) {
+        if (!HasElementBlock(log, KeyOp, start)) break;
+        content.clear();
+        const int close = ExtractElementLines(log, KeyOp, start, content);
+        if (close <= start) break;
+        start = close + 1;
+        const int code = CodeOfBlock(content);
+        if (code != kOpenCode && code != kFileListCode) continue;
+        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
+        if (!op || FirstDestinationId(*op) != cursor->first) continue;
+        const std::string recorded = op->destinationNames.empty() ? std::string() : op->destinationNames.front();
+        if (recorded != cursor->second) {
+            changed = cursor->first;
+            found = true;
+        } else {
+            ++cursor;
+        }
+    }
+    if (!found) return kPassChangesNothing;
+    for (auto it = chosenBatchItems.find(changed); it != chosenBatchItems.end(); ++it)
+        line = std::min(line, operationLog.SetInputFilePath(it->first, it->second));
+    return 0;
+}
+
+void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& files,
+                                           const std::vector<InputValInfo>& values) {
+    TruncateLog(operationLog.currentLine);
+    TextLines& log = operationLog.lines;
+    bool firstInput = true;
+    TextLines content;
+    for (int start = 0; start < int(log.size());) {
+        if (!HasElementBlock(log, KeyOp, start)) break;
+        content.clear();
+        const int close = ExtractElementLines(log, KeyOp, start, content);
+        if (close <= start) break;
+        // The "<Op>" line of the block: its content ends just before close.
+        const int open = close - int(content.size()) - 1;
+        int next = close + 1;
+        const int code = CodeOfBlock(content);
+        if (code == kSetValueCode) {
+            const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
+            auto* set = dynamic_cast<OZO_vsetOp*>(op.get());
+            if (const InputValInfo* entry = set ? EntryFor(values, FirstDestinationId(*set)) : nullptr) {
+                set->SetValueText(entry->value.ToText(7));
+                set->WriteRecord();
+                operationLog.OverwriteBlock(set->recordLines, open);
+            }
+        } else if (code == kOpenCode) {
+            const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
+            if (const InputFileInfo* entry = op ? EntryFor(files, FirstDestinationId(*op)) : nullptr) {
+                if (firstInput) operationLog.baseName = OZOio::WithoutExtension(entry->path);
+                StoreAt(op->destinationNames, 0, entry->path);
+                op->WriteRecord();
+                operationLog.OverwriteBlock(op->recordLines, open);
+            }
+            firstInput = false;
+        } else if (code == kFileListCode) {
+            const std::unique_ptr<OZO_Oper> list = ReadOperation(code, content);
+            const int id = list ? FirstDestinationId(*list) : 0;
+            if (const InputFileInfo* entry = list ? EntryFor(files, id) : nullptr) {
+                if (firstInput && operationLog.baseName.empty())
+                    operationLog.baseName = OZOio::WithoutExtension(entry->path);
+                if (IsFileListOperand(id)) RemoveFileList(id);
+                OZO_ifopenOp open1(id, entry->path, list->destinationFrames.empty() ? OZO_Rect{} : list->destinationFrames.front());
+                if (operationLog.ReplaceBlock(open1.recordLines, int(content.size()), open) == 0)
+                    next = open + int(open1.recordLines.size()) + 2;
+            }
+            firstInput = false;
+        }
+        start = next;
+    }
+}

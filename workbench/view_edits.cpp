@@ -1,0 +1,77 @@
+// The project view's side of the extended edits: the edit-mode machine's target and the choice of
+// the project to insert.
+#include <algorithm>
+
+#include "workbench/edit_dialogs.h"
+#include "workbench/edit_modes.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_app.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/question_hook.h"
+#include "workbench/run_loop.h"
+
+namespace {
+
+class ViewEditTarget : public OZO_EditTarget {
+public:
+    explicit ViewEditTarget(COzoView& view) : view_(view), doc_(view.GetDocument()) {}
+    OZO_OpMangr& Manager() override { return *doc_.opManager; }
+    OZO_OpdMangr& Operands() override { return *doc_.opdManager; }
+    int EditMode() const override { return view_.editMode; }
+    void SetEditMode(int mode) override { view_.editMode = mode; }
+    bool PendingOperation() const override { return doc_.pendingOperation; }
+    void SetPendingOperation(bool on) override { doc_.pendingOperation = on; }
+    void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }
+    void Invalidate() override { view_.InvalidateView(); }
+    void SetNewOperandCell(const OZO_Rect& cell) override { view_.newOperandCell = cell; }
+    void ShowOperandMenu(QPoint point) override { doc_.ShowOperandMenu(point); }
+    bool DeleteSaveOperation(OZO_Operand& operand) override { return doc_.opManager->DeleteSaveOperation(&operand); }
+    bool DeleteOperationChain(int operandId) override { return doc_.opManager->DeleteOperationChain(operandId); }
+    void DeleteDone(bool ok) override {
+        if (ok) doc_.SetModifiedFlag(true);
+        doc_.UpdateAllViews();
+    }
+    void InsertProjectAfter() override { view_.InsertProjectAfter(); }
+    bool RevertExtendedEdit() override { return doc_.opManager->RevertExtendedEdit(); }
+    bool ArmOperation(int opCode) override { return doc_.opManager->ArmOperation(opCode); }
+
+private:
+    COzoView& view_;
+    COzoDoc& doc_;
+};
+
+}  // namespace
+
+OZO_EditModes& COzoView::EditModes() {
+    if (!editModes_) {
+        editTarget_ = std::make_unique<ViewEditTarget>(*this);
+        editModes_ = std::make_unique<OZO_EditModes>(*editTarget_);
+    }
+    return *editModes_;
+}
+
+bool COzoView::ReportStepError(int code) {
+    RunLoop().ReportOperationError(code);
+    return true;
+}
+
+bool COzoView::ConfirmReplayedStep() { return document_.ConfirmReplayedStep(); }
+
+void COzoView::InsertProjectAfter() {
+    std::vector<COzoDoc*> others;
+    COzoApp::CollectOpenDocuments(others);
+    others.erase(std::remove(others.begin(), others.end(), &document_), others.end());
+    std::vector<ProjectChoice> choices;
+    for (const COzoDoc* doc : others) choices.push_back({doc->GetTitle(), doc->GetPathName()});
+    OZO_DlgSelInsProj dialog(choices, window());
+    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    const int chosen = dialog.ChosenProject();
+    if (chosen < 0 || chosen >= int(others.size())) return;
+    // The dialog may have outlived the project it offered.
+    COzoDoc* other = others[size_t(chosen)];
+    const std::vector<COzoDoc*>& open = OpenProjects();
+    if (std::find(open.begin(), open.end(), other) == open.end()) return;
+    document_.InsertProject(*other);
+    document_.UpdateAllViews();
+}
