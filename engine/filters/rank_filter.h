@@ -172,6 +172,25 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
             row.Slide(ref + q, ref + q - 1, right, left);
             out[q] = row.Result();
         }
+        if constexpr (std::is_floating_point_v<T>) {
+            // A list node keeps the sign of the zero that made it, which follows the window's history
+            // and so the split into threads: a zero extreme takes its sign from the window instead,
+            // -0 ranking below +0 (the maximum is +0 when the window holds one, the minimum -0).
+            if (mode == rank_detail::kMedian) continue;
+            const bool wanted = mode != rank_detail::kMaximum;
+            for (int q = 0; q < g.cols; ++q) {
+                if (out[q] != T(0)) continue;
+                bool found = false;
+                for (const int off : window) {
+                    const T v = ref[q + off];
+                    if (v == T(0) && std::signbit(v) == wanted) {
+                        found = true;
+                        break;
+                    }
+                }
+                out[q] = found == wanted ? -T(0) : T(0);
+            }
+        }
     }
 }
 

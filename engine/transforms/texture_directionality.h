@@ -294,7 +294,8 @@ constexpr int MemoryStatus() {
 }  // namespace texture_detail
 
 // 3012 for n < 0, 3014 for 0, 3010 for an even n, 2770 above half the width, 2772 above half the
-// height; the padded copy's memory status of the element type (410, 420, 422, 436, 433).
+// height; 3032, before anything is written, for a floating plane holding a NaN; the padded copy's
+// memory status of the element type (410, 420, 422, 436, 433).
 template <class T>
 int TextureDirectionalityKernel(const T* source, int height, int width, T* destination, int n) {
     if (n < 0) return ST_KERNEL_SIZE_NEGATIVE;
@@ -303,6 +304,12 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
     if (n > width / 2) return ST_KERNEL_TOO_WIDE;
     if (n > height / 2) return ST_KERNEL_TOO_HIGH;
     const int64_t W = width, H = height, PW = W + n - 1, PH = H + n - 1;
+    // A NaN has no place in a window ordered by value, so no window holding one could move on.
+    if constexpr (std::is_floating_point_v<T>) {
+        bool nan = false;
+        for (int64_t i = 0; i < W * H; ++i) nan |= source[i] != source[i];
+        if (nan) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+    }
     double range;
     {
         T maximum, minimum;

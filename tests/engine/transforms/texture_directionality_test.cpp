@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <type_traits>
@@ -248,6 +249,27 @@ TEST(TextureDirectionality, ChecksWriteNothing) {
         EXPECT_EQ(TextureDirectionalityKernel(p.data(), h, w, out.data(), c.n), c.status) << c.n;
     EXPECT_EQ(out, std::vector<uint16_t>(60, 77));
     EXPECT_EQ(TextureDirectionalityKernel(p.data(), h, w, out.data(), 3), 0);
+}
+
+// A NaN has no place in a window ordered by value: a floating plane holding one anywhere, the first
+// pixel or the last, is refused with the window-move status before anything is written. Infinities
+// still order as values.
+template <class T>
+void ExpectNaNRefused() {
+    const int h = 9, w = 11;
+    for (const size_t at : {size_t(0), size_t(47), size_t(h * w - 1)}) {
+        std::vector<T> p = texturetest::RandomPlane<T>(h, w, 31, -5, 5), out(p.size(), T(77));
+        p[at] = std::numeric_limits<T>::quiet_NaN();
+        EXPECT_EQ(TextureDirectionalityKernel(p.data(), h, w, out.data(), 3), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED) << at;
+        EXPECT_EQ(out, std::vector<T>(p.size(), T(77))) << at;
+        p[at] = std::numeric_limits<T>::infinity();
+        EXPECT_EQ(TextureDirectionalityKernel(p.data(), h, w, out.data(), 3), 0) << at;
+    }
+}
+
+TEST(TextureDirectionality, NaNIsRefusedBeforeAnythingIsWritten) {
+    ExpectNaNRefused<float>();
+    ExpectNaNRefused<double>();
 }
 
 }  // namespace

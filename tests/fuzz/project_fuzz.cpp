@@ -1,0 +1,154 @@
+// Feeds arbitrary bytes as a project file through the project reader and the log parser, reads every
+// operation block with its code's record reader (factory, record, block check, links), applies the
+// log edits a user can ask for, and writes what could be read back out. What is written must read
+// back as the same lines, and a record an operation wrote must read back into the same record.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "operands/project_text.h"
+#include "operations/operation_families.h"
+#include "workbench/operation_log.h"
+#include "workbench/project_file.h"
+#include "workbench/project_log_manager.h"
+#include "workbench/project_settings.h"
+
+namespace {
+
+// A project's lines are parsed many times over by the edits; longer inputs only slow the search.
+constexpr size_t kMaxInputBytes = 64 * 1024;
+constexpr size_t kMaxBlocks = 256;
+
+struct MemoryFile {
+    explicit MemoryFile(const char* name) : fd(memfd_create(name, 0)) {
+        if (fd < 0) std::abort();
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    void Fill(const uint8_t* data, size_t size) const {
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+            std::abort();
+    }
+    int fd;
+    std::string path;
+};
+
+// The project writer puts a temporary file beside the target, so it needs a real folder.
+const std::string& OutputPath() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/ozo-fuzz-projects-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        return std::string(pattern) + "/out.ozj";
+    }();
+    return path;
+}
+
+// The opening lines of the log's blocks, in order.
+std::vector<int> BlockOpenings(const OZO_OperLog& log) {
+    std::vector<int> openings;
+    for (int i = 0; i < static_cast<int>(log.lines.size()) && openings.size() < kMaxBlocks; ++i)
+        if (log.lines[static_cast<size_t>(i)].find("<Op>") != std::string::npos) openings.push_back(i);
+    return openings;
+}
+
+// Reads one block as the replay does; a record that reads and passes the check is written back and
+// must read again to the same lines.
+void ReadBlock(const OZO_OperLog& log, int position, TextLines& written) {
+    const int code = log.GetOpCode(position);
+    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+    if (!op) return;
+    if (log.LoadOperationParameters(position, op.get()) != 0) return;
+    try {
+        op->BuildLinks();
+        op->recordLines.clear();
+        op->WriteRecord();
+    } catch (const std::invalid_argument&) {
+        return;  // a record without the ids or frames its writer needs
+    }
+    const TextLines first = op->recordLines;
+    op->AppendRecordTo(written);
+
+    std::unique_ptr<OZO_Oper> again(CreateOperation(code));
+    if (!again || again->ReadRecord(first) != 0) std::abort();
+    again->recordLines.clear();
+    try {
+        again->WriteRecord();
+    } catch (const std::invalid_argument&) {
+        std::abort();
+    }
+    if (again->recordLines != first) std::abort();
+}
+
+// The log queries and edits of the workbench, on a copy of the parsed project.
+void EditLogs(const OZO_ProjLogMng& parsed) {
+    std::vector<InputFileInfo> files;
+    std::vector<InputValInfo> values;
+    parsed.operationLog.GetOperationInputs(files, values);
+
+    OZO_ProjLogMng logs = parsed;
+    logs.operationLog.FindLastOp();
+    logs.operationLog.currentLine = -1;
+    logs.operationLog.FindRedoEnd();
+    for (const int open : BlockOpenings(logs.operationLog)) logs.operationLog.FindPrecedingBlock(open);
+
+    if (!files.empty()) {
+        OZO_ProjLogMng edit = parsed;
+        edit.operationLog.SetInputFilePath(files.front().id, "/data/other.tif");
+        try {
+            edit.operationLog.ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
+        } catch (int) {
+        }
+    }
+    const std::vector<int> made = logs.operationLog.DestinationIdsBetween(0, static_cast<int>(logs.operationLog.lines.size()) - 1);
+    if (!made.empty()) {
+        int line = 0;
+        logs.DeleteOperationChain(made.front(), line);
+        OZO_ProjLogMng truncated = parsed;
+        truncated.TruncateLog(truncated.operationLog.FindLastOp() - 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInputBytes) return 0;
+    static const MemoryFile input("ozo-fuzz-project");
+    input.Fill(data, size);
+
+    OZO_ProjLogMng logs;
+    if (!LoadProject(input.path, logs)) std::abort();
+    const TextLines lines = SplitProjectBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (lines != logs.projectLines) std::abort();
+    ValidateProjectText(logs.projectLines);
+
+    OZO_ProjSet settings;
+    settings.settingsLines = logs.settingsLines;
+    settings.ReadLines();
+    settings.WriteLines();
+
+    TextLines written;
+    for (const int open : BlockOpenings(logs.operationLog)) ReadBlock(logs.operationLog, open, written);
+    EditLogs(logs);
+
+    // The project text rebuilt from its parts, and the records the operations wrote, go out and back.
+    logs.BuildProjectText();
+    for (const TextLines* out : {&logs.projectLines, &written}) {
+        std::string reason;
+        if (!WriteProjectFile(OutputPath(), *out, reason)) {
+            if (!out->empty()) std::abort();
+            continue;
+        }
+        TextLines back;
+        if (!ReadProjectFile(OutputPath(), back) || back != SplitProjectBytes(JoinProjectLines(*out)))
+            std::abort();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(OutputPath(), ignored);
+    return 0;
+}
