@@ -153,8 +153,11 @@ void OZO_icopyOp::CreateDestinations() {
 
 // The copy was made whole with its destination; the worker has nothing left to do.
 int OZO_icopyOp::Execute() {
-    if (sources.empty()) return ST_NO_SOURCE;
-    return destinations.empty() ? ST_WRONG_OPERAND_TYPE : 0;
+    if (sources.empty() || !sources[0]) return ST_NO_SOURCE;
+    // A hand-edited record may pair a destination made for one kind with a source of another.
+    if (destinations.empty() || !destinations[0] || destinations[0]->kind != sources[0]->kind)
+        return ST_WRONG_OPERAND_TYPE;
+    return 0;
 }
 
 int RefreshDestinationDisplay(OZO_Oper& op) {

@@ -269,15 +269,17 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     auto source = Operand<uint8_t>(IMG_GREY8, 2, 1, {5, 9}, 3, "cells");
     source->sourceName = "cells.tif";
     auto op = Bound(4, source.get());
+    // The copy is whole once its destination is made (on the GUI thread, before the view paints
+    // it); Execute, on the worker, changes nothing.
     op->CreateDestinations();
     ASSERT_EQ(op->destinations.size(), 1u);
     auto* copy = dynamic_cast<OZO_ImgDoc*>(op->destinations[0]);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->kind, OPERAND_IMAGE);
-    EXPECT_EQ(copy->Image(), nullptr);
     EXPECT_EQ(copy->frame, kFrame);
     EXPECT_EQ(copy->id, 12);
-    EXPECT_TRUE(copy->name.empty());
+    EXPECT_EQ(copy->Image(), source->Image());
+    EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
     ASSERT_EQ(op->Execute(), 0);
     EXPECT_EQ(copy->Image(), source->Image());
     EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
@@ -294,7 +296,6 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     vop->CreateDestinations();
     auto* vcopy = dynamic_cast<OZO_ValDoc*>(vop->destinations.at(0));
     ASSERT_NE(vcopy, nullptr);
-    EXPECT_EQ(vcopy->value.kind, OZOengine::VALUE_UNSET);
     EXPECT_EQ(vcopy->id, 12);
     ASSERT_EQ(vop->Execute(), 0);
     EXPECT_EQ(vcopy->value.kind, OZOengine::VALUE_COMPLEX);
