@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "workbench/question_hook.h"
+#include "platform/qt/question_hook.h"
 
 namespace {
 
