@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,8 +38,9 @@ template <class T, class F>
 std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, F fill, int id) {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, w, h, type, true);
     op->id = op->ownerId = id;
-    op->name = "s";
-    op->name += std::to_string(id);  // appended: gcc 12 warns falsely (-Wrestrict) on "s" + string
+    char name[16];  // formatted: gcc 12 warns falsely (-Wrestrict) on "s" + std::to_string(id)
+    std::snprintf(name, sizeof name, "s%d", id);
+    op->name = name;
     auto* e = reinterpret_cast<T*>(op->Image()->store->Pin());
     const int64_t n = op->Image()->store->byteSize / int64_t(sizeof(T));
     for (int64_t i = 0; i < n; ++i) e[i] = fill(i);
