@@ -1,7 +1,7 @@
 // Operations as steps (destination creation, Execute and the result published or the display
 // refreshed) beside their engine calls made directly, on 4096 x 4096 sources: the mean, the
-// red-green histogram image and the local mean within a range (diameter 7). Wall time over all
-// threads; items are pixels.
+// red-green histogram image, the local mean within a range (diameter 7), the segmentation by
+// red-green histogram regions and the masked median. Wall time over all threads; items are pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -119,8 +119,69 @@ void BM_LocalMeanInRangeDirect(benchmark::State& state) {
     Items(state);
 }
 
+// Four classes over the red-green plane, in quadrants.
+std::unique_ptr<OZO_ImgDoc> RegionTable() {
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, 256, 256, IMG_GREY8, true);
+    op->id = op->ownerId = 2;
+    uint8_t* bytes = op->Image()->store->Pin();
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) bytes[y * 256 + x] = uint8_t(1 + x / 128 + 2 * (y / 128));
+    op->Image()->store->Unpin();
+    op->Image()->PixelsChanged();
+    return op;
+}
+
+void BM_SegmentationStep(benchmark::State& state) {
+    OZO_ImgDoc& s = Cached(IMG_RGB24);
+    auto table = RegionTable();
+    for (auto _ : state) Step(111, {&s, table.get()});
+    Items(state);
+}
+void BM_SegmentationDirect(benchmark::State& state) {
+    OZO_ImgDoc& s = Cached(IMG_RGB24);
+    auto table = RegionTable();
+    for (auto _ : state) {
+        OZO_ImgDoc made(kFrame, kSide, kSide, IMG_GREY8, true);
+        std::vector<uint8_t> colours(5 * 3);
+        benchmark::DoNotOptimize(made.Image()->SegmentBy2dHistogramRGB(s.Image(), table->Image(), 0, colours.data()));
+        benchmark::DoNotOptimize(made.DisplayImage()->ResampleFrom(made.Image()));
+        made.RebuildPalettizer(*made.DisplayImage());
+        benchmark::DoNotOptimize(made.RefreshThumbnail());
+    }
+    Items(state);
+}
+
+// Every other pixel of a random half.
+std::unique_ptr<OZO_ImgDoc> Mask() {
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, IMG_BINARY, true);
+    op->id = op->ownerId = 3;
+    uint8_t* bytes = op->Image()->store->Pin();
+    std::mt19937 random(9);
+    for (int64_t i = 0; i < op->Image()->store->byteSize; ++i) bytes[i] = uint8_t(random() & 1);
+    op->Image()->store->Unpin();
+    op->Image()->PixelsChanged();
+    return op;
+}
+
+void BM_MaskedMedianStep(benchmark::State& state) {
+    OZO_ImgDoc& s = Cached(IMG_GREY8);
+    auto mask = Mask();
+    for (auto _ : state) Step(168, {&s, mask.get()});
+    Items(state);
+}
+void BM_MaskedMedianDirect(benchmark::State& state) {
+    OZO_ImgDoc& s = Cached(IMG_GREY8);
+    auto mask = Mask();
+    for (auto _ : state) benchmark::DoNotOptimize(s.Image()->GetMaskedValueAtFraction(mask->Image(), 0.5));
+    Items(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SegmentationStep)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentationDirect)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskedMedianStep)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskedMedianDirect)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanStep<IMG_GREY8>)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanDirect<IMG_GREY8>)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanStep<IMG_GREY16>)->UseRealTime()->Unit(benchmark::kMillisecond);
