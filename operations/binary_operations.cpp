@@ -1,4 +1,3 @@
-#define OZO_BINARY_ROW_BODIES
 #include "operations/binary_operations.h"
 
 #include <climits>
@@ -372,12 +371,6 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
 }
 
 // The bodies of the catalogue's two-source rows.
-#define OZO_ROW_BODY_NONE(cls, ...)
-#define OZO_ROW_BODY_OWN(cls, ...)
-#define OZO_ROW_BODY_OWN_SHELL(cls, ...)
-#define OZO_ROW_BODY_SHELL(cls, ...)
-#define OZO_ROW_BODY_PLAIN(cls, ...)
-#define OZO_ROW_BODY_VALUE_STATISTIC(cls, ...)
 #define OZO_ROW_BODY_COMBINATIONS(cls, values, imageValue, valueImage, images)                               \
     int cls::Execute() {                                                                                    \
         return RunCombinations(                                                                             \
@@ -409,22 +402,4 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
     }
 #define OZO_ROW_BODY_CONDITIONAL(cls, ...) \
     bool cls::ConditionHolds(OZO_Operand& a, OZO_Operand& b) { return __VA_ARGS__; }
-#define OZO_ROW_BODY_TERNARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_BINARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_RGB(cls, ...)
-#define OZO_ROW_BODY_COUNTING(cls, ...)
-#define OZO_ROW_BODY_SIZED(cls, ...)
-#define OZO_ROW_BODY_SHAPE(cls, ...)
-#define OZO_ROW_BODY_TYPED(cls, ...)
-#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
-                          commands, sources, record, slot, ...)                                                  \
-    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
-#include "operations/catalogue/operation_rows.inc"
-#undef OZO_OPERATION_ROW
-#undef OZO_ROW_BODY_TYPED
-#undef OZO_ROW_BODY_TERNARY
-#undef OZO_ROW_BODY_TERNARY_BINARY
-#undef OZO_ROW_BODY_TERNARY_RGB
-#undef OZO_ROW_BODY_COUNTING
-#undef OZO_ROW_BODY_SIZED
-#undef OZO_ROW_BODY_SHAPE
+#include "operations/row_bodies.inc"

@@ -138,24 +138,4 @@ int OZO_iCropOp::Execute() {
     int cls::Execute() {                                                                          \
         return RunShape(*this, []([[maybe_unused]] OZO_Image& d, [[maybe_unused]] double x) -> int { return call; }); \
     }
-#define OZO_ROW_BODY_OTHER(cls, ...)
-#define OZO_ROW_BODY_NONE OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_OWN OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_OWN_SHELL OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_SHELL OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_PLAIN OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_VALUE_STATISTIC OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_COUNTING OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_TERNARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_BINARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_RGB(cls, ...)
-#define OZO_ROW_BODY_COMBINATIONS(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC(cls, ...)
-#define OZO_ROW_BODY_TWO_IMAGES(cls, ...)
-#define OZO_ROW_BODY_CONDITIONAL(cls, ...)
-#define OZO_ROW_BODY_TYPED(cls, ...)
-#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
-                          commands, sources, record, slot, ...)                                                  \
-    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
-#include "operations/catalogue/operation_rows.inc"
+#include "operations/row_bodies.inc"

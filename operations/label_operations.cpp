@@ -96,25 +96,4 @@ int64_t HistogramRunCount(OZO_Image& source) {
     int cls::Execute() {                                                                                        \
         return RunCounted(*this, [](OZO_Image& d, OZO_Image& s) -> int { return take; }, DisplayVariant::display); \
     }
-#define OZO_ROW_BODY_OTHER(cls, ...)
-#define OZO_ROW_BODY_NONE OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_OWN OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_OWN_SHELL OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_SHELL OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_PLAIN OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_VALUE_STATISTIC OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_SIZED OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_SHAPE OZO_ROW_BODY_OTHER
-#define OZO_ROW_BODY_TERNARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_BINARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_RGB(cls, ...)
-#define OZO_ROW_BODY_COMBINATIONS(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC(cls, ...)
-#define OZO_ROW_BODY_TWO_IMAGES(cls, ...)
-#define OZO_ROW_BODY_CONDITIONAL(cls, ...)
-#define OZO_ROW_BODY_TYPED(cls, ...)
-#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
-                          commands, sources, record, slot, ...)                                                  \
-    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
-#include "operations/catalogue/operation_rows.inc"
+#include "operations/row_bodies.inc"

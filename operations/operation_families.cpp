@@ -1,5 +1,3 @@
-// This file defines the bodies of the ternary rows.
-#define OZO_TERNARY_ROW_BODIES
 #include "operations/operation_families.h"
 
 #include <stdexcept>
@@ -75,12 +73,6 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 }
 
 // The bodies of the catalogue's generic rows.
-#define OZO_ROW_BODY_NONE(cls, ...)
-#define OZO_ROW_BODY_OWN(cls, ...)
-#define OZO_ROW_BODY_OWN_SHELL(cls, ...)
-#define OZO_ROW_BODY_COUNTING(cls, ...)
-#define OZO_ROW_BODY_SIZED(cls, ...)
-#define OZO_ROW_BODY_SHAPE(cls, ...)
 #define OZO_ROW_BODY_SHELL(cls, ...) \
     void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
 #define OZO_ROW_BODY_PLAIN(cls, ...)                                                          \
@@ -101,34 +93,7 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     }
 #define OZO_ROW_BODY_TERNARY_BINARY OZO_ROW_BODY_TERNARY
 #define OZO_ROW_BODY_TERNARY_RGB OZO_ROW_BODY_TERNARY
-#define OZO_ROW_BODY_COMBINATIONS(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE(cls, ...)
-#define OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC(cls, ...)
-#define OZO_ROW_BODY_TWO_IMAGES(cls, ...)
-#define OZO_ROW_BODY_CONDITIONAL(cls, ...)
-#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
-                          commands, sources, record, slot, ...)                                                  \
-    OZO_ROW_BODY_##shape(cls, __VA_ARGS__)
-#include "operations/catalogue/operation_rows.inc"
-#undef OZO_OPERATION_ROW
-#undef OZO_ROW_BODY_COMBINATIONS
-#undef OZO_ROW_BODY_IMAGE_AND_VALUE
-#undef OZO_ROW_BODY_IMAGE_AND_VALUE_STATISTIC
-#undef OZO_ROW_BODY_TWO_IMAGES
-#undef OZO_ROW_BODY_CONDITIONAL
-#undef OZO_ROW_BODY_TERNARY_RGB
-#undef OZO_ROW_BODY_TERNARY_BINARY
-#undef OZO_ROW_BODY_TERNARY
-#undef OZO_ROW_BODY_VALUE_STATISTIC
-#undef OZO_ROW_BODY_SHAPE
-#undef OZO_ROW_BODY_SIZED
-#undef OZO_ROW_BODY_COUNTING
-#undef OZO_ROW_BODY_TYPED
-#undef OZO_ROW_BODY_PLAIN
-#undef OZO_ROW_BODY_SHELL
-#undef OZO_ROW_BODY_OWN_SHELL
-#undef OZO_ROW_BODY_OWN
-#undef OZO_ROW_BODY_NONE
+#include "operations/row_bodies.inc"
 
 // Copy.
 void OZO_icopyOp::CreateDestinations() {

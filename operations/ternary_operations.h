@@ -66,10 +66,3 @@ protected:
 const OZOengine::PixelValue& ValueOf(OZO_Operand& valueOperand);
 double ModulusOf(OZO_Operand& valueOperand);
 
-// Other files that expand the rows' bodies skip the ternary ones, which operation_families.cpp
-// defines.
-#ifndef OZO_TERNARY_ROW_BODIES
-#define OZO_ROW_BODY_TERNARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_BINARY(cls, ...)
-#define OZO_ROW_BODY_TERNARY_RGB(cls, ...)
-#endif
