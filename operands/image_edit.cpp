@@ -232,6 +232,12 @@ void OZO_ImgEdit::OnEditorLButtonUp(QPoint clientPoint) {
     const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
     const int w = image ? image->width : 0, h = image ? image->height : 0;
     if (p.x() >= -1 && p.x() <= w && p.y() >= -1 && p.y() <= h) {
+        // Store writes about the current point: it must be the block the cells show and open.
+        if (p != current_) {
+            UpdateNeighbourhoodGrid(p.x(), p.y());
+            RefreshNeighbourhoodBitmap(p.x(), p.y());
+            current_ = p;
+        }
         editing_ = true;
         dialog_->activateWindow();
         const int id = dialog_->EnableCellsAround(p.x(), p.y(), w, h);
@@ -392,15 +398,20 @@ void OZO_ImgEdit::customEvent(QEvent* event) {
     if (!ozo::DeliverMessage(this, event)) OZO_ImgFSV::customEvent(event);
 }
 
+QPoint OZO_ImgEdit::ClientPointOf(const QMouseEvent& event) const {
+    // The viewport's events and the frame's (a pixel outside the picture) alike.
+    return ViewportToClient(viewport()->mapFromGlobal(event.globalPosition().toPoint()));
+}
+
 void OZO_ImgEdit::mouseMoveEvent(QMouseEvent* event) {
     if (editing_) return;
-    OnEditorMouseMove(ViewportToClient(event->position().toPoint()));
+    OnEditorMouseMove(ClientPointOf(*event));
     CScrollWind::mouseMoveEvent(event);
 }
 
 void OZO_ImgEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (editing_) return;
-    if (event->button() == Qt::LeftButton) OnEditorLButtonUp(ViewportToClient(event->position().toPoint()));
+    if (event->button() == Qt::LeftButton) OnEditorLButtonUp(ClientPointOf(*event));
     OZO_ImgFSV::mouseReleaseEvent(event);
 }
 

@@ -94,6 +94,7 @@ private:
     int SaveAs(OZO_ImgOpd& source, const std::string& path);
     int Save(bool asFloat);
     QPoint ImagePoint(QPoint clientPoint) const;
+    QPoint ClientPointOf(const QMouseEvent& event) const;
     void StoreCells();
 
     OZO_ImgDoc* document_ = nullptr;
