@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -156,6 +157,12 @@ bool OZO_ImgEdit::event(QEvent* event) {
     return handled;
 }
 
+void OZO_ImgEdit::OnSize() {
+    OZO_ImgFSV::OnSize();
+    // A kernel is a few pixels wide: the read-out takes the window's width.
+    if (statusBar_) statusBar_->resize(std::max(statusBar_->width(), viewport()->width()), statusBar_->height());
+}
+
 void OZO_ImgEdit::OnActivate() {
     if (cursorMove_) MoveCursorToImage();
     if (dialog_ && !dialog_->WindowClosed()) dialog_->move(frameGeometry().bottomRight());
@@ -190,8 +197,12 @@ std::string OZO_ImgEdit::CellValueText(int x, int y) const {
 void OZO_ImgEdit::UpdateNeighbourhoodGrid(int x, int y) {
     if (!dialog_) return;
     dialog_->ShowCentre(x, y);
-    for (int i = 0; i < 25; ++i)
-        dialog_->Cell(i)->setText(QString::fromStdString(CellValueText(x + i % 5 - 2, y + i / 5 - 2)));
+    for (int i = 0; i < 25; ++i) {
+        OZO_DlgItemEdit* cell = dialog_->Cell(i);
+        cell->setText(QString::fromStdString(CellValueText(x + i % 5 - 2, y + i / 5 - 2)));
+        // An exact value can be longer than the cell: its leading digits show.
+        cell->setCursorPosition(0);
+    }
 }
 
 void OZO_ImgEdit::RefreshNeighbourhoodBitmap(int x, int y) {

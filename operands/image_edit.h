@@ -68,6 +68,7 @@ public:
     int OnSaveTifDouble();
     int OnSaveTifFloat();
     bool OnCommand(int id) override;
+    void OnSize() override;
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     // The operand goes away before the window: nothing of it may be touched after this.
     void DetachOperand();

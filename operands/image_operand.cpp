@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -647,12 +648,13 @@ void OZO_ImgDoc::PlaceEditorWindow() {
     OZO_ImgEdit& window = *editorWindow;
     const int y = std::rand() % 400;
     const int x = std::rand() % 600;
-    // The picture below the menu and the status bar, never narrower than the menu's texts.
-    const QSize menu = window.GetMenuBarExtent();
+    // The picture below the menu and the status bar, never narrower than the menu bar.
+    const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
     const int frame = 2 * window.frameWidth();
-    const int menuHeight = window.MenuBar() ? window.MenuBar()->sizeHint().height() : menu.height();
-    QRect place(x, y, std::max(image_->width, menu.width()) + frame,
-                menuHeight + window.StatusBarHeight() + image_->height + frame);
+    // Room for the read-out of a pixel, however narrow the image.
+    const int readOut = window.fontMetrics().averageCharWidth() * 28;
+    QRect place(x, y, std::max({image_->width, menu.width(), readOut}) + frame,
+                menu.height() + window.StatusBarHeight() + image_->height + frame);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         place.setSize(place.size().boundedTo(available.size()));
