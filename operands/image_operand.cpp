@@ -2,9 +2,12 @@
 
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "io/image_file.h"
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
+#include "operands/image_edit.h"
 #include "operands/project_vocabulary.h"
 #include "operands/region_window.h"
 #include "operands/system_colours.h"
@@ -562,6 +566,11 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
 }
 
 OZO_ImgDoc::~OZO_ImgDoc() {
+    // An editor still open goes with the image it edits; it owns the editor bitmap.
+    if (editorWindow) {
+        editorWindow->DetachOperand();
+        delete editorWindow;
+    }
     editorBitmap = nullptr;
     editorWindow = nullptr;
     editorOpen = false;
@@ -597,5 +606,60 @@ int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
     window->activateWindow();
     return 0;
 }
-int OZO_ImgDoc::OpenPixelEditor(QWidget*, const QString&) { return ST_NOT_FOR_TYPE; }
-void OZO_ImgDoc::PlaceEditorWindow() {}
+int OZO_ImgDoc::OpenPixelEditor(QWidget* ownerDialog, const QString& title) {
+    if (!image_ || !palettizer_) return ST_NOT_FOR_TYPE;
+    if (editorWindow) return 0;
+    RebuildPalettizerRange(*image_);
+    std::unique_ptr<OZO_BMP> bitmap;
+    try {
+        bitmap.reset(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, int(palettizer_->Entries())));
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY;
+    }
+    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    if (const int status = RenderToBitmap(*bitmap, *image_); status != 0) return status;
+    editorBitmap = bitmap.get();
+    auto* window = new OZO_ImgEdit(bitmap.release(), this, ownerDialog);
+    editorWindow = window;
+    editorOpen = true;
+    window->setWindowTitle(title);
+    window->move(90, 120);
+    PlaceEditorWindow();
+    window->show();
+    window->activateWindow();
+    return 0;
+}
+
+int OZO_ImgDoc::RefreshEditorBitmap() {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    if (!editorBitmap || !image_) return ST_DISPLAY_BMP_NOT_CREATED;
+    OZO_BMP copy(*editorBitmap);
+    editorBitmap->ready = 0;
+    int status = RenderToBitmap(copy, *image_);
+    if (status == 0) status = editorBitmap->CopyBits(copy);
+    editorBitmap->ready = 1;
+    if (editorWindow) editorWindow->viewport()->update();
+    return status;
+}
+
+void OZO_ImgDoc::PlaceEditorWindow() {
+    if (!editorWindow || !image_) return;
+    OZO_ImgEdit& window = *editorWindow;
+    const int y = std::rand() % 400;
+    const int x = std::rand() % 600;
+    // The picture below the menu and the status bar, never narrower than the menu bar.
+    const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
+    const int frame = 2 * window.frameWidth();
+    // Room for the read-out of a pixel, however narrow the image.
+    const int readOut = window.fontMetrics().averageCharWidth() * 28;
+    QRect place(x, y, std::max({image_->width, menu.width(), readOut}) + frame,
+                menu.height() + window.StatusBarHeight() + image_->height + frame);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTopLeft(QPoint(std::min(place.left(), available.right() - place.width()),
+                                 std::min(place.top(), available.bottom() - place.height())));
+    }
+    window.setGeometry(place);
+}

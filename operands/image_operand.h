@@ -135,6 +135,8 @@ public:
     int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
     int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
     void PlaceEditorWindow();
+    // Renders the data image into the open editor's bitmap.
+    int RefreshEditorBitmap() override;
 
     OZO_BMP* editorBitmap = nullptr;
     OZO_ImgEdit* editorWindow = nullptr;

@@ -80,7 +80,7 @@ constexpr int kInsertIds[] = {kInsertOperationAfter, kInsertInputBefore};
 constexpr int kReplaceInputsIds[] = {kReplaceOperationInputs};
 constexpr int kInsertProjectIds[] = {kInsertProjectAfter};
 // Commands without a rule of their own whose features come later.
-constexpr int kLaterIds[] = {kReplaceOperand, kEditValue, kFileBatch, kKernelDesigner};
+constexpr int kLaterIds[] = {kReplaceOperand, kEditValue, kFileBatch};
 
 constexpr EnablingRow kEnablingRows[] = {
     {kIdleIds, EnableRule::Idle, true},

@@ -19,6 +19,8 @@
 
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
+#include "workbench/kernel_designer.h"
+#include "platform/qt/question_hook.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_template.h"
@@ -53,7 +55,7 @@ QIcon ButtonIcon(int id) {
 bool AlwaysOffered(int id) {
     switch (id) {
         case kFileNew: case kFileOpen: case kFilePrintSetup: case kAppExit: case kAppAbout: case kHelpTopics:
-        case kViewToolbar: case kViewStatusBar: case kLogExecutionTimes:
+        case kViewToolbar: case kViewStatusBar: case kLogExecutionTimes: case kKernelDesigner:
             return true;
         default:
             return id >= kRecentFirst && id < kRecentFirst + kRecentCount;
@@ -237,7 +239,6 @@ bool CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::IsCommandEnabled(int id) const {
-    if (id == kKernelDesigner) return false;  // the kernel designer is not there yet
     if (modalState_) return false;
     COzoView* view = ActiveView();
     if (view) {
@@ -263,7 +264,12 @@ void CMainFrame::OnLogExecutionTimes() {
     }
 }
 
-void CMainFrame::OnKernelDesigner() {}
+void CMainFrame::OnKernelDesigner() {
+    OZO_DlgKerDsgn designer(this);
+    // Window-modal: the designer's pixel editor, a window of its own, stays usable.
+    designer.setWindowModality(Qt::WindowModal);
+    RunModalDialog(designer);
+}
 
 void CMainFrame::OnDropFiles(const std::vector<QString>& names) {
     for (const QString& name : names) OpenDocumentFile(*this, name);

@@ -60,10 +60,12 @@ OZO_Answer AskFile(const OZO_Question& q) {
 OZO_Answer AskSaveFile(const OZO_Question& q) {
     OZO_Answer answer;
     if (!HasScreen()) return answer;
-    QString filter;
-    if (!q.defaultExtension.empty())
+    QString filter = QString::fromStdString(q.filter);
+    if (filter.isEmpty() && !q.defaultExtension.empty())
         filter = QStringLiteral("*.") + QString::fromStdString(q.defaultExtension);
-    const QString chosen = QFileDialog::getSaveFileName(q.owner, QString(), QString::fromStdString(q.path), filter);
+    const QFileDialog::Options options = q.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    const QString chosen =
+        QFileDialog::getSaveFileName(q.owner, QString(), QString::fromStdString(q.path), filter, nullptr, options);
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();

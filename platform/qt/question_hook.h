@@ -24,6 +24,8 @@ struct OZO_Question {
     int flags = kOk;         // buttons | icon
     std::string defaultExtension;  // OpenFile, SaveFile
     std::string path;        // SaveFile: the file name the dialog starts with (UTF-8)
+    std::string filter;      // SaveFile: the dialog's filter; empty: *.defaultExtension
+    bool confirmOverwrite = true;  // SaveFile: the dialog asks before replacing the chosen file
     QPoint position;         // Value: the dialog's top-left corner
     QWidget* owner = nullptr;
 };

@@ -218,8 +218,7 @@ TEST_F(FrameMenus, LogExecutionTimesTogglesItsCheckAndTheFlagOnlyWithoutAProject
 }
 
 TEST_F(FrameMenus, FrameRulesForGreyingAndToggles) {
-    EXPECT_FALSE(frame_->IsCommandEnabled(32931));  // the kernel designer comes later
-    for (int id : {57600, 57601, 57606, 57664, 57665, 59392, 59393, 33083}) {
+    for (int id : {32931, 57600, 57601, 57606, 57664, 57665, 59392, 59393, 33083}) {
         EXPECT_TRUE(frame_->IsCommandEnabled(id)) << id;
     }
     // Project commands need a project window.
@@ -230,8 +229,7 @@ TEST_F(FrameMenus, FrameRulesForGreyingAndToggles) {
     EXPECT_EQ(frame_->ToolbarAction(32980)->toolTip(), "Run project for one file and pause at the end");
 
     ASSERT_NE(OpenNewDocument(*frame_), nullptr);
-    for (int id : {57602, 57603, 57607, 57648}) EXPECT_TRUE(frame_->IsCommandEnabled(id)) << id;
-    EXPECT_FALSE(frame_->IsCommandEnabled(32931));
+    for (int id : {57602, 57603, 57607, 57648, 32931}) EXPECT_TRUE(frame_->IsCommandEnabled(id)) << id;
 
     EXPECT_TRUE(frame_->ToolBar()->isVisible());
     EXPECT_TRUE(frame_->OnCommand(59392));
