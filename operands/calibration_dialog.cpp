@@ -142,6 +142,8 @@ OZO_CalibDlg::~OZO_CalibDlg() { DeleteCalibrationWindow(); }
 
 QLineEdit* OZO_CalibDlg::Edit(int id) const { return findChild<QLineEdit*>(IdName(id)); }
 
+OZO_CalibImg* OZO_CalibDlg::CalibrationWindow() const { return window_.data(); }
+
 void OZO_CalibDlg::showEvent(QShowEvent* event) {
     if (!initialised_) OnInitDialog();
     QDialog::showEvent(event);

@@ -67,7 +67,7 @@ public:
 
     QLineEdit* Edit(int id) const;
     OZO_MPUList* UnitsList() const { return units_; }
-    OZO_CalibImg* CalibrationWindow() const { return window_; }
+    OZO_CalibImg* CalibrationWindow() const;
 
     double length = 0.0;
     QString unitText = QStringLiteral("0");
