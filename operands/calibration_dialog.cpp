@@ -1,6 +1,7 @@
 #include "operands/calibration_dialog.h"
 
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,8 @@ QString OZO_MPUList::EntryText(double value) { return QString::fromStdString(ozo
 void OZO_MPUList::FillList() {
     for (double v : values_) addItem(EntryText(v));
     filled_ = true;
+    // Five whole entries in view.
+    setFixedHeight(sizeHintForRow(0) * 5 + 2 * frameWidth());
 }
 
 void OZO_MPUList::PreSubclassWindow() {
@@ -100,22 +103,18 @@ OZO_CalibDlg::OZO_CalibDlg(QWidget* parent) : ozo::MessageTarget<QDialog>(parent
     auto* lengthEdit = edit(kLength, 11);
     units_ = new OZO_MPUList(this);
     units_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0.0001")) * 2 + 24);
-    units_->setFixedHeight(fontMetrics().height() * 5 + 8);
 
-    // One sentence: count "pixels" equals length "X" unit "metres".
-    auto* sentence = new QHBoxLayout;
-    auto* countColumn = new QVBoxLayout;
-    countColumn->addWidget(count);
-    countColumn->addWidget(fromImage);
-    countColumn->addStretch();
-    sentence->addLayout(countColumn);
-    const auto top = Qt::AlignTop;
-    sentence->addWidget(label(kPixelsLabel, "pixels"), 0, top);
-    sentence->addWidget(label(kEqualsLabel, "equals"), 0, top);
-    sentence->addWidget(lengthEdit, 0, top);
-    sentence->addWidget(label(0, "X"), 0, top);
-    sentence->addWidget(units_, 0, top);
-    sentence->addWidget(label(kMetresLabel, "metres"), 0, top);
+    // One sentence: count "pixels" equals length "X" unit "metres"; the button under the count.
+    auto* sentence = new QGridLayout;
+    sentence->addWidget(count, 0, 0);
+    sentence->addWidget(label(kPixelsLabel, "pixels"), 0, 1);
+    sentence->addWidget(label(kEqualsLabel, "equals"), 0, 2);
+    sentence->addWidget(lengthEdit, 0, 3);
+    sentence->addWidget(label(0, "X"), 0, 4);
+    sentence->addWidget(units_, 0, 5, 2, 1, Qt::AlignTop);
+    sentence->addWidget(label(kMetresLabel, "metres"), 0, 6);
+    sentence->addWidget(fromImage, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    sentence->setRowStretch(1, 1);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(IdName(kOk));
@@ -211,9 +210,9 @@ void OZO_CalibDlg::OnPixelCountFromImage() {
         Tell(this, OZOengine::OZO_EReport::GetMessageText(status), OZO_Question::kOk | OZO_Question::kExclamation);
         return;
     }
+    // The whole picture in the client area; the window system adds its frame around it.
     calibration_window::PlaceOnScreen(*window, QRect(calibration_window::kLeft, calibration_window::kTop,
-                                                      window->ImageWidth() + calibration_window::kExtraWidth,
-                                                      window->ImageHeight() + calibration_window::kExtraHeight));
+                                                      window->ImageWidth(), window->ImageHeight()));
     window->showNormal();
     // The dialog stays in sight above the picture, at the screen's top-left corner.
     if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {

@@ -13,9 +13,6 @@
 namespace calibration_window {
 inline constexpr int kLeft = 20;
 inline constexpr int kTop = 10;
-// The frame's room around the picture: 2 in width, 80 in height.
-inline constexpr int kExtraWidth = 2;
-inline constexpr int kExtraHeight = 80;
 // Gives the window the client rectangle, moved and shrunk so that the window with its frame stays
 // on its screen's available area.
 void PlaceOnScreen(QWidget& window, QRect client);

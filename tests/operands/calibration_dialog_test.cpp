@@ -140,7 +140,8 @@ TEST_F(CalibrationTest, RightDragMeasuresAndOkTakesTheValues) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Draw line of known length");
-    EXPECT_EQ(window->geometry(), QRect(20, 10, 162, 170));
+    EXPECT_EQ(window->geometry(), QRect(20, 10, 160, 90));
+    EXPECT_FALSE(window->HasHorizontalBar() || window->HasVerticalBar());
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dialog.pos(), dialog.screen()->availableGeometry().topLeft());
     EXPECT_TRUE(Boxes().empty());
