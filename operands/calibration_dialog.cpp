@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -215,10 +216,10 @@ void OZO_CalibDlg::OnPixelCountFromImage() {
                                                       window->ImageWidth(), window->ImageHeight()));
     window->showNormal();
     // The dialog stays in sight above the picture, at the screen's top-left corner.
-    if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        show();
-    }
+    // Through the platform window: changing the widget's flags would hide the dialog, which ends
+    // its modal run.
+    winId();
+    if (QWindow* handle = windowHandle()) handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().topLeft());
 }

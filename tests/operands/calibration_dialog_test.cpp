@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -142,7 +145,9 @@ TEST_F(CalibrationTest, RightDragMeasuresAndOkTakesTheValues) {
     EXPECT_EQ(window->windowTitle(), "Draw line of known length");
     EXPECT_EQ(window->geometry(), QRect(20, 10, 160, 90));
     EXPECT_FALSE(window->HasHorizontalBar() || window->HasVerticalBar());
-    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_TRUE(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.pos(), dialog.screen()->availableGeometry().topLeft());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(asked.at(0).text, "Bitmap(*.bmp) |*.bmp | Tif Files(*.tif) | *.tif | Jpeg Files(*.jpg) | *.jpg||");
@@ -239,7 +244,7 @@ TEST_F(CalibrationTest, AnUnreadableImageShowsItsMessageAndNoWindow) {
         ASSERT_NE(window, nullptr);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(CountText(dialog), "7");
-        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     }
 }
 
@@ -318,6 +323,39 @@ TEST_F(CalibrationTest, BadEntriesAreRefusedWithTheirRange) {
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
         }
     }
+}
+
+// Run modally, as the project runs it: showing the picture keeps the dialog's modal run going, and
+// the window takes the mouse meanwhile.
+TEST_F(CalibrationTest, TheWindowWorksWhileTheDialogRunsModally) {
+    WriteFlatTiff(folder.File("plate.tif"), 160, 90, 8, 10);
+    imagePath = folder.File("plate.tif");
+    QWidget parent;
+    parent.show();
+    OZO_CalibDlg dialog(&parent);
+    bool shown = false, modal = false;
+    QString count;
+    QTimer::singleShot(50, &dialog, [&] {
+        Button(dialog, kFromImage)->click();
+        QTimer::singleShot(100, &dialog, [&] {
+            OZO_CalibImg* window = dialog.CalibrationWindow();
+            shown = window && window->isVisible();
+            modal = QApplication::activeModalWidget() == &dialog && dialog.isVisible();
+            if (window) {
+                QTest::mousePress(window->viewport(), Qt::RightButton, {}, QPoint(20, 25));
+                QTest::mouseMove(window->viewport(), QPoint(120, 25));
+                QTest::mouseRelease(window->viewport(), Qt::RightButton, {}, QPoint(120, 25));
+            }
+            QTimer::singleShot(50, &dialog, [&] {
+                count = CountText(dialog);
+                dialog.reject();
+            });
+        });
+    });
+    dialog.exec();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(count, "101");
 }
 
 }  // namespace

@@ -155,3 +155,4 @@ TEST_F(WindowShots, CalibrationDialogAndWindow) {
 }
 
 }  // namespace
+
