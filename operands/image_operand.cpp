@@ -183,8 +183,8 @@ void OZO_ImgOpd::RebuildDisplayImage() {
     display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
 }
 
-int OZO_ImgOpd::RenderToBitmap(OZO_BMP& bitmap, const OZO_Image& source) {
-    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_Image& source) {
+    if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
     uint8_t* pixels = nullptr;
     try {
         pixels = source.store ? source.store->Pin() : nullptr;
@@ -198,17 +198,21 @@ int OZO_ImgOpd::RenderToBitmap(OZO_BMP& bitmap, const OZO_Image& source) {
     const int w = source.width, h = source.height;
     int status;
     switch (source.TypeCode()) {
-        case 3: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
-        case 5: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
-        case 6: status = MapPixelsToBitmap(*palettizer_, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case 3: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case 5: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case 6: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
         case 7: case 8: case 9:
-            status = MapPixelsToBitmap(*palettizer_, w, h, source.format.bpp,
+            status = MapPixelsToBitmap(*palettizer, w, h, source.format.bpp,
                                        reinterpret_cast<const double*>(pixels), bitmap);
             break;
-        default: status = MapPixelsToBitmap(*palettizer_, w, h, source.format.bpp, pixels, bitmap); break;
+        default: status = MapPixelsToBitmap(*palettizer, w, h, source.format.bpp, pixels, bitmap); break;
     }
     source.store->Unpin();
     return status;
+}
+
+int OZO_ImgOpd::RenderToBitmap(OZO_BMP& bitmap, const OZO_Image& source) {
+    return RenderImageToBitmap(palettizer_.get(), bitmap, source);
 }
 
 int OZO_ImgOpd::RefreshThumbnail() {

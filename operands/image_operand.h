@@ -17,6 +17,9 @@ class OZO_ImgEdit;
 // A bitmap for width x height of an image of that many bits: with a colour table when bits is at
 // most 8 and entries lie in 1..256.
 OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries);
+// Renders the image into the bitmap through the palettizer, by the image's type code (the image's
+// pixels pinned meanwhile); 0 or a status.
+int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZOengine::OZO_Image& source);
 
 // The page a path names (io/image_path.h).
 using OZOio::SplitPageSuffix;

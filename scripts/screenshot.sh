@@ -4,11 +4,16 @@
 # opens an image of cells made here as a text image, finds their edges and saves them as a TIFF, and
 # in a second row opens the cells with a 3 x 3 kernel and inverts them. Installs what is missing, the
 # virtual screen (xvfb), xwd (x11-apps) and the converter to PNG (netpbm) included.
+#
+# scripts/screenshot.sh --windows instead pictures the image windows and their dialogs (region
+# selection, gamma, neighbourhood view, calibration) with sample content, one PNG each in
+# build/window-shots/: it builds the test program of operands/ as scripts/test.sh does and runs its
+# WindowShots cases on the virtual screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=0
+[[ "${1:-}" == "--windows" ]] && windows=1
 scripts/install-deps.sh xvfb x11-apps netpbm
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF
-cmake --build build/release --target OZO
 
 work=$(mktemp -d)
 pids=()
@@ -17,6 +22,31 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A screen of the frame's own size; Xvfb picks a free display and writes its number.
+start_screen() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  [[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+if ((windows)); then
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \
+    -DOZO_TESTS=ON -DOZO_WERROR=ON
+  cmake --build build/test --target test_operands
+  start_screen
+  mkdir -p build/window-shots
+  # The X keyboard library reads past a string ASan copies (strndup): not ours.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
+    build/test/tests/operands/test_operands --gtest_filter='WindowShots.*'
+  ls build/window-shots/*.png
+  exit 0
+fi
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF
+cmake --build build/release --target OZO
 
 # 192 x 144 grey levels: bright round cells on a dark, noisy ground that brightens to the right.
 awk 'BEGIN {
@@ -59,12 +89,7 @@ unary() {  # code source source-top source-left destination top left
   echo "</OpLog>"; echo "<OpdLog>"; echo "</OpdLog>"; echo "</Proj>"
 } > "$work/cells.ozj"
 
-# A screen of the frame's own size; Xvfb picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_screen
 
 # Its own temporary and settings folders: no lock, swap file or recent file of the user's is touched.
 mkdir -p "$work/tmp" "$work/config"

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "operands/calibration_dialog.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
@@ -292,7 +293,17 @@ void COzoDoc::OnComments() {
 }
 
 void COzoDoc::OnSpatialCalibration() {
-    // The calibration dialog comes later; ApplyCalibration takes its result on OK.
+    COzoView* view = FirstView();
+    if (!view) return;
+    OZO_CalibDlg dialog(view);
+    if (settings.calibrated) {
+        dialog.pixelCount = 1;
+        dialog.length = settings.UnitsPerPixel;
+        dialog.UnitsList()->SelectValue(settings.MetersPerUnit);
+    }
+    // Cancel changes nothing (a Qt dialog cannot fail to be created).
+    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    ApplyCalibration(static_cast<unsigned>(dialog.pixelCount), dialog.length, dialog.unitText);
 }
 
 void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText) {
