@@ -36,6 +36,8 @@ void Fill(QListWidget* list, const std::vector<std::string>& texts) {
     list->clear();
     for (const std::string& text : texts) {
         auto* item = new QListWidgetItem(Shown(text), list);
+        // Long paths run past the box; the whole one shows on hovering.
+        item->setToolTip(item->text());
         item->setData(kBytesRole, QByteArray(text.data(), qsizetype(text.size())));
     }
 }
@@ -105,7 +107,10 @@ OZO_DlgFileList::OZO_DlgFileList(QWidget* ownerView) : QDialog(ownerView) {
     folderColumn->addWidget(drives_);
     auto* moves = new QVBoxLayout;
     moves->addStretch(1);
-    for (QPushButton* button : {add, addAll, remove, removeAll}) moves->addWidget(button);
+    for (QPushButton* button : {add, addAll, remove, removeAll}) {
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("-->")) * 3);
+        moves->addWidget(button);
+    }
     moves->addStretch(1);
     auto* lists = new QGridLayout;
     lists->addWidget(filesCaption, 0, 0);
@@ -114,7 +119,8 @@ OZO_DlgFileList::OZO_DlgFileList(QWidget* ownerView) : QDialog(ownerView) {
     lists->addWidget(processingCaption, 0, 2);
     lists->addWidget(processing_, 1, 2);
     lists->setColumnStretch(0, 2);
-    lists->setColumnStretch(2, 3);
+    // Full paths need the room more than plain names.
+    lists->setColumnStretch(2, 4);
     auto* top = new QHBoxLayout;
     top->addLayout(folderColumn, 2);
     top->addLayout(lists, 5);
@@ -158,6 +164,7 @@ void OZO_DlgFileList::OnInitDialog() {
 
 void OZO_DlgFileList::ListFolderFiles(const std::string& folder) {
     pathEdit_->setText(Shown(folder));
+    pathEdit_->setToolTip(pathEdit_->text());
     model_.ListFolderFiles(folder);
     LastFolder() = folder;
     ShowLists();

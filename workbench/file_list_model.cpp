@@ -10,6 +10,7 @@ namespace {
 
 // Removes the first `count` occurrences of each key from the list in one pass, keeping the order.
 void RemoveFirstOccurrences(std::vector<std::string>& list, std::unordered_map<std::string, int> count) {
+    if (count.empty()) return;
     std::erase_if(list, [&count](const std::string& item) {
         auto it = count.find(item);
         if (it == count.end() || it->second == 0) return false;
@@ -63,9 +64,9 @@ std::vector<std::string> OZO_FileListModel::ListFiles(const std::string& folder)
     });
 }
 
-void OZO_FileListModel::Append(const std::string& path) {
-    processing_.push_back(path);
+void OZO_FileListModel::Append(std::string path) {
     ++counts_[path];
+    processing_.push_back(std::move(path));
 }
 
 void OZO_FileListModel::SetProcessingList(const std::vector<std::string>& paths) {
@@ -77,25 +78,38 @@ int OZO_FileListModel::ListFolderFiles(const std::string& folder) {
     folder_ = folder;
     shownFiles_ = ListFiles(folder);
     unselected_.clear();
-    for (const std::string& name : shownFiles_)
-        if (!counts_.contains(Join(folder_, name))) unselected_.push_back(name);
+    if (counts_.empty()) {
+        unselected_ = shownFiles_;
+    } else {
+        for (const std::string& name : shownFiles_)
+            if (!counts_.contains(Join(folder_, name))) unselected_.push_back(name);
+    }
     return int(shownFiles_.size());
 }
 
 void OZO_FileListModel::Add(const std::vector<std::string>& names) {
     if (names.empty()) return;
-    std::unordered_map<std::string, int> taken;
+    std::vector<const std::string*> added;
+    counts_.reserve(counts_.size() + names.size());
     for (const std::string& name : names) {
-        const std::string full = Join(folder_, name);
+        std::string full = Join(folder_, name);
         if (counts_.contains(full)) continue;
-        Append(full);
-        ++taken[name];
+        Append(std::move(full));
+        added.push_back(&name);
     }
-    RemoveFirstOccurrences(unselected_, std::move(taken));
+    // A name added was an unselected one: when as many were added as there are, none is left.
+    if (added.size() == unselected_.size()) {
+        unselected_.clear();
+    } else {
+        std::unordered_map<std::string, int> taken;
+        for (const std::string* name : added) ++taken[*name];
+        RemoveFirstOccurrences(unselected_, std::move(taken));
+    }
     RefreshLists();
 }
 
-void OZO_FileListModel::AddAll() { Add(std::vector<std::string>(shownFiles_)); }
+// The shown files are read only before the boxes are refilled at the end.
+void OZO_FileListModel::AddAll() { Add(shownFiles_); }
 
 void OZO_FileListModel::Remove(const std::vector<std::string>& entries) {
     if (entries.empty()) return;
@@ -116,7 +130,7 @@ void OZO_FileListModel::Remove(const std::vector<std::string>& entries) {
     RefreshLists();
 }
 
-void OZO_FileListModel::RemoveAll() { Remove(std::vector<std::string>(shownProcessing_)); }
+void OZO_FileListModel::RemoveAll() { Remove(shownProcessing_); }
 
 void OZO_FileListModel::Clear() {
     RemoveAll();
@@ -126,8 +140,10 @@ void OZO_FileListModel::Clear() {
 }
 
 void OZO_FileListModel::RefreshLists() {
+    // Lists usually come in order already (a folder's listing, its files added in turn).
     shownFiles_ = unselected_;
-    std::sort(shownFiles_.begin(), shownFiles_.end());
+    if (!std::is_sorted(shownFiles_.begin(), shownFiles_.end())) std::sort(shownFiles_.begin(), shownFiles_.end());
     shownProcessing_ = processing_;
-    std::sort(shownProcessing_.begin(), shownProcessing_.end());
+    if (!std::is_sorted(shownProcessing_.begin(), shownProcessing_.end()))
+        std::sort(shownProcessing_.begin(), shownProcessing_.end());
 }

@@ -49,7 +49,7 @@ public:
     static std::vector<std::string> ListFiles(const std::string& folder);
 
 private:
-    void Append(const std::string& path);
+    void Append(std::string path);
 
     std::vector<std::string> processing_;
     // How often each path is in the processing list: adding asks this for every name.

@@ -30,6 +30,10 @@ public:
 signals:
     void folderChanged();
 
+protected:
+    // No expand buttons: the chain is always open and folders open by double-click only.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+
 private:
     QTreeWidgetItem* MakeNode(const std::string& name, bool pathNode);
     void MarkPathNode(QTreeWidgetItem* node);
