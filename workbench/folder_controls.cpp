@@ -138,8 +138,12 @@ CDriveCombo::CDriveCombo(QWidget* parent) : QComboBox(parent) {
 
 std::vector<std::string> CDriveCombo::Volumes() {
     std::vector<std::string> folders{"/", Utf8(QDir::homePath())};
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid()) folders.push_back(Utf8(volume.rootPath()));
+    // A file mounted on its own (a container's /etc/hosts) is no volume to browse.
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        std::error_code ec;
+        const std::string root = Utf8(volume.rootPath());
+        if (volume.isValid() && std::filesystem::is_directory(root, ec)) folders.push_back(root);
+    }
     return folders;
 }
 
