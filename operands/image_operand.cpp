@@ -564,7 +564,9 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
     if (variant == 0) {
         const bool replaceable = operand.OwnsData() && (operand.inputFlag || operand.subImageFlag);
         EnableMenuItemByText(popup, "Replace", replaceable ? MENU_ENABLED : MENU_GREYED);
-        EnableMenuItemByText(popup, "File batch", replaceable ? MENU_ENABLED : MENU_GREYED);
+        // No pass feeds a sub-image: only an image read from a file iterates over a list.
+        const bool batchable = operand.OwnsData() && operand.inputFlag;
+        EnableMenuItemByText(popup, "File batch", batchable ? MENU_ENABLED : MENU_GREYED);
     }
     return popup;
 }

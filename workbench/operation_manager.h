@@ -125,6 +125,8 @@ public:
     void SaveValue();
     void SaveHistogram();
     void AdoptBaseName(const std::string& name);
+    // "File batch": the current input operand's batch file list, its block made a file-list block.
+    void SelectBatchFileList();
 
     OZO_ProjLogMng* logManager = nullptr;
     std::atomic<int64_t> elapsedMs{0};

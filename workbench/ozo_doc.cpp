@@ -369,7 +369,7 @@ void COzoDoc::OnReplaceOperand(QPoint) {
 
 void COzoDoc::OnFileBatch() {
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    // The file-list choice (the manager's SelectBatchFileList) lands with the batch issue.
+    opManager->SelectBatchFileList();
 }
 
 void COzoDoc::InsertProject(COzoDoc& other) {

@@ -437,7 +437,8 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
         const MenuNode p = ImageContextPopup(op, 0);
         EXPECT_EQ(p.text, "Operations on 8-bit images");
         EXPECT_EQ(!p.Find({"I/O", "Replace"})->greyed, c.enabled);
-        EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.enabled);
+        // A sub-image offers Replace but no File batch: no pass feeds it.
+        EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.enabled && c.input == 1);
     }
     OZO_ImgDoc op(kFrame, 2, 1, 9, false);
     EXPECT_EQ(ImageContextPopup(op, 0).text, "Operations on 128-bit images");

@@ -1,0 +1,81 @@
+// The "File batch" command: the operand's batch file list chosen in the file-list dialog, its input
+// block turned into a file-list block and the project re-run from there.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/status_messages.h"
+#include "platform/qt/question_hook.h"
+#include "workbench/file_list_dialog.h"
+#include "workbench/operation_manager.h"
+#include "workbench/run_host.h"
+
+namespace {
+
+void Tell(OZO_RunView* view, const std::string& text) {
+    OZO_Question box;
+    box.text = text;
+    box.owner = view ? view->Widget() : nullptr;
+    Ask(box);
+}
+
+// An open-file or file-list block made the operand.
+bool MadeByInputBlock(const OZO_OperLog& log, int operandId) {
+    std::vector<InputFileInfo> files;
+    std::vector<InputValInfo> values;
+    log.GetOperationInputs(files, values);
+    return std::any_of(files.begin(), files.end(), [operandId](const InputFileInfo& f) { return f.id == operandId; });
+}
+
+}  // namespace
+
+void OZO_OpMangr::SelectBatchFileList() {
+    if (RefuseWhileWorking() || !logManager || !operandManager) return;
+    OZO_OperLog& log = logManager->operationLog;
+    const OZO_Operand* operand = operandManager->currentOperand;
+    // A sub-image or a computed image has no input block whose file a pass could change.
+    if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
+        Tell(view, "Cannot replace with non-image operand!");
+        return;
+    }
+    const int id = operand->id;
+    std::vector<std::string> list;
+    logManager->GetFileList(id, list);
+    if (!RunFileListDialog(view->Widget(), list) || list.empty()) return;
+    if (logManager->IsFileListOperand(id)) {
+        OZO_Question question;
+        question.text = "This will replace the current file list. Do you want to procede?";
+        question.caption = "Replace file list";
+        question.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
+        question.owner = view->Widget();
+        if (Ask(question).button != OZO_Answer::kIdYes) return;
+    }
+    if (logManager->AddFileList(id, list) != 0) {
+        Tell(view, "Maximum number of file lists in the project was reached");
+        return;
+    }
+    runMode = 1;
+    // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
+    OZO_OpdLog& operands = logManager->operandLog;
+    for (const auto& each : operandManager->store.operands) each->UpdateRecord();
+    operands.lines.clear();
+    operandManager->store.WriteOperandLog(operands.lines);
+    const TextLines before = log.lines;
+    int p = 0;
+    try {
+        p = log.ConvertToFileList(id, list);
+    } catch (int code) {
+        Tell(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(code));
+        return;
+    }
+    log.savedLines = before;
+    operands.savedLines = operands.lines;
+    replaying = true;
+    if (p == 0) log.baseName.clear();
+    try {
+        RerunFrom(p);
+    } catch (int code) {
+        // The failed step is taken back, its cause shown and the revert offered.
+        FailFirstStep(code);
+    }
+}
