@@ -138,11 +138,25 @@ void OZO_ImgView::BuildMenus() {
         if (QAction* a = Action(id)) a->setCheckable(false);
     const int bits = image_ ? image_->format.bpp : 0;
     if (bits == 1 || bits == 24 || bits == 128) popups_[kPalettePosition]->menuAction()->setEnabled(false);
-    const int menuHeight = menuBar_->sizeHint().height();
-    setContentsMargins(0, menuHeight, 0, 0);
-    menuBar_->setGeometry(frameWidth(), frameWidth(), std::max(width(), menuBar_->sizeHint().width()), menuHeight);
-    if (statusBar_) statusBar_->move(contentsRect().topLeft());
+    PlaceMenuBar();
     lineEnd = lineStart;
+}
+
+void OZO_ImgView::PlaceMenuBar() {
+    const int menuHeight = menuBar_->sizeHint().height();
+    if (contentsMargins().top() != menuHeight) setContentsMargins(0, menuHeight, 0, 0);
+    menuBar_->setGeometry(QRect(0, 0, std::max(1, width()), menuHeight));
+    if (statusBar_) statusBar_->move(contentsRect().topLeft());
+}
+
+bool OZO_ImgView::event(QEvent* event) {
+    // The scroll area puts its own margins back when it is polished, restyled or resized.
+    const QEvent::Type type = event->type();
+    const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
+                       type == QEvent::Show;
+    const bool handled = OZO_ImgFullSizeView::event(event);
+    if (place && menuBar_) PlaceMenuBar();
+    return handled;
 }
 
 QAction* OZO_ImgView::Action(int id) const {
@@ -198,6 +212,7 @@ void OZO_ImgView::UpdateMenus() {
 
 void OZO_ImgView::showEvent(QShowEvent* event) {
     UpdateMenus();
+    PlaceMenuBar();
     OZO_ImgFullSizeView::showEvent(event);
 }
 

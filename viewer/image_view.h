@@ -154,9 +154,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildMenus();
+    // Above the client area: the frame's contents begin below it.
+    void PlaceMenuBar();
     void Message(const QString& text);
     void CheckComponentMenu(int item);
     void AfterPaletteChange();
