@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -481,8 +482,13 @@ int OZO_ImgView::PrintOn(QPrinter& printer) {
         if (!place.isEmpty() && DrawImage(painter, place.translated(0, 100)) == -1) ok = false;
         if (onPrintProgress) onPrintProgress(progress);
         if (progress.wasCanceled()) {
-            printer.abort();
+            // File output cannot be aborted: what was written goes.
+            const bool aborted = printer.abort();
             painter.end();
+            if (!aborted && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+            progress.close();
+            setEnabled(true);
+            return 0;
         } else {
             ok = painter.end() && ok;
         }
