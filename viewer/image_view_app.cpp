@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -158,7 +159,9 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     const OZO_BMP* bitmap = window_->Bitmap();
     const int frame = window_->frameWidth();
     const QMargins bars = window_->contentsMargins();
-    QSize size(bitmap->Width() + 2 * frame, bitmap->Height() + 2 * frame + bars.top() + window_->StatusBarHeight());
+    // Wide enough for the whole menu bar; the picture's right is filled grey.
+    const int width = std::max(bitmap->Width() + 2 * frame, window_->MenuBar()->sizeHint().width() + 2 * frame);
+    QSize size(width, bitmap->Height() + 2 * frame + bars.top() + window_->StatusBarHeight());
     // No larger than the screen; the window scrolls the rest.
     if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
     window_->resize(size);
