@@ -201,6 +201,12 @@ ViewerState OZO_ImgView::State() const {
 CommandState OZO_ImgView::StateOf(int id) const { return CommandStateOf(id, State()); }
 
 void OZO_ImgView::UpdateMenus() {
+    if (!lookUpMenuSet_ && palettizer) {
+        // As created: on for the grey and elevation palettes and for RGB images.
+        const int code = palettizer->PaletteCode();
+        lookUpMenu_ = code == PALETTE_GREY || code == PALETTE_ELEVATION || (image_ && image_->format.bpp == 24);
+        lookUpMenuSet_ = true;
+    }
     const ViewerState s = State();
     for (auto& [id, action] : actions_) {
         const CommandState c = CommandStateOf(id, s);

@@ -169,6 +169,7 @@ private:
     std::map<int, QMenu*> popups_;
     int componentItem_ = 0;
     bool lookUpMenu_ = true;
+    bool lookUpMenuSet_ = false;
     bool painted_ = false;
     bool closedPosted_ = false;
 };

@@ -88,9 +88,8 @@ void OZO_ImgView::OnPaletteCommand(int id) {
     const bool wait = code == PALETTE_DISTINCT || code == PALETTE_LABELS || code == PALETTE_RANDOM;
     if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (code == PALETTE_GREY_SATURATED) palettizer->SetSaturationLevel(image_->GetDisplayMax());
-    int status = 0;
-    if (code == PALETTE_DISTINCT || code == PALETTE_RANDOM) status = palettizer->ResizeTable(image_->GetHistogramSize());
-    if (status == 0) status = palettizer->ApplyPaletteCode(code);
+    if (code == PALETTE_DISTINCT || code == PALETTE_RANDOM) palettizer->ResizeTable(image_->GetHistogramSize());
+    const int status = palettizer->ApplyPaletteCode(code);
     if (wait) QGuiApplication::restoreOverrideCursor();
     if (status != 0) {
         if (code != PALETTE_CLUSTERS) ShowPaletteError(status);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
@@ -62,12 +63,17 @@ void BM_ViewerRepaintAfterScroll(benchmark::State& state) {
     window.levelOverlay->ready = 1;
     window.levelOverlayOn = true;
     window.overlayGrey = 200;
+    window.show();
     window.resize(1920 + 40, 1080 + 80);
+    QCoreApplication::processEvents();
     if (zoom == 1) window.Zoom(2.0);
     if (zoom == 2) window.Zoom(0.5);
+    QCoreApplication::processEvents();
     const QSize size = window.viewport()->size();
+    // What the picture covers of the viewport.
+    const QSize painted = size.boundedTo(QSize(window.DisplayedWidth(), window.DisplayedHeight()));
     QImage target(size, QImage::Format_RGB32);
-    const int top = window.viewportMargins().top();
+    const int top = window.StatusBarHeight();
     int step = 0;
     for (auto _ : state) {
         // One line down, then back: the same work each time.
@@ -78,8 +84,9 @@ void BM_ViewerRepaintAfterScroll(benchmark::State& state) {
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(size.width()) * size.height());
+    state.SetItemsProcessed(state.iterations() * int64_t(painted.width()) * painted.height());
     state.counters["viewport"] = double(size.width()) * size.height();
+    state.counters["painted"] = double(painted.width()) * painted.height();
 }
 BENCHMARK(BM_ViewerRepaintAfterScroll)
     ->ArgNames({"side", "bits", "zoom"})
@@ -102,11 +109,12 @@ BENCHMARK(BM_SmoothDouble4096)->ArgName("bits")->Arg(8)->Arg(24)->Unit(benchmark
 void BM_EngineUpsample4096(benchmark::State& state) {
     const int type = state.range(0) == 8 ? OZOengine::IMG_GREY8 : OZOengine::IMG_RGB24;
     std::unique_ptr<OZOengine::OZO_Image> in(OZOengine::CreateImageOfType(4096, 4096, type));
-    std::unique_ptr<OZOengine::OZO_Image> out(OZOengine::CreateImageOfType(8192, 8192, type));
     uint8_t* p = in->store->Pin();
     std::memset(p, 77, size_t(in->store->byteSize));
     in->store->Unpin();
     for (auto _ : state) {
+        // A new picture each time, as the smooth doubling makes one.
+        std::unique_ptr<OZOengine::OZO_Image> out(OZOengine::CreateImageOfType(8192, 8192, type));
         if (out->Upsample(in.get()) != 0) state.SkipWithError("upsample");
         benchmark::ClobberMemory();
     }

@@ -140,6 +140,23 @@ TEST(SmoothZoom, BitmapsOfWidthsThreeToFiveMatchTheOracle) {
     }
 }
 
+// Inside a line the products are multiplied out, at its ends looked up: both give the same bytes.
+TEST(SmoothZoom, TheInnerAndTheEdgeSamplesAgree) {
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 100000; ++trial) {
+        uint8_t p[8];
+        for (uint8_t& b : p) b = uint8_t(random() & 0xFF);
+        uint8_t rows[16];
+        ASSERT_EQ(SmoothDoubleRows(p, 1, 8, rows), 0);
+        for (int k = 2; k <= 4; ++k)
+            ASSERT_EQ(rows[2 * k + 1], HalfPositionValue(p[k - 2], p[k - 1], p[k], p[k + 1], p[k + 2], p[k + 3]));
+        uint8_t columns[16];
+        ASSERT_EQ(SmoothDoubleColumns(p, 8, 1, columns), 0);
+        for (int k = 2; k <= 4; ++k)
+            ASSERT_EQ(columns[2 * k + 1], HalfPositionValue(p[k - 2], p[k - 1], p[k], p[k + 1], p[k + 2], p[k + 3]));
+    }
+}
+
 TEST(SmoothZoom, TwiceGivesFourTimesTheSides) {
     OZO_BMP source(5, 3, 24, false, 0);
     const auto once = SmoothDoubleBitmap(source);

@@ -63,8 +63,12 @@ void Deliver() {
 TEST(ViewerCommands, PaletteCommandsTellTheWorkbenchExceptRandom) {
     auto v = OpenViewer(MakeImage<uint8_t>(2, 4, 2, {0, 10, 20, 30, 40, 50, 60, 70}), kId);
     const std::vector<uint8_t> grey = Picture(*v->Bitmap());
+    const std::vector<uint8_t> greyTable(v->Bitmap()->ColourTable(), v->Bitmap()->ColourTable() + 1024);
     v->OnCommand(kPaletteRandom);
     EXPECT_TRUE(v.posts().empty());
+    // The colours changed: the bitmap's table is the palettizer's.
+    EXPECT_NE(std::vector<uint8_t>(v->Bitmap()->ColourTable(), v->Bitmap()->ColourTable() + 1024), greyTable);
+    EXPECT_EQ(0, std::memcmp(v->Bitmap()->ColourTable() + 4, v.palettizer().Palette() + 4, 4));
     EXPECT_EQ(v.palettizer().PaletteCode(), PALETTE_RANDOM);
     EXPECT_TRUE(v->Action(kPaletteRandom)->isChecked());
     EXPECT_FALSE(v->Action(kPaletteGrey)->isChecked());
