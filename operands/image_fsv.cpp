@@ -101,6 +101,13 @@ QImage StretchBitmapPart(const OZO_BMP& bitmap, QSize displayed, const QRect& pa
     return out;
 }
 
+QRect PaintedPart(const QPainter& painter, const QRect& rect) {
+    QRect visible =
+        painter.transform().inverted().mapRect(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+    if (painter.hasClipping()) visible = visible.intersected(painter.clipBoundingRect().toAlignedRect());
+    return visible.intersected(rect).translated(-rect.topLeft());
+}
+
 }  // namespace image_window
 
 using namespace image_window;
@@ -167,9 +174,7 @@ void OZO_ImgFSV::ScrollContent(int dx, int dy, const QRect*, const QRect*) {
 
 int OZO_ImgFSV::DrawImage(QPainter& painter, const QRect& rect) {
     if (!bitmap_ || rect.isEmpty()) return 0;
-    QRect visible = painter.transform().inverted().mapRect(QRect(0, 0, painter.device()->width(), painter.device()->height()));
-    if (painter.hasClipping()) visible = visible.intersected(painter.clipBoundingRect().toAlignedRect());
-    const QRect part = visible.intersected(rect).translated(-rect.topLeft());
+    const QRect part = PaintedPart(painter, rect);
     if (part.isEmpty()) return 0;
     painter.drawImage(rect.topLeft() + part.topLeft(), StretchBitmapPart(*bitmap_, rect.size(), part));
     return 0;
@@ -211,15 +216,23 @@ QString OZO_ImgFSV::FormatBitmapProbe(QPoint point, float scale) {
     if (!bitmap_ || bitmap_->Width() <= 0 || bitmap_->Height() <= 0) return QString();
     const int c = std::clamp(int(float(point.x()) * scale), 0, bitmap_->Width() - 1);
     const int r = std::clamp(int(float(point.y()) * scale), 0, bitmap_->Height() - 1);
-    const OZOengine::OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    const OZOengine::OZO_Image* image = ReadoutImage();
     const bool rgb = image && image->TypeCode() == OZOengine::IMG_RGB24;
     QString pixelText;
     if (bitmap_->Bits() == 24 && !rgb && image) pixelText = QString::fromStdString(image->GetPixelText(c, r));
     return BitmapProbeText(*bitmap_, c, r, rgb, pixelText);
 }
 
+OZOengine::OZO_Image* OZO_ImgFSV::ReadoutImage() const { return operand_ ? operand_->Image() : nullptr; }
+
+QString OZO_ImgFSV::OwnSizeReadout(int x, int y) {
+    const OZOengine::OZO_Image* image = ReadoutImage();
+    const std::string pixel = image ? image->GetPixelText(x, y) : std::string();
+    return QString::asprintf(" x=%d; y=%d; ", x, y) + QString::fromStdString(pixel) + ";" + FormatBlobText(QPoint(x, y));
+}
+
 QString OZO_ImgFSV::FormatBlobText(QPoint point) const {
-    OZOengine::OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    OZOengine::OZO_Image* image = ReadoutImage();
     if (!image || image->format.bpp != 1 || !image->store) return QString();
     const int label = image->store->GetLabel(point.x(), point.y());
     if (label <= 0) return QString();
@@ -241,10 +254,7 @@ void OZO_ImgFSV::OnMouseMove(QPoint clientPoint) {
         if (zoomed || isMaximized()) {
             statusText_ = FormatBitmapProbe(QPoint(x, y), 1.0f / GetZoomRatio());
         } else {
-            const OZOengine::OZO_Image* image = operand_ ? operand_->Image() : nullptr;
-            const std::string pixel = image ? image->GetPixelText(x, y) : std::string();
-            statusText_ = QString::asprintf(" x=%d; y=%d; ", x, y) + QString::fromStdString(pixel) + ";" +
-                          FormatBlobText(QPoint(x, y));
+            statusText_ = OwnSizeReadout(x, y);
             viewport()->update();
         }
     }

@@ -13,6 +13,7 @@
 
 class OZO_ImgOpd;
 class QStatusBar;
+namespace OZOengine { class OZO_Image; }
 
 // The read-out rules of an image window, apart from any widget.
 namespace image_window {
@@ -45,6 +46,9 @@ QString BitmapProbeText(const OZO_BMP& bitmap, int column, int row, bool rgbImag
 // The part of the bitmap stretched to displayed (nearest neighbour: rows and columns are repeated
 // or dropped, never blended) that lies in part, in displayed coordinates.
 QImage StretchBitmapPart(const OZO_BMP& bitmap, QSize displayed, const QRect& part);
+// The part of rect (in the painter's coordinates) that the painter's device and clip show, relative
+// to rect's top-left corner.
+QRect PaintedPart(const QPainter& painter, const QRect& rect);
 
 }  // namespace image_window
 
@@ -62,7 +66,11 @@ public:
     float GetZoomRatio() const;
     void SetSizes();
     void DrawContent(QPainter& painter);
-    QString FormatBitmapProbe(QPoint point, float scale);
+    virtual QString FormatBitmapProbe(QPoint point, float scale);
+    // The read-out at the picture's own size: " x=%d; y=%d; ", the pixel text, ";", the blob text.
+    virtual QString OwnSizeReadout(int x, int y);
+    // The image the read-out describes: the operand's.
+    virtual OZOengine::OZO_Image* ReadoutImage() const;
     QString FormatBlobText(QPoint point) const;
     QSize GetMenuBarExtent() const;
 

@@ -1,42 +1,181 @@
 #pragma once
+#include <QColor>
+#include <QPoint>
 #include <QString>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "operands/display_bitmap.h"
-#include "operands/scroll_wind.h"
+#include "operands/image_fsv.h"
+#include "platform/qt/message_receiver.h"
+#include "viewer/display_ops.h"
+#include "viewer/viewer_menu.h"
 
 namespace OZOengine { class OZO_Image; }
 namespace ozo { class ViewerNotifier; }
 class OZO_Palettizer;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPrinter;
+class QProgressDialog;
+class ViewerClipboard;
 
-// The viewer's window: the display bitmap at its own size, scrolling when the window is smaller.
-// Tells the workbench when it closes.
-class OZO_ImgView : public CScrollWind {
+// The viewer's form of the workbench's full-size image window: the same layout, read-out and zoom,
+// over a displayed bitmap that may be a smooth-zoom buffer, and a component display.
+class OZO_ImgFullSizeView : public OZO_ImgFSV {
+public:
+    // Takes the bitmap; the image stays the application's.
+    OZO_ImgFullSizeView(OZO_BMP* bitmap, OZOengine::OZO_Image* image, QWidget* parent = nullptr);
+    ~OZO_ImgFullSizeView() override;
+
+    int DrawImage(QPainter& painter, const QRect& rect) override;
+    QString FormatBitmapProbe(QPoint point, float scale) override;
+    QString OwnSizeReadout(int x, int y) override;
+    OZOengine::OZO_Image* ReadoutImage() const override { return image_; }
+
+    OZOengine::OZO_Image* Image() const { return image_; }
+    // The smooth-zoom buffer when one is shown, else the display bitmap.
+    const OZO_BMP* DisplayedBitmap() const { return smooth_ ? smooth_.get() : bitmap_.get(); }
+    // What is shown: the component display when a component is shown and its bitmap exists, else
+    // the displayed bitmap. Painting, copy, print and the overlays' base all take this one.
+    const OZO_BMP* ShownBitmap() const;
+    bool HasSmoothBuffer() const { return smooth_ != nullptr; }
+    bool ComponentShown() const { return componentShown_; }
+    OZO_BMP* ComponentBitmap() const { return componentBitmap_.get(); }
+    OZOengine::OZO_Image* ComponentImage() const { return componentImage_.get(); }
+    const std::string& ComponentName() const { return componentName_; }
+    // Displayed height / bitmap height, 1 for a bitmap of no height.
+    float ZoomRatio() const { return GetZoomRatio(); }
+
+protected:
+    OZOengine::OZO_Image* image_ = nullptr;
+    std::unique_ptr<OZO_BMP> smooth_;
+    std::unique_ptr<OZO_BMP> componentBitmap_;
+    bool componentShown_ = false;
+    std::unique_ptr<OZOengine::OZO_Image> componentImage_;
+    std::string componentName_;
+};
+
+// The viewer window: its menus, overlays, line and marker, zoom commands, copy and print, and the
+// palette, look-up and component commands. Tells the workbench about palette and gamma changes and
+// when it closes.
+class OZO_ImgView : public OZO_ImgFullSizeView, public ozo::MessageReceiver {
 public:
     // Owns the bitmap; the image, palettizer and notifier stay the application's.
     OZO_ImgView(std::unique_ptr<OZO_BMP> bitmap, OZOengine::OZO_Image* image, QWidget* parent = nullptr);
     ~OZO_ImgView() override;
 
-    void OnDraw(QPainter& painter) override;
-
     OZO_BMP* Bitmap() const { return bitmap_.get(); }
-    OZOengine::OZO_Image* Image() const { return image_; }
+
+    // Commands of menu 109 and the pop-ups; false for ids that are none of the window's.
+    bool OnCommand(int id) override;
+    // Whether the command is available now (its update handler).
+    CommandState StateOf(int id) const;
+    ViewerState State() const;
+    // The window's menu items by id, and the top-level pop-ups by position.
+    QAction* Action(int id) const;
+    QMenu* Popup(int position) const;
+    QMenuBar* MenuBar() const { return menuBar_; }
+    // Applies the enabling and check table to every item (the update handlers and menu routines).
+    void UpdateMenus();
+
+    void Zoom(double factor) override;
+    int DrawImage(QPainter& painter, const QRect& rect) override;
+    void OnPaint(QPainter& painter) override;
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomSmooth();
+    void OnZoomOriginalCommand();
+    void OnCopy();
+    void OnFilePrint();
+    // Prints on a printer already set up; 0, or -1 after showing why.
+    int PrintOn(QPrinter& printer);
+
+    // Palette, look-up and component commands.
+    void OnPaletteCommand(int id);
+    void OnLookupLinear();
+    void OnLookupGamma();
+    void OnLookupUniform();
+    void OnLookupRange();
+    void OnViewComponent(int component, bool rgb);
+    void OnViewAllComponents();
+    void OnGammaChanged(double gamma);
+    int RebuildDisplayMapping();
+    int RebuildComplexDisplay();
+    int RenderDisplayBitmap(OZO_BMP& bitmap, const OZOengine::OZO_Image& image);
+    void ShowPaletteError(int status);
+
+    intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // To the workbench: the hook when set (tests), else the notifier.
+    void PostToWorkbench(uint32_t message, uint64_t wParam, int64_t lParam);
 
     ozo::ViewerNotifier* notifier = nullptr;
+    std::function<void(uint32_t, uint64_t, int64_t)> postHook;
     int operandId = 0;
     QString caption;
     OZO_Palettizer* palettizer = nullptr;
     double metresPerPixel = 0.0;
+    MagnitudeRange magnitudes;
     // Called at the first paint (the benchmark's mark).
     void (*onFirstPaint)() = nullptr;
+    // Where copies go; null: the system clipboard.
+    ViewerClipboard* clipboard = nullptr;
+    // Called once the page is drawn, before the cancel is looked at (tests cancel here).
+    std::function<void(QProgressDialog&)> onPrintProgress;
+
+    // Overlays of the analysis windows, drawn over the picture at gamma 1.
+    std::unique_ptr<OZO_BMP> levelOverlay;
+    std::unique_ptr<OZO_BMP> cellOverlay;
+    bool levelOverlayOn = false;
+    bool cellOverlayOn = false;
+    uint8_t overlayGrey = 0;
+    // The profile line (image coordinates; start == end: none), and the marker.
+    QPoint lineStart;
+    QPoint lineEnd;
+    bool lineDrawn = false;
+    bool lineAdjusting = false;
+    bool markerShown = false;
+    QPoint marker;
+    QColor markerColour;
+    // Set by the analysis windows.
+    bool profileWindowOpen = false;
+    // Bins of an open histogram window; empty when it shows none.
+    std::vector<HistogramBin> histogramBins;
+    bool histogramOpen = false;
+    double viewGamma = 1.0;
+    LevelMap levelMap;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    std::unique_ptr<OZO_BMP> bitmap_;
-    OZOengine::OZO_Image* image_ = nullptr;
+    void BuildMenus();
+    // Above the client area: the frame's contents begin below it.
+    void PlaceMenuBar();
+    void Message(const QString& text);
+    void CheckComponentMenu(int item);
+    void AfterPaletteChange();
+
+    QMenuBar* menuBar_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::map<int, QMenu*> popups_;
+    int componentItem_ = 0;
+    bool lookUpMenu_ = true;
+    bool lookUpMenuSet_ = false;
     bool painted_ = false;
     bool closedPosted_ = false;
 };
+
+// The marker's colour for a line pen of colour c: white on a dark pen, else c's complement moved
+// until its channel mean differs from c's by at least 100.
+QColor MarkerColourFor(QColor c);
+// A pixel value reduced to one number: the real part, the mean of RGB channels, the mean of three.
+double ScalarOf(const OZOengine::PixelValue& value);

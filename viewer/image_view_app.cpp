@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -113,8 +114,7 @@ OZO_BMP* OZO_ImageViewApp::CreateDisplayBitmap(int width, int height, int bits, 
     }
 }
 
-int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image) {
-    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image) {
     uint8_t* pixels = nullptr;
     try {
         pixels = image.store ? image.store->Pin() : nullptr;
@@ -125,7 +125,6 @@ int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image)
         if (image.store) image.store->Unpin();
         return ST_BITMAP_SET_PIXEL_FAILED;
     }
-    OZO_Palettizer& p = *palettizer_;
     const int w = image.width, h = image.height;
     int status;
     switch (image.TypeCode()) {
@@ -150,11 +149,19 @@ int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image)
     return status;
 }
 
+int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image) {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    return MapImageToBitmap(*palettizer_, bitmap, image);
+}
+
 void OZO_ImageViewApp::PlaceWindowRandomly() {
     if (!window_) return;
     const OZO_BMP* bitmap = window_->Bitmap();
     const int frame = window_->frameWidth();
-    QSize size(bitmap->Width() + 2 * frame, bitmap->Height() + 2 * frame);
+    const QMargins bars = window_->contentsMargins();
+    // Wide enough for the whole menu bar; the picture's right is filled grey.
+    const int width = std::max(bitmap->Width() + 2 * frame, window_->MenuBar()->sizeHint().width() + 2 * frame);
+    QSize size(width, bitmap->Height() + 2 * frame + bars.top() + window_->StatusBarHeight());
     // No larger than the screen; the window scrolls the rest.
     if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
     window_->resize(size);
@@ -238,6 +245,7 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
     window_->caption = QString::fromStdString(info_.title);
     window_->palettizer = palettizer_.get();
     window_->metresPerPixel = info_.metresPerPixel;
+    window_->magnitudes = magnitudes;
     window_->onFirstPaint = [] { StageTimer::Mark("first paint"); };
     window_->show();
     window_->setWindowTitle(window_->caption);

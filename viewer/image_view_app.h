@@ -33,6 +33,9 @@ int ViewerLevelCount(OZOengine::OZO_Image& image);
 std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZOengine::OZO_Image& image, const ozoImageCmdLnInfo& info,
                                                       const OZOengine::PaletteEntry* map, int mapEntries);
 
+// The palettizer's mapping of the image into its display bitmap; the bitmap is marked ready on success.
+int MapImageToBitmap(OZO_Palettizer& palettizer, OZO_BMP& bitmap, const OZOengine::OZO_Image& image);
+
 // Whether the viewer may delete the transfer file: a regular file, not a link, directly in the
 // private folder.
 bool IsOwnTransferFile(const std::string& path);

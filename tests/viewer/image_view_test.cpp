@@ -1,0 +1,282 @@
+// The viewer window: read-out, painting with overlays, line and marker, and the zoom commands.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <cmath>
+
+#include "engine/image.h"
+#include "platform/qt/question_hook.h"
+#include "tests/support/images.h"
+#include "tests/viewer/view_window.h"
+
+namespace {
+
+using namespace OZOengine;
+using namespace viewer_ids;
+using ozotest::MakeImage;
+using ozotest::OpenViewer;
+
+QImage Shown(OZO_ImgView& window) { return window.viewport()->grab().toImage(); }
+
+QRgb Rgb(QRgb c) { return c & 0xFFFFFFu; }
+
+// The read-out after the mouse moves to the displayed point (x, y).
+QString ReadOut(OZO_ImgView& window, int x, int y) {
+    window.OnMouseMove(QPoint(x, y + window.StatusBarHeight()));
+    return window.StatusText();
+}
+
+// Messages answered in place of a person, and the texts asked.
+struct Questions {
+    Questions() {
+        SetQuestionHook([this](const OZO_Question& q) {
+            asked.push_back(q);
+            OZO_Answer a;
+            a.button = answer;
+            a.path = path;
+            return a;
+        });
+    }
+    ~Questions() { SetQuestionHook({}); }
+    std::vector<OZO_Question> asked;
+    int answer = OZO_Answer::kIdOk;
+    std::string path;
+};
+
+std::unique_ptr<OZO_Image> Grey3x2() { return MakeImage<uint8_t>(2, 3, 2, {10, 20, 30, 40, 50, 60}); }
+
+TEST(ViewerWindow, ThreeWindowLayersAndTheStatusBarOnTop) {
+    auto v = OpenViewer(MakeImage<uint8_t>(4, 4, 3, std::vector<uint8_t>(36, 9)));
+    ASSERT_NE(v->StatusBar(), nullptr);
+    EXPECT_EQ(v->StatusBar()->property("controlId").toInt(), kStatusBar);
+    // Menu bar, then the status bar, then the picture.
+    EXPECT_LT(v->MenuBar()->geometry().bottom(), v->StatusBar()->geometry().top() + 1);
+    EXPECT_EQ(v->viewport()->geometry().top(), v->StatusBar()->geometry().bottom() + 1);
+    // An RGB image: palette menu grey, look-up menu on, "&View components" with "&All" checked.
+    EXPECT_FALSE(v->Popup(kPalettePosition)->menuAction()->isEnabled());
+    EXPECT_TRUE(v->Popup(kLookUpPosition)->menuAction()->isEnabled());
+    ASSERT_NE(v->Popup(kExtraPosition), nullptr);
+    EXPECT_EQ(v->Popup(kExtraPosition)->title(), "&View components");
+    EXPECT_TRUE(v->Action(kViewAll)->isChecked());
+}
+
+TEST(ViewerWindow, ReadOutTexts) {
+    {
+        auto v = OpenViewer(MakeImage<uint8_t>(2, 3, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}));
+        EXPECT_EQ(ReadOut(*v, 1, 1), " x=1; y=1; " + QString::fromStdString(v->Image()->GetPixelText(1, 1)));
+        EXPECT_TRUE(ReadOut(*v, 2, 0).endsWith("30")) << ReadOut(*v, 2, 0).toStdString();
+        v->OnCommand(kZoomIn);
+        EXPECT_EQ(ReadOut(*v, 5, 3), "x=2, y=1, i=60");
+        v->OnCommand(kZoomOriginal);
+        v->OnCommand(kZoomSmooth);
+        ASSERT_TRUE(v->HasSmoothBuffer());
+        // The display bitmap at the image point, not the doubled buffer.
+        EXPECT_EQ(ReadOut(*v, 3, 1), "x=1, y=0, i=20");
+        EXPECT_EQ(ReadOut(*v, 5, 3), "x=2, y=1, i=60");
+    }
+    {
+        std::vector<uint16_t> v16 = {0, 1000, 2000, 3000, 4000, 5000};
+        auto v = OpenViewer(MakeImage<uint16_t>(3, 3, 2, v16));
+        const QString at1 = ReadOut(*v, 2, 1);
+        EXPECT_TRUE(at1.startsWith(" x=2; y=1; ")) << at1.toStdString();
+        EXPECT_TRUE(at1.contains("5000")) << at1.toStdString();
+        v->OnCommand(kZoomIn);
+        // The image's own pixel text at the image point.
+        EXPECT_EQ(ReadOut(*v, 3, 1), "x=1, y=0, " + QString::fromStdString(v->Image()->GetPixelText(1, 0)));
+        EXPECT_TRUE(ReadOut(*v, 3, 1).contains("1000"));
+    }
+    {
+        std::vector<uint8_t> rgb(3 * 9);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 9);
+        auto v = OpenViewer(MakeImage<uint8_t>(4, 3, 3, rgb));
+        v->OnCommand(kZoomIn);
+        // Planes red, green, blue: pixel (1, 2) is element 7 of each.
+        EXPECT_EQ(ReadOut(*v, 2, 5), "x=1, y=2, r=63, g=144, b=225");
+        v->OnCommand(kZoomOriginal);
+        v->OnCommand(kZoomSmooth);
+        EXPECT_EQ(ReadOut(*v, 3, 5), "x=1, y=2, r=63, g=144, b=225");
+    }
+    {
+        std::vector<double> c = {1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -2, -3, -4, -5, -6, -7, -8, -9};
+        auto v = OpenViewer(MakeImage<double>(8, 3, 3, c));
+        const QString own = ReadOut(*v, 2, 0);
+        EXPECT_EQ(own, " x=2; y=0; " + QString::fromStdString(v->Image()->GetPixelText(2, 0)));
+        v->OnCommand(kZoomIn);
+        EXPECT_EQ(ReadOut(*v, 5, 1), "x=2, y=0, " + QString::fromStdString(v->Image()->GetPixelText(2, 0)));
+    }
+    {
+        // A binary object of four pixels: the read-out appends its measures.
+        std::vector<uint8_t> b(25, 0);
+        for (int i : {6, 7, 11, 12}) b[size_t(i)] = 1;
+        auto v = OpenViewer(MakeImage<uint8_t>(1, 5, 5, b));
+        const QString over = ReadOut(*v, 1, 1);
+        EXPECT_TRUE(over.startsWith(" x=1; y=1; ")) << over.toStdString();
+        EXPECT_TRUE(over.contains(" Area=4; Perimeter=")) << over.toStdString();
+        EXPECT_FALSE(ReadOut(*v, 4, 4).contains("Area"));
+        v->OnCommand(kZoomIn);
+        EXPECT_EQ(ReadOut(*v, 3, 3), "x=1, y=1, i=1");
+        // No smooth doubling of binary images.
+        EXPECT_FALSE(v->StateOf(kZoomSmooth).enabled);
+    }
+}
+
+TEST(ViewerWindow, TheLinePenForMeans0And255) {
+    auto dark = OpenViewer(MakeImage<uint8_t>(2, 3, 3, std::vector<uint8_t>(9, 0)));
+    EXPECT_EQ(dark->ContrastPen().color(), QColor(255, 128, 64));
+    auto light = OpenViewer(MakeImage<uint8_t>(2, 3, 3, std::vector<uint8_t>(9, 255)));
+    EXPECT_EQ(light->ContrastPen().color(), QColor(0, 129, 65));
+    EXPECT_EQ(light->ContrastPen().style(), Qt::DashDotDotLine);
+    // The marker stands out against the pen.
+    const QColor m = dark->markerColour;
+    EXPECT_GE(std::abs((m.red() + m.green() + m.blue()) / 3 - (255 + 128 + 64) / 3), 100);
+}
+
+TEST(ViewerWindow, PaintsEachPixelAtOneTwoAndAHalf) {
+    auto v = OpenViewer(MakeImage<uint8_t>(2, 4, 2, {0, 40, 80, 120, 160, 200, 240, 255}));
+    auto grey = [&](int x, int y) { const int g = v->Image()->GetPixelValue(x, y).d1; return qRgb(g, g, g); };
+    QImage shown = Shown(*v);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Rgb(shown.pixel(x, y)), Rgb(grey(x, y))) << x << "," << y;
+    // Beside the picture: light grey.
+    EXPECT_EQ(Rgb(shown.pixel(10, 10)), qRgb(192, 192, 192) & 0xFFFFFF);
+    v->OnCommand(kZoomIn);
+    shown = Shown(*v);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Rgb(shown.pixel(x, y)), Rgb(grey(x / 2, y / 2))) << x << "," << y;
+    v->OnCommand(kZoomOriginal);
+    v->OnCommand(kZoomOut);
+    EXPECT_EQ(v->DisplayedWidth(), 2);
+    EXPECT_EQ(v->DisplayedHeight(), 1);
+    shown = Shown(*v);
+    EXPECT_EQ(Rgb(shown.pixel(0, 0)), Rgb(grey(0, 0)));
+    EXPECT_EQ(Rgb(shown.pixel(1, 0)), Rgb(grey(2, 0)));
+    EXPECT_EQ(Rgb(shown.pixel(2, 0)), qRgb(192, 192, 192) & 0xFFFFFF);
+}
+
+TEST(ViewerWindow, OverlaysCombineByAndOrOrOnlyAtGammaOne) {
+    std::vector<uint8_t> rgb = {0x0F, 0xF0, 0x33, 0xCC, 0x55, 0xAA};  // 2 x 1, planes r, g, b
+    for (const bool useAnd : {true, false}) {
+        auto v = OpenViewer(MakeImage<uint8_t>(4, 2, 1, rgb));
+        auto overlay = std::make_unique<OZO_BMP>(*v->Bitmap());
+        // Overlay pixel 0: (r, g, b) = (0x3C, 0x5A, 0x81); pixel 1 untouched.
+        uint8_t* row = overlay->StoredRow(0);
+        row[0] = 0x81, row[1] = 0x5A, row[2] = 0x3C;
+        overlay->ready = 1;
+        v->levelOverlay = std::move(overlay);
+        v->levelOverlayOn = true;
+        v->overlayGrey = useAnd ? 200 : 50;
+        QImage shown = Shown(*v);
+        const QRgb p0 = useAnd ? qRgb(0x0F & 0x3C, 0x33 & 0x5A, 0x55 & 0x81) : qRgb(0x0F | 0x3C, 0x33 | 0x5A, 0x55 | 0x81);
+        EXPECT_EQ(Rgb(shown.pixel(0, 0)), Rgb(p0)) << useAnd;
+        EXPECT_EQ(Rgb(shown.pixel(1, 0)), Rgb(qRgb(0xF0, 0xCC, 0xAA))) << useAnd;
+        // At x2 the overlay is stretched like the picture.
+        v->OnCommand(kZoomIn);
+        shown = Shown(*v);
+        EXPECT_EQ(Rgb(shown.pixel(1, 1)), Rgb(p0));
+        v->OnCommand(kZoomOriginal);
+        // None at gamma 2.
+        v->palettizer->SetGamma(2.0);
+        shown = Shown(*v);
+        EXPECT_EQ(Rgb(shown.pixel(0, 0)), Rgb(qRgb(0x0F, 0x33, 0x55)));
+        // A stale overlay (not ready) is not drawn either.
+        v->palettizer->SetGamma(1.0);
+        v->levelOverlay->ready = 0;
+        EXPECT_EQ(Rgb(Shown(*v).pixel(0, 0)), Rgb(qRgb(0x0F, 0x33, 0x55)));
+    }
+}
+
+TEST(ViewerWindow, TheLineAndTheMarker) {
+    auto v = OpenViewer(MakeImage<uint8_t>(2, 40, 20, std::vector<uint8_t>(800, 0)));
+    v->lineStart = QPoint(2, 5);
+    v->lineEnd = QPoint(30, 5);
+    v->lineDrawn = true;
+    v->markerShown = true;
+    v->marker = QPoint(10, 15);
+    const QImage shown = Shown(*v);
+    const QRgb pen = v->ContrastPen().color().rgb() & 0xFFFFFF;
+    EXPECT_EQ(Rgb(shown.pixel(2, 5)), pen);
+    int onLine = 0;
+    for (int x = 2; x <= 30; ++x) onLine += Rgb(shown.pixel(x, 5)) == pen;
+    EXPECT_GT(onLine, 10);
+    EXPECT_LT(onLine, 29);  // dash-dot-dot
+    for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+        EXPECT_EQ(Rgb(shown.pixel(QPoint(10, 15) + d)), Rgb(v->markerColour.rgb()));
+    EXPECT_EQ(Rgb(shown.pixel(11, 16)), 0u);
+    // At x2 both follow the zoom.
+    v->OnCommand(kZoomIn);
+    const QImage zoomed = Shown(*v);
+    EXPECT_EQ(Rgb(zoomed.pixel(20, 30)), Rgb(v->markerColour.rgb()));
+    // No line while an overlay is on.
+    v->OnCommand(kZoomOriginal);
+    v->levelOverlayOn = true;
+    EXPECT_EQ(Rgb(Shown(*v).pixel(10, 15)), 0u);
+}
+
+TEST(ViewerWindow, FortyHalvingsStopAtOnePixelAndTheMouseStillWorks) {
+    std::vector<uint8_t> pixels(320 * 32);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 320 / 2);
+    auto v = OpenViewer(MakeImage<uint8_t>(2, 320, 32, pixels));
+    for (int k = 0; k < 40; ++k) v->OnCommand(kZoomOut);
+    EXPECT_EQ(v->DisplayedHeight(), 1);
+    EXPECT_EQ(v->DisplayedWidth(), 10);
+    EXPECT_FALSE(Shown(*v).isNull());
+    // Displayed column 5 is image column 160.
+    EXPECT_EQ(ReadOut(*v, 5, 0), "x=160, y=0, i=80");
+    // Doubling back up is bounded too.
+    for (int k = 0; k < 40; ++k) v->OnCommand(kZoomIn);
+    EXPECT_LE(v->DisplayedWidth(), 1 << 20);
+    EXPECT_EQ(v->DisplayedWidth(), 1 << 20);
+    EXPECT_LT(std::abs(v->DisplayedWidth() - v->DisplayedHeight() * 10), 10);
+}
+
+TEST(ViewerWindow, SmoothDoublingShowsTheBufferAndOriginalFreesIt) {
+    Questions questions;
+    auto v = OpenViewer(MakeImage<uint8_t>(2, 3, 3, {0, 0, 255, 0, 0, 255, 0, 0, 255}));
+    v->OnCommand(kZoomSmooth);
+    ASSERT_TRUE(v->HasSmoothBuffer());
+    EXPECT_EQ(v->DisplayedWidth(), 6);
+    EXPECT_EQ(v->DisplayedBitmap()->Width(), 6);
+    EXPECT_FALSE(v->StateOf(kZoomIn).enabled);
+    EXPECT_FALSE(v->StateOf(kNeighbours).enabled);
+    EXPECT_FALSE(v->Action(kZoomIn)->isEnabled());
+    v->OnCommand(kZoomSmooth);
+    EXPECT_EQ(v->DisplayedWidth(), 12);
+    EXPECT_EQ(v->DisplayedHeight(), 12);
+    // The painted picture is the buffer at its own size.
+    const QImage shown = Shown(*v);
+    const OZO_BMP& buffer = *v->DisplayedBitmap();
+    for (int x = 0; x < 12; ++x) {
+        const int b = buffer.StoredRow(11)[x];
+        EXPECT_EQ(Rgb(shown.pixel(x, 0)), Rgb(qRgb(b, b, b))) << x;
+    }
+    v->OnCommand(kZoomOriginal);
+    EXPECT_FALSE(v->HasSmoothBuffer());
+    EXPECT_EQ(v->DisplayedWidth(), 3);
+    EXPECT_TRUE(v->StateOf(kNeighbours).enabled);
+    EXPECT_TRUE(questions.asked.empty());
+    // Too narrow: the message, nothing doubled.
+    auto narrow = OpenViewer(MakeImage<uint8_t>(2, 2, 5, std::vector<uint8_t>(10, 1)));
+    narrow->OnCommand(kZoomSmooth);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].text, " Cannot zoom bitmap less than 3 pix wide!");
+    EXPECT_FALSE(narrow->HasSmoothBuffer());
+    auto low = OpenViewer(MakeImage<uint8_t>(2, 5, 2, std::vector<uint8_t>(10, 1)));
+    low->OnCommand(kZoomSmooth);
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.asked[1].text, " Cannot zoom bitmap less than 3 pix high!");
+}
+
+TEST(ViewerWindow, ClosingTellsTheWorkbenchOnce) {
+    auto v = OpenViewer(Grey3x2(), 12);
+    v->levelOverlay = std::make_unique<OZO_BMP>(*v->Bitmap());
+    v->levelOverlayOn = true;
+    v->close();
+    v->close();
+    ASSERT_EQ(v.posts().size(), 1u);
+    EXPECT_EQ(v.posts()[0], (ozo::ChannelRecord{ozo::UM_VIEWER_CLOSED, 12, 0}));
+    EXPECT_EQ(v->levelOverlay, nullptr);
+}
+
+}  // namespace

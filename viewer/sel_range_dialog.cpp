@@ -1,0 +1,93 @@
+#include "viewer/sel_range_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/numbers.h"
+#include "platform/qt/question_hook.h"
+
+namespace {
+
+QString NumberText(double v) { return QString::fromStdString(ozo::FormatC("%g", v)); }
+
+// The whole text as a finite number (blanks around it allowed).
+bool ReadNumber(const QString& text, double& value) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const double v = ozo::StrToD(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+OZO_SelRangeDlg::OZO_SelRangeDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Mapping intensity range");
+    setProperty("dialogId", kDialogId);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Map the following intensity range into current palette:", this));
+    auto* form = new QFormLayout;
+    startEdit_ = new QLineEdit(this);
+    startEdit_->setObjectName(QString::number(kStartEdit));
+    finishEdit_ = new QLineEdit(this);
+    finishEdit_->setObjectName(QString::number(kFinishEdit));
+    form->addRow("Start", startEdit_);
+    form->addRow("Finish", finishEdit_);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
+    layout->addWidget(buttons);
+}
+
+void OZO_SelRangeDlg::Setup(int bits, double startValue, double finishValue, double lower, double upper) {
+    bitsPerPixel = bits;
+    start = savedStart_ = startValue;
+    finish = savedFinish_ = finishValue;
+    lowerLimit = lower;
+    upperLimit = upper;
+    startEdit_->setText(NumberText(start));
+    finishEdit_->setText(NumberText(finish));
+}
+
+bool OZO_SelRangeDlg::DoDataExchange() {
+    double s = 0, f = 0;
+    for (auto [edit, value] : {std::pair{finishEdit_, &f}, std::pair{startEdit_, &s}}) {
+        if (!ReadNumber(edit->text(), *value)) {
+            OZO_Question q;
+            q.text = "Please enter a number.";
+            q.owner = this;
+            Ask(q);
+            edit->setFocus();
+            edit->selectAll();
+            return false;
+        }
+    }
+    s = std::min(std::max(s, lowerLimit), upperLimit);
+    f = std::min(std::max(f, s), upperLimit);
+    start = s;
+    finish = f;
+    return true;
+}
+
+void OZO_SelRangeDlg::accept() {
+    if (DoDataExchange()) QDialog::accept();
+}
+
+void OZO_SelRangeDlg::reject() {
+    start = savedStart_;
+    finish = savedFinish_;
+    QDialog::reject();
+}
+
+void OZO_SelRangeDlg::showEvent(QShowEvent* event) {
+    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr) move(top->frameGeometry().topLeft());
+    QDialog::showEvent(event);
+}
