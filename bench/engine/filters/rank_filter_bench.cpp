@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/filters/rank_filter.h"
@@ -97,13 +98,17 @@ void FloatExtreme(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
+// The list path takes over a minute for a 15 x 15 window on the smooth field; 3 x 3 there.
+void ExtremeCases(benchmark::internal::Benchmark* b) {
+    for (int mode : {0, 1})
+        for (int one : {0, 1})
+            for (const auto& [k, zeros] : {std::pair{3, 0}, std::pair{3, 1}, std::pair{15, 1}}) b->Args({k, mode, zeros, one});
+    b->ArgNames({"k", "mode", "zeros", "one_thread"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(FloatExtreme)
-    ->ArgsProduct({{3, 15}, {0, 1}, {0, 1}, {0, 1}})
-    ->ArgNames({"k", "mode", "zeros", "one_thread"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(FloatExtreme)->Apply(ExtremeCases);
 BENCHMARK(Median<uint8_t>)->Apply(Sizes);
 BENCHMARK(Median<uint16_t>)->Apply(Sizes);
 BENCHMARK(Median<float>)->Apply(Sizes);
