@@ -212,6 +212,10 @@ TEST(MemoryFailure, EveryDocumentedCodeLeavesNothingHalfDone) {
             EXPECT_EQ(Bytes(s.Destination()), written);
         }
         EXPECT_TRUE(answers.count(row.code)) << "the documented code never came back";
+        std::string seen;
+        for (const int a : answers) seen += " " + std::to_string(a);
+        RecordProperty("code_" + std::to_string(row.code),
+                       std::to_string(requests) + " requests, answers" + seen);
     }
 }
 
