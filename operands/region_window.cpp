@@ -197,7 +197,7 @@ OZO_ImgRgnSel::OZO_ImgRgnSel(OZO_BMP* bitmap, OZO_ImgOpd* operand, OZO_Rect* ope
     for (const auto& [id, text] : items) {
         QAction* action = zoom->addAction(QString::fromLatin1(text));
         action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
     }
     PlaceMenuBar();
     tracker_ = std::make_unique<OZO_SelTracker>(this);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -198,9 +199,44 @@ BlockCache& Cache() {
     return *cache;
 }
 
+#ifndef NDEBUG
+std::atomic<int64_t> failNth{0};
+std::atomic<size_t> failAbove{SIZE_MAX};
+std::atomic<int64_t> requests{0};
+std::atomic<int64_t> failures{0};
+
+bool InjectedFailure(size_t bytes) noexcept {
+    const int64_t n = requests.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int64_t nth = failNth.load(std::memory_order_relaxed);
+    if ((nth == 0 || n != nth) && bytes <= failAbove.load(std::memory_order_relaxed)) return false;
+    failures.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+#endif
+
 }  // namespace
 
+#ifndef NDEBUG
+ScopedImageMemoryFailure::ScopedImageMemoryFailure(int64_t nth, size_t above) {
+    requests.store(0);
+    failures.store(0);
+    failAbove.store(above);
+    failNth.store(nth);
+}
+
+ScopedImageMemoryFailure::~ScopedImageMemoryFailure() {
+    failNth.store(0);
+    failAbove.store(SIZE_MAX);
+}
+
+int64_t ScopedImageMemoryFailure::Requests() { return requests.load(); }
+int64_t ScopedImageMemoryFailure::Failures() { return failures.load(); }
+#endif
+
 void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
+#ifndef NDEBUG
+    if (InjectedFailure(bytes)) return nullptr;
+#endif
     if (bytes < kHugeBlock) return AllocateSmall(bytes, zeroed);
     // Beyond any address space; also keeps the rounding below from overflowing.
     if (bytes > (size_t(1) << 56)) return nullptr;

@@ -37,6 +37,23 @@ size_t CachedImageMemoryBytes() noexcept;
 // Sets the cap (0 keeps nothing) and trims to it; returns the previous cap.
 size_t SetImageMemoryCacheLimit(size_t bytes) noexcept;
 
+#ifndef NDEBUG
+// Test builds only (a Release build has neither the class nor a check in the allocators): while one
+// lives, the allocators above fail the nth request from its start (counting from 1) or every request
+// above a byte size, as if the system had no memory left. One at a time.
+class ScopedImageMemoryFailure {
+public:
+    static constexpr int64_t kNever = 0;
+    ScopedImageMemoryFailure(int64_t failNth, size_t failAbove = SIZE_MAX);
+    ~ScopedImageMemoryFailure();
+    ScopedImageMemoryFailure(const ScopedImageMemoryFailure&) = delete;
+    ScopedImageMemoryFailure& operator=(const ScopedImageMemoryFailure&) = delete;
+    // Requests seen and requests failed since the start.
+    static int64_t Requests();
+    static int64_t Failures();
+};
+#endif
+
 struct ImageMemoryDeleter {
     void operator()(void* p) const noexcept { FreeImageMemory(p); }
 };

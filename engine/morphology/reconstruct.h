@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/work_list.h"
 #include "engine/kernels/blocks.h"
 
 namespace OZOengine {
@@ -56,7 +57,7 @@ int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* 
     }
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
-    std::vector<int64_t> list;
+    WorkList<int64_t> list;
     try {
         list.reserve(size_t(std::max<int64_t>(1024, (int64_t(height) + int64_t(width)) * 4)));
     } catch (const std::bad_alloc&) {
@@ -97,7 +98,7 @@ int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* 
         // a pixel of continuous (float) data is raised again and again by ever higher fronts.
         for (size_t head = 0; head < list.size(); ++head) {
             if (head >= kCompactAt && 2 * head >= list.size()) {
-                list.erase(list.begin(), list.begin() + ptrdiff_t(head));
+                list.drop_front(head);
                 head = 0;
             }
             const int64_t p = list[head];
@@ -135,7 +136,7 @@ inline int ReconstructBinaryKernel(const uint8_t* mask, int height, int width, c
     uint8_t* m = f.data();
     const uint8_t* k = g.data();
     try {
-        std::vector<int64_t> list;
+        WorkList<int64_t> list;
         for (int y = 1; y <= height; ++y) {
             for (int64_t p = y * stride + 1; p <= y * stride + width; ++p) {
                 if (!m[p]) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/work_list.h"
 
 namespace OZOengine {
 
@@ -172,7 +173,7 @@ int PruneKernel(const uint8_t* source, int height, int width, uint8_t* destinati
         auto neighbours = [&](int64_t p) { return std::popcount(unsigned(RingMask(s.data(), p, ring))); };
         // Deleting only lowers the neighbour counts of the others, so every order of deletion ends
         // in the same image: a work list reaches the repeated passes' result in one sweep.
-        std::vector<int64_t> work;
+        WorkList<int64_t> work;
         for (int y = 1; y <= height; ++y) {
             for (int64_t p = y * stride + 1; p <= y * stride + width; ++p) {
                 if (s[size_t(p)] && RingMask(s.data(), p, ring) != 0xff) {

@@ -2,6 +2,8 @@
 // operation block with its code's record reader (factory, record, block check, links), applies the
 // log edits a user can ask for, and writes what could be read back out. What is written must read
 // back as the same lines, and a record an operation wrote must read back into the same record.
+// With OZO_FUZZ_REPLAY=1 in the environment, short logs that read are also replayed headless
+// (tests/fuzz/project_replay.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "operands/project_text.h"
 #include "operations/operation_families.h"
+#include "tests/fuzz/project_replay.h"
 #include "workbench/operation_log.h"
 #include "workbench/project_file.h"
 #include "workbench/project_log_manager.h"
@@ -114,6 +117,14 @@ void EditLogs(const OZO_ProjLogMng& parsed) {
     }
 }
 
+bool ReplayMode() {
+    static const bool on = [] {
+        const char* mode = std::getenv("OZO_FUZZ_REPLAY");
+        return mode && std::string(mode) == "1";
+    }();
+    return on;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -135,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextLines written;
     for (const int open : BlockOpenings(logs.operationLog)) ReadBlock(logs.operationLog, open, written);
     EditLogs(logs);
+    if (ReplayMode()) ReplayAcceptedLog(logs);
 
     // The project text rebuilt from its parts, and the records the operations wrote, go out and back.
     logs.BuildProjectText();
