@@ -18,7 +18,7 @@ bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
 TEST(ParallelPool, BackToBackLoopsCoverEveryRowOnce) {
     for (int loop = 0; loop < 400; ++loop) {
         const int64_t rows = 1 + loop % 37;
-        std::vector<std::atomic<int>> visits(size_t(rows));
+        std::vector<std::atomic<int>> visits(static_cast<size_t>(rows));
         ozo::ParallelRows(rows, 1, [&](int64_t first, int64_t last) {
             for (int64_t r = first; r < last; ++r) visits[size_t(r)]++;
         });
@@ -35,9 +35,11 @@ TEST(ParallelPool, ALoopBesideABusyPoolRunsOnItsCaller) {
     bool release = false;
     std::atomic<bool> holding{false};
     std::thread other([&] {
-        ozo::ParallelRows(1000, 1, [&](int64_t first, int64_t) {
-            if (first != 0) return;
-            holding = true;
+        // Every block waits for the release, so the other loop's caller, which runs a block when no
+        // spare pooled thread is left to take it, holds the pool until then.
+        const std::thread::id otherCaller = std::this_thread::get_id();
+        ozo::ParallelRows(1000, 1, [&](int64_t, int64_t) {
+            if (std::this_thread::get_id() == otherCaller) holding = true;
             std::unique_lock<std::mutex> lock(m);
             cv.wait(lock, [&] { return release; });
         });
