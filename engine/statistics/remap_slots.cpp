@@ -48,8 +48,9 @@ std::vector<T> LevelTable(const uint32_t* counts, int maxLevel, int mode, double
 template <class T>
 void MapThroughTable(const T* in, int64_t n, const std::vector<T>& table, T* out) {
     if constexpr (sizeof(T) == 1) {
-        // Every byte has its entry: a local copy of the table, no test, four lookups a step.
-        ForChunks(n, [&](int64_t first, int64_t last) {
+        // Every byte has its entry: a local copy of the table, no test, four lookups a step; the
+        // pointers by value, so that the byte stores cannot alias them.
+        ForChunks(n, [in, out, &table](int64_t first, int64_t last) {
             uint8_t t[256];
             std::copy(table.begin(), table.begin() + 256, t);
             int64_t i = first;
@@ -60,8 +61,10 @@ void MapThroughTable(const T* in, int64_t n, const std::vector<T>& table, T* out
             for (; i < last; ++i) out[i] = t[in[i]];
         });
     } else {
-        ForChunks(n, [&](int64_t first, int64_t last) {
-            for (int64_t i = first; i < last; ++i) out[i] = in[i] < table.size() ? table[in[i]] : T(0);
+        ForChunks(n, [in, out, &table](int64_t first, int64_t last) {
+            const T* t = table.data();
+            const size_t size = table.size();
+            for (int64_t i = first; i < last; ++i) out[i] = in[i] < size ? t[in[i]] : T(0);
         });
     }
 }

@@ -40,17 +40,18 @@ void ForChunks(int64_t n, Body&& body) {
     });
 }
 
-// dest[i] = pixels[i] > level; a NaN pixel is never above.
+// dest[i] = pixels[i] > level; a NaN pixel is never above. Pointers and level by value: a byte
+// store through a captured reference could alias them, which kept the loop off vectors.
 template <class T>
 void MarkAbove(const T* pixels, int64_t n, T level, uint8_t* dest) {
-    ForChunks(n, [&](int64_t first, int64_t last) {
+    ForChunks(n, [pixels, level, dest](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) dest[i] = uint8_t(pixels[i] > level);
     });
 }
 
 // dest[i] &= mark[i].
 inline void AndMarks(const uint8_t* mark, int64_t n, uint8_t* dest) {
-    ForChunks(n, [&](int64_t first, int64_t last) {
+    ForChunks(n, [mark, dest](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) dest[i] = uint8_t(dest[i] & mark[i]);
     });
 }
