@@ -1,20 +1,16 @@
 #pragma once
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <type_traits>
 
 namespace ozo {
 
-// Number of processors of the machine; parallel loops fork only when it is above one. Without
-// OpenMP (a ThreadSanitizer build, which cannot see inside OpenMP's runtime) the loops below run on
-// threads of their own, joined before they return, with the same split into blocks.
+// Number of processors of the machine; parallel loops fork only when it is above one. The loops run
+// on a pool of the process's own threads (OpenMP only sets the thread count, OMP_NUM_THREADS), so a
+// ThreadSanitizer build without OpenMP runs them the same way.
 int ProcessorCount();
 
 // The most threads a parallel loop may use now: OpenMP's limit, lowered by a ScopedThreadLimit.
@@ -60,20 +56,19 @@ private:
     std::exception_ptr failure_;
     std::mutex mutex_;
 };
-// Runs block(k) for k in [0, blocks), block k on thread k of a team, and returns when all are
-// done.
+// Runs block(ctx, k) for every k in [0, blocks) and returns when all are done. Block k is run by
+// the caller or by one of the process's pooled threads, whichever claims it first: the caller starts
+// at block 0 and each pooled thread at a block of its own, and a thread that finishes a block goes
+// on with the next one unless another thread has it, so each thread runs contiguous blocks and no
+// block waits for a thread that the system has not scheduled. The caller waits (asleep, not
+// spinning) only for blocks already running. Nested loops, and loops started while another thread's
+// loop holds the pool, run their blocks in order on the calling thread.
+void RunOnPool(int64_t blocks, void (*block)(void*, int64_t), void* context);
+
 template <class Block>
 void RunBlocks(int64_t blocks, Block&& block) {
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static, 1) num_threads(int(blocks))
-    for (int64_t k = 0; k < blocks; ++k) block(k);
-#else
-    std::vector<std::thread> team;
-    team.reserve(size_t(blocks > 1 ? blocks - 1 : 0));
-    for (int64_t k = 1; k < blocks; ++k) team.emplace_back([&block, k] { block(k); });
-    block(0);
-    for (std::thread& t : team) t.join();
-#endif
+    using B = std::remove_reference_t<Block>;
+    RunOnPool(blocks, [](void* b, int64_t k) { (*static_cast<B*>(b))(k); }, &block);
 }
 
 // First index of block k when n indices are split into `blocks` contiguous blocks, the first
@@ -83,10 +78,11 @@ inline int64_t BlockStart(int64_t n, int64_t blocks, int64_t k) {
 }
 }  // namespace detail
 
-// Runs body(i) for every i in [begin, end) as an OpenMP loop with a static schedule, in parallel only
-// on a machine with more than one processor. A body reports failure by throwing (an int status code
-// in the engine); exceptions must not leave an OpenMP region, so they are caught inside and the one
-// from the lowest failing index is rethrown after the loop, as a serial run would have thrown it.
+// Runs body(i) for every i in [begin, end), split into one contiguous block of indices per thread
+// (OpenMP's static split), in parallel only on a machine with more than one processor. A body
+// reports failure by throwing (an int status code in the engine); exceptions must not leave a pooled
+// thread, so they are caught inside and the one from the lowest failing index is rethrown after the
+// loop, as a serial run would have thrown it.
 // Iterations above a failed index are skipped; those below it still run.
 template <class Body>
 void ParallelFor(int64_t begin, int64_t end, Body&& body) {
@@ -121,8 +117,9 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     failure.Rethrow();
 }
 
-// Runs body(first, last) over contiguous blocks of rows that together cover [0, rows) once: one
-// block per thread (OpenMP static schedule), block k below block k + 1. Runs serially, as the one
+// Runs body(first, last) over contiguous blocks of rows that together cover [0, rows) once: at most
+// one block per thread (OpenMP's static split), block k below block k + 1; a thread whose pooled
+// partner is not at hand runs the next block too, as a separate call. Runs serially, as the one
 // call body(0, rows), on one processor, under a thread limit of 1, or when rows < 2 * minRows (a
 // thread gets at least minRows rows, so that a thread team is worth its cost). Failures are handled
 // as in ParallelFor: the exception of the lowest failing block is rethrown after the loop.

@@ -45,25 +45,30 @@ std::vector<T> LevelTable(const uint32_t* counts, int maxLevel, int mode, double
     return table;
 }
 
+// out[i] = table[in[i]] over one range; the pointers are parameters, so that the stores cannot
+// alias them (as they could pointers read through a lambda's captures) and the loop stays tight.
 template <class T>
-void MapThroughTable(const T* in, int64_t n, const std::vector<T>& table, T* out) {
+void MapRange(const T* in, int64_t n, const T* table, size_t size, T* out) {
     if constexpr (sizeof(T) == 1) {
         // Every byte has its entry: a local copy of the table, no test, four lookups a step.
-        ForChunks(n, [&](int64_t first, int64_t last) {
-            uint8_t t[256];
-            std::copy(table.begin(), table.begin() + 256, t);
-            int64_t i = first;
-            for (; i + 4 <= last; i += 4) {
-                const uint8_t a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
-                out[i] = a, out[i + 1] = b, out[i + 2] = c, out[i + 3] = d;
-            }
-            for (; i < last; ++i) out[i] = t[in[i]];
-        });
+        uint8_t t[256];
+        std::copy(table, table + 256, t);
+        int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const uint8_t a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
+            out[i] = a, out[i + 1] = b, out[i + 2] = c, out[i + 3] = d;
+        }
+        for (; i < n; ++i) out[i] = t[in[i]];
     } else {
-        ForChunks(n, [&](int64_t first, int64_t last) {
-            for (int64_t i = first; i < last; ++i) out[i] = in[i] < table.size() ? table[in[i]] : T(0);
-        });
+        for (int64_t i = 0; i < n; ++i) out[i] = in[i] < size ? table[in[i]] : T(0);
     }
+}
+
+template <class T>
+void MapThroughTable(const T* in, int64_t n, const std::vector<T>& table, T* out) {
+    ForChunks(n, [&](int64_t first, int64_t last) {
+        MapRange(in + first, last - first, table.data(), table.size(), out + first);
+    });
 }
 
 // One byte plane re-mapped on its own histogram.

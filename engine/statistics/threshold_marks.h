@@ -40,19 +40,29 @@ void ForChunks(int64_t n, Body&& body) {
     });
 }
 
+namespace marks_detail {
+// Loops of their own over pointers held in parameters: a byte store cannot alias a parameter, while
+// it could alias a pointer read through a lambda's captures, which kept the loops off vectors.
+template <class T>
+void Above(const T* pixels, int64_t n, T level, uint8_t* dest) {
+    for (int64_t i = 0; i < n; ++i) dest[i] = uint8_t(pixels[i] > level);
+}
+inline void And(const uint8_t* mark, int64_t n, uint8_t* dest) {
+    for (int64_t i = 0; i < n; ++i) dest[i] = uint8_t(dest[i] & mark[i]);
+}
+}  // namespace marks_detail
+
 // dest[i] = pixels[i] > level; a NaN pixel is never above.
 template <class T>
 void MarkAbove(const T* pixels, int64_t n, T level, uint8_t* dest) {
     ForChunks(n, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) dest[i] = uint8_t(pixels[i] > level);
+        marks_detail::Above(pixels + first, last - first, level, dest + first);
     });
 }
 
 // dest[i] &= mark[i].
 inline void AndMarks(const uint8_t* mark, int64_t n, uint8_t* dest) {
-    ForChunks(n, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) dest[i] = uint8_t(dest[i] & mark[i]);
-    });
+    ForChunks(n, [&](int64_t first, int64_t last) { marks_detail::And(mark + first, last - first, dest + first); });
 }
 
 }  // namespace OZOengine

@@ -60,15 +60,21 @@ TEST(ParallelRows, SplitsLargeRangesAcrossThreads) {
     if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
     std::atomic<int> calls{0};
     std::mutex m;
-    std::vector<std::thread::id> ids;
-    ozo::ParallelRows(4096, 16, [&](int64_t, int64_t) {
+    std::vector<std::pair<int64_t, std::thread::id>> starts;
+    ozo::ParallelRows(4096, 16, [&](int64_t begin, int64_t) {
         ++calls;
         std::lock_guard<std::mutex> lock(m);
-        ids.push_back(std::this_thread::get_id());
+        starts.emplace_back(begin, std::this_thread::get_id());
     });
     EXPECT_GT(calls.load(), 1);
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::unique(ids.begin(), ids.end()) - ids.begin(), calls.load()) << "one block per thread";
+    // A thread runs one run of neighbouring blocks: it never comes back after another thread's block.
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::thread::id> left;
+    for (size_t i = 1; i < starts.size(); ++i) {
+        if (starts[i].second == starts[i - 1].second) continue;
+        left.push_back(starts[i - 1].second);
+        EXPECT_EQ(std::count(left.begin(), left.end(), starts[i].second), 0) << "a thread came back at row " << starts[i].first;
+    }
 }
 
 TEST(ParallelRows, RunsSeriallyUnderTheGrainAndUnderALimitOfOne) {

@@ -6,6 +6,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <stdexcept>
@@ -37,7 +38,16 @@ TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
     }
     const int64_t n = 4096;
     std::vector<std::thread::id> thread(n);
-    ozo::ParallelFor(0, n, [&](int64_t i) { thread[size_t(i)] = std::this_thread::get_id(); });
+    // The caller runs the blocks no pooled thread has come for, and a trivial loop is over before
+    // one wakes: the first index waits (a while at most) until another thread has taken a block.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> helped{false};
+    ozo::ParallelFor(0, n, [&](int64_t i) {
+        thread[size_t(i)] = std::this_thread::get_id();
+        if (thread[size_t(i)] != caller) helped = true;
+        if (i == 0)
+            for (int wait = 0; wait < 5000 && !helped; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     // A static schedule hands each thread one contiguous block of the range.
     std::set<std::thread::id> finished;
     for (int64_t i = 1; i < n; ++i) {
