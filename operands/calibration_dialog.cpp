@@ -60,8 +60,10 @@ void OZO_MPUList::FillList() {
 }
 
 void OZO_MPUList::PreSubclassWindow() {
+    // Filling may move the list's current row, which would move the remembered index.
+    const int chosen = index;
     if (!filled_) FillList();
-    setCurrentRow(index);
+    setCurrentRow(chosen);
 }
 
 int OZO_MPUList::SelectValue(double x) {
