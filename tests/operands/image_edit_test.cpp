@@ -177,6 +177,7 @@ protected:
         return doc->editorWindow == nullptr;
     }
 
+    QApplication* app = TestApplication();  // before the widgets below
     QTemporaryDir dir;
     FakeOwner owner;
     std::unique_ptr<OZO_ImgDoc> doc;
