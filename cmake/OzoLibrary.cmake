@@ -111,12 +111,18 @@ endfunction()
 
 # What every test source compiles with: the project's folder on the include path, GoogleTest, and
 # the one precompiled header that all test programs share (tests/CMakeLists.txt).
+# A threaded program (label "threads") keeps the build's optimisation and takes the precompiled
+# header made at it (ozo_test_pch_threads, where that differs).
 function(ozo_test_compile_defaults target)
+  cmake_parse_arguments(ARG "" "LABEL" "" ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   # -fPIC as Qt's programs get, so that one precompiled header fits those with Qt and without.
   target_compile_options(${target} PRIVATE -fPIC)
-  if(TARGET ozo_test_pch)
+  if(ARG_LABEL STREQUAL "threads" AND TARGET ozo_test_pch_threads)
+    target_precompile_headers(${target} REUSE_FROM ozo_test_pch_threads)
+  elseif(TARGET ozo_test_pch)
+    target_compile_options(${target} PRIVATE ${OZO_TEST_OPTIONS})
     target_precompile_headers(${target} REUSE_FROM ozo_test_pch)
   endif()
 endfunction()
@@ -126,7 +132,7 @@ endfunction()
 # with Qt, costs more than most cases. A failing shard's output names the failed cases.
 function(ozo_test_executable name sources libs label)
   add_executable(${name} ${sources})
-  ozo_test_compile_defaults(${name})
+  ozo_test_compile_defaults(${name} LABEL "${label}")
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main)
   ozo_sanitizer_defaults(${name})
   list(LENGTH sources shards)
