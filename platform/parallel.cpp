@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
     // False when the pool is busy with another thread's loop.
     bool Run(int64_t blocks, void (*block)(void*, int64_t), void* context) {
         auto job = std::make_shared<Job>(blocks, block, context);
+        int64_t helpers = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (job_ || stop_) return false;
@@ -61,8 +63,8 @@ public:
             }
             job_ = job;
             ++serial_;
+            helpers = std::min<int64_t>(blocks - 1, int64_t(threads_.size()));
         }
-        const int64_t helpers = std::min<int64_t>(blocks - 1, int64_t(threads_.size()));
         for (int64_t i = 0; i < helpers; ++i) wake_.notify_one();
         tInLoop = true;
         Work(*job, 0);
@@ -129,7 +131,12 @@ struct PoolHolder {
 void RunOnPool(int64_t blocks, void (*block)(void*, int64_t), void* context) {
     if (blocks > 1 && !tInLoop && !gPoolGone.load()) {
         static PoolHolder holder;
-        if (holder.pool.Run(blocks, block, context)) return;
+        bool ran = false;
+        try {
+            ran = holder.pool.Run(blocks, block, context);
+        } catch (const std::bad_alloc&) {  // no memory for the loop's record: it runs serially
+        }
+        if (ran) return;
     }
     for (int64_t k = 0; k < blocks; ++k) block(context, k);
 }
