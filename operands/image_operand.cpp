@@ -556,7 +556,8 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
     if (variant == 0) {
         const bool replaceable = operand.OwnsData() && (operand.inputFlag || operand.subImageFlag);
         EnableMenuItemByText(popup, "Replace", replaceable ? MENU_ENABLED : MENU_GREYED);
-        EnableMenuItemByText(popup, "File batch", replaceable ? MENU_ENABLED : MENU_GREYED);
+        // No pass feeds a sub-image: only an input's own image takes a list.
+        EnableMenuItemByText(popup, "File batch", replaceable && operand.inputFlag ? MENU_ENABLED : MENU_GREYED);
     }
     return popup;
 }

@@ -80,7 +80,9 @@ constexpr int kInsertIds[] = {kInsertOperationAfter, kInsertInputBefore};
 constexpr int kReplaceInputsIds[] = {kReplaceOperationInputs};
 constexpr int kInsertProjectIds[] = {kInsertProjectAfter};
 // Commands without a rule of their own whose features come later.
-constexpr int kLaterIds[] = {kReplaceOperand, kEditValue, kFileBatch, kKernelDesigner};
+constexpr int kLaterIds[] = {kFileBatch, kKernelDesigner};
+// Enabled by the operand's menu.
+constexpr int kReplaceIds[] = {kReplaceOperand, kEditValue};
 
 constexpr EnablingRow kEnablingRows[] = {
     {kIdleIds, EnableRule::Idle, true},
@@ -91,6 +93,7 @@ constexpr EnablingRow kEnablingRows[] = {
     {kReplaceInputsIds, EnableRule::NotAllFromFile, true},
     {kInsertProjectIds, EnableRule::InsertProject, true},
     {kLaterIds, EnableRule::Always, false},
+    {kReplaceIds, EnableRule::Always, true},
 };
 
 }  // namespace

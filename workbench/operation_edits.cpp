@@ -49,6 +49,7 @@ void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const
     RewindTo(line);
     log.savedLines = log.lines;
     operands.savedLines = operands.lines;
+    logManager->SaveBatchState();
     log.lines = newLogLines;
     operands.lines = newOperandLines;
     editMode = 0;
@@ -81,6 +82,7 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     const int p = log.FindConsumerByCode(operand->id, code);
     if (p < 0) return false;
     log.savedLines = log.lines;
+    logManager->SaveBatchState();
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
     logManager->operandLog.savedLines.clear();
     const bool removed = log.DeleteBlock(p);
@@ -109,6 +111,7 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     rerunLine = logManager->operationLog.FindProducer(a);
     if (rerunLine < 0) return;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(a - 1, inputOp->DestinationCount());
 }
 
 void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount) {
@@ -125,6 +128,7 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     rerunLine = logManager->operationLog.FindProducer(b);
     if (rerunLine < 0) return;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(b, op->DestinationCount() + copyCount);
 }
 
 int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
@@ -181,6 +185,7 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
     rerunLine = logManager->operationLog.FindProducer(replaceTargetId);
     if (rerunLine < 0) return;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(first - 1, copyCount);
 }
 
 void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
@@ -194,6 +199,7 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
     TextLines newOperands;
     operandManager->store.WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(b, insertedOperandCount);
     DropPendingOperation();
     StartFirstStep();
 }
@@ -206,6 +212,7 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     OZO_OpdLog& operands = logManager->operandLog;
     if (!operands.savedLines.empty()) operands.lines = operands.savedLines;
     log.lines = log.savedLines;
+    logManager->RestoreBatchState();
     replaying = true;
     try {
         RerunFrom(0);

@@ -25,6 +25,8 @@ struct OZO_Question {
     std::string defaultExtension;  // OpenFile, SaveFile
     std::string path;        // SaveFile: the file name the dialog starts with (UTF-8)
     QPoint position;         // Value: the dialog's top-left corner
+    OZOengine::PixelValue value;  // Value: the value the dialog starts with, when valueGiven
+    bool valueGiven = false;
     QWidget* owner = nullptr;
 };
 
