@@ -2,6 +2,7 @@
 // buttons (Run: every pass; Run one file: the next pass) and, in a whole Run, by the run loop at the
 // end of each pass.
 #include <QFileInfo>
+#include <algorithm>
 
 #include "engine/core/status_codes.h"
 #include "operands/memory_manager.h"
@@ -94,7 +95,13 @@ int COzoDoc::FindNextBatchPass() {
         if (rewritten && stale >= 0) return std::min(line, stale);
         if (rewritten) return line;
         if (stale >= 0) return stale;
-        // The project holds this pass's results already.
+        // The project holds this pass's results already: a whole Run goes on with the next pass. Any
+        // other start (a list just made, one file) runs it again from its first list, which also
+        // rebuilds the steps after a block that changed its length.
+        if (opManager->runMode != 3) {
+            if (logs.chosenBatchItems.empty()) return -1;
+            return logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
+        }
     }
 }
 

@@ -213,6 +213,8 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     if (!operands.savedLines.empty()) operands.lines = operands.savedLines;
     log.lines = log.savedLines;
     logManager->RestoreBatchState();
+    // Lists back: the run buttons with them.
+    if (runMode == 0 && !logManager->fileLists.empty()) runMode = 1;
     replaying = true;
     try {
         RerunFrom(0);

@@ -147,8 +147,6 @@ private:
     // Gathers the settings, operation and operand lines into the log manager for saving.
     void GatherProjectLines(OZO_ProjLogMng& logs);
     void SetPathName(const QString& path);
-    // The operation manager's batch run; until batch runs exist a run ends at once.
-    void StartBatchRun();
     bool hasFile_ = false;
     // A new run asks again before its saves overwrite files.
     void ResetOverwriteCheck();
@@ -166,6 +164,9 @@ private:
 
     // Batch runs (workbench/doc_batch.cpp).
 public:
+    // The next pass of the file lists, re-run from its first changed input (in a whole Run, passes
+    // whose files the project shows already are passed over); after the last, run mode 1.
+    void StartBatchRun();
     // The next pass of a whole Run, from the run loop.
     void NextBatchPass() override;
     // A pass that failed (its box after the cause; run mode 2) or was stopped (run mode 1) ends its
