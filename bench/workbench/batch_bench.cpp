@@ -112,7 +112,7 @@ struct Project {
     }
     void Wait() {
         while (doc.IsRunGoing() || doc.IsWorkerRunning() || doc.opManager->currentOperation.load() ||
-               doc.opManager->runMode == 3)
+               doc.opManager->replaying || doc.opManager->runMode == 3)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }

@@ -132,8 +132,9 @@ struct Opened {
     }
     bool Idle() {
         const bool done = ProcessEventsUntil([&] {
+            // A step started outside the run loop (a re-run's first) leaves the manager replaying.
             return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
-                   doc.opManager->runMode != 3;
+                   !doc.opManager->replaying && doc.opManager->runMode != 3;
         });
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done;
