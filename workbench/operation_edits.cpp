@@ -110,8 +110,10 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
     rerunLine = logManager->operationLog.FindProducer(a);
     if (rerunLine < 0) return;
+    // The rewind may free the operation: its count is taken first.
+    const int shift = inputOp->DestinationCount();
     RebuildAfterEdit(rerunLine, newLog, newOperands);
-    logManager->ShiftFileLists(a - 1, inputOp->DestinationCount());
+    logManager->ShiftFileLists(a - 1, shift);
 }
 
 void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount) {
@@ -127,8 +129,10 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
     rerunLine = logManager->operationLog.FindProducer(b);
     if (rerunLine < 0) return;
+    // The rewind may free the operation: its count is taken first.
+    const int shift = op->DestinationCount() + copyCount;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
-    logManager->ShiftFileLists(b, op->DestinationCount() + copyCount);
+    logManager->ShiftFileLists(b, shift);
 }
 
 int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {

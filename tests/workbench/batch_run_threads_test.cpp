@@ -488,8 +488,9 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Build();
-        const OZO_Operand* one = Operand(1);
-        const OZO_Operand* three = Operand(3);
+        // Operands made again lose the mark (their addresses may come back).
+        Operand(1)->sourceName = "kept";
+        Operand(3)->sourceName = "kept";
         if (c.current == 1) files = {n};
         if (c.current == 3 && c.file) {
             imageRowsToReplace = {0};
@@ -500,8 +501,8 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         imageRowsToReplace.clear();
         EXPECT_EQ(p->FileOf(1), c.file ? n : a);
         EXPECT_EQ(ValueOf(3), c.value ? 9.0 : 5.0);
-        EXPECT_EQ(Operand(1) != one, c.operand1Rerun);
-        EXPECT_NE(Operand(3), three);
+        EXPECT_EQ(Operand(1)->sourceName != "kept", c.operand1Rerun);
+        EXPECT_NE(Operand(3)->sourceName, "kept");
         auto* inverted = dynamic_cast<OZO_ImgDoc*>(Operand(2));
         ASSERT_NE(inverted, nullptr);
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
