@@ -139,16 +139,26 @@ void BM_BatchRunPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchRunPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each replay opens the project in a document of its own, as File > Open does; making and closing the
+// document and its view is not timed.
 void BM_ReplayProjects(benchmark::State& state) {
     EnsureApplication();
-    Project p(WriteProject("single.ozj", false));
+    const std::string path = WriteProject("single.ozj", false);
+    bool whole = true;
     for (auto _ : state) {
         for (int k = 0; k < kFiles; ++k) {
-            p.doc.ReloadAndReplay();
-            p.Wait();
+            state.PauseTiming();
+            auto p = std::make_unique<Project>(path);
+            state.ResumeTiming();
+            p->doc.ReloadAndReplay();
+            p->Wait();
+            state.PauseTiming();
+            whole = whole && p->doc.opdManager->store.Count() == 2;
+            p.reset();
+            state.ResumeTiming();
         }
     }
-    if (p.doc.opdManager->store.Count() != 2) state.SkipWithError("the replay stopped early");
+    if (!whole) state.SkipWithError("a replay stopped early");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_ReplayProjects)->Unit(benchmark::kMillisecond)->UseRealTime();
