@@ -143,6 +143,10 @@ int OZO_ifListOp::ReadRecord(const TextLines& lines) {
     ExtractBlockLines(lines, kListDest1, fileList);
     for (std::string& file : fileList) file = UnescapeElementText(file);
     if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
+    // Lists hold the full paths chosen in the file dialogs; a pass would open anything else from
+    // wherever the program happens to run.
+    for (const std::string& file : fileList)
+        if (file.empty() || file.front() != '/') return ST_PROJECT_INVALID;
     return ReadDestinationFrame(*this, lines);
 }
 

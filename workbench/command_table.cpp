@@ -79,8 +79,8 @@ constexpr int kRevertIds[] = {kRevertExtendedEdit};
 constexpr int kInsertIds[] = {kInsertOperationAfter, kInsertInputBefore};
 constexpr int kReplaceInputsIds[] = {kReplaceOperationInputs};
 constexpr int kInsertProjectIds[] = {kInsertProjectAfter};
-// Commands without a rule of their own whose features come later.
-constexpr int kLaterIds[] = {kReplaceOperand, kEditValue, kFileBatch};
+// Enabled by the operand's menu.
+constexpr int kOperandMenuIds[] = {kReplaceOperand, kEditValue, kFileBatch};
 
 constexpr EnablingRow kEnablingRows[] = {
     {kIdleIds, EnableRule::Idle, true},
@@ -90,7 +90,7 @@ constexpr EnablingRow kEnablingRows[] = {
     {kInsertIds, EnableRule::HasOperands, true},
     {kReplaceInputsIds, EnableRule::NotAllFromFile, true},
     {kInsertProjectIds, EnableRule::InsertProject, true},
-    {kLaterIds, EnableRule::Always, false},
+    {kOperandMenuIds, EnableRule::Always, true},
 };
 
 }  // namespace

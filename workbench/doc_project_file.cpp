@@ -232,25 +232,45 @@ std::string COzoDoc::NextReplayedSaveTarget() const {
 
 void COzoDoc::ResetOverwriteCheck() {
     overwriteAllowed_ = false;
+    ownOverwriteAllowed_ = false;
     madeByRun_.clear();
+    madeByPass_.clear();
 }
 
 bool COzoDoc::ConfirmReplayedStep() {
-    if (overwriteAllowed_) return true;
     const std::string target = NextReplayedSaveTarget();
     if (target.empty()) return true;
     const std::string absolute = Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
-    if (std::find(madeByRun_.begin(), madeByRun_.end(), absolute) != madeByRun_.end()) return true;
-    if (!QFileInfo::exists(FromUtf8(target))) {
-        madeByRun_.push_back(absolute);
+    // Outside a whole Run every step counts as one pass.
+    const std::pair<int, std::string> pass(batchRunGoing_ ? logManager->batchCounter : -1,
+                                           batchRunGoing_ ? PassInputs() : std::string());
+    const auto made = std::find(madeByRun_.begin(), madeByRun_.end(), absolute);
+    if (made != madeByRun_.end()) {
+        std::pair<int, std::string>& writer = madeByPass_[size_t(made - madeByRun_.begin())];
+        // A file an earlier pass of this Run wrote: its output would be lost.
+        if (writer.first != pass.first && !ownOverwriteAllowed_) {
+            OZO_Question box;
+            box.text = "The file " + target + " was written in this run for " + writer.second +
+                       ", and the pass for " + pass.second +
+                       " saves over it. Overwrite the files of this run for the rest of the run?";
+            box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
+            box.owner = FirstView();
+            if (Ask(box).button != OZO_Answer::kIdYes) return false;
+            ownOverwriteAllowed_ = true;
+        }
+        writer = pass;
         return true;
     }
-    OZO_Question box;
-    box.text = "The project saves over existing files, such as " + target +
-               ". Overwrite them for the rest of this run?";
-    box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
-    box.owner = FirstView();
-    if (Ask(box).button != OZO_Answer::kIdYes) return false;
-    overwriteAllowed_ = true;
+    if (QFileInfo::exists(FromUtf8(target)) && !overwriteAllowed_) {
+        OZO_Question box;
+        box.text = "The project saves over existing files, such as " + target +
+                   ". Overwrite them for the rest of this run?";
+        box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
+        box.owner = FirstView();
+        if (Ask(box).button != OZO_Answer::kIdYes) return false;
+        overwriteAllowed_ = true;
+    }
+    madeByRun_.push_back(absolute);
+    madeByPass_.push_back(pass);
     return true;
 }

@@ -49,6 +49,7 @@ void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const
     RewindTo(line);
     log.savedLines = log.lines;
     operands.savedLines = operands.lines;
+    logManager->SaveBatchState();
     log.lines = newLogLines;
     operands.lines = newOperandLines;
     editMode = 0;
@@ -81,6 +82,7 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     const int p = log.FindConsumerByCode(operand->id, code);
     if (p < 0) return false;
     log.savedLines = log.lines;
+    logManager->SaveBatchState();
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
     logManager->operandLog.savedLines.clear();
     const bool removed = log.DeleteBlock(p);
@@ -108,7 +110,10 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
     rerunLine = logManager->operationLog.FindProducer(a);
     if (rerunLine < 0) return;
+    // The rewind may free the operation: its count is taken first.
+    const int shift = inputOp->DestinationCount();
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(a - 1, shift);
 }
 
 void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount) {
@@ -124,7 +129,10 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
     rerunLine = logManager->operationLog.FindProducer(b);
     if (rerunLine < 0) return;
+    // The rewind may free the operation: its count is taken first.
+    const int shift = op->DestinationCount() + copyCount;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(b, shift);
 }
 
 int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
@@ -181,6 +189,7 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
     rerunLine = logManager->operationLog.FindProducer(replaceTargetId);
     if (rerunLine < 0) return;
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(first - 1, copyCount);
 }
 
 void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
@@ -194,6 +203,7 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
     TextLines newOperands;
     operandManager->store.WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
     RebuildAfterEdit(rerunLine, newLog, newOperands);
+    logManager->ShiftFileLists(b, insertedOperandCount);
     DropPendingOperation();
     StartFirstStep();
 }
@@ -206,6 +216,9 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     OZO_OpdLog& operands = logManager->operandLog;
     if (!operands.savedLines.empty()) operands.lines = operands.savedLines;
     log.lines = log.savedLines;
+    logManager->RestoreBatchState();
+    // Lists back: the run buttons with them.
+    if (runMode == 0 && !logManager->fileLists.empty()) runMode = 1;
     replaying = true;
     try {
         RerunFrom(0);

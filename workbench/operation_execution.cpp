@@ -136,7 +136,9 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
         }
         return r;
     }
-    // The batch issue lets the project log manager take file-list operations (run mode 6).
+    // A file list of a replayed block becomes the project's batch list (run mode 6), unless a pass
+    // over it is going.
+    if (logManager->RegisterFileListOperation(*op)) runMode = 6;
     return 0;
 }
 

@@ -98,6 +98,12 @@ public:
     void InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
                                  const TextLines& insertedOperandLines);
     bool RevertExtendedEdit();
+    // The Replace commands (workbench/operation_replace.cpp): a new file or value for the current input
+    // operand, reviewed in the select-and-replace dialog, then applied. ApplyInputReplacements writes
+    // them into the input blocks, keeping revert copies, and re-runs from the first changed input;
+    // false when that first step failed (after its error path).
+    void ReplaceOperationInputs(QPoint scrollOffset);
+    bool ApplyInputReplacements(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values);
     // An operation runs: current, neither interrupted nor aborting. The edits refuse then.
     bool OperationRunning() const;
 

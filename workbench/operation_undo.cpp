@@ -77,5 +77,8 @@ int OZO_OpMangr::RerunFrom(int line) {
 void OZO_OpMangr::RestoreSavedLines() {
     if (!logManager) return;
     if (!logManager->operandLog.savedLines.empty()) logManager->operandLog.lines = logManager->operandLog.savedLines;
-    if (!logManager->operationLog.savedLines.empty()) logManager->operationLog.lines = logManager->operationLog.savedLines;
+    if (!logManager->operationLog.savedLines.empty()) {
+        logManager->operationLog.lines = logManager->operationLog.savedLines;
+        logManager->RestoreBatchState();
+    }
 }

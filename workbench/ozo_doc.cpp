@@ -335,34 +335,12 @@ void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString
 
 // Services of the project view
 
-void COzoDoc::StartBatchRun() {
-    // The batch run of the file lists lands with its own issue; until then no pass starts and the
-    // run mode goes back to idle, so undo and redo stay usable.
-    opManager->runMode = 0;
-}
-
-void COzoDoc::RunProject() {
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    ResetOverwriteCheck();
-    opManager->runMode = 3;
-    StartBatchRun();
-}
-
-void COzoDoc::RunProjectOneFile() {
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    const int previous = opManager->runMode;
-    opManager->runMode = 5;
-    if (previous != 3 && previous != 2) {
-        ResetOverwriteCheck();
-        StartBatchRun();
-    }
-}
-
-void COzoDoc::OnReplaceOperand(QPoint) {
+void COzoDoc::OnReplaceOperand(QPoint scrollPosition) {
     opdManager->DeleteAllTips();
     opManager->DeleteOperationTips();
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    // The replacement of inputs (the manager's ReplaceOperationInputs) lands with the batch issue.
+    ResetOverwriteCheck();
+    opManager->ReplaceOperationInputs(scrollPosition);
     opManager->RebuildOperationTips(QPoint());
     for (const auto& operand : opdManager->store.operands) opdManager->AddTip(*operand);
 }
@@ -419,7 +397,10 @@ void COzoDoc::EndRun() {
     modifiedLock = false;
     replayFlag = false;
     pendingOperation = false;
-    ResetOverwriteCheck();
+    // A pass of a whole Run ends: its questions hold for the next.
+    batchPass_ = false;
+    if (opManager->runMode != 3) batchRunGoing_ = false;
+    if (!batchRunGoing_) ResetOverwriteCheck();
 }
 
 bool COzoDoc::IsAtProjectEnd() const {

@@ -147,8 +147,6 @@ private:
     // Gathers the settings, operation and operand lines into the log manager for saving.
     void GatherProjectLines(OZO_ProjLogMng& logs);
     void SetPathName(const QString& path);
-    // The operation manager's batch run; until batch runs exist a run ends at once.
-    void StartBatchRun();
     bool hasFile_ = false;
     // A new run asks again before its saves overwrite files.
     void ResetOverwriteCheck();
@@ -163,4 +161,33 @@ private:
     bool overwriteAllowed_ = false;
     // Files the current run's saves have made: writing them again asks nothing.
     std::vector<std::string> madeByRun_;
+
+    // Batch runs (workbench/doc_batch.cpp).
+public:
+    // The next pass of the file lists, re-run from its first changed input (in a whole Run, passes
+    // whose files the project shows already are passed over); after the last, run mode 1.
+    void StartBatchRun();
+    // The next pass of a whole Run, from the run loop.
+    void NextBatchPass() override;
+    // A pass that failed (its box after the cause; run mode 2) or was stopped (run mode 1) ends its
+    // batch, rewound.
+    void StopBatchRun(int code) override;
+
+private:
+    // The next pass needing a run: its start line, or -1 (run mode 1 or 0) when the batch is done.
+    int FindNextBatchPass();
+    // The first input block of the chosen files whose operand was not opened from them; -1 when none.
+    int FirstUncomputedInput() const;
+    // The chosen files of the pass, for the questions.
+    std::string PassInputs() const;
+    // The batch is done or stopped: run mode 1 with lists (0 without), the run's questions reset.
+    void EndBatch(int mode);
+    // A pass started by StartBatchRun is running.
+    bool batchPass_ = false;
+    // A whole Run goes on over its passes: its overwrite questions hold across them.
+    bool batchRunGoing_ = false;
+    // Yes to writing over a file an earlier pass of the run wrote.
+    bool ownOverwriteAllowed_ = false;
+    // For each of madeByRun_: the pass that wrote it (-1 outside a whole Run) and that pass's inputs.
+    std::vector<std::pair<int, std::string>> madeByPass_;
 };

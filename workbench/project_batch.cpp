@@ -198,3 +198,53 @@ void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& fil
         start = next;
     }
 }
+
+void OZO_ProjLogMng::ShiftFileLists(int fromId, int shift) {
+    if (shift == 0) return;
+    std::map<int, int> moved;
+    for (int id : fileListOperands)
+        if (id > fromId) moved[id] = id + shift;
+    for (const auto& [id, path] : chosenBatchItems)
+        if (id > fromId) moved[id] = id + shift;
+    RemapFileLists(moved, {});
+}
+
+void OZO_ProjLogMng::RemapFileLists(const std::map<int, int>& renumbered, const std::vector<int>& removed) {
+    auto target = [&](int id) {
+        if (std::find(removed.begin(), removed.end(), id) != removed.end()) return 0;
+        auto it = renumbered.find(id);
+        return it == renumbered.end() ? id : it->second;
+    };
+    std::map<int, std::vector<std::string>> lists;
+    std::set<int> owners;
+    for (auto& [id, paths] : fileLists)
+        if (const int to = target(id)) {
+            lists[to] = std::move(paths);
+            owners.insert(to);
+        }
+    std::map<int, std::string> chosen;
+    for (auto& [id, path] : chosenBatchItems)
+        if (const int to = target(id)) chosen[to] = std::move(path);
+    const bool dropped = lists.size() != fileLists.size();
+    fileLists = std::move(lists);
+    fileListOperands = std::move(owners);
+    chosenBatchItems = std::move(chosen);
+    // A list gone changes the passes: the batch starts again.
+    if (dropped) RewindBatch();
+}
+
+void OZO_ProjLogMng::SaveBatchState() {
+    savedBatch.valid = true;
+    savedBatch.fileLists = fileLists;
+    savedBatch.fileListOperands = fileListOperands;
+    savedBatch.chosenBatchItems = chosenBatchItems;
+    savedBatch.batchCounter = batchCounter;
+}
+
+void OZO_ProjLogMng::RestoreBatchState() {
+    if (!savedBatch.valid) return;
+    fileLists = savedBatch.fileLists;
+    fileListOperands = savedBatch.fileListOperands;
+    chosenBatchItems = savedBatch.chosenBatchItems;
+    batchCounter = savedBatch.batchCounter;
+}

@@ -51,6 +51,7 @@ bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
     if (line < 0) return false;
     operationLog.savedLines = operationLog.lines;
     operandLog.savedLines = operandLog.lines;
+    SaveBatchState();
 
     std::vector<int> positions;
     std::vector<int> ids;
@@ -61,7 +62,8 @@ bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
         ids.insert(ids.end(), between.begin(), between.end());
     }
     std::sort(ids.begin(), ids.end());
-    operandLog.RemoveOperands(operationLog.DestinationIdsOfBlocks(positions));
+    const std::vector<int> removed = operationLog.DestinationIdsOfBlocks(positions);
+    operandLog.RemoveOperands(removed);
 
     auto restore = [this] {
         operationLog.lines = operationLog.savedLines;
@@ -81,5 +83,6 @@ bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
         return false;
     }
     operandLog.RenumberOperands(renumbered);
+    RemapFileLists(renumbered, removed);
     return true;
 }

@@ -58,6 +58,13 @@ public:
     // The Replace commands' rewrite of the log after its current line is dropped: set-value blocks take
     // their values, open-file blocks their files, file-list blocks turn into open-file blocks.
     void SubstituteBatchInputs(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values);
+    // Edits renumber and remove operands: the lists, chosen files and list operands follow. Ids above
+    // fromId move by shift; a remap gives old -> new ids and drops the removed ones.
+    void ShiftFileLists(int fromId, int shift);
+    void RemapFileLists(const std::map<int, int>& renumbered, const std::vector<int>& removed);
+    // The batch state an edit or replacement found, kept with the log's revert copy and restored with it.
+    void SaveBatchState();
+    void RestoreBatchState();
 
     std::map<int, std::vector<std::string>> fileLists;
     std::set<int> fileListOperands;
@@ -69,4 +76,13 @@ public:
     TextLines settingsLines;
     std::map<int, std::string> chosenBatchItems;
     int batchCounter = -1;
+
+    struct BatchState {
+        bool valid = false;
+        std::map<int, std::vector<std::string>> fileLists;
+        std::set<int> fileListOperands;
+        std::map<int, std::string> chosenBatchItems;
+        int batchCounter = -1;
+    };
+    BatchState savedBatch;
 };

@@ -59,6 +59,10 @@ public:
     // The next combination of the file lists (mode 3), or one file (mode 5).
     virtual void RunProject() = 0;
     virtual void RunProjectOneFile() = 0;
+    // The run loop at the end of a pass in run mode 3: the batch's next pass.
+    virtual void NextBatchPass() { RunProject(); }
+    // A run ended on an error (its code) or was stopped (5) before its end; a batch pass ends its batch.
+    virtual void StopBatchRun(int /*code*/) {}
     virtual void RewindBatch() = 0;
     virtual void PushCalibrationToOperandManager() = 0;
     virtual void PushCalibrationToOperands() = 0;

@@ -152,7 +152,7 @@ int OZO_RunLoop::OnRunStep() {
         if (manager_.runMode == 3) {
             if (manager_.operandManager && manager_.operandManager->store.memoryManager)
                 manager_.operandManager->store.memoryManager->ReleaseAll();
-            document_.RunProject();
+            document_.NextBatchPass();
         }
         return 0;
     }
@@ -176,6 +176,7 @@ int OZO_RunLoop::OnRunStep() {
         }
         manager_.replaying = false;
         ClearEditState();
+        document_.StopBatchRun(5);
         document_.EndRun();
         SendToFrame(ozo::UM_RUN_END);
         view_.InvalidateView();
@@ -257,6 +258,8 @@ int OZO_RunLoop::ReportOperationError(int code) {
     }
     SendToFrame(ozo::UM_OPERATION_DONE);
     const int answer = manager_.HandleOperationError(code);
+    // The cause first, then the batch's own box.
+    document_.StopBatchRun(code);
     // Unless the answer started a re-run, the run ends here: a replay left marked running would keep
     // the view deaf to input and the document's run commands greyed.
     if (!manager_.currentOperation.load() && !manager_.interactiveOperation) {

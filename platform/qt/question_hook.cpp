@@ -77,6 +77,7 @@ OZO_Answer AskValue(const OZO_Question& q) {
     if (!HasScreen()) return answer;
     OZO_ValDlg dialog(q.owner);
     dialog.position = q.position;
+    if (q.valueGiven) dialog.value = q.value;
     if (dialog.exec() != QDialog::Accepted) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.value = dialog.value;

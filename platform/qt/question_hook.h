@@ -27,6 +27,8 @@ struct OZO_Question {
     std::string filter;      // SaveFile: the dialog's filter; empty: *.defaultExtension
     bool confirmOverwrite = true;  // SaveFile: the dialog asks before replacing the chosen file
     QPoint position;         // Value: the dialog's top-left corner
+    OZOengine::PixelValue value;  // Value: the value the dialog starts with, when valueGiven
+    bool valueGiven = false;
     QWidget* owner = nullptr;
 };
 

@@ -424,9 +424,10 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
         int input, subImage;
         bool shares;
         bool enabled;
+        bool batch;  // File batch: no pass feeds a sub-image
     };
-    const Case cases[] = {{0, 0, false, false}, {1, 0, false, true}, {0, 1, false, true}, {1, 0, true, false},
-                          {0, 1, true, false}};
+    const Case cases[] = {{0, 0, false, false, false}, {1, 0, false, true, true}, {0, 1, false, true, false},
+                          {1, 0, true, false, false}, {0, 1, true, false, false}};
     auto owner = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
     for (const Case& c : cases) {
         OZO_ImgDoc op(kFrame, 2, 1, 2, false);
@@ -437,8 +438,7 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
         const MenuNode p = ImageContextPopup(op, 0);
         EXPECT_EQ(p.text, "Operations on 8-bit images");
         EXPECT_EQ(!p.Find({"I/O", "Replace"})->greyed, c.enabled);
-        // A sub-image offers Replace but no File batch: no pass feeds it.
-        EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.enabled && c.input == 1);
+        EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.batch);
     }
     OZO_ImgDoc op(kFrame, 2, 1, 9, false);
     EXPECT_EQ(ImageContextPopup(op, 0).text, "Operations on 128-bit images");

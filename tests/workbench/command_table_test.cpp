@@ -280,7 +280,7 @@ TEST(EnablingRules, GreyExactlyTheCommandsWhoseFeaturesComeLater) {
             if (!row.built) later.insert(id);
         }
     }
-    EXPECT_EQ(later, (std::set<int>{32775, 32781, 32970}));
+    EXPECT_TRUE(later.empty());
     // Greyed in every state, even where their rule holds.
     CommandState all;
     all.runMode = 3;

@@ -1,0 +1,569 @@
+// Batch runs over file lists and the Replace commands, driven through a project document with its view
+// and run loop, the operations on the worker, inputs written with libtiff and outputs read back by it.
+#include <tiffio.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <memory>
+
+#include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
+#include "operations/operation_families.h"
+#include "tests/platform/message_recorder.h"
+#include "tests/workbench/doc_fixture.h"
+#include "tests/workbench/log_blocks.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/edit_dialogs.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+
+namespace ozotest {
+namespace {
+
+using OZOengine::PixelValue;
+
+// A grey TIFF written with libtiff; the pattern differs with the seed so that each input is told apart.
+template <class T>
+std::vector<T> WriteGreyTiff(const std::string& path, int width, int height, uint32_t seed) {
+    std::vector<T> pixels(size_t(width) * size_t(height));
+    const uint64_t top = (uint64_t(1) << (8 * sizeof(T))) - 1;
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = T((i * 2654435761u + seed * 40503u) % (top + 1));
+    pixels[0] = 0;
+    pixels[1] = T(top);
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr) << path;
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * sizeof(T)));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    for (int y = 0; y < height; ++y)
+        EXPECT_GE(TIFFWriteScanline(tif, &pixels[size_t(y) * size_t(width)], uint32_t(y), 0), 0);
+    TIFFClose(tif);
+    return pixels;
+}
+
+template <class T>
+std::vector<T> ReadGreyTiff(const std::string& path) {
+    std::vector<T> out;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return out;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits == 8 * sizeof(T)) {
+        out.resize(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y) EXPECT_GE(TIFFReadScanline(tif, &out[size_t(y) * w], y, 0), 0);
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+template <class T>
+std::vector<T> Complement(std::vector<T> v) {
+    for (T& x : v) x = T(~x);
+    return v;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TextLines ProjectLines(const TextLines& opLog) {
+    TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    lines.insert(lines.end(), opLog.begin(), opLog.end());
+    lines.insert(lines.end(), {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"});
+    return lines;
+}
+
+void AppendOpen(TextLines& log, int id, const std::string& path, const OZO_Rect& frame) {
+    OZO_ifopenOp op(id, path, frame);
+    op.AppendRecordTo(log);
+}
+void AppendList(TextLines& log, int id, const std::vector<std::string>& files, const OZO_Rect& frame) {
+    OZO_ifListOp op;
+    op.AddDestinationId(id);
+    op.destinationFrames.push_back(frame);
+    op.SetFileList(files);
+    op.AppendRecordTo(log);
+}
+void AppendInvert(TextLines& log, int source, const OZO_Rect& sourceFrame, int destination, const OZO_Rect& frame) {
+    std::unique_ptr<OZO_Oper> op(CreateOperation(5));
+    op->SetOperandIds(source, sourceFrame, destination, frame);
+    op->AppendRecordTo(log);
+}
+void AppendSaveTif(TextLines& log, int source, const OZO_Rect& frame) {
+    OZO_ifsaveOp op(source, "out", frame, 1);
+    op.AppendRecordTo(log);
+}
+// [open -> id; invert id -> id + 1; save id + 1 as TIF] in row `row`.
+void AppendOpenInvertSave(TextLines& log, int id, const std::string& path, int row) {
+    AppendOpen(log, id, path, Cell(0, row));
+    AppendInvert(log, id, Cell(0, row), id + 1, Cell(1, row));
+    AppendSaveTif(log, id + 1, Cell(1, row));
+}
+
+// The TIFF a save of the inverted input writes beside it: "<stem>_<letter>N.tif".
+std::string OutputOf(const std::string& input) {
+    const QFileInfo info(QString::fromStdString(input));
+    QString stem = info.fileName();
+    if (stem.contains('.')) stem = stem.left(stem.lastIndexOf('.'));
+    const QStringList found =
+        info.dir().entryList({stem + "_?[0-9].tif", stem + "_?[0-9][0-9].tif"}, QDir::Files, QDir::Name);
+    return found.size() == 1 ? info.dir().filePath(found[0]).toStdString() : "<" + std::to_string(found.size()) + " outputs>";
+}
+
+// A document with its view and run loop, opened from a project file.
+struct Opened {
+    explicit Opened(const QString& path) : view(doc, frame) {
+        doc.SetFrame(&frame);
+        opened = doc.OnOpenDocument(path);
+    }
+    bool Idle() {
+        const bool done = ProcessEventsUntil([&] {
+            // A step started outside the run loop (a re-run's first) leaves the manager replaying.
+            return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+                   !doc.opManager->replaying && doc.opManager->runMode != 3;
+        });
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done;
+    }
+    bool Replay() {
+        doc.ReloadAndReplay();
+        return Idle();
+    }
+    // What the File batch command does with the list of an input operand.
+    void FileBatch(int id, const std::vector<std::string>& files) {
+        ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
+        doc.opManager->runMode = 1;
+        ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
+        doc.StartBatchRun();
+        ASSERT_TRUE(Idle());
+    }
+    std::string FileOf(int id) const {
+        const OZO_Operand* o = doc.opdManager->store.FindById(id);
+        return o ? o->filePath : "<none>";
+    }
+    COzoDoc doc;
+    FakeFrame frame;
+    COzoView view;
+    bool opened = false;
+};
+
+class BatchRun : public DocTest {
+protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        OZOengine::OZO_EReport::PopulateMessages();
+        // Every question recorded; the overwrite questions take the scripted answers, all else OK.
+        SetQuestionHook([this](const OZO_Question& q) {
+            asked.push_back(q);
+            OZO_Answer a;
+            a.button = q.kind == OZO_Question::MessageBox ? OZO_Answer::kIdOk : OZO_Answer::kIdCancel;
+            if (q.text.find("Overwrite") != std::string::npos) {
+                a.button = overwriteAnswers.empty() ? OZO_Answer::kIdNo : overwriteAnswers.front();
+                if (!overwriteAnswers.empty()) overwriteAnswers.pop_front();
+            } else if (q.kind == OZO_Question::OpenFile && !files.empty()) {
+                a.button = OZO_Answer::kIdOk;
+                a.path = files.front();
+                files.pop_front();
+            } else if (q.kind == OZO_Question::Value) {
+                a.button = OZO_Answer::kIdOk;
+                a.value = value;
+            }
+            return a;
+        });
+        SetModalDialogRunner([this](QDialog& dialog) {
+            if (auto* replace = dynamic_cast<OZO_DlgSlctRplc*>(&dialog)) {
+                for (int row : imageRowsToReplace) replace->OnImageDoubleClick(row);
+                return acceptReplace ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+    void TearDown() override {
+        SetModalDialogRunner({});
+        DocTest::TearDown();
+    }
+    std::string In(const QString& name) const { return PathUtf8(name); }
+    QString WriteProject(const QString& name, const TextLines& log) {
+        WriteBytes(Path(name), JoinProjectLines(ProjectLines(log)));
+        return Path(name);
+    }
+    std::vector<std::string> Texts(const std::string& part) const {
+        std::vector<std::string> out;
+        for (const OZO_Question& q : asked)
+            if (q.text.find(part) != std::string::npos) out.push_back(q.text);
+        return out;
+    }
+
+    std::deque<int> overwriteAnswers;
+    std::deque<std::string> files;
+    PixelValue value;
+    std::vector<int> imageRowsToReplace;
+    bool acceptReplace = true;
+};
+
+TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir("run.1"));
+    const std::string a = In("a.tif"), b = In("b.tif"), c = In("run.1/cell");
+    const auto pa = WriteGreyTiff<uint8_t>(a, 40, 30, 1);
+    const auto pb = WriteGreyTiff<uint16_t>(b, 33, 21, 2);
+    const auto pc = WriteGreyTiff<uint8_t>(c, 17, 50, 3);
+    TextLines log;
+    AppendOpenInvertSave(log, 1, a, 0);
+    Opened p(WriteProject("three.ozj", log));
+    ASSERT_TRUE(p.opened);
+    ASSERT_TRUE(p.Replay());
+    ASSERT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
+
+    // The list's first pass runs again, over the replay's output.
+    overwriteAnswers = {OZO_Answer::kIdYes};
+    p.FileBatch(1, {a, b, c});
+    EXPECT_EQ(Texts("Overwrite").size(), 1u);
+    asked.clear();
+    EXPECT_EQ(p.doc.logManager->batchCounter, 0);
+    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    p.doc.RunProject();
+    ASSERT_TRUE(p.Idle());
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
+    EXPECT_EQ(ReadGreyTiff<uint16_t>(OutputOf(b)), Complement(pb));
+    // Named within the last component: "run.1/cell_I2.tif", not "run_...".
+    EXPECT_EQ(QFileInfo(QString::fromStdString(OutputOf(c))).path(), QFileInfo(QString::fromStdString(c)).path());
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
+    EXPECT_EQ(p.FileOf(1), c);
+    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_TRUE(Texts("Overwrite").empty());
+    EXPECT_TRUE(Texts("failed").empty());
+
+    // An interactive operation afterwards runs alone: no pass starts at its end.
+    const std::string outputC = ReadFileBytes(OutputOf(c));
+    p.doc.opdManager->currentOperand = p.doc.opdManager->store.FindById(2);
+    p.doc.opManager->ArmOperation(5);
+    ASSERT_TRUE(p.Idle());
+    ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
+    EXPECT_EQ(p.FileOf(1), c);
+    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(ReadFileBytes(OutputOf(c)), outputC);
+}
+
+// Two lists, A of 3 and B of 2 files, on [open A -> invert -> save; open B -> invert -> save].
+class TwoLists : public BatchRun {
+protected:
+    void Build() {
+        for (int i = 0; i < 3; ++i) {
+            A.push_back(In(QString("a%1.tif").arg(i)));
+            pa.push_back(WriteGreyTiff<uint8_t>(A.back(), 24, 16, 10 + i));
+        }
+        for (int i = 0; i < 2; ++i) {
+            B.push_back(In(QString("b%1.tif").arg(i)));
+            pb.push_back(WriteGreyTiff<uint16_t>(B.back(), 20, 12, 20 + i));
+        }
+        TextLines log;
+        AppendOpenInvertSave(log, 1, A[0], 0);
+        AppendOpenInvertSave(log, 4, B[0], 1);
+        p = std::make_unique<Opened>(WriteProject("two.ozj", log));
+        ASSERT_TRUE(p->opened);
+        ASSERT_TRUE(p->Replay());
+        // Each list's first pass runs again from A, over the replay's outputs.
+        overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes};
+        p->FileBatch(1, A);
+        p->FileBatch(4, B);
+        ASSERT_EQ(p->doc.logManager->batchCounter, 0);
+        ASSERT_EQ(Texts("Overwrite").size(), 2u);
+        asked.clear();
+        p->frame.logTimes = true;
+    }
+    // The files the passes opened, in order, from the execution-time log.
+    std::vector<std::string> OpenedFiles() const {
+        std::vector<std::string> out;
+        std::istringstream in(ReadFileBytes(p->doc.timeLog.path));
+        for (std::string line; std::getline(in, line);)
+            for (const std::string& f : Joined2(A, B))
+                if (line.size() >= f.size() && line.compare(line.size() - f.size(), f.size(), f) == 0) out.push_back(f);
+        return out;
+    }
+    static std::vector<std::string> Joined2(const std::vector<std::string>& x, const std::vector<std::string>& y) {
+        std::vector<std::string> out = x;
+        out.insert(out.end(), y.begin(), y.end());
+        return out;
+    }
+    std::vector<std::string> A, B;
+    std::vector<std::vector<uint8_t>> pa;
+    std::vector<std::vector<uint16_t>> pb;
+    std::unique_ptr<Opened> p;
+};
+
+TEST_F(TwoLists, SixPassesAskEachQuestionOnce) {
+    Build();
+    overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes};
+    p->doc.RunProject();
+    ASSERT_TRUE(p->Idle());
+    // Pass 0 is the project as the lists found it; passes 1 to 5 change the list of the higher id fastest.
+    EXPECT_EQ(OpenedFiles(), (std::vector<std::string>{B[1], A[1], B[0], B[1], A[2], B[0], B[1]}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[size_t(i)])), Complement(pa[size_t(i)])) << i;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ReadGreyTiff<uint16_t>(OutputOf(B[size_t(i)])), Complement(pb[size_t(i)])) << i;
+    // b0's output predates the run (pass 2 asks); b1's was written by pass 1 (pass 3 asks, naming both).
+    const std::vector<std::string> questions = Texts("Overwrite");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[0].find(OutputOf(B[0]).substr(folder.path().size() + 1)), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[1], "The file " + OutputOf(B[1]) + " was written in this run for " + A[0] + ", " + B[1] +
+                                ", and the pass for " + A[1] + ", " + B[1] +
+                                " saves over it. Overwrite the files of this run for the rest of the run?");
+    EXPECT_EQ(p->doc.opManager->runMode, 1);
+    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+}
+
+TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
+    Build();
+    const std::string before = ReadFileBytes(OutputOf(B[0]));
+    overwriteAnswers = {OZO_Answer::kIdNo};
+    p->doc.RunProject();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_EQ(Texts("Overwrite").size(), 1u);
+    EXPECT_EQ(ReadFileBytes(OutputOf(B[0])), before);
+    // Pass 2 wrote a1's output before it stopped; a2 never ran.
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[1])), Complement(pa[1]));
+    EXPECT_EQ(OutputOf(A[2]), "<0 outputs>");
+    EXPECT_EQ(p->doc.opManager->runMode, 1);
+    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+    EXPECT_FALSE(p->doc.opManager->replaying.load());
+    EXPECT_TRUE(Texts("failed").empty());
+}
+
+TEST_F(BatchRun, AFolderInAListFailsItsPass) {
+    const std::string a = In("a.tif"), c = In("c.tif");
+    const auto pa = WriteGreyTiff<uint8_t>(a, 12, 9, 1);
+    WriteGreyTiff<uint8_t>(c, 12, 9, 2);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.d"));
+    const std::string bad = In("folder.d");
+    TextLines log;
+    AppendOpenInvertSave(log, 1, a, 0);
+    Opened p(WriteProject("f.ozj", log));
+    ASSERT_TRUE(p.Replay());
+    overwriteAnswers = {OZO_Answer::kIdYes};
+    p.FileBatch(1, {a, bad, c});
+    p.doc.RunProject();
+    ASSERT_TRUE(p.Idle());
+    // The cause first, then the batch's box.
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_NE(boxes[boxes.size() - 2].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_PATH_NOT_FOUND)),
+              std::string::npos)
+        << boxes[boxes.size() - 2];
+    EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
+    EXPECT_EQ(p.doc.opManager->runMode, 2);
+    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
+    EXPECT_EQ(OutputOf(c), "<0 outputs>");
+    EXPECT_FALSE(p.doc.opManager->replaying.load());
+}
+
+TEST_F(BatchRun, BadListBlocksInALoadedFile) {
+    const std::string a = In("a.tif");
+    WriteGreyTiff<uint8_t>(a, 8, 8, 1);
+    struct Case {
+        const char* name;
+        TextLines entries;
+        int code;
+    };
+    const Case cases[] = {{"no entry", {}, OZOengine::ST_PROJECT_NO_DESTINATION_PATH},
+                          {"empty entry", {a, ""}, OZOengine::ST_PROJECT_INVALID},
+                          {"relative entry", {a, "b.tif"}, OZOengine::ST_PROJECT_INVALID}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        TextLines log = {"<Op>", "<OpCode>122</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>" + a + "</OpdPathDest1>",
+                         "<OpdListDest1>"};
+        log.insert(log.end(), c.entries.begin(), c.entries.end());
+        log.insert(log.end(), {"</OpdListDest1>", "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                               "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"});
+        Opened p(WriteProject("bad.ozj", log));
+        ASSERT_TRUE(p.Replay());
+        const std::vector<std::string> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(c.code)), std::string::npos) << boxes[0];
+        EXPECT_EQ(p.doc.opdManager->store.FindById(1), nullptr);
+        EXPECT_TRUE(p.doc.logManager->fileLists.empty());
+    }
+}
+
+TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) {
+    std::vector<std::string> list;
+    std::vector<std::vector<uint8_t>> pixels;
+    for (int i = 0; i < 3; ++i) {
+        list.push_back(In(QString("s%1.tif").arg(i)));
+        pixels.push_back(WriteGreyTiff<uint8_t>(list.back(), 10, 10, uint32_t(i)));
+    }
+    TextLines log;
+    AppendList(log, 1, list, Cell(0, 0));
+    AppendInvert(log, 1, Cell(0, 0), 2, Cell(1, 0));
+    AppendSaveTif(log, 2, Cell(1, 0));
+    Opened p(WriteProject("saved.ozj", log));
+    ASSERT_TRUE(p.Replay());
+    EXPECT_EQ(p.doc.logManager->fileLists.at(1), list);
+    // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
+    EXPECT_EQ(p.doc.opManager->runMode, 5);
+    EXPECT_EQ(p.doc.logManager->batchCounter, 0);
+    EXPECT_EQ(OutputOf(list[1]), "<0 outputs>");
+
+    // Run one file: the next pass alone.
+    p.doc.RunProjectOneFile();
+    ASSERT_TRUE(p.Idle());
+    EXPECT_EQ(p.doc.logManager->batchCounter, 1);
+    EXPECT_EQ(p.FileOf(1), list[1]);
+    EXPECT_EQ(OutputOf(list[2]), "<0 outputs>");
+    EXPECT_EQ(p.doc.opManager->runMode, 5);
+    p.doc.RunProject();
+    ASSERT_TRUE(p.Idle());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(i)])), Complement(pixels[size_t(i)])) << i;
+    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    // Rewind, then a whole Run again: the project shows the last file, so every pass runs.
+    ASSERT_TRUE(p.view.OnCommand(32982));
+    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    overwriteAnswers = {OZO_Answer::kIdYes};
+    p.doc.RunProject();
+    ASSERT_TRUE(p.Idle());
+    EXPECT_EQ(Texts("Overwrite").size(), 1u);
+    EXPECT_EQ(p.FileOf(1), list[2]);
+    EXPECT_EQ(p.doc.opManager->runMode, 1);
+}
+
+// [open a -> 1; invert 1 -> 2; value 5 -> 3]
+class Replace : public BatchRun {
+protected:
+    void Build() {
+        asked.clear();
+        a = In("a.tif");
+        n = In("n.tif");
+        WriteGreyTiff<uint8_t>(a, 10, 8, 1);
+        pn = WriteGreyTiff<uint8_t>(n, 9, 7, 2);
+        TextLines log;
+        AppendOpen(log, 1, a, Cell(0, 0));
+        AppendInvert(log, 1, Cell(0, 0), 2, Cell(1, 0));
+        AppendValueBlock(log, 3, Cell(0, 1), "5");
+        p = std::make_unique<Opened>(WriteProject("r.ozj", log));
+        ASSERT_TRUE(p->Replay());
+        ASSERT_TRUE(asked.empty());
+    }
+    OZO_Operand* Operand(int id) const { return p->doc.opdManager->store.FindById(id); }
+    double ValueOf(int id) const {
+        auto* v = dynamic_cast<OZO_ValDoc*>(Operand(id));
+        return v ? v->value.d1 : -1.0;
+    }
+    void ReplaceOn(int id) {
+        p->doc.opdManager->currentOperand = Operand(id);
+        p->doc.OnReplaceOperand(QPoint());
+        ASSERT_TRUE(p->Idle());
+    }
+    std::string a, n;
+    std::vector<uint8_t> pn;
+    std::unique_ptr<Opened> p;
+};
+
+TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
+    struct Case {
+        const char* name;
+        int current;
+        bool file;            // operand 1 gets n.tif
+        bool value;           // operand 3 gets 9
+        bool operand1Rerun;   // operands 1 and 2 made again
+    };
+    const Case cases[] = {{"file of operand 1", 1, true, false, true},
+                          {"value of operand 3", 3, false, true, false},
+                          {"both", 3, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        // Operands made again lose the mark (their addresses may come back).
+        Operand(1)->sourceName = "kept";
+        Operand(3)->sourceName = "kept";
+        if (c.current == 1) files = {n};
+        if (c.current == 3 && c.file) {
+            imageRowsToReplace = {0};
+            files = {n};
+        }
+        value = PixelValue::Real(9);
+        ReplaceOn(c.current);
+        imageRowsToReplace.clear();
+        EXPECT_EQ(p->FileOf(1), c.file ? n : a);
+        EXPECT_EQ(ValueOf(3), c.value ? 9.0 : 5.0);
+        EXPECT_EQ(Operand(1)->sourceName != "kept", c.operand1Rerun);
+        EXPECT_NE(Operand(3)->sourceName, "kept");
+        auto* inverted = dynamic_cast<OZO_ImgDoc*>(Operand(2));
+        ASSERT_NE(inverted, nullptr);
+        EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
+        // No lists: idle afterwards, with the revert copy kept.
+        EXPECT_EQ(p->doc.opManager->runMode, 0);
+        EXPECT_FALSE(p->doc.logManager->operationLog.savedLines.empty());
+        EXPECT_TRUE(BoxTexts().empty());
+    }
+}
+
+TEST_F(Replace, CancelAndNonInputOperandsChangeNothing) {
+    Build();
+    const TextLines before = p->doc.logManager->operationLog.lines;
+    files = {n};
+    acceptReplace = false;
+    ReplaceOn(1);
+    EXPECT_EQ(p->doc.logManager->operationLog.lines, before);
+    EXPECT_EQ(p->FileOf(1), a);
+    acceptReplace = true;
+    ReplaceOn(2);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot replace with non-image operand!"}));
+    EXPECT_EQ(p->doc.logManager->operationLog.lines, before);
+}
+
+TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
+    Build();
+    const std::string b = In("b.tif");
+    WriteGreyTiff<uint8_t>(b, 6, 6, 3);
+    p->FileBatch(1, {a, b});
+    const TextLines listed = p->doc.logManager->operationLog.lines;
+    ASSERT_EQ(Blocks(listed).front(), "122:>1");
+    files = {n};
+    ReplaceOn(1);
+    EXPECT_EQ(Blocks(p->doc.logManager->operationLog.lines).front(), "1:>1");
+    EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
+    EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
+    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p->doc.opManager->runMode, 0);
+    EXPECT_EQ(p->FileOf(1), n);
+
+    ASSERT_TRUE(p->doc.opManager->RevertExtendedEdit());
+    ASSERT_TRUE(p->Idle());
+    EXPECT_EQ(p->doc.logManager->operationLog.lines, listed);
+    EXPECT_EQ(p->doc.logManager->fileLists.at(1), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(p->FileOf(1), a);
+}
+
+TEST_F(Replace, AFailedFirstStepShowsTheCauseThenTheReplaceBox) {
+    Build();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("dir.tif"));
+    files = {In("dir.tif")};
+    ReplaceOn(1);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_PATH_NOT_FOUND)), std::string::npos)
+        << boxes[0];
+    // The revert is offered with the cause (answered OK here: not taken).
+    EXPECT_NE(boxes[0].find("revert"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], "Replace failed! Reload project.");
+    EXPECT_FALSE(p->doc.opManager->replaying.load());
+}
+
+}  // namespace
+}  // namespace ozotest

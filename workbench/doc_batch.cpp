@@ -1,0 +1,143 @@
+// Batch runs of a project document: one pass per combination of the file lists, started by the run
+// buttons (Run: every pass; Run one file: the next pass) and, in a whole Run, by the run loop at the
+// end of each pass.
+#include <QFileInfo>
+#include <algorithm>
+
+#include "engine/core/status_codes.h"
+#include "operands/memory_manager.h"
+#include "operands/operand_store.h"
+#include "platform/qt/question_hook.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+
+namespace {
+
+std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+void COzoDoc::RunProject() {
+    // One run at a time; a Run pressed during a one-file pass makes that pass go on to the others.
+    if (IsRunGoing()) {
+        if (opManager->runMode == 5 && batchPass_) {
+            opManager->runMode = 3;
+            batchRunGoing_ = true;
+        }
+        return;
+    }
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    ResetOverwriteCheck();
+    batchRunGoing_ = true;
+    opManager->runMode = 3;
+    StartBatchRun();
+}
+
+void COzoDoc::NextBatchPass() {
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    StartBatchRun();
+}
+
+void COzoDoc::RunProjectOneFile() {
+    const int previous = opManager->runMode;
+    // During a whole Run: the pass going is the last.
+    opManager->runMode = 5;
+    if (previous == 3 || previous == 2 || IsRunGoing()) return;
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    ResetOverwriteCheck();
+    StartBatchRun();
+}
+
+int COzoDoc::FirstUncomputedInput() const {
+    int line = -1;
+    for (const auto& [id, path] : logManager->chosenBatchItems) {
+        const OZO_Operand* operand = opdManager->store.FindById(id);
+        if (operand && operand->filePath == path) continue;
+        const int p = logManager->operationLog.FindProducer(id);
+        if (p >= 0 && (line < 0 || p < line)) line = p;
+    }
+    return line;
+}
+
+std::string COzoDoc::PassInputs() const {
+    std::string text;
+    for (const auto& [id, path] : logManager->chosenBatchItems) {
+        if (!text.empty()) text += ", ";
+        text += path;
+    }
+    return text.empty() ? std::string("no file list") : text;
+}
+
+void COzoDoc::EndBatch(int mode) {
+    opManager->runMode = mode;
+    batchPass_ = false;
+    batchRunGoing_ = false;
+    ResetOverwriteCheck();
+}
+
+int COzoDoc::FindNextBatchPass() {
+    OZO_ProjLogMng& logs = *logManager;
+    for (;;) {
+        if (logs.NextBatchItem() != 0) {
+            EndBatch(logs.fileLists.empty() ? 0 : 1);
+            return -1;
+        }
+        int line = -1;
+        const bool rewritten = logs.FindBatchStartLine(line) == 0;
+        // The log may hold the pass's files already while the operands show others (a list just
+        // made from an open block): those inputs run again too.
+        const int stale = FirstUncomputedInput();
+        if (rewritten && stale >= 0) return std::min(line, stale);
+        if (rewritten) return line;
+        if (stale >= 0) return stale;
+        // The project holds this pass's results already: a whole Run goes on with the next pass. Any
+        // other start (a list just made, one file) runs it again from its first list, which also
+        // rebuilds the steps after a block that changed its length.
+        if (opManager->runMode != 3) {
+            if (logs.chosenBatchItems.empty()) return -1;
+            return logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
+        }
+    }
+}
+
+void COzoDoc::StartBatchRun() {
+    OZO_OpMangr& manager = *opManager;
+    if (manager.RefuseWhileWorking()) return;
+    const int line = FindNextBatchPass();
+    if (line < 0) return;
+    manager.replaying = true;
+    manager.interrupted = false;
+    manager.DropPendingOperation();
+    batchPass_ = true;
+    try {
+        // Nothing left to undo back to: the run loop finds the end and goes on.
+        if (manager.RerunFrom(line) > 0) manager.PostRunStep();
+    } catch (int code) {
+        // The editing error path (step undone, cause shown, revert offered), then the batch's box.
+        manager.FailFirstStep(code);
+        StopBatchRun(code);
+        return;
+    }
+    // Refused before its first step.
+    if (!manager.replaying && !manager.currentOperation.load()) StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
+}
+
+void COzoDoc::StopBatchRun(int code) {
+    if (!batchPass_) return;
+    batchPass_ = false;
+    const bool failed = code != 0 && code != OZOengine::ST_USER_INTERRUPTED;
+    if (failed) {
+        OZO_Question box;
+        box.text = "Batch processing failed on image " + logManager->GetBaseName();
+        box.owner = FirstView();
+        Ask(box);
+    }
+    logManager->batchCounter = -1;
+    logManager->RewindBatch();
+    EndBatch(failed ? 2 : 1);
+}

@@ -1,0 +1,95 @@
+// The Replace commands: another file or value for an input operand, reviewed in the select-and-replace
+// dialog, written into the input blocks and the project re-run from the first input that changed.
+#include <QDialog>
+#include <QIcon>
+#include <algorithm>
+#include <climits>
+
+#include "engine/core/status_codes.h"
+#include "operands/operand_store.h"
+#include "platform/qt/question_hook.h"
+#include "workbench/edit_dialogs.h"
+#include "workbench/operation_manager.h"
+#include "workbench/run_host.h"
+
+namespace {
+
+void Say(OZO_RunView* view, const std::string& text) {
+    OZO_Question box;
+    box.text = text;
+    box.owner = view ? view->Widget() : nullptr;
+    Ask(box);
+}
+
+}  // namespace
+
+void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
+    if (RefuseWhileWorking() || !logManager || !operandManager) return;
+    OZO_Operand* current = operandManager->currentOperand;
+    if (!current || !view || !current->inputFlag) {
+        Say(view, "Cannot replace with non-image operand!");
+        return;
+    }
+    interrupted = false;
+    std::vector<InputFileInfo> allFiles, newFiles;
+    std::vector<InputValInfo> allValues, newValues;
+    logManager->operationLog.GetOperationInputs(allFiles, allValues);
+    if (current->kind == OPERAND_IMAGE) {
+        const std::string path = AskImageFiles("bmp");
+        if (path.empty()) return;
+        newFiles.push_back({current->id, path});
+    } else {
+        auto* value = dynamic_cast<OZO_ValDoc*>(current);
+        if (!value) return;
+        OZO_Question q;
+        q.kind = OZO_Question::Value;
+        q.position = QPoint(current->frame.left - scrollOffset.x(), current->frame.top - scrollOffset.y());
+        q.owner = view->Widget();
+        q.value = value->value;
+        q.valueGiven = true;
+        const OZO_Answer answer = Ask(q);
+        // Whichever button closes the dialog, its value is taken: Cancel leaves the one it was given.
+        newValues.push_back({current->id, answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
+    }
+    OZO_DlgSlctRplc dialog(allFiles, newFiles, allValues, newValues, QIcon(), view->Widget());
+    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    if (!ApplyInputReplacements(newFiles, newValues)) Say(view, "Replace failed! Reload project.");
+}
+
+bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values) {
+    if (files.empty() && values.empty()) return true;
+    if (!logManager || !operandManager) return false;
+    int first = operandManager->currentOperand ? operandManager->currentOperand->id : INT_MAX;
+    for (const InputFileInfo& f : files) first = std::min(first, f.id);
+    for (const InputValInfo& v : values) first = std::min(first, v.id);
+
+    OZO_OperLog& log = logManager->operationLog;
+    OZO_OpdLog& operands = logManager->operandLog;
+    for (const auto& operand : operandManager->store.operands) operand->UpdateRecord();
+    operands.lines.clear();
+    operandManager->store.WriteOperandLog(operands.lines);
+    log.savedLines = log.lines;
+    operands.savedLines = operands.lines;
+    // The lists go back with a revert too.
+    logManager->SaveBatchState();
+    for (const InputFileInfo& f : files)
+        if (logManager->IsFileListOperand(f.id)) logManager->RemoveFileList(f.id);
+    logManager->SubstituteBatchInputs(files, values);
+    runMode = logManager->fileLists.empty() ? 0 : 1;
+    replaying = true;
+
+    const int line = log.FindProducer(first);
+    if (line < 0) {
+        replaying = false;
+        return true;
+    }
+    try {
+        RerunFrom(line);
+    } catch (int code) {
+        if (code == OZOengine::status_codes::ST_USER_INTERRUPTED) return true;
+        // The cause, the step taken back and the revert come first; the caller then says it failed.
+        FailFirstStep(code);
+        return false;
+    }
+    return true;
+}
