@@ -108,8 +108,10 @@ protected:
 TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     answer = {a, b};
     w.doc.OnFileBatch();
-    EXPECT_EQ(w.doc.opManager->runMode, 1);
     ASSERT_TRUE(w.RunToEnd());
+    // The re-run registered the list (6) and did its first pass: 5 with the counter at 0.
+    EXPECT_EQ(w.doc.opManager->runMode, 5);
+    EXPECT_EQ(w.doc.logManager->batchCounter, 0);
     ASSERT_EQ(given, (std::vector<Names>{{}}));
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
     EXPECT_EQ(ozotest::Blocks(w.Log().lines), (Names{"122:>1", "5:1>2"}));
