@@ -70,5 +70,10 @@ private:
     uint64_t blockSize_ = 0;
     uint64_t stride_ = 0;
     uint8_t* pixels_ = nullptr;
-    std::unique_ptr<uint8_t[]> block_;
+    // The block comes from calloc: a fresh large block arrives zeroed from the system, so making
+    // one costs no pass over it and its pages fault in where they are first written.
+    struct FreeBlock {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, FreeBlock> block_;
 };
