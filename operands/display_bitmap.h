@@ -70,8 +70,9 @@ private:
     uint64_t blockSize_ = 0;
     uint64_t stride_ = 0;
     uint8_t* pixels_ = nullptr;
-    // The block comes from calloc: a fresh large block arrives zeroed from the system, so making
-    // one costs no pass over it and its pages fault in where they are first written.
+    // The block is image memory: a fresh large block arrives zeroed from the system in huge pages
+    // (no pass over it on the making thread; its pages fault in where they are first written) and
+    // a freed one is kept for reuse.
     struct FreeBlock {
         void operator()(uint8_t* p) const;
     };
