@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 
 using namespace OZOengine::status_codes;
@@ -44,8 +45,7 @@ OZO_BMP::OZO_BMP(int width, int height, int imageBits, bool withPalette, int ent
     const Layout layout = LayoutFor(width, height, imageBits);
     // The header holds the image bytes in 32 bits; a larger block could not be described.
     if (layout.imageBytes > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-    block_.reset(new uint8_t[layout.blockSize]);
-    std::memset(block_.get(), 0, layout.blockSize);
+    block_.reset(static_cast<uint8_t*>(OZOengine::AllocateImageMemory(layout.blockSize, true)));
     bits_ = layout.bits;
     stride_ = layout.stride;
     blockSize_ = layout.blockSize;
@@ -81,12 +81,15 @@ OZO_BMP::OZO_BMP(const OZO_BMP& other)
       blockSize_(other.blockSize_),
       stride_(other.stride_) {
     if (!other.block_) return;
-    block_.reset(new uint8_t[blockSize_]);
+    // Every byte is copied: no zeroing needed.
+    block_.reset(static_cast<uint8_t*>(OZOengine::AllocateImageMemory(blockSize_)));
     std::memcpy(block_.get(), other.block_.get(), blockSize_);
     pixels_ = block_.get() + (other.pixels_ - other.block_.get());
 }
 
 OZO_BMP::~OZO_BMP() = default;
+
+void OZO_BMP::FreeBlock::operator()(uint8_t* p) const { OZOengine::FreeImageMemory(p); }
 
 int OZO_BMP::CopyBits(const OZO_BMP& other) {
     if (other.blockSize_ != blockSize_) return ST_BITMAP_COPY_SIZE_DIFFERS;

@@ -70,5 +70,11 @@ private:
     uint64_t blockSize_ = 0;
     uint64_t stride_ = 0;
     uint8_t* pixels_ = nullptr;
-    std::unique_ptr<uint8_t[]> block_;
+    // The block is image memory: a fresh large block arrives zeroed from the system in huge pages
+    // (no pass over it on the making thread; its pages fault in where they are first written) and
+    // a freed one is kept for reuse.
+    struct FreeBlock {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, FreeBlock> block_;
 };

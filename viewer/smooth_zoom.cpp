@@ -46,9 +46,10 @@ inline uint8_t ToByte(float sum) {
 // The same sum as the tables give: each product is the table's entry (one rounded single-precision
 // product), added in the same order; the file is built without contraction into fused multiply-adds.
 inline uint8_t HalfArithmetic(float m2, float m1, float p0, float p1, float p2, float p3) {
-    float sum = kOuter * m2 + kOuter * p3 + kMiddle * m1 + kMiddle * p2 + kInner * p0 + kInner * p1;
-    sum = std::min(std::max(sum, 0.0f), 255.0f);
-    return uint8_t(int(sum + 0.5f));
+    const float sum = kOuter * m2 + kOuter * p3 + kMiddle * m1 + kMiddle * p2 + kInner * p0 + kInner * p1;
+    // Clamped after rounding, in integers (the same byte as clamping the sum first, as the sum lies
+    // within -70 .. 325), so that the loops vectorise.
+    return uint8_t(std::clamp(int(sum + 0.5f), 0, 255));
 }
 
 inline uint8_t Half(const ProductTables& t, uint8_t m2, uint8_t m1, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
@@ -65,88 +66,135 @@ inline int Mirror(int k, int n) {
 }
 
 // A view of rows of bytes: row r begins at base + r * stride (the stride may be negative, to walk a
-// bottom-up bitmap top-down); sample k of a row lies at k * step.
+// bottom-up bitmap top-down); channel c of sample x lies at x * channels + c.
 struct Rows {
     const uint8_t* base;
     int64_t stride;
-    int step;
+    int channels;
     const uint8_t* Row(int64_t r) const { return base + r * stride; }
 };
 struct OutRows {
     uint8_t* base;
     int64_t stride;
-    int step;
     uint8_t* Row(int64_t r) const { return base + r * stride; }
 };
 
-// Each of `lines` rows of n samples into 2n samples.
-void DoubleRows(const Rows& in, int lines, int n, const OutRows& out) {
+// A line of n contiguous samples into 2n; odd holds n bytes of scratch, so that the inner half values
+// are computed in one contiguous (vectorised) pass before they are interleaved with the originals.
+void DoubleLine(const uint8_t* p, int n, uint8_t* q, uint8_t* odd) {
     const ProductTables& t = Tables();
+    auto at = [&](int k) { return p[Mirror(k, n)]; };
+    auto edge = [&](int k) {
+        q[2 * k] = p[k];
+        q[2 * k + 1] = Half(t, at(k - 2), at(k - 1), at(k), at(k + 1), at(k + 2), at(k + 3));
+    };
+    const int inner = std::max(2, n - 3);
+    for (int k = 0; k < std::min(2, n); ++k) edge(k);
+    for (int k = 2; k < inner; ++k) odd[k] = HalfArithmetic(p[k - 2], p[k - 1], p[k], p[k + 1], p[k + 2], p[k + 3]);
+    for (int k = 2; k < inner; ++k) {
+        q[2 * k] = p[k];
+        q[2 * k + 1] = odd[k];
+    }
+    for (int k = inner; k < n; ++k) edge(k);
+}
+
+// The half values between rows r[2] and r[3] of six rows, each `width` bytes.
+void HalfRow(const uint8_t* const r[6], int64_t width, uint8_t* odd) {
+    // The row pointers in locals: stores of bytes could otherwise change them, which stops vectorising.
+    const uint8_t *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3], *r4 = r[4], *r5 = r[5];
+    for (int64_t x = 0; x < width; ++x) odd[x] = HalfArithmetic(r0[x], r1[x], r2[x], r3[x], r4[x], r5[x]);
+}
+
+// Channel c of n samples of `channels` interleaved channels into a line of its own.
+void Channel(const uint8_t* p, int n, int channels, int c, uint8_t* line) {
+    for (int x = 0; x < n; ++x) line[x] = p[int64_t(x) * channels + c];
+}
+
+// Three lines of n samples (blue, green, red) into n triples.
+void Triples(const uint8_t* b, const uint8_t* g, const uint8_t* r, size_t n, uint8_t* out) {
+    for (size_t x = 0; x < n; ++x) {
+        out[3 * x] = b[x];
+        out[3 * x + 1] = g[x];
+        out[3 * x + 2] = r[x];
+    }
+}
+
+// Each of `lines` rows of n samples into 2n samples (one channel).
+void DoubleRows(const Rows& in, int lines, int n, const OutRows& out) {
     ozo::ParallelRows(lines, 64, [&](int64_t first, int64_t end) {
-        for (int64_t r = first; r < end; ++r) {
-            const uint8_t* p = in.Row(r);
-            uint8_t* q = out.Row(r);
-            const int a = in.step, b = out.step;
-            auto at = [&](int k) { return p[int64_t(Mirror(k, n)) * a]; };
-            auto edge = [&](int k) {
-                q[int64_t(2 * k) * b] = p[int64_t(k) * a];
-                q[int64_t(2 * k + 1) * b] = Half(t, at(k - 2), at(k - 1), at(k), at(k + 1), at(k + 2), at(k + 3));
-            };
-            const int inner = std::max(2, n - 3);
-            for (int k = 0; k < std::min(2, n); ++k) edge(k);
-            if (a == 1 && b == 1) {
-                for (int k = 2; k < inner; ++k) {
-                    q[2 * k] = p[k];
-                    q[2 * k + 1] = HalfArithmetic(p[k - 2], p[k - 1], p[k], p[k + 1], p[k + 2], p[k + 3]);
-                }
-            } else {
-                for (int k = 2; k < inner; ++k) {
-                    const uint8_t* s = p + int64_t(k) * a;
-                    q[int64_t(2 * k) * b] = s[0];
-                    q[int64_t(2 * k + 1) * b] = Half(t, s[-2 * a], s[-a], s[0], s[a], s[2 * a], s[3 * a]);
-                }
-            }
-            for (int k = inner; k < n; ++k) edge(k);
-        }
+        std::vector<uint8_t> odd(static_cast<size_t>(n));
+        for (int64_t r = first; r < end; ++r) DoubleLine(in.Row(r), n, out.Row(r), odd.data());
     });
 }
 
-std::vector<uint8_t>& OddRow(int width) {
-    thread_local std::vector<uint8_t> row;
-    row.resize(size_t(width));
-    return row;
-}
-
-// Every column (n samples) of rows `width` samples wide into 2n rows: whole rows at a time, output
-// rows 2k and 2k + 1 from input rows k - 2 .. k + 3.
+// Every column (n samples) of rows `width` samples wide into 2n rows (one channel): output rows 2k
+// and 2k + 1 from input rows k - 2 .. k + 3.
 void DoubleColumns(const Rows& in, int n, int width, const OutRows& out) {
     ozo::ParallelRows(n, 16, [&](int64_t first, int64_t end) {
         for (int64_t k = first; k < end; ++k) {
             const uint8_t* r[6];
             for (int d = -2; d <= 3; ++d) r[d + 2] = in.Row(Mirror(int(k) + d, n));
-            uint8_t* even = out.Row(2 * k);
-            uint8_t* odd = out.Row(2 * k + 1);
-            const int a = in.step, b = out.step;
-            if (a == 1 && b == 1) {
-                std::memcpy(even, r[2], size_t(width));
-                for (int x = 0; x < width; ++x)
-                    odd[x] = HalfArithmetic(r[0][x], r[1][x], r[2][x], r[3][x], r[4][x], r[5][x]);
-            } else {
-                // Computed in a row of its own (vectorised), then spread.
-                std::vector<uint8_t>& row = OddRow(width);
-                for (int x = 0; x < width; ++x)
-                    row[size_t(x)] = HalfArithmetic(r[0][x * a], r[1][x * a], r[2][x * a], r[3][x * a], r[4][x * a],
-                                                    r[5][x * a]);
-                for (int64_t x = 0; x < width; ++x) {
-                    even[x * b] = r[2][x * a];
-                    odd[x * b] = row[size_t(x)];
-                }
-            }
+            std::memcpy(out.Row(2 * k), r[2], size_t(width));
+            HalfRow(r, width, out.Row(2 * k + 1));
         }
     });
 }
 
-std::unique_ptr<uint8_t[]> Scratch(size_t bytes) { return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); }
+// The whole doubling of a w x h picture of 1 or 3 interleaved channels in one pass over its rows:
+// each thread keeps the row-doubled lines its output rows need (input rows k - 2 .. k + 3, which lie
+// within six consecutive rows, so row i has slot i mod 6) and writes output rows 2k and 2k + 1
+// whole. The bytes equal the row pass followed by the column pass; nothing between the passes
+// leaves the cache.
+void DoubleBoth(const Rows& in, int w, int h, const OutRows& out) {
+    const int channels = in.channels;
+    const size_t w2 = 2 * size_t(w);
+    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t end) {
+        // Six slots of row-doubled lines per channel, the channel's odd row, a channel's input line
+        // and the line pass's scratch.
+        const size_t slotBytes = w2 * size_t(channels);
+        std::vector<uint8_t> store(6 * slotBytes + slotBytes + 2 * size_t(w));
+        uint8_t* const slots = store.data();
+        uint8_t* const oddRows = slots + 6 * slotBytes;
+        uint8_t* const line = oddRows + slotBytes;
+        uint8_t* const scratch = line + w;
+        auto slotLine = [&](int row, int c) { return slots + size_t(row % 6) * slotBytes + size_t(c) * w2; };
+        int held[6] = {-1, -1, -1, -1, -1, -1};
+        for (int64_t k = first; k < end; ++k) {
+            int rows[6];
+            for (int d = -2; d <= 3; ++d) rows[d + 2] = Mirror(int(k) + d, h);
+            for (const int row : rows) {
+                if (held[row % 6] == row) continue;
+                const uint8_t* p = in.Row(row);
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t* samples = p;
+                    if (channels != 1) {
+                        Channel(p, w, channels, c, line);
+                        samples = line;
+                    }
+                    DoubleLine(samples, w, slotLine(row, c), scratch);
+                }
+                held[row % 6] = row;
+            }
+            uint8_t* even = out.Row(2 * k);
+            uint8_t* odd = out.Row(2 * k + 1);
+            if (channels == 1) {
+                const uint8_t* r[6];
+                for (int i = 0; i < 6; ++i) r[i] = slotLine(rows[i], 0);
+                std::memcpy(even, r[2], w2);
+                HalfRow(r, int64_t(w2), odd);
+                continue;
+            }
+            for (int c = 0; c < channels; ++c) {
+                const uint8_t* r[6];
+                for (int i = 0; i < 6; ++i) r[i] = slotLine(rows[i], c);
+                HalfRow(r, int64_t(w2), oddRows + size_t(c) * w2);
+            }
+            // Blue, green and red back into triples.
+            Triples(slotLine(rows[2], 0), slotLine(rows[2], 1), slotLine(rows[2], 2), w2, even);
+            Triples(oddRows, oddRows + w2, oddRows + 2 * w2, w2, odd);
+        }
+    });
+}
 
 }  // namespace
 
@@ -156,22 +204,21 @@ uint8_t HalfPositionValue(uint8_t m2, uint8_t m1, uint8_t p0, uint8_t p1, uint8_
 
 int SmoothDoubleRows(const uint8_t* source, int lines, int length, uint8_t* destination) {
     if (length < 3) return ST_ZOOM_WIDTH_TOO_SMALL;
-    DoubleRows({source, length, 1}, lines, length, {destination, 2 * int64_t(length), 1});
+    DoubleRows({source, length, 1}, lines, length, {destination, 2 * int64_t(length)});
     return 0;
 }
 
 int SmoothDoubleColumns(const uint8_t* source, int length, int rowLength, uint8_t* destination) {
     if (length < 3) return ST_ZOOM_HEIGHT_TOO_SMALL;
-    DoubleColumns({source, rowLength, 1}, length, rowLength, {destination, rowLength, 1});
+    DoubleColumns({source, rowLength, 1}, length, rowLength, {destination, rowLength});
     return 0;
 }
 
 int SmoothDoublePlane(const uint8_t* source, int height, int width, uint8_t* destination) {
     if (width < 3) return ST_ZOOM_WIDTH_TOO_SMALL;
     if (height < 3) return ST_ZOOM_HEIGHT_TOO_SMALL;
-    const auto middle = Scratch(size_t(2) * size_t(width) * size_t(height));
-    if (const int status = SmoothDoubleRows(source, height, width, middle.get())) return status;
-    return SmoothDoubleColumns(middle.get(), height, 2 * width, destination);
+    DoubleBoth({source, width, 1}, width, height, {destination, 2 * int64_t(width)});
+    return 0;
 }
 
 std::unique_ptr<OZO_BMP> SmoothDoubleBitmap(const OZO_BMP& source, int* status) {
@@ -193,24 +240,18 @@ std::unique_ptr<OZO_BMP> SmoothDoubleBitmap(const OZO_BMP& source, int* status) 
     }
     try {
         const int w2 = 2 * w, h2 = 2 * h;
-        const int64_t inStride = int64_t(source.Stride()), midStride = w2;
-        const auto middle = Scratch(size_t(w2) * size_t(h));
+        const int64_t inStride = int64_t(source.Stride());
         if (source.Bits() == 8) {
             // The stored rows as they lie.
             auto out = std::make_unique<OZO_BMP>(w2, h2, 8, true, OZO_BMP::kTableEntries);
             out->SetPalette(source.ColourTable(), OZO_BMP::kTableEntries);
-            DoubleRows({source.Pixels(), inStride, 1}, h, w, {middle.get(), midStride, 1});
-            DoubleColumns({middle.get(), midStride, 1}, h, w2, {out->Pixels(), int64_t(out->Stride()), 1});
+            DoubleBoth({source.Pixels(), inStride, 1}, w, h, {out->Pixels(), int64_t(out->Stride())});
             out->ready = 1;
             return out;
         }
         auto out = std::make_unique<OZO_BMP>(w2, h2, 24, false, 0);
-        const int64_t outStride = int64_t(out->Stride());
-        // Channel c: byte c of each triple (blue, green, red), rows top-down.
-        for (int c = 0; c < 3; ++c) {
-            DoubleRows({source.StoredRow(h - 1) + c, -inStride, 3}, h, w, {middle.get(), midStride, 1});
-            DoubleColumns({middle.get(), midStride, 1}, h, w2, {out->StoredRow(h2 - 1) + c, -outStride, 3});
-        }
+        // The channels (blue, green, red) of the triples each doubled, rows top-down.
+        DoubleBoth({source.StoredRow(h - 1), -inStride, 3}, w, h, {out->StoredRow(h2 - 1), -int64_t(out->Stride())});
         out->ready = 1;
         return out;
     } catch (const std::bad_alloc&) {
