@@ -34,6 +34,17 @@ public:
         QGuiApplication::clipboard()->setMimeData(data);
         return QGuiApplication::clipboard()->mimeData() != nullptr;
     }
+    bool SetText(const QString& text) override {
+        // Setting replaces every format: the bitmap set before is carried over.
+        auto* data = new QMimeData;
+        if (const QMimeData* old = QGuiApplication::clipboard()->mimeData()) {
+            for (const QString& format : old->formats()) data->setData(format, old->data(format));
+            if (old->hasImage()) data->setImageData(old->imageData());
+        }
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+        return QGuiApplication::clipboard()->mimeData() != nullptr;
+    }
     void Close() override {}
 };
 

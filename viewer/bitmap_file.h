@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <string>
 
 #include "operands/display_bitmap.h"
@@ -23,6 +24,11 @@ public:
     virtual bool Empty() = 0;
     // The BMP file's bytes as "image/bmp" and the picture as an image.
     virtual bool SetBitmap(const QByteArray& bmpFile, const QImage& image) = 0;
+    // Text beside what is there (the line profile's values); false when it cannot be set.
+    virtual bool SetText(const QString& text) {
+        (void)text;
+        return false;
+    }
     virtual void Close() = 0;
 };
 // The application's clipboard.

@@ -20,6 +20,7 @@
 #include "platform/qt/viewer_channel.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/bitmap_file.h"
+#include "viewer/info_dialogs.h"
 #include "viewer/smooth_zoom.h"
 
 using namespace OZOengine;
@@ -248,6 +249,8 @@ bool OZO_ImgView::OnCommand(int id) {
         case kViewArgument: OnViewComponent(1, false); break;
         case kViewReal: OnViewComponent(3, false); break;
         case kViewImaginary: OnViewComponent(4, false); break;
+        case kNeighbours: OnNeighbours(); break;
+        case kInfo: OnImageInfo(); break;
         default:
             if (id >= kPaletteGrey && id <= kPaletteCircular) {
                 OnPaletteCommand(id);
@@ -332,6 +335,10 @@ void OZO_ImgView::mouseMoveEvent(QMouseEvent* event) {
                           QPoint(0, StatusBarHeight());
     const QPoint p(int(float(client.x()) * (1.0f / z)), int(float(client.y()) * (1.0f / z)));
     if (p.x() < 0 || p.y() < 0) return;
+    if (neighbours_ && neighbours_->IsWindow() && neighbours_->isEnabled()) {
+        UpdateNeighbourValues(p.x(), p.y());
+        UpdateNeighbourPicture(p.x(), p.y());
+    }
     const bool inside = image_ && p.x() < image_->width && p.y() < image_->height;
     if ((event->buttons() & Qt::RightButton) && !smooth_ && !lineAdjusting && inside) {
         lineEnd = p;
@@ -349,7 +356,8 @@ void OZO_ImgView::customEvent(QEvent* event) {
     if (!ozo::DeliverMessage(this, event)) OZO_ImgFullSizeView::customEvent(event);
 }
 
-intptr_t OZO_ImgView::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
+intptr_t OZO_ImgView::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (intptr_t result = 0; OnLineAndInfoMessage(message, wParam, lParam, result)) return result;
     if (message == ozo::UM_GAMMA_CHANGED) OnGammaChanged(double(std::bit_cast<float>(uint32_t(wParam))));
     return 0;
 }
@@ -368,6 +376,7 @@ void OZO_ImgView::closeEvent(QCloseEvent* event) {
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
+    CloseLineAndInfoWindows();
     if (!closedPosted_) PostToWorkbench(ozo::UM_VIEWER_CLOSED, uint64_t(int64_t(operandId)), 0);
     closedPosted_ = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -15,6 +16,9 @@
 
 namespace OZOengine { class OZO_Image; }
 namespace ozo { class ViewerNotifier; }
+class OZO_InfoDlg;
+class OZO_LProf;
+class OZO_NeighbDlg;
 class OZO_Palettizer;
 class QAction;
 class QMenu;
@@ -172,6 +176,49 @@ private:
     bool lookUpMenuSet_ = false;
     bool painted_ = false;
     bool closedPosted_ = false;
+
+    // Line profile window, neighbourhood view and information dialog.
+public:
+    // Samples the line into a new profile window; false when it cannot be made.
+    bool OpenLineProfile();
+    void OnRButtonDown(QPoint imagePoint);
+    void OnRButtonUp();
+    void OnProfilePosition(int x, int y);
+    void OnProfileHover(bool inside);
+    void OnLineStart(int x, int y);
+    void OnLineEnd(int x, int y);
+    void OnProfileClosed();
+    OZO_LProf* ProfileWindow() const;
+    void OnNeighbours();
+    void CloseNeighbourhood();
+    void UpdateNeighboursMenu() { UpdateMenus(); }
+    void UpdateNeighbourValues(int x, int y);
+    void UpdateNeighbourPicture(int x, int y);
+    // The numbers of the shown image's pixel; empty outside the image.
+    QString PixelValueDigits(int x, int y) const;
+    void OnNeighboursClosed();
+    OZO_NeighbDlg* NeighbourhoodDialog() const;
+    void OnImageInfo();
+    // Binary images: recounts the objects (4- or 8-connected) into the information text; 1, else 0.
+    int RelabelForInfo(bool fourConnected);
+    OZO_InfoDlg* InfoDialog() const;
+    // The cursor id the view shows: 265 while the neighbourhood view exists, else 0 (the arrow).
+    int ViewCursor() const { return viewCursor_; }
+    // The messages of these windows; false for others.
+    bool OnLineAndInfoMessage(uint32_t message, uint64_t wParam, int64_t lParam, intptr_t& result);
+    void CloseLineAndInfoWindows();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPoint ImagePointAt(QPoint viewportPoint) const;
+    void SetViewCursor(int id);
+    QPointer<OZO_LProf> profile_;
+    QPointer<OZO_NeighbDlg> neighbours_;
+    QPointer<OZO_InfoDlg> info_;
+    int viewCursor_ = 0;
 };
 
 // The marker's colour for a line pen of colour c: white on a dark pen, else c's complement moved
