@@ -380,7 +380,6 @@ void OZO_ImgView::closeEvent(QCloseEvent* event) {
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
-    CloseLineAndInfoWindows();
     if (!closedPosted_) PostToWorkbench(ozo::UM_VIEWER_CLOSED, uint64_t(int64_t(operandId)), 0);
     closedPosted_ = true;
 }

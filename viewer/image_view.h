@@ -210,7 +210,6 @@ public:
     int ViewCursor() const { return viewCursor_; }
     // The messages of these windows; false for others.
     bool OnLineAndInfoMessage(uint32_t message, uint64_t wParam, int64_t lParam, intptr_t& result);
-    void CloseLineAndInfoWindows();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -115,6 +115,7 @@ bool OZO_ImgView::OpenLineProfile() {
     }
     profile_ = window;
     profileWindowOpen = true;
+    analysisWindows.Add(window);
     window->adjustSize();
     // At the line end; above or left of it when the viewer window leaves no room below or right.
     const float z = GetZoomRatio();
@@ -200,6 +201,7 @@ void OZO_ImgView::OnNeighbours() {
         return;
     }
     neighbours_ = dialog;
+    analysisWindows.Add(dialog);
     const OZO_BMP* shown = componentShown_ && componentBitmap_ ? componentBitmap_.get() : bitmap_.get();
     const int bits = shown ? shown->Bits() : 8;
     dialog->Picture()->CreateBitmap(bits <= 8 ? 8 : 24);
@@ -244,6 +246,7 @@ void OZO_ImgView::UpdateNeighbourPicture(int x, int y) {
 void OZO_ImgView::OnImageInfo() {
     if (!info_) {
         info_ = new OZO_InfoDlg(this);
+        analysisWindows.Add(info_);
         if (image_) info_->SetText(QString::fromStdString(image_->GetInfoText()));
     }
     info_->CheckBox()->setVisible(image_ && image_->TypeCode() == 1);
@@ -275,16 +278,5 @@ bool OZO_ImgView::OnLineAndInfoMessage(uint32_t message, uint64_t wParam, int64_
         case ozo::UM_CONNECTIVITY_4: result = RelabelForInfo(true); return true;
         case ozo::UM_CONNECTIVITY_8: result = RelabelForInfo(false); return true;
         default: return false;
-    }
-}
-
-void OZO_ImgView::CloseLineAndInfoWindows() {
-    DropProfile(profile_);
-    profileWindowOpen = false;
-    CloseNeighbourhood();
-    if (info_) {
-        OZO_InfoDlg* dialog = info_;
-        info_ = nullptr;
-        delete dialog;
     }
 }
