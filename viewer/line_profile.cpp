@@ -343,7 +343,8 @@ void Tell(const QString& text, QWidget* owner) {
 }  // namespace
 
 OZO_LProf::OZO_LProf(int count_, int typeCode_, QWidget* viewer)
-    : QMainWindow(viewer, Qt::Window), count(count_), typeCode(typeCode_), viewer_(viewer) {
+    : QMainWindow(viewer, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      count(count_), typeCode(typeCode_), viewer_(viewer) {
     setObjectName(QString::number(kMenu));
     setAttribute(Qt::WA_DeleteOnClose);
     values.resize(size_t(std::max(count, 0)));
@@ -371,6 +372,8 @@ OZO_LProf::OZO_LProf(int count_, int typeCode_, QWidget* viewer)
         parts_[i]->setFixedWidth(widths[i]);
         status->addWidget(parts_[i]);
     }
+    // The frame keeps the plot's size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (viewer_) {
         ozo::SendMessage(viewer_, ozo::UM_PROFILE_HOVER, 0, 0);
         mouseInside_ = false;

@@ -183,6 +183,7 @@ void OZO_ImgView::CheckComponentMenu(int item) {
 
 void OZO_ImgView::OnViewComponent(int component, bool rgb) {
     if (!image_ || !bitmap_) return;
+    CloseNeighbourhood();
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
@@ -262,6 +263,7 @@ void OZO_ImgView::OnViewComponent(int component, bool rgb) {
 }
 
 void OZO_ImgView::OnViewAllComponents() {
+    CloseNeighbourhood();
     histogramOpen = false;
     histogramBins.clear();
     componentBitmap_.reset();

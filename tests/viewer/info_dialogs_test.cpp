@@ -137,6 +137,30 @@ TEST(NeighbourhoodView, CloseAndEscBothPutTheArrowBack) {
     }
 }
 
+TEST(NeighbourhoodView, OnlyAtZoomOneAndClosedWhenAComponentIsShown) {
+    std::vector<uint8_t> planes(300);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i);
+    auto v = OpenViewer(MakeImage<uint8_t>(4, 10, 10, planes));
+    v->OnCommand(kZoomIn);
+    v->OnCommand(kNeighbours);
+    EXPECT_EQ(v->NeighbourhoodDialog(), nullptr);
+    v->OnCommand(kZoomOriginal);
+    v->OnCommand(kNeighbours);
+    QPointer<OZO_NeighbDlg> dialog = v->NeighbourhoodDialog();
+    ASSERT_NE(dialog, nullptr);
+    MoveTo(*v, QPoint(3, 2));
+    EXPECT_EQ(dialog->Cell(12)->text(), QStringLiteral("23;123;223"));
+    v->OnCommand(kViewGreen);
+    ASSERT_TRUE(v->ComponentShown());
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(v->ViewCursor(), 0);
+    // Opened on the component, it shows the component's values.
+    v->OnCommand(kNeighbours);
+    ASSERT_NE(v->NeighbourhoodDialog(), nullptr);
+    MoveTo(*v, QPoint(3, 2));
+    EXPECT_EQ(v->NeighbourhoodDialog()->Cell(12)->text(), QStringLiteral("123"));
+}
+
 TEST(ImageInfo, FourConnectedNeighboursSplitObjectsTouchingAtACorner) {
     // Two 2 x 2 squares meeting at one corner.
     std::vector<uint8_t> b(36, 0);
