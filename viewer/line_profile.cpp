@@ -41,7 +41,7 @@ int ComponentsOf(const PixelValue& v, double out[3]) {
     }
 }
 
-int ChannelByte(double c) { return int(std::trunc(std::clamp(c, 0.0, 255.0))); }
+int ChannelByte(double c) { return ClampToByte(c); }
 
 // The red, green and blue of a record for the three RGB curves.
 void RgbOf(const PixelValue& v, int out[3]) {

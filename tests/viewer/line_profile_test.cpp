@@ -237,6 +237,7 @@ TEST(LineProfileCopy, LinesForRgbComplexAndRealValues) {
     const std::vector<uint32_t> xs = {3, 4}, ys = {7, 8};
     EXPECT_EQ(ProfileCopyText({PixelValue::Rgb(10, 300, -4), PixelValue::Rgb(1.9, 2, 3)}, xs, ys),
               "3 \t 7 \t 10 \t 255 \t 0 \r\n4 \t 8 \t 1 \t 2 \t 3 \r\n");
+    EXPECT_EQ(ProfileCopyText({PixelValue::Triple(kNaN, 256, 0.5)}, {1}, {2}), "1 \t 2 \t 0 \t 255 \t 0 \r\n");
     EXPECT_EQ(ProfileCopyText({PixelValue::Complex(1.5, -2), PixelValue::Complex(0, 1e20)}, xs, ys),
               "3 \t 7 \t 1.5 \t -2 \r\n4 \t 8 \t 0 \t 1e+20 \r\n");
     EXPECT_EQ(ProfileCopyText(Reals({0.25, 65535}), xs, ys), "3 \t 7 \t 0.25 \t 0 \r\n4 \t 8 \t 65535 \t 0 \r\n");
