@@ -259,12 +259,13 @@ struct Questions {
 };
 
 struct TextClipboard : ViewerClipboard {
-    bool failText = false;
+    bool failOpen = false, failEmpty = false, failBitmap = false, failText = false;
     QByteArray bytes;
     QString text;
-    bool Open() override { return true; }
-    bool Empty() override { return true; }
+    bool Open() override { return !failOpen; }
+    bool Empty() override { return !failEmpty; }
     bool SetBitmap(const QByteArray& b, const QImage&) override {
+        if (failBitmap) return false;
         bytes = b;
         return true;
     }
@@ -485,9 +486,28 @@ TEST(LineProfileWindow, CopyPutsTheBitmapAndTheLines) {
     EXPECT_TRUE(questions.asked.empty());
     EXPECT_EQ(board.text, QStringLiteral("0 \t 0 \t 0.5 \t 0 \r\n1 \t 0 \t -1 \t 0 \r\n2 \t 0 \t 2 \t 0 \r\n"));
     EXPECT_EQ(board.bytes, BitmapFileBytes(*profile->Bitmap()));
-    board.failText = true;
-    profile->OnCopy();
-    EXPECT_EQ(questions.asked, std::vector<std::string>{"Unable to set text on Clipboard"});
+    // Each failing step ends the copy with its message.
+    struct Case {
+        bool TextClipboard::*step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&TextClipboard::failOpen, "Cannot open the Clipboard"},
+        {&TextClipboard::failEmpty, "Cannot empty the Clipboard"},
+        {&TextClipboard::failBitmap, "Unable to set bitmap  on Clipboard"},
+        {&TextClipboard::failText, "Unable to set text on Clipboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TextClipboard failing;
+        failing.*(c.step) = true;
+        v->clipboard = &failing;
+        questions.asked.clear();
+        profile->OnCopy();
+        EXPECT_EQ(questions.asked, std::vector<std::string>{c.message});
+        EXPECT_TRUE(failing.text.isEmpty());
+    }
+    v->clipboard = nullptr;
     profile->close();
 }
 
