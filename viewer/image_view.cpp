@@ -188,6 +188,7 @@ ViewerState OZO_ImgView::State() const {
         s.customPalette = palettizer->HasCustomPalette();
         s.labelPalette = palettizer->LabelFlag();
     }
+    s.calibrated = metresPerPixel != 0;
     if (image_) {
         const PixelValue low = image_->GetMinValue(), high = image_->GetMaxValue();
         s.minimumSet = !low.IsUnset();
@@ -248,6 +249,7 @@ bool OZO_ImgView::OnCommand(int id) {
         case kViewArgument: OnViewComponent(1, false); break;
         case kViewReal: OnViewComponent(3, false); break;
         case kViewImaginary: OnViewComponent(4, false); break;
+        case kGrainSize: OnAstmGrainSize(); break;
         default:
             if (id >= kPaletteGrey && id <= kPaletteCircular) {
                 OnPaletteCommand(id);
@@ -368,6 +370,8 @@ void OZO_ImgView::closeEvent(QCloseEvent* event) {
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
+    // Grain size: its results dialog.
+    if (grainSizeDialog) grainSizeDialog->reject();
     if (!closedPosted_) PostToWorkbench(ozo::UM_VIEWER_CLOSED, uint64_t(int64_t(operandId)), 0);
     closedPosted_ = true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
+#include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -147,6 +149,12 @@ public:
     bool histogramOpen = false;
     double viewGamma = 1.0;
     LevelMap levelMap;
+
+    // Grain size: the command, the generator of its test lines (empty: the viewer-wide one) and
+    // its results dialog while shown.
+    void OnAstmGrainSize();
+    std::function<int()> grainRandom;
+    QPointer<QDialog> grainSizeDialog;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
