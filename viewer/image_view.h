@@ -12,6 +12,7 @@
 #include "operands/display_bitmap.h"
 #include "operands/image_fsv.h"
 #include "platform/qt/message_receiver.h"
+#include "viewer/analysis_windows.h"
 #include "viewer/display_ops.h"
 #include "viewer/viewer_menu.h"
 
@@ -149,6 +150,9 @@ public:
     bool histogramOpen = false;
     double viewGamma = 1.0;
     LevelMap levelMap;
+
+    // Analysis windows: every open one, closed when this window closes.
+    AnalysisWindows analysisWindows;
 
     // Grain size: the command, the generator of its test lines (empty: the viewer-wide one) and
     // its results dialog while shown.
