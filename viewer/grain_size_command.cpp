@@ -22,7 +22,6 @@ void OZO_ImgView::OnAstmGrainSize() {
     if (status != 0 && status != ST_GRAIN_SIZE_TOO_FEW_INTERCEPTS) return;
     // Modal, without a parent window; the viewer closes it when it closes itself.
     OZO_DlgASTM_Grain dialog(calculator.Values());
-    grainSizeDialog = &dialog;
+    analysisWindows.Add(&dialog);
     RunModalDialog(dialog);
-    grainSizeDialog = nullptr;
 }

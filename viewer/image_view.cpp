@@ -374,8 +374,6 @@ void OZO_ImgView::closeEvent(QCloseEvent* event) {
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
-    // Grain size: its results dialog.
-    if (grainSizeDialog) grainSizeDialog->reject();
     if (!closedPosted_) PostToWorkbench(ozo::UM_VIEWER_CLOSED, uint64_t(int64_t(operandId)), 0);
     closedPosted_ = true;
 }

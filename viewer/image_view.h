@@ -1,8 +1,6 @@
 #pragma once
 #include <QColor>
-#include <QDialog>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -154,11 +152,9 @@ public:
     // Analysis windows: every open one, closed when this window closes.
     AnalysisWindows analysisWindows;
 
-    // Grain size: the command, the generator of its test lines (empty: the viewer-wide one) and
-    // its results dialog while shown.
+    // Grain size: the command and the generator of its test lines (empty: the viewer-wide one).
     void OnAstmGrainSize();
     std::function<int()> grainRandom;
-    QPointer<QDialog> grainSizeDialog;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

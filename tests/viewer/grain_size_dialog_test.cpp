@@ -249,7 +249,7 @@ TEST(GrainSizeCommand, ResultsOfTheGridAreShownWithoutParent) {
     EXPECT_TRUE(q.asked.empty());
     ASSERT_EQ(d.shown.size(), 1u);
     EXPECT_EQ(d.parents[0], nullptr);
-    EXPECT_EQ(v->grainSizeDialog, nullptr);
+    EXPECT_TRUE(v->analysisWindows.Open().empty());
     // What the calculator gives on its own with the same generator.
     auto image = grid.Image();
     auto generator = std::make_shared<ViewerRandom>(11);
@@ -335,7 +335,7 @@ TEST(GrainSizeCommand, ClosingTheViewerClosesTheResults) {
     d.during = [&](OZO_DlgASTM_Grain& dialog) {
         dialog.show();
         QApplication::processEvents();
-        EXPECT_EQ(v->grainSizeDialog, &dialog);
+        EXPECT_EQ(v->analysisWindows.Find<OZO_DlgASTM_Grain>(), &dialog);
         v->close();
         visibleAfterClose = dialog.isVisible();
     };

@@ -82,6 +82,23 @@ TEST(GrainSize, HandWorkedGrid) {
     EXPECT_NEAR(calc.planimetricE112, 3.321928 * std::log10(75 / 0.7676) - 2.954, 1e-12);
 }
 
+TEST(GrainSize, GrainsMeetingAtACornerAfterErosionAreTwo) {
+    // Two 5 x 5 squares overlapping in 2 x 2 pixels: the erosion leaves two 3 x 3 squares that meet
+    // only at a corner, which 4-connected labelling keeps apart.
+    std::vector<uint8_t> pixels(14 * 14, 0);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 14; ++x) {
+            const bool a = x >= 2 && x <= 6 && y >= 2 && y <= 6, b = x >= 5 && x <= 9 && y >= 5 && y <= 9;
+            pixels[size_t(y * 14 + x)] = a || b;
+        }
+    auto image = MakeImage<uint8_t>(IMG_BINARY, 14, 14, pixels);
+    GrainSizeCalculator calc(image.get(), 0.001, Seeded(1));
+    (void)calc.Run();
+    EXPECT_EQ(calc.fullyVisibleGrains, 2);
+    EXPECT_EQ(calc.grainCount, 2);
+    EXPECT_EQ(calc.fullyVisibleArea, 18u);
+}
+
 TEST(GrainSize, InterceptsEqualACountAlongTheSameLines) {
     struct Case {
         GrainGrid grid;
