@@ -192,6 +192,7 @@ ViewerState OZO_ImgView::State() const {
         s.customPalette = palettizer->HasCustomPalette();
         s.labelPalette = palettizer->LabelFlag();
     }
+    s.calibrated = metresPerPixel != 0;
     if (image_) {
         const PixelValue low = image_->GetMinValue(), high = image_->GetMaxValue();
         s.minimumSet = !low.IsUnset();
@@ -254,6 +255,7 @@ bool OZO_ImgView::OnCommand(int id) {
         case kViewImaginary: OnViewComponent(4, false); break;
         case kNeighbours: OnNeighbours(); break;
         case kInfo: OnImageInfo(); break;
+        case kGrainSize: OnAstmGrainSize(); break;
         default:
             if (id >= kPaletteGrey && id <= kPaletteCircular) {
                 OnPaletteCommand(id);

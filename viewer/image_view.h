@@ -156,6 +156,10 @@ public:
     // Analysis windows: every open one, closed when this window closes.
     AnalysisWindows analysisWindows;
 
+    // Grain size: the command and the generator of its test lines (empty: the viewer-wide one).
+    void OnAstmGrainSize();
+    std::function<int()> grainRandom;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -30,10 +30,12 @@ int ViewerRandom::Next() {
     return int((state_ >> 16) & 0x7FFF);
 }
 
-int ViewerRand() {
+ViewerRandom& ViewerGenerator() {
     static ViewerRandom generator;
-    return generator.Next();
+    return generator;
 }
+
+int ViewerRand() { return ViewerGenerator().Next(); }
 
 bool IsOwnTransferFile(const std::string& path) {
     struct stat info {};

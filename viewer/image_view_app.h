@@ -13,17 +13,20 @@ namespace OZOengine { class OZO_Image; }
 namespace ozo { class ViewerNotifier; }
 class OZO_ImgView;
 
-// The C library's classic generator: values 0 .. 32767, from its unseeded state.
+// The C library's classic generator: values 0 .. 32767, from its unseeded state or a seed.
 class ViewerRandom {
 public:
+    explicit ViewerRandom(uint32_t seed = 1) : state_(seed) {}
     int Next();
 
 private:
     uint32_t state_ = 1;
 };
-// The viewer's one generator for window places: never seeded, so every viewer opens at the same
-// place.
+// The viewer's one generator, for window places and grain-size test lines: never seeded, so every
+// viewer opens at the same place.
 int ViewerRand();
+// That generator itself, to reseed or replace it.
+ViewerRandom& ViewerGenerator();
 
 // Display levels of the mapping: half the pixel count for RGB images and spectra, else the image's own.
 int ViewerLevelCount(OZOengine::OZO_Image& image);

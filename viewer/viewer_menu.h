@@ -88,6 +88,8 @@ struct ViewerState {
     double maximum = 0;
     bool minimumSet = true;
     bool maximumSet = true;
+    // Grain size: metres per pixel is not 0.
+    bool calibrated = false;
 };
 
 struct CommandState {
