@@ -104,7 +104,10 @@ OZO_ImgView::OZO_ImgView(std::unique_ptr<OZO_BMP> bitmap, OZO_Image* image, QWid
     BuildMenus();
 }
 
-OZO_ImgView::~OZO_ImgView() = default;
+OZO_ImgView::~OZO_ImgView() {
+    // Their close handlers still reach this window's members.
+    analysisWindows.CloseAll();
+}
 
 void OZO_ImgView::BuildMenus() {
     menuBar_ = new QMenuBar(this);
@@ -363,7 +366,8 @@ void OZO_ImgView::PostToWorkbench(uint32_t message, uint64_t wParam, int64_t lPa
 
 void OZO_ImgView::closeEvent(QCloseEvent* event) {
     OZO_ImgFullSizeView::closeEvent(event);
-    // Once, whatever closes the window; the analysis windows' parts go first.
+    // Once, whatever closes the window; the analysis windows and their parts go first.
+    analysisWindows.CloseAll();
     smooth_.reset();
     levelOverlay.reset();
     cellOverlay.reset();

@@ -10,6 +10,7 @@
 #include "operands/display_bitmap.h"
 #include "operands/image_fsv.h"
 #include "platform/qt/message_receiver.h"
+#include "viewer/analysis_windows.h"
 #include "viewer/display_ops.h"
 #include "viewer/viewer_menu.h"
 
@@ -147,6 +148,9 @@ public:
     bool histogramOpen = false;
     double viewGamma = 1.0;
     LevelMap levelMap;
+
+    // Analysis windows: every open one, closed when this window closes.
+    AnalysisWindows analysisWindows;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
