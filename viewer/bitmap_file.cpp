@@ -22,6 +22,15 @@ void PutU32(char* p, uint32_t v) {
 
 class QtClipboard : public ViewerClipboard {
 public:
+    bool SetText(const QString& text) override {
+        // Keeps the formats already set: the bitmap and its text travel together.
+        auto* data = new QMimeData;
+        if (const QMimeData* old = QGuiApplication::clipboard()->mimeData())
+            for (const QString& format : old->formats()) data->setData(format, old->data(format));
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+        return QGuiApplication::clipboard()->mimeData() != nullptr;
+    }
     bool Open() override { return QGuiApplication::clipboard() != nullptr; }
     bool Empty() override {
         QGuiApplication::clipboard()->clear();
@@ -84,6 +93,8 @@ QImage BitmapToImage(const OZO_BMP& bitmap) {
     }
     return image;
 }
+
+bool ViewerClipboard::SetText(const QString&) { return false; }
 
 ViewerClipboard& SystemClipboard() {
     static QtClipboard clipboard;

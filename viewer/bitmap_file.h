@@ -23,6 +23,8 @@ public:
     virtual bool Empty() = 0;
     // The BMP file's bytes as "image/bmp" and the picture as an image.
     virtual bool SetBitmap(const QByteArray& bmpFile, const QImage& image) = 0;
+    // Text beside what is already set (the analysis windows' listings); false when it cannot be set.
+    virtual bool SetText(const QString& text);
     virtual void Close() = 0;
 };
 // The application's clipboard.

@@ -181,6 +181,7 @@ ViewerState OZO_ImgView::State() const {
     s.component = componentShown_;
     s.componentItem = componentItem_;
     s.levelOverlay = levelOverlayOn;
+    s.cellOverlay = cellOverlayOn;
     s.profileWindow = profileWindowOpen;
     s.viewGamma = viewGamma;
     s.lookUpMenu = lookUpMenu_;
@@ -251,6 +252,8 @@ bool OZO_ImgView::OnCommand(int id) {
         case kViewArgument: OnViewComponent(1, false); break;
         case kViewReal: OnViewComponent(3, false); break;
         case kViewImaginary: OnViewComponent(4, false); break;
+        case kHistogram: OnHistogram(); break;
+        case kHistogram2D: On2DHistogram(); break;
         default:
             if (id >= kPaletteGrey && id <= kPaletteCircular) {
                 OnPaletteCommand(id);
@@ -278,6 +281,7 @@ int OZO_ImgView::DrawImage(QPainter& painter, const QRect& rect) {
     if (!shown || rect.isEmpty()) return painter.isActive() ? 0 : -1;
     const QRect part = image_window::PaintedPart(painter, rect);
     if (part.isEmpty()) return painter.isActive() ? 0 : -1;
+    BuildPendingOverlay();
     QImage picture = image_window::StretchBitmapPart(*shown, rect.size(), part);
     const bool gammaOne = !palettizer || palettizer->Gamma() == 1.0;
     const OZO_BMP* overlay = cellOverlayOn ? cellOverlay.get() : levelOverlayOn ? levelOverlay.get() : nullptr;
@@ -353,6 +357,7 @@ void OZO_ImgView::customEvent(QEvent* event) {
 }
 
 intptr_t OZO_ImgView::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
+    if (intptr_t result = 0; OnHistogramMessage(message, wParam, result)) return result;
     if (message == ozo::UM_GAMMA_CHANGED) OnGammaChanged(double(std::bit_cast<float>(uint32_t(wParam))));
     return 0;
 }
