@@ -282,9 +282,7 @@ OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
         thresholdGroup->addAction(a);
     }
     Action(kThresholdAt)->setChecked(true);
-    connect(view, &QMenu::aboutToShow, this, [this] {
-        for (int id : {kViewSampled, kViewEqualLength, kViewEqualLevelNumber}) Action(id)->setEnabled(plot.L() >= 513);
-    });
+    connect(view, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
     move(0, 0);
 }
 
@@ -318,7 +316,12 @@ bool OZO_Profl::OnCommand(int id) {
     }
 }
 
+void OZO_Profl::UpdateMenus() {
+    for (int id : {kViewSampled, kViewEqualLength, kViewEqualLevelNumber}) Action(id)->setEnabled(plot.L() >= 513);
+}
+
 void OZO_Profl::RenderBars() {
+    UpdateMenus();
     const int n = int(plot.plottedCounts.size());
     horizontalScale = float(n) * 0.001953125f;
     bitmap_.reset();

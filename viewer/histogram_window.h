@@ -105,6 +105,8 @@ public:
     // The checked threshold command, 0 when none is.
     int ThresholdType() const;
     bool OnCommand(int id);
+    // The View commands are available for more than 512 levels only.
+    void UpdateMenus();
     QAction* Action(int id) const;
     // x in plot pixels.
     void OnMouseMove(int x);
