@@ -16,6 +16,7 @@
 
 #include "engine/statistics/hist_sorted.h"
 #include "platform/numbers.h"
+#include "platform/parallel.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
@@ -30,13 +31,16 @@ using namespace OZOengine;
 namespace {
 
 template <class T>
-bool TakeSorted(const OZO_1dHist& h, std::vector<double>& levels) {
+bool TakeSorted(const OZO_1dHist& h, EntryArray<double>& levels) {
     const auto* sorted = dynamic_cast<const OZO_SortedHist<T>*>(&h);
     if (!sorted) return false;
     const uint64_t n = sorted->GetBinCount();
     levels.resize(n);
     const T* values = sorted->Values();
-    for (uint64_t i = 0; i < n; ++i) levels[i] = double(values[i]);
+    double* out = levels.data();
+    ozo::ParallelRows(int64_t(n), int64_t(1) << 16, [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) out[i] = double(values[i]);
+    });
     return true;
 }
 
@@ -44,7 +48,7 @@ bool TakeSorted(const OZO_1dHist& h, std::vector<double>& levels) {
 
 void HistogramPlot::Take(const OZO_1dHist& histogram) {
     const uint64_t n = histogram.GetBinCount();
-    counts.assign(n, 0u);
+    counts.resize(n);
     histogram.CopyCounts(counts.data());
     // The sorted kinds hand over their values directly: a record per level would cost as much as
     // building the histogram.
@@ -66,16 +70,27 @@ void HistogramPlot::SelectFullRange() {
     SetLevelRange(levels.front(), levels.back());
 }
 
+// The first entry from `from` on whose level is greater than v, L when there is none. The levels
+// ascend, a NaN (at most one) last; a NaN is greater than nothing.
+uint64_t HistogramPlot::FirstAbove(uint64_t from, double v) const {
+    uint64_t n = L();
+    while (n > from && levels[n - 1] != levels[n - 1]) --n;
+    const auto it = std::upper_bound(levels.begin() + int64_t(from), levels.begin() + int64_t(n), v,
+                                     [](double x, double level) { return level > x; });
+    const uint64_t i = uint64_t(it - levels.begin());
+    return i == n ? L() : i;
+}
+
 void HistogramPlot::SetLevelRange(double start, double end) {
     const uint64_t n = L();
     plottedLevels.clear();
     plottedCounts.clear();
     first = last = 0;
     if (n == 0) return;
-    uint64_t i = 0;
-    while (i < n && !(levels[i] > start)) ++i;
+    // first: the last entry at or below start; last: the last at or below end.
+    uint64_t i = FirstAbove(0, start);
     const uint64_t f = i > 0 ? i - 1 : 0;
-    while (i < n && !(levels[i] > end)) ++i;
+    i = FirstAbove(std::min(f + 1, n), end);
     const uint64_t l = std::max<uint64_t>(i > 0 ? i - 1 : 0, f);
     first = uint32_t(f);
     last = uint32_t(l);
@@ -108,49 +123,40 @@ void HistogramPlot::SetLevelRange(double start, double end) {
 void HistogramPlot::BuildBins() {
     bins.assign(kMaxPlotted, Bin{});
     const uint64_t f = first, l = last;
+    // Entry ranges [begin[k], begin[k + 1]) of the bins.
+    std::vector<uint64_t> begin(kMaxPlotted + 1);
+    begin[0] = f;
+    begin[kMaxPlotted] = l + 1;
     if (binMode == 1) {
         const uint64_t k = (l - f) / uint64_t(kMaxPlotted);
-        uint64_t e = f;
-        for (int b = 0; b < kMaxPlotted; ++b) {
-            const uint64_t end = b == kMaxPlotted - 1 ? l + 1 : e + k;
-            Bin& bin = bins[size_t(b)];
-            bin.lowest = levels[e];
-            bin.highest = levels[end - 1];
-            for (; e < end; ++e) bin.count += counts[e];
+        for (int b = 1; b < kMaxPlotted; ++b) begin[size_t(b)] = f + uint64_t(b) * k;
+    } else {
+        // Entry e (neither the first nor the last) belongs to bin k when
+        // low + k w < level(e) <= low + (k + 1) w; the first opens bin 0, the last goes to bin 511,
+        // and bin 511 takes everything above its lower edge. The levels ascend, so each bin's end is
+        // where the levels pass its upper edge.
+        const double low = levels[f];
+        const double w = (levels[l] - low) / double(kMaxPlotted);
+        uint64_t from = f + 1;
+        for (int k = 0; k < kMaxPlotted - 1; ++k) {
+            const double upper = low + double(k + 1) * w;
+            const auto it = std::partition_point(levels.begin() + int64_t(from), levels.begin() + int64_t(l),
+                                                 [upper](double v) { return !(v > upper); });
+            from = uint64_t(it - levels.begin());
+            begin[size_t(k + 1)] = from;
         }
-        return;
     }
-    const double low = levels[f];
-    const double w = (levels[l] - low) / double(kMaxPlotted);
-    auto upper = [&](int k) { return low + double(k + 1) * w; };
-    int k = 0;
-    double lastHighest = low;
-    auto open = [&](int b, uint64_t e) {
-        bins[size_t(b)] = Bin{levels[e], levels[e], counts[e]};
-    };
-    auto closeUpTo = [&](int target) {
-        // The current bin is kept; the bins between it and the target stay empty.
-        lastHighest = bins[size_t(k)].highest;
-        for (++k; k < target; ++k) bins[size_t(k)] = Bin{lastHighest, lastHighest, 0};
-    };
-    open(0, f);
-    for (uint64_t e = f + 1; e <= l; ++e) {
-        const double v = levels[e];
-        if (k == kMaxPlotted - 1 || (e != l && !(v > upper(k)))) {
-            bins[size_t(k)].highest = v;
-            bins[size_t(k)].count += counts[e];
-            continue;
-        }
-        int target = k + 1;
-        if (e == l)
-            target = kMaxPlotted - 1;
-        else
-            while (target < kMaxPlotted - 1 && upper(target) < v) ++target;
-        closeUpTo(target);
-        open(k, e);
-    }
-    // Fewer levels than bins cannot happen here (M >= 513), but leave no bin unset.
-    for (++k; k < kMaxPlotted; ++k) bins[size_t(k)] = Bin{bins[size_t(k - 1)].highest, bins[size_t(k - 1)].highest, 0};
+    ozo::ParallelFor(0, kMaxPlotted, [&](int64_t b) {
+        Bin& bin = bins[size_t(b)];
+        const uint64_t from = begin[size_t(b)], to = begin[size_t(b + 1)];
+        if (from == to) return;
+        uint64_t sum = 0;
+        for (uint64_t e = from; e < to; ++e) sum += counts[e];
+        bin = Bin{levels[from], levels[to - 1], uint32_t(sum)};
+    });
+    // Empty bins: the highest level of the last bin that is not.
+    for (size_t b = 1; b < bins.size(); ++b)
+        if (begin[b] == begin[b + 1]) bins[b].lowest = bins[b].highest = bins[b - 1].highest;
 }
 
 uint32_t HistogramPlot::LargestCount() const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "operands/display_bitmap.h"
 
 class QAction;
@@ -15,6 +16,29 @@ class QMenuBar;
 class QStatusBar;
 class ViewerClipboard;
 namespace OZOengine { class OZO_1dHist; }
+
+// Arrays of a histogram's size (up to one entry per pixel) in image memory: the first touch of fresh
+// small pages would cost more than building the histogram. Elements are left uninitialised.
+template <class T>
+struct ImageMemoryAllocator {
+    using value_type = T;
+    ImageMemoryAllocator() = default;
+    template <class U>
+    ImageMemoryAllocator(const ImageMemoryAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(OZOengine::AllocateImageMemory(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { OZOengine::FreeImageMemory(p); }
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    bool operator==(const ImageMemoryAllocator&) const { return true; }
+};
+template <class T>
+using EntryArray = std::vector<T, ImageMemoryAllocator<T>>;
 
 // The histogram's plot: up to 512 plotted entries taken from the full histogram (levels and counts),
 // one per level, sampled, or gathered into 512 bins of equal length or equal level number.
@@ -31,8 +55,8 @@ public:
     };
 
     // The full histogram; levels ascending.
-    std::vector<double> levels;
-    std::vector<uint32_t> counts;
+    EntryArray<double> levels;
+    EntryArray<uint32_t> counts;
 
     // Plotted entries first..last (N = last - first + 1).
     std::vector<double> plottedLevels;
@@ -49,6 +73,7 @@ public:
     // The levels and counts of a histogram (real values; other kinds by their modulus).
     void Take(const OZOengine::OZO_1dHist& histogram);
     void SelectFullRange();
+    uint64_t FirstAbove(uint64_t from, double v) const;
     void SetLevelRange(double start, double end);
     void BuildBins();
     uint32_t LargestCount() const;

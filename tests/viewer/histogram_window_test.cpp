@@ -68,8 +68,8 @@ struct PlotWindow {
     explicit PlotWindow(std::vector<double> levels, std::vector<uint32_t> counts) {
         TestApplication();
         window = new OZO_Profl(&recorder, "Histogram test");
-        window->plot.levels = std::move(levels);
-        window->plot.counts = std::move(counts);
+        window->plot.levels.assign(levels.begin(), levels.end());
+        window->plot.counts.assign(counts.begin(), counts.end());
         window->SelectFullRange();
         window->RenderBars();
         window->show();
@@ -150,7 +150,8 @@ TEST(HistogramPlot, AnAllZeroRangeDrawsNothingAndLabelsZero) {
 }
 
 // The equal-length bin of each entry by the edge rule, worked apart from the window's walk.
-std::vector<uint32_t> EqualLengthOracle(const std::vector<double>& levels, const std::vector<uint32_t>& counts) {
+template <class Levels>
+std::vector<uint32_t> EqualLengthOracle(const Levels& levels, const std::vector<uint32_t>& counts) {
     const double low = levels.front(), w = (levels.back() - low) / 512.0;
     std::vector<uint32_t> sums(512, 0);
     for (size_t e = 0; e < levels.size(); ++e) {
@@ -359,8 +360,9 @@ TEST(HistogramWindowOfImages, FloatLevelsAreTheDistinctValuesAsDoubles) {
     v->OnCommand(kHistogram);
     ASSERT_TRUE(v->histogramWindow);
     const HistogramPlot& plot = v->histogramWindow->plot;
-    EXPECT_EQ(plot.levels, (std::vector<double>{-3.5, double(1e-7f), 0.25, 7.125, double(1e30f)}));
-    EXPECT_EQ(plot.counts, (std::vector<uint32_t>{1, 1, 2, 1, 1}));
+    EXPECT_EQ(std::vector<double>(plot.levels.begin(), plot.levels.end()),
+              (std::vector<double>{-3.5, double(1e-7f), 0.25, 7.125, double(1e30f)}));
+    EXPECT_EQ(std::vector<uint32_t>(plot.counts.begin(), plot.counts.end()), (std::vector<uint32_t>{1, 1, 2, 1, 1}));
     EXPECT_EQ(v->histogramWindow->windowTitle(), "Histogram test picture ");
 }
 
