@@ -14,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
+# --viewer-windows: the same for the viewer's analysis windows (test program of viewer/).
+[[ "${1:-}" == "--viewer-windows" ]] && windows=2
 scripts/install-deps.sh xvfb x11-apps netpbm
 
 work=$(mktemp -d)
@@ -32,6 +34,18 @@ start_screen() {
   [[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+if ((windows == 2)); then
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \
+    -DOZO_TESTS=ON -DOZO_WERROR=ON
+  cmake --build build/test --target test_viewer
+  start_screen
+  mkdir -p build/window-shots
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
+    build/test/tests/viewer/test_viewer --gtest_filter='*Shots.*'
+  ls build/window-shots/*.png
+  exit 0
+fi
 
 if ((windows)); then
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \

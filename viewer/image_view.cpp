@@ -182,6 +182,7 @@ ViewerState OZO_ImgView::State() const {
     s.component = componentShown_;
     s.componentItem = componentItem_;
     s.levelOverlay = levelOverlayOn;
+    s.cellOverlay = cellOverlayOn;
     s.profileWindow = profileWindowOpen;
     s.viewGamma = viewGamma;
     s.lookUpMenu = lookUpMenu_;
@@ -256,6 +257,8 @@ bool OZO_ImgView::OnCommand(int id) {
         case kNeighbours: OnNeighbours(); break;
         case kInfo: OnImageInfo(); break;
         case kGrainSize: OnAstmGrainSize(); break;
+        case kHistogram: OnHistogram(); break;
+        case kHistogram2D: On2DHistogram(); break;
         default:
             if (id >= kPaletteGrey && id <= kPaletteCircular) {
                 OnPaletteCommand(id);
@@ -283,6 +286,7 @@ int OZO_ImgView::DrawImage(QPainter& painter, const QRect& rect) {
     if (!shown || rect.isEmpty()) return painter.isActive() ? 0 : -1;
     const QRect part = image_window::PaintedPart(painter, rect);
     if (part.isEmpty()) return painter.isActive() ? 0 : -1;
+    BuildPendingOverlay();
     QImage picture = image_window::StretchBitmapPart(*shown, rect.size(), part);
     const bool gammaOne = !palettizer || palettizer->Gamma() == 1.0;
     const OZO_BMP* overlay = cellOverlayOn ? cellOverlay.get() : levelOverlayOn ? levelOverlay.get() : nullptr;
@@ -363,6 +367,7 @@ void OZO_ImgView::customEvent(QEvent* event) {
 
 intptr_t OZO_ImgView::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (intptr_t result = 0; OnLineAndInfoMessage(message, wParam, lParam, result)) return result;
+    if (intptr_t result = 0; OnHistogramMessage(message, wParam, result)) return result;
     if (message == ozo::UM_GAMMA_CHANGED) OnGammaChanged(double(std::bit_cast<float>(uint32_t(wParam))));
     return 0;
 }

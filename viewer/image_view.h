@@ -27,6 +27,8 @@ class QMenuBar;
 class QPrinter;
 class QProgressDialog;
 class ViewerClipboard;
+class OZO_Profl;
+class OZO_2DHistoWnd;
 
 // The viewer's form of the workbench's full-size image window: the same layout, read-out and zoom,
 // over a displayed bitmap that may be a smooth-zoom buffer, and a component display.
@@ -159,6 +161,28 @@ public:
     // Grain size: the command and the generator of its test lines (empty: the viewer-wide one).
     void OnAstmGrainSize();
     std::function<int()> grainRandom;
+    // Histogram and 2-D histogram windows.
+    void OnHistogram();
+    void On2DHistogram();
+    // The windows' messages; false for others.
+    bool OnHistogramMessage(uint32_t message, uint64_t wParam, intptr_t& result);
+    void OnHistogramLevel(uint64_t thresholdCommand);
+    void OnHistogramClosed();
+    void OnHistogramViewMode();
+    void OnHistogramHover(bool inside);
+    void On2DHistCell();
+    void OnOverlayClear();
+    void On2DHistogramClosed();
+    // Builds the overlay of the latest level or cell message still waiting; the messages only
+    // record what to mark, so that a burst of mouse moves costs one pass over the picture.
+    void BuildPendingOverlay();
+    QPointer<OZO_Profl> histogramWindow;
+    QPointer<OZO_2DHistoWnd> histogram2dWindow;
+    bool skipLevelMessage = false;
+    uint64_t pendingLevelCommand = 0;
+    bool levelPending = false;
+    bool cellPending = false;
+    bool overlayScheduled = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -28,18 +28,24 @@ bool ReadNumber(const QString& text, double& value) {
 
 }  // namespace
 
-OZO_SelRangeDlg::OZO_SelRangeDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Mapping intensity range");
-    setProperty("dialogId", kDialogId);
+OZO_SelRangeDlg::OZO_SelRangeDlg(QWidget* parent)
+    : OZO_SelRangeDlg(Form{kDialogId, "Mapping intensity range",
+                           "Map the following intensity range into current palette:", "Start", kStartEdit, "Finish",
+                           kFinishEdit, QPoint(0, 0)},
+                      parent) {}
+
+OZO_SelRangeDlg::OZO_SelRangeDlg(const Form& f, QWidget* parent) : QDialog(parent), offset_(f.offset) {
+    setWindowTitle(f.title);
+    setProperty("dialogId", f.dialogId);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Map the following intensity range into current palette:", this));
+    if (f.text[0]) layout->addWidget(new QLabel(f.text, this));
     auto* form = new QFormLayout;
     startEdit_ = new QLineEdit(this);
-    startEdit_->setObjectName(QString::number(kStartEdit));
+    startEdit_->setObjectName(QString::number(f.startId));
     finishEdit_ = new QLineEdit(this);
-    finishEdit_->setObjectName(QString::number(kFinishEdit));
-    form->addRow("Start", startEdit_);
-    form->addRow("Finish", finishEdit_);
+    finishEdit_->setObjectName(QString::number(f.finishId));
+    form->addRow(f.startLabel, startEdit_);
+    form->addRow(f.finishLabel, finishEdit_);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
@@ -88,6 +94,11 @@ void OZO_SelRangeDlg::reject() {
 }
 
 void OZO_SelRangeDlg::showEvent(QShowEvent* event) {
-    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr) move(top->frameGeometry().topLeft());
+    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr) move(top->frameGeometry().topLeft() + offset_);
     QDialog::showEvent(event);
 }
+
+OZO_HistDlg::OZO_HistDlg(QWidget* parent)
+    : OZO_SelRangeDlg(Form{kDialogId, "Select Histogram Display Range", "", "Start at level", kStartEdit,
+                           "Finish at level", kFinishEdit, QPoint(100, 100)},
+                      parent) {}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QPoint>
 
 class QLineEdit;
 
@@ -13,6 +14,18 @@ public:
     static constexpr int kFinishEdit = 37351;
 
     explicit OZO_SelRangeDlg(QWidget* parent = nullptr);
+
+    // What differs between the dialogs of this form.
+    struct Form {
+        int dialogId;
+        const char* title;
+        const char* text;  // empty: no text above the edits
+        const char* startLabel;
+        int startId;
+        const char* finishLabel;
+        int finishId;
+        QPoint offset;  // from the top-level parent's top-left corner
+    };
 
     // Before running: the values and limits; the dialog remembers them for Cancel.
     void Setup(int bits, double start, double finish, double lower, double upper);
@@ -31,6 +44,7 @@ public:
     double upperLimit = 0;
 
 protected:
+    OZO_SelRangeDlg(const Form& form, QWidget* parent);
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -38,4 +52,16 @@ private:
     QLineEdit* finishEdit_ = nullptr;
     double savedStart_ = 0;
     double savedFinish_ = 0;
+    QPoint offset_;
+};
+
+// "Select Histogram Display Range": the same dialog over the histogram's lowest and highest level,
+// placed 100 pixels right and down of the top-level parent's corner.
+class OZO_HistDlg : public OZO_SelRangeDlg {
+public:
+    static constexpr int kDialogId = 228;
+    static constexpr int kStartEdit = 1005;
+    static constexpr int kFinishEdit = 1006;
+
+    explicit OZO_HistDlg(QWidget* parent = nullptr);
 };

@@ -117,6 +117,7 @@ CommandState CommandStateOf(int id, const ViewerState& s) {
         case kNeighbours: c.enabled = s.zoomOne && !s.smooth; break;
         case kHistogram: c.enabled = BitsOf(t) < 8 || (!s.levelOverlay && s.zoomOne && !s.smooth); break;
         case kGrainSize: c.enabled = s.calibrated; break;
+        case kHistogram2D: c.enabled = rgb && !s.cellOverlay && s.zoomOne && !s.smooth && !s.component; break;
         default:
             if (id >= kViewAll && id <= kViewImaginary) c.enabled = !s.smooth;
             break;

@@ -75,6 +75,7 @@ struct ViewerState {
     bool component = false;       // a component is shown
     int componentItem = 0;        // the checked item of "&View components"
     bool levelOverlay = false;
+    bool cellOverlay = false;
     bool profileWindow = false;
     int paletteCode = 2;
     int lookUpMethod = 0;

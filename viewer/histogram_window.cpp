@@ -1,0 +1,477 @@
+#include "viewer/histogram_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/statistics/hist_sorted.h"
+#include "platform/numbers.h"
+#include "platform/parallel.h"
+#include "platform/qt/message_receiver.h"
+#include "platform/qt/question_hook.h"
+#include "viewer/bitmap_file.h"
+#include "viewer/display_ops.h"
+#include "viewer/image_view.h"
+#include "viewer/sel_range_dialog.h"
+
+using namespace OZOengine;
+
+// ---- HistogramPlot --------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+bool TakeSorted(const OZO_1dHist& h, EntryArray<double>& levels) {
+    const auto* sorted = dynamic_cast<const OZO_SortedHist<T>*>(&h);
+    if (!sorted) return false;
+    const uint64_t n = sorted->GetBinCount();
+    levels.resize(n);
+    const T* values = sorted->Values();
+    double* out = levels.data();
+    ozo::ParallelRows(int64_t(n), int64_t(1) << 16, [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) out[i] = double(values[i]);
+    });
+    return true;
+}
+
+}  // namespace
+
+void HistogramPlot::Take(const OZO_1dHist& histogram) {
+    const uint64_t n = histogram.GetBinCount();
+    counts.resize(n);
+    histogram.CopyCounts(counts.data());
+    // The sorted kinds hand over their values directly: a record per level would cost as much as
+    // building the histogram.
+    if (TakeSorted<float>(histogram, levels) || TakeSorted<double>(histogram, levels) ||
+        TakeSorted<uint32_t>(histogram, levels))
+        return;
+    std::vector<PixelValue> values(n);
+    histogram.CopyValues(values.data());
+    levels.resize(n);
+    const bool real = n > 0 && values[0].kind == VALUE_REAL;
+    for (uint64_t i = 0; i < n; ++i) levels[i] = real ? ScalarOf(values[i]) : values[i].Modulus();
+}
+
+void HistogramPlot::SelectFullRange() {
+    if (levels.empty()) {
+        SetLevelRange(0, 0);
+        return;
+    }
+    SetLevelRange(levels.front(), levels.back());
+}
+
+// The first entry from `from` on whose level is greater than v, L when there is none. The levels
+// ascend, a NaN (at most one) last; a NaN is greater than nothing.
+uint64_t HistogramPlot::FirstAbove(uint64_t from, double v) const {
+    uint64_t n = L();
+    while (n > from && levels[n - 1] != levels[n - 1]) --n;
+    const auto it = std::upper_bound(levels.begin() + int64_t(from), levels.begin() + int64_t(n), v,
+                                     [](double x, double level) { return level > x; });
+    const uint64_t i = uint64_t(it - levels.begin());
+    return i == n ? L() : i;
+}
+
+void HistogramPlot::SetLevelRange(double start, double end) {
+    const uint64_t n = L();
+    plottedLevels.clear();
+    plottedCounts.clear();
+    first = last = 0;
+    if (n == 0) return;
+    // first: the last entry at or below start; last: the last at or below end.
+    uint64_t i = FirstAbove(0, start);
+    const uint64_t f = i > 0 ? i - 1 : 0;
+    i = FirstAbove(std::min(f + 1, n), end);
+    const uint64_t l = std::max<uint64_t>(i > 0 ? i - 1 : 0, f);
+    first = uint32_t(f);
+    last = uint32_t(l);
+    if (l - f < uint64_t(kMaxPlotted)) {
+        plottedLevels.assign(levels.begin() + int64_t(f), levels.begin() + int64_t(l) + 1);
+        plottedCounts.assign(counts.begin() + int64_t(f), counts.begin() + int64_t(l) + 1);
+        binned = false;
+        return;
+    }
+    plottedLevels.resize(kMaxPlotted);
+    plottedCounts.resize(kMaxPlotted);
+    if (!binned) {
+        const float step = float(l - f) * 0.001953125f;
+        for (int j = 0; j < kMaxPlotted; ++j) {
+            const uint64_t index = f + uint64_t(float(j) * step);
+            plottedLevels[size_t(j)] = levels[index];
+            plottedCounts[size_t(j)] = counts[index];
+        }
+    } else {
+        BuildBins();
+        for (int j = 0; j < kMaxPlotted; ++j) {
+            plottedLevels[size_t(j)] = bins[size_t(j)].lowest;
+            plottedCounts[size_t(j)] = bins[size_t(j)].count;
+        }
+    }
+    first = 0;
+    last = kMaxPlotted - 1;
+}
+
+void HistogramPlot::BuildBins() {
+    bins.assign(kMaxPlotted, Bin{});
+    const uint64_t f = first, l = last;
+    // Entry ranges [begin[k], begin[k + 1]) of the bins.
+    std::vector<uint64_t> begin(kMaxPlotted + 1);
+    begin[0] = f;
+    begin[kMaxPlotted] = l + 1;
+    if (binMode == 1) {
+        const uint64_t k = (l - f) / uint64_t(kMaxPlotted);
+        for (int b = 1; b < kMaxPlotted; ++b) begin[size_t(b)] = f + uint64_t(b) * k;
+    } else {
+        // Entry e (neither the first nor the last) belongs to bin k when
+        // low + k w < level(e) <= low + (k + 1) w; the first opens bin 0, the last goes to bin 511,
+        // and bin 511 takes everything above its lower edge. The levels ascend, so each bin's end is
+        // where the levels pass its upper edge.
+        const double low = levels[f];
+        const double w = (levels[l] - low) / double(kMaxPlotted);
+        uint64_t from = f + 1;
+        for (int k = 0; k < kMaxPlotted - 1; ++k) {
+            const double upper = low + double(k + 1) * w;
+            const auto it = std::partition_point(levels.begin() + int64_t(from), levels.begin() + int64_t(l),
+                                                 [upper](double v) { return !(v > upper); });
+            from = uint64_t(it - levels.begin());
+            begin[size_t(k + 1)] = from;
+        }
+    }
+    ozo::ParallelFor(0, kMaxPlotted, [&](int64_t b) {
+        Bin& bin = bins[size_t(b)];
+        const uint64_t from = begin[size_t(b)], to = begin[size_t(b + 1)];
+        if (from == to) return;
+        uint64_t sum = 0;
+        for (uint64_t e = from; e < to; ++e) sum += counts[e];
+        bin = Bin{levels[from], levels[to - 1], uint32_t(sum)};
+    });
+    // Empty bins: the highest level of the last bin that is not.
+    for (size_t b = 1; b < bins.size(); ++b)
+        if (begin[b] == begin[b + 1]) bins[b].lowest = bins[b].highest = bins[b - 1].highest;
+}
+
+uint32_t HistogramPlot::LargestCount() const {
+    return plottedCounts.empty() ? 0u : *std::max_element(plottedCounts.begin(), plottedCounts.end());
+}
+
+int HistogramPlot::BarHeight(uint32_t i) const {
+    const uint64_t largest = LargestCount();
+    if (largest == 0 || i >= plottedCounts.size()) return 0;
+    return int(uint64_t(plottedCounts[i]) * uint64_t(kPlotHeight) / largest);
+}
+
+void HistogramPlot::Render(OZO_BMP& bitmap, int type, uint32_t b) const {
+    bitmap.ready = 0;
+    FillWhite(bitmap);
+    const uint32_t n = uint32_t(plottedCounts.size());
+    for (uint32_t i = 0; i < n && int(i) < bitmap.Width(); ++i) {
+        const bool marked = (type == 0 && i == b) || (type == 1 && i <= b) || (type == 2 && i >= b);
+        DrawVerticalLine(bitmap, int(i), std::min(BarHeight(i), bitmap.Height()), marked ? 127 : 0);
+    }
+    bitmap.ready = 1;
+}
+
+uint32_t HistogramPlot::QuarterLabel(int i) const { return uint32_t(uint64_t(LargestCount()) * uint64_t(i) / 4); }
+
+QString HistogramPlot::ListingText() const {
+    std::string text;
+    text.reserve(levels.size() * 16);
+    for (uint64_t i = 0; i < levels.size(); ++i) text += ozo::FormatC("%g \t %u \r\n", levels[i], counts[i]);
+    return QString::fromStdString(text);
+}
+
+// ---- OZO_Profl ------------------------------------------------------------------------------------
+
+namespace {
+
+// The plot: the bitmap stretched over 512 x 256, nearest neighbour, with the quarter lines.
+class HistogramPlotArea : public QWidget {
+public:
+    explicit HistogramPlotArea(OZO_Profl* owner) : QWidget(owner), owner_(owner) {
+        setFixedSize(HistogramPlot::kPlotWidth, HistogramPlot::kPlotHeight);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        owner_->PaintPlot(painter);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { owner_->OnMouseMove(event->position().toPoint().x()); }
+
+private:
+    OZO_Profl* owner_;
+};
+
+// The client area: the plot above the status bar; entering and leaving it is the hover.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(OZO_Profl* owner) : QWidget(owner), owner_(owner) {}
+
+protected:
+    void enterEvent(QEnterEvent*) override { owner_->OnHover(true); }
+    void leaveEvent(QEvent*) override { owner_->OnHover(false); }
+
+private:
+    OZO_Profl* owner_;
+};
+
+// The colour of inactive captions.
+const QColor kLineColour(191, 205, 219);
+
+}  // namespace
+
+OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
+    : QWidget(qobject_cast<QWidget*>(viewer), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                  Qt::WindowCloseButtonHint),
+      viewer_(viewer) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    menuBar_ = new QMenuBar(this);
+    layout->setMenuBar(menuBar_);
+    auto* client = new ClientArea(this);
+    auto* inner = new QVBoxLayout(client);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    plotArea_ = new HistogramPlotArea(this);
+    plotArea_->setParent(client);
+    inner->addWidget(plotArea_);
+    statusBar_ = new QStatusBar(client);
+    statusBar_->setProperty("controlId", kStatusBar);
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setMinimumHeight(20);
+    for (int i = 0; i < 2; ++i) {
+        parts_[i] = new QLabel(statusBar_);
+        parts_[i]->setFixedWidth(i == 0 ? 192 : 96);
+        statusBar_->addWidget(parts_[i]);
+    }
+    inner->addWidget(statusBar_);
+    layout->addWidget(client);
+
+    auto add = [this](QMenu* menu, int id, const char* text) {
+        QAction* a = menu ? menu->addAction(text) : menuBar_->addAction(text);
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        actions_.emplace_back(id, a);
+        return a;
+    };
+    add(nullptr, kSelectRange, "Select Range");
+    add(nullptr, kCopy, "&Copy");
+    QMenu* view = menuBar_->addMenu("View");
+    auto* viewGroup = new QActionGroup(this);
+    for (auto [id, text] : {std::pair{kViewSampled, "Sampled view"}, std::pair{kViewEqualLength, "Bins of equal length"},
+                            std::pair{kViewEqualLevelNumber, "Bins of equal level number"}}) {
+        QAction* a = add(view, id, text);
+        a->setCheckable(true);
+        viewGroup->addAction(a);
+    }
+    Action(kViewEqualLength)->setChecked(true);
+    QMenu* threshold = menuBar_->addMenu("Display threshold type");
+    auto* thresholdGroup = new QActionGroup(this);
+    for (auto [id, text] : {std::pair{kThresholdAt, "At selected level"}, std::pair{kThresholdBelow, "Below selected level"},
+                            std::pair{kThresholdAbove, "Above selected level"}}) {
+        QAction* a = add(threshold, id, text);
+        a->setCheckable(true);
+        thresholdGroup->addAction(a);
+    }
+    Action(kThresholdAt)->setChecked(true);
+    connect(view, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+    move(0, 0);
+}
+
+OZO_Profl::~OZO_Profl() {
+    if (!closedSent_ && viewer_) {
+        closedSent_ = true;
+        ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_CLOSED, 0, 0);
+    }
+}
+
+QAction* OZO_Profl::Action(int id) const {
+    for (const auto& [key, action] : actions_)
+        if (key == id) return action;
+    return nullptr;
+}
+
+bool OZO_Profl::OnCommand(int id) {
+    switch (id) {
+        case kSelectRange: OnSelectRange(); return true;
+        case kCopy: OnCopy(); return true;
+        case kViewSampled:
+        case kViewEqualLength:
+        case kViewEqualLevelNumber:
+            // The update handler: only for more than 512 levels.
+            if (plot.L() >= 513) OnViewMode(id);
+            return true;
+        case kThresholdAt:
+        case kThresholdBelow:
+        case kThresholdAbove: OnThresholdType(id); return true;
+        default: return false;
+    }
+}
+
+void OZO_Profl::UpdateMenus() {
+    for (int id : {kViewSampled, kViewEqualLength, kViewEqualLevelNumber}) Action(id)->setEnabled(plot.L() >= 513);
+}
+
+void OZO_Profl::RenderBars() {
+    UpdateMenus();
+    const int n = int(plot.plottedCounts.size());
+    horizontalScale = float(n) * 0.001953125f;
+    bitmap_.reset();
+    if (n == 0) return;
+    bitmap_ = std::make_unique<OZO_BMP>(n, HistogramPlot::kPlotHeight, 8, false, 0);
+    plot.Render(*bitmap_);
+}
+
+void OZO_Profl::MarkLevel(uint32_t b, int type) {
+    const int n = int(plot.plottedCounts.size());
+    if (n == 0) return;
+    if (!bitmap_) bitmap_ = std::make_unique<OZO_BMP>(n, HistogramPlot::kPlotHeight, 8, false, 0);
+    plot.Render(*bitmap_, type, b);
+    plotArea_->update();
+}
+
+void OZO_Profl::PaintPlot(QPainter& painter) {
+    const QRect area = plotArea_->rect();
+    painter.fillRect(area, Qt::white);
+    if (!bitmap_ || !bitmap_->ready) return;
+    const int n = bitmap_->Width();
+    QImage picture(area.width(), area.height(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        const int row = std::min(y, bitmap_->Height() - 1);
+        const uint8_t* src = bitmap_->StoredRow(bitmap_->Height() - 1 - row);
+        auto* dst = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const uint8_t v = src[std::min<int64_t>(int64_t(x) * n / HistogramPlot::kPlotWidth, n - 1)];
+            dst[x] = qRgb(v, v, v);
+        }
+    }
+    painter.drawImage(0, 0, picture);
+    painter.setPen(QPen(kLineColour, 1));
+    for (int i = 1; i <= 3; ++i) {
+        const int row = HistogramPlot::kPlotHeight - 64 * i;
+        painter.drawLine(0, row, HistogramPlot::kPlotWidth - 1, row);
+        painter.drawText(QPoint(2, row - 3), QString::number(plot.QuarterLabel(i)));
+    }
+}
+
+void OZO_Profl::OnMouseMove(int x) {
+    if (x < 0) return;
+    const uint32_t b = uint32_t(float(x) * horizontalScale);
+    // Only the plotted entries.
+    if (b >= plot.plottedCounts.size()) return;
+    if (plot.binned && !plot.bins.empty()) {
+        binLowest = plot.bins[b].lowest;
+        binHighest = plot.bins[b].highest;
+        parts_[0]->setText(QString::fromStdString(ozo::FormatC("x:%g-%g", binLowest, binHighest)));
+    } else {
+        level = plot.plottedLevels[b];
+        parts_[0]->setText(QString::fromStdString(ozo::FormatC(" x=%g", level)));
+    }
+    parts_[1]->setText(QString::fromStdString(ozo::FormatC(" y=%u", plot.plottedCounts[b])));
+    const int command = ThresholdType();
+    if (command != 0) MarkLevel(b, command - kThresholdAt);
+    if (viewer_) ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_LEVEL, uint64_t(command), 0);
+}
+
+int OZO_Profl::ThresholdType() const {
+    for (int id : {kThresholdAt, kThresholdBelow, kThresholdAbove})
+        if (Action(id)->isChecked()) return id;
+    return 0;
+}
+
+void OZO_Profl::OnThresholdType(int id) {
+    for (int other : {kThresholdAt, kThresholdBelow, kThresholdAbove}) Action(other)->setChecked(other == id);
+}
+
+void OZO_Profl::OnHover(bool inside) {
+    if (inside == inside_) return;
+    inside_ = inside;
+    if (viewer_) ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_HOVER, inside ? 1 : 0, 0);
+}
+
+QString OZO_Profl::StatusText(int part) const { return parts_[part]->text(); }
+
+void OZO_Profl::CheckViewMenu() {
+    const int id = !plot.binned ? kViewSampled : plot.binMode == 0 ? kViewEqualLength : kViewEqualLevelNumber;
+    for (int other : {kViewSampled, kViewEqualLength, kViewEqualLevelNumber}) Action(other)->setChecked(other == id);
+}
+
+void OZO_Profl::OnViewMode(int id) {
+    plot.binned = id != kViewSampled;
+    if (id != kViewSampled) plot.binMode = id == kViewEqualLength ? 0 : 1;
+    SelectFullRange();
+    RenderBars();
+    plotArea_->update();
+    CheckViewMenu();
+    if (viewer_) ozo::PostMessage(viewer_, ozo::UM_HISTOGRAM_VIEW_MODE, 0, 0);
+}
+
+void OZO_Profl::OnSelectRange() {
+    if (plot.levels.empty()) return;
+    const double lowest = plot.levels.front(), highest = plot.levels.back();
+    if (rangeUnset) {
+        rangeStart = lowest;
+        rangeFinish = highest;
+        rangeUnset = false;
+    }
+    OZO_HistDlg dialog(this);
+    dialog.Setup(16, rangeStart, rangeFinish, lowest, highest);
+    RunModalDialog(dialog);
+    if (bitmap_) bitmap_->ready = 0;
+    plot.SetLevelRange(dialog.start, dialog.finish);
+    rangeStart = dialog.start;
+    rangeFinish = dialog.finish;
+    RenderBars();
+    plotArea_->update();
+}
+
+void OZO_Profl::Message(const QString& text) {
+    OZO_Question q;
+    q.text = text.toStdString();
+    q.flags = OZO_Question::kOk;
+    q.owner = this;
+    Ask(q);
+}
+
+void OZO_Profl::OnCopy() {
+    ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
+    if (!board.Open()) {
+        Message("Cannot open the Clipboard");
+        return;
+    }
+    if (!board.Empty()) {
+        board.Close();
+        Message("Cannot empty the Clipboard");
+        return;
+    }
+    if (!bitmap_ || !board.SetBitmap(BitmapFileBytes(*bitmap_), BitmapToImage(*bitmap_))) {
+        Message("Unable to set Clipboard data");
+        board.Close();
+        return;
+    }
+    if (!board.SetText(plot.ListingText())) Message("Unable to set text on Clipboard");
+    board.Close();
+}
+
+void OZO_Profl::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    destroyed = true;
+    if (!closedSent_ && viewer_) {
+        closedSent_ = true;
+        ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_CLOSED, 0, 0);
+    }
+}

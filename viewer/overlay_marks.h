@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "operands/display_bitmap.h"
+
+// The overlays of the analysis windows made in one pass over the picture: each row is copied and
+// marked where it is read, the rows shared among the threads.
+
+// The overlay becomes a copy of the reference with the pixels of one colour (or, for a range, of
+// colours between low and high channel by channel) marked; an 8-bit reference has its colour-table
+// entries marked instead. grey: a 24-bit pixel matches by the integer mean of its channels against
+// the red channel. The same result as OZO_BMP::CopyBits followed by MarkColour / MarkColourRange;
+// ST_BITMAP_COPY_SIZE_DIFFERS when the blocks differ in size, the mark's status otherwise.
+int CopyAndMarkColour(OZO_BMP& overlay, const OZO_BMP& reference, uint32_t colour, bool grey);
+int CopyAndMarkColourRange(OZO_BMP& overlay, const OZO_BMP& reference, uint32_t low, uint32_t high, bool grey);
+
+// An 8-bit overlay of width x height: 1 where first == a and second == b, else 0 (two planes of
+// width x height bytes, rows from the top). ST_BITMAP_* when the overlay's size or bits differ.
+int MarkCellPixels(OZO_BMP& overlay, const uint8_t* first, const uint8_t* second, int width, int height, int a, int b);
