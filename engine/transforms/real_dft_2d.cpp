@@ -224,12 +224,14 @@ void ForEachBatch(int count, int bufferLength, Work&& work) {
 }
 
 // Second index, forward: every row becomes its packed real DFT of length n2.
-void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split) {
+void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split,
+                 const RealDftForwardStreams* streams) {
     const int m = n2 / 2;
     ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
+        if (streams) streams->FillRows(first, last, a);
         const double* rows[kLanes];
         for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
         // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
@@ -327,9 +329,11 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
     });
 }
 
-// First index: the complex DFT of length n1 of every column pair (a[.][2c], a[.][2c+1]).
+// First index: the complex DFT of length n1 of every column pair (a[.][2c], a[.][2c+1]). The forward
+// pass then separates the transforms of the two real columns of pair 0 (k2 = 0 and k2 = n2/2), which
+// it carried as one complex column, and hands its pairs to the streams when there are any.
 template <int Sign>
-void Columns(int n1, int n2, double** a, const FftPlan& plan) {
+void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr) {
     ForEachBatch(n2 / 2, n1, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
@@ -343,6 +347,21 @@ void Columns(int n1, int n2, double** a, const FftPlan& plan) {
             }
         }
         BatchFft<Sign>(re, im, plan);
+        if (Sign > 0 && first == 0)
+            for (int i = 1; i < n1 / 2; ++i) {
+                double* ri = re + int64_t(i) * kLanes;
+                double* rj = re + int64_t(n1 - i) * kLanes;
+                double* ii = im + int64_t(i) * kLanes;
+                double* ij = im + int64_t(n1 - i) * kLanes;
+                *rj = 0.5 * (*ri - *rj);
+                *ri -= *rj;
+                *ij = 0.5 * (*ii + *ij);
+                *ii -= *ij;
+            }
+        if (streams) {
+            streams->TakeColumns(first, last, re, im, kLanes);
+            return;
+        }
         for (int k = 0; k < n1; ++k) {
             double* out = a[k] + 2 * first;
             const int64_t at = int64_t(k) * kLanes;
@@ -361,17 +380,8 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
     const FftPlan split(n2);
     const FftPlan columns(n1);
     if (isgn >= 0) {
-        RowsForward(n1, n2, a, rows, split);
+        RowsForward(n1, n2, a, rows, split, nullptr);
         Columns<1>(n1, n2, a, columns);
-        // Columns 0 and 1 carried the transforms of the real columns k2 = 0 and k2 = n2/2 as one
-        // complex column; separate them.
-        for (int i = 1; i < n1 / 2; ++i) {
-            const int j = n1 - i;
-            a[j][0] = 0.5 * (a[i][0] - a[j][0]);
-            a[i][0] -= a[j][0];
-            a[j][1] = 0.5 * (a[i][1] + a[j][1]);
-            a[i][1] -= a[j][1];
-        }
     } else {
         for (int i = 1; i < n1 / 2; ++i) {
             const int j = n1 - i;
@@ -385,6 +395,14 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
         Columns<-1>(n1, n2, a, columns);
         RowsInverse(n1, n2, a, rows, split);
     }
+}
+
+void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams) {
+    const FftPlan rows(n2 / 2);
+    const FftPlan split(n2);
+    const FftPlan columns(n1);
+    RowsForward(n1, n2, a, rows, split, &streams);
+    Columns<1>(n1, n2, a, columns, &streams);
 }
 
 }  // namespace OZOengine

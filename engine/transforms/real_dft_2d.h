@@ -28,6 +28,20 @@ void FreeDouble2D(double** a);
 // per-thread buffers cannot be had.
 void RealDft2D(int n1, int n2, int isgn, double** a);
 
+// The forward transform with its input and output streamed: FillRows writes rows [first, last) of
+// the input into a just before the first pass reads them, and TakeColumns receives the finished
+// packed transform of column pairs [first, last) instead of a: element k1 of pair first + b is
+// re[k1 * stride + b], im[k1 * stride + b] (pair 0 holds a[k1][0], a[k1][1]). Both are called from
+// several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a then holds
+// only the first pass's rows.
+class RealDftForwardStreams {
+public:
+    virtual ~RealDftForwardStreams() = default;
+    virtual void FillRows(int first, int last, double** a) const = 0;
+    virtual void TakeColumns(int first, int last, const double* re, const double* im, int stride) const = 0;
+};
+void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams);
+
 // True for 2, 4, 8, ... up to 2^30.
 constexpr bool IsDftSize(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
