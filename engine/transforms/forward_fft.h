@@ -142,6 +142,36 @@ struct FftPlacement {
             }
         }
     }
+
+    // Rows [first, last) of the transform's input (columns of the work array, at most RealDftLanes),
+    // as RealDftForwardStreams::FillRows places them.
+    void FillLanes(int first, int last, double* re, double* im, const int64_t* at) const {
+        const int H = int(ys.index.size()), count = last - first;
+        int sx[RealDftLanes];
+        double cw[RealDftLanes];
+        bool plain = count == RealDftLanes;
+        for (int b = 0; b < count; ++b) {
+            sx[b] = xs.index[size_t(first + b)];
+            cw[b] = xs.weight[size_t(first + b)];
+            plain = plain && sx[b] == sx[0] + b && cw[b] == 1.0;
+        }
+        for (int y = 0; y < H; ++y) {
+            double* out = (y & 1 ? im : re) + at[y >> 1];
+            const int sy = ys.index[size_t(y)];
+            if (sy < 0) {
+                for (int b = 0; b < count; ++b) out[b] = 0.0;
+                continue;
+            }
+            const double rowWeight = ys.weight[size_t(y)];
+            const T* row = source + int64_t(sy) * w;
+            if (plain && rowWeight == 1.0) {
+                // Both weights 1: the product is the value itself.
+                for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);
+                continue;
+            }
+            for (int b = 0; b < count; ++b) out[b] = sx[b] < 0 ? 0.0 : cw[b] * (rowWeight * double(row[sx[b]]));
+        }
+    }
 };
 
 // The placement of a source in a W x H spectrum, or 2011 when a band would be negative.
@@ -173,7 +203,7 @@ int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
 class CentredSpectrumWriter {
 public:
     CentredSpectrumWriter(int H, int W, double* real, double* imaginary) : H_(H), W_(W), real_(real), imaginary_(imaginary) {}
-    void Take(int first, int last, const double* re, const double* im, int stride) const;
+    void Take(int first, int last, const double* re, const double* im) const;
 
 private:
     int H_, W_;
@@ -198,9 +228,11 @@ int ForwardFftKernel(const T* source, int h, int w, int H, int W, double* destin
         const FftPlacement<T>& placement;
         CentredSpectrumWriter writer;
         Streams(const FftPlacement<T>& p, CentredSpectrumWriter w) : placement(p), writer(w) {}
-        void FillRows(int first, int last, double** work) const override { placement.FillColumns(first, last, work); }
-        void TakeColumns(int first, int last, const double* re, const double* im, int stride) const override {
-            writer.Take(first, last, re, im, stride);
+        void FillRows(int first, int last, double* re, double* im, const int64_t* at) const override {
+            placement.FillLanes(first, last, re, im, at);
+        }
+        void TakeColumns(int first, int last, const double* re, const double* im) const override {
+            writer.Take(first, last, re, im);
         }
     } streams(*placement, CentredSpectrumWriter(H, W, destination, destination + int64_t(W) * H));
     RealDft2DForward(W, H, a, streams);

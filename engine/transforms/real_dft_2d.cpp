@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/core/image_memory.h"
+#include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -40,7 +41,7 @@ namespace {
 
 // Lanes of one batch: rows (second-index pass) or complex columns (first-index pass) transformed
 // side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
-constexpr int kLanes = 8;
+constexpr int kLanes = RealDftLanes;
 
 // Two lanes at once. The compiler does not vectorise the butterflies by itself (it cannot prove the
 // quarter pointers apart), so they are written over this pair; each operation rounds exactly as the
@@ -72,8 +73,11 @@ struct FftPlan {
     int n = 0;
     std::vector<double> cosine, sine;
     std::vector<int> reversed;
+    // Where element j goes in a batch gathered into bit-reversed order: reversed[j] * kLanes.
+    std::vector<int64_t> laneAt;
 
-    explicit FftPlan(int size) : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)) {
+    explicit FftPlan(int size)
+        : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)), laneAt(size_t(size)) {
         for (int j = 0; j <= n / 2; ++j) {
             // Angles in long double keep the table within an ulp of the exact values.
             const long double angle = 2.0L * std::numbers::pi_v<long double> * j / n;
@@ -86,6 +90,7 @@ struct FftPlan {
             int r = 0;
             for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
             reversed[size_t(i)] = r;
+            laneAt[size_t(i)] = int64_t(r) * kLanes;
         }
     }
 };
@@ -231,15 +236,21 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        if (streams) streams->FillRows(first, last, a);
-        const double* rows[kLanes];
-        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
-        // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
-        for (int j = 0; j < m; ++j) {
-            const int64_t at = int64_t(plan.reversed[size_t(j)]) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                re[at + b] = rows[b][2 * j];
-                im[at + b] = rows[b][2 * j + 1];
+        if (streams) {
+            streams->FillRows(first, last, re, im, plan.laneAt.data());
+            if (lanes < kLanes)
+                for (int64_t j = 0; j < m; ++j)
+                    for (int b = lanes; b < kLanes; ++b) re[j * kLanes + b] = im[j * kLanes + b] = 0.0;
+        } else {
+            const double* rows[kLanes];
+            for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+            // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
+            for (int j = 0; j < m; ++j) {
+                const int64_t at = plan.laneAt[size_t(j)];
+                for (int b = 0; b < kLanes; ++b) {
+                    re[at + b] = rows[b][2 * j];
+                    im[at + b] = rows[b][2 * j + 1];
+                }
             }
         }
         BatchFft<1>(re, im, plan);
@@ -270,6 +281,16 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             out[b][0] = re[b] + im[b];
             out[b][1] = re[b] - im[b];
+        }
+        // A large array is read again only by the column pass, long after the caches have moved on.
+        if (int64_t(n1) * n2 >= kStreamedDoubles) {
+            for (int b = 0; b < kLanes; ++b)
+                for (int k = 1; k < m; ++k) {
+                    StreamStore(out[b] + 2 * k, re[int64_t(k) * kLanes + b]);
+                    StreamStore(out[b] + 2 * k + 1, im[int64_t(k) * kLanes + b]);
+                }
+            StreamFence();
+            return;
         }
         for (int k = 1; k < m; ++k)
             for (int b = 0; b < kLanes; ++b) {
@@ -359,7 +380,7 @@ void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwa
                 *ii -= *ij;
             }
         if (streams) {
-            streams->TakeColumns(first, last, re, im, kLanes);
+            streams->TakeColumns(first, last, re, im);
             return;
         }
         for (int k = 0; k < n1; ++k) {

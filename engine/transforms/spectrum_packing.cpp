@@ -6,11 +6,13 @@
 #include "engine/transforms/forward_fft.h"
 #include "engine/transforms/inverse_fft.h"
 #include "engine/transforms/real_dft_2d.h"
+#include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
 
-void CentredSpectrumWriter::Take(int first, int last, const double* re, const double* im, int stride) const {
+void CentredSpectrumWriter::Take(int first, int last, const double* re, const double* im) const {
+    constexpr int64_t stride = RealDftLanes;
     const int W = W_, hw = W / 2, hh = H_ / 2;
     double* real = real_;
     double* imaginary = imaginary_;
@@ -23,15 +25,21 @@ void CentredSpectrumWriter::Take(int first, int last, const double* re, const do
         double* imBelow = imaginary + int64_t(hh + c) * W;
         double* reAbove = real + int64_t(hh - c) * W;
         double* imAbove = imaginary + int64_t(hh - c) * W;
-        for (int k1 = 0; k1 < W; ++k1) {
-            const double rv = r[int64_t(k1) * stride], iv = i[int64_t(k1) * stride];
-            const int below = (hw + k1) & (W - 1), above = (hw - k1) & (W - 1);  // W is a power of two
-            reBelow[below] = rv;
-            imBelow[below] = 1.0 * iv;
-            reAbove[above] = rv;
-            imAbove[above] = -1.0 * iv;
-        }
+        auto put = [&](auto store) {
+            for (int k1 = 0; k1 < W; ++k1) {
+                const double rv = r[int64_t(k1) * stride], iv = i[int64_t(k1) * stride];
+                const int below = (hw + k1) & (W - 1), above = (hw - k1) & (W - 1);  // W is a power of two
+                store(reBelow + below, rv);
+                store(imBelow + below, 1.0 * iv);
+                store(reAbove + above, rv);
+                store(imAbove + above, -1.0 * iv);
+            }
+        };
+        // Large planes go straight to memory: nothing reads them before the transform ends.
+        if (int64_t(W) * H_ >= kStreamedDoubles) put(StreamStore);
+        else put([](double* to, double v) { *to = v; });
     }
+    StreamFence();
     if (first != 0) return;
     // Pair 0: row H/2 holds k2 = 0, row 0 holds k2 = H/2; the four real coefficients have no
     // imaginary part.
