@@ -95,14 +95,51 @@ struct FftPlan {
     }
 };
 
+// The butterflies over vectors of V::kWidth lanes (GCC vector types: each operation works lane by
+// lane and rounds as the scalar one does, so the numbers do not depend on the width). The bodies are
+// inlined into one function per instruction set below, which chooses the instructions.
+template <int W>
+struct Lanes {
+    static constexpr int kWidth = W;
+    typedef double Type __attribute__((vector_size(W * sizeof(double))));
+};
+
+#define OZO_FFT_INLINE inline __attribute__((always_inline))
+// The helpers below are always inlined, so no vector ever crosses a call and the warning about the
+// calling convention of wide vectors does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V>
+OZO_FFT_INLINE typename V::Type LoadLanes(const double* p) {
+    typename V::Type v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+OZO_FFT_INLINE void StoreLanes(double* p, typename V::Type v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+OZO_FFT_INLINE typename V::Type SplatLanes(double x) {
+    typename V::Type v;
+    for (int k = 0; k < V::kWidth; ++k) v[k] = x;
+    return v;
+}
+
 // One radix-4 pass (two radix-2 stages at once, span h) over the groups of 4h elements in
 // [begin, end) of every lane.
-template <int Sign>
-void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& plan, int h, int begin, int end) {
+template <int Sign, class V>
+OZO_FFT_INLINE void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& plan, int h, int begin,
+                               int end) {
+    using T = typename V::Type;
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
     const int stride2 = n / (2 * h), stride4 = n / (4 * h);
+    const T turn = SplatLanes<V>(double(Sign)), negTurn = SplatLanes<V>(double(-Sign));
     for (int g = begin; g < end; g += 4 * h) {
         for (int j = 0; j < h; ++j) {
             const double w1r = cosine[j * stride2], w1i = Sign * sine[j * stride2];
@@ -115,32 +152,31 @@ void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& pla
             double* i2 = i1 + int64_t(h) * kLanes;
             double* r3 = r2 + int64_t(h) * kLanes;
             double* i3 = i2 + int64_t(h) * kLanes;
-            const Pair W1r = Pair::Splat(w1r), W1i = Pair::Splat(w1i);
-            const Pair W2r = Pair::Splat(w2r), W2i = Pair::Splat(w2i);
-            const Pair turn = Pair::Splat(double(Sign)), negTurn = Pair::Splat(double(-Sign));
-            for (int b = 0; b < kLanes; b += 2) {
-                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
-                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
-                const Pair x2r = Pair::Load(r2 + b), x2i = Pair::Load(i2 + b);
-                const Pair x3r = Pair::Load(r3 + b), x3i = Pair::Load(i3 + b);
-                const Pair t1r = W1r * x1r - W1i * x1i, t1i = W1r * x1i + W1i * x1r;
-                const Pair a0r = x0r + t1r, a0i = x0i + t1i;
-                const Pair a1r = x0r - t1r, a1i = x0i - t1i;
-                const Pair t3r = W1r * x3r - W1i * x3i, t3i = W1r * x3i + W1i * x3r;
-                const Pair a2r = x2r + t3r, a2i = x2i + t3i;
-                const Pair a3r = x2r - t3r, a3i = x2i - t3i;
-                const Pair u2r = W2r * a2r - W2i * a2i, u2i = W2r * a2i + W2i * a2r;
-                const Pair u3r = W2r * a3r - W2i * a3i, u3i = W2r * a3i + W2i * a3r;
+            const T W1r = SplatLanes<V>(w1r), W1i = SplatLanes<V>(w1i);
+            const T W2r = SplatLanes<V>(w2r), W2i = SplatLanes<V>(w2i);
+            for (int b = 0; b < kLanes; b += V::kWidth) {
+                const T x0r = LoadLanes<V>(r0 + b), x0i = LoadLanes<V>(i0 + b);
+                const T x1r = LoadLanes<V>(r1 + b), x1i = LoadLanes<V>(i1 + b);
+                const T x2r = LoadLanes<V>(r2 + b), x2i = LoadLanes<V>(i2 + b);
+                const T x3r = LoadLanes<V>(r3 + b), x3i = LoadLanes<V>(i3 + b);
+                const T t1r = W1r * x1r - W1i * x1i, t1i = W1r * x1i + W1i * x1r;
+                const T a0r = x0r + t1r, a0i = x0i + t1i;
+                const T a1r = x0r - t1r, a1i = x0i - t1i;
+                const T t3r = W1r * x3r - W1i * x3i, t3i = W1r * x3i + W1i * x3r;
+                const T a2r = x2r + t3r, a2i = x2i + t3i;
+                const T a3r = x2r - t3r, a3i = x2i - t3i;
+                const T u2r = W2r * a2r - W2i * a2i, u2i = W2r * a2i + W2i * a2r;
+                const T u3r = W2r * a3r - W2i * a3i, u3i = W2r * a3i + W2i * a3r;
                 // u3 turned by Sign * i.
-                const Pair v3r = negTurn * u3i, v3i = turn * u3r;
-                (a0r + u2r).Store(r0 + b);
-                (a0i + u2i).Store(i0 + b);
-                (a0r - u2r).Store(r2 + b);
-                (a0i - u2i).Store(i2 + b);
-                (a1r + v3r).Store(r1 + b);
-                (a1i + v3i).Store(i1 + b);
-                (a1r - v3r).Store(r3 + b);
-                (a1i - v3i).Store(i3 + b);
+                const T v3r = negTurn * u3i, v3i = turn * u3r;
+                StoreLanes<V>(r0 + b, a0r + u2r);
+                StoreLanes<V>(i0 + b, a0i + u2i);
+                StoreLanes<V>(r2 + b, a0r - u2r);
+                StoreLanes<V>(i2 + b, a0i - u2i);
+                StoreLanes<V>(r1 + b, a1r + v3r);
+                StoreLanes<V>(i1 + b, a1i + v3i);
+                StoreLanes<V>(r3 + b, a1r - v3r);
+                StoreLanes<V>(i3 + b, a1i - v3i);
             }
         }
     }
@@ -154,8 +190,9 @@ constexpr int kPassBlock = 256;
 // exponent of sign Sign, unnormalised. Radix-4 passes and a closing radix-2 pass when n is not a
 // power of four. A pass whose groups fit in a block only needs that block's previous pass, so the
 // early passes run block after block; the order of the butterflies changes, not their numbers.
-template <int Sign>
-void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+template <int Sign, class V>
+OZO_FFT_INLINE void BatchFftLanes(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    using T = typename V::Type;
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
@@ -163,9 +200,9 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
     int blocked = 1;
     while (4 * blocked <= block) blocked *= 4;
     for (int first = 0; first < n; first += block)
-        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign>(re, im, plan, h, first, first + block);
+        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, first, first + block);
     int h = blocked;
-    for (; 4 * h <= n; h *= 4) Radix4Pass<Sign>(re, im, plan, h, 0, n);
+    for (; 4 * h <= n; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, 0, n);
     if (2 * h == n) {
         for (int j = 0; j < h; ++j) {
             const double wr = cosine[j], wi = Sign * sine[j];
@@ -173,18 +210,67 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
             double* i0 = im + int64_t(j) * kLanes;
             double* r1 = r0 + int64_t(h) * kLanes;
             double* i1 = i0 + int64_t(h) * kLanes;
-            const Pair Wr = Pair::Splat(wr), Wi = Pair::Splat(wi);
-            for (int b = 0; b < kLanes; b += 2) {
-                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
-                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
-                const Pair tr = Wr * x1r - Wi * x1i, ti = Wr * x1i + Wi * x1r;
-                (x0r - tr).Store(r1 + b);
-                (x0i - ti).Store(i1 + b);
-                (x0r + tr).Store(r0 + b);
-                (x0i + ti).Store(i0 + b);
+            const T Wr = SplatLanes<V>(wr), Wi = SplatLanes<V>(wi);
+            for (int b = 0; b < kLanes; b += V::kWidth) {
+                const T x0r = LoadLanes<V>(r0 + b), x0i = LoadLanes<V>(i0 + b);
+                const T x1r = LoadLanes<V>(r1 + b), x1i = LoadLanes<V>(i1 + b);
+                const T tr = Wr * x1r - Wi * x1i, ti = Wr * x1i + Wi * x1r;
+                StoreLanes<V>(r1 + b, x0r - tr);
+                StoreLanes<V>(i1 + b, x0i - ti);
+                StoreLanes<V>(r0 + b, x0r + tr);
+                StoreLanes<V>(i0 + b, x0i + ti);
             }
         }
     }
+}
+
+#pragma GCC diagnostic pop
+
+template <int Sign>
+void BatchFftBaseline(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<2>>(re, im, plan);
+}
+
+// Wider instruction sets where the processor has them. A fused multiply-add rounds once where the
+// baseline rounds twice, so contraction stays off: every width gives the same numbers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define OZO_FFT_WIDE 1
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC target("avx2")
+template <int Sign>
+void BatchFftAvx2(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<4>>(re, im, plan);
+}
+#pragma GCC target("avx512f")
+template <int Sign>
+void BatchFftAvx512(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<8>>(re, im, plan);
+}
+#pragma GCC pop_options
+#endif
+
+// 2 for AVX-512, 1 for AVX2, 0 for the baseline.
+int WideLevel() {
+#ifdef OZO_FFT_WIDE
+    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return level;
+#else
+    return 0;
+#endif
+}
+
+template <int Sign>
+void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+#ifdef OZO_FFT_WIDE
+    static_assert(kLanes % 8 == 0);
+    switch (WideLevel()) {
+    case 2: return BatchFftAvx512<Sign>(re, im, plan);
+    case 1: return BatchFftAvx2<Sign>(re, im, plan);
+    default: break;
+    }
+#endif
+    BatchFftBaseline<Sign>(re, im, plan);
 }
 
 // Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
