@@ -164,6 +164,9 @@ struct FftPlacement {
             }
             const double rowWeight = ys.weight[size_t(y)];
             const T* row = source + int64_t(sy) * w;
+            // Source rows lie far apart, where the processor's own prefetching does not follow.
+            if (y + 16 < H && ys.index[size_t(y + 16)] >= 0)
+                __builtin_prefetch(source + int64_t(ys.index[size_t(y + 16)]) * w + (sx[0] >= 0 ? sx[0] : 0));
             if (plain && rowWeight == 1.0) {
                 // Both weights 1: the product is the value itself.
                 for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);

@@ -273,6 +273,9 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
     BatchFftBaseline<Sign>(re, im, plan);
 }
 
+// Rows ahead whose pieces a column batch asks for before it needs them.
+constexpr int kPrefetchRows = 16;
+
 // Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
 void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
     for (int j = 0; j < plan.n; ++j) {
@@ -447,7 +450,12 @@ void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwa
         const int lanes = last - first;
         for (int k = 0; k < n1; ++k) {
             const double* in = a[k] + 2 * first;
-            const int64_t at = int64_t(plan.reversed[size_t(k)]) * kLanes;
+            // The rows lie far apart, where the processor's own prefetching does not follow.
+            if (k + kPrefetchRows < n1) {
+                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
+                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+            }
+            const int64_t at = plan.laneAt[size_t(k)];
             for (int b = 0; b < lanes; ++b) {
                 re[at + b] = in[2 * b];
                 im[at + b] = in[2 * b + 1];
