@@ -28,6 +28,9 @@ namespace OZOengine {
 // Square tiles in which the work array (x-major) and image-layout planes (y-major) meet.
 constexpr int kFftTile = 32;
 
+// Source rows ahead that the forward placement asks for before it needs them.
+constexpr int kFftPrefetchRows = 48;
+
 // Runs body(i) for i in [0, count), split among threads only when each thread gets at least about
 // 64K elements of work (work: elements per item), since small transforms lose more to starting threads.
 template <class Body>
@@ -165,8 +168,8 @@ struct FftPlacement {
             const double rowWeight = ys.weight[size_t(y)];
             const T* row = source + int64_t(sy) * w;
             // Source rows lie far apart, where the processor's own prefetching does not follow.
-            if (y + 16 < H && ys.index[size_t(y + 16)] >= 0)
-                __builtin_prefetch(source + int64_t(ys.index[size_t(y + 16)]) * w + (sx[0] >= 0 ? sx[0] : 0));
+            if (y + kFftPrefetchRows < H && ys.index[size_t(y + kFftPrefetchRows)] >= 0)
+                __builtin_prefetch(source + int64_t(ys.index[size_t(y + kFftPrefetchRows)]) * w + (sx[0] >= 0 ? sx[0] : 0));
             if (plain && rowWeight == 1.0) {
                 // Both weights 1: the product is the value itself.
                 for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);

@@ -274,7 +274,7 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
 }
 
 // Rows ahead whose pieces a column batch asks for before it needs them.
-constexpr int kPrefetchRows = 16;
+constexpr int kPrefetchRows = 48;
 
 // Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
 void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
