@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <utility>
@@ -273,6 +275,21 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
     BatchFftBaseline<Sign>(re, im, plan);
 }
 
+// The plan of size n, built once per size up to kKeptPlan and kept (the tables take long-double
+// sines and cosines, which cost a serial millisecond at the sizes of images); larger ones afresh.
+constexpr int kKeptPlan = 1 << 16;
+
+std::shared_ptr<const FftPlan> PlanOf(int n) {
+    if (n > kKeptPlan) return std::make_shared<const FftPlan>(n);
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const FftPlan>> kept;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& plan : kept)
+        if (plan->n == n) return plan;
+    kept.push_back(std::make_shared<const FftPlan>(n));
+    return kept.back();
+}
+
 // Rows ahead whose pieces a column batch asks for before it needs them.
 constexpr int kPrefetchRows = 48;
 
@@ -491,9 +508,10 @@ void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwa
 }  // namespace
 
 void RealDft2D(int n1, int n2, int isgn, double** a) {
-    const FftPlan rows(n2 / 2);
-    const FftPlan split(n2);
-    const FftPlan columns(n1);
+    const auto rowPlan = PlanOf(n2 / 2), splitPlan = PlanOf(n2), columnPlan = PlanOf(n1);
+    const FftPlan& rows = *rowPlan;
+    const FftPlan& split = *splitPlan;
+    const FftPlan& columns = *columnPlan;
     if (isgn >= 0) {
         RowsForward(n1, n2, a, rows, split, nullptr);
         Columns<1>(n1, n2, a, columns);
@@ -513,9 +531,10 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
 }
 
 void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams) {
-    const FftPlan rows(n2 / 2);
-    const FftPlan split(n2);
-    const FftPlan columns(n1);
+    const auto rowPlan = PlanOf(n2 / 2), splitPlan = PlanOf(n2), columnPlan = PlanOf(n1);
+    const FftPlan& rows = *rowPlan;
+    const FftPlan& split = *splitPlan;
+    const FftPlan& columns = *columnPlan;
     RowsForward(n1, n2, a, rows, split, &streams);
     Columns<1>(n1, n2, a, columns, &streams);
 }
