@@ -93,7 +93,8 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
             ImageMemory<uint16_t> owner(window);
             for (int64_t c0 = y0; c0 < y1; c0 += kWindowRows) {
                 const int64_t c1 = std::min(c0 + kWindowRows, y1);
-                for (int64_t y = c0 - 2; y < c1 + 2; ++y) PaddedRow(mosaic, height, width, y, window + (y - c0 + 2) * pw);
+                for (int64_t y = c0 - 2; y < c1 + 2; ++y)
+                    PaddedRow(mosaic, height, width, y, window + (y - c0 + 2) * pw);
                 for (int64_t y = c0; y < c1; ++y) {
                     const uint16_t* row = window + (y - c0 + 2) * pw + 2;
                     for (int c = 0; c < 3; ++c) {

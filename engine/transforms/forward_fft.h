@@ -168,8 +168,10 @@ struct FftPlacement {
             const double rowWeight = ys.weight[size_t(y)];
             const T* row = source + int64_t(sy) * w;
             // Source rows lie far apart, where the processor's own prefetching does not follow.
-            if (y + kFftPrefetchRows < H && ys.index[size_t(y + kFftPrefetchRows)] >= 0)
-                __builtin_prefetch(source + int64_t(ys.index[size_t(y + kFftPrefetchRows)]) * w + (sx[0] >= 0 ? sx[0] : 0));
+            if (y + kFftPrefetchRows < H) {
+                const int ahead = ys.index[size_t(y + kFftPrefetchRows)];
+                if (ahead >= 0) __builtin_prefetch(source + int64_t(ahead) * w + (sx[0] >= 0 ? sx[0] : 0));
+            }
             if (plain && rowWeight == 1.0) {
                 // Both weights 1: the product is the value itself.
                 for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);
@@ -208,7 +210,8 @@ int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
 // centred real and imaginary planes (W x H each).
 class CentredSpectrumWriter {
 public:
-    CentredSpectrumWriter(int H, int W, double* real, double* imaginary) : H_(H), W_(W), real_(real), imaginary_(imaginary) {}
+    CentredSpectrumWriter(int H, int W, double* real, double* imaginary)
+        : H_(H), W_(W), real_(real), imaginary_(imaginary) {}
     void Take(int first, int last, const double* re, const double* im) const;
 
 private:

@@ -79,7 +79,8 @@ struct FftPlan {
     std::vector<int64_t> laneAt;
 
     explicit FftPlan(int size)
-        : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)), laneAt(size_t(size)) {
+        : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)),
+          laneAt(size_t(size)) {
         for (int j = 0; j <= n / 2; ++j) {
             // Angles in long double keep the table within an ulp of the exact values.
             const long double angle = 2.0L * std::numbers::pi_v<long double> * j / n;
