@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
 #include "engine/basic_image.h"
 #include "engine/image_pins.h"
 #include "engine/statistics/hist_1d.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -94,7 +96,17 @@ struct ValueRange {
 
 template <class T>
 ValueRange<T> ScanValueRange(const T* values, int64_t n) {
-    if constexpr (std::is_integral_v<T>) {
+    if constexpr (std::is_same_v<T, uint16_t>) {
+        // Biased to signed values, whose vector minima and maxima every x86-64 has.
+        int16_t lo = std::numeric_limits<int16_t>::max();
+        int16_t hi = std::numeric_limits<int16_t>::lowest();
+        for (int64_t i = 0; i < n; ++i) {
+            const auto v = int16_t(values[i] ^ 0x8000u);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        return {T(uint16_t(lo) ^ 0x8000u), T(uint16_t(hi) ^ 0x8000u), n > 0};
+    } else if constexpr (std::is_integral_v<T>) {
         T lo = std::numeric_limits<T>::max();
         T hi = std::numeric_limits<T>::lowest();
         for (int64_t i = 0; i < n; ++i) {
@@ -135,12 +147,30 @@ ValueRange<T> ScanValueRange(const T* values, int64_t n) {
     }
 }
 
-// Scans the image's single plane of T under a pin.
+// Scans the image's single plane of T under a pin. Integer planes are scanned in parallel: their
+// extremes do not depend on the order (a floating plane's may, between -0 and +0).
 template <class T>
 ValueRange<T> ScanImageRange(const OZO_BasicImage& image) {
     PinnedImages pin{&image};
     const T* pixels = pin.Pixels<T>(0);
-    return ScanValueRange(pixels, pixels ? image.PixelCount() : 0);
+    const int64_t n = pixels ? image.PixelCount() : 0;
+    if constexpr (std::is_integral_v<T>) {
+        constexpr int64_t kChunk = int64_t(1) << 16;
+        const int64_t chunks = (n + kChunk - 1) / kChunk;
+        if (chunks > 1) {
+            std::mutex mutex;
+            ValueRange<T> range{std::numeric_limits<T>::max(), std::numeric_limits<T>::lowest(), true};
+            ozo::ParallelRows(chunks, 16, [&](int64_t first, int64_t last) {
+                const int64_t end = last * kChunk < n ? last * kChunk : n;
+                const ValueRange<T> part = ScanValueRange(pixels + first * kChunk, end - first * kChunk);
+                std::lock_guard<std::mutex> lock(mutex);
+                range.lo = part.lo < range.lo ? part.lo : range.lo;
+                range.hi = part.hi > range.hi ? part.hi : range.hi;
+            });
+            return range;
+        }
+    }
+    return ScanValueRange(pixels, n);
 }
 
 // Scans once and caches both extremes of a single-plane floating image, under the cache's lock;

@@ -1,6 +1,8 @@
 #include "engine/kernels/demosaic.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
@@ -50,16 +52,27 @@ struct Kernel {
     }
 };
 
+// Rows of output computed from one window: the window holds those rows and two more on each side,
+// padded, and stays in the core's cache while they are computed.
+constexpr int64_t kWindowRows = 32;
+
+// Padded row y (-2 <= y < height + 2): the mosaic's row y mirrored about the first and last rows
+// without repeating them, with two columns mirrored likewise on each side.
+void PaddedRow(const uint16_t* mosaic, int64_t height, int64_t width, int64_t y, uint16_t* out) {
+    const uint16_t* in = mosaic + ReflectIndex(y, height) * width;
+    out[0] = in[ReflectIndex(-2, width)];
+    out[1] = in[ReflectIndex(-1, width)];
+    std::memcpy(out + 2, in, sizeof(uint16_t) * size_t(width));
+    out[width + 2] = in[ReflectIndex(width, width)];
+    out[width + 3] = in[ReflectIndex(width + 1, width)];
+}
+
 }  // namespace
 
 int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLevel, uint16_t* red, uint16_t* green,
                     uint16_t* blue) {
-    const int ph = height + 4, pw = width + 4;
-    auto* padded = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t(ph) * size_t(pw)));
-    if (!padded) return ST_NO_MEMORY_16BIT;
-    ImageMemory<uint16_t> owner(padded);
-    if (int status = CopyBlock(mosaic, height, width, 0, 0, height, width, padded, ph, pw, 2, 2)) return status;
-    if (int status = MirrorBorder(mosaic, height, width, padded, ph, pw)) return status;
+    if (height < 3 || width < 3) return ST_MIRROR_BORDER_TOO_WIDE;
+    const int64_t pw = int64_t(width) + 4;
     const Kernel<9> cross(kCross, 8, pw), diagonal(kDiagonal, 16, pw);
     const Kernel<11> horizontal(kHorizontal, 16, pw), vertical(kVertical, 16, pw);
     const int white = whiteLevel;
@@ -70,35 +83,50 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
         {{Diagonal, Cross, Own}, {Vertical, Own, Horizontal}},  // odd rows: blue, green
     };
     uint16_t* const planes[3] = {red, green, blue};
-    ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            const uint16_t* row = padded + (y + 2) * pw + 2;
-            for (int c = 0; c < 3; ++c) {
-                uint16_t* out = planes[c] ? planes[c] + y * width : nullptr;
-                if (!out) continue;
-                // Every other column shares a kernel: one tight loop per column parity.
-                for (int parity = 0; parity < 2; ++parity) {
-                    switch (kSites[y % 2][parity][c]) {
-                    case Own:
-                        for (int64_t x = parity; x < width; x += 2) out[x] = row[x];
-                        break;
-                    case Cross:
-                        for (int64_t x = parity; x < width; x += 2) out[x] = cross(row + x, white);
-                        break;
-                    case Diagonal:
-                        for (int64_t x = parity; x < width; x += 2) out[x] = diagonal(row + x, white);
-                        break;
-                    case Horizontal:
-                        for (int64_t x = parity; x < width; x += 2) out[x] = horizontal(row + x, white);
-                        break;
-                    case Vertical:
-                        for (int64_t x = parity; x < width; x += 2) out[x] = vertical(row + x, white);
-                        break;
+    // Each block of rows pads its own window of the mosaic instead of one shared padded copy: the
+    // copy then runs in parallel too, and the window never goes out to memory.
+    try {
+        ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
+            const int64_t rows = std::min(kWindowRows, y1 - y0) + 4;
+            auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t(rows * pw)));
+            if (!window) throw int(ST_NO_MEMORY_16BIT);
+            ImageMemory<uint16_t> owner(window);
+            for (int64_t c0 = y0; c0 < y1; c0 += kWindowRows) {
+                const int64_t c1 = std::min(c0 + kWindowRows, y1);
+                for (int64_t y = c0 - 2; y < c1 + 2; ++y)
+                    PaddedRow(mosaic, height, width, y, window + (y - c0 + 2) * pw);
+                for (int64_t y = c0; y < c1; ++y) {
+                    const uint16_t* row = window + (y - c0 + 2) * pw + 2;
+                    for (int c = 0; c < 3; ++c) {
+                        uint16_t* out = planes[c] ? planes[c] + y * width : nullptr;
+                        if (!out) continue;
+                        // Every other column shares a kernel: one tight loop per column parity.
+                        for (int parity = 0; parity < 2; ++parity) {
+                            switch (kSites[y % 2][parity][c]) {
+                            case Own:
+                                for (int64_t x = parity; x < width; x += 2) out[x] = row[x];
+                                break;
+                            case Cross:
+                                for (int64_t x = parity; x < width; x += 2) out[x] = cross(row + x, white);
+                                break;
+                            case Diagonal:
+                                for (int64_t x = parity; x < width; x += 2) out[x] = diagonal(row + x, white);
+                                break;
+                            case Horizontal:
+                                for (int64_t x = parity; x < width; x += 2) out[x] = horizontal(row + x, white);
+                                break;
+                            case Vertical:
+                                for (int64_t x = parity; x < width; x += 2) out[x] = vertical(row + x, white);
+                                break;
+                            }
+                        }
                     }
                 }
             }
-        }
-    });
+        });
+    } catch (int status) {
+        return status;
+    }
     return 0;
 }
 

@@ -8,8 +8,9 @@ namespace OZOengine {
 
 // Fills the red, green and blue planes (any may be null to skip it) from the mosaic, each
 // interpolated sample cut to [0, whiteLevel]; the site's own colour is copied. Rows are split over
-// threads; each row is computed from the read-only padded copy alone. 420 when the padded copy
-// cannot be had; the mosaic must be at least 3 x 3 (2011 otherwise, from the mirroring).
+// threads; each block of rows is computed from its own padded window of the mosaic, so any thread
+// count gives the same planes. 420 when a window cannot be had; the mosaic must be at least 3 x 3
+// (2011 otherwise, as the mirroring needs).
 int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLevel, uint16_t* red, uint16_t* green,
                     uint16_t* blue);
 

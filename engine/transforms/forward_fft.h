@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/status_codes.h"
@@ -26,6 +27,9 @@ namespace OZOengine {
 
 // Square tiles in which the work array (x-major) and image-layout planes (y-major) meet.
 constexpr int kFftTile = 32;
+
+// Source rows ahead that the forward placement asks for before it needs them.
+constexpr int kFftPrefetchRows = 48;
 
 // Runs body(i) for i in [0, count), split among threads only when each thread gets at least about
 // 64K elements of work (work: elements per item), since small transforms lose more to starting threads.
@@ -109,57 +113,138 @@ int MirrorTaperMargins(const T* source, int h, int w, double** a, int H, int W, 
     return 0;
 }
 
-// Places the source in the middle of the (zeroed) work array and fills its margins.
+// The work array column by column: a[x][y] for every y, from the source through the two axis maps
+// (zero where either map has no source index), as the margins and the image are defined above.
 template <class T>
-int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
-    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
-    if (tx < 0 || ty < 0 || w > W || h > H) return ST_MIRROR_BORDER_TOO_WIDE;
-    // The image itself is a plain transposition into a[tx + x][ty + y], tile by tile.
-    const int64_t tiles = (w + kFftTile - 1) / kFftTile;
-    ParallelFftItems(tiles, int64_t(kFftTile) * h, [&](int64_t t) {
-        const int xa = int(t) * kFftTile, xb = std::min(xa + kFftTile, w);
-        for (int ya = 0; ya < h; ya += kFftTile) {
-            const int yb = std::min(ya + kFftTile, h);
-            for (int x = xa; x < xb; ++x) {
-                double* column = a[tx + x] + ty;
-                const T* in = source + x;
-                for (int y = ya; y < yb; ++y) column[y] = double(in[int64_t(y) * w]);
+struct FftPlacement {
+    const T* source;
+    int w;
+    FftAxisMap xs, ys;
+
+    // Columns [first, last) of a, at most 8 (a batch of the transform), row of the source by row.
+    void FillColumns(int first, int last, double** a) const {
+        const int H = int(ys.index.size());
+        int live[8], count = 0;
+        for (int x = first; x < last; ++x) {
+            if (xs.index[size_t(x)] < 0) std::memset(a[x], 0, sizeof(double) * size_t(H));
+            else live[count++] = x;
+        }
+        if (count == 0) return;
+        for (int y = 0; y < H; ++y) {
+            const int sy = ys.index[size_t(y)];
+            if (sy < 0) {
+                for (int k = 0; k < count; ++k) a[live[k]][y] = 0.0;
+                continue;
+            }
+            const double rowWeight = ys.weight[size_t(y)];
+            const T* row = source + int64_t(sy) * w;
+            // Inside the image both weights are 1 and the product is the value itself.
+            for (int k = 0; k < count; ++k) {
+                const int x = live[k];
+                a[x][y] = xs.weight[size_t(x)] * (rowWeight * double(row[xs.index[size_t(x)]]));
             }
         }
-    });
-    return MirrorTaperMargins(source, h, w, a, H, W, ty, tx);
+    }
+
+    // Rows [first, last) of the transform's input (columns of the work array, at most RealDftLanes),
+    // as RealDftForwardStreams::FillRows places them.
+    void FillLanes(int first, int last, double* re, double* im, const int64_t* at) const {
+        const int H = int(ys.index.size()), count = last - first;
+        int sx[RealDftLanes];
+        double cw[RealDftLanes];
+        bool plain = count == RealDftLanes;
+        for (int b = 0; b < count; ++b) {
+            sx[b] = xs.index[size_t(first + b)];
+            cw[b] = xs.weight[size_t(first + b)];
+            plain = plain && sx[b] == sx[0] + b && cw[b] == 1.0;
+        }
+        for (int y = 0; y < H; ++y) {
+            double* out = (y & 1 ? im : re) + at[y >> 1];
+            const int sy = ys.index[size_t(y)];
+            if (sy < 0) {
+                for (int b = 0; b < count; ++b) out[b] = 0.0;
+                continue;
+            }
+            const double rowWeight = ys.weight[size_t(y)];
+            const T* row = source + int64_t(sy) * w;
+            // Source rows lie far apart, where the processor's own prefetching does not follow.
+            if (y + kFftPrefetchRows < H) {
+                const int ahead = ys.index[size_t(y + kFftPrefetchRows)];
+                if (ahead >= 0) __builtin_prefetch(source + int64_t(ahead) * w + (sx[0] >= 0 ? sx[0] : 0));
+            }
+            if (plain && rowWeight == 1.0) {
+                // Both weights 1: the product is the value itself.
+                for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);
+                continue;
+            }
+            for (int b = 0; b < count; ++b) out[b] = sx[b] < 0 ? 0.0 : cw[b] * (rowWeight * double(row[sx[b]]));
+        }
+    }
+};
+
+// The placement of a source in a W x H spectrum, or 2011 when a band would be negative.
+template <class T>
+int MakeFftPlacement(const T* source, int h, int w, int H, int W, std::unique_ptr<FftPlacement<T>>& placement) {
+    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
+    if (tx < 0 || ty < 0 || w > W || h > H) return ST_MIRROR_BORDER_TOO_WIDE;
+    const int lb = tx / 2, rb = W - lb - w - tx;
+    const int tb = ty / 2, bb = H - tb - h - ty;
+    if (lb < 0 || rb < 0 || tb < 0 || bb < 0) return ST_MIRROR_BORDER_TOO_WIDE;
+    placement.reset(new FftPlacement<T>{source, w, FftAxisMap(W, w, tx, lb, rb), FftAxisMap(H, h, ty, tb, bb)});
+    return 0;
 }
 
-// Writes the packed transform in a (W x H, a[x][y]) into the centred real and imaginary planes.
-void UnpackCentredSpectrum(double** a, int H, int W, double* real, double* imaginary);
+// Places the source in the middle of the work array, fills its margins and zeroes the rest.
+template <class T>
+int FftCopyCentred(const T* source, int h, int w, int H, int W, double** a) {
+    std::unique_ptr<FftPlacement<T>> placement;
+    if (const int status = MakeFftPlacement(source, h, w, H, W, placement)) return status;
+    ParallelFftItems((W + 7) / 8, int64_t(8) * H, [&](int64_t t) {
+        const int first = int(t) * 8;
+        placement->FillColumns(first, std::min(first + 8, W), a);
+    });
+    return 0;
+}
+
+// Writes the packed transform's column pairs, as the forward transform hands them over, into the
+// centred real and imaginary planes (W x H each).
+class CentredSpectrumWriter {
+public:
+    CentredSpectrumWriter(int H, int W, double* real, double* imaginary)
+        : H_(H), W_(W), real_(real), imaginary_(imaginary) {}
+    void Take(int first, int last, const double* re, const double* im) const;
+
+private:
+    int H_, W_;
+    double* real_;
+    double* imaginary_;
+};
 
 // The whole forward transform: 0, 408 when the work array cannot be had, or the placement's
-// status. H and W are powers of two at least as large as h and w.
+// status. H and W are powers of two at least as large as h and w. The placement fills the work
+// array batch by batch as the first pass reads it, and the last pass writes the centred planes.
 template <class T>
 int ForwardFftKernel(const T* source, int h, int w, int H, int W, double* destination) {
+    std::unique_ptr<FftPlacement<T>> placement;
+    if (const int status = MakeFftPlacement(source, h, w, H, W, placement)) return status;
     double** a = AllocDouble2D(W, H);
     if (!a) return ST_NO_MEMORY;
     struct Release {
         double** a;
         ~Release() { FreeDouble2D(a); }
     } release{a};
-    // Zeros only where neither the image nor a band will be written (nothing for a source that
-    // fills the spectrum).
-    const int tx = W / 2 - w / 2, ty = H / 2 - h / 2;
-    const int lb = tx / 2, tb = ty / 2;
-    const int xFirst = tx - lb, xEnd = W - lb, yFirst = ty - tb, yEnd = H - tb;
-    ParallelFftItems(W, H, [&](int64_t x) {
-        if (x < xFirst || x >= xEnd || yFirst < 0 || yEnd > H) {
-            std::memset(a[x], 0, sizeof(double) * size_t(H));
-            return;
+    struct Streams final : RealDftForwardStreams {
+        const FftPlacement<T>& placement;
+        CentredSpectrumWriter writer;
+        Streams(const FftPlacement<T>& p, CentredSpectrumWriter w) : placement(p), writer(w) {}
+        void FillRows(int first, int last, double* re, double* im, const int64_t* at) const override {
+            placement.FillLanes(first, last, re, im, at);
         }
-        std::memset(a[x], 0, sizeof(double) * size_t(yFirst));
-        std::memset(a[x] + yEnd, 0, sizeof(double) * size_t(H - yEnd));
-    });
-    const int placed = FftCopyCentred(source, h, w, H, W, a);
-    if (placed) return placed;
-    RealDft2D(W, H, 1, a);
-    UnpackCentredSpectrum(a, H, W, destination, destination + int64_t(W) * H);
+        void TakeColumns(int first, int last, const double* re, const double* im) const override {
+            writer.Take(first, last, re, im);
+        }
+    } streams(*placement, CentredSpectrumWriter(H, W, destination, destination + int64_t(W) * H));
+    RealDft2DForward(W, H, a, streams);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <utility>
@@ -14,6 +16,7 @@
 #endif
 
 #include "engine/core/image_memory.h"
+#include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -40,7 +43,7 @@ namespace {
 
 // Lanes of one batch: rows (second-index pass) or complex columns (first-index pass) transformed
 // side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
-constexpr int kLanes = 8;
+constexpr int kLanes = RealDftLanes;
 
 // Two lanes at once. The compiler does not vectorise the butterflies by itself (it cannot prove the
 // quarter pointers apart), so they are written over this pair; each operation rounds exactly as the
@@ -72,8 +75,12 @@ struct FftPlan {
     int n = 0;
     std::vector<double> cosine, sine;
     std::vector<int> reversed;
+    // Where element j goes in a batch gathered into bit-reversed order: reversed[j] * kLanes.
+    std::vector<int64_t> laneAt;
 
-    explicit FftPlan(int size) : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)) {
+    explicit FftPlan(int size)
+        : n(size), cosine(size_t(size / 2 + 1)), sine(size_t(size / 2 + 1)), reversed(size_t(size)),
+          laneAt(size_t(size)) {
         for (int j = 0; j <= n / 2; ++j) {
             // Angles in long double keep the table within an ulp of the exact values.
             const long double angle = 2.0L * std::numbers::pi_v<long double> * j / n;
@@ -86,18 +93,56 @@ struct FftPlan {
             int r = 0;
             for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
             reversed[size_t(i)] = r;
+            laneAt[size_t(i)] = int64_t(r) * kLanes;
         }
     }
 };
 
+// The butterflies over vectors of V::kWidth lanes (GCC vector types: each operation works lane by
+// lane and rounds as the scalar one does, so the numbers do not depend on the width). The bodies are
+// inlined into one function per instruction set below, which chooses the instructions.
+template <int W>
+struct Lanes {
+    static constexpr int kWidth = W;
+    typedef double Type __attribute__((vector_size(W * sizeof(double))));
+};
+
+#define OZO_FFT_INLINE inline __attribute__((always_inline))
+// The helpers below are always inlined, so no vector ever crosses a call and the warning about the
+// calling convention of wide vectors does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <class V>
+OZO_FFT_INLINE typename V::Type LoadLanes(const double* p) {
+    typename V::Type v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+OZO_FFT_INLINE void StoreLanes(double* p, typename V::Type v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+OZO_FFT_INLINE typename V::Type SplatLanes(double x) {
+    typename V::Type v;
+    for (int k = 0; k < V::kWidth; ++k) v[k] = x;
+    return v;
+}
+
 // One radix-4 pass (two radix-2 stages at once, span h) over the groups of 4h elements in
 // [begin, end) of every lane.
-template <int Sign>
-void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& plan, int h, int begin, int end) {
+template <int Sign, class V>
+OZO_FFT_INLINE void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& plan, int h, int begin,
+                               int end) {
+    using T = typename V::Type;
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
     const int stride2 = n / (2 * h), stride4 = n / (4 * h);
+    const T turn = SplatLanes<V>(double(Sign)), negTurn = SplatLanes<V>(double(-Sign));
     for (int g = begin; g < end; g += 4 * h) {
         for (int j = 0; j < h; ++j) {
             const double w1r = cosine[j * stride2], w1i = Sign * sine[j * stride2];
@@ -110,32 +155,31 @@ void Radix4Pass(double* __restrict re, double* __restrict im, const FftPlan& pla
             double* i2 = i1 + int64_t(h) * kLanes;
             double* r3 = r2 + int64_t(h) * kLanes;
             double* i3 = i2 + int64_t(h) * kLanes;
-            const Pair W1r = Pair::Splat(w1r), W1i = Pair::Splat(w1i);
-            const Pair W2r = Pair::Splat(w2r), W2i = Pair::Splat(w2i);
-            const Pair turn = Pair::Splat(double(Sign)), negTurn = Pair::Splat(double(-Sign));
-            for (int b = 0; b < kLanes; b += 2) {
-                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
-                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
-                const Pair x2r = Pair::Load(r2 + b), x2i = Pair::Load(i2 + b);
-                const Pair x3r = Pair::Load(r3 + b), x3i = Pair::Load(i3 + b);
-                const Pair t1r = W1r * x1r - W1i * x1i, t1i = W1r * x1i + W1i * x1r;
-                const Pair a0r = x0r + t1r, a0i = x0i + t1i;
-                const Pair a1r = x0r - t1r, a1i = x0i - t1i;
-                const Pair t3r = W1r * x3r - W1i * x3i, t3i = W1r * x3i + W1i * x3r;
-                const Pair a2r = x2r + t3r, a2i = x2i + t3i;
-                const Pair a3r = x2r - t3r, a3i = x2i - t3i;
-                const Pair u2r = W2r * a2r - W2i * a2i, u2i = W2r * a2i + W2i * a2r;
-                const Pair u3r = W2r * a3r - W2i * a3i, u3i = W2r * a3i + W2i * a3r;
+            const T W1r = SplatLanes<V>(w1r), W1i = SplatLanes<V>(w1i);
+            const T W2r = SplatLanes<V>(w2r), W2i = SplatLanes<V>(w2i);
+            for (int b = 0; b < kLanes; b += V::kWidth) {
+                const T x0r = LoadLanes<V>(r0 + b), x0i = LoadLanes<V>(i0 + b);
+                const T x1r = LoadLanes<V>(r1 + b), x1i = LoadLanes<V>(i1 + b);
+                const T x2r = LoadLanes<V>(r2 + b), x2i = LoadLanes<V>(i2 + b);
+                const T x3r = LoadLanes<V>(r3 + b), x3i = LoadLanes<V>(i3 + b);
+                const T t1r = W1r * x1r - W1i * x1i, t1i = W1r * x1i + W1i * x1r;
+                const T a0r = x0r + t1r, a0i = x0i + t1i;
+                const T a1r = x0r - t1r, a1i = x0i - t1i;
+                const T t3r = W1r * x3r - W1i * x3i, t3i = W1r * x3i + W1i * x3r;
+                const T a2r = x2r + t3r, a2i = x2i + t3i;
+                const T a3r = x2r - t3r, a3i = x2i - t3i;
+                const T u2r = W2r * a2r - W2i * a2i, u2i = W2r * a2i + W2i * a2r;
+                const T u3r = W2r * a3r - W2i * a3i, u3i = W2r * a3i + W2i * a3r;
                 // u3 turned by Sign * i.
-                const Pair v3r = negTurn * u3i, v3i = turn * u3r;
-                (a0r + u2r).Store(r0 + b);
-                (a0i + u2i).Store(i0 + b);
-                (a0r - u2r).Store(r2 + b);
-                (a0i - u2i).Store(i2 + b);
-                (a1r + v3r).Store(r1 + b);
-                (a1i + v3i).Store(i1 + b);
-                (a1r - v3r).Store(r3 + b);
-                (a1i - v3i).Store(i3 + b);
+                const T v3r = negTurn * u3i, v3i = turn * u3r;
+                StoreLanes<V>(r0 + b, a0r + u2r);
+                StoreLanes<V>(i0 + b, a0i + u2i);
+                StoreLanes<V>(r2 + b, a0r - u2r);
+                StoreLanes<V>(i2 + b, a0i - u2i);
+                StoreLanes<V>(r1 + b, a1r + v3r);
+                StoreLanes<V>(i1 + b, a1i + v3i);
+                StoreLanes<V>(r3 + b, a1r - v3r);
+                StoreLanes<V>(i3 + b, a1i - v3i);
             }
         }
     }
@@ -149,8 +193,9 @@ constexpr int kPassBlock = 256;
 // exponent of sign Sign, unnormalised. Radix-4 passes and a closing radix-2 pass when n is not a
 // power of four. A pass whose groups fit in a block only needs that block's previous pass, so the
 // early passes run block after block; the order of the butterflies changes, not their numbers.
-template <int Sign>
-void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+template <int Sign, class V>
+OZO_FFT_INLINE void BatchFftLanes(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    using T = typename V::Type;
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
@@ -158,9 +203,9 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
     int blocked = 1;
     while (4 * blocked <= block) blocked *= 4;
     for (int first = 0; first < n; first += block)
-        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign>(re, im, plan, h, first, first + block);
+        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, first, first + block);
     int h = blocked;
-    for (; 4 * h <= n; h *= 4) Radix4Pass<Sign>(re, im, plan, h, 0, n);
+    for (; 4 * h <= n; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, 0, n);
     if (2 * h == n) {
         for (int j = 0; j < h; ++j) {
             const double wr = cosine[j], wi = Sign * sine[j];
@@ -168,19 +213,86 @@ void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan)
             double* i0 = im + int64_t(j) * kLanes;
             double* r1 = r0 + int64_t(h) * kLanes;
             double* i1 = i0 + int64_t(h) * kLanes;
-            const Pair Wr = Pair::Splat(wr), Wi = Pair::Splat(wi);
-            for (int b = 0; b < kLanes; b += 2) {
-                const Pair x0r = Pair::Load(r0 + b), x0i = Pair::Load(i0 + b);
-                const Pair x1r = Pair::Load(r1 + b), x1i = Pair::Load(i1 + b);
-                const Pair tr = Wr * x1r - Wi * x1i, ti = Wr * x1i + Wi * x1r;
-                (x0r - tr).Store(r1 + b);
-                (x0i - ti).Store(i1 + b);
-                (x0r + tr).Store(r0 + b);
-                (x0i + ti).Store(i0 + b);
+            const T Wr = SplatLanes<V>(wr), Wi = SplatLanes<V>(wi);
+            for (int b = 0; b < kLanes; b += V::kWidth) {
+                const T x0r = LoadLanes<V>(r0 + b), x0i = LoadLanes<V>(i0 + b);
+                const T x1r = LoadLanes<V>(r1 + b), x1i = LoadLanes<V>(i1 + b);
+                const T tr = Wr * x1r - Wi * x1i, ti = Wr * x1i + Wi * x1r;
+                StoreLanes<V>(r1 + b, x0r - tr);
+                StoreLanes<V>(i1 + b, x0i - ti);
+                StoreLanes<V>(r0 + b, x0r + tr);
+                StoreLanes<V>(i0 + b, x0i + ti);
             }
         }
     }
 }
+
+#pragma GCC diagnostic pop
+
+template <int Sign>
+void BatchFftBaseline(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<2>>(re, im, plan);
+}
+
+// Wider instruction sets where the processor has them. A fused multiply-add rounds once where the
+// baseline rounds twice, so contraction stays off: every width gives the same numbers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define OZO_FFT_WIDE 1
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC target("avx2")
+template <int Sign>
+void BatchFftAvx2(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<4>>(re, im, plan);
+}
+#pragma GCC target("avx512f")
+template <int Sign>
+void BatchFftAvx512(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+    BatchFftLanes<Sign, Lanes<8>>(re, im, plan);
+}
+#pragma GCC pop_options
+#endif
+
+// 2 for AVX-512, 1 for AVX2, 0 for the baseline.
+int WideLevel() {
+#ifdef OZO_FFT_WIDE
+    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return level;
+#else
+    return 0;
+#endif
+}
+
+template <int Sign>
+void BatchFft(double* __restrict re, double* __restrict im, const FftPlan& plan) {
+#ifdef OZO_FFT_WIDE
+    static_assert(kLanes % 8 == 0);
+    switch (WideLevel()) {
+    case 2: return BatchFftAvx512<Sign>(re, im, plan);
+    case 1: return BatchFftAvx2<Sign>(re, im, plan);
+    default: break;
+    }
+#endif
+    BatchFftBaseline<Sign>(re, im, plan);
+}
+
+// The plan of size n, built once per size up to kKeptPlan and kept (the tables take long-double
+// sines and cosines, which cost a serial millisecond at the sizes of images); larger ones afresh.
+constexpr int kKeptPlan = 1 << 16;
+
+std::shared_ptr<const FftPlan> PlanOf(int n) {
+    if (n > kKeptPlan) return std::make_shared<const FftPlan>(n);
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const FftPlan>> kept;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& plan : kept)
+        if (plan->n == n) return plan;
+    kept.push_back(std::make_shared<const FftPlan>(n));
+    return kept.back();
+}
+
+// Rows ahead whose pieces a column batch asks for before it needs them.
+constexpr int kPrefetchRows = 48;
 
 // Puts the lanes of a batch into bit-reversed order, a whole lane at a time.
 void BitReverseLanes(double* re, double* im, const FftPlan& plan) {
@@ -224,20 +336,28 @@ void ForEachBatch(int count, int bufferLength, Work&& work) {
 }
 
 // Second index, forward: every row becomes its packed real DFT of length n2.
-void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split) {
+void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split,
+                 const RealDftForwardStreams* streams) {
     const int m = n2 / 2;
     ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        const double* rows[kLanes];
-        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
-        // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
-        for (int j = 0; j < m; ++j) {
-            const int64_t at = int64_t(plan.reversed[size_t(j)]) * kLanes;
-            for (int b = 0; b < kLanes; ++b) {
-                re[at + b] = rows[b][2 * j];
-                im[at + b] = rows[b][2 * j + 1];
+        if (streams) {
+            streams->FillRows(first, last, re, im, plan.laneAt.data());
+            if (lanes < kLanes)
+                for (int64_t j = 0; j < m; ++j)
+                    for (int b = lanes; b < kLanes; ++b) re[j * kLanes + b] = im[j * kLanes + b] = 0.0;
+        } else {
+            const double* rows[kLanes];
+            for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+            // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
+            for (int j = 0; j < m; ++j) {
+                const int64_t at = plan.laneAt[size_t(j)];
+                for (int b = 0; b < kLanes; ++b) {
+                    re[at + b] = rows[b][2 * j];
+                    im[at + b] = rows[b][2 * j + 1];
+                }
             }
         }
         BatchFft<1>(re, im, plan);
@@ -268,6 +388,16 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             out[b][0] = re[b] + im[b];
             out[b][1] = re[b] - im[b];
+        }
+        // A large array is read again only by the column pass, long after the caches have moved on.
+        if (int64_t(n1) * n2 >= kStreamedDoubles) {
+            for (int b = 0; b < kLanes; ++b)
+                for (int k = 1; k < m; ++k) {
+                    StreamStore(out[b] + 2 * k, re[int64_t(k) * kLanes + b]);
+                    StreamStore(out[b] + 2 * k + 1, im[int64_t(k) * kLanes + b]);
+                }
+            StreamFence();
+            return;
         }
         for (int k = 1; k < m; ++k)
             for (int b = 0; b < kLanes; ++b) {
@@ -327,22 +457,44 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
     });
 }
 
-// First index: the complex DFT of length n1 of every column pair (a[.][2c], a[.][2c+1]).
+// First index: the complex DFT of length n1 of every column pair (a[.][2c], a[.][2c+1]). The forward
+// pass then separates the transforms of the two real columns of pair 0 (k2 = 0 and k2 = n2/2), which
+// it carried as one complex column, and hands its pairs to the streams when there are any.
 template <int Sign>
-void Columns(int n1, int n2, double** a, const FftPlan& plan) {
+void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr) {
     ForEachBatch(n2 / 2, n1, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
         for (int k = 0; k < n1; ++k) {
             const double* in = a[k] + 2 * first;
-            const int64_t at = int64_t(plan.reversed[size_t(k)]) * kLanes;
+            // The rows lie far apart, where the processor's own prefetching does not follow.
+            if (k + kPrefetchRows < n1) {
+                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
+                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+            }
+            const int64_t at = plan.laneAt[size_t(k)];
             for (int b = 0; b < lanes; ++b) {
                 re[at + b] = in[2 * b];
                 im[at + b] = in[2 * b + 1];
             }
         }
         BatchFft<Sign>(re, im, plan);
+        if (Sign > 0 && first == 0)
+            for (int i = 1; i < n1 / 2; ++i) {
+                double* ri = re + int64_t(i) * kLanes;
+                double* rj = re + int64_t(n1 - i) * kLanes;
+                double* ii = im + int64_t(i) * kLanes;
+                double* ij = im + int64_t(n1 - i) * kLanes;
+                *rj = 0.5 * (*ri - *rj);
+                *ri -= *rj;
+                *ij = 0.5 * (*ii + *ij);
+                *ii -= *ij;
+            }
+        if (streams) {
+            streams->TakeColumns(first, last, re, im);
+            return;
+        }
         for (int k = 0; k < n1; ++k) {
             double* out = a[k] + 2 * first;
             const int64_t at = int64_t(k) * kLanes;
@@ -357,21 +509,13 @@ void Columns(int n1, int n2, double** a, const FftPlan& plan) {
 }  // namespace
 
 void RealDft2D(int n1, int n2, int isgn, double** a) {
-    const FftPlan rows(n2 / 2);
-    const FftPlan split(n2);
-    const FftPlan columns(n1);
+    const auto rowPlan = PlanOf(n2 / 2), splitPlan = PlanOf(n2), columnPlan = PlanOf(n1);
+    const FftPlan& rows = *rowPlan;
+    const FftPlan& split = *splitPlan;
+    const FftPlan& columns = *columnPlan;
     if (isgn >= 0) {
-        RowsForward(n1, n2, a, rows, split);
+        RowsForward(n1, n2, a, rows, split, nullptr);
         Columns<1>(n1, n2, a, columns);
-        // Columns 0 and 1 carried the transforms of the real columns k2 = 0 and k2 = n2/2 as one
-        // complex column; separate them.
-        for (int i = 1; i < n1 / 2; ++i) {
-            const int j = n1 - i;
-            a[j][0] = 0.5 * (a[i][0] - a[j][0]);
-            a[i][0] -= a[j][0];
-            a[j][1] = 0.5 * (a[i][1] + a[j][1]);
-            a[i][1] -= a[j][1];
-        }
     } else {
         for (int i = 1; i < n1 / 2; ++i) {
             const int j = n1 - i;
@@ -385,6 +529,15 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
         Columns<-1>(n1, n2, a, columns);
         RowsInverse(n1, n2, a, rows, split);
     }
+}
+
+void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams) {
+    const auto rowPlan = PlanOf(n2 / 2), splitPlan = PlanOf(n2), columnPlan = PlanOf(n1);
+    const FftPlan& rows = *rowPlan;
+    const FftPlan& split = *splitPlan;
+    const FftPlan& columns = *columnPlan;
+    RowsForward(n1, n2, a, rows, split, &streams);
+    Columns<1>(n1, n2, a, columns, &streams);
 }
 
 }  // namespace OZOengine

@@ -16,6 +16,8 @@
 // Both passes run as batches of rows (or of column pairs) gathered into a small buffer that stays in
 // cache; the batches are independent, so they run in parallel and any thread count gives the same
 // numbers.
+#include <cstdint>
+
 namespace OZOengine {
 
 // n1 row pointers into one block of n1 * n2 doubles (row k starts at k * n2), or null when either
@@ -27,6 +29,22 @@ void FreeDouble2D(double** a);
 // n1 and n2 are powers of two of at least 2 (not checked). Throws std::bad_alloc when its
 // per-thread buffers cannot be had.
 void RealDft2D(int n1, int n2, int isgn, double** a);
+
+// The forward transform with its input and output streamed: FillRows writes rows [first, last) of
+// the input (at most RealDftLanes of them) where the first pass reads them, element y of row
+// first + b into (y even ? re : im)[at[y / 2] + b]; TakeColumns receives the finished packed
+// transform of column pairs [first, last) instead of a: element k1 of pair first + b is
+// re[k1 * RealDftLanes + b], im[k1 * RealDftLanes + b] (pair 0 holds a[k1][0], a[k1][1]). Both are
+// called from several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a is
+// the work space of the first pass.
+constexpr int RealDftLanes = 8;
+class RealDftForwardStreams {
+public:
+    virtual ~RealDftForwardStreams() = default;
+    virtual void FillRows(int first, int last, double* re, double* im, const int64_t* at) const = 0;
+    virtual void TakeColumns(int first, int last, const double* re, const double* im) const = 0;
+};
+void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams);
 
 // True for 2, 4, 8, ... up to 2^30.
 constexpr bool IsDftSize(int n) { return n >= 2 && (n & (n - 1)) == 0; }

@@ -6,50 +6,61 @@
 #include "engine/transforms/forward_fft.h"
 #include "engine/transforms/inverse_fft.h"
 #include "engine/transforms/real_dft_2d.h"
+#include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
 
-void UnpackCentredSpectrum(double** a, int H, int W, double* real, double* imaginary) {
-    const int hw = W / 2, hh = H / 2;
-    // Rows other than 0 and H/2: coefficient (k1, k2) below the centre row, its conjugate above.
-    const int64_t bands = (H + kFftTile - 1) / kFftTile;
-    ParallelFftItems(bands, int64_t(kFftTile) * W, [&](int64_t band) {
-        const int y0 = int(band) * kFftTile, y1 = std::min(y0 + kFftTile, H);
-        for (int x0 = 0; x0 < W; x0 += kFftTile) {
-            const int x1 = std::min(x0 + kFftTile, W);
-            for (int y = y0; y < y1; ++y) {
-                if (y == 0 || y == hh) continue;
-                const bool below = y > hh;
-                const int k2 = below ? y - hh : hh - y;
-                const double sign = below ? 1.0 : -1.0;
-                double* re = real + int64_t(y) * W;
-                double* im = imaginary + int64_t(y) * W;
-                for (int x = x0; x < x1; ++x) {
-                    const int k1 = (below ? x - hw : hw - x) & (W - 1);  // W is a power of two
-                    re[x] = a[k1][2 * k2];
-                    im[x] = sign * a[k1][2 * k2 + 1];
-                }
+void CentredSpectrumWriter::Take(int first, int last, const double* re, const double* im) const {
+    constexpr int64_t stride = RealDftLanes;
+    const int W = W_, hw = W / 2, hh = H_ / 2;
+    double* real = real_;
+    double* imaginary = imaginary_;
+    for (int c = first; c < last; ++c) {
+        const double* r = re + (c - first);
+        const double* i = im + (c - first);
+        if (c == 0) continue;
+        // Coefficient (k1, c) below the centre row, its conjugate above.
+        double* reBelow = real + int64_t(hh + c) * W;
+        double* imBelow = imaginary + int64_t(hh + c) * W;
+        double* reAbove = real + int64_t(hh - c) * W;
+        double* imAbove = imaginary + int64_t(hh - c) * W;
+        auto put = [&](auto store) {
+            for (int k1 = 0; k1 < W; ++k1) {
+                const double rv = r[int64_t(k1) * stride], iv = i[int64_t(k1) * stride];
+                const int below = (hw + k1) & (W - 1), above = (hw - k1) & (W - 1);  // W is a power of two
+                store(reBelow + below, rv);
+                store(imBelow + below, 1.0 * iv);
+                store(reAbove + above, rv);
+                store(imAbove + above, -1.0 * iv);
             }
-        }
-    });
-    // Row H/2 holds k2 = 0, row 0 holds k2 = H/2; the four real coefficients have no imaginary part.
+        };
+        // Large planes go straight to memory: nothing reads them before the transform ends.
+        if (int64_t(W) * H_ >= kStreamedDoubles) put(StreamStore);
+        else put([](double* to, double v) { *to = v; });
+    }
+    StreamFence();
+    if (first != 0) return;
+    // Pair 0: row H/2 holds k2 = 0, row 0 holds k2 = H/2; the four real coefficients have no
+    // imaginary part.
+    auto a0 = [&](int k1) { return re[int64_t(k1) * stride]; };
+    auto a1 = [&](int k1) { return im[int64_t(k1) * stride]; };
     double* reC = real + int64_t(hh) * W;
     double* imC = imaginary + int64_t(hh) * W;
-    reC[hw] = a[0][0];
+    reC[hw] = a0(0);
     imC[hw] = 0.0;
-    reC[0] = a[hw][0];
+    reC[0] = a0(hw);
     imC[0] = 0.0;
-    real[hw] = a[0][1];
+    real[hw] = a1(0);
     imaginary[hw] = 0.0;
-    real[0] = a[hw][1];
+    real[0] = a1(hw);
     imaginary[0] = 0.0;
     for (int k1 = 1; k1 < hw; ++k1) {
-        reC[hw + k1] = a[k1][0];
-        imC[hw + k1] = a[k1][1];
-        reC[hw - k1] = a[k1][0];
-        imC[hw - k1] = -a[k1][1];
-        const double r = a[W - k1][1], i = -a[W - k1][0];
+        reC[hw + k1] = a0(k1);
+        imC[hw + k1] = a1(k1);
+        reC[hw - k1] = a0(k1);
+        imC[hw - k1] = -a1(k1);
+        const double r = a1(W - k1), i = -a0(W - k1);
         real[hw + k1] = r;
         imaginary[hw + k1] = i;
         real[hw - k1] = r;
