@@ -214,15 +214,15 @@ def goal_peers(images, fixed):
     blur16 = images['blur_u8'][:SLOW_CROP, :SLOW_CROP].astype(np.uint16) * 257
     small = images['mask50'][:SMALL, :SMALL].copy()
     p = {
-        'variance_f32_r20': (full, 'cv2.filter2D disc, x and x*x', fixed(disc_variance(20))),
-        'variance_f32_r40': (full, 'cv2.filter2D disc, x and x*x', fixed(disc_variance(40))),
+        'variance_f32_r20': (full, 'cv2.filter2D disc on x and x*x', fixed(disc_variance(20))),
+        'variance_f32_r40': (full, 'cv2.filter2D disc on x and x*x', fixed(disc_variance(40))),
         'watershed_u16': (SLOW_CROP ** 2, 'skimage watershed (crop)', fixed(lambda: skimage.segmentation.watershed(blur16))),
         'colour_hist_rgb': (full, 'np.unique of packed colours', fixed(colour_unique())),
         'label8_small': (SMALL ** 2, 'cv2.connectedComponents', fixed(lambda: cv2.connectedComponents(small, connectivity=8, ltype=cv2.CV_32S))),
     }
     for t in ('u16', 'f32'):
         for k in (3, 15):
-            p['median_sep_%s_k%d' % (t, k)] = (SLOW_CROP ** 2, 'scipy median_filter rows, columns (crop)',
+            p['median_sep_%s_k%d' % (t, k)] = (SLOW_CROP ** 2, 'scipy median_filter rows then columns (crop)',
                                                fixed(separable_median(images['field_' + t], k)))
     for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
         p[name] = (full, 'none (page faults a call)', None)
@@ -447,7 +447,7 @@ def chart(rows, path, start_load, end_load):
         if w['before_ratio'] is not None and not w['goal_kind'].startswith(('copy_', 'scale')):
             ax.plot([w['before_ratio']], [yy], marker='o', mfc='none', mec='k', ms=4)
         if w['goal_kind'] == 'faults':
-            ax.text(1.05, yy, '%.1f faults a call (at most %d)' % (w['goal_ratio'], w['goal_value']), va='center', fontsize=6)
+            ax.text(1.05, yy, '%.0f faults a call (at most %d)' % (w['goal_ratio'], w['goal_value']), va='center', fontsize=6)
         elif w['goal_value']:
             ax.plot([w['goal_value']] * 2, [yy - 0.45, yy + 0.45], color='k', lw=2)
     ax.axvline(1.0, color='grey', lw=0.8, ls='--')
