@@ -9,7 +9,7 @@ ImageCache::~ImageCache() {
     FreeDerivedPlane();
     FreeImageMemory(watershedLabels);
     delete[] clusterCentres;
-    delete[] distanceMap;
+    FreeImageMemory(distanceMap);
 }
 
 void ImageCache::Reset() {
@@ -24,7 +24,7 @@ void ImageCache::Reset() {
     labelStatus = 0;
     FreeImageMemory(watershedLabels);
     watershedLabels = nullptr;
-    delete[] distanceMap;
+    FreeImageMemory(distanceMap);
     distanceMap = nullptr;
     distanceStatus = 0;
 }

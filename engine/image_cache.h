@@ -70,7 +70,7 @@ public:
 
     // Kept by their operations for the operations that take them over.
     int32_t clusterCount = 0;
-    int32_t* distanceMap = nullptr;
+    int32_t* distanceMap = nullptr;  // image memory
     // The failure of the last distance transform, 0 after a successful one.
     int32_t distanceStatus = 0;
     int32_t* watershedLabels = nullptr;  // image memory

@@ -4,6 +4,7 @@ scripts/compare.sh). Writes the inputs once, then over the rounds runs each oper
 Compare/ benchmarks of ozo_bench, wall time) and in its peer, one after the other; prints the table
 with the median of the per-round ratios and writes it as CSV and as a PNG bar chart."""
 import argparse
+import atexit
 import datetime
 import json
 import os
@@ -18,6 +19,9 @@ import numpy as np
 SIDE = 4096
 CROP = 512  # scipy's median filters run on a crop; rates are per pixel
 SLOW_CROP = 1024  # as do scikit-image's reconstruction and watershed
+SMALL = 1024  # the small image of label8_small
+# OZO's pixels a call where they are not SIDE x SIDE.
+OZO_SIDE = {'label8_small': SMALL}
 
 
 def load():
@@ -175,6 +179,53 @@ def peers(images, scratch):
     }
     for k in (3, 5, 15, 31):
         p['median_u8_k%d' % k] = (full, 'cv2.medianBlur', fixed(lambda k=k: cv2.medianBlur(images['field_u8'], k)))
+    p.update(goal_peers(images, fixed))
+    return p
+
+
+def goal_peers(images, fixed):
+    """The operations of the goals on growth, flatness, work planes and small images. A peer of None
+    has no counterpart: only OZO runs, for its goal."""
+    import cv2
+    import scipy.ndimage
+    import skimage.segmentation
+
+    full = SIDE * SIDE
+
+    def disc_variance(r):
+        k = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * r + 1, 2 * r + 1)).astype(np.float32)
+        k /= k.sum()
+        a = images['field_f32']
+        return lambda: cv2.filter2D(a * a, -1, k) - cv2.filter2D(a, -1, k) ** 2
+
+    def separable_median(a, k):
+        crop = a[:SLOW_CROP, :SLOW_CROP].copy()
+        return lambda: scipy.ndimage.median_filter(scipy.ndimage.median_filter(crop, size=(1, k)), size=(k, 1))
+
+    def colour_unique():
+        r, w = images['noise_u8'], images['noise_u16']
+        g, b = (w & 0xff).astype(np.uint8), (w >> 8).astype(np.uint8)
+
+        def run():
+            packed = r.astype(np.uint32) | (g.astype(np.uint32) << 8) | (b.astype(np.uint32) << 16)
+            return np.unique(packed, return_counts=True)
+        return run
+
+    blur16 = images['blur_u8'][:SLOW_CROP, :SLOW_CROP].astype(np.uint16) * 257
+    small = images['mask50'][:SMALL, :SMALL].copy()
+    p = {
+        'variance_f32_r20': (full, 'cv2.filter2D disc on x and x*x', fixed(disc_variance(20))),
+        'variance_f32_r40': (full, 'cv2.filter2D disc on x and x*x', fixed(disc_variance(40))),
+        'watershed_u16': (SLOW_CROP ** 2, 'skimage watershed (crop)', fixed(lambda: skimage.segmentation.watershed(blur16))),
+        'colour_hist_rgb': (full, 'np.unique of packed colours', fixed(colour_unique())),
+        'label8_small': (SMALL ** 2, 'cv2.connectedComponents', fixed(lambda: cv2.connectedComponents(small, connectivity=8, ltype=cv2.CV_32S))),
+    }
+    for t in ('u16', 'f32'):
+        for k in (3, 15):
+            p['median_sep_%s_k%d' % (t, k)] = (SLOW_CROP ** 2, 'scipy median_filter rows then columns (crop)',
+                                               fixed(separable_median(images['field_' + t], k)))
+    for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
+        p[name] = (full, 'none (page faults a call)', None)
     return p
 
 
@@ -215,9 +266,23 @@ GOALS = {
     ('demosaic_u16', 'all'): ('scale', 4.0),
     ('bmp_write_rgb', 'all'): ('peer', 1.0), ('jpeg_write_rgb', 'all'): ('peer', 1.0),
 }
+# A kind naming another operation: OZO's speed here / OZO's speed there, on as many threads (the cost
+# of r 40 at most about twice that of r 20; the median at k 15 within 1.3x of k 3). 'faults': page
+# faults a call at most (work planes from reused blocks). 'scale' 1.0 on the small image: all threads
+# cost no more than one (run it with --busy).
+for n in (1, 'all'):
+    GOALS[('variance_f32_r40', n)] = ('variance_f32_r20', 1 / 2.2)
+    for t in ('u16', 'f32'):
+        GOALS[('median_sep_%s_k15' % t, n)] = ('median_sep_%s_k3' % t, 1 / 1.3)
+GOALS.update({
+    ('watershed_u16', 1): ('peer', 1.5), ('colour_hist_rgb', 'all'): ('peer', 1.0),
+    ('label8_small', 'all'): ('scale', 1.0),
+})
+for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
+    GOALS[(name, 1)] = GOALS[(name, 'all')] = ('faults', 16)
 
 
-def run_ozo(bench, op, inputs, threads, min_time):
+def run_ozo(bench, op, inputs, threads, min_time, counters=None):
     env = dict(os.environ, OZO_COMPARE_INPUTS=inputs, OZO_COMPARE_THREADS=str(threads))
     out = subprocess.run([bench, '--benchmark_filter=^Compare/%s/' % op, '--benchmark_format=json',
                           '--benchmark_min_time=%g' % min_time], env=env, capture_output=True, text=True)
@@ -231,7 +296,24 @@ def run_ozo(bench, op, inputs, threads, min_time):
         n = int(b['name'].split('threads:')[1].split('/')[0])
         scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[b['time_unit']]
         seconds[n] = b['real_time'] * scale
+        if counters is not None and 'faults' in b:
+            counters.setdefault((op, n), []).append(b['faults'])
     return seconds
+
+
+def ms(seconds):
+    return '-' if seconds is None else '%.2f ms' % (seconds * 1e3)
+
+
+def opt(form, value, missing='-'):
+    return missing if value is None else form % value
+
+
+def stop(processes):
+    for p in processes:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
 
 
 def main():
@@ -243,6 +325,8 @@ def main():
     ap.add_argument('--rounds', type=int, default=3)
     ap.add_argument('--min-time', type=float, default=0.3)
     ap.add_argument('--before', help='a second ozo_bench (e.g. of the code before a change), run in the same rounds')
+    ap.add_argument('--busy', type=int, default=0,
+                    help='processes spinning beside the run, to measure with the cores taken (label8_small)')
     ap.add_argument('operations', nargs='*')
     a = ap.parse_args()
 
@@ -258,10 +342,15 @@ def main():
     unknown = [o for o in ops if o not in table]
     if unknown:
         raise SystemExit('unknown operations: %s\nknown: %s' % (' '.join(unknown), ' '.join(table)))
-    # A conversion's goal needs its copy.
+    # A goal against another operation (a conversion's copy) needs that operation.
     for (op, _), (kind, _) in GOALS.items():
-        if op in ops and kind.startswith('copy_') and kind not in ops:
+        if op in ops and kind in table and kind not in ops:
             ops.append(kind)
+    busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass']) for _ in range(a.busy)]
+    atexit.register(stop, busy)
+    if busy:
+        print('%d busy processes beside the run' % len(busy), flush=True)
+    faults = {}  # (op, n) -> [page faults a call per round]
     threads = [1] if a.threads == 1 else [1, a.threads]
     ozo = {}   # (op, n) -> [seconds per round]
     peer = {}  # (op, n) -> [seconds per round]
@@ -271,25 +360,29 @@ def main():
             if a.before:
                 for n, t in run_ozo(a.before, op, inputs, a.threads, a.min_time).items():
                     before.setdefault((op, n), []).append(t)
-            seconds = run_ozo(a.bench, op, inputs, a.threads, a.min_time)
+            seconds = run_ozo(a.bench, op, inputs, a.threads, a.min_time, faults)
             pixels, _, make = table[op]
             per_thread = op.startswith('fft_')
-            shared = None if per_thread else time_peer(make(a.threads), a.min_time)
+            shared = None if per_thread or make is None else time_peer(make(a.threads), a.min_time)
             for n in threads:
                 ozo.setdefault((op, n), []).append(seconds[n])
                 peer.setdefault((op, n), []).append(time_peer(make(n), a.min_time) if per_thread else shared)
             print('round %d/%d %-22s OZO %s  peer %s' % (r + 1, a.rounds, op,
                   ' '.join('%.2f ms' % (seconds[n] * 1e3) for n in threads),
-                  ' '.join('%.2f ms' % (peer[(op, n)][-1] * 1e3) for n in threads)), flush=True)
+                  ' '.join(ms(peer[(op, n)][-1]) for n in threads)), flush=True)
+    stop(busy)
 
     full = SIDE * SIDE
     rows = []
     for op in ops:
-        pixels, name, _ = table[op]
+        pixels, name, make = table[op]
+        side = OZO_SIDE.get(op, SIDE)
+        mine = side * side
         for n in threads:
-            ozo_rate = full / statistics.median(ozo[(op, n)]) * 1e-6
-            peer_rate = pixels / statistics.median(peer[(op, n)]) * 1e-6
-            ratio = statistics.median((full / o) / (pixels / p) for o, p in zip(ozo[(op, n)], peer[(op, n)]))
+            ozo_rate = mine / statistics.median(ozo[(op, n)]) * 1e-6
+            peer_rate = pixels / statistics.median(peer[(op, n)]) * 1e-6 if make else None
+            ratio = (statistics.median((mine / o) / (pixels / p) for o, p in zip(ozo[(op, n)], peer[(op, n)]))
+                     if make else None)
             key = (op, 'all' if n == a.threads and n != 1 else 1)
             goal, met, against = '', '', ratio
             if key in GOALS:
@@ -297,37 +390,44 @@ def main():
                 if kind == 'scale':
                     against = statistics.median(o1 / on for o1, on in zip(ozo[(op, 1)], ozo[(op, n)]))
                     goal = '>= %.1fx 1 thread (%.2f)' % (value, against)
-                elif kind.startswith('copy_'):
+                elif kind in table:
                     against = statistics.median(c / o for c, o in zip(ozo[(kind, n)], ozo[(op, n)]))
                     goal = '>= %.2fx %s (%.2f)' % (value, kind, against)
+                elif kind == 'faults':
+                    against = statistics.median(faults[(op, n)])
+                    goal = '<= %d faults a call (%.1f)' % (value, against)
                 else:
                     goal = '>= %.1fx' % value
-                met = 'met' if against >= value else 'short'
-            before_ratio = (statistics.median((full / o) / (pixels / p) for o, p in zip(before[(op, n)], peer[(op, n)]))
-                            if (op, n) in before else None)
-            rows.append(dict(before_ratio=before_ratio, operation=op, size='%dx%d' % (SIDE, SIDE), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
+                met = 'met' if (against <= value if kind == 'faults' else against >= value) else 'short'
+            before_ratio = (statistics.median((mine / o) / (pixels / p) for o, p in zip(before[(op, n)], peer[(op, n)]))
+                            if (op, n) in before and make else None)
+            rows.append(dict(before_ratio=before_ratio, operation=op, size='%dx%d' % (side, side), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
                              ozo_mps=ozo_rate, peer=name, peer_mps=peer_rate, ratio=ratio, goal=goal, met=met,
                              goal_value=GOALS.get(key, ('', None))[1], goal_kind=GOALS.get(key, ('', None))[0],
-                             goal_ratio=against))
+                             goal_ratio=against, own=GOALS.get(key, ('',))[0] == 'scale' or GOALS.get(key, ('',))[0] in table))
     end_load = load()
 
     print()
     print('%-22s %-9s %-4s %3s %10s %10s %7s  %-28s %-5s  %s' % ('operation', 'size', 'type', 'thr', 'OZO MP/s',
                                                                 'peer MP/s', 'ratio', 'goal', '', 'peer'))
     for w in rows:
-        print('%-22s %-9s %-4s %3d %10.1f %10.1f %7.2f  %-28s %-5s  %s%s' % (w['operation'], w['size'], w['type'],
-              w['threads'], w['ozo_mps'], w['peer_mps'], w['ratio'], w['goal'], w['met'], w['peer'],
+        print('%-22s %-9s %-4s %3d %10.1f %10s %7s  %-28s %-5s  %s%s' % (w['operation'], w['size'], w['type'],
+              w['threads'], w['ozo_mps'], opt('%.1f', w['peer_mps']), opt('%.2f', w['ratio']), w['goal'], w['met'], w['peer'],
               '' if w['before_ratio'] is None else '  (before: %.2f)' % w['before_ratio']))
     print('load average at start: %.2f %.2f %.2f; at end: %.2f %.2f %.2f' % (start_load + end_load))
+    if a.busy:
+        print('with %d busy processes beside the run' % a.busy)
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or '.', exist_ok=True)
     with open(a.out + '.csv', 'w') as f:
         f.write('operation,size,type,threads,ozo_mps,peer,peer_mps,ratio,goal,met,before_ratio\n')
         for w in rows:
-            f.write('%s,%s,%s,%d,%.2f,%s,%.2f,%.3f,%s,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
-                    w['ozo_mps'], w['peer'], w['peer_mps'], w['ratio'], w['goal'], w['met'],
+            f.write('%s,%s,%s,%d,%.2f,%s,%s,%s,%s,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
+                    w['ozo_mps'], w['peer'], opt('%.2f', w['peer_mps'], ''), opt('%.3f', w['ratio'], ''), w['goal'], w['met'],
                     '' if w['before_ratio'] is None else '%.3f' % w['before_ratio']))
         f.write('# load at start %.2f %.2f %.2f, at end %.2f %.2f %.2f\n' % (start_load + end_load))
+        if a.busy:
+            f.write('# %d busy processes beside the run\n' % a.busy)
     chart(rows, a.out + '.png', start_load, end_load)
     print('wrote %s.csv and %s.png' % (a.out, a.out))
 
@@ -337,8 +437,8 @@ def chart(rows, path, start_load, end_load):
     matplotlib.use('Agg')
     import matplotlib.pyplot as plt
     labels = ['%s  %d thr' % (w['operation'], w['threads']) for w in rows]
-    values = [w['goal_ratio'] if w['goal_kind'] in ('scale',) or w['goal_kind'].startswith('copy_') else w['ratio']
-              for w in rows]
+    # Rows against OZO itself show that ratio; the fault counts have no ratio and sit at 1, coloured.
+    values = [w['goal_ratio'] if w['own'] else 1.0 if w['ratio'] is None else w['ratio'] for w in rows]
     colours = ['#3a7' if w['met'] == 'met' else '#d54' if w['met'] == 'short' else '#79b' for w in rows]
     fig, ax = plt.subplots(figsize=(9, 0.22 * len(rows) + 1.6))
     ys = np.arange(len(rows))[::-1]
@@ -346,7 +446,9 @@ def chart(rows, path, start_load, end_load):
     for yy, w in zip(ys, rows):
         if w['before_ratio'] is not None and not w['goal_kind'].startswith(('copy_', 'scale')):
             ax.plot([w['before_ratio']], [yy], marker='o', mfc='none', mec='k', ms=4)
-        if w['goal_value']:
+        if w['goal_kind'] == 'faults':
+            ax.text(1.05, yy, '%.0f faults a call (at most %d)' % (w['goal_ratio'], w['goal_value']), va='center', fontsize=6)
+        elif w['goal_value']:
             ax.plot([w['goal_value']] * 2, [yy - 0.45, yy + 0.45], color='k', lw=2)
     ax.axvline(1.0, color='grey', lw=0.8, ls='--')
     ax.set_xscale('log')

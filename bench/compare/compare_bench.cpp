@@ -3,6 +3,7 @@
 // registered without it). Every operation runs on 1 thread and on OZO_COMPARE_THREADS (default: all),
 // wall time; names are "Compare/<operation>/threads:<n>".
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "engine/filters/binomial.h"
 #include "engine/filters/convolution.h"
 #include "engine/filters/edge_filters.h"
+#include "engine/filters/median_rows.h"
 #include "engine/filters/rank_filter.h"
 #include "engine/image_factory.h"
 #include "engine/images.h"
@@ -26,6 +28,8 @@
 #include "engine/morphology/grey_morphology.h"
 #include "engine/statistics/hist_16bit.h"
 #include "engine/statistics/hist_8bit.h"
+#include "engine/statistics/hist_colour.h"
+#include "engine/transforms/local_variance.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
 #include "io/tiff_file.h"
@@ -55,6 +59,9 @@ std::unique_ptr<OZO_Image> Load(const std::string& name, int type, int side = kS
         std::fprintf(stderr, "compare_bench: %s: read %zu of %zu bytes\n", path.c_str(), got, want);
         std::exit(2);
     }
+    // Unpinned, as between a user's operations: a store held pinned keeps every label plane it
+    // replaces until the unpin, so each labelling would take fresh pages.
+    image->store->Unpin();
     return image;
 }
 
@@ -258,6 +265,129 @@ Body ReadFile(std::string input, int type, const char* extension) {
     };
 }
 
+// Local variance over the disc of radius r: its cost should grow with the rim, not the area.
+Body Variance(int r) {
+    return Plane<float>("field_f32", IMG_FLOAT,
+                        [r](const float* in, float* out) { return LocalVarianceKernel(in, kSide, kSide, r, out, 0); });
+}
+
+// The separable median (rows, then columns) of window k.
+template <class T>
+Body SeparableMedian(std::string input, int type, int k) {
+    return [=](benchmark::State& state) {
+        auto in = Load(input, type);
+        std::vector<T> rows(size_t(kSide) * kSide), out(rows.size());
+        auto run = [&] {
+            const int status = MedianRowsKernel(Pixels<T>(*in), kSide, kSide, rows.data(), k);
+            return status ? status : MedianColumnsKernel(rows.data(), kSide, kSide, out.data(), k);
+        };
+        Fail(state, run());
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(run());
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+}
+
+// Watershed of the blurred noise widened to 16 bits (each level times 257), as the peer is given.
+Body Watershed16() {
+    return [](benchmark::State& state) {
+        auto bytes = Load("blur_u8", IMG_GREY8);
+        std::unique_ptr<OZO_Image> image(CreateImageOfType(kSide, kSide, IMG_GREY16));
+        uint16_t* words = reinterpret_cast<uint16_t*>(image->store->Pin());
+        for (int64_t i = 0; i < image->PixelCount(); ++i) words[i] = uint16_t(Pixels<uint8_t>(*bytes)[i] * 257);
+        image->store->Unpin();
+        for (auto _ : state) benchmark::DoNotOptimize(image->ComputeWatershed());
+    };
+}
+
+// Colour histogram of random colours: red from noise_u8, green and blue the low and high bytes of
+// noise_u16.
+Body ColourHistogram() {
+    return [](benchmark::State& state) {
+        auto red = Load("noise_u8", IMG_GREY8);
+        auto words = Load("noise_u16", IMG_GREY16);
+        const int64_t n = red->PixelCount();
+        std::vector<uint8_t> green(static_cast<size_t>(n)), blue(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            const uint16_t w = Pixels<uint16_t>(*words)[i];
+            green[size_t(i)] = uint8_t(w & 0xff);
+            blue[size_t(i)] = uint8_t(w >> 8);
+        }
+        for (auto _ : state) {
+            OZO_3CHist h(Pixels<uint8_t>(*red), green.data(), blue.data(), n);
+            benchmark::DoNotOptimize(h.GetBinCount());
+        }
+    };
+}
+
+// 8-connected labelling of the top-left kSmall x kSmall of mask50: a small image, where a thread
+// team costs most beside the work (run with --busy in compare.sh to have the cores taken).
+constexpr int kSmall = 1024;
+Body LabelSmall() {
+    return [](benchmark::State& state) {
+        auto full = Load("mask50", IMG_BINARY);
+        std::unique_ptr<OZO_Image> image(CreateImageOfType(kSmall, kSmall, IMG_BINARY));
+        uint8_t* bytes = image->store->Pin();
+        for (int y = 0; y < kSmall; ++y)
+            std::memcpy(bytes + int64_t(y) * kSmall, Pixels<uint8_t>(*full) + int64_t(y) * kSide, kSmall);
+        image->store->Unpin();
+        auto* binary = static_cast<OZO_ImageB*>(image.get());
+        for (auto _ : state) benchmark::DoNotOptimize(binary->LabelObjects(0));
+    };
+}
+
+int64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
+}
+
+// The calls, with the page faults they take on average as the counter "faults": work planes taken
+// from reused blocks take none, fresh pages one each (or one a 2 MB huge page).
+template <class Call>
+void CountingFaults(benchmark::State& state, Call call) {
+    const int64_t before = MinorFaults();
+    for (auto _ : state) call();
+    state.counters["faults"] = double(MinorFaults() - before) / double(state.iterations());
+}
+
+// Discs of radius 40 every 256 pixels, or one in the middle: every disc 40 layers deep.
+std::unique_ptr<OZO_Image> DiscMask(bool one) {
+    std::unique_ptr<OZO_Image> mask(CreateImageOfType(kSide, kSide, IMG_BINARY));
+    uint8_t* m = mask->store->Pin();
+    std::memset(m, 0, size_t(kSide) * kSide);
+    const int first = one ? kSide / 2 : 128, step = one ? kSide : 256;
+    for (int cy = first; cy < kSide; cy += step)
+        for (int cx = first; cx < kSide; cx += step)
+            for (int y = cy - 40; y <= cy + 40; ++y)
+                for (int x = cx - 40; x <= cx + 40; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 40 * 40) m[int64_t(y) * kSide + x] = 1;
+    mask->store->Unpin();
+    return mask;
+}
+
+// The fills under a mask (which: 0 interpolation, 1 along the tangent, 2 neighbours, 3 bright
+// background around one disc) and the multi-level SIS threshold (4), counting their page faults.
+Body WorkPlanes(int which) {
+    return [=](benchmark::State& state) {
+        auto source = Load("field_u8", IMG_GREY8);
+        auto mask = DiscMask(which == 3);
+        std::unique_ptr<OZO_Image> out(CreateImageOfType(kSide, kSide, IMG_GREY8));
+        auto run = [&] {
+            switch (which) {
+                case 0: return out->InterpolateUnderMask(source.get(), mask.get());
+                case 1: return out->InterpolateUnderMaskDirectional(source.get(), mask.get());
+                case 2: return out->FillMaskWithNeighbours(source.get(), mask.get());
+                case 3: return out->FillMaskBrightBackground(source.get(), mask.get(), 3.0);
+                default: return out->ThresholdMultiSIS(source.get());
+            }
+        };
+        Fail(state, run());  // the first call's fresh pages, untimed
+        CountingFaults(state, [&] { Fail(state, run()); });
+    };
+}
+
 struct Operation {
     const char* name;
     Body body;
@@ -320,6 +450,20 @@ std::vector<Operation> Operations() {
         {"jpeg_read_rgb", ReadFile<OZOio::OZO_JPEGF>("photo_rgb", IMG_RGB24, ".jpg")},
         {"tiff_write_rgb", WriteFile<OZOio::OZO_TIFF>("photo_rgb", IMG_RGB24, ".tif")},
         {"tiff_read_rgb", ReadFile<OZOio::OZO_TIFF>("photo_rgb", IMG_RGB24, ".tif")},
+        {"variance_f32_r20", Variance(20)},
+        {"variance_f32_r40", Variance(40)},
+        {"median_sep_u16_k3", SeparableMedian<uint16_t>("field_u16", IMG_GREY16, 3)},
+        {"median_sep_u16_k15", SeparableMedian<uint16_t>("field_u16", IMG_GREY16, 15)},
+        {"median_sep_f32_k3", SeparableMedian<float>("field_f32", IMG_FLOAT, 3)},
+        {"median_sep_f32_k15", SeparableMedian<float>("field_f32", IMG_FLOAT, 15)},
+        {"watershed_u16", Watershed16()},
+        {"colour_hist_rgb", ColourHistogram()},
+        {"label8_small", LabelSmall()},
+        {"fill_interpolate_u8", WorkPlanes(0)},
+        {"fill_tangent_u8", WorkPlanes(1)},
+        {"fill_neighbours_u8", WorkPlanes(2)},
+        {"fill_bright_u8", WorkPlanes(3)},
+        {"multi_sis_u8", WorkPlanes(4)},
     };
 }
 

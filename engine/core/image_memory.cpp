@@ -31,8 +31,9 @@ constexpr uint64_t kSmallMagic = 0x4f5a4f736d616c6cull;
 constexpr uint64_t kMappedMagic = 0x4f5a4f6d61707065ull;
 // A mapped block waiting in the cache: freeing it again is a double free.
 constexpr uint64_t kCachedMagic = 0x4f5a4f6361636865ull;
-// Blocks kept for reuse at most, whatever their size.
-constexpr size_t kMaxCachedBlocks = 8;
+// Blocks kept for reuse at most, whatever their size: a labelling on 8 threads alone frees some 40
+// (each band's class tables, run labels and numbers), and each evicted one faults afresh next time.
+constexpr size_t kMaxCachedBlocks = 64;
 
 // Sits in the 64 bytes before every block, so that a block is freed by its address alone.
 struct alignas(kImageMemoryAlignment) BlockHeader {

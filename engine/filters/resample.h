@@ -11,6 +11,7 @@
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
+#include "engine/filters/halve_bytes.h"
 #include "engine/filters/row_split.h"
 #include "platform/parallel.h"
 
@@ -132,7 +133,9 @@ void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t fi
         const T* a = source + 2 * i * W;
         const T* b = a + W;
         T* out = destination + i * w;
-        if constexpr (std::is_integral_v<T>) {
+        if constexpr (std::is_same_v<T, uint8_t>) {
+            halve_bytes::Row(a, b, out, w);
+        } else if constexpr (std::is_integral_v<T>) {
             // The sum of four integers is exact in double and the scaled sum is never negative, so
             // truncating it is the integer quotient by 4.
             using Sum = std::conditional_t<(sizeof(T) < 4), uint32_t, uint64_t>;

@@ -3,10 +3,12 @@
 // mean of the unmasked pixels brighter than the gradient-weighted mean of the unmasked pixels (the
 // SIS rule). Every pixel is computed from the source alone. Pure functions over plain buffers: no
 // lock, no state.
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/window.h"
 #include "engine/statistics/sis_gradient.h"
@@ -61,28 +63,31 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
     using W = std::conditional_t<(sizeof(T) <= 2 && std::is_integral_v<T>), float, double>;
     using P = std::conditional_t<std::is_integral_v<T>, W, T>;
     const int64_t n = int64_t(width) * height;
-    std::vector<W> gradient(static_cast<size_t>(n)), products(static_cast<size_t>(n));
+    // Image memory, not cleared: every plane below is written whole before it is read, and a fill
+    // run again takes back the blocks of the last one instead of fresh pages.
+    ImageMemory<W> gradient = MakeImageMemory<W>(size_t(n)), products = MakeImageMemory<W>(size_t(n));
     {
-        std::vector<P> copy;
+        ImageMemory<P> copy;
         const P* plane;
         if constexpr (std::is_same_v<P, T>) {
             plane = source;
         } else {
-            copy.assign(source, source + n);
-            plane = copy.data();
+            copy = MakeImageMemory<P>(size_t(n));
+            std::copy(source, source + n, copy.get());
+            plane = copy.get();
         }
-        if (const int status = SisGradientWeights<P, W>(plane, height, width, gradient.data(), products.data()))
+        if (const int status = SisGradientWeights<P, W>(plane, height, width, gradient.get(), products.get()))
             return status;
     }
     const int ph = height + 2 * r, pw = width + 2 * r;
     const size_t padded = size_t(ph) * size_t(pw);
-    std::vector<W> g(padded), gi(padded);
-    std::vector<uint8_t> m(padded);
-    std::vector<T> s(padded);
-    int status = PadMirrored(gradient.data(), height, width, ph, pw, g.data());
-    if (!status) status = PadMirrored(products.data(), height, width, ph, pw, gi.data());
-    if (!status) status = PadMirrored(mask, height, width, ph, pw, m.data());
-    if (!status) status = PadMirrored(source, height, width, ph, pw, s.data());
+    ImageMemory<W> g = MakeImageMemory<W>(padded), gi = MakeImageMemory<W>(padded);
+    ImageMemory<uint8_t> m = MakeImageMemory<uint8_t>(padded);
+    ImageMemory<T> s = MakeImageMemory<T>(padded);
+    int status = PadMirrored(gradient.get(), height, width, ph, pw, g.get());
+    if (!status) status = PadMirrored(products.get(), height, width, ph, pw, gi.get());
+    if (!status) status = PadMirrored(mask, height, width, ph, pw, m.get());
+    if (!status) status = PadMirrored(source, height, width, ph, pw, s.get());
     if (status) return status;
     std::vector<int64_t> offsets;
     const int count = CircularOffsets(r, pw, offsets);
@@ -95,13 +100,13 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
                     continue;
                 }
                 const int64_t at = (y + r) * pw + x + r;
-                const double weights = UnmaskedWindowSum(g.data() + at, offsets.data(), count, m.data() + at);
+                const double weights = UnmaskedWindowSum(g.get() + at, offsets.data(), count, m.get() + at);
                 if (weights == 0) {
                     destination[i] = T(0);
                     continue;
                 }
-                const double t = UnmaskedWindowSum(gi.data() + at, offsets.data(), count, m.data() + at) / weights;
-                const double mean = BrightUnmaskedMean(s.data() + at, offsets.data(), count, m.data() + at, T(t));
+                const double t = UnmaskedWindowSum(gi.get() + at, offsets.data(), count, m.get() + at) / weights;
+                const double mean = BrightUnmaskedMean(s.get() + at, offsets.data(), count, m.get() + at, T(t));
                 destination[i] = T(mean);
             }
     });

@@ -2,6 +2,7 @@
 // the pixels of an integral destination.
 #include <new>
 
+#include "engine/core/image_memory.h"
 #include "engine/image_b.h"
 #include "engine/image_pins.h"
 #include "engine/label_takers.h"
@@ -23,7 +24,9 @@ int OZO_ImageB::ComputeDistanceTransform(bool frameFlag) {
     int status = 0;
     try {
         // The plane of an earlier transform is written over; a failure drops it below.
-        if (!cache.distanceMap) cache.distanceMap = new int32_t[size_t(PixelCount() > 0 ? PixelCount() : 1)];
+        // Image memory: a transform after the plane was dropped reuses a freed block, not fresh pages.
+        if (!cache.distanceMap)
+            cache.distanceMap = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1)).release();
         PinnedImages pins{this};
         status = ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, cache.distanceMap, frameFlag, &largest);
     } catch (int code) {
@@ -34,7 +37,7 @@ int OZO_ImageB::ComputeDistanceTransform(bool frameFlag) {
     cache.distanceStatus = status;
     if (status != 0) {
         // A failure is never read as a distance, nor leaves the distances of other pixels behind.
-        delete[] cache.distanceMap;
+        FreeImageMemory(cache.distanceMap);
         cache.distanceMap = nullptr;
         return NOT_COUNTED;
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/separable_1d.h"
 #include "platform/parallel.h"
@@ -30,8 +31,11 @@ int AxisGradient(const T* plane, int height, int width, T* out, uint8_t flag) {
         return 0;
     }
     const int64_t n = int64_t(width) * height;
-    // Left unset: the column pass writes every element (a single row is set to 0 below).
-    std::unique_ptr<T[]> columns(new (std::nothrow) T[size_t(n)]);
+    // Left unset: the column pass writes every element (a single row is set to 0 below). Image
+    // memory, so that a gradient taken again reuses the block instead of faulting in fresh pages.
+    ImageMemory<T> columns(size_t(n) <= SIZE_MAX / sizeof(T)
+                               ? static_cast<T*>(TryAllocateImageMemory(size_t(n) * sizeof(T)))
+                               : nullptr);
     if (!columns) {
         return ST_NO_MEMORY;
     }

@@ -10,9 +10,10 @@ namespace OZOengine {
 
 namespace {
 
-// Four interleaved tables keep runs of one value from stalling on the same counter.
+// Interleaved tables keep runs of one value from stalling on the same counter: four for the masked
+// count, eight for the plain one, whose bytes come eight to a word (runs are long in smooth images).
 void CountBlock(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
-    std::array<std::array<uint32_t, 256>, 4> h{};
+    std::array<std::array<uint32_t, 256>, 8> h{};
     int64_t i = 0;
     if (mask) {
         for (; i + 4 <= n; i += 4) {
@@ -23,15 +24,18 @@ void CountBlock(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array
         }
         for (; i < n; ++i) h[0][bytes[i]] += mask[i] != 0;
     } else {
-        for (; i + 4 <= n; i += 4) {
-            ++h[0][bytes[i]];
-            ++h[1][bytes[i + 1]];
-            ++h[2][bytes[i + 2]];
-            ++h[3][bytes[i + 3]];
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, bytes + i, 8);
+            for (int k = 0; k < 8; ++k) ++h[size_t(k)][(v >> (8 * k)) & 0xff];
         }
         for (; i < n; ++i) ++h[0][bytes[i]];
     }
-    for (int L = 0; L < 256; ++L) out[L] = h[0][L] + h[1][L] + h[2][L] + h[3][L];
+    for (int L = 0; L < 256; ++L) {
+        uint32_t sum = 0;
+        for (const auto& table : h) sum += table[size_t(L)];
+        out[size_t(L)] = sum;
+    }
 }
 
 // Large arrays are counted in blocks on every thread, each block into a table of its own; counts

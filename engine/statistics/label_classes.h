@@ -16,7 +16,9 @@ class LabelClasses {
 public:
     // `bound` is the most labels the caller can open; the tables start smaller and grow up to it.
     explicit LabelClasses(uint64_t bound) : limit_(std::min(bound + 1, kLargestTable)) {
-        Grow(std::min<uint64_t>(limit_, std::max<uint64_t>(4096, bound / 8)));
+        // At least a huge block's worth where the bound allows: smaller tables come from the heap,
+        // whose freed pages go back to the system and fault again at the next labelling.
+        Grow(std::min<uint64_t>(limit_, std::max<uint64_t>({4096, bound / 8, kHugeBlock / sizeof(uint32_t)})));
     }
 
     uint32_t Open() {

@@ -100,13 +100,16 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
         const int32_t first = eight ? cur.Start(i) : cur.Start(i) + 1;  // smallest end that touches
         const int32_t last = eight ? cur.End(i) : cur.End(i) - 1;      // largest start that touches
         while (j < above && prev.End(j) < first) ++j;
-        uint32_t label = 0;
-        for (int k = j; k < above && prev.Start(k) <= last; ++k) {
-            const uint32_t other = prev.Label(k);
-            if (label == 0) label = other;
-            else if (other != label) classes.Merge(label, other);
+        uint32_t label;
+        int k = j;
+        if (k < above && prev.Start(k) <= last) {
+            // Merge answers at once for labels of one class, so it is called without a test first:
+            // in a busy mask whether two touching runs are already joined is a coin toss.
+            label = prev.Label(k);
+            for (++k; k < above && prev.Start(k) <= last; ++k) classes.Merge(label, prev.Label(k));
+        } else {
+            label = classes.Open();
         }
-        if (label == 0) label = classes.Open();
         cur.SetLabel(i, label);
         *kept++ = label;
     }

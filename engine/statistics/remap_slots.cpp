@@ -10,6 +10,7 @@
 #include "engine/images.h"
 #include "engine/kernels/hsi16.h"
 #include "engine/slot_body.h"
+#include "engine/statistics/byte_lookup.h"
 #include "engine/statistics/colour_transforms.h"
 #include "engine/statistics/hist_16bit.h"
 #include "engine/statistics/hist_8bit.h"
@@ -50,15 +51,8 @@ std::vector<T> LevelTable(const uint32_t* counts, int maxLevel, int mode, double
 template <class T>
 void MapRange(const T* in, int64_t n, const T* table, size_t size, T* out) {
     if constexpr (sizeof(T) == 1) {
-        // Every byte has its entry: a local copy of the table, no test, four lookups a step.
-        uint8_t t[256];
-        std::copy(table, table + 256, t);
-        int64_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const uint8_t a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
-            out[i] = a, out[i + 1] = b, out[i + 2] = c, out[i + 3] = d;
-        }
-        for (; i < n; ++i) out[i] = t[in[i]];
+        // Every byte has its entry.
+        byte_lookup::Map(in, n, table, out);
     } else {
         for (int64_t i = 0; i < n; ++i) out[i] = in[i] < size ? table[in[i]] : T(0);
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,22 @@ TEST_F(ImageMemoryTest, IntBuffersReport442WhenTheyCannotBeHad) {
         if (p && c.n > 0) p[c.n - 1] = 1;
         FreeThreeBuffers(p, static_cast<int32_t*>(nullptr), static_cast<uint8_t*>(nullptr));
     }
+}
+
+// A call that frees dozens of work blocks (a labelling on many threads) finds them all again at its
+// next run, rather than fresh pages for all but the last few.
+TEST_F(ImageMemoryTest, DozensOfFreedBlocksAreAllKeptForReuse) {
+    constexpr int kBlocks = 48;
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) blocks.push_back(AllocateImageMemory(kHugeBlock));
+    for (void* b : blocks) FreeImageMemory(b);
+    EXPECT_EQ(CachedImageMemoryBytes(), kBlocks * kHugeBlock);
+    std::set<void*> freed(blocks.begin(), blocks.end());
+    std::vector<void*> again;
+    for (int i = 0; i < kBlocks; ++i) again.push_back(AllocateImageMemory(kHugeBlock));
+    for (void* b : again) EXPECT_EQ(freed.count(b), 1u);
+    EXPECT_EQ(CachedImageMemoryBytes(), 0u);
+    for (void* b : again) FreeImageMemory(b);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_memory.h"
 #include "engine/filters/resample_nearest.h"
 #include "engine/image_factory.h"
 #include "engine/image_pins.h"
@@ -182,7 +183,7 @@ TEST(ImageModel, PixelsChangedDropsTheCaches) {
     image.cache.cachedMax = PixelValue::Real(5);
     image.cache.cachedMin = PixelValue::Real(1);
     image.cache.cachedDisplayMax = PixelValue::Real(4);
-    image.cache.distanceMap = new int32_t[4];
+    image.cache.distanceMap = MakeImageMemory<int32_t>(4).release();
     image.PixelsChanged();
     EXPECT_TRUE(image.cache.cachedMax.IsUnset());
     EXPECT_TRUE(image.cache.cachedMin.IsUnset());
