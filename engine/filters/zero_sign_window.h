@@ -21,7 +21,7 @@ public:
     // -0 (the minimum) rather than +0 (the maximum).
     ZeroSignWindow(const uint8_t* mask, int maskHeight, int maskWidth, int64_t framedStride, int cols, bool negative)
         : maskHeight_(maskHeight), stride_(framedStride), cols_(cols), span_(int64_t(cols) + maskWidth - 1),
-          pattern_(negative ? kSign : 0), negative_(negative), rowUsed_(size_t(maskHeight), 0) {
+          pattern_(negative ? kSign : 0), rowUsed_(size_t(maskHeight), 0) {
         static_assert(std::is_floating_point_v<T> && sizeof(Bits) == sizeof(T));
         for (int j = 0; j < maskWidth; ++j) {
             for (int i = 0; i < maskHeight;) {
@@ -44,34 +44,38 @@ public:
     // +0 and -0 otherwise.
     void Mend(const T* framed, int64_t p, T* out) {
         if (across_.empty()) return;
-        bool anyZero = false;
-        for (int q = 0; q < cols_; ++q) anyZero |= Bits(ToBits(out[q]) << 1) == 0;
+        // Locals throughout: the byte stores could otherwise alias the members and keep the loops scalar.
+        const int cols = cols_;
+        const int64_t span = span_;
+        unsigned anyZero = 0;
+        for (int q = 0; q < cols; ++q) anyZero |= unsigned(Bits(ToBits(out[q]) << 1) == 0);
         if (!anyZero) return;
         if (marks_.empty()) {
-            marks_.assign(size_t(maskHeight_) * size_t(span_), 0);
+            marks_.assign(size_t(maskHeight_) * size_t(span), 0);
             markedRow_.assign(size_t(maskHeight_), -1);
-            runMarks_.assign(runs_.size() * size_t(span_), 0);
-            found_.assign(size_t(cols_), 0);
+            runMarks_.assign(runs_.size() * size_t(span), 0);
+            found_.assign(size_t(cols), 0);
         }
         for (int i = 0; i < maskHeight_; ++i)
             if (rowUsed_[size_t(i)]) MarkRow(framed, p + i);
         for (size_t r = 0; r < runs_.size(); ++r) {
-            uint8_t* down = runMarks_.data() + r * size_t(span_);
-            std::memcpy(down, Marks(p + runs_[r].top), size_t(span_));
-            for (int i = 1; i < runs_[r].length; ++i) {
-                const uint8_t* m = Marks(p + runs_[r].top + i);
-                for (int64_t c = 0; c < span_; ++c) down[c] |= m[c];
+            const Run run = runs_[r];
+            uint8_t* down = runMarks_.data() + r * size_t(span);
+            std::memcpy(down, Marks(p + run.top), size_t(span));
+            for (int i = 1; i < run.length; ++i) {
+                const uint8_t* m = Marks(p + run.top + i);
+                for (int64_t c = 0; c < span; ++c) down[c] |= m[c];
             }
         }
         uint8_t* found = found_.data();
-        std::memcpy(found, RunMarks(across_[0].run) + across_[0].column, size_t(cols_));
+        std::memcpy(found, RunMarks(across_[0].run) + across_[0].column, size_t(cols));
         for (size_t k = 1; k < across_.size(); ++k) {
             const uint8_t* m = RunMarks(across_[k].run) + across_[k].column;
-            for (int q = 0; q < cols_; ++q) found[q] |= m[q];
+            for (int q = 0; q < cols; ++q) found[q] |= m[q];
         }
         // A zero result takes the looked-for sign when its window holds that zero, the other one otherwise.
-        const Bits whenFound = negative_ ? kSign : 0, whenMissing = negative_ ? 0 : kSign;
-        for (int q = 0; q < cols_; ++q) {
+        const Bits whenFound = pattern_, whenMissing = pattern_ ^ kSign;
+        for (int q = 0; q < cols; ++q) {
             const Bits b = ToBits(out[q]);
             const Bits zero = found[q] ? whenFound : whenMissing;
             out[q] = FromBits(Bits(b << 1) == 0 ? zero : b);
@@ -106,7 +110,9 @@ private:
         held = row;
         const T* in = framed + row * stride_;
         uint8_t* m = Marks(row);
-        for (int64_t c = 0; c < span_; ++c) m[c] = ToBits(in[c]) == pattern_;
+        const int64_t span = span_;
+        const Bits pattern = pattern_;
+        for (int64_t c = 0; c < span; ++c) m[c] = uint8_t(ToBits(in[c]) == pattern);
     }
 
     int maskHeight_;
@@ -114,7 +120,6 @@ private:
     int cols_;
     int64_t span_;
     Bits pattern_;
-    bool negative_;
     std::vector<uint8_t> rowUsed_;
     std::vector<Run> runs_;
     std::vector<Across> across_;
