@@ -40,7 +40,9 @@ bool OZO_OpMangr::RefuseWhileWorking() {
 
 void OZO_OpMangr::PostRunStep() {
     QObject* target = view ? view->MessageTarget() : nullptr;
-    if (target) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
+    if (!target) return;
+    runStepQueued = true;
+    ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
 }
 
 bool OZO_OpMangr::ArmOperation(int opCode) {

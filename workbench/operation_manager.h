@@ -162,6 +162,9 @@ public:
     bool rerunPending = false;
     int rerunLine = 0;
     int replaceTargetId = -1;
+    // A run step posted to the run loop and not yet taken: a run counts as going from its request
+    // (a re-run's first step ends before the loop's first step). GUI thread only.
+    bool runStepQueued = false;
     std::vector<std::unique_ptr<operTrans>> transactions;
 
     // The GUI's part of a finished step: the log's current line moves to the block's "</Op>", the

@@ -137,6 +137,7 @@ bool COzoDoc::OnCloseDocument() {
 
 bool COzoDoc::IsRunGoing() const {
     if (opManager->currentOperation.load() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
+    if (opManager->runStepQueued) return true;
     for (COzoView* view : views_)
         if (view->RunLoop().RunGoing()) return true;
     return false;

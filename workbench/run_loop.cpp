@@ -53,12 +53,15 @@ OZO_RunLoop::~OZO_RunLoop() {
     // The worker posts here: it must be gone before this object is.
     manager_.CloseWorker();
     manager_.workerTarget = nullptr;
+    // Its queued steps go with it.
+    manager_.runStepQueued = false;
     delete ownKeys_;
 }
 
 intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
         case ozo::UM_RUN_STEP:
+            manager_.runStepQueued = false;
             return discardSteps_ ? 0 : OnRunStep();
         case ozo::UM_OPERATION_DONE:
             return OnOperationDone();
@@ -247,6 +250,7 @@ int OZO_RunLoop::OnOperationDone() {
     manager_.AbortOperation();
     manager_.pendingOperation = nullptr;
     view_.InvalidateView();
+    manager_.runStepQueued = true;
     ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
     return 0;
 }

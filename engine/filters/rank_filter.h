@@ -15,6 +15,7 @@
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/filters/median_small8.h"
+#include "engine/filters/zero_sign_window.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
@@ -153,7 +154,8 @@ struct Geometry {
 template <class T>
 void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int hi, const std::vector<int>& window,
                     const std::vector<int>& top, const std::vector<int>& bottom, const std::vector<int>& left,
-                    const std::vector<int>& right, int mode, T* result, int64_t first, int64_t last) {
+                    const std::vector<int>& right, const uint8_t* mask, int maskHeight, int maskWidth, int mode,
+                    T* result, int64_t first, int64_t last) {
     using Tr = rank_detail::Tracker<T>;
     const int n = int(window.size());
     const int64_t stride = g.framedWidth;
@@ -162,6 +164,14 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     Tr column(lo, hi, n, mode);
     Tr row(lo, hi, n, mode);
     column.Fill(framed + (first + refRow) * stride + refCol, window);
+    // A list node keeps the sign of the zero that made it, which follows the window's history and so
+    // the split into threads: a zero extreme takes its sign from the window instead, -0 ranking below
+    // +0 (the maximum is +0 when the window holds one, the minimum -0).
+    std::optional<ZeroSignWindow<T>> zeroSign;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (mode != rank_detail::kMedian)
+            zeroSign.emplace(mask, maskHeight, maskWidth, stride, g.cols, mode == rank_detail::kMinimum);
+    }
     for (int64_t p = first; p < last; ++p) {
         const T* ref = framed + (p + refRow) * stride + refCol;
         if (p > first) column.Slide(ref, ref - stride, bottom, top);
@@ -173,23 +183,7 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
             out[q] = row.Result();
         }
         if constexpr (std::is_floating_point_v<T>) {
-            // A list node keeps the sign of the zero that made it, which follows the window's history
-            // and so the split into threads: a zero extreme takes its sign from the window instead,
-            // -0 ranking below +0 (the maximum is +0 when the window holds one, the minimum -0).
-            if (mode == rank_detail::kMedian) continue;
-            const bool wanted = mode != rank_detail::kMaximum;
-            for (int q = 0; q < g.cols; ++q) {
-                if (out[q] != T(0)) continue;
-                bool found = false;
-                for (const int off : window) {
-                    const T v = ref[q + off];
-                    if (v == T(0) && std::signbit(v) == wanted) {
-                        found = true;
-                        break;
-                    }
-                }
-                out[q] = found == wanted ? -T(0) : T(0);
-            }
+            if (zeroSign) zeroSign->Mend(framed, p, out);
         }
     }
 }
@@ -415,8 +409,8 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         } else try {
             // Each block of rows seeds its own window, so a thread holds two histograms, not one per row.
             ozo::ParallelRows(g.rows, 16, [&](int64_t first, int64_t last) {
-                RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mode, result.data(),
-                               first, last);
+                RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mask, maskHeight,
+                               maskWidth, mode, result.data(), first, last);
             });
         } catch (const std::bad_alloc&) {
             throw;

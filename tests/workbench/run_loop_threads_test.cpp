@@ -264,19 +264,28 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
             return a;
         });
         std::thread releaser;
-        if (c.escOnCall >= 0) {
-            releaser = std::thread([&] {
-                p.script.WaitUntilCalled(c.escOnCall + 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                p.script.Release();
-            });
-        }
         if (c.spareLater) {
             p.StartReplay(1);
-            ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > c.escOnCall; }));
+            const bool begun = ProcessEventsUntil([&] { return p.script.calls > c.escOnCall; });
+            if (!begun) p.script.Release();
+            ASSERT_TRUE(begun);
+            // The spare step sees the press and waits in the abort for Execute to return: the step is
+            // released once the loop waits there.
+            releaser = std::thread([&] {
+                for (int i = 0; i < 30000 && !p.manager.abortRequested; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                p.script.Release();
+            });
             ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
         } else {
             p.StartReplay();
+            if (c.escOnCall >= 0) {
+                // Released from this thread, between two events, once the loop has handed the step
+                // that presses Esc to the worker and gone back to its queue.
+                const bool handed = ProcessEventsUntil([&] { return p.script.calls > c.escOnCall; });
+                p.script.Release();
+                ASSERT_TRUE(handed);
+            }
         }
         const bool ended = p.RunToEnd();
         if (releaser.joinable()) releaser.join();

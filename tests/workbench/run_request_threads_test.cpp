@@ -1,0 +1,94 @@
+// A run counts as going from the moment it is asked for: a command handled after a re-run's first step
+// (run outside the run loop) has ended, but before the loop has taken the run's next step, finds the
+// run going, so it neither saves the half-run project nor closes a window under it.
+#include <QMetaObject>
+#include <functional>
+#include <string>
+
+#include "tests/platform/message_recorder.h"
+#include "tests/workbench/doc_fixture.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/command_table.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_view.h"
+#include "workbench/project_log_manager.h"
+#include "workbench/run_loop.h"
+
+namespace ozotest {
+namespace {
+
+// Runs `command` as a queued event once the first UM_OPERATION_DONE reaches the run loop: it is handled
+// after the step's completion and before the run step that completion queues.
+class AfterFirstStep : public QObject {
+public:
+    explicit AfterFirstStep(std::function<void()> command) : command_(std::move(command)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (done_ || event->type() != ozo::MessageEvent::EventType()) return false;
+        if (static_cast<ozo::MessageEvent*>(event)->message != ozo::UM_OPERATION_DONE) return false;
+        done_ = true;
+        QMetaObject::invokeMethod(this, [this] { command_(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> command_;
+    bool done_ = false;
+};
+
+class RunRequest : public DocTest {};
+
+TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
+    TextLines log;
+    for (int id = 1; id <= 3; ++id) AppendValueBlock(log, id, Cell(0, id - 1), std::to_string(10 * id));
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    project.insert(project.end(), log.begin(), log.end());
+    project.insert(project.end(), {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"});
+    WriteBytes(Path("p.ozj"), JoinProjectLines(project));
+
+    COzoDoc doc;
+    FakeFrame frame;
+    COzoView view(doc, frame);
+    doc.SetFrame(&frame);
+    const auto idle = [&] {
+        return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+               !view.RunLoop().RunGoing() && !doc.replayFlag;
+    };
+    ASSERT_TRUE(doc.OnOpenDocument(Path("p.ozj")));
+    doc.ReloadAndReplay();
+    ASSERT_TRUE(ProcessEventsUntil(idle));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(doc.opdManager->store.Count(), 3u);
+    const std::string saved = ReadBytes(Path("p.ozj"));
+
+    // What each command found, taken in the gap.
+    bool inGap = false, going = false, saveRan = false, closable = true;
+    AfterFirstStep commands([&] {
+        inGap = doc.opManager->currentOperation.load() == nullptr && !view.RunLoop().RunGoing();
+        going = doc.IsRunGoing();
+        saveRan = doc.OnCommand(view_command::kFileSave) && ReadBytes(Path("p.ozj")) != saved;
+        closable = doc.CanCloseView();
+    });
+    view.MessageTarget()->installEventFilter(&commands);
+    // The revert re-runs the whole log from its first block, that step outside the run loop.
+    doc.logManager->operationLog.savedLines = doc.logManager->operationLog.lines;
+    ASSERT_TRUE(doc.opManager->RevertExtendedEdit());
+    ASSERT_TRUE(ProcessEventsUntil(idle));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    view.MessageTarget()->removeEventFilter(&commands);
+
+    ASSERT_TRUE(inGap) << "the commands did not run between the first step and the loop's";
+    EXPECT_TRUE(going);
+    EXPECT_FALSE(saveRan);
+    EXPECT_EQ(ReadBytes(Path("p.ozj")), saved);
+    EXPECT_FALSE(closable);
+    ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts()[0],
+              "One of the ptoject operations is still running please wait for completion before closing this project");
+    // The re-run went on to the end of the log.
+    EXPECT_EQ(doc.opdManager->store.Count(), 3u);
+    EXPECT_EQ(doc.logManager->operationLog.currentLine, int(doc.logManager->operationLog.lines.size()) - 1);
+    EXPECT_FALSE(doc.IsRunGoing());
+}
+
+}  // namespace
+}  // namespace ozotest
