@@ -84,8 +84,11 @@ endfunction()
 # which the target threads_tests builds, so that a ThreadSanitizer build can build and run only them
 # (ctest -L threads). Sources that are not tests (*.cpp not ending in _test.cpp) are compiled once,
 # into an object library that both link.
+# OPTIMISED names unthreaded test sources that run kernels instantiated in their own source on
+# images large enough for their speed to matter: they keep the build's optimisation where the other
+# test sources take OZO_TEST_OPTIMIZATION (tests/CMakeLists.txt).
 function(ozo_test_folder name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;OPTIMISED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(threaded ${sources})
   list(FILTER threaded INCLUDE REGEX "_threads_test\\.cpp$")
@@ -100,8 +103,28 @@ function(ozo_test_folder name)
     target_link_libraries(${name}_support PUBLIC ${ARG_LIBS})
     list(APPEND libs ${name}_support)
   endif()
-  if(sources)
-    ozo_test_executable(${name} "${sources}" "${libs}" "")
+  set(optimised "")
+  foreach(file IN LISTS ARG_OPTIMISED)
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    if(NOT path IN_LIST sources)
+      message(FATAL_ERROR "${name}: OPTIMISED names ${file}, which is no unthreaded test source here")
+    endif()
+    list(APPEND optimised ${path})
+  endforeach()
+  if(optimised AND OZO_TEST_OPTIONS)
+    # Their objects link into the program as the other sources' do; only the flags differ.
+    list(REMOVE_ITEM sources ${optimised})
+    add_library(${name}_optimised OBJECT ${optimised})
+    ozo_test_compile_defaults(${name}_optimised LABEL optimised)
+    target_link_libraries(${name}_optimised PUBLIC ${ARG_LIBS})
+    if(support)
+      target_link_libraries(${name}_optimised PUBLIC ${name}_support)
+    endif()
+    list(APPEND libs ${name}_optimised)
+  endif()
+  if(sources OR optimised)
+    list(LENGTH optimised shardsOfOptimised)
+    ozo_test_executable(${name} "${sources}" "${libs}" "" ${shardsOfOptimised})
   endif()
   if(threaded)
     ozo_test_executable(${name}_threads "${threaded}" "${libs}" threads)
@@ -111,15 +134,15 @@ endfunction()
 
 # What every test source compiles with: the project's folder on the include path, GoogleTest, and
 # the one precompiled header that all test programs share (tests/CMakeLists.txt).
-# A threaded program (label "threads") keeps the build's optimisation and takes the precompiled
-# header made at it (ozo_test_pch_threads, where that differs).
+# A threaded program (label "threads") and the sources that keep the build's optimisation (label
+# "optimised") take the precompiled header made at it (ozo_test_pch_threads, where that differs).
 function(ozo_test_compile_defaults target)
   cmake_parse_arguments(ARG "" "LABEL" "" ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   # -fPIC as Qt's programs get, so that one precompiled header fits those with Qt and without.
   target_compile_options(${target} PRIVATE -fPIC)
-  if(ARG_LABEL STREQUAL "threads" AND TARGET ozo_test_pch_threads)
+  if(ARG_LABEL MATCHES "^(threads|optimised)$" AND TARGET ozo_test_pch_threads)
     target_precompile_headers(${target} REUSE_FROM ozo_test_pch_threads)
   elseif(TARGET ozo_test_pch)
     target_compile_options(${target} PRIVATE ${OZO_TEST_OPTIONS})
@@ -130,12 +153,16 @@ endfunction()
 # Each test program runs as a few ctest tests, shards of its cases (GoogleTest's GTEST_SHARD_INDEX),
 # one shard per test source, instead of one process per case: starting a sanitized program, often
 # with Qt, costs more than most cases. A failing shard's output names the failed cases.
+# Sources compiled in an object library of the program (OPTIMISED) count as further shards.
 function(ozo_test_executable name sources libs label)
   add_executable(${name} ${sources})
   ozo_test_compile_defaults(${name} LABEL "${label}")
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main)
   ozo_sanitizer_defaults(${name})
   list(LENGTH sources shards)
+  if(ARGC GREATER 4)
+    math(EXPR shards "${shards} + ${ARGV4}")
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     set(test ${name}:${shard})

@@ -26,7 +26,7 @@ trap report EXIT
 
 stage install scripts/install-deps.sh
 stage configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
-  -DOZO_SANITIZE=ON -DOZO_TESTS=ON -DOZO_WERROR=ON
+  -DOZO_SANITIZE=ON -DOZO_TESTS=ON -DOZO_WERROR=ON -DOZO_TEST_OPTIMIZATION=-O0
 stage "ASan build" cmake --build build/test
 stage "ASan tests" ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 600
 
