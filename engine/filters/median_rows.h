@@ -14,6 +14,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/filters/geometry.h"
 #include "engine/filters/median_histo.h"
+#include "engine/filters/median_lanes.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/replicate_border.h"
@@ -172,6 +173,16 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
         for (int64_t i = 0; i < pixels; ++i)
             if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
     }
+    if constexpr (median_lanes::kServed<T>) {
+        if (s <= median_lanes::kLongestLaneWindow) {
+            try {
+                median_lanes::Run(false, source, height, width, destination, s);
+            } catch (const std::bad_alloc&) {
+                return ST_NO_MEMORY;
+            }
+            return 0;
+        }
+    }
     const int hs = s / 2;
     const int even = s % 2 == 0;
     const int framedWidth = width + 2 * hs + even;
@@ -225,6 +236,22 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
 // copy cannot be had.
 template <class T>
 int MedianColumnsKernel(const T* source, int height, int width, T* destination, int s) {
+    if constexpr (median_lanes::kServed<T>) {
+        if (s >= 2 && s <= median_lanes::kLongestLaneWindow && s <= height) {
+            if (width <= 0) return 0;
+            if constexpr (std::is_floating_point_v<T>) {
+                const int64_t pixels = int64_t(height) * width;
+                for (int64_t i = 0; i < pixels; ++i)
+                    if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+            }
+            try {
+                median_lanes::Run(true, source, height, width, destination, s);
+            } catch (const std::bad_alloc&) {
+                return ST_NO_MEMORY;
+            }
+            return 0;
+        }
+    }
     ImageMemory<T> work;
     try {
         work = MakeImageMemory<T>(size_t(int64_t(height) * width));
