@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 
 namespace OZOengine::median_lanes {
@@ -50,10 +51,20 @@ struct PlainFloat {
     static float From(float k) { return k; }
 };
 
-inline bool HasNegativeZero(const float* p, int64_t n) {
-    bool found = false;
-    for (int64_t i = 0; i < n; ++i) found |= p[i] == 0.0f && std::signbit(p[i]);
-    return found;
+// What a float image holds that the windows must know of, found in one pass the compiler vectorises.
+struct FloatScan {
+    bool nan = false;
+    bool negativeZero = false;
+};
+inline FloatScan ScanFloats(const float* p, int64_t n) {
+    uint32_t nan = 0, negativeZero = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, p + i, sizeof b);
+        nan |= uint32_t((b & 0x7fffffffu) > 0x7f800000u);
+        negativeZero |= uint32_t(b == 0x80000000u);
+    }
+    return {nan != 0, negativeZero != 0};
 }
 
 template <class T>
@@ -179,62 +190,71 @@ void Rows(const T* source, int height, int width, T* destination, int s) {
     });
 }
 
-// Median along columns, B columns at a time, reading rows straight down so they stay in cache.
-// The keys that entered are kept in a ring of s rows, so the leaving ones are never read back from
-// the source, which may be the destination.
+// Median along columns, a strip of G blocks of B columns at a time, reading rows straight down; a
+// strip is wide enough that each row visited serves many lanes. The keys that entered are kept in a
+// ring of s rows, so the leaving ones are never read back from the source, which may be the
+// destination.
 template <class T, class KeyOf = Key<T>>
 void Columns(const T* source, int height, int width, T* destination, int s) {
     using K = typename KeyOf::type;
     constexpr int B = kLanes<K>;
+    constexpr int G = 8;
+    constexpr int SB = G * B;
     const int hs = s / 2;
     const bool even = s % 2 == 0;
     const int positions = height + (even ? 1 : 0);
-    const int64_t strips = (int64_t(width) + B - 1) / B;
+    const size_t windowSize = size_t(s + 1) * B;
+    const int64_t strips = (int64_t(width) + SB - 1) / SB;
     ozo::ParallelRows(strips, 1, [&](int64_t first, int64_t last) {
-        std::vector<K> ring(size_t(s) * B);
-        std::vector<K> w(size_t(s + 1) * B);
-        std::vector<T> before(B);
+        std::vector<K> ring(size_t(s) * SB);
+        std::vector<K> w(windowSize * G);
+        std::vector<T> before(SB);
+        std::vector<K> leaving(SB);
         for (int64_t strip = first; strip < last; ++strip) {
-            const int64_t c0 = strip * B;
-            const int n = int(std::min<int64_t>(B, width - c0));
+            const int64_t c0 = strip * SB;
+            const int n = int(std::min<int64_t>(SB, width - c0));
+            const int blocks = (n + B - 1) / B;
             // Entry e of the column (e = 0 at the top frame) is row e - hs, held within the image.
             auto load = [&](int e, K* keys) {
                 const int row = std::clamp(e - hs, 0, height - 1);
                 const T* in = source + int64_t(row) * width + c0;
-                if (n == B) {
-                    for (int l = 0; l < B; ++l) keys[l] = KeyOf::To(in[l]);
-                } else {
-                    for (int l = 0; l < B; ++l) keys[l] = KeyOf::To(in[std::min(l, n - 1)]);
-                }
+                for (int l = 0; l < n; ++l) keys[l] = KeyOf::To(in[l]);
+                for (int l = n; l < blocks * B; ++l) keys[l] = keys[n - 1];
             };
-            K* win = w.data();
             for (int e = 0; e < s; ++e) {
-                K* keys = ring.data() + size_t(e) * B;
+                K* keys = ring.data() + size_t(e) * SB;
                 load(e, keys);
-                if (e == 0) {
-                    std::copy(keys, keys + B, win);
-                } else {
-                    Insert<K, B>(win, e, keys);
+                for (int g = 0; g < blocks; ++g) {
+                    K* win = w.data() + windowSize * size_t(g);
+                    if (e == 0) {
+                        std::copy(keys + g * B, keys + (g + 1) * B, win);
+                    } else {
+                        Insert<K, B>(win, e, keys + g * B);
+                    }
                 }
             }
-            const K* middle = win + (s / 2) * B;
             for (int q = 0; q < positions; ++q) {
                 if (q > 0) {
-                    K* slot = ring.data() + size_t((q - 1) % s) * B;
-                    K out[B];
-                    std::copy(slot, slot + B, out);
+                    K* slot = ring.data() + size_t((q - 1) % s) * SB;
+                    std::copy(slot, slot + blocks * B, leaving.data());
                     load(q + s - 1, slot);
-                    Replace<K, B>(win, s, out, slot);
+                    for (int g = 0; g < blocks; ++g)
+                        Replace<K, B>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slot + g * B);
                 }
-                if (!even) {
-                    T* out = destination + int64_t(q) * width + c0;
-                    for (int l = 0; l < n; ++l) out[l] = KeyOf::From(middle[l]);
-                } else {
-                    T* out = destination + int64_t(q - 1) * width + c0;
-                    for (int l = 0; l < n; ++l) {
-                        const T v = KeyOf::From(middle[l]);
-                        if (q > 0) out[l] = Smaller(before[l], v);
-                        before[l] = v;
+                for (int g = 0; g < blocks; ++g) {
+                    const K* middle = w.data() + windowSize * size_t(g) + (s / 2) * B;
+                    const int lanes = std::min(B, n - g * B);
+                    if (!even) {
+                        T* out = destination + int64_t(q) * width + c0 + g * B;
+                        for (int l = 0; l < lanes; ++l) out[l] = KeyOf::From(middle[l]);
+                    } else {
+                        T* out = destination + int64_t(q - 1) * width + c0 + g * B;
+                        T* last = before.data() + g * B;
+                        for (int l = 0; l < lanes; ++l) {
+                            const T v = KeyOf::From(middle[l]);
+                            if (q > 0) out[l] = Smaller(last[l], v);
+                            last[l] = v;
+                        }
                     }
                 }
             }
@@ -246,17 +266,20 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
 
 namespace OZOengine::median_lanes {
 
-// The rows or the columns pass, with the cheapest keys that keep the order exact.
+// The rows or the columns pass, with the cheapest keys that keep the order exact. A float image
+// holding a NaN is refused with 3032 before anything is written: no window would order it.
 template <class T>
-void Run(bool columns, const T* source, int height, int width, T* destination, int s) {
+int Run(bool columns, const T* source, int height, int width, T* destination, int s) {
     if constexpr (std::is_same_v<T, float>) {
-        if (!HasNegativeZero(source, int64_t(height) * width)) {
+        const FloatScan scan = ScanFloats(source, int64_t(height) * width);
+        if (scan.nan) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+        if (!scan.negativeZero) {
             if (columns) {
                 Columns<T, PlainFloat>(source, height, width, destination, s);
             } else {
                 Rows<T, PlainFloat>(source, height, width, destination, s);
             }
-            return;
+            return 0;
         }
     }
     if (columns) {
@@ -264,6 +287,7 @@ void Run(bool columns, const T* source, int height, int width, T* destination, i
     } else {
         Rows<T>(source, height, width, destination, s);
     }
+    return 0;
 }
 
 }  // namespace OZOengine::median_lanes

@@ -168,20 +168,19 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
     if (s == 1) return ST_KERNEL_REFUSED_3005;
     if (s > width) return ST_KERNEL_TOO_WIDE;
     if (height <= 0) return 0;
+    if constexpr (median_lanes::kServed<T>) {
+        if (s <= median_lanes::kLongestLaneWindow) {
+            try {
+                return median_lanes::Run(false, source, height, width, destination, s);
+            } catch (const std::bad_alloc&) {
+                return ST_NO_MEMORY;
+            }
+        }
+    }
     const int64_t pixels = int64_t(height) * width;
     if constexpr (std::is_floating_point_v<T>) {
         for (int64_t i = 0; i < pixels; ++i)
             if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
-    }
-    if constexpr (median_lanes::kServed<T>) {
-        if (s <= median_lanes::kLongestLaneWindow) {
-            try {
-                median_lanes::Run(false, source, height, width, destination, s);
-            } catch (const std::bad_alloc&) {
-                return ST_NO_MEMORY;
-            }
-            return 0;
-        }
     }
     const int hs = s / 2;
     const int even = s % 2 == 0;
@@ -239,17 +238,11 @@ int MedianColumnsKernel(const T* source, int height, int width, T* destination, 
     if constexpr (median_lanes::kServed<T>) {
         if (s >= 2 && s <= median_lanes::kLongestLaneWindow && s <= height) {
             if (width <= 0) return 0;
-            if constexpr (std::is_floating_point_v<T>) {
-                const int64_t pixels = int64_t(height) * width;
-                for (int64_t i = 0; i < pixels; ++i)
-                    if (std::isnan(source[i])) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
-            }
             try {
-                median_lanes::Run(true, source, height, width, destination, s);
+                return median_lanes::Run(true, source, height, width, destination, s);
             } catch (const std::bad_alloc&) {
                 return ST_NO_MEMORY;
             }
-            return 0;
         }
     }
     ImageMemory<T> work;
