@@ -14,6 +14,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/filters/geometry.h"
 #include "engine/filters/median_histo.h"
+#include "engine/filters/median_lanes.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/replicate_border.h"
@@ -167,6 +168,15 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
     if (s == 1) return ST_KERNEL_REFUSED_3005;
     if (s > width) return ST_KERNEL_TOO_WIDE;
     if (height <= 0) return 0;
+    if constexpr (median_lanes::kServed<T>) {
+        if (s <= median_lanes::kLongestLaneWindow) {
+            try {
+                return median_lanes::Run(false, source, height, width, destination, s);
+            } catch (const std::bad_alloc&) {
+                return ST_NO_MEMORY;
+            }
+        }
+    }
     const int64_t pixels = int64_t(height) * width;
     if constexpr (std::is_floating_point_v<T>) {
         for (int64_t i = 0; i < pixels; ++i)
@@ -225,6 +235,16 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
 // copy cannot be had.
 template <class T>
 int MedianColumnsKernel(const T* source, int height, int width, T* destination, int s) {
+    if constexpr (median_lanes::kServed<T>) {
+        if (s >= 2 && s <= median_lanes::kLongestLaneWindow && s <= height) {
+            if (width <= 0) return 0;
+            try {
+                return median_lanes::Run(true, source, height, width, destination, s);
+            } catch (const std::bad_alloc&) {
+                return ST_NO_MEMORY;
+            }
+        }
+    }
     ImageMemory<T> work;
     try {
         work = MakeImageMemory<T>(size_t(int64_t(height) * width));

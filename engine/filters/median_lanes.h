@@ -1,0 +1,293 @@
+#pragma once
+// Running medians of many lines at once (16-bit and float, short windows). Each lane of a block
+// keeps one line's window sorted; a step takes the leaving value out and puts the entering one in
+// with comparisons and selections only, the same for every lane, so the compiler runs a block's
+// lanes together. The window holds exactly the line's values, so its middle is the exact median.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "platform/parallel.h"
+
+namespace OZOengine::median_lanes {
+
+// Signed keys in the values' order (plain SSE2 has signed 16-bit minimum and maximum). Floats put
+// -0.0 just below +0.0, as the sorted row windows do.
+template <class T>
+struct Key;
+template <>
+struct Key<uint16_t> {
+    using type = int16_t;
+    static int16_t To(uint16_t v) { return int16_t(v ^ 0x8000); }
+    static uint16_t From(int16_t k) { return uint16_t(uint16_t(k) ^ 0x8000); }
+};
+template <>
+struct Key<float> {
+    using type = int32_t;
+    static int32_t Flip(int32_t b) { return b ^ ((b >> 31) & 0x7fffffff); }
+    static int32_t To(float v) {
+        int32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return Flip(b);
+    }
+    static float From(int32_t k) {
+        const int32_t b = Flip(k);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    }
+};
+
+// Floats as their own keys, for images without -0.0: then the plain order is total on what occurs
+// and equal values have equal bits, and SSE's minimum and maximum take one instruction each.
+struct PlainFloat {
+    using type = float;
+    static float To(float v) { return v; }
+    static float From(float k) { return k; }
+};
+
+// What a float image holds that the windows must know of, found in one pass the compiler vectorises.
+struct FloatScan {
+    bool nan = false;
+    bool negativeZero = false;
+};
+inline FloatScan ScanFloats(const float* p, int64_t n) {
+    uint32_t nan = 0, negativeZero = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, p + i, sizeof b);
+        nan |= uint32_t((b & 0x7fffffffu) > 0x7f800000u);
+        negativeZero |= uint32_t(b == 0x80000000u);
+    }
+    return {nan != 0, negativeZero != 0};
+}
+
+template <class T>
+inline constexpr bool kServed = std::is_same_v<T, uint16_t> || std::is_same_v<T, float>;
+
+// Windows up to this length take the lanes; the cost of a step grows with the window.
+constexpr int kLongestLaneWindow = 32;
+
+// Lanes of one block: 64 bytes of keys.
+template <class K>
+inline constexpr int kLanes = int(64 / sizeof(K));
+
+// Sixteen bytes of keys, one SSE2 register (GCC's vector types, so the lanes surely run together).
+template <class K>
+struct Vec {
+    typedef K type __attribute__((vector_size(16)));
+};
+template <class K>
+inline typename Vec<K>::type Load(const K* p) {
+    typename Vec<K>::type v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class K>
+inline void Store(K* p, typename Vec<K>::type v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The window of every lane: w[j * B + l] is lane l's j-th smallest value.
+// Puts in[l] into every lane's sorted window of n values (n + 1 after).
+template <class K, int B>
+inline void Insert(K* w, int n, const K* in) {
+    using V = typename Vec<K>::type;
+    constexpr int N = int(16 / sizeof(K));
+    for (int c = 0; c < B; c += N) {
+        const V x = Load(in + c);
+        V above = Load(w + (n - 1) * B + c);
+        Store(w + n * B + c, above > x ? above : x);
+        for (int j = n - 1; j >= 1; --j) {
+            const V below = Load(w + (j - 1) * B + c);
+            const V m = above < x ? above : x;
+            Store(w + j * B + c, below > m ? below : m);
+            above = below;
+        }
+        Store(w + c, above < x ? above : x);
+    }
+}
+
+// Replaces out[l] (present in lane l's window of s values) by in[l] in every lane.
+template <class K, int B>
+inline void Replace(K* w, int s, const K* out, const K* in) {
+    using V = typename Vec<K>::type;
+    constexpr int N = int(16 / sizeof(K));
+    // r is the window without `out`; the new window is r with `in` put in place, built in one pass
+    // from the bottom, each row read before it is written.
+    for (int c = 0; c < B; c += N) {
+        const V o = Load(out + c), x = Load(in + c);
+        V prev = V{} + (std::is_floating_point_v<K> ? -std::numeric_limits<K>::infinity()
+                                                    : std::numeric_limits<K>::lowest());
+        V a = Load(w + c);
+        for (int j = 0; j < s - 1; ++j) {
+            const V b = Load(w + (j + 1) * B + c);
+            const V r = a < o ? a : b;
+            const V m = r < x ? r : x;
+            Store(w + j * B + c, prev > m ? prev : m);
+            prev = r;
+            a = b;
+        }
+        Store(w + (s - 1) * B + c, prev > x ? prev : x);
+    }
+}
+
+// An even window's result is the smaller of the results half a pixel before and after, compared as
+// values (so equal zeros keep the first).
+template <class T>
+inline T Smaller(T before, T after) {
+    return after < before ? after : before;
+}
+
+// Median along rows, B rows at a time: a block's rows are framed and turned into lanes, then
+// slid together. Source and destination may be the same buffer.
+template <class T, class KeyOf = Key<T>>
+void Rows(const T* source, int height, int width, T* destination, int s) {
+    using K = typename KeyOf::type;
+    constexpr int B = kLanes<K>;
+    const int hs = s / 2;
+    const bool even = s % 2 == 0;
+    const int positions = width + (even ? 1 : 0);
+    const int framed = positions + s - 1;
+    const int64_t blocks = (int64_t(height) + B - 1) / B;
+    ozo::ParallelRows(blocks, 1, [&](int64_t first, int64_t last) {
+        std::vector<K> lines(size_t(framed) * B);
+        std::vector<K> w(size_t(s + 1) * B);
+        std::vector<T> before(B);
+        for (int64_t b = first; b < last; ++b) {
+            const int64_t r0 = b * B;
+            const int n = int(std::min<int64_t>(B, height - r0));
+            for (int l = 0; l < B; ++l) {
+                const T* in = source + (r0 + std::min(l, n - 1)) * int64_t(width);
+                K* lane = lines.data() + l;
+                for (int x = 0; x < hs; ++x) lane[x * B] = KeyOf::To(in[0]);
+                for (int x = 0; x < width; ++x) lane[(x + hs) * B] = KeyOf::To(in[x]);
+                for (int x = hs + width; x < framed; ++x) lane[x * B] = KeyOf::To(in[width - 1]);
+            }
+            K* win = w.data();
+            std::copy(lines.data(), lines.data() + B, win);
+            for (int t = 1; t < s; ++t) Insert<K, B>(win, t, lines.data() + size_t(t) * B);
+            const K* middle = win + (s / 2) * B;
+            for (int q = 0; q < positions; ++q) {
+                if (q > 0) Replace<K, B>(win, s, lines.data() + size_t(q - 1) * B, lines.data() + size_t(q + s - 1) * B);
+                for (int l = 0; l < n; ++l) {
+                    const T v = KeyOf::From(middle[l]);
+                    T* out = destination + (r0 + l) * int64_t(width);
+                    if (!even) {
+                        out[q] = v;
+                    } else {
+                        if (q > 0) out[q - 1] = Smaller(before[l], v);
+                        before[l] = v;
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Median along columns, a strip of G blocks of B columns at a time, reading rows straight down; a
+// strip is wide enough that each row visited serves many lanes. The keys that entered are kept in a
+// ring of s rows, so the leaving ones are never read back from the source, which may be the
+// destination.
+template <class T, class KeyOf = Key<T>>
+void Columns(const T* source, int height, int width, T* destination, int s) {
+    using K = typename KeyOf::type;
+    constexpr int B = kLanes<K>;
+    constexpr int G = 8;
+    constexpr int SB = G * B;
+    const int hs = s / 2;
+    const bool even = s % 2 == 0;
+    const int positions = height + (even ? 1 : 0);
+    const size_t windowSize = size_t(s + 1) * B;
+    const int64_t strips = (int64_t(width) + SB - 1) / SB;
+    ozo::ParallelRows(strips, 1, [&](int64_t first, int64_t last) {
+        std::vector<K> ring(size_t(s) * SB);
+        std::vector<K> w(windowSize * G);
+        std::vector<T> before(SB);
+        std::vector<K> leaving(SB);
+        for (int64_t strip = first; strip < last; ++strip) {
+            const int64_t c0 = strip * SB;
+            const int n = int(std::min<int64_t>(SB, width - c0));
+            const int blocks = (n + B - 1) / B;
+            // Entry e of the column (e = 0 at the top frame) is row e - hs, held within the image.
+            auto load = [&](int e, K* keys) {
+                const int row = std::clamp(e - hs, 0, height - 1);
+                const T* in = source + int64_t(row) * width + c0;
+                for (int l = 0; l < n; ++l) keys[l] = KeyOf::To(in[l]);
+                for (int l = n; l < blocks * B; ++l) keys[l] = keys[n - 1];
+            };
+            for (int e = 0; e < s; ++e) {
+                K* keys = ring.data() + size_t(e) * SB;
+                load(e, keys);
+                for (int g = 0; g < blocks; ++g) {
+                    K* win = w.data() + windowSize * size_t(g);
+                    if (e == 0) {
+                        std::copy(keys + g * B, keys + (g + 1) * B, win);
+                    } else {
+                        Insert<K, B>(win, e, keys + g * B);
+                    }
+                }
+            }
+            for (int q = 0; q < positions; ++q) {
+                if (q > 0) {
+                    K* slot = ring.data() + size_t((q - 1) % s) * SB;
+                    std::copy(slot, slot + blocks * B, leaving.data());
+                    load(q + s - 1, slot);
+                    for (int g = 0; g < blocks; ++g)
+                        Replace<K, B>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slot + g * B);
+                }
+                for (int g = 0; g < blocks; ++g) {
+                    const K* middle = w.data() + windowSize * size_t(g) + (s / 2) * B;
+                    const int lanes = std::min(B, n - g * B);
+                    if (!even) {
+                        T* out = destination + int64_t(q) * width + c0 + g * B;
+                        for (int l = 0; l < lanes; ++l) out[l] = KeyOf::From(middle[l]);
+                    } else {
+                        T* out = destination + int64_t(q - 1) * width + c0 + g * B;
+                        T* last = before.data() + g * B;
+                        for (int l = 0; l < lanes; ++l) {
+                            const T v = KeyOf::From(middle[l]);
+                            if (q > 0) out[l] = Smaller(last[l], v);
+                            last[l] = v;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+}  // namespace OZOengine::median_lanes
+
+namespace OZOengine::median_lanes {
+
+// The rows or the columns pass, with the cheapest keys that keep the order exact. A float image
+// holding a NaN is refused with 3032 before anything is written: no window would order it.
+template <class T>
+int Run(bool columns, const T* source, int height, int width, T* destination, int s) {
+    if constexpr (std::is_same_v<T, float>) {
+        const FloatScan scan = ScanFloats(source, int64_t(height) * width);
+        if (scan.nan) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+        if (!scan.negativeZero) {
+            if (columns) {
+                Columns<T, PlainFloat>(source, height, width, destination, s);
+            } else {
+                Rows<T, PlainFloat>(source, height, width, destination, s);
+            }
+            return 0;
+        }
+    }
+    if (columns) {
+        Columns<T>(source, height, width, destination, s);
+    } else {
+        Rows<T>(source, height, width, destination, s);
+    }
+    return 0;
+}
+
+}  // namespace OZOengine::median_lanes
