@@ -21,7 +21,7 @@ constexpr size_t kSplitColourLimit = size_t(1) << 25;
 constexpr size_t kLowKeys = size_t(1) << 16;
 
 struct SplitCount {
-    std::vector<ColourCount> colours;
+    ColourList colours;
     uint32_t top = 0;
     size_t tied = 0;
     int32_t firstTop = -1;
@@ -138,7 +138,7 @@ SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, siz
 }
 
 // Of the colours whose count is top, the one whose last pixel comes first: the first to reach top.
-int32_t FirstToReach(const std::vector<ColourCount>& colours, uint32_t top, size_t tied, const uint8_t* r,
+int32_t FirstToReach(const ColourList& colours, uint32_t top, size_t tied, const uint8_t* r,
                      const uint8_t* g, const uint8_t* b, size_t n) {
     ImageMemory<uint64_t> bits = MakeImageMemory<uint64_t>(kColourKeys / 64, true);
     uint64_t* const pending = bits.get();
