@@ -62,6 +62,24 @@ struct ImageMemoryDeleter {
 template <class T>
 using ImageMemory = std::unique_ptr<T[], ImageMemoryDeleter>;
 
+// A standard allocator over image memory, for long containers filled soon after they are sized.
+template <class T>
+struct ImageMemoryAllocator {
+    using value_type = T;
+    ImageMemoryAllocator() = default;
+    template <class U>
+    ImageMemoryAllocator(const ImageMemoryAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(AllocateImageMemory(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { FreeImageMemory(p); }
+    template <class U>
+    bool operator==(const ImageMemoryAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 template <class T>
 ImageMemory<T> MakeImageMemory(size_t n, bool zeroed = false) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);

@@ -6,6 +6,7 @@
 
 #include "engine/core/image_memory.h"
 #include "engine/statistics/hist_arrays.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -13,6 +14,149 @@ namespace {
 
 // Up to this many pixels their colours are sorted; beyond it the whole table is scanned.
 constexpr size_t kSortedColourLimit = size_t(1) << 18;
+// Up to this many pixels they are first split by blue, two bytes each (no more than the count
+// table), so that each blue level is counted in a table that stays in the caches.
+constexpr size_t kSplitColourLimit = size_t(1) << 25;
+
+constexpr size_t kLowKeys = size_t(1) << 16;
+
+struct SplitCount {
+    ColourList colours;
+    uint32_t top = 0;
+    size_t tied = 0;
+    int32_t firstTop = -1;
+};
+
+// The colours present with their counts, ascending, and the grey levels added to grey: the pixels'
+// green << 8 | red are gathered by blue level, then each level is counted on its own. Parallel over
+// blocks of pixels, then over groups of levels; the counts do not depend on the split.
+SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n, uint32_t* grey) {
+    constexpr size_t kLevels = 256;
+    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    const int64_t chunks = std::max<int64_t>(1, std::min<int64_t>(threads, int64_t(n >> 16)));
+    std::vector<std::array<size_t, kLevels>> at{size_t(chunks)};
+    std::vector<std::array<uint32_t, kLevels>> greys{size_t(chunks)};
+    auto chunkStart = [&](int64_t c) { return size_t(ozo::detail::BlockStart(int64_t(n), chunks, c)); };
+    ozo::ParallelFor(0, chunks, [&](int64_t c) {
+        std::array<size_t, kLevels>& levels = at[size_t(c)];
+        std::array<uint32_t, kLevels>& grey = greys[size_t(c)];
+        levels.fill(0);
+        grey.fill(0);
+        for (size_t i = chunkStart(c), end = chunkStart(c + 1); i < end; ++i) {
+            ++levels[b[i]];
+            ++grey[(unsigned(r[i]) + g[i] + b[i]) / 3];
+        }
+    });
+    // Where each block's pixels of each level go: levels one after the other, blocks in order.
+    std::array<size_t, kLevels + 1> levelStart{};
+    for (size_t v = 0; v < kLevels; ++v) {
+        size_t sum = levelStart[v];
+        for (auto& levels : at) {
+            const size_t count = levels[v];
+            levels[v] = sum;
+            sum += count;
+        }
+        levelStart[v + 1] = sum;
+    }
+    for (const auto& counts : greys)
+        for (size_t v = 0; v < kLevels; ++v) grey[v] += counts[v];
+
+    ImageMemory<uint16_t> gathered = MakeImageMemory<uint16_t>(n);
+    uint16_t* const low = gathered.get();
+    ozo::ParallelFor(0, chunks, [&](int64_t c) {
+        std::array<size_t, kLevels>& next = at[size_t(c)];
+        for (size_t i = chunkStart(c), end = chunkStart(c + 1); i < end; ++i)
+            low[next[b[i]]++] = uint16_t(unsigned(g[i]) << 8 | r[i]);
+    });
+
+    // Groups of levels of about equal work: their pixels plus the scan of their tables.
+    std::vector<size_t> groupStart{0};
+    {
+        const size_t work = n + kLevels * (kLowKeys / 4);
+        size_t done = 0;
+        for (size_t v = 0; v < kLevels; ++v) {
+            done += levelStart[v + 1] - levelStart[v] + kLowKeys / 4;
+            if (done * size_t(threads) >= work * groupStart.size() && v + 1 < kLevels) groupStart.push_back(v + 1);
+        }
+        groupStart.push_back(kLevels);
+    }
+    // Each level is counted twice, first for its number of colours and its top count, then to
+    // write its colours in place: counting in the caches costs less than fresh memory for a copy.
+    struct LevelSummary {
+        size_t colours = 0;
+        uint32_t top = 0;
+        size_t tied = 0;
+        int32_t firstTop = -1;
+    };
+    std::array<LevelSummary, kLevels> summary{};
+    std::array<size_t, kLevels + 1> outStart{};
+    SplitCount result;
+    auto countLevels = [&](bool write) {
+        ozo::ParallelFor(0, int64_t(groupStart.size()) - 1, [&](int64_t k) {
+            std::vector<uint32_t> counts(kLowKeys, 0);
+            for (size_t v = groupStart[size_t(k)]; v < groupStart[size_t(k) + 1]; ++v) {
+                const uint16_t* keys = low + levelStart[v];
+                const size_t m = levelStart[v + 1] - levelStart[v];
+                if (m == 0) continue;
+                for (size_t i = 0; i < m; ++i) ++counts[keys[i]];
+                const int32_t high = int32_t(v) << 16;
+                LevelSummary& level = summary[v];
+                ColourCount* out = write ? result.colours.data() + outStart[v] : nullptr;
+                for (size_t key = 0; key < kLowKeys; ++key) {
+                    const uint32_t c = counts[key];
+                    if (c == 0) continue;
+                    counts[key] = 0;
+                    if (write) {
+                        *out++ = ColourCount{high | int32_t(key), c};
+                        continue;
+                    }
+                    ++level.colours;
+                    if (c > level.top) {
+                        level.top = c;
+                        level.tied = 0;
+                        level.firstTop = high | int32_t(key);
+                    }
+                    if (c == level.top) ++level.tied;
+                }
+            }
+        });
+    };
+    countLevels(false);
+    for (size_t v = 0; v < kLevels; ++v) {
+        const LevelSummary& level = summary[v];
+        outStart[v + 1] = outStart[v] + level.colours;
+        if (level.top > result.top) {
+            result.top = level.top;
+            result.tied = 0;
+            result.firstTop = level.firstTop;
+        }
+        if (level.top == result.top && level.top > 0) result.tied += level.tied;
+    }
+    result.colours.resize(outStart[kLevels]);
+    countLevels(true);
+    return result;
+}
+
+// Of the colours whose count is top, the one whose last pixel comes first: the first to reach top.
+int32_t FirstToReach(const ColourList& colours, uint32_t top, size_t tied, const uint8_t* r,
+                     const uint8_t* g, const uint8_t* b, size_t n) {
+    ImageMemory<uint64_t> bits = MakeImageMemory<uint64_t>(kColourKeys / 64, true);
+    uint64_t* const pending = bits.get();
+    for (const ColourCount& c : colours)
+        if (c.count == top) pending[size_t(c.colour) >> 6] |= uint64_t(1) << (c.colour & 63);
+    int32_t first = -1;
+    for (size_t k = n; k-- > 0 && tied > 0;) {
+        const uint32_t key = unsigned(b[k]) << 16 | unsigned(g[k]) << 8 | unsigned(r[k]);
+        uint64_t& word = pending[key >> 6];
+        const uint64_t bit = uint64_t(1) << (key & 63);
+        if (word & bit) {
+            word &= ~bit;
+            first = int32_t(key);
+            --tied;
+        }
+    }
+    return first;
+}
 
 }  // namespace
 
@@ -23,6 +167,16 @@ OZO_3CHist::OZO_3CHist(const uint8_t* red, const uint8_t* green, const uint8_t* 
     kindTag = KIND_COLOUR;
     if (count <= 0) return;
     const size_t n = size_t(count);
+    if (n > kSortedColourLimit && n <= kSplitColourLimit) {
+        SplitCount split = CountByBlue(red, green, blue, n, grey_.counts_.data());
+        colours_ = std::move(split.colours);
+        modeCount_ = split.top;
+        modeColour_ = split.tied > 1 ? FirstToReach(colours_, split.top, split.tied, red, green, blue, n)
+                                     : split.firstTop;
+        grey_.totalCount = uint32_t(n);
+        totalCount = uint32_t(n);
+        return;
+    }
     // Image memory: a 2 MB page is faulted in where 512 small ones would be, and a recently freed
     // table is reused.
     ImageMemory<uint32_t> table = MakeImageMemory<uint32_t>(kColourKeys, true);

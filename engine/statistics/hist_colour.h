@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/statistics/hist_1d.h"
 #include "engine/statistics/hist_8bit.h"
 #include "engine/statistics/hist_arrays.h"
@@ -17,6 +18,9 @@ struct ColourCount {
     int32_t colour = 0;
     uint32_t count = 0;
 };
+
+// Colour lists run to millions of entries: their pages are had as image memory's.
+using ColourList = std::vector<ColourCount, ImageMemoryAllocator<ColourCount>>;
 
 inline int32_t PackColour(uint8_t red, uint8_t green, uint8_t blue) {
     return int32_t(blue) << 16 | int32_t(green) << 8 | int32_t(red);
@@ -80,13 +84,13 @@ public:
     // Group numbers in the order of Colours(); empty before grouping.
     const std::vector<uint32_t>& Groups() const { return groups_; }
 
-    const std::vector<ColourCount>& Colours() const { return colours_; }
+    const ColourList& Colours() const { return colours_; }
     const OZO_1dHist1& GreyHistogram() const { return grey_; }
     // Packed mode colour, -1 before the first pixel.
     int32_t ModeColour() const { return modeColour_; }
 
 private:
-    std::vector<ColourCount> colours_;
+    ColourList colours_;
     std::vector<uint32_t> groups_;
     std::array<ChannelStep, 13> neighbourOffsets_{};
     OZO_1dHist1 grey_;

@@ -181,7 +181,7 @@ int LabelColourRuns(OZO_Image3& image) {
         throw int(ST_LUT_NOT_ALLOCATED);
     }
     if (!table) throw int(ST_LUT_NOT_ALLOCATED);
-    const std::vector<ColourCount>& colours = h->Colours();
+    const ColourList& colours = h->Colours();
     for (size_t j = 0; j < colours.size(); ++j) table[size_t(colours[j].colour)] = h->Groups()[j];
     WriteRunLabels<uint8_t>(image, [&](const uint8_t* planes, uint32_t* labels) {
         const int64_t n = image.planeSize;
