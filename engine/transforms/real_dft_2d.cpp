@@ -127,7 +127,7 @@ OZO_FFT_INLINE void StoreLanes(double* p, typename V::Type v) {
 
 template <class V>
 OZO_FFT_INLINE typename V::Type SplatLanes(double x) {
-    typename V::Type v;
+    typename V::Type v = {};
     for (int k = 0; k < V::kWidth; ++k) v[k] = x;
     return v;
 }
