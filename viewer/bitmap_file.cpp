@@ -117,3 +117,16 @@ QRect PrintLayout(int pageWidth, int pageHeight, int width, int height) {
 }
 
 QString PrintTitle(const QString& caption) { return caption.size() > 31 ? caption.left(31) : caption; }
+
+bool OpenForCopy(ViewerClipboard& board, const std::function<void(const QString&)>& say) {
+    if (!board.Open()) {
+        say(QStringLiteral("Cannot open the Clipboard"));
+        return false;
+    }
+    if (!board.Empty()) {
+        board.Close();
+        say(QStringLiteral("Cannot empty the Clipboard"));
+        return false;
+    }
+    return true;
+}

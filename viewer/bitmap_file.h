@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <string>
 
 #include "operands/display_bitmap.h"
@@ -29,6 +30,9 @@ public:
 };
 // The application's clipboard.
 ViewerClipboard& SystemClipboard();
+// Opens and empties the board for a copy; when either fails, says which through `say` and leaves
+// the board closed.
+bool OpenForCopy(ViewerClipboard& board, const std::function<void(const QString&)>& say);
 
 // The picture's rectangle on a printed page of D x E device pixels for a w x h picture: as wide as
 // the page when relatively wider, else as high, centred; empty when E or h is 0.

@@ -300,15 +300,7 @@ void OZO_2DHistoWnd::Message(const QString& text) {
 
 void OZO_2DHistoWnd::OnCopy() {
     ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
-    if (!board.Open()) {
-        Message("Cannot open the Clipboard");
-        return;
-    }
-    if (!board.Empty()) {
-        board.Close();
-        Message("Cannot empty the Clipboard");
-        return;
-    }
+    if (!OpenForCopy(board, [this](const QString& text) { Message(text); })) return;
     // A file header, then the 40-byte header of a top-down 32-bit bitmap, then the canvas rows.
     const uint32_t stride = kSide * 4, imageBytes = stride * kSide;
     QByteArray bytes(int(14 + 40 + imageBytes), '\0');

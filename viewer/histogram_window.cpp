@@ -449,15 +449,7 @@ void OZO_Profl::Message(const QString& text) {
 
 void OZO_Profl::OnCopy() {
     ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
-    if (!board.Open()) {
-        Message("Cannot open the Clipboard");
-        return;
-    }
-    if (!board.Empty()) {
-        board.Close();
-        Message("Cannot empty the Clipboard");
-        return;
-    }
+    if (!OpenForCopy(board, [this](const QString& text) { Message(text); })) return;
     if (!bitmap_ || !board.SetBitmap(BitmapFileBytes(*bitmap_), BitmapToImage(*bitmap_))) {
         Message("Unable to set Clipboard data");
         board.Close();

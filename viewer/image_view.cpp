@@ -443,15 +443,7 @@ void OZO_ImgView::OnZoomSmooth() {
 
 void OZO_ImgView::OnCopy() {
     ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
-    if (!board.Open()) {
-        Message("Cannot open the Clipboard");
-        return;
-    }
-    if (!board.Empty()) {
-        board.Close();
-        Message("Cannot empty the Clipboard");
-        return;
-    }
+    if (!OpenForCopy(board, [this](const QString& text) { Message(text); })) return;
     const OZO_BMP* picture = ShownBitmap();
     if (picture && picture->Block() && board.SetBitmap(BitmapFileBytes(*picture), BitmapToImage(*picture))) {
         board.Close();

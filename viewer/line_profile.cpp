@@ -456,15 +456,7 @@ void OZO_LProf::OnAdjustLine() {
 void OZO_LProf::OnCopy() {
     auto* view = dynamic_cast<OZO_ImgView*>(viewer_.data());
     ViewerClipboard& board = view && view->clipboard ? *view->clipboard : SystemClipboard();
-    if (!board.Open()) {
-        Tell(QStringLiteral("Cannot open the Clipboard"), this);
-        return;
-    }
-    if (!board.Empty()) {
-        board.Close();
-        Tell(QStringLiteral("Cannot empty the Clipboard"), this);
-        return;
-    }
+    if (!OpenForCopy(board, [this](const QString& text) { Tell(text, this); })) return;
     if (!bitmap_ || !bitmap_->Block() || !board.SetBitmap(BitmapFileBytes(*bitmap_), BitmapToImage(*bitmap_))) {
         Tell(QStringLiteral("Unable to set bitmap  on Clipboard"), this);
         board.Close();
