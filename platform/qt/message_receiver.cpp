@@ -22,9 +22,14 @@ QEvent::Type MessageEvent::EventType() {
     return type;
 }
 
-bool DeliverMessage(QObject* receiver, QEvent* event) {
+const MessageEvent* AsMessageEvent(const QEvent* event) {
     postedMessages.load(std::memory_order_acquire);
-    if (!receiver || !event || event->type() != MessageEvent::EventType()) {
+    if (!event || event->type() != MessageEvent::EventType()) return nullptr;
+    return static_cast<const MessageEvent*>(event);
+}
+
+bool DeliverMessage(QObject* receiver, QEvent* event) {
+    if (!receiver || !AsMessageEvent(event)) {
         return false;
     }
     auto* target = dynamic_cast<MessageReceiver*>(receiver);

@@ -31,6 +31,9 @@ public:
 // Calls receiver->OnMessage when event is a MessageEvent and receiver a MessageReceiver; returns
 // whether it did.
 bool DeliverMessage(QObject* receiver, QEvent* event);
+// The event as a posted message, or null; safe to read on the receiver's thread, also one that
+// looks at events before they are delivered (an event filter).
+const MessageEvent* AsMessageEvent(const QEvent* event);
 
 // Base of a window that takes messages: MessageTarget<QWidget>, MessageTarget<QMainWindow>, ...
 template <class Base>

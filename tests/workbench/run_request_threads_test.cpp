@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/message_receiver.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
@@ -23,8 +24,8 @@ class AfterFirstStep : public QObject {
 public:
     explicit AfterFirstStep(std::function<void()> command) : command_(std::move(command)) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (done_ || event->type() != ozo::MessageEvent::EventType()) return false;
-        if (static_cast<ozo::MessageEvent*>(event)->message != ozo::UM_OPERATION_DONE) return false;
+        const ozo::MessageEvent* message = done_ ? nullptr : ozo::AsMessageEvent(event);
+        if (!message || message->message != ozo::UM_OPERATION_DONE) return false;
         done_ = true;
         QMetaObject::invokeMethod(this, [this] { command_(); }, Qt::QueuedConnection);
         return false;
