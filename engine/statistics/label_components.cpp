@@ -336,11 +336,21 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
     }
 }
 
+int LabelBandCount(int rows, int columns, int threads) {
+    // A band of at least 32 rows, so that its seam and its start cost little beside its work, and of
+    // at least half a megapixel, a millisecond or so of work: a thread woken for less may start late
+    // or be descheduled on a busy machine, and then the others wait for it, which costs more than
+    // the band saves.
+    constexpr int64_t kBandRows = 32;
+    constexpr int64_t kBandPixels = int64_t(1) << 19;
+    if (rows <= 0 || columns <= 0) return 1;
+    const int64_t byWork = int64_t(rows) * columns / kBandPixels;
+    return int(std::max<int64_t>(1, std::min({int64_t(threads), int64_t(rows) / kBandRows, byWork})));
+}
+
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
-    // A band per thread, of enough rows that its seam and its start cost little beside its work.
-    constexpr int kBandRows = 32;
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    return LabelComponentsInBands(mask, rows, columns, labels, connectivity, std::min(threads, rows / kBandRows));
+    return LabelComponentsInBands(mask, rows, columns, labels, connectivity, LabelBandCount(rows, columns, threads));
 }
 
 }  // namespace OZOengine

@@ -1,0 +1,29 @@
+// The bands a labelling is cut into: one per thread for large images, but none so small that waking
+// a thread for it costs more than it saves, so that a small image on a busy machine labels about as
+// fast on all threads as on one.
+#include <gtest/gtest.h>
+
+#include "engine/statistics/label_components.h"
+
+using namespace OZOengine;
+
+TEST(LabelBandCount, BandsFollowTheWorkNotTheThreads) {
+    struct Case {
+        const char* what;
+        int rows, columns, threads, bands;
+    };
+    const Case cases[] = {
+        {"large image, one band per thread", 4096, 4096, 8, 8},
+        {"large image, one thread", 4096, 4096, 1, 1},
+        {"a megapixel takes two bands of half a megapixel", 1024, 1024, 8, 2},
+        {"just under a megapixel takes one", 1023, 1024, 8, 1},
+        {"a small image takes one band whatever the threads", 512, 512, 64, 1},
+        {"wide and short: bands of at least 32 rows", 100, 100000, 8, 3},
+        {"tall and narrow: the pixels decide", 100000, 16, 8, 3},
+        {"more threads than the work fills", 8192, 8192, 1000, 128},
+        {"no rows", 0, 4096, 8, 1},
+        {"no columns", 4096, 0, 8, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LabelBandCount(c.rows, c.columns, c.threads), c.bands) << c.what;
+}
