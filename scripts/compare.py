@@ -131,6 +131,12 @@ def peers(images, scratch):
     blur_crop = images['blur_u8'][:SLOW_CROP, :SLOW_CROP].copy()
     marker_crop = images['marker_u8'][:SLOW_CROP, :SLOW_CROP].copy()
     fixed = lambda f: (lambda n: f)
+    # OpenCV on n threads, into an output it keeps, as OZO's benchmark keeps its destination.
+    half_u8 = np.empty((SIDE // 2, SIDE // 2), np.uint8)
+
+    def cv2_threads(n, f):
+        cv2.setNumThreads(n)
+        return f
     p = {
         'label8_smooth': (full, 'cv2.connectedComponents', fixed(lambda: cv2.connectedComponents(ms, connectivity=8, ltype=cv2.CV_32S))),
         'label8_noise50': (full, 'cv2.connectedComponents', fixed(lambda: cv2.connectedComponents(m50, connectivity=8, ltype=cv2.CV_32S))),
@@ -152,7 +158,7 @@ def peers(images, scratch):
         'convolve15_f32': (full, 'cv2.filter2D', fixed(lambda: cv2.filter2D(images['field_f32'], -1, box(15)))),
         'sobel_f32': (full, 'cv2.Sobel x, y + magnitude', fixed(lambda: sobel(images['field_f32']))),
         'binomial5_u8': (full, 'cv2.GaussianBlur 5x5', fixed(lambda: cv2.GaussianBlur(images['field_u8'], (5, 5), 0))),
-        'halve_u8': (full, 'cv2.resize INTER_AREA', fixed(lambda: cv2.resize(images['noise_u8'], (SIDE // 2, SIDE // 2), interpolation=cv2.INTER_AREA))),
+        'halve_u8': (full, 'cv2.resize INTER_AREA (as many threads)', lambda n: cv2_threads(n, lambda: cv2.resize(images['noise_u8'], (SIDE // 2, SIDE // 2), dst=half_u8, interpolation=cv2.INTER_AREA))),
         'halve_f32': (full, 'cv2.resize INTER_AREA', fixed(lambda: cv2.resize(images['field_f32'], (SIDE // 2, SIDE // 2), interpolation=cv2.INTER_AREA))),
         'double_u8': (full, 'cv2.resize INTER_LINEAR', fixed(lambda: cv2.resize(images['noise_u8_half'], (SIDE, SIDE), interpolation=cv2.INTER_LINEAR))),
         'rotate_u8': (full, 'cv2.rotate', fixed(lambda: cv2.rotate(images['noise_u8'], cv2.ROTATE_90_COUNTERCLOCKWISE))),
@@ -227,6 +233,10 @@ def goal_peers(images, fixed):
     for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
         p[name] = (full, 'none (page faults a call)', None)
     return p
+
+
+# Peers timed on as many threads as OZO (1 and all), not only as they run by default.
+PER_THREAD = {'halve_u8'}
 
 
 def timed_once(f):
@@ -362,11 +372,13 @@ def main():
                     before.setdefault((op, n), []).append(t)
             seconds = run_ozo(a.bench, op, inputs, a.threads, a.min_time, faults)
             pixels, _, make = table[op]
-            per_thread = op.startswith('fft_')
+            per_thread = op.startswith('fft_') or op in PER_THREAD
             shared = None if per_thread or make is None else time_peer(make(a.threads), a.min_time)
             for n in threads:
                 ozo.setdefault((op, n), []).append(seconds[n])
                 peer.setdefault((op, n), []).append(time_peer(make(n), a.min_time) if per_thread else shared)
+            if per_thread:
+                cv2.setNumThreads(-1)
             print('round %d/%d %-22s OZO %s  peer %s' % (r + 1, a.rounds, op,
                   ' '.join('%.2f ms' % (seconds[n] * 1e3) for n in threads),
                   ' '.join(ms(peer[(op, n)][-1]) for n in threads)), flush=True)
