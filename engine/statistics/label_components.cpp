@@ -338,11 +338,11 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 
 int LabelBandCount(int rows, int columns, int threads) {
     // A band of at least 32 rows, so that its seam and its start cost little beside its work, and of
-    // at least a megapixel, a few milliseconds of work on a busy mask: on a busy machine a thread
-    // woken for less is as likely as not descheduled for a time slice while the others wait for it
-    // at the end of each of the three passes, which costs more than the band saves.
+    // at least half a megapixel, milliseconds of work on a busy mask: on a busy machine a thread
+    // woken for a band may be descheduled for a time slice while the others wait for it at the end
+    // of each of the three passes, so few bands are woken for a small image.
     constexpr int64_t kBandRows = 32;
-    constexpr int64_t kBandPixels = int64_t(1) << 20;
+    constexpr int64_t kBandPixels = int64_t(1) << 19;
     if (rows <= 0 || columns <= 0) return 1;
     const int64_t byWork = int64_t(rows) * columns / kBandPixels;
     return int(std::max<int64_t>(1, std::min({int64_t(threads), int64_t(rows) / kBandRows, byWork})));

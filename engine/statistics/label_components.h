@@ -13,7 +13,7 @@ namespace OZOengine {
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);
 
 // The bands LabelComponents cuts a rows x columns mask into on `threads` threads: one per thread,
-// but none of fewer than 32 rows or a megapixel, and at least one.
+// but none of fewer than 32 rows or half a megapixel, and at least one.
 int LabelBandCount(int rows, int columns, int threads);
 
 // The same labelling with the rows cut into `bands` bands of nearly equal height (at least 1 and at

@@ -143,8 +143,8 @@ TEST(LabelComponentsInBands, EqualsOneBandOnOneThreadAndAFloodFill) {
 // The bands LabelComponents chooses by itself, on an image large enough for several.
 TEST(LabelComponents, SameLabelsOnOneTwoAndAllThreads) {
     std::mt19937 random(99);
-    const int rows = 2100, columns = 1003;
-    ASSERT_GE(LabelBandCount(rows, columns, 1 << 20), 2);
+    const int rows = 3000, columns = 533;
+    ASSERT_GE(LabelBandCount(rows, columns, 1 << 20), 3);
     const std::vector<uint8_t> masks[] = {RandomMask(rows, columns, 0.5, random), SmoothMask(rows, columns, random)};
     for (const std::vector<uint8_t>& mask : masks) {
         for (int connectivity : {0, 1}) {
