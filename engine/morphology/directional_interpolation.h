@@ -242,24 +242,38 @@ template <class T>
 int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const MaskLayers& layers, T* destination) {
     const int64_t n = int64_t(width) * height;
     const int L = layers.count;
-    std::memcpy(destination, source, sizeof(T) * size_t(n));
+    if (L == 0) {
+        std::memcpy(destination, source, sizeof(T) * size_t(n));
+        return 0;
+    }
+    // Every work plane before the destination is written: when one cannot be had, the destination
+    // is as it was. The padded copies serve the last pass too (its margin L is narrower).
     const int margin = L + 3;
     MirroredPlane<T> values;
     MirroredPlane<uint8_t> marks;
     if (const int status = values.Fill(source, height, width, margin)) return status;
-    if (const int status = marks.Fill(layers.index.data(), height, width, margin)) return status;
+    if (const int status = marks.Fill(layers.index.get(), height, width, margin)) return status;
     const std::vector<DirectionalLine> lines = DirectionalLineSet((3 * L + 9) / 2, values.stride);
-    if (L == 0) return 0;
 
     // The line of every mask pixel, from its layer's contour; the layers' index bytes in a zero
     // frame stand for the layer planes.
     const int rmaxAll = L > 2 ? L : 2;
     const int64_t zw = int64_t(width) + 2 * rmaxAll;
-    std::vector<uint8_t> framed(size_t(zw * (int64_t(height) + 2 * rmaxAll)), 0);
-    for (int64_t y = 0; y < height; ++y)
-        std::memcpy(framed.data() + (y + rmaxAll) * zw + rmaxAll, layers.index.data() + y * width, size_t(width));
+    const int64_t zh = int64_t(height) + 2 * rmaxAll;
+    const ImageMemory<uint8_t> framed = MakeImageMemory<uint8_t>(size_t(zw * zh));
+    const ImageMemory<int32_t> lineOf = MakeImageMemory<int32_t>(size_t(layers.PixelCount()));
+    const ImageMemory<uint8_t> flags = MakeImageMemory<uint8_t>(size_t(n), true);
+    std::memcpy(destination, source, sizeof(T) * size_t(n));
+    std::memset(framed.get(), 0, size_t(rmaxAll * zw));
+    std::memset(framed.get() + (zh - rmaxAll) * zw, 0, size_t(rmaxAll * zw));
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = framed.get() + (y + rmaxAll) * zw;
+        std::memset(row, 0, size_t(rmaxAll));
+        std::memcpy(row + rmaxAll, layers.index.get() + y * width, size_t(width));
+        std::memset(row + rmaxAll + width, 0, size_t(rmaxAll));
+    }
     const int horizontal = ChooseLine(lines, 0.0);
-    std::vector<int32_t> lineOf(layers.pixels.size(), horizontal);
+    std::fill_n(lineOf.get(), layers.PixelCount(), int32_t(horizontal));
     for (int k = 1; k <= L; ++k) {
         const int a = 2 * k + 1;
         if (a > width / 2 || a > height / 2) continue;
@@ -270,13 +284,12 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
             for (int64_t j = from; j < to; ++j) {
                 const int64_t i = list[j];
                 const double slope = ContourSlopeAt(
-                    framed.data() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows);
+                    framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows);
                 lineOf[size_t(first + j)] = ChooseLine(lines, LineKeyOfSlope(slope));
             }
         });
     }
 
-    std::vector<uint8_t> flags(size_t(n), 0);
     for (int k = 1; k <= L; ++k) {
         const int entries = 2 * k + 7;
         const int64_t first = layers.start[size_t(k)];
@@ -296,8 +309,9 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
             }
         });
     }
-    if (std::find(flags.begin(), flags.end(), uint8_t(1)) == flags.end()) return 0;
-    return InterpolateLayerPass(destination, height, width, flags.data(), flags.data(), 2 * L + 1, destination);
+    if (std::find(flags.get(), flags.get() + n, uint8_t(1)) == flags.get() + n) return 0;
+    return InterpolateLayerPass(destination, height, width, flags.get(), flags.get(), 2 * L + 1, destination, values,
+                                marks);
 }
 
 }  // namespace OZOengine
