@@ -99,13 +99,17 @@ inline double FitLineSlope(const uint8_t* layer, uint8_t value, const int* dxs, 
 
 // The contour slope at one pixel of a layer, windows of radius 2 up to rmax in turn: the first that
 // is not the no-slope mark, else the mark.
-inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const std::vector<CoordWindow>& windows) {
+inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const CoordWindow* windows, size_t count) {
     double slope = kNoSlope;
-    for (const CoordWindow& w : windows) {
+    for (size_t i = 0; i < count; ++i) {
+        const CoordWindow& w = windows[i];
         slope = FitLineSlope(layer, value, w.dxs.data(), w.dys.data(), w.offsets.data(), w.count);
         if (slope != kNoSlope) break;
     }
     return slope;
+}
+inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const std::vector<CoordWindow>& windows) {
+    return ContourSlopeAt(layer, value, windows.data(), windows.size());
 }
 
 // The windows of radius 2 .. rmax in a buffer of the given stride.
@@ -274,17 +278,24 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
     }
     const int horizontal = ChooseLine(lines, 0.0);
     std::fill_n(lineOf.get(), layers.PixelCount(), int32_t(horizontal));
+    // Layer k's windows are those of radius 2 .. max(k, 2): one list, made for the deepest layer
+    // that has any, serves them all.
+    int deepest = 0;
+    for (int k = 1; k <= L; ++k)
+        if (2 * k + 1 <= width / 2 && 2 * k + 1 <= height / 2) deepest = k;
+    const std::vector<CoordWindow> windows = SlopeWindows(deepest > 2 ? deepest : 2, zw);
     for (int k = 1; k <= L; ++k) {
         const int a = 2 * k + 1;
         if (a > width / 2 || a > height / 2) continue;
-        const std::vector<CoordWindow> windows = SlopeWindows((a > 5 ? a : 5) / 2, zw);
+        const size_t radii = size_t((a > 5 ? a : 5) / 2 - 1);
         const int64_t first = layers.start[size_t(k)];
         const int64_t* list = layers.Layer(k);
         ozo::ParallelRows(layers.LayerSize(k), 256, [&](int64_t from, int64_t to) {
             for (int64_t j = from; j < to; ++j) {
                 const int64_t i = list[j];
                 const double slope = ContourSlopeAt(
-                    framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows);
+                    framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows.data(),
+                    radii);
                 lineOf[size_t(first + j)] = ChooseLine(lines, LineKeyOfSlope(slope));
             }
         });
