@@ -77,64 +77,121 @@ constexpr int kLongestLaneWindow = 32;
 template <class K>
 inline constexpr int kLanes = int(64 / sizeof(K));
 
-// Sixteen bytes of keys, one SSE2 register (GCC's vector types, so the lanes surely run together).
-template <class K>
-struct Vec {
-    typedef K type __attribute__((vector_size(16)));
-};
-template <class K>
-inline typename Vec<K>::type Load(const K* p) {
-    typename Vec<K>::type v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class K>
-inline void Store(K* p, typename Vec<K>::type v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// The window of every lane: w[j * B + l] is lane l's j-th smallest value.
+// The window of every lane: w[j * B + l] is lane l's j-th smallest value. The steps run on W bytes
+// of keys at a time (GCC's vector types, so the lanes surely run together): 16 bytes everywhere,
+// 32 and 64 in the AVX2 and AVX-512 forms below. Minimum, maximum and selection give the same keys
+// at any width.
 // Puts in[l] into every lane's sorted window of n values (n + 1 after).
-template <class K, int B>
-inline void Insert(K* w, int n, const K* in) {
-    using V = typename Vec<K>::type;
-    constexpr int N = int(16 / sizeof(K));
+template <class K, int B, int W>
+__attribute__((always_inline)) inline void InsertBody(K* w, int n, const K* in) {
+    typedef K V __attribute__((vector_size(W)));
+    constexpr int N = int(W / sizeof(K));
     for (int c = 0; c < B; c += N) {
-        const V x = Load(in + c);
-        V above = Load(w + (n - 1) * B + c);
-        Store(w + n * B + c, above > x ? above : x);
+        V x, above;
+        __builtin_memcpy(&x, in + c, W);
+        __builtin_memcpy(&above, w + (n - 1) * B + c, W);
+        V top = above > x ? above : x;
+        __builtin_memcpy(w + n * B + c, &top, W);
         for (int j = n - 1; j >= 1; --j) {
-            const V below = Load(w + (j - 1) * B + c);
+            V below;
+            __builtin_memcpy(&below, w + (j - 1) * B + c, W);
             const V m = above < x ? above : x;
-            Store(w + j * B + c, below > m ? below : m);
+            const V t = below > m ? below : m;
+            __builtin_memcpy(w + j * B + c, &t, W);
             above = below;
         }
-        Store(w + c, above < x ? above : x);
+        const V bottom = above < x ? above : x;
+        __builtin_memcpy(w + c, &bottom, W);
     }
 }
 
 // Replaces out[l] (present in lane l's window of s values) by in[l] in every lane.
-template <class K, int B>
-inline void Replace(K* w, int s, const K* out, const K* in) {
-    using V = typename Vec<K>::type;
-    constexpr int N = int(16 / sizeof(K));
+template <class K, int B, int W>
+__attribute__((always_inline)) inline void ReplaceBody(K* w, int s, const K* out, const K* in) {
+    typedef K V __attribute__((vector_size(W)));
+    constexpr int N = int(W / sizeof(K));
+    constexpr K lowest = std::is_floating_point_v<K> ? -std::numeric_limits<K>::infinity()
+                                                     : std::numeric_limits<K>::lowest();
     // r is the window without `out`; the new window is r with `in` put in place, built in one pass
     // from the bottom, each row read before it is written.
     for (int c = 0; c < B; c += N) {
-        const V o = Load(out + c), x = Load(in + c);
-        V prev = V{} + (std::is_floating_point_v<K> ? -std::numeric_limits<K>::infinity()
-                                                    : std::numeric_limits<K>::lowest());
-        V a = Load(w + c);
+        V o, x, a;
+        __builtin_memcpy(&o, out + c, W);
+        __builtin_memcpy(&x, in + c, W);
+        __builtin_memcpy(&a, w + c, W);
+        V prev = V{} + lowest;
         for (int j = 0; j < s - 1; ++j) {
-            const V b = Load(w + (j + 1) * B + c);
+            V b;
+            __builtin_memcpy(&b, w + (j + 1) * B + c, W);
             const V r = a < o ? a : b;
             const V m = r < x ? r : x;
-            Store(w + j * B + c, prev > m ? prev : m);
+            const V t = prev > m ? prev : m;
+            __builtin_memcpy(w + j * B + c, &t, W);
             prev = r;
             a = b;
         }
-        Store(w + (s - 1) * B + c, prev > x ? prev : x);
+        const V t = prev > x ? prev : x;
+        __builtin_memcpy(w + (s - 1) * B + c, &t, W);
     }
+}
+
+template <class K, int B>
+void InsertSse2(K* w, int n, const K* in) {
+    InsertBody<K, B, 16>(w, n, in);
+}
+template <class K, int B>
+void ReplaceSse2(K* w, int s, const K* out, const K* in) {
+    ReplaceBody<K, B, 16>(w, s, out, in);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define OZO_MEDIAN_LANES_DISPATCH 1
+template <class K, int B>
+__attribute__((target("avx2"))) void InsertAvx2(K* w, int n, const K* in) {
+    InsertBody<K, B, 32>(w, n, in);
+}
+template <class K, int B>
+__attribute__((target("avx2"))) void ReplaceAvx2(K* w, int s, const K* out, const K* in) {
+    ReplaceBody<K, B, 32>(w, s, out, in);
+}
+template <class K, int B>
+__attribute__((target("avx512f,avx512bw"))) void InsertAvx512(K* w, int n, const K* in) {
+    InsertBody<K, B, 64>(w, n, in);
+}
+template <class K, int B>
+__attribute__((target("avx512f,avx512bw"))) void ReplaceAvx512(K* w, int s, const K* out, const K* in) {
+    ReplaceBody<K, B, 64>(w, s, out, in);
+}
+#endif
+
+// 2 with AVX-512 (with its 16-bit lanes), 1 with AVX2, else 0: the widest steps this processor runs.
+inline int VectorLevel() {
+#ifdef OZO_MEDIAN_LANES_DISPATCH
+    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 2
+                             : __builtin_cpu_supports("avx2")                                          ? 1
+                                                                                                       : 0;
+    return level;
+#else
+    return 0;
+#endif
+}
+
+// The steps of one vector level, chosen when the block is compiled.
+template <class K, int B, int Level>
+inline void Insert(K* w, int n, const K* in) {
+#ifdef OZO_MEDIAN_LANES_DISPATCH
+    if constexpr (Level == 2) return InsertAvx512<K, B>(w, n, in);
+    if constexpr (Level == 1) return InsertAvx2<K, B>(w, n, in);
+#endif
+    InsertSse2<K, B>(w, n, in);
+}
+template <class K, int B, int Level>
+inline void Replace(K* w, int s, const K* out, const K* in) {
+#ifdef OZO_MEDIAN_LANES_DISPATCH
+    if constexpr (Level == 2) return ReplaceAvx512<K, B>(w, s, out, in);
+    if constexpr (Level == 1) return ReplaceAvx2<K, B>(w, s, out, in);
+#endif
+    ReplaceSse2<K, B>(w, s, out, in);
 }
 
 // An even window's result is the smaller of the results half a pixel before and after, compared as
@@ -146,7 +203,7 @@ inline T Smaller(T before, T after) {
 
 // Median along rows, B rows at a time: a block's rows are framed and turned into lanes, then
 // slid together. Source and destination may be the same buffer.
-template <class T, class KeyOf = Key<T>>
+template <class T, class KeyOf, int Level>
 void Rows(const T* source, int height, int width, T* destination, int s) {
     using K = typename KeyOf::type;
     constexpr int B = kLanes<K>;
@@ -171,10 +228,10 @@ void Rows(const T* source, int height, int width, T* destination, int s) {
             }
             K* win = w.data();
             std::copy(lines.data(), lines.data() + B, win);
-            for (int t = 1; t < s; ++t) Insert<K, B>(win, t, lines.data() + size_t(t) * B);
+            for (int t = 1; t < s; ++t) Insert<K, B, Level>(win, t, lines.data() + size_t(t) * B);
             const K* middle = win + (s / 2) * B;
             for (int q = 0; q < positions; ++q) {
-                if (q > 0) Replace<K, B>(win, s, lines.data() + size_t(q - 1) * B, lines.data() + size_t(q + s - 1) * B);
+                if (q > 0) Replace<K, B, Level>(win, s, lines.data() + size_t(q - 1) * B, lines.data() + size_t(q + s - 1) * B);
                 for (int l = 0; l < n; ++l) {
                     const T v = KeyOf::From(middle[l]);
                     T* out = destination + (r0 + l) * int64_t(width);
@@ -194,7 +251,7 @@ void Rows(const T* source, int height, int width, T* destination, int s) {
 // strip is wide enough that each row visited serves many lanes. The keys that entered are kept in a
 // ring of s rows, so the leaving ones are never read back from the source, which may be the
 // destination.
-template <class T, class KeyOf = Key<T>>
+template <class T, class KeyOf, int Level>
 void Columns(const T* source, int height, int width, T* destination, int s) {
     using K = typename KeyOf::type;
     constexpr int B = kLanes<K>;
@@ -229,7 +286,7 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
                     if (e == 0) {
                         std::copy(keys + g * B, keys + (g + 1) * B, win);
                     } else {
-                        Insert<K, B>(win, e, keys + g * B);
+                        Insert<K, B, Level>(win, e, keys + g * B);
                     }
                 }
             }
@@ -239,7 +296,7 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
                     std::copy(slot, slot + blocks * B, leaving.data());
                     load(q + s - 1, slot);
                     for (int g = 0; g < blocks; ++g)
-                        Replace<K, B>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slot + g * B);
+                        Replace<K, B, Level>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slot + g * B);
                 }
                 for (int g = 0; g < blocks; ++g) {
                     const K* middle = w.data() + windowSize * size_t(g) + (s / 2) * B;
@@ -266,27 +323,36 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
 
 namespace OZOengine::median_lanes {
 
-// The rows or the columns pass, with the cheapest keys that keep the order exact. A float image
+// One pass with the steps of a vector level.
+template <class T, class KeyOf>
+void Pass(bool columns, const T* source, int height, int width, T* destination, int s, int level) {
+    auto run = [&](auto form) {
+        constexpr int L = decltype(form)::value;
+        if (columns) {
+            Columns<T, KeyOf, L>(source, height, width, destination, s);
+        } else {
+            Rows<T, KeyOf, L>(source, height, width, destination, s);
+        }
+    };
+    if (level >= 2) return run(std::integral_constant<int, 2>{});
+    if (level == 1) return run(std::integral_constant<int, 1>{});
+    run(std::integral_constant<int, 0>{});
+}
+
+// The rows or the columns pass, with the cheapest keys that keep the order exact, on the steps of
+// the given vector level (at most VectorLevel(); every level gives the same bits). A float image
 // holding a NaN is refused with 3032 before anything is written: no window would order it.
 template <class T>
-int Run(bool columns, const T* source, int height, int width, T* destination, int s) {
+int Run(bool columns, const T* source, int height, int width, T* destination, int s, int level = VectorLevel()) {
     if constexpr (std::is_same_v<T, float>) {
         const FloatScan scan = ScanFloats(source, int64_t(height) * width);
         if (scan.nan) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
         if (!scan.negativeZero) {
-            if (columns) {
-                Columns<T, PlainFloat>(source, height, width, destination, s);
-            } else {
-                Rows<T, PlainFloat>(source, height, width, destination, s);
-            }
+            Pass<T, PlainFloat>(columns, source, height, width, destination, s, level);
             return 0;
         }
     }
-    if (columns) {
-        Columns<T>(source, height, width, destination, s);
-    } else {
-        Rows<T>(source, height, width, destination, s);
-    }
+    Pass<T, Key<T>>(columns, source, height, width, destination, s, level);
     return 0;
 }
 

@@ -99,13 +99,17 @@ inline double FitLineSlope(const uint8_t* layer, uint8_t value, const int* dxs, 
 
 // The contour slope at one pixel of a layer, windows of radius 2 up to rmax in turn: the first that
 // is not the no-slope mark, else the mark.
-inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const std::vector<CoordWindow>& windows) {
+inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const CoordWindow* windows, size_t count) {
     double slope = kNoSlope;
-    for (const CoordWindow& w : windows) {
+    for (size_t i = 0; i < count; ++i) {
+        const CoordWindow& w = windows[i];
         slope = FitLineSlope(layer, value, w.dxs.data(), w.dys.data(), w.offsets.data(), w.count);
         if (slope != kNoSlope) break;
     }
     return slope;
+}
+inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const std::vector<CoordWindow>& windows) {
+    return ContourSlopeAt(layer, value, windows.data(), windows.size());
 }
 
 // The windows of radius 2 .. rmax in a buffer of the given stride.
@@ -242,41 +246,61 @@ template <class T>
 int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const MaskLayers& layers, T* destination) {
     const int64_t n = int64_t(width) * height;
     const int L = layers.count;
-    std::memcpy(destination, source, sizeof(T) * size_t(n));
+    if (L == 0) {
+        std::memcpy(destination, source, sizeof(T) * size_t(n));
+        return 0;
+    }
+    // Every work plane before the destination is written: when one cannot be had, the destination
+    // is as it was. The padded copies serve the last pass too (its margin L is narrower).
     const int margin = L + 3;
     MirroredPlane<T> values;
     MirroredPlane<uint8_t> marks;
     if (const int status = values.Fill(source, height, width, margin)) return status;
-    if (const int status = marks.Fill(layers.index.data(), height, width, margin)) return status;
+    if (const int status = marks.Fill(layers.index.get(), height, width, margin)) return status;
     const std::vector<DirectionalLine> lines = DirectionalLineSet((3 * L + 9) / 2, values.stride);
-    if (L == 0) return 0;
 
     // The line of every mask pixel, from its layer's contour; the layers' index bytes in a zero
     // frame stand for the layer planes.
     const int rmaxAll = L > 2 ? L : 2;
     const int64_t zw = int64_t(width) + 2 * rmaxAll;
-    std::vector<uint8_t> framed(size_t(zw * (int64_t(height) + 2 * rmaxAll)), 0);
-    for (int64_t y = 0; y < height; ++y)
-        std::memcpy(framed.data() + (y + rmaxAll) * zw + rmaxAll, layers.index.data() + y * width, size_t(width));
+    const int64_t zh = int64_t(height) + 2 * rmaxAll;
+    const ImageMemory<uint8_t> framed = MakeImageMemory<uint8_t>(size_t(zw * zh));
+    const ImageMemory<int32_t> lineOf = MakeImageMemory<int32_t>(size_t(layers.PixelCount()));
+    const ImageMemory<uint8_t> flags = MakeImageMemory<uint8_t>(size_t(n), true);
+    std::memcpy(destination, source, sizeof(T) * size_t(n));
+    std::memset(framed.get(), 0, size_t(rmaxAll * zw));
+    std::memset(framed.get() + (zh - rmaxAll) * zw, 0, size_t(rmaxAll * zw));
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = framed.get() + (y + rmaxAll) * zw;
+        std::memset(row, 0, size_t(rmaxAll));
+        std::memcpy(row + rmaxAll, layers.index.get() + y * width, size_t(width));
+        std::memset(row + rmaxAll + width, 0, size_t(rmaxAll));
+    }
     const int horizontal = ChooseLine(lines, 0.0);
-    std::vector<int32_t> lineOf(layers.pixels.size(), horizontal);
+    std::fill_n(lineOf.get(), layers.PixelCount(), int32_t(horizontal));
+    // Layer k's windows are those of radius 2 .. max(k, 2): one list, made for the deepest layer
+    // that has any, serves them all.
+    int deepest = 0;
+    for (int k = 1; k <= L; ++k)
+        if (2 * k + 1 <= width / 2 && 2 * k + 1 <= height / 2) deepest = k;
+    const std::vector<CoordWindow> windows = SlopeWindows(deepest > 2 ? deepest : 2, zw);
     for (int k = 1; k <= L; ++k) {
         const int a = 2 * k + 1;
         if (a > width / 2 || a > height / 2) continue;
-        const std::vector<CoordWindow> windows = SlopeWindows((a > 5 ? a : 5) / 2, zw);
+        const size_t radii = size_t((a > 5 ? a : 5) / 2 - 1);
         const int64_t first = layers.start[size_t(k)];
         const int64_t* list = layers.Layer(k);
         ozo::ParallelRows(layers.LayerSize(k), 256, [&](int64_t from, int64_t to) {
             for (int64_t j = from; j < to; ++j) {
                 const int64_t i = list[j];
                 const double slope = ContourSlopeAt(
-                    framed.data() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows);
+                    framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows.data(),
+                    radii);
                 lineOf[size_t(first + j)] = ChooseLine(lines, LineKeyOfSlope(slope));
             }
         });
     }
 
-    std::vector<uint8_t> flags(size_t(n), 0);
     for (int k = 1; k <= L; ++k) {
         const int entries = 2 * k + 7;
         const int64_t first = layers.start[size_t(k)];
@@ -296,8 +320,9 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
             }
         });
     }
-    if (std::find(flags.begin(), flags.end(), uint8_t(1)) == flags.end()) return 0;
-    return InterpolateLayerPass(destination, height, width, flags.data(), flags.data(), 2 * L + 1, destination);
+    if (std::find(flags.get(), flags.get() + n, uint8_t(1)) == flags.get() + n) return 0;
+    return InterpolateLayerPass(destination, height, width, flags.get(), flags.get(), 2 * L + 1, destination, values,
+                                marks);
 }
 
 }  // namespace OZOengine

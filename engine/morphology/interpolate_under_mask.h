@@ -64,14 +64,13 @@ bool WeightedKnownMean(const T* value, const M* mark, M known, const WeightedWin
 
 // One pass over the pixels of a layer plane (bytes 1): each takes the weighted mean, over the
 // window of diameter d, of the current image's pixels whose depth byte is 0; a pixel without any
-// keeps its value in the destination. The current image is read from a padded copy, so the
-// destination may be the current image. Returns 0, or the code of the padding.
+// keeps its value in the destination. The current image is read from a padded copy (in `values` and
+// `marks`, whose blocks are kept when large enough), so the destination may be the current image.
+// Returns 0, or the code of the padding.
 template <class T>
 int InterpolateLayerPass(const T* current, int height, int width, const uint8_t* layer, const uint8_t* depth, int d,
-                         T* destination) {
+                         T* destination, MirroredPlane<T>& values, MirroredPlane<uint8_t>& marks) {
     const int margin = d / 2;
-    MirroredPlane<T> values;
-    MirroredPlane<uint8_t> marks;
     if (const int status = values.Fill(current, height, width, margin)) return status;
     if (const int status = marks.Fill(depth, height, width, margin)) return status;
     const WeightedWindow window(d, values.stride);
@@ -92,13 +91,17 @@ int InterpolateLayerPass(const T* current, int height, int width, const uint8_t*
 template <class T>
 int InterpolateUnderMaskKernel(const T* source, int height, int width, const MaskLayers& layers, T* destination) {
     const int64_t n = int64_t(width) * height;
-    std::memcpy(destination, source, sizeof(T) * size_t(n));
-    if (layers.count == 0) return 0;
+    if (layers.count == 0) {
+        std::memcpy(destination, source, sizeof(T) * size_t(n));
+        return 0;
+    }
+    // The padded copies first: when their memory cannot be had, the destination is as it was.
     const int margin = layers.count + 1;
     MirroredPlane<T> values;
     MirroredPlane<uint8_t> marks;
     if (const int status = values.Fill(source, height, width, margin)) return status;
-    if (const int status = marks.Fill(layers.index.data(), height, width, margin)) return status;
+    if (const int status = marks.Fill(layers.index.get(), height, width, margin)) return status;
+    std::memcpy(destination, source, sizeof(T) * size_t(n));
     for (int k = 1; k <= layers.count; ++k) {
         const WeightedWindow window(2 * k + 3, values.stride);
         ForEachLayerPixel(layers, k, [&](int64_t i) {

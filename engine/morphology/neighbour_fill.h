@@ -46,12 +46,17 @@ bool NeighbourVote(const T* value, const uint8_t* mark, uint8_t known, int64_t s
 // sure the image is at least 2 pixels wide and high when the mask is not empty (2011 otherwise).
 template <class T>
 int FillMaskWithNeighboursKernel(const T* source, int height, int width, const MaskLayers& layers, T* destination) {
-    std::memcpy(destination, source, sizeof(T) * size_t(int64_t(width) * height));
-    if (layers.count == 0) return 0;
+    const size_t bytes = sizeof(T) * size_t(int64_t(width) * height);
+    if (layers.count == 0) {
+        std::memcpy(destination, source, bytes);
+        return 0;
+    }
+    // The padded copies first: when their memory cannot be had, the destination is as it was.
     MirroredPlane<T> values;
     MirroredPlane<uint8_t> marks;
     if (const int status = values.Fill(source, height, width, 1)) return status;
-    if (const int status = marks.Fill(layers.index.data(), height, width, 1)) return status;
+    if (const int status = marks.Fill(layers.index.get(), height, width, 1)) return status;
+    std::memcpy(destination, source, bytes);
     for (int k = 1; k <= layers.count; ++k) {
         ForEachLayerPixel(layers, k, [&](int64_t i) {
             T v;

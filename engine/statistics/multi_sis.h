@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/complex_planes.h"
 #include "engine/statistics/axis_gradient.h"
@@ -38,34 +39,35 @@ namespace multisis {
 
 // The signed axis gradient of a plane of T in the working type of T: float for 8- and 16-bit
 // pixels, double for 32-bit and double pixels; float pixels are differentiated in double and the
-// result narrowed to float.
+// result narrowed to float. The planes are image memory, so that a threshold taken again reuses
+// freed blocks instead of faulting in fresh pages; one that cannot be had throws std::bad_alloc.
 template <class T>
 using GradientOf = std::conditional_t<(sizeof(T) <= 2) || std::is_same_v<T, float>, float, double>;
 
 template <class T>
-int SignedGradient(const T* pixels, int height, int width, std::unique_ptr<GradientOf<T>[]>& g) {
+int SignedGradient(const T* pixels, int height, int width, ImageMemory<GradientOf<T>>& g) {
     using G = GradientOf<T>;
     using In = std::conditional_t<(sizeof(T) <= 2), float, double>;
     const int64_t n = int64_t(width) * height;
-    std::unique_ptr<In[]> input;
+    ImageMemory<In> input;
     const In* plane = nullptr;
     if constexpr (std::is_same_v<T, In>) {
         plane = pixels;
     } else {
-        input.reset(new In[size_t(n)]);
+        input = MakeImageMemory<In>(size_t(n));
         In* c = input.get();
         ForChunks(n, [&](int64_t first, int64_t last) {
             for (int64_t i = first; i < last; ++i) c[i] = In(pixels[i]);
         });
         plane = c;
     }
-    std::unique_ptr<In[]> out(new In[size_t(n)]);
+    ImageMemory<In> out = MakeImageMemory<In>(size_t(n));
     if (const int status = AxisGradient(plane, height, width, out.get(), uint8_t(1))) return status;
     if constexpr (std::is_same_v<G, In>) {
         g = std::move(out);
     } else {
         input.reset();
-        g.reset(new G[size_t(n)]);
+        g = MakeImageMemory<G>(size_t(n));
         G* d = g.get();
         const In* s = out.get();
         ForChunks(n, [&](int64_t first, int64_t last) {
@@ -76,8 +78,8 @@ int SignedGradient(const T* pixels, int height, int width, std::unique_ptr<Gradi
 }
 
 // Gradients of 8-bit planes as 16-bit patterns: truncated towards zero, the low 16 bits kept.
-inline std::unique_ptr<uint16_t[]> GradientPatterns(const float* g, int64_t n) {
-    std::unique_ptr<uint16_t[]> p(new uint16_t[size_t(n)]);
+inline ImageMemory<uint16_t> GradientPatterns(const float* g, int64_t n) {
+    ImageMemory<uint16_t> p = MakeImageMemory<uint16_t>(size_t(n));
     uint16_t* d = p.get();
     ForChunks(n, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) d[i] = uint16_t(int64_t(g[i]));
@@ -215,7 +217,7 @@ int MultiSisLevels(const T* pixels, int height, int width, std::vector<T>& level
     if (width / 2 < 3) return ST_SEPARABLE_KERNEL_TOO_WIDE;
     const int64_t n = int64_t(width) * (height > 0 ? height : 0);
     if (n == 0) return 0;
-    std::unique_ptr<multisis::GradientOf<T>[]> g;
+    ImageMemory<multisis::GradientOf<T>> g;
     if (const int status = multisis::SignedGradient(pixels, height, width, g)) return status;
     std::vector<LevelRecord<T>> records;
     if constexpr (sizeof(T) == 1) {
@@ -288,7 +290,7 @@ inline int MultiSisColours(const uint8_t* red, const uint8_t* green, const uint8
     const int64_t n = int64_t(width) * (height > 0 ? height : 0);
     if (n == 0) return 0;
     const uint8_t* planes[3] = {red, green, blue};
-    std::unique_ptr<float[]> g[3];
+    ImageMemory<float> g[3];
     for (int p = 0; p < 3; ++p)
         if (const int status = multisis::SignedGradient(planes[p], height, width, g[p])) return status;
     float* combined = g[0].get();
@@ -338,7 +340,7 @@ inline int MultiSisPairs(const double* re, const double* im, int height, int wid
     if (width / 2 < 3) return ST_SEPARABLE_KERNEL_TOO_WIDE;
     const int64_t n = int64_t(width) * (height > 0 ? height : 0);
     if (n == 0) return 0;
-    std::unique_ptr<double[]> gr, gi;
+    ImageMemory<double> gr, gi;
     if (const int status = multisis::SignedGradient(re, height, width, gr)) return status;
     if (const int status = multisis::SignedGradient(im, height, width, gi)) return status;
     MaxOfTwoArrays(gr.get(), gi.get(), gr.get(), n);

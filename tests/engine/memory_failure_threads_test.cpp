@@ -84,6 +84,28 @@ const std::set<int> kMemoryCodes = {ST_NO_MEMORY,           ST_NO_MEMORY_BYTES, 
                                     ST_NO_MEMORY_16BIT,     ST_NO_MEMORY_32BIT,        ST_NO_MEMORY_DOUBLES,
                                     ST_NO_MEMORY_FLOATS,    ST_NO_MEMORY_RECONSTRUCTION, ST_NO_MEMORY_OBJECT};
 
+// A fill under a mask (which: 0 interpolation, 1 along the tangent, 2 neighbours, 3 bright
+// background) of an 8-bit image under a square of 8 x 8 pixels, four layers deep.
+Scene MaskFill(int which) {
+    Scene s;
+    Fill(Add(s, IMG_GREY8), 17);
+    Fill(Add(s, IMG_GREY8), 18);
+    std::vector<std::string> rows(kSide, std::string(kSide, '.'));
+    for (int y = 4; y < 12; ++y) rows[size_t(y)].replace(4, 8, 8, '#');
+    Draw(Add(s, IMG_BINARY), rows);
+    s.call = [which](Scene& s) {
+        OZO_Image* in = s.images[1].get();
+        OZO_Image* mask = s.images[2].get();
+        switch (which) {
+            case 0: return s.Destination().InterpolateUnderMask(in, mask);
+            case 1: return s.Destination().InterpolateUnderMaskDirectional(in, mask);
+            case 2: return s.Destination().FillMaskWithNeighbours(in, mask);
+            default: return s.Destination().FillMaskBrightBackground(in, mask, 1.0);
+        }
+    };
+    return s;
+}
+
 std::vector<Row> Rows() {
     return {
         {ST_NO_MEMORY, "ForwardFft of an 8-bit image: the transform's work array",
@@ -154,6 +176,19 @@ std::vector<Row> Rows() {
              Fill(Add(s, IMG_GREY16), 15);
              Fill(Add(s, IMG_GREY16), 16);
              s.call = [](Scene& s) { return s.Destination().Reconstruct(s.images[1].get(), s.images[2].get()); };
+             return s;
+         }},
+        {ST_NO_MEMORY_OBJECT, "InterpolateUnderMask: the mask's layers and padded copies", [] { return MaskFill(0); }},
+        {ST_NO_MEMORY_OBJECT, "InterpolateUnderMaskDirectional: the padded copies, the line and flag planes",
+         [] { return MaskFill(1); }},
+        {ST_NO_MEMORY_OBJECT, "FillMaskWithNeighbours: the padded copies", [] { return MaskFill(2); }},
+        {ST_NO_MEMORY_OBJECT, "FillMaskBrightBackground: the window work planes", [] { return MaskFill(3); }},
+        {ST_NO_MEMORY_BYTES, "ThresholdMultiSIS of an 8-bit image: the gradient planes",
+         [] {
+             Scene s;
+             Fill(Add(s, IMG_GREY8), 19);
+             Fill(Add(s, IMG_GREY8), 20);
+             s.call = [](Scene& s) { return s.Destination().ThresholdMultiSIS(s.images[1].get()); };
              return s;
          }},
     };

@@ -1,6 +1,6 @@
 // Short running medians of 16-bit and float images, many lines at a time, checked bit for bit
 // against a sort of every clamped window (-0.0 just below +0.0), on shapes that leave partial blocks
-// of lines, and in place.
+// of lines, in place, and on every vector form the processor runs.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -110,6 +110,13 @@ void CheckLanes(unsigned seed) {
                     auto inPlace = src;
                     ASSERT_EQ(run(inPlace.data(), inPlace.data()), 0);
                     EXPECT_TRUE(SameBits(inPlace, expected));
+                    // Every vector form this processor has, not only the widest.
+                    for (int level = 0; level <= median_lanes::VectorLevel(); ++level) {
+                        SCOPED_TRACE("vector level " + std::to_string(level));
+                        std::vector<T> forced(src.size());
+                        ASSERT_EQ(median_lanes::Run(columns, src.data(), shape.h, shape.w, forced.data(), s, level), 0);
+                        EXPECT_TRUE(SameBits(forced, expected));
+                    }
                 }
             }
         }
