@@ -759,6 +759,13 @@ int RangeStatsKernel(const T* source, int height, int width, T* destination, con
     }
 }
 
+// Compiled once, in range_stats.cpp, for the pixel types' elements.
+extern template int RangeStatsKernel<uint8_t>(const uint8_t*, int, int, uint8_t*, const uint8_t*, int, int, double, int);
+extern template int RangeStatsKernel<uint16_t>(const uint16_t*, int, int, uint16_t*, const uint8_t*, int, int, double, int);
+extern template int RangeStatsKernel<uint32_t>(const uint32_t*, int, int, uint32_t*, const uint8_t*, int, int, double, int);
+extern template int RangeStatsKernel<float>(const float*, int, int, float*, const uint8_t*, int, int, double, int);
+extern template int RangeStatsKernel<double>(const double*, int, int, double*, const uint8_t*, int, int, double, int);
+
 // Checks the window size n (even 3004, negative 3012, 1 3005, above the width 2770, above the height
 // 2772), builds the circular mask and runs the kernel.
 template <class T>

@@ -442,4 +442,11 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
     }
 }
 
+// Compiled once, in rank_filter.cpp, for the pixel types' elements.
+extern template int RankFilterKernel<uint8_t>(const uint8_t*, int, int, uint8_t*, const uint8_t*, int, int, int);
+extern template int RankFilterKernel<uint16_t>(const uint16_t*, int, int, uint16_t*, const uint8_t*, int, int, int);
+extern template int RankFilterKernel<uint32_t>(const uint32_t*, int, int, uint32_t*, const uint8_t*, int, int, int);
+extern template int RankFilterKernel<float>(const float*, int, int, float*, const uint8_t*, int, int, int);
+extern template int RankFilterKernel<double>(const double*, int, int, double*, const uint8_t*, int, int, int);
+
 }  // namespace OZOengine

@@ -191,4 +191,11 @@ int ToggleContrastKernel(const T* source, int height, int width, T* destination,
     }
 }
 
+// Compiled once, in toggle_contrast.cpp, for the pixel types' elements.
+extern template int ToggleContrastKernel<uint8_t>(const uint8_t*, int, int, uint8_t*, int);
+extern template int ToggleContrastKernel<uint16_t>(const uint16_t*, int, int, uint16_t*, int);
+extern template int ToggleContrastKernel<uint32_t>(const uint32_t*, int, int, uint32_t*, int);
+extern template int ToggleContrastKernel<float>(const float*, int, int, float*, int);
+extern template int ToggleContrastKernel<double>(const double*, int, int, double*, int);
+
 }  // namespace OZOengine

@@ -286,6 +286,18 @@ void FlatRunExtreme(const T* source, int height, int width, T* destination, cons
     });
 }
 
+// Compiled once, in flat_extreme.cpp, for the pixel types' elements.
+extern template void FlatRunExtreme<uint8_t, true>(const uint8_t*, int, int, uint8_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<uint8_t, false>(const uint8_t*, int, int, uint8_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<uint16_t, true>(const uint16_t*, int, int, uint16_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<uint16_t, false>(const uint16_t*, int, int, uint16_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<uint32_t, true>(const uint32_t*, int, int, uint32_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<uint32_t, false>(const uint32_t*, int, int, uint32_t*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<float, true>(const float*, int, int, float*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<float, false>(const float*, int, int, float*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<double, true>(const double*, int, int, double*, const std::vector<RowRun>&);
+extern template void FlatRunExtreme<double, false>(const double*, int, int, double*, const std::vector<RowRun>&);
+
 // True when a floating plane holds a NaN or a -0.0, values whose extreme depends on the order in
 // which a kernel meets them; never for integers.
 template <class T>

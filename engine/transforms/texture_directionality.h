@@ -346,4 +346,11 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
     return 0;
 }
 
+// Compiled once, in texture_directionality.cpp, for the pixel types' elements.
+extern template int TextureDirectionalityKernel<uint8_t>(const uint8_t*, int, int, uint8_t*, int);
+extern template int TextureDirectionalityKernel<uint16_t>(const uint16_t*, int, int, uint16_t*, int);
+extern template int TextureDirectionalityKernel<uint32_t>(const uint32_t*, int, int, uint32_t*, int);
+extern template int TextureDirectionalityKernel<float>(const float*, int, int, float*, int);
+extern template int TextureDirectionalityKernel<double>(const double*, int, int, double*, int);
+
 }  // namespace OZOengine
