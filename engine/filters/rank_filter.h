@@ -146,20 +146,19 @@ struct Geometry {
           framedWidth(width + 2 * hw + ew) {}
 };
 
-// Row p of the window walk: moves `column` down to row p (unless p is the row it was filled at) and
-// `row` along the row. Out of line, so that the walk gets the registers to itself whatever its caller
-// holds: inlined beside the zero-sign state, the walk kept a pointer on the stack and ran 10 % slower.
+// One row of the window walk, `ref` the framed cell of its first window's reference: moves `column` down
+// to the row (unless it was filled there) and `row` along it. Out of line, so that the walk has the
+// registers to itself whatever its caller holds (inlined beside the zero-sign state, it kept a pointer
+// on the stack and ran 9 % slower), with its bounds by value, where the list's stores cannot reach them.
 template <class T>
-[[gnu::noinline]] void WalkRow(const T* framed, const Geometry& g, const std::vector<int>& top,
+[[gnu::noinline]] void WalkRow(const T* ref, int64_t stride, int cols, const std::vector<int>& top,
                                const std::vector<int>& bottom, const std::vector<int>& left,
                                const std::vector<int>& right, bool moveDown, Tracker<T>& column, Tracker<T>& row,
-                               int64_t p, T* out) {
-    const int64_t stride = g.framedWidth;
-    const T* ref = framed + (p + g.hh - g.eh) * stride + (g.hw - g.ew);
+                               T* out) {
     if (moveDown) column.Slide(ref, ref - stride, bottom, top);
     row.Assign(column);
     out[0] = row.Result();
-    for (int q = 1; q < g.cols; ++q) {
+    for (int q = 1; q < cols; ++q) {
         row.Slide(ref + q, ref + q - 1, right, left);
         out[q] = row.Result();
     }
@@ -191,7 +190,8 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     }
     for (int64_t p = first; p < last; ++p) {
         T* out = result + p * g.cols;
-        rank_detail::WalkRow(framed, g, top, bottom, left, right, p > first, column, row, p, out);
+        rank_detail::WalkRow(framed + (p + g.hh - g.eh) * stride + (g.hw - g.ew), stride, g.cols, top, bottom, left,
+                             right, p > first, column, row, out);
         if constexpr (std::is_floating_point_v<T>) {
             if (zeroSign) zeroSign->Mend(framed, p, out);
         }
