@@ -146,6 +146,24 @@ struct Geometry {
           framedWidth(width + 2 * hw + ew) {}
 };
 
+// One row of the window walk, `ref` the framed cell of its first window's reference: moves `column` down
+// to the row (unless it was filled there) and `row` along it. Out of line, so that the walk has the
+// registers to itself whatever its caller holds (inlined beside the zero-sign state, it kept a pointer
+// on the stack and ran 9 % slower), with its bounds by value, where the list's stores cannot reach them.
+template <class T>
+[[gnu::noinline]] void WalkRow(const T* ref, int64_t stride, int cols, const std::vector<int>& top,
+                               const std::vector<int>& bottom, const std::vector<int>& left,
+                               const std::vector<int>& right, bool moveDown, Tracker<T>& column, Tracker<T>& row,
+                               T* out) {
+    if (moveDown) column.Slide(ref, ref - stride, bottom, top);
+    row.Assign(column);
+    out[0] = row.Result();
+    for (int q = 1; q < cols; ++q) {
+        row.Slide(ref + q, ref + q - 1, right, left);
+        out[q] = row.Result();
+    }
+}
+
 }  // namespace rank_detail
 
 // Rows of positions [first, last) of the rank filter: seeds the window at (first, 0), moves it down the
@@ -159,11 +177,9 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     using Tr = rank_detail::Tracker<T>;
     const int n = int(window.size());
     const int64_t stride = g.framedWidth;
-    const int64_t refRow = g.hh - g.eh;
-    const int64_t refCol = g.hw - g.ew;
     Tr column(lo, hi, n, mode);
     Tr row(lo, hi, n, mode);
-    column.Fill(framed + (first + refRow) * stride + refCol, window);
+    column.Fill(framed + (first + g.hh - g.eh) * stride + (g.hw - g.ew), window);
     // A list node keeps the sign of the zero that made it, which follows the window's history and so
     // the split into threads: a zero extreme takes its sign from the window instead, -0 ranking below
     // +0 (the maximum is +0 when the window holds one, the minimum -0).
@@ -173,15 +189,9 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
             zeroSign.emplace(mask, maskHeight, maskWidth, stride, g.cols, mode == rank_detail::kMinimum);
     }
     for (int64_t p = first; p < last; ++p) {
-        const T* ref = framed + (p + refRow) * stride + refCol;
-        if (p > first) column.Slide(ref, ref - stride, bottom, top);
-        row.Assign(column);
         T* out = result + p * g.cols;
-        out[0] = row.Result();
-        for (int q = 1; q < g.cols; ++q) {
-            row.Slide(ref + q, ref + q - 1, right, left);
-            out[q] = row.Result();
-        }
+        rank_detail::WalkRow(framed + (p + g.hh - g.eh) * stride + (g.hw - g.ew), stride, g.cols, top, bottom, left,
+                             right, p > first, column, row, out);
         if constexpr (std::is_floating_point_v<T>) {
             if (zeroSign) zeroSign->Mend(framed, p, out);
         }
