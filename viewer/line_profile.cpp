@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/qt/message_receiver.h"
@@ -71,36 +72,31 @@ void Run(OZO_BMP& bitmap, int column, int first, int end, uint8_t colour) {
     if (end > first) DrawVerticalSegment(bitmap, column, first, end, colour);
 }
 
-}  // namespace
-
-double PixelValueArrayMax(const PixelValue* values, int64_t count) {
-    double best = kEmptyMax;
+// The extreme of the finite components, or `empty` when there is none.
+template <class Better>
+double FiniteExtreme(const PixelValue* values, int64_t count, double empty, Better better) {
+    double best = empty;
     bool any = false;
     for (int64_t i = 0; i < count; ++i) {
         double c[3];
         const int n = ComponentsOf(values[i], c);
         for (int j = 0; j < n; ++j) {
             if (!std::isfinite(c[j])) continue;
-            if (!any || c[j] > best) best = c[j];
+            if (!any || better(c[j], best)) best = c[j];
             any = true;
         }
     }
     return best;
 }
 
+}  // namespace
+
+double PixelValueArrayMax(const PixelValue* values, int64_t count) {
+    return FiniteExtreme(values, count, kEmptyMax, std::greater<double>());
+}
+
 double PixelValueArrayMin(const PixelValue* values, int64_t count) {
-    double best = kEmptyMin;
-    bool any = false;
-    for (int64_t i = 0; i < count; ++i) {
-        double c[3];
-        const int n = ComponentsOf(values[i], c);
-        for (int j = 0; j < n; ++j) {
-            if (!std::isfinite(c[j])) continue;
-            if (!any || c[j] < best) best = c[j];
-            any = true;
-        }
-    }
-    return best;
+    return FiniteExtreme(values, count, kEmptyMin, std::less<double>());
 }
 
 int ProfileRow(double value, double minimum, double maximum) {
