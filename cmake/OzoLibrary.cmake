@@ -1,5 +1,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/OzoLayers.cmake)
 
+set(OZO_LIBRARY_BATCH 0 CACHE STRING "Library sources compiled as one unit (ozo_batches); below 2, each apart")
+
 # One static library per source folder, made of the folder's own sources (main.cpp is a program's
 # entry and stays out). A folder without sources yet gives an interface library, so that dependants
 # link the same name either way. Slot files (OZO_SLOT_FILES) belong to the library of OZO_SLOT_OWNER
@@ -22,6 +24,12 @@ function(ozo_library name)
   # The header set a library exports is its own folder's headers; what a file may include of other
   # libraries, the include check (cmake/CheckIncludes.cmake) decides by the links.
   if(sources)
+    # The slot files instantiate every kernel for every type, each a long compile of its own.
+    set(batched ${sources})
+    list(FILTER batched EXCLUDE REGEX "${OZO_SLOT_FILES}")
+    list(FILTER sources INCLUDE REGEX "${OZO_SLOT_FILES}")
+    ozo_batches(${name} "${batched}" "${OZO_LIBRARY_BATCH}" batched)
+    list(APPEND sources ${batched})
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
   else()
@@ -162,7 +170,13 @@ endfunction()
 # Sources compiled in an object library of the program (OPTIMISED) count as further shards.
 function(ozo_test_executable name sources libs label)
   cmake_parse_arguments(ARG "PLAIN" "EXTRA_SHARDS" "" ${ARGN})
-  add_executable(${name} ${sources})
+  ozo_batches(${name} "${sources}" "${OZO_TEST_BATCH}" units)
+  add_executable(${name} ${units})
+  if(OZO_TEST_BATCH GREATER 1)
+    # A fixture in a source's anonymous namespace looks, to the compiler, as if it came from a header
+    # once the source is included by its batch.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(ARG_PLAIN)
     ozo_test_compile_defaults(${name})
   else()
@@ -185,6 +199,112 @@ function(ozo_test_executable name sources libs label)
       set_property(TEST ${test} PROPERTY LABELS ${label})
     endif()
   endforeach()
+endfunction()
+
+# Sources compiled in batches of up to size, each batch one unit that includes its sources: test
+# sources (OZO_TEST_BATCH) share their headers and most of the kernels they instantiate, so a batch
+# costs about half its sources compiled apart; the sources of the Qt libraries share Qt's headers
+# (OZO_LIBRARY_BATCH, which the test command sets). Sources of one batch must not declare the same
+# name at file scope, where one source's helper could answer another's call: a source goes to the
+# first batch where none of its names (ozo_file_names) is taken. The batch files include the
+# sources by their path in the project, so that they read the same in every clone and a clone
+# elsewhere still hits the compile cache.
+function(ozo_batches name sources size out)
+  if(size LESS 2)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(units "")
+  set(batches 0)
+  foreach(source IN LISTS sources)
+    # The Qt code generator reads only a program's own sources, so one that includes its generated
+    # file compiles apart, and one with definitions of its own keeps them to itself.
+    file(STRINGS ${source} generated REGEX "^#include \".*\\.moc\"")
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    if(generated OR definitions)
+      list(APPEND units ${source})
+      continue()
+    endif()
+    ozo_file_names(${source} names)
+    # The first batch with room where no name clashes: the same name declared otherwise clashes; one
+    # entity brought in by several sources' using-declarations does not.
+    set(chosen ${batches})
+    foreach(b RANGE ${batches})
+      if(b EQUAL batches OR count_${b} EQUAL size)
+        continue()
+      endif()
+      set(clash OFF)
+      foreach(n IN LISTS names)
+        string(REGEX REPLACE "@.*" "" bare "${n}")
+        set(same ${taken_${b}})
+        list(FILTER same INCLUDE REGEX "^${bare}(@|$)")
+        if(n MATCHES "@")
+          list(REMOVE_ITEM same ${n})
+        endif()
+        if(same)
+          set(clash ON)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash)
+        set(chosen ${b})
+        break()
+      endif()
+    endforeach()
+    if(chosen EQUAL batches)
+      math(EXPR batches "${batches} + 1")
+      set(count_${chosen} 0)
+      set(text_${chosen} "")
+      set(taken_${chosen} "")
+    endif()
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    string(APPEND text_${chosen} "#include \"${path}\"\n")
+    list(APPEND taken_${chosen} ${names})
+    math(EXPR count_${chosen} "${count_${chosen}} + 1")
+  endforeach()
+  if(batches GREATER 0)
+    math(EXPR last "${batches} - 1")
+    foreach(b RANGE ${last})
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch_${b}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${text_${b}}")
+      list(APPEND units ${unit})
+    endforeach()
+  endif()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
+# The names a test source declares at file scope: what its unindented lines define (functions, types,
+# constants), the tests themselves aside; what they bring in by a using-declaration, as
+# name@qualified-name; the namespaces they open, as namespace@name.
+function(ozo_file_names source out)
+  file(STRINGS ${source} lines REGEX "^([A-Za-z_]| +using namespace )")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *using namespace ([A-Za-z_0-9:]+);")
+      # Another namespace opened may hold any of a batch's names, and one opened in a function meets
+      # those the batch's other sources open at file scope; the namespaces every source opens do not.
+      set(opened ${CMAKE_MATCH_1})
+      if(NOT opened MATCHES "^(OZOengine|OZOengine::status_codes|ozotest|ozo)$")
+        list(APPEND names "namespace@${opened}")
+      endif()
+    elseif(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|namespace|template|static_assert|extern )")
+      continue()
+    elseif(line MATCHES "^(struct|class|union|enum class|enum) ([A-Za-z_][A-Za-z_0-9]*)")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using ([A-Za-z_][A-Za-z_0-9]*) =")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^using (.*::([A-Za-z_][A-Za-z_0-9]*));")
+      list(APPEND names "${CMAKE_MATCH_2}@${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^({=;[]*[^A-Za-z_0-9({=;[])?([A-Za-z_][A-Za-z_0-9]*) *[({=;[]")
+      # A member's definition (Class::Name) cannot clash.
+      set(declared ${CMAKE_MATCH_2})
+      if(NOT declared STREQUAL "operator" AND NOT CMAKE_MATCH_1 MATCHES "::$")
+        list(APPEND names ${declared})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
 # Sanitized programs carry their sanitizer settings with them.

@@ -26,12 +26,12 @@ trap report EXIT
 
 stage install scripts/install-deps.sh
 stage configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
-  -DOZO_SANITIZE=ON -DOZO_TESTS=ON -DOZO_WERROR=ON -DOZO_TEST_OPTIMIZATION=-O0
+  -DOZO_SANITIZE=ON -DOZO_TESTS=ON -DOZO_WERROR=ON -DOZO_TEST_OPTIMIZATION=-O0 -DOZO_LIBRARY_BATCH=8
 stage "ASan build" cmake --build build/test
 stage "ASan tests" ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 600
 
 # OpenMP off: ThreadSanitizer cannot see libgomp's own synchronisation (see CMakeLists.txt).
 stage "TSan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOZO_TSAN=ON \
-  -DOZO_OPENMP=OFF -DOZO_TESTS=ON
+  -DOZO_OPENMP=OFF -DOZO_TESTS=ON -DOZO_LIBRARY_BATCH=8
 stage "TSan build" cmake --build build/tsan --target threads_tests
 stage "TSan tests" ctest --test-dir build/tsan --output-on-failure -L threads -j"$(nproc)" --timeout 600

@@ -153,11 +153,11 @@ void DoubleBoth(const Rows& in, int w, int h, const OutRows& out) {
         // and the line pass's scratch.
         const size_t slotBytes = w2 * size_t(channels);
         std::vector<uint8_t> store(6 * slotBytes + slotBytes + 2 * size_t(w));
-        uint8_t* const slots = store.data();
-        uint8_t* const oddRows = slots + 6 * slotBytes;
+        uint8_t* const lineSlots = store.data();
+        uint8_t* const oddRows = lineSlots + 6 * slotBytes;
         uint8_t* const line = oddRows + slotBytes;
         uint8_t* const scratch = line + w;
-        auto slotLine = [&](int row, int c) { return slots + size_t(row % 6) * slotBytes + size_t(c) * w2; };
+        auto slotLine = [&](int row, int c) { return lineSlots + size_t(row % 6) * slotBytes + size_t(c) * w2; };
         int held[6] = {-1, -1, -1, -1, -1, -1};
         for (int64_t k = first; k < end; ++k) {
             int rows[6];

@@ -18,14 +18,11 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 // An RGB image of one row from (R, G, B) triples.
 std::unique_ptr<OZO_Image> Colours(const std::vector<std::array<int, 3>>& pixels) {
@@ -60,7 +57,7 @@ TEST(RgbToHsi16, GreysPrimariesAndTheGreyRule) {
 
 TEST(ExtractHsi, EveryDestinationType) {
     auto rgb = Colours({{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}});
-    auto hue8 = Make(7, 1, IMG_GREY8), sat8 = Make(7, 1, IMG_GREY8), int8 = Make(7, 1, IMG_GREY8);
+    auto hue8 = NewImage(7, 1, IMG_GREY8), sat8 = NewImage(7, 1, IMG_GREY8), int8 = NewImage(7, 1, IMG_GREY8);
     ASSERT_EQ(hue8->ExtractHue(rgb.get()), 0);
     ASSERT_EQ(sat8->ExtractSaturation(rgb.get()), 0);
     ASSERT_EQ(int8->ExtractIntensity(rgb.get()), 0);
@@ -71,7 +68,7 @@ TEST(ExtractHsi, EveryDestinationType) {
 
     // Float and double against the formulas evaluated here in double.
     for (int type : {IMG_FLOAT, IMG_DOUBLE}) {
-        auto h = Make(7, 1, type), s = Make(7, 1, type), in = Make(7, 1, type);
+        auto h = NewImage(7, 1, type), s = NewImage(7, 1, type), in = NewImage(7, 1, type);
         ASSERT_EQ(h->ExtractHue(rgb.get()), 0);
         ASSERT_EQ(s->ExtractSaturation(rgb.get()), 0);
         ASSERT_EQ(in->ExtractIntensity(rgb.get()), 0);
@@ -94,17 +91,17 @@ TEST(ExtractHsi, EveryDestinationType) {
 }
 
 TEST(ExtractHsi, Checks) {
-    auto rgb = Make(4, 3, IMG_RGB24);
-    auto grey = Make(4, 3, IMG_GREY8);
-    auto narrow = Make(3, 3, IMG_RGB24);
-    auto low = Make(4, 2, IMG_RGB24);
-    auto h8 = Make(4, 3, IMG_GREY8), hf = Make(4, 3, IMG_FLOAT);
+    auto rgb = NewImage(4, 3, IMG_RGB24);
+    auto grey = NewImage(4, 3, IMG_GREY8);
+    auto narrow = NewImage(3, 3, IMG_RGB24);
+    auto low = NewImage(4, 2, IMG_RGB24);
+    auto h8 = NewImage(4, 3, IMG_GREY8), hf = NewImage(4, 3, IMG_FLOAT);
     EXPECT_EQ(h8->ExtractHue(grey.get()), ST_CONVERT_NEEDS_24BIT);
     EXPECT_EQ(hf->ExtractHue(grey.get()), ST_CONVERT_SOURCE_NOT_24BIT);
     EXPECT_EQ(h8->ExtractSaturation(narrow.get()), ST_WIDTH_DIFFERS);
     EXPECT_EQ(hf->ExtractIntensity(low.get()), ST_HEIGHT_DIFFERS);
     EXPECT_EQ(hf->ExtractHue(nullptr), ST_NO_SOURCE);
-    auto g16 = Make(4, 3, IMG_GREY16);
+    auto g16 = NewImage(4, 3, IMG_GREY16);
     EXPECT_EQ(g16->ExtractHue(rgb.get()), ST_NOT_FOR_TYPE);
     EXPECT_EQ(g16->FirstPrincipalComponent(rgb.get()), ST_NOT_FOR_TYPE);
 }
@@ -117,11 +114,11 @@ TEST(ComposeFromHsi, RoundTripWithinOneLevelOverAColourGrid) {
             for (int b = 0; b < 256; b += 15) grid.push_back({r, g, b});
     auto rgb = Colours(grid);
     const int n = int(grid.size());
-    auto h = Make(n, 1, IMG_FLOAT), s = Make(n, 1, IMG_FLOAT), i = Make(n, 1, IMG_FLOAT);
+    auto h = NewImage(n, 1, IMG_FLOAT), s = NewImage(n, 1, IMG_FLOAT), i = NewImage(n, 1, IMG_FLOAT);
     ASSERT_EQ(h->ExtractHue(rgb.get()), 0);
     ASSERT_EQ(s->ExtractSaturation(rgb.get()), 0);
     ASSERT_EQ(i->ExtractIntensity(rgb.get()), 0);
-    auto back = Make(n, 1, IMG_RGB24);
+    auto back = NewImage(n, 1, IMG_RGB24);
     ASSERT_EQ(back->ComposeFromHsi(h.get(), s.get(), i.get()), 0);
     const std::vector<uint8_t> a = ElementsOf<uint8_t>(*rgb), b = ElementsOf<uint8_t>(*back);
     for (size_t k = 0; k < a.size(); ++k) ASSERT_LE(std::abs(int(a[k]) - int(b[k])), 1) << "element " << k;
@@ -131,7 +128,7 @@ TEST(ComposeFromHsi, EdgeCasesAndChecks) {
     auto hue = MakeImage<float>(IMG_FLOAT, 3, 1, {0.0f, float(-kPi / 2), 1e30f});
     auto sat = MakeImage<float>(IMG_FLOAT, 3, 1, {0.0f, 0.5f, 0.5f});
     auto in = MakeImage<float>(IMG_FLOAT, 3, 1, {100.0f, 100.0f, 100.0f});
-    auto out = Make(3, 1, IMG_RGB24);
+    auto out = NewImage(3, 1, IMG_RGB24);
     ASSERT_EQ(out->ComposeFromHsi(hue.get(), sat.get(), in.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*out)[0], 100);
     EXPECT_EQ(ElementsOf<uint8_t>(*out)[3], 100);
@@ -156,8 +153,8 @@ TEST(ComposeFromHsi, EdgeCasesAndChecks) {
 
     auto high = MakeImage<float>(IMG_FLOAT, 3, 1, {0.0f, 1.5f, 0.5f});
     auto negative = MakeImage<float>(IMG_FLOAT, 3, 1, {0.0f, -0.1f, 0.5f});
-    auto bytes = Make(3, 1, IMG_GREY8);
-    auto narrow = Make(2, 1, IMG_FLOAT);
+    auto bytes = NewImage(3, 1, IMG_GREY8);
+    auto narrow = NewImage(2, 1, IMG_FLOAT);
     const std::vector<uint8_t> before = ElementsOf<uint8_t>(*out);
     EXPECT_EQ(out->ComposeFromHsi(hue.get(), high.get(), in.get()), ST_HSI_SATURATION_ABOVE_1);
     EXPECT_EQ(out->ComposeFromHsi(hue.get(), negative.get(), in.get()), ST_HSI_SATURATION_NEGATIVE);
@@ -219,7 +216,7 @@ TEST(PrincipalComponents, CovarianceAndEigenDecomposition) {
             EXPECT_NEAR(rebuilt, cov[a - 1][b - 1], 1e-5 * values[1]);
         }
     // The first component's variance is the largest eigenvalue.
-    auto first = Make(w, h, IMG_DOUBLE);
+    auto first = NewImage(w, h, IMG_DOUBLE);
     ASSERT_EQ(first->FirstPrincipalComponent(rgb.get()), 0);
     const std::vector<double> c = ElementsOf<double>(*first);
     double mean = 0, var = 0;
@@ -228,7 +225,7 @@ TEST(PrincipalComponents, CovarianceAndEigenDecomposition) {
     for (double x : c) var += (x - mean) * (x - mean);
     EXPECT_NEAR(mean, 0, 1e-3);
     EXPECT_NEAR(var / double(n), values[1], 1e-3 * values[1]);
-    auto firstFloat = Make(w, h, IMG_FLOAT);
+    auto firstFloat = NewImage(w, h, IMG_FLOAT);
     ASSERT_EQ(firstFloat->FirstPrincipalComponent(rgb.get()), 0);
     const std::vector<float> cf = ElementsOf<float>(*firstFloat);
     for (size_t i = 0; i < cf.size(); ++i) ASSERT_EQ(double(cf[i]), c[i]);
@@ -244,7 +241,7 @@ TEST(PrincipalComponents, EqualChannelsAndASingleColour) {
     const double variance = (10 * 10 + 50 * 50 + 90 * 90 + 200 * 200) / 4.0 - 87.5 * 87.5;
     for (auto& row : cov)
         for (double x : row) EXPECT_NEAR(x, variance, 1e-9);
-    auto g16 = Make(4, 1, IMG_GREY16);
+    auto g16 = NewImage(4, 1, IMG_GREY16);
     ASSERT_EQ(grey->ConvertInto(g16.get()), 0);
     const std::vector<uint16_t> shifted = ElementsOf<uint16_t>(*g16);
     EXPECT_EQ(*std::min_element(shifted.begin(), shifted.end()), 0);
@@ -252,7 +249,7 @@ TEST(PrincipalComponents, EqualChannelsAndASingleColour) {
     EXPECT_NEAR(*std::max_element(shifted.begin(), shifted.end()), 190 * std::sqrt(3.0), 1.0);
 
     auto single = Colours({{30, 60, 90}, {30, 60, 90}, {30, 60, 90}});
-    auto zero = Make(3, 1, IMG_GREY16);
+    auto zero = NewImage(3, 1, IMG_GREY16);
     ASSERT_EQ(single->ConvertInto(zero.get()), 0);
     EXPECT_EQ(ElementsOf<uint16_t>(*zero), (std::vector<uint16_t>{0, 0, 0}));
 }

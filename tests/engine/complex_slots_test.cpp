@@ -18,12 +18,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 // The centred DFT of a real image, made exactly Hermitian: real plane then imaginary plane.
 std::vector<double> CentredSpectrum(int W, int H) {
@@ -59,7 +56,7 @@ int CombinedType(int W, int H, const std::vector<double>& planes) {
     const size_t n = size_t(W * H);
     auto re = MakeImage<double>(IMG_DOUBLE, W, H, std::vector<double>(planes.begin(), planes.begin() + long(n)));
     auto im = MakeImage<double>(IMG_DOUBLE, W, H, std::vector<double>(planes.begin() + long(n), planes.end()));
-    auto destination = Make(W, H, IMG_COMPLEX);
+    auto destination = NewImage(W, H, IMG_COMPLEX);
     EXPECT_EQ(destination->CombineIntoComplex(re.get(), im.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*destination), planes);
     return destination->TypeCode();
@@ -77,7 +74,7 @@ TEST(CombineIntoComplex, ADirectTransformOfARealImageIsMarkedAsSpectrum) {
 
 TEST(CombineIntoComplex, EdgeCases) {
     auto zeros = MakeImage<uint8_t>(IMG_GREY8, 16, 16, std::vector<uint8_t>(256, 0));
-    auto destination = Make(16, 16, IMG_COMPLEX);
+    auto destination = NewImage(16, 16, IMG_COMPLEX);
     ASSERT_EQ(destination->CombineIntoComplex(zeros.get(), zeros.get()), 0);
     EXPECT_EQ(destination->TypeCode(), IMG_SPECTRUM);
 
@@ -86,22 +83,22 @@ TEST(CombineIntoComplex, EdgeCases) {
     std::vector<float> withNan(512, 0.0f);
     withNan[size_t(1 * 32 + 1)] = std::nanf("");
     auto nan = MakeImage<float>(IMG_FLOAT, 32, 16, withNan);
-    auto wide = Make(32, 16, IMG_COMPLEX);
+    auto wide = NewImage(32, 16, IMG_COMPLEX);
     ASSERT_EQ(wide->CombineIntoComplex(ones.get(), nothing.get()), 0);
     EXPECT_EQ(wide->TypeCode(), IMG_SPECTRUM);
-    auto second = Make(32, 16, IMG_COMPLEX);
+    auto second = NewImage(32, 16, IMG_COMPLEX);
     ASSERT_EQ(second->CombineIntoComplex(nan.get(), nothing.get()), 0);
     EXPECT_EQ(second->TypeCode(), IMG_COMPLEX);
     ASSERT_EQ(second->CombineIntoComplex(ones.get(), nan.get()), 0);
     EXPECT_EQ(second->TypeCode(), IMG_COMPLEX);
 
-    auto small = Make(20, 12, IMG_COMPLEX);
-    auto a = Make(20, 12, IMG_GREY8), b = Make(20, 10, IMG_GREY8);
+    auto small = NewImage(20, 12, IMG_COMPLEX);
+    auto a = NewImage(20, 12, IMG_GREY8), b = NewImage(20, 10, IMG_GREY8);
     const std::vector<double> before = ElementsOf<double>(*small);
     EXPECT_EQ(small->CombineIntoComplex(a.get(), b.get()), ST_HEIGHT_DIFFERS);
     EXPECT_EQ(small->CombineIntoComplex(nullptr, a.get()), ST_NO_SOURCE);
     EXPECT_EQ(ElementsOf<double>(*small), before);
-    auto complexSource = Make(20, 12, IMG_COMPLEX);
+    auto complexSource = NewImage(20, 12, IMG_COMPLEX);
     EXPECT_EQ(small->CombineIntoComplex(complexSource.get(), a.get()), ST_NOT_FOR_TYPE);
     EXPECT_EQ(small->TypeCode(), IMG_COMPLEX);
     EXPECT_EQ(a->CombineIntoComplex(a.get(), a.get()), ST_NOT_FOR_TYPE);

@@ -20,12 +20,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -114,7 +111,7 @@ TEST(ConvertInto, EveryCellOfTheTable) {
     for (int s = IMG_BINARY; s <= IMG_SPECTRUM; ++s)
         for (int d = IMG_BINARY; d <= IMG_SPECTRUM; ++d) {
             auto source = EdgeImage(s, EdgeValues(s == IMG_RGB24 ? IMG_GREY8 : s == IMG_BINARY ? IMG_BINARY : IMG_GREY8));
-            auto destination = Make(source->width, 1, d);
+            auto destination = NewImage(source->width, 1, d);
             const int status = source->ConvertInto(destination.get());
             const int expected = Supported(s, d) ? 0 : ST_CONVERSION_NOT_SUPPORTED;
             EXPECT_EQ(status, expected) << "from " << s << " to " << d;
@@ -123,8 +120,8 @@ TEST(ConvertInto, EveryCellOfTheTable) {
 }
 
 TEST(ConvertInto, TypeCodesOutsideTheTable) {
-    auto source = Make(2, 2, IMG_GREY8);
-    auto destination = Make(2, 2, IMG_GREY16);
+    auto source = NewImage(2, 2, IMG_GREY8);
+    auto destination = NewImage(2, 2, IMG_GREY16);
     for (int code : {0, 10}) {
         source->format.typeCode = code;
         EXPECT_EQ(source->ConvertInto(destination.get()), ST_CONVERSION_NOT_SUPPORTED) << code;
@@ -143,7 +140,7 @@ TEST(ConvertInto, EveryValuePairFollowsItsRule) {
             if (!ScalarPair(s, d)) continue;
             const std::vector<double> values = EdgeValues(s == IMG_SPECTRUM ? IMG_COMPLEX : s);
             auto source = EdgeImage(s, values);
-            auto destination = Make(int(values.size()), 1, d);
+            auto destination = NewImage(int(values.size()), 1, d);
             ASSERT_EQ(source->ConvertInto(destination.get()), 0) << s << " to " << d;
             EXPECT_EQ(destination->TypeCode(), d);
             VisitPixelType(
@@ -166,9 +163,9 @@ TEST(ConvertInto, EveryValuePairFollowsItsRule) {
 
 TEST(ConvertInto, WorkedValues) {
     auto f = EdgeImage(IMG_FLOAT, {300.7, -0.5, 4294967296.0});
-    auto g8 = Make(3, 1, IMG_GREY8);
-    auto g16 = Make(3, 1, IMG_GREY16);
-    auto g32 = Make(3, 1, IMG_UINT32);
+    auto g8 = NewImage(3, 1, IMG_GREY8);
+    auto g16 = NewImage(3, 1, IMG_GREY16);
+    auto g32 = NewImage(3, 1, IMG_UINT32);
     ASSERT_EQ(f->ConvertInto(g8.get()), 0);
     ASSERT_EQ(f->ConvertInto(g16.get()), 0);
     ASSERT_EQ(f->ConvertInto(g32.get()), 0);
@@ -177,7 +174,7 @@ TEST(ConvertInto, WorkedValues) {
     EXPECT_EQ(ElementsOf<uint32_t>(*g32)[2], 4294967295u);
 
     auto u = EdgeImage(IMG_UINT32, {70000, 4294967295.0, 0});
-    auto fl = Make(3, 1, IMG_FLOAT);
+    auto fl = NewImage(3, 1, IMG_FLOAT);
     ASSERT_EQ(u->ConvertInto(g16.get()), 0);
     ASSERT_EQ(u->ConvertInto(g8.get()), 0);
     ASSERT_EQ(u->ConvertInto(fl.get()), 0);
@@ -193,8 +190,8 @@ TEST(ConvertInto, WorkedValues) {
     EXPECT_EQ(double(floats[2]), -kLargestFloat);
 
     auto rgb = MakeImage<uint8_t>(IMG_RGB24, 1, 1, {10, 20, 30});
-    auto one8 = Make(1, 1, IMG_GREY8);
-    auto one32 = Make(1, 1, IMG_UINT32);
+    auto one8 = NewImage(1, 1, IMG_GREY8);
+    auto one32 = NewImage(1, 1, IMG_UINT32);
     ASSERT_EQ(rgb->ConvertInto(one8.get()), 0);
     ASSERT_EQ(rgb->ConvertInto(one32.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*one8)[0], 20);
@@ -204,14 +201,14 @@ TEST(ConvertInto, WorkedValues) {
 TEST(ConvertInto, SpectrumMarkStaysWithTheDestination) {
     auto spectrum = EdgeImage(IMG_SPECTRUM, {1, 2});
     spectrum->originalWidth = 7;
-    auto dbl = Make(2, 1, IMG_DOUBLE);
+    auto dbl = NewImage(2, 1, IMG_DOUBLE);
     ASSERT_EQ(spectrum->ConvertInto(dbl.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*dbl), (std::vector<double>{1, 2}));
     EXPECT_NE(dbl->originalWidth, 7);  // nothing of the source's format or size is passed on
-    auto complex = Make(2, 1, IMG_COMPLEX);
+    auto complex = NewImage(2, 1, IMG_COMPLEX);
     ASSERT_EQ(dbl->ConvertInto(complex.get()), 0);
     EXPECT_EQ(complex->TypeCode(), IMG_COMPLEX);
-    auto intoSpectrum = Make(2, 1, IMG_SPECTRUM);
+    auto intoSpectrum = NewImage(2, 1, IMG_SPECTRUM);
     ASSERT_EQ(dbl->ConvertInto(intoSpectrum.get()), 0);
     EXPECT_EQ(intoSpectrum->TypeCode(), IMG_SPECTRUM);
 }
@@ -219,7 +216,7 @@ TEST(ConvertInto, SpectrumMarkStaysWithTheDestination) {
 TEST(BinaryConversions, AByteAbove1StopsThereWithThePixelsBeforeItWritten) {
     for (int d : {IMG_GREY8, IMG_GREY16, IMG_RGB24, IMG_UINT32, IMG_FLOAT, IMG_DOUBLE, IMG_COMPLEX}) {
         auto source = MakeImage<uint8_t>(IMG_BINARY, 5, 1, {1, 0, 2, 1, 1});
-        auto destination = Make(5, 1, d);
+        auto destination = NewImage(5, 1, d);
         // Fill the destination with a marker to see what was written.
         {
             uint8_t* pixels = destination->store->Pin();
@@ -250,13 +247,13 @@ TEST(BinaryConversions, AByteAbove1StopsThereWithThePixelsBeforeItWritten) {
             [] {});
     }
     auto source = MakeImage<uint8_t>(IMG_BINARY, 2, 1, {0, 1});
-    auto rgb = Make(2, 1, IMG_RGB24);
+    auto rgb = NewImage(2, 1, IMG_RGB24);
     ASSERT_EQ(source->ConvertInto(rgb.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*rgb), (std::vector<uint8_t>{0, 255, 0, 255, 0, 255}));
 }
 
 TEST(Conversions, ChecksComeBeforeAnythingIsPinned) {
-    auto destination = Make(4, 3, IMG_GREY16);
+    auto destination = NewImage(4, 3, IMG_GREY16);
     const std::vector<uint8_t> before = ElementsOf<uint8_t>(*destination);
     struct Case {
         int width, height, type, status;
@@ -268,7 +265,7 @@ TEST(Conversions, ChecksComeBeforeAnythingIsPinned) {
         {5, 2, IMG_FLOAT, ST_CONVERT_NEEDS_8BIT},  // the type is checked before the size
     };
     for (const Case& c : cases) {
-        auto source = Make(c.width, c.height, c.type);
+        auto source = NewImage(c.width, c.height, c.type);
         EXPECT_EQ(destination->Convert8BitTo16Bit(source.get()), c.status);
     }
     EXPECT_EQ(destination->Convert8BitTo16Bit(nullptr), ST_NO_SOURCE);
@@ -288,21 +285,21 @@ TEST(Conversions, ChecksComeBeforeAnythingIsPinned) {
         {&OZO_Image::ConvertComplexTo8Bit, IMG_GREY8, ST_CONVERT_NEEDS_COMPLEX},
         {&OZO_Image::ExtractRedChannel, IMG_GREY8, ST_CONVERT_NEEDS_24BIT},
     };
-    auto grey8 = Make(4, 3, IMG_GREY8);
-    auto grey16 = Make(4, 3, IMG_GREY16);
+    auto grey8 = NewImage(4, 3, IMG_GREY8);
+    auto grey16 = NewImage(4, 3, IMG_GREY16);
     for (const Need& n : needs) {
-        auto target = Make(4, 3, n.destinationType);
+        auto target = NewImage(4, 3, n.destinationType);
         const OZO_Image* wrong = n.status == ST_CONVERT_NEEDS_8BIT ? grey16.get() : grey8.get();
         EXPECT_EQ(((*target).*n.conversion)(wrong), n.status);
     }
     // A conversion called on a class that does not have it.
-    auto g8 = Make(4, 3, IMG_GREY8);
+    auto g8 = NewImage(4, 3, IMG_GREY8);
     EXPECT_EQ(grey8->Convert8BitTo16Bit(g8.get()), ST_NOT_FOR_TYPE);
 }
 
 TEST(Conversions, ASourceWhosePixelsAreLostGives210AndReleasesBothStores) {
-    auto source = Make(4, 3, IMG_GREY8);
-    auto destination = Make(4, 3, IMG_FLOAT);
+    auto source = NewImage(4, 3, IMG_GREY8);
+    auto destination = NewImage(4, 3, IMG_FLOAT);
     ozotest::LoseThePixels(*source);
     EXPECT_EQ(destination->Convert8BitToFloat(source.get()), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(destination->store->PinCount(), 0);
@@ -312,8 +309,8 @@ TEST(Conversions, ASourceWhosePixelsAreLostGives210AndReleasesBothStores) {
 template <class A, class B>
 void RoundTrip(int codeA, int codeB, std::vector<A> values) {
     auto a = MakeImage<A>(codeA, int(values.size()), 1, values);
-    auto b = Make(int(values.size()), 1, codeB);
-    auto back = Make(int(values.size()), 1, codeA);
+    auto b = NewImage(int(values.size()), 1, codeB);
+    auto back = NewImage(int(values.size()), 1, codeA);
     ASSERT_EQ(a->ConvertInto(b.get()), 0);
     ASSERT_EQ(b->ConvertInto(back.get()), 0);
     EXPECT_EQ(ElementsOf<A>(*back), values) << codeA << " through " << codeB;
@@ -334,7 +331,7 @@ TEST(ConvertInto, RoundTripsKeepEveryValue) {
 
 TEST(ColourOperations, ChannelsGreyPaletteAndPlanes) {
     auto rgb = MakeImage<uint8_t>(IMG_RGB24, 2, 1, {10, 200, 20, 201, 30, 202});
-    auto red = Make(2, 1, IMG_GREY8), green = Make(2, 1, IMG_GREY8), blue = Make(2, 1, IMG_BINARY);
+    auto red = NewImage(2, 1, IMG_GREY8), green = NewImage(2, 1, IMG_GREY8), blue = NewImage(2, 1, IMG_BINARY);
     ASSERT_EQ(red->ExtractRedChannel(rgb.get()), 0);
     ASSERT_EQ(green->ExtractGreenChannel(rgb.get()), 0);
     ASSERT_EQ(blue->ExtractBlueChannel(rgb.get()), 0);  // the binary class has the channels too
@@ -343,7 +340,7 @@ TEST(ColourOperations, ChannelsGreyPaletteAndPlanes) {
     EXPECT_EQ(ElementsOf<uint8_t>(*blue), (std::vector<uint8_t>{30, 202}));
 
     auto grey = MakeImage<uint8_t>(IMG_GREY8, 2, 1, {7, 255});
-    auto coloured = Make(2, 1, IMG_RGB24);
+    auto coloured = NewImage(2, 1, IMG_RGB24);
     ASSERT_EQ(coloured->Convert8BitTo24Bit(grey.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*coloured), (std::vector<uint8_t>{7, 255, 7, 255, 7, 255}));
     std::vector<PaletteEntry> palette(256);
@@ -354,11 +351,11 @@ TEST(ColourOperations, ChannelsGreyPaletteAndPlanes) {
     EXPECT_EQ(coloured->Convert8BitTo24BitWithPalette(grey.get(), nullptr), ST_RGB_NEEDS_FILE_PALETTE);
     EXPECT_EQ(coloured->Convert8BitTo24BitWithPalette(red.get(), nullptr), ST_RGB_NEEDS_FILE_PALETTE);
 
-    auto composed = Make(2, 1, IMG_RGB24);
+    auto composed = NewImage(2, 1, IMG_RGB24);
     ASSERT_EQ(composed->ComposeFromPlanes(red.get(), green.get(), blue.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*composed), ElementsOf<uint8_t>(*rgb));
-    auto wide = Make(2, 1, IMG_GREY16);
-    auto other = Make(3, 1, IMG_GREY8);
+    auto wide = NewImage(2, 1, IMG_GREY16);
+    auto other = NewImage(3, 1, IMG_GREY8);
     EXPECT_EQ(composed->ComposeFromPlanes(red.get(), wide.get(), blue.get()), ST_CONVERT_NEEDS_8BIT);
     EXPECT_EQ(composed->ComposeFromPlanes(red.get(), nullptr, blue.get()), ST_NO_SOURCE);
     EXPECT_EQ(composed->ComposeFromPlanes(red.get(), green.get(), other.get()), ST_WIDTH_DIFFERS);
@@ -374,7 +371,7 @@ TEST(ColourOperations, ChannelsGreyPaletteAndPlanes) {
 
 TEST(ComplexParts, RealImaginaryMagnitudeArgument) {
     auto complex = MakeImage<double>(IMG_SPECTRUM, 2, 1, {3, -1, -4, 0});
-    auto out = Make(2, 1, IMG_DOUBLE);
+    auto out = NewImage(2, 1, IMG_DOUBLE);
     ASSERT_EQ(out->ExtractRealPart(complex.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*out), (std::vector<double>{3, -1}));
     ASSERT_EQ(out->ExtractImaginaryPart(complex.get()), 0);
@@ -384,32 +381,32 @@ TEST(ComplexParts, RealImaginaryMagnitudeArgument) {
     ASSERT_EQ(out->ExtractArgument(complex.get()), 0);
     EXPECT_DOUBLE_EQ(ElementsOf<double>(*out)[0], std::atan2(-4.0, 3.0));
     EXPECT_DOUBLE_EQ(ElementsOf<double>(*out)[1], std::acos(-1.0));  // (-1, 0): pi, in (-pi, pi]
-    auto notComplex = Make(2, 1, IMG_DOUBLE);
-    auto narrow = Make(1, 1, IMG_COMPLEX);
+    auto notComplex = NewImage(2, 1, IMG_DOUBLE);
+    auto narrow = NewImage(1, 1, IMG_COMPLEX);
     EXPECT_EQ(out->ExtractRealPart(notComplex.get()), ST_CONVERT_NEEDS_COMPLEX);
     EXPECT_EQ(out->ExtractRealPart(narrow.get()), ST_WIDTH_DIFFERS);
     EXPECT_EQ(out->ExtractRealPart(nullptr), ST_NO_SOURCE);
-    auto f = Make(2, 1, IMG_FLOAT);
+    auto f = NewImage(2, 1, IMG_FLOAT);
     EXPECT_EQ(f->ExtractRealPart(complex.get()), ST_NOT_FOR_TYPE);
 }
 
 TEST(SameTypeOperations, AbsoluteValue) {
     auto c = MakeImage<double>(IMG_COMPLEX, 1, 1, {3, -4});
-    auto cOut = Make(1, 1, IMG_COMPLEX);
+    auto cOut = NewImage(1, 1, IMG_COMPLEX);
     ASSERT_EQ(cOut->AbsoluteValue(c.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*cOut), (std::vector<double>{5, 0}));
     auto f = MakeImage<float>(IMG_FLOAT, 3, 1, {-2.5f, -0.0f, std::nanf("")});
-    auto fOut = Make(3, 1, IMG_FLOAT);
+    auto fOut = NewImage(3, 1, IMG_FLOAT);
     ASSERT_EQ(fOut->AbsoluteValue(f.get()), 0);
     const std::vector<float> out = ElementsOf<float>(*fOut);
     EXPECT_EQ(out[0], 2.5f);
     EXPECT_FALSE(std::signbit(out[1]));
     EXPECT_TRUE(std::isnan(out[2]));
     auto w = MakeImage<uint16_t>(IMG_GREY16, 2, 1, {65535, 3});
-    auto wOut = Make(2, 1, IMG_GREY16);
+    auto wOut = NewImage(2, 1, IMG_GREY16);
     ASSERT_EQ(wOut->AbsoluteValue(w.get()), 0);
     EXPECT_EQ(ElementsOf<uint16_t>(*wOut), (std::vector<uint16_t>{65535, 3}));
-    auto spectrum = Make(1, 1, IMG_SPECTRUM);
+    auto spectrum = NewImage(1, 1, IMG_SPECTRUM);
     EXPECT_EQ(cOut->AbsoluteValue(spectrum.get()), ST_TYPE_DIFFERS);
     // Copying a spectrum into a complex image is refused as well.
     EXPECT_EQ(cOut->CopySameType(spectrum.get()), ST_TYPE_DIFFERS);
@@ -420,7 +417,7 @@ TEST(SameTypeOperations, CopyToDoublesWidensUnsigned) {
     std::vector<double> out(2);
     ASSERT_EQ(u->CopyToDoubles(out.data()), 0);
     EXPECT_EQ(out, (std::vector<double>{4294967295.0, 1}));
-    auto c = Make(2, 1, IMG_COMPLEX);
+    auto c = NewImage(2, 1, IMG_COMPLEX);
     EXPECT_EQ(c->CopyToDoubles(out.data()), ST_NOT_FOR_TYPE);
 }
 

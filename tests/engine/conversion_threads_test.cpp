@@ -14,12 +14,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 TEST(ConvertInto, OneThreadAndAllThreadsGiveTheSameBytes) {
     const int w = 1024, h = 300;
@@ -27,8 +24,8 @@ TEST(ConvertInto, OneThreadAndAllThreadsGiveTheSameBytes) {
     std::vector<double> values(size_t(w) * h);
     for (double& v : values) v = std::uniform_real_distribution<double>(-100, 70000)(random);
     auto source = MakeImage<double>(IMG_DOUBLE, w, h, values);
-    auto parallel = Make(w, h, IMG_GREY16);
-    auto serial = Make(w, h, IMG_GREY16);
+    auto parallel = NewImage(w, h, IMG_GREY16);
+    auto serial = NewImage(w, h, IMG_GREY16);
     ASSERT_EQ(source->ConvertInto(parallel.get()), 0);
     {
         ozo::ScopedThreadLimit one(1);
@@ -39,7 +36,7 @@ TEST(ConvertInto, OneThreadAndAllThreadsGiveTheSameBytes) {
     std::vector<uint8_t> bits(size_t(w) * h, 1);
     bits[size_t(w) * 200 + 17] = 3;
     auto binary = MakeImage<uint8_t>(IMG_BINARY, w, h, bits);
-    auto partial = Make(w, h, IMG_FLOAT);
+    auto partial = NewImage(w, h, IMG_FLOAT);
     ASSERT_EQ(binary->ConvertInto(partial.get()), ST_BINARY_ONLY);
     const std::vector<float> out = ElementsOf<float>(*partial);
     EXPECT_EQ(out[size_t(w) * 200 + 16], 1.0f);

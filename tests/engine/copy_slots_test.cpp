@@ -12,12 +12,9 @@
 #include "tests/support/pixel_stores.h"
 
 using namespace OZOengine;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 // Distinct elements in every plane (0 and 1 on a binary image).
 template <class P>
@@ -40,8 +37,8 @@ TYPED_TEST_SUITE(CopySameType, EveryType);
 
 TYPED_TEST(CopySameType, CopiesEveryPlaneAndForgetsWhatWasDerivedFromTheOldPixels) {
     using P = TypeParam;
-    auto source = Make(5, 3, P::code);
-    auto destination = Make(5, 3, P::code);
+    auto source = NewImage(5, 3, P::code);
+    auto destination = NewImage(5, 3, P::code);
     FillDistinct<P>(*source, 3);
     FillDistinct<P>(*destination, 4);
     destination->cache.cachedMax = PixelValue::Real(99);
@@ -68,13 +65,13 @@ TYPED_TEST(CopySameType, ChecksComeFirstAndLeaveTheDestinationUntouched) {
         {6, 4, other, ST_WIDTH_DIFFERS},  // the width is reported before the height and the type
         {5, 4, other, ST_HEIGHT_DIFFERS},
     };
-    auto destination = Make(5, 3, P::code);
+    auto destination = NewImage(5, 3, P::code);
     FillDistinct<P>(*destination, 1);
     const std::vector<uint8_t> before = Bytes(*destination);
     destination->cache.cachedMax = PixelValue::Real(99);
     EXPECT_EQ(destination->CopySameType(nullptr), ST_NO_SOURCE);
     for (const Case& c : cases) {
-        auto source = Make(c.width, c.height, c.type);
+        auto source = NewImage(c.width, c.height, c.type);
         EXPECT_EQ(destination->CopySameType(source.get()), c.status) << c.width << "x" << c.height << " type " << c.type;
     }
     EXPECT_EQ(Bytes(*destination), before);
@@ -83,8 +80,8 @@ TYPED_TEST(CopySameType, ChecksComeFirstAndLeaveTheDestinationUntouched) {
 
 TYPED_TEST(CopySameType, ASourceWhosePixelsAreLostGives210AndReleasesBothStores) {
     using P = TypeParam;
-    auto source = Make(5, 3, P::code);
-    auto destination = Make(5, 3, P::code);
+    auto source = NewImage(5, 3, P::code);
+    auto destination = NewImage(5, 3, P::code);
     destination->cache.cachedMax = PixelValue::Real(99);
     ozotest::LoseThePixels(*source);
     EXPECT_EQ(destination->CopySameType(source.get()), ST_CACHE_RESTORE_FAILED);

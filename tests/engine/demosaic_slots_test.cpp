@@ -15,12 +15,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 struct Tap {
     int dy, dx, w;
@@ -64,7 +61,7 @@ std::vector<std::vector<uint16_t>> Reference(const std::vector<uint16_t>& m, int
 
 std::vector<std::vector<uint16_t>> Demosaiced(const OZO_Image& mosaic) {
     std::vector<std::vector<uint16_t>> planes;
-    auto out = Make(mosaic.width, mosaic.height, IMG_GREY16);
+    auto out = NewImage(mosaic.width, mosaic.height, IMG_GREY16);
     EXPECT_EQ(out->DemosaicRed(&mosaic), 0);
     planes.push_back(ElementsOf<uint16_t>(*out));
     EXPECT_EQ(out->DemosaicGreen(&mosaic), 0);
@@ -119,7 +116,7 @@ TEST(Demosaic, FlatAndEmptyMosaics) {
 }
 
 TEST(Demosaic, TheSourceIsCheckedBeforeAnythingIsRead) {
-    auto destination = Make(4, 4, IMG_GREY16);
+    auto destination = NewImage(4, 4, IMG_GREY16);
     const std::vector<uint16_t> before = ElementsOf<uint16_t>(*destination);
     struct Case {
         int w, h, type, status;
@@ -131,18 +128,18 @@ TEST(Demosaic, TheSourceIsCheckedBeforeAnythingIsRead) {
         {4, 3, IMG_GREY16, ST_HEIGHT_DIFFERS},
     };
     for (const Case& c : cases) {
-        auto mosaic = Make(c.w, c.h, c.type);
+        auto mosaic = NewImage(c.w, c.h, c.type);
         EXPECT_EQ(destination->DemosaicGreen(mosaic.get()), c.status);
     }
     EXPECT_EQ(destination->DemosaicRed(nullptr), ST_NO_SOURCE);
     EXPECT_EQ(ElementsOf<uint16_t>(*destination), before);
     for (auto [w, h] : {std::pair{2, 5}, std::pair{5, 2}, std::pair{1, 1}}) {
         auto small = MakeImage<uint16_t>(IMG_GREY16, w, h, std::vector<uint16_t>(size_t(w * h), 9));
-        auto out = Make(w, h, IMG_GREY16);
+        auto out = NewImage(w, h, IMG_GREY16);
         EXPECT_EQ(out->DemosaicBlue(small.get()), ST_MIRROR_BORDER_TOO_WIDE) << w << "x" << h;
     }
-    auto grey8 = Make(4, 4, IMG_GREY8);
-    auto mosaic = Make(4, 4, IMG_GREY16);
+    auto grey8 = NewImage(4, 4, IMG_GREY8);
+    auto mosaic = NewImage(4, 4, IMG_GREY16);
     EXPECT_EQ(grey8->DemosaicRed(mosaic.get()), ST_NOT_FOR_TYPE);
 }
 

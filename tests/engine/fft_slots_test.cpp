@@ -23,12 +23,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 // The spectrum side the forward operation chooses for an image side s.
 int SpectrumSide(int s) {
@@ -39,7 +36,7 @@ int SpectrumSide(int s) {
 
 // A spectrum made the way the forward operation makes it.
 std::unique_ptr<OZO_Image> ForwardOf(const OZO_Image& source) {
-    auto spectrum = Make(SpectrumSide(source.width), SpectrumSide(source.height), IMG_SPECTRUM);
+    auto spectrum = NewImage(SpectrumSide(source.width), SpectrumSide(source.height), IMG_SPECTRUM);
     spectrum->originalWidth = source.width;
     spectrum->originalHeight = source.height;
     EXPECT_EQ(spectrum->ForwardFft(&source), 0);
@@ -47,7 +44,7 @@ std::unique_ptr<OZO_Image> ForwardOf(const OZO_Image& source) {
 }
 
 std::unique_ptr<OZO_Image> InverseOf(const OZO_Image& spectrum, int* status = nullptr) {
-    auto image = Make(spectrum.originalWidth, spectrum.originalHeight, IMG_DOUBLE);
+    auto image = NewImage(spectrum.originalWidth, spectrum.originalHeight, IMG_DOUBLE);
     const int s = image->InverseFft(&spectrum);
     if (status) *status = s;
     else EXPECT_EQ(s, 0);
@@ -212,25 +209,25 @@ TEST(ForwardFft, ChecksComeFirstAndLeaveTheDestinationUntouched) {
         {32, 16, IMG_GREY8, ST_NOT_FOR_TYPE},
     };
     for (const Case& c : cases) {
-        auto destination = Make(c.width, c.height, c.type);
+        auto destination = NewImage(c.width, c.height, c.type);
         const auto before = ElementsOf<uint8_t>(*destination);
         EXPECT_EQ(destination->ForwardFft(source.get()), c.status) << c.width << "x" << c.height;
         EXPECT_EQ(ElementsOf<uint8_t>(*destination), before);
         EXPECT_EQ(destination->spectrumMarks, SpectrumMarks{});
     }
-    auto destination = Make(32, 16, IMG_SPECTRUM);
+    auto destination = NewImage(32, 16, IMG_SPECTRUM);
     EXPECT_EQ(destination->ForwardFft(nullptr), ST_NO_SOURCE);
     // A complex destination of type 8 takes a spectrum too.
-    auto complexDestination = Make(32, 16, IMG_COMPLEX);
+    auto complexDestination = NewImage(32, 16, IMG_COMPLEX);
     EXPECT_EQ(complexDestination->ForwardFft(source.get()), 0);
-    auto spectrum = Make(32, 16, IMG_SPECTRUM);
+    auto spectrum = NewImage(32, 16, IMG_SPECTRUM);
     EXPECT_EQ(spectrum->ForwardFft(source.get()), 0);
     EXPECT_EQ(PlanesOf(*complexDestination).re, PlanesOf(*spectrum).re);
 }
 
 TEST(ForwardFft, ASourceWhosePixelsAreLostGives210AndReleasesBothStores) {
     auto source = MakeImage<uint8_t>(IMG_GREY8, 20, 10, std::vector<uint8_t>(200, 7));
-    auto destination = Make(32, 16, IMG_SPECTRUM);
+    auto destination = NewImage(32, 16, IMG_SPECTRUM);
     ozotest::LoseThePixels(*source);
     EXPECT_EQ(destination->ForwardFft(source.get()), ST_CACHE_RESTORE_FAILED);
     EXPECT_EQ(destination->store->PinCount(), 0);
@@ -278,7 +275,7 @@ TEST(InverseFft, ZeroMeanAndAllZeroImagesComeBack) {
 
 // The whole inverse of a spectrum, W x H, read as a[x][y] (no crop, no swap).
 std::vector<double> FullInverse(const OZO_Image& spectrum) {
-    auto whole = Make(spectrum.width, spectrum.height, IMG_SPECTRUM);
+    auto whole = NewImage(spectrum.width, spectrum.height, IMG_SPECTRUM);
     EXPECT_EQ(whole->CopySameType(&spectrum), 0);
     whole->originalWidth = spectrum.width;
     whole->originalHeight = spectrum.height;
@@ -317,7 +314,7 @@ TEST(InverseFft, TheQuadrantSwapFollowsTheMarkAndWithoutItTheOriginalSize) {
         {40, 40, SpectrumSource::Kernel, true},
     };
     for (const Case& c : cases) {
-        auto copy = Make(64, 64, IMG_SPECTRUM);
+        auto copy = NewImage(64, 64, IMG_SPECTRUM);
         ASSERT_EQ(copy->CopySameType(spectrum.get()), 0);
         copy->originalWidth = c.w;
         copy->originalHeight = c.h;
@@ -357,7 +354,7 @@ TEST(InverseFft, AMarkedSpectrumIsNeverRefusedForItsZeroFrequencyButAnUnmarkedOn
     std::vector<double> board(256);
     for (int i = 0; i < 256; ++i) board[size_t(i)] = ((i / 16 + i % 16) % 2) ? 3.0 : -3.0;
     auto spectrum = ForwardOf(*MakeImage<double>(IMG_DOUBLE, 16, 16, board));
-    auto copy = Make(16, 16, IMG_SPECTRUM);
+    auto copy = NewImage(16, 16, IMG_SPECTRUM);
     ASSERT_EQ(copy->CopySameType(spectrum.get()), 0);
     EXPECT_EQ(copy->spectrumMarks, spectrum->spectrumMarks);  // a copy keeps the marks
     EXPECT_EQ(ElementsOf<double>(*InverseOf(*copy)), ElementsOf<double>(*InverseOf(*spectrum)));
@@ -370,7 +367,7 @@ TEST(InverseFft, AMarkedSpectrumIsNeverRefusedForItsZeroFrequencyButAnUnmarkedOn
 TEST(InverseFft, RefusalsLeaveTheDestinationUntouched) {
     auto good = ForwardOf(*MakeImage<double>(IMG_DOUBLE, 20, 12, RandomValues(240, 13, 1, 2)));
     auto unmarkedCopy = [&](auto&& change) {
-        auto s = Make(good->width, good->height, IMG_SPECTRUM);
+        auto s = NewImage(good->width, good->height, IMG_SPECTRUM);
         EXPECT_EQ(s->CopySameType(good.get()), 0);
         s->originalWidth = good->originalWidth;
         s->originalHeight = good->originalHeight;
@@ -401,11 +398,11 @@ TEST(InverseFft, RefusalsLeaveTheDestinationUntouched) {
                      40, 12, ST_FFT_WIDTH_DIFFERS});
     cases.push_back({"recorded height above the spectrum's", unmarkedCopy([](OZO_Image& s, double*, double*) { s.originalHeight = 40; }),
                      20, 40, ST_FFT_HEIGHT_DIFFERS});
-    auto complex = Make(W, H, IMG_COMPLEX);
+    auto complex = NewImage(W, H, IMG_COMPLEX);
     complex->originalWidth = 20;
     complex->originalHeight = 12;
     cases.push_back({"complex, not a spectrum", std::move(complex), 20, 12, ST_NOT_FFT_IMAGE});
-    auto oblong = Make(24, 16, IMG_SPECTRUM);  // a file can hold one
+    auto oblong = NewImage(24, 16, IMG_SPECTRUM);  // a file can hold one
     oblong->originalWidth = 20;
     oblong->originalHeight = 12;
     cases.push_back({"sides not powers of two", std::move(oblong), 20, 12, ST_NOT_FFT_IMAGE});
@@ -415,9 +412,9 @@ TEST(InverseFft, RefusalsLeaveTheDestinationUntouched) {
         EXPECT_EQ(ElementsOf<double>(*destination), std::vector<double>(size_t(c.width) * c.height, 4.0)) << c.what;
         EXPECT_EQ(c.spectrum->store->PinCount(), 0);
     }
-    auto destination = Make(20, 12, IMG_DOUBLE);
+    auto destination = NewImage(20, 12, IMG_DOUBLE);
     EXPECT_EQ(destination->InverseFft(nullptr), ST_NO_SOURCE);
-    auto notDouble = Make(20, 12, IMG_FLOAT);
+    auto notDouble = NewImage(20, 12, IMG_FLOAT);
     EXPECT_EQ(notDouble->InverseFft(good.get()), ST_NOT_FOR_TYPE);
 }
 
@@ -441,7 +438,7 @@ TEST(InverseFft, ASpectrumKeptInATiffFileInvertsLikeTheOneInMemory) {
         OZOio::OZO_TIFF file;
         EXPECT_EQ(file.ReadHeader((dir / name).string(), 0), 0);
         EXPECT_EQ(file.format.typeCode, IMG_SPECTRUM);
-        auto image = Make(file.width, file.height, IMG_SPECTRUM);
+        auto image = NewImage(file.width, file.height, IMG_SPECTRUM);
         file.SetPixelBuffer(image->store->Pin());
         EXPECT_EQ(file.ReadPixels((dir / name).string(), 0), 0);
         image->store->Unpin();
@@ -486,8 +483,8 @@ std::unique_ptr<OZO_Image> KernelOf(int type, int w, int h, unsigned seed) {
 }
 
 std::unique_ptr<OZO_Image> KernelSpectrumOf(const OZO_Image& kernel, int W, int H) {
-    auto reference = Make(W, H, IMG_SPECTRUM);
-    auto spectrum = Make(W, H, IMG_SPECTRUM);
+    auto reference = NewImage(W, H, IMG_SPECTRUM);
+    auto spectrum = NewImage(W, H, IMG_SPECTRUM);
     EXPECT_EQ(spectrum->KernelFft(&kernel, reference.get()), 0) << kernel.width << "x" << kernel.height;
     return spectrum;
 }
@@ -570,7 +567,7 @@ TEST(KernelFft, TimesAnImageSpectrumItInvertsToTheCircularConvolution) {
         ASSERT_EQ(W, c.kernel.W);
         ASSERT_EQ(H, c.kernel.H);
         auto kernel = KernelOf(c.kernel.type, c.kernel.w, c.kernel.h, unsigned(c.w * 3 + c.h));
-        auto kernelSpectrum = Make(W, H, IMG_SPECTRUM);
+        auto kernelSpectrum = NewImage(W, H, IMG_SPECTRUM);
         ASSERT_EQ(kernelSpectrum->KernelFft(kernel.get(), image.get()), 0);
         const Planes f = PlanesOf(*image), g = PlanesOf(*kernelSpectrum);
         std::vector<double> product(2 * size_t(W) * H);
@@ -628,9 +625,9 @@ TEST(KernelFft, RefusalsLeaveTheDestinationUntouched) {
         {"odd height above the reference's", {IMG_FLOAT, 3, 8}, spectrum, spectrum, ST_SEPARABLE_KERNEL_TOO_HIGH},
     };
     for (const Case& c : cases) {
-        auto k = Make(c.kernel.w, c.kernel.h, c.kernel.type);
-        auto r = Make(c.reference.w, c.reference.h, c.reference.type);
-        auto d = Make(c.destination.w, c.destination.h, c.destination.type);
+        auto k = NewImage(c.kernel.w, c.kernel.h, c.kernel.type);
+        auto r = NewImage(c.reference.w, c.reference.h, c.reference.type);
+        auto d = NewImage(c.destination.w, c.destination.h, c.destination.type);
         std::vector<uint8_t> before(size_t(d->store->byteSize));
         for (size_t i = 0; i < before.size(); ++i) before[i] = uint8_t(i * 7 + 1);
         d = MakeImage<uint8_t>(c.destination.type, c.destination.w, c.destination.h, before);
@@ -645,22 +642,22 @@ TEST(KernelFft, RefusalsLeaveTheDestinationUntouched) {
         EXPECT_EQ(k->store->PinCount(), 0) << c.what;
     }
     auto k = KernelOf(IMG_DOUBLE, 3, 3, 1);
-    auto r = Make(16, 8, IMG_SPECTRUM);
-    auto d = Make(16, 8, IMG_SPECTRUM);
+    auto r = NewImage(16, 8, IMG_SPECTRUM);
+    auto d = NewImage(16, 8, IMG_SPECTRUM);
     EXPECT_EQ(d->KernelFft(nullptr, r.get()), ST_NO_SOURCE);
     EXPECT_EQ(d->KernelFft(k.get(), nullptr), ST_NO_SOURCE);
     // The reference's pixels are never read: it may be the destination itself.
     EXPECT_EQ(d->KernelFft(k.get(), d.get()), 0);
     EXPECT_EQ(PlanesOf(*d).re, PlanesOf(*KernelSpectrumOf(*k, 16, 8)).re);
     // A complex destination of type 8 takes a kernel spectrum too.
-    auto complexDestination = Make(16, 8, IMG_COMPLEX);
+    auto complexDestination = NewImage(16, 8, IMG_COMPLEX);
     EXPECT_EQ(complexDestination->KernelFft(k.get(), r.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*complexDestination), ElementsOf<double>(*d));
 }
 
 TEST(KernelFft, AKernelWhosePixelsAreLostGives210AndReleasesBothStores) {
     auto kernel = KernelOf(IMG_DOUBLE, 3, 3, 2);
-    auto reference = Make(16, 8, IMG_SPECTRUM);
+    auto reference = NewImage(16, 8, IMG_SPECTRUM);
     auto destination = MakeImage<double>(IMG_SPECTRUM, 16, 8, std::vector<double>(256, 4.0));
     ozotest::LoseThePixels(*kernel);
     EXPECT_EQ(destination->KernelFft(kernel.get(), reference.get()), ST_CACHE_RESTORE_FAILED);

@@ -19,12 +19,9 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 // Rows of a byte image as text: "00100/11111/00100".
 std::string Rows(const OZO_Image& image) {
@@ -38,7 +35,7 @@ std::string Rows(const OZO_Image& image) {
 }
 
 std::string Ellipse(int width, int height) {
-    auto image = Make(width, height, IMG_GREY8);
+    auto image = NewImage(width, height, IMG_GREY8);
     EXPECT_EQ(image->MakeEllipse(1, false), 0);
     return Rows(*image);
 }
@@ -87,7 +84,7 @@ TEST(Generators, FillClampsIntoEveryType) {
         {IMG_COMPLEX, 2.5, {2.5, 0}},                          {IMG_SPECTRUM, -1, {-1, 0}},
     };
     for (const Case& c : cases) {
-        auto image = Make(3, 2, c.type);
+        auto image = NewImage(3, 2, c.type);
         image->cache.cachedMax = PixelValue::Real(1);
         EXPECT_EQ(image->Fill(c.value), 0);
         std::vector<double> got;
@@ -120,7 +117,7 @@ TEST(Generators, EllipseInclusionByTheParityOfTheSides) {
     EXPECT_EQ(Ellipse(1, 4), "1/1/1/1");
     EXPECT_EQ(Ellipse(6, 1), "111111");
     // 11 x 11: t is exactly 1 at (+-3, +-4) and (+-4, +-3), outside; the axis ends are inside.
-    auto image = Make(11, 11, IMG_GREY8);
+    auto image = NewImage(11, 11, IMG_GREY8);
     ASSERT_EQ(image->MakeEllipse(1, false), 0);
     const std::vector<uint8_t> e = ElementsOf<uint8_t>(*image);
     auto at = [&](int dx, int dy) { return e[size_t((5 + dy) * 11 + 5 + dx)]; };
@@ -143,7 +140,7 @@ TEST(Generators, EllipseAgreesWithTheWindowMaskFormulaUpToSixteenAcross) {
     // opposite sides of the test.
     for (int w = 1; w <= 16; ++w) {
         for (int h = 1; h <= 16; ++h) {
-            auto image = Make(w, h, IMG_GREY8);
+            auto image = NewImage(w, h, IMG_GREY8);
             ASSERT_EQ(image->MakeEllipse(1, false), 0);
             const std::vector<uint8_t> e = ElementsOf<uint8_t>(*image);
             for (int y = 0; y < h; ++y)
@@ -161,23 +158,23 @@ TEST(Generators, EllipseAgreesWithTheWindowMaskFormulaUpToSixteenAcross) {
 }
 
 TEST(Generators, EllipseValuesNormalisationAndRefusals) {
-    auto d = Make(7, 5, IMG_DOUBLE);
+    auto d = NewImage(7, 5, IMG_DOUBLE);
     ASSERT_EQ(d->MakeEllipse(3, true), 0);
     const std::vector<double> e = ElementsOf<double>(*d);
     EXPECT_NEAR(std::accumulate(e.begin(), e.end(), 0.0), 3.0, 1e-12);
-    auto f = Make(7, 5, IMG_FLOAT);
+    auto f = NewImage(7, 5, IMG_FLOAT);
     ASSERT_EQ(f->MakeEllipse(3, true), 0);
     const std::vector<float> fe = ElementsOf<float>(*f);
     EXPECT_NEAR(std::accumulate(fe.begin(), fe.end(), 0.0), 3.0, 1e-5);
     // 8-bit: 10 over more than 10 inside pixels truncates to 0 everywhere.
-    auto g = Make(7, 5, IMG_GREY8);
+    auto g = NewImage(7, 5, IMG_GREY8);
     ASSERT_EQ(g->MakeEllipse(10, true), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*g), std::vector<uint8_t>(35, 0));
     // Integral values are truncated to their low bits: 300 is 44 in a byte.
     ASSERT_EQ(g->MakeEllipse(300.5, false), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*g)[17], 44);
     // Colour: the same drawing in every plane; complex: the real plane, the imaginary zeroed.
-    auto rgb = Make(3, 3, IMG_RGB24);
+    auto rgb = NewImage(3, 3, IMG_RGB24);
     ASSERT_EQ(rgb->MakeEllipse(9, false), 0);
     const std::vector<uint8_t> plus = {0, 9, 0, 9, 9, 9, 0, 9, 0};
     std::vector<uint8_t> three;
@@ -187,31 +184,31 @@ TEST(Generators, EllipseValuesNormalisationAndRefusals) {
     ASSERT_EQ(z->MakeEllipse(2, false), 0);
     EXPECT_EQ(ElementsOf<double>(*z), (std::vector<double>{2, 2, 2, 0, 0, 0}));
     // Zero sides, nothing written.
-    auto noWidth = Make(0, 3, IMG_GREY8);
+    auto noWidth = NewImage(0, 3, IMG_GREY8);
     EXPECT_EQ(noWidth->MakeEllipse(1, false), ST_ELLIPSE_ZERO_X_AXIS);
-    auto noHeight = Make(3, 0, IMG_DOUBLE);
+    auto noHeight = NewImage(3, 0, IMG_DOUBLE);
     EXPECT_EQ(noHeight->MakeEllipse(1, true), ST_ELLIPSE_ZERO_Y_AXIS);
 }
 
 TEST(Generators, GaussianCentreSigmaAndNormalisation) {
-    auto d = Make(3, 3, IMG_DOUBLE);
+    auto d = NewImage(3, 3, IMG_DOUBLE);
     ASSERT_EQ(d->MakeGaussian(1, 1, false), 0);
     const double edge = std::exp(-0.5), corner = std::exp(-1.0);
     EXPECT_EQ(ElementsOf<double>(*d), (std::vector<double>{corner, edge, corner, edge, 1, edge, corner, edge, corner}));
     // An even width puts the centre between columns 1 and 2.
-    auto wide = Make(4, 3, IMG_DOUBLE);
+    auto wide = NewImage(4, 3, IMG_DOUBLE);
     ASSERT_EQ(wide->MakeGaussian(2, 1, false), 0);
     const std::vector<double> w = ElementsOf<double>(*wide);
     EXPECT_EQ(w[5], 2 * std::exp(-0.25 / 2));
     EXPECT_EQ(w[5], w[6]);
     EXPECT_EQ(w[4], w[7]);
     // The sign of sigma does not matter.
-    auto negative = Make(4, 3, IMG_DOUBLE);
+    auto negative = NewImage(4, 3, IMG_DOUBLE);
     ASSERT_EQ(negative->MakeGaussian(2, -1, false), 0);
     EXPECT_EQ(ElementsOf<double>(*negative), w);
     // Normalised: float and double sum to 1.
     for (int type : {IMG_FLOAT, IMG_DOUBLE, IMG_COMPLEX}) {
-        auto image = Make(9, 7, type);
+        auto image = NewImage(9, 7, type);
         ASSERT_EQ(image->MakeGaussian(5, 1.7, true), 0);
         double sum = 0;
         if (type == IMG_FLOAT)
@@ -221,7 +218,7 @@ TEST(Generators, GaussianCentreSigmaAndNormalisation) {
         EXPECT_NEAR(sum, 1.0, type == IMG_FLOAT ? 1e-6 : 1e-14) << type;
     }
     // 8-bit, amplitude 255, normalised: only an element at least the sum survives, as 1.
-    auto g = Make(3, 3, IMG_GREY8);
+    auto g = NewImage(3, 3, IMG_GREY8);
     ASSERT_EQ(g->MakeGaussian(255, 0.3, true), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*g), (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, 0}));
     ASSERT_EQ(g->MakeGaussian(255, 5, true), 0);
@@ -239,11 +236,11 @@ TEST(Generators, GaussianCentreSigmaAndNormalisation) {
 
 TEST(Generators, GaussianKernelRefusesAZeroNegativeOrNaNSigmaAndNonSquareImages) {
     for (int type : {IMG_FLOAT, IMG_DOUBLE, IMG_COMPLEX}) {
-        auto square = Make(5, 5, type);
+        auto square = NewImage(5, 5, type);
         ASSERT_EQ(square->Fill(7), 0);
         const std::vector<uint8_t> before = ElementsOf<uint8_t>(*square);
         for (double sigma : {-1.0, 0.0, -0.0, double(NAN)}) EXPECT_EQ(square->MakeGaussianKernel(sigma), ST_DEVIATION_NOT_POSITIVE) << sigma;
-        auto oblong = Make(5, 4, type);
+        auto oblong = NewImage(5, 4, type);
         EXPECT_EQ(oblong->MakeGaussianKernel(1), ST_SET_WIDTH_FAILED);
         EXPECT_EQ(oblong->MakeGaussianKernel(-1), ST_DEVIATION_NOT_POSITIVE);  // sigma is checked first
         EXPECT_EQ(ElementsOf<uint8_t>(*square), before);
@@ -258,21 +255,21 @@ TEST(Generators, GaussianKernelRefusesAZeroNegativeOrNaNSigmaAndNonSquareImages)
 }
 
 TEST(Generators, BinaryShapes) {
-    auto disc = Make(5, 5, IMG_BINARY);
+    auto disc = NewImage(5, 5, IMG_BINARY);
     ASSERT_EQ(disc->MakeCircle(5), 0);
     EXPECT_EQ(Rows(*disc), "00100/01110/11111/01110/00100");
-    auto oblong = Make(5, 4, IMG_BINARY);
+    auto oblong = NewImage(5, 4, IMG_BINARY);
     EXPECT_EQ(oblong->MakeCircle(5), ST_SET_HEIGHT_FAILED);
     EXPECT_EQ(oblong->MakeCircle(4), ST_SET_WIDTH_FAILED);
     EXPECT_EQ(disc->MakeCircle(NAN), ST_SET_WIDTH_FAILED);
     EXPECT_EQ(disc->MakeCircle(5.5), ST_SET_WIDTH_FAILED);
-    auto tall = Make(2, 7, IMG_BINARY);
+    auto tall = NewImage(2, 7, IMG_BINARY);
     EXPECT_EQ(tall->MakeVerticalLine(), ST_SET_WIDTH_FAILED);
-    auto column = Make(1, 7, IMG_BINARY);
+    auto column = NewImage(1, 7, IMG_BINARY);
     ASSERT_EQ(column->MakeVerticalLine(), 0);
     EXPECT_EQ(Rows(*column), "1/1/1/1/1/1/1");
     EXPECT_EQ(column->MakeHorizontalLine(), ST_SET_HEIGHT_FAILED);
-    auto row = Make(6, 1, IMG_BINARY);
+    auto row = NewImage(6, 1, IMG_BINARY);
     ASSERT_EQ(row->MakeHorizontalLine(), 0);
     EXPECT_EQ(Rows(*row), "111111");
 }
@@ -337,10 +334,10 @@ TEST(Generators, KernelSpectrumOfAnEvenKernelKeepsItsSum) {
 }
 
 TEST(Generators, KernelSpectrumRefusals) {
-    auto wide = Make(15, 3, IMG_FLOAT);
+    auto wide = NewImage(15, 3, IMG_FLOAT);
     std::vector<double> p(15 * 16, -1.0);
     EXPECT_EQ(wide->KernelSpectrumInto(16, 15, p.data()), ST_SEPARABLE_KERNEL_TOO_WIDE);
-    auto high = Make(3, 17, IMG_DOUBLE);
+    auto high = NewImage(3, 17, IMG_DOUBLE);
     EXPECT_EQ(high->KernelSpectrumInto(16, 16, p.data()), ST_SEPARABLE_KERNEL_TOO_HIGH);
     EXPECT_EQ(p, std::vector<double>(15 * 16, -1.0));
     // A kernel as high as the reference passes that check.
@@ -355,7 +352,7 @@ TEST(Generators, KernelSpectrumRefusals) {
     EXPECT_EQ(p, placed);
     EXPECT_EQ(k->store->PinCount(), 0);
     // Other types have no such operation.
-    auto g = Make(3, 3, IMG_GREY8);
+    auto g = NewImage(3, 3, IMG_GREY8);
     EXPECT_EQ(g->KernelSpectrumInto(16, 16, p.data()), ST_NOT_FOR_TYPE);
 }
 

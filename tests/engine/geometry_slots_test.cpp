@@ -20,12 +20,11 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
 
 using Image = std::unique_ptr<OZO_Image>;
-
-Image Make(int width, int height, int type) { return Image(CreateImageOfType(width, height, type)); }
 
 Image Grey(int width, int height, const std::vector<uint8_t>& values) { return MakeImage(IMG_GREY8, width, height, values); }
 
@@ -47,48 +46,48 @@ T At(const std::vector<T>& elements, const OZO_Image& image, int p, int row, int
 
 TEST(GeometryHandCases, TurnsShiftAndBorders) {
     auto source = Grey(3, 2, {1, 2, 3, 4, 5, 6});
-    auto left = Make(2, 3, IMG_GREY8);
-    auto right = Make(2, 3, IMG_GREY8);
+    auto left = NewImage(2, 3, IMG_GREY8);
+    auto right = NewImage(2, 3, IMG_GREY8);
     ASSERT_EQ(left->RotateLeft90(source.get()), 0);
     ASSERT_EQ(right->RotateRight90(source.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*left), (std::vector<uint8_t>{3, 6, 2, 5, 1, 4}));
     EXPECT_EQ(ElementsOf<uint8_t>(*right), (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
 
     auto square = Grey(2, 2, {'a', 'b', 'c', 'd'});
-    auto shifted = Make(2, 2, IMG_GREY8);
+    auto shifted = NewImage(2, 2, IMG_GREY8);
     ASSERT_EQ(shifted->ShiftHalfImage(square.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*shifted), (std::vector<uint8_t>{'d', 'c', 'b', 'a'}));
 
     auto row = Grey(3, 1, {'a', 'b', 'c'});
-    auto expanded = Make(5, 1, IMG_GREY8);
+    auto expanded = NewImage(5, 1, IMG_GREY8);
     ASSERT_EQ(expanded->ExpandHalf(row.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*expanded), (std::vector<uint8_t>{'a', 'a', 'b', 'c', 'c'}));
-    auto contracted = Make(3, 1, IMG_GREY8);
+    auto contracted = NewImage(3, 1, IMG_GREY8);
     ASSERT_EQ(contracted->ContractQuarter(expanded.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*contracted), (std::vector<uint8_t>{'a', 'b', 'c'}));
 
     auto one = Grey(1, 1, {9});
-    auto oneOut = Make(1, 1, IMG_GREY8);
+    auto oneOut = NewImage(1, 1, IMG_GREY8);
     ASSERT_EQ(oneOut->ExpandHalf(one.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*oneOut), (std::vector<uint8_t>{9}));
 
     auto three = Grey(3, 3, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'});
-    auto mirrored = Make(7, 7, IMG_GREY8);
+    auto mirrored = NewImage(7, 7, IMG_GREY8);
     ASSERT_EQ(mirrored->ExpandMirrorBorder(three.get(), 2.0), 0);
     const auto m = ElementsOf<uint8_t>(*mirrored);
     EXPECT_EQ(std::vector<uint8_t>(m.begin() + 21, m.begin() + 28), (std::vector<uint8_t>{'f', 'e', 'd', 'e', 'f', 'e', 'd'}));
-    auto same = Make(3, 3, IMG_GREY8);
+    auto same = NewImage(3, 3, IMG_GREY8);
     ASSERT_EQ(same->ExpandMirrorBorder(three.get(), 0.0), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*same), ElementsOf<uint8_t>(*three));
-    auto cropped = Make(1, 1, IMG_GREY8);
+    auto cropped = NewImage(1, 1, IMG_GREY8);
     ASSERT_EQ(cropped->CropBorder(three.get(), 1.9), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*cropped), (std::vector<uint8_t>{'e'}));
 }
 
 TEST(GeometryHandCases, ShiftHalfTogglesTheSpectrumLayout) {
-    auto spectrum = Make(4, 4, IMG_SPECTRUM);
+    auto spectrum = NewImage(4, 4, IMG_SPECTRUM);
     spectrum->spectrumMarks = {SpectrumLayout::Centred, SpectrumSource::Image};
-    auto out = Make(4, 4, IMG_SPECTRUM);
+    auto out = NewImage(4, 4, IMG_SPECTRUM);
     ASSERT_EQ(out->ShiftHalfImage(spectrum.get()), 0);
     EXPECT_EQ(out->spectrumMarks.layout, SpectrumLayout::Corner);
     EXPECT_EQ(out->spectrumMarks.source, SpectrumSource::Image);
@@ -154,8 +153,8 @@ TEST(GeometryChecks, EveryCheckAnswersItsCodeBeforeWriting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto source = Make(c.sourceWidth, c.sourceHeight, c.sourceType);
-        auto destination = Make(c.width, c.height, G);
+        auto source = NewImage(c.sourceWidth, c.sourceHeight, c.sourceType);
+        auto destination = NewImage(c.width, c.height, G);
         std::vector<uint8_t> before(size_t(destination->PixelCount()), 77);
         std::memcpy(destination->store->buffer, before.data(), before.size());
         EXPECT_EQ(c.call(*destination, c.nullSource ? nullptr : source.get()), c.expected);
@@ -179,9 +178,9 @@ TYPED_TEST(Geometry, TurnsEqualTheirIndexOraclesAndUndoEachOther) {
     for (auto [w, h] : kSizes) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         auto x = Random<P>(w, h, unsigned(w * 131 + h));
-        auto left = Make(h, w, P::code);
-        auto back = Make(w, h, P::code);
-        auto right = Make(h, w, P::code);
+        auto left = NewImage(h, w, P::code);
+        auto back = NewImage(w, h, P::code);
+        auto right = NewImage(h, w, P::code);
         ASSERT_EQ(left->RotateLeft90(x.get()), 0);
         ASSERT_EQ(right->RotateRight90(x.get()), 0);
         ASSERT_EQ(back->RotateRight90(left.get()), 0);
@@ -203,7 +202,7 @@ TYPED_TEST(Geometry, ShiftEqualsModularOracleInPlaceTooAndTwiceRestores) {
     using T = typename P::element_type;
     for (auto [w, h] : std::vector<std::pair<int, int>>{{2, 2}, {8, 6}, {70, 42}, {2, 64}}) {
         auto x = Random<P>(w, h, unsigned(w + h * 7));
-        auto out = Make(w, h, P::code);
+        auto out = NewImage(w, h, P::code);
         ASSERT_EQ(out->ShiftHalfImage(x.get()), 0);
         const auto in = ElementsOf<T>(*x), s = ElementsOf<T>(*out);
         bool same = true;
@@ -224,8 +223,8 @@ TYPED_TEST(Geometry, ContractQuarterUndoesExpandHalfForEverySide) {
     for (int w = 1; w <= 9; ++w) {
         const int h = 10 - w;
         auto x = Random<P>(w, h, unsigned(w));
-        auto big = Make(w + 2 * (w / 2), h + 2 * (h / 2), P::code);
-        auto back = Make(w, h, P::code);
+        auto big = NewImage(w + 2 * (w / 2), h + 2 * (h / 2), P::code);
+        auto back = NewImage(w, h, P::code);
         ASSERT_EQ(big->ExpandHalf(x.get()), 0);
         ASSERT_EQ(back->ContractQuarter(big.get()), 0);
         EXPECT_EQ(ElementsOf<T>(*back), ElementsOf<T>(*x)) << w << " x " << h;
@@ -249,8 +248,8 @@ TYPED_TEST(Geometry, MirrorBorderEqualsReflectOracleAndCropUndoesIt) {
     for (auto [w, h, b] : std::vector<std::tuple<int, int, double>>{{5, 3, 2.7}, {8, 9, 1}, {1, 1, 0}, {33, 20, 19}}) {
         const int bi = int(b);
         auto x = Random<P>(w, h, unsigned(w * h));
-        auto big = Make(w + 2 * bi, h + 2 * bi, P::code);
-        auto back = Make(w, h, P::code);
+        auto big = NewImage(w + 2 * bi, h + 2 * bi, P::code);
+        auto back = NewImage(w, h, P::code);
         ASSERT_EQ(big->ExpandMirrorBorder(x.get(), b), 0);
         ASSERT_EQ(back->CropBorder(big.get(), b), 0);
         EXPECT_EQ(ElementsOf<T>(*back), ElementsOf<T>(*x));
@@ -270,7 +269,7 @@ TYPED_TEST(Geometry, CopyRegionCopiesTheRegionOfEveryPlane) {
     auto x = Random<P>(9, 7, 5);
     const auto in = ElementsOf<T>(*x);
     for (auto [rx, ry, rw, rh] : std::vector<std::array<int, 4>>{{0, 0, 9, 7}, {3, 2, 6, 5}, {8, 6, 1, 1}, {2, 1, 4, 3}}) {
-        auto out = Make(rw, rh, P::code);
+        auto out = NewImage(rw, rh, P::code);
         ASSERT_EQ(out->CopyRegion(x.get(), rx, ry), 0);
         const auto o = ElementsOf<T>(*out);
         bool same = true;

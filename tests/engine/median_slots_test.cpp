@@ -21,12 +21,11 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
 
 using Image = std::unique_ptr<OZO_Image>;
-
-Image Make(int width, int height, int type) { return Image(CreateImageOfType(width, height, type)); }
 
 // Value of one plane's 2-D window at position (p, q) of a mask, the image edge-replicated; even mask
 // sides combine the positions half a pixel before and after (smaller; second smallest of four).
@@ -146,7 +145,7 @@ TYPED_TEST(MedianSlots, EveryPlaneMatchesSortedWindows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image destination = Make(w, h, P::code);
+        const Image destination = NewImage(w, h, P::code);
         ASSERT_EQ(c.run(*destination, source.get()), 0);
         const auto out = ElementsOf<T>(*destination);
         for (int p = 0; p < P::planes; ++p) {
@@ -162,11 +161,11 @@ TYPED_TEST(MedianSlots, StatusesInTheirOrder) {
     std::mt19937 rng(P::code + 20);
     const int w = 10, h = 6;
     const Image source = MakeImage(P::code, w, h, RandomElements<P>(w, h, rng));
-    const Image destination = Make(w, h, P::code);
-    const Image narrow = Make(w - 1, h, P::code);
-    const Image low = Make(w, h - 1, P::code);
-    const Image other = Make(w, h, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
-    const Image narrowOther = Make(w - 1, h - 1, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
+    const Image destination = NewImage(w, h, P::code);
+    const Image narrow = NewImage(w - 1, h, P::code);
+    const Image low = NewImage(w, h - 1, P::code);
+    const Image other = NewImage(w, h, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
+    const Image narrowOther = NewImage(w - 1, h - 1, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
     using Op = int (OZO_Image::*)(const OZO_Image*, double);
     const Op ops[] = {&OZO_Image::MedianSquare, &OZO_Image::MedianCircular, &OZO_Image::MedianSeparable};
     for (Op op : ops) {
@@ -228,7 +227,7 @@ TEST(MedianSlotsCases, SizesAgainstTheImageSides) {
     };
     for (const Case& c : cases) {
         const Image source = grey(c.w, c.h);
-        const Image destination = Make(c.w, c.h, IMG_GREY8);
+        const Image destination = NewImage(c.w, c.h, IMG_GREY8);
         EXPECT_EQ(((*destination).*c.op)(source.get(), c.size), c.status) << c.name;
         if (c.status == 0) {
             EXPECT_EQ(ElementsOf<uint8_t>(*destination), ElementsOf<uint8_t>(*source)) << c.name;
@@ -241,7 +240,7 @@ TEST(MedianSlotsCases, BinaryOddWindowsTakeTheMajority) {
     std::vector<uint8_t> spots(64, 0);
     spots[size_t(3 * 8 + 3)] = 1;
     const Image source = MakeImage(IMG_BINARY, 8, 8, spots);
-    const Image destination = Make(8, 8, IMG_BINARY);
+    const Image destination = NewImage(8, 8, IMG_BINARY);
     ASSERT_EQ(destination->MedianSquare(source.get(), 3.0), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*destination), std::vector<uint8_t>(64, 0));
     std::vector<uint8_t> holes(64, 1);
@@ -293,7 +292,7 @@ TEST(MedianSlotsCases, FloatNaNInTheLastColumnIsRefused) {
     std::vector<float> values(48, 1.5f);
     values[size_t(5 * 8 + 7)] = std::numeric_limits<float>::quiet_NaN();
     const Image source = MakeImage(IMG_FLOAT, 8, 6, values);
-    const Image destination = Make(8, 6, IMG_FLOAT);
+    const Image destination = NewImage(8, 6, IMG_FLOAT);
     EXPECT_EQ(destination->MedianSquare(source.get(), 3.0), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
     EXPECT_EQ(destination->MedianCircular(source.get(), 5.0), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
     EXPECT_EQ(destination->MedianSeparable(source.get(), 3.0), ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);

@@ -15,17 +15,15 @@
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "engine/morphology/grey_morphology.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine;
+using ozotest::NewImage;
 
 namespace {
 
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
-
 std::unique_ptr<OZO_Image> Mask(int width, int height, const std::vector<uint8_t>& cells) {
-    auto mask = Make(width, height, IMG_BINARY);
+    auto mask = NewImage(width, height, IMG_BINARY);
     std::memcpy(mask->store->buffer, cells.data(), cells.size());
     return mask;
 }
@@ -58,7 +56,7 @@ void CheckType(int code, int planes) {
     std::mt19937 rng(code);
     const int w = 23, h = 17;
     const bool bits = code == IMG_BINARY;
-    auto source = Make(w, h, code);
+    auto source = NewImage(w, h, code);
     Fill<T>(*source, planes, rng, bits);
     struct MaskCase {
         int kh, kw;
@@ -82,7 +80,7 @@ void CheckType(int code, int planes) {
             ASSERT_EQ(GreyOpenKernel(Plane<T>(*source, p), h, w, open.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
             ASSERT_EQ(GreyCloseKernel(Plane<T>(*source, p), h, w, close.data() + at, zeros.data(), m.cells.data(), m.kh, m.kw), 0);
         }
-        auto out = Make(w, h, code);
+        auto out = NewImage(w, h, code);
         ASSERT_EQ(out->DilateFlatMask(source.get(), mask.get()), 0);
         EXPECT_EQ(Planes<T>(*out, planes), dilated) << m.kh << "x" << m.kw;
         ASSERT_EQ(out->ErodeFlatMask(source.get(), mask.get()), 0);
@@ -103,7 +101,7 @@ void CheckType(int code, int planes) {
             ASSERT_EQ(GreyDilateKernel(Plane<T>(*source, p), h, w, dilated.data() + at, zeros.data(), m.data(), 3, 3), 0);
             ASSERT_EQ(GreyOpenKernel(Plane<T>(*source, p), h, w, open.data() + at, zeros.data(), m.data(), 3, 3), 0);
         }
-        auto out = Make(w, h, code);
+        auto out = NewImage(w, h, code);
         ASSERT_EQ(eight ? out->DilateElem8(source.get()) : out->DilateElem4(source.get()), 0);
         EXPECT_EQ(Planes<T>(*out, planes), dilated);
         ASSERT_EQ(eight ? out->OpenElem8(source.get()) : out->OpenElem4(source.get()), 0);
@@ -111,14 +109,14 @@ void CheckType(int code, int planes) {
     }
     // Kernel image: its pixels are the values of a full rectangle.
     if (!bits) {
-        auto kernel = Make(3, 2, code);
+        auto kernel = NewImage(3, 2, code);
         Fill<T>(*kernel, planes, rng, false);
         std::vector<T> dilated(size_t(w * h * planes));
         for (int p = 0; p < planes; ++p)
             ASSERT_EQ(GreyDilateRectKernel(Plane<T>(*source, p), h, w, dilated.data() + size_t(p) * w * h,
                                            Plane<T>(*kernel, p), 2, 3),
                       0);
-        auto out = Make(w, h, code);
+        auto out = NewImage(w, h, code);
         ASSERT_EQ(out->DilateSymKernel(source.get(), kernel.get()), 0);
         EXPECT_EQ(Planes<T>(*out, planes), dilated);
     }
@@ -136,29 +134,29 @@ TEST(MorphologySlots, EveryTypeMatchesTheKernelsPlaneByPlane) {
 }
 
 TEST(MorphologySlots, ChecksInOrder) {
-    auto out = Make(8, 6, IMG_GREY16);
-    auto same = Make(8, 6, IMG_GREY16);
-    auto narrow = Make(7, 6, IMG_GREY16);
-    auto low = Make(8, 5, IMG_GREY16);
-    auto other = Make(8, 6, IMG_GREY8);
-    auto greyMask = Make(3, 3, IMG_GREY8);
+    auto out = NewImage(8, 6, IMG_GREY16);
+    auto same = NewImage(8, 6, IMG_GREY16);
+    auto narrow = NewImage(7, 6, IMG_GREY16);
+    auto low = NewImage(8, 5, IMG_GREY16);
+    auto other = NewImage(8, 6, IMG_GREY8);
+    auto greyMask = NewImage(3, 3, IMG_GREY8);
     auto mask = Mask(3, 3, std::vector<uint8_t>(9, 1));
-    auto kernel8 = Make(3, 3, IMG_GREY8);
+    auto kernel8 = NewImage(3, 3, IMG_GREY8);
     EXPECT_EQ(out->DilateFlatMask(nullptr, mask.get()), ST_NO_SOURCE);
     EXPECT_EQ(out->DilateFlatMask(narrow.get(), mask.get()), ST_WIDTH_DIFFERS);
     EXPECT_EQ(out->DilateFlatMask(low.get(), mask.get()), ST_HEIGHT_DIFFERS);
     EXPECT_EQ(out->DilateFlatMask(other.get(), mask.get()), ST_TYPE_DIFFERS);
     EXPECT_EQ(out->OpenFlatMask(same.get(), greyMask.get()), ST_MASK_NOT_BINARY);
     EXPECT_EQ(out->DilateSymKernel(same.get(), kernel8.get()), ST_TYPE_DIFFERS);
-    auto tiny = Make(2, 6, IMG_GREY16), tinySource = Make(2, 6, IMG_GREY16);
+    auto tiny = NewImage(2, 6, IMG_GREY16), tinySource = NewImage(2, 6, IMG_GREY16);
     EXPECT_EQ(tiny->DilateElem8(tinySource.get()), ST_KERNEL_TOO_WIDE);
-    auto binary = Make(2, 6, IMG_BINARY), binarySource = Make(2, 6, IMG_BINARY);
+    auto binary = NewImage(2, 6, IMG_BINARY), binarySource = NewImage(2, 6, IMG_BINARY);
     EXPECT_EQ(binary->CloseElem4(binarySource.get()), ST_KERNEL_TOO_WIDE);
 }
 
 template <class T>
 void OpenPlateau(int code) {
-    auto source = Make(6, 1, code), out = Make(6, 1, code);
+    auto source = NewImage(6, 1, code), out = NewImage(6, 1, code);
     auto mask = Mask(3, 1, {1, 1, 0});
     const std::vector<T> row{0, 0, 5, 5, 0, 0};
     std::copy(row.begin(), row.end(), Plane<T>(*source, 0));
@@ -182,12 +180,12 @@ void CheckOneBuffer(int code, int planes) {
     std::mt19937 rng(code + 100);
     const int w = 29, h = 19;
     const bool bits = code == IMG_BINARY;
-    auto source = Make(w, h, code);
+    auto source = NewImage(w, h, code);
     Fill<T>(*source, planes, rng, bits);
     auto convex = Mask(5, 5, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0});
     auto square = Mask(4, 4, std::vector<uint8_t>(16, 1));
     auto scattered = Mask(3, 3, {1, 0, 1, 0, 0, 1, 1, 1, 0});
-    auto kernel = Make(3, 3, code);
+    auto kernel = NewImage(3, 3, code);
     Fill<T>(*kernel, planes, rng, bits);
     using Call = std::function<int(OZO_Image&, const OZO_Image*)>;
     const Call calls[] = {
@@ -201,9 +199,9 @@ void CheckOneBuffer(int code, int planes) {
     };
     int index = 0;
     for (const Call& call : calls) {
-        auto two = Make(w, h, code);
+        auto two = NewImage(w, h, code);
         ASSERT_EQ(call(*two, source.get()), 0) << code << " call " << index;
-        auto one = Make(w, h, code);
+        auto one = NewImage(w, h, code);
         std::memcpy(one->store->buffer, source->store->buffer, size_t(source->store->byteSize));
         ASSERT_EQ(call(*one, one.get()), 0) << code << " call " << index;
         EXPECT_EQ(Planes<T>(*one, planes), Planes<T>(*two, planes)) << code << " call " << index;
@@ -225,7 +223,7 @@ TEST(MorphologySlots, OneBufferEqualsTwo) {
 TEST(MorphologySlots, RankPathKeepsTheRankFilterStatuses) {
     // A NaN that windows move off: 3032 on the rank path (convex mask), as the rank filter answers;
     // the offset path (scattered mask) runs.
-    auto source = Make(9, 7, IMG_FLOAT), out = Make(9, 7, IMG_FLOAT);
+    auto source = NewImage(9, 7, IMG_FLOAT), out = NewImage(9, 7, IMG_FLOAT);
     std::fill(Plane<float>(*source, 0), Plane<float>(*source, 0) + 63, 1.0f);
     Plane<float>(*source, 0)[31] = std::numeric_limits<float>::quiet_NaN();
     auto square = Mask(3, 3, std::vector<uint8_t>(9, 1));
@@ -236,7 +234,7 @@ TEST(MorphologySlots, RankPathKeepsTheRankFilterStatuses) {
     EXPECT_EQ(out->DilateFlatMask(source.get(), scattered.get()), 0);
     // Half the mask reaching the image's height: 2011 on the rank path.
     auto tall = Mask(1, 15, std::vector<uint8_t>(15, 1));
-    auto bytes = Make(9, 7, IMG_GREY8), bytesOut = Make(9, 7, IMG_GREY8);
+    auto bytes = NewImage(9, 7, IMG_GREY8), bytesOut = NewImage(9, 7, IMG_GREY8);
     EXPECT_EQ(bytesOut->DilateFlatMask(bytes.get(), tall.get()), ST_MIRROR_BORDER_TOO_WIDE);
     auto tallest = Mask(1, 13, std::vector<uint8_t>(13, 1));
     EXPECT_EQ(bytesOut->DilateFlatMask(bytes.get(), tallest.get()), 0);

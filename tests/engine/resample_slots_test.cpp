@@ -19,12 +19,11 @@
 using namespace OZOengine;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::NewImage;
 
 namespace {
 
 using Image = std::unique_ptr<OZO_Image>;
-
-Image Make(int width, int height, int type) { return Image(CreateImageOfType(width, height, type)); }
 
 // Random elements in every plane: 0 and 1 on a binary image, a spread with fractions on float types.
 template <class P>
@@ -50,7 +49,7 @@ T At(const std::vector<T>& elements, const OZO_Image& image, int p, int row, int
 template <class T>
 std::vector<T> CentreBlock(int type, T c, T u, T d, T l, T r) {
     auto source = MakeImage<T>(type, 3, 3, {0, u, 0, l, c, r, 0, d, 0});
-    auto out = Make(6, 6, type);
+    auto out = NewImage(6, 6, type);
     EXPECT_EQ(out->Upsample(source.get()), 0);
     const auto e = ElementsOf<T>(*out);
     return {e[2 * 6 + 2], e[2 * 6 + 3], e[3 * 6 + 2], e[3 * 6 + 3]};
@@ -96,14 +95,14 @@ TEST(ResampleHandCases, UpsampleBlocks) {
     // A constant image stays constant: k = 0.5 and every pair sums to 2c.
     for (double c : {7.0, -2.5, 0.0}) {
         auto flat = MakeImage<double>(IMG_DOUBLE, 3, 2, std::vector<double>(6, c));
-        auto out = Make(6, 4, IMG_DOUBLE);
+        auto out = NewImage(6, 4, IMG_DOUBLE);
         ASSERT_EQ(out->Upsample(flat.get()), 0);
         EXPECT_EQ(ElementsOf<double>(*out), std::vector<double>(24, c));
     }
     // The edge reflects without repeating the edge pixel: the right pixel 30 of [50 10 30] has 10 on
     // both sides (k = 30 / 40), so its block is all 30; repeating the edge would give 24 and 36.
     auto row = MakeImage<uint8_t>(IMG_GREY8, 3, 2, {50, 10, 30, 50, 10, 30});
-    auto out = Make(6, 4, IMG_GREY8);
+    auto out = NewImage(6, 4, IMG_GREY8);
     ASSERT_EQ(out->Upsample(row.get()), 0);
     const auto e = ElementsOf<uint8_t>(*out);
     EXPECT_EQ((std::vector<uint8_t>{e[4], e[5], e[10], e[11]}), (std::vector<uint8_t>{30, 30, 30, 30}));
@@ -113,29 +112,29 @@ TEST(ResampleHandCases, UpsampleBlocks) {
 template <class T>
 double HalveBlock(int type, const std::vector<double>& block) {
     auto source = MakeImage<T>(type, 2, 2, {T(block[0]), T(block[1]), T(block[2]), T(block[3])});
-    auto out = Make(1, 1, type);
+    auto out = NewImage(1, 1, type);
     EXPECT_EQ(out->HalveByAveraging(source.get()), 0);
     return double(ElementsOf<T>(*out)[0]);
 }
 
 TEST(ResampleHandCases, DuplicateDownsampleAndHalve) {
     auto ab = MakeImage<uint8_t>(IMG_GREY8, 2, 1, {'a', 'b'});
-    auto doubled = Make(4, 2, IMG_GREY8);
+    auto doubled = NewImage(4, 2, IMG_GREY8);
     ASSERT_EQ(doubled->DuplicateXY(ab.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*doubled), (std::vector<uint8_t>{'a', 'a', 'b', 'b', 'a', 'a', 'b', 'b'}));
 
     auto five = MakeImage<uint8_t>(IMG_GREY8, 5, 2, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
-    auto kept = Make(2, 1, IMG_GREY8);
+    auto kept = NewImage(2, 1, IMG_GREY8);
     ASSERT_EQ(kept->Downsample(five.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*kept), (std::vector<uint8_t>{'a', 'c'}));
     std::vector<uint8_t> sixBySix(36);
     for (int i = 0; i < 36; ++i) sixBySix[size_t(i)] = uint8_t(i);
     auto six = MakeImage<uint8_t>(IMG_GREY8, 6, 6, sixBySix);
-    auto third = Make(3, 3, IMG_GREY8);
+    auto third = NewImage(3, 3, IMG_GREY8);
     ASSERT_EQ(third->Downsample(six.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*third), (std::vector<uint8_t>{0, 2, 4, 12, 14, 16, 24, 26, 28}));
     auto sevenWide = MakeImage<uint8_t>(IMG_GREY8, 7, 2, std::vector<uint8_t>{10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0, 0, 0, 0});
-    auto three = Make(3, 1, IMG_GREY8);
+    auto three = NewImage(3, 1, IMG_GREY8);
     ASSERT_EQ(three->Downsample(sevenWide.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*three), (std::vector<uint8_t>{10, 12, 14}));
 
@@ -162,7 +161,7 @@ TEST(ResampleHandCases, DuplicateDownsampleAndHalve) {
     }
     // A 3 x 3 image halves to the mean of its top-left block; the last row and column are unused.
     auto threeByThree = MakeImage<float>(IMG_FLOAT, 3, 3, {1, 2, 100, 3, 4, 100, 100, 100, 100});
-    auto one = Make(1, 1, IMG_FLOAT);
+    auto one = NewImage(1, 1, IMG_FLOAT);
     ASSERT_EQ(one->HalveByAveraging(threeByThree.get()), 0);
     EXPECT_EQ(ElementsOf<float>(*one), (std::vector<float>{2.5f}));
 }
@@ -199,8 +198,8 @@ TEST(ResampleChecks, EveryCheckAnswersItsCodeBeforeWriting) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto source = Make(c.sourceWidth, c.sourceHeight, c.sourceType);
-        auto destination = Make(c.width, c.height, G);
+        auto source = NewImage(c.sourceWidth, c.sourceHeight, c.sourceType);
+        auto destination = NewImage(c.width, c.height, G);
         std::vector<uint8_t> before(size_t(destination->PixelCount()), 77);
         std::memcpy(destination->store->buffer, before.data(), before.size());
         EXPECT_EQ(c.call(*destination, c.nullSource ? nullptr : source.get()), c.expected);
@@ -224,8 +223,8 @@ TYPED_TEST(Resample, DuplicateCopiesBlocksAndDownsampleTakesThemBack) {
     for (auto [w, h] : kSizes) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         auto x = Random<P>(w, h, unsigned(w * 31 + h));
-        auto doubled = Make(2 * w, 2 * h, P::code);
-        auto back = Make(w, h, P::code);
+        auto doubled = NewImage(2 * w, 2 * h, P::code);
+        auto back = NewImage(w, h, P::code);
         ASSERT_EQ(doubled->DuplicateXY(x.get()), 0);
         ASSERT_EQ(back->Downsample(doubled.get()), 0);
         const auto in = ElementsOf<T>(*x), d = ElementsOf<T>(*doubled);
@@ -244,7 +243,7 @@ TYPED_TEST(Resample, DownsampleKeepsTheTruncatedScaledIndices) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{5, 2}, {7, 7}, {2, 3}, {71, 45}, {64, 9}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         auto x = Random<P>(w, h, unsigned(w + 3 * h));
-        auto out = Make(w / 2, h / 2, P::code);
+        auto out = NewImage(w / 2, h / 2, P::code);
         ASSERT_EQ(out->Downsample(x.get()), 0);
         const auto in = ElementsOf<T>(*x), o = ElementsOf<T>(*out);
         const float rx = float(w) / float(w / 2), ry = float(h) / float(h / 2);
@@ -263,7 +262,7 @@ TYPED_TEST(Resample, HalvingIsTheBlockMeanPerType) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{2, 2}, {3, 3}, {8, 5}, {71, 44}, {1, 9}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         auto x = Random<P>(w, h, unsigned(w * h + 5));
-        auto out = Make(w / 2, h / 2, P::code);
+        auto out = NewImage(w / 2, h / 2, P::code);
         ASSERT_EQ(out->HalveByAveraging(x.get()), 0);
         const auto in = ElementsOf<T>(*x), o = ElementsOf<T>(*out);
         bool same = true;
@@ -299,8 +298,8 @@ TYPED_TEST(Resample, OnePixelHighOrWideTakesThePixelItselfForTheMissingNeighbour
                 for (int c = 0; c < W3; ++c)
                     tripled[size_t(int64_t(p) * W3 * H3 + int64_t(r) * W3 + c)] = At(in, *x, p, h == 1 ? 0 : r, h == 1 ? c : 0);
         auto wide = MakeImage(P::code, W3, H3, tripled);
-        auto line = Make(2 * w, 2 * h, P::code);
-        auto big = Make(2 * W3, 2 * H3, P::code);
+        auto line = NewImage(2 * w, 2 * h, P::code);
+        auto big = NewImage(2 * W3, 2 * H3, P::code);
         ASSERT_EQ(line->Upsample(x.get()), 0);
         ASSERT_EQ(big->Upsample(wide.get()), 0);
         const auto l = ElementsOf<T>(*line), b = ElementsOf<T>(*big);
@@ -319,7 +318,7 @@ TYPED_TEST(Resample, OnePixelHighOrWideTakesThePixelItselfForTheMissingNeighbour
 TEST(ResampleUpsample, BlocksAverageThePixelOnRandomDoubleImages) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{9, 7}, {40, 33}, {2, 2}, {1, 5}}) {
         auto x = Random<PixelType<IMG_DOUBLE>>(w, h, unsigned(w + h));
-        auto out = Make(2 * w, 2 * h, IMG_DOUBLE);
+        auto out = NewImage(2 * w, 2 * h, IMG_DOUBLE);
         ASSERT_EQ(out->Upsample(x.get()), 0);
         const auto in = ElementsOf<double>(*x), o = ElementsOf<double>(*out);
         int off = 0;
@@ -337,7 +336,7 @@ TEST(ResampleUpsample, BlocksAverageThePixelOnRandomDoubleImages) {
 TEST(ResampleUpsample, BinaryStaysBinary) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{31, 17}, {1, 9}, {8, 1}}) {
         auto x = Random<PixelType<IMG_BINARY>>(w, h, unsigned(w * h));
-        auto out = Make(2 * w, 2 * h, IMG_BINARY);
+        auto out = NewImage(2 * w, 2 * h, IMG_BINARY);
         ASSERT_EQ(out->Upsample(x.get()), 0);
         for (uint8_t v : ElementsOf<uint8_t>(*out)) ASSERT_LE(v, 1);
     }
@@ -346,12 +345,12 @@ TEST(ResampleUpsample, BinaryStaysBinary) {
 // Colour and complex images run each plane on its own: a plane's result does not depend on the others.
 TEST(ResampleUpsample, EachPlaneAsAGreyImage) {
     auto rgb = Random<PixelType<IMG_RGB24>>(11, 6, 3);
-    auto out = Make(22, 12, IMG_RGB24);
+    auto out = NewImage(22, 12, IMG_RGB24);
     ASSERT_EQ(out->Upsample(rgb.get()), 0);
     const auto in = ElementsOf<uint8_t>(*rgb), o = ElementsOf<uint8_t>(*out);
     for (int p = 0; p < 3; ++p) {
         auto plane = MakeImage(IMG_GREY8, 11, 6, std::vector<uint8_t>(in.begin() + p * 66, in.begin() + (p + 1) * 66));
-        auto planeOut = Make(22, 12, IMG_GREY8);
+        auto planeOut = NewImage(22, 12, IMG_GREY8);
         ASSERT_EQ(planeOut->Upsample(plane.get()), 0);
         EXPECT_EQ(ElementsOf<uint8_t>(*planeOut), std::vector<uint8_t>(o.begin() + p * 264, o.begin() + (p + 1) * 264));
     }

@@ -14,16 +14,14 @@
 #include "engine/images.h"
 #include "tests/engine/morphology/mask_fixtures.h"
 #include "tests/support/binary_rows.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine;
 using ozotest::BinaryFromRows;
 using ozotest::RowsOf;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 template <class T>
 T* ElementsOf(OZO_BasicImage& image) {
@@ -123,7 +121,7 @@ TYPED_TEST(Reconstruct, EqualsDilationClippedByTheMaskUntilStable) {
     for (const auto& size : {std::pair{1, 1}, std::pair{7, 1}, std::pair{1, 6}, std::pair{9, 8}, std::pair{23, 17}}) {
         for (int levels : {3, 60}) {
             const auto [w, h] = size;
-            auto mask = Make(w, h, P::code), marker = Make(w, h, P::code), out = Make(w, h, P::code);
+            auto mask = NewImage(w, h, P::code), marker = NewImage(w, h, P::code), out = NewImage(w, h, P::code);
             FillRandom<P>(*mask, random, levels);
             FillRandom<P>(*marker, random, levels);
             // Mostly low markers, so that the marker grows; some pixels stand above the mask.
@@ -149,9 +147,9 @@ TYPED_TEST(Reconstruct, EqualsDilationClippedByTheMaskUntilStable) {
 TYPED_TEST(Reconstruct, TheChecksLeaveTheDestinationUnwritten) {
     using P = TypeParam;
     const int w = 4, h = 3;
-    auto out = Make(w, h, P::code), mask = Make(w, h, P::code), marker = Make(w, h, P::code);
-    auto wider = Make(w + 1, h, P::code), higher = Make(w, h + 1, P::code);
-    auto other = Make(w, h, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
+    auto out = NewImage(w, h, P::code), mask = NewImage(w, h, P::code), marker = NewImage(w, h, P::code);
+    auto wider = NewImage(w + 1, h, P::code), higher = NewImage(w, h + 1, P::code);
+    auto other = NewImage(w, h, P::code == IMG_GREY8 ? IMG_GREY16 : IMG_GREY8);
     std::memset(out->store->buffer, 9, size_t(out->store->byteSize));
     const std::vector<uint8_t> before(out->store->buffer, out->store->buffer + out->store->byteSize);
     struct Case {
@@ -197,7 +195,7 @@ TEST(ReconstructCases, DrawnCasesOnGreyImages) {
 
     // Below 0 the frame takes no part: mask -5, marker -10 everywhere stays -10 everywhere.
     for (int type : {IMG_FLOAT, IMG_DOUBLE}) {
-        auto m = Make(5, 4, type), k = Make(5, 4, type), r = Make(5, 4, type);
+        auto m = NewImage(5, 4, type), k = NewImage(5, 4, type), r = NewImage(5, 4, type);
         for (int64_t i = 0; i < 20; ++i) {
             if (type == IMG_FLOAT) {
                 ElementsOf<float>(*m)[i] = -5.0f;

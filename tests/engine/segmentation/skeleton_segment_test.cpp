@@ -9,15 +9,13 @@
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "tests/support/binary_rows.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine;
 using ozotest::BinaryFromRows;
+using ozotest::NewImage;
 
 namespace {
-
-std::unique_ptr<OZO_Image> Make(int width, int height, int type) {
-    return std::unique_ptr<OZO_Image>(CreateImageOfType(width, height, type));
-}
 
 template <class T>
 T* ElementsOf(OZO_BasicImage& image) {
@@ -60,7 +58,7 @@ TYPED_TEST(SegmentBySkeleton, VerticalLineSplitsTwoEqualParts) {
                                         10, 11, 50, 30, 30,  //
                                         10, 11, 50, 30, 30,  //
                                         10, 11, 50, 30, 30};
-    auto source = Make(w, h, P::code), out = Make(w, h, P::code);
+    auto source = NewImage(w, h, P::code), out = NewImage(w, h, P::code);
     FillLevels<P>(*source, levels);
     if (P::binary) {
         // On a binary image the left part is 1 1, the right part 1 1: use 0 on the right instead.
@@ -90,7 +88,7 @@ TYPED_TEST(SegmentBySkeleton, NoLinesGiveTheImageMean) {
     using T = typename P::element_type;
     if (P::binary) GTEST_SKIP() << "two-level source";
     const int w = 3, h = 2;
-    auto source = Make(w, h, P::code), out = Make(w, h, P::code);
+    auto source = NewImage(w, h, P::code), out = NewImage(w, h, P::code);
     FillLevels<P>(*source, {1, 2, 4, 8, 16, 2});  // mean 5.5
     auto lines = BinaryFromRows({"000", "000"});
     ASSERT_EQ(out->SegmentBySkeleton(source.get(), lines.get()), 0);
@@ -102,9 +100,9 @@ TYPED_TEST(SegmentBySkeleton, NoLinesGiveTheImageMean) {
 TYPED_TEST(SegmentBySkeleton, ChecksInOrderAndLeavesTheDestination) {
     using P = TypeParam;
     const int w = 4, h = 3;
-    auto out = Make(w, h, P::code), source = Make(w, h, P::code);
-    auto wider = Make(w + 1, h, P::code), higher = Make(w, h + 1, P::code);
-    auto other = Make(w, h, P::code == IMG_DOUBLE ? IMG_FLOAT : IMG_DOUBLE);
+    auto out = NewImage(w, h, P::code), source = NewImage(w, h, P::code);
+    auto wider = NewImage(w + 1, h, P::code), higher = NewImage(w, h + 1, P::code);
+    auto other = NewImage(w, h, P::code == IMG_DOUBLE ? IMG_FLOAT : IMG_DOUBLE);
     auto lines = BinaryFromRows({"0000", "0000", "0000"});
     OZO_ImageB widerLines(w + 1, h), higherLines(w, h + 1);
     OZO_Image1 greyLines(w, h);
