@@ -156,12 +156,14 @@ private:
                 sleepers_.fetch_sub(1);
                 now = generation_.load(std::memory_order_acquire);
             }
-            seen = now;
             std::shared_ptr<Job> job;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (stop_) return;
                 job = job_;
+                // The generation of that job (a later one than `now`, if a loop has started since),
+                // so that the thread does not enter it twice.
+                seen = generation_.load(std::memory_order_relaxed);
             }
             if (job) Work(*job, home % job->blocks);
         }
