@@ -3,9 +3,14 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <condition_variable>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -22,17 +27,49 @@ namespace {
 // serially.
 thread_local bool tInLoop = false;
 
+// Parks the thread while `word` holds `expected`, and wakes up to `count` threads parked on `word`.
+// The word's own loads and stores order everything else; a wake that comes early or spuriously
+// only makes the sleeper look again. One system call a wake-up, without the lock a condition
+// variable retakes on waking.
+void Sleep(std::atomic<uint32_t>& word, uint32_t expected) {
+#ifdef __linux__
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+#else
+    word.wait(expected);
+#endif
+}
+
+void Wake(std::atomic<uint32_t>& word, int count) {
+#ifdef __linux__
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+#else
+    if (count == 1) word.notify_one();
+    else word.notify_all();
+#endif
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Set in Job::left while the caller sleeps until the blocks are done.
+constexpr uint32_t kCallerAsleep = 1u << 31;
+
 // One loop on the pool. Shared with the pooled threads that enter it, so that one that comes late
 // (after every block was claimed and the caller returned) still finds it alive and leaves.
 struct Job {
-    Job(int64_t n, void (*f)(void*, int64_t), void* c) : blocks(n), block(f), context(c), claimed(size_t(n)), left(n) {}
+    Job(int64_t n, void (*f)(void*, int64_t), void* c)
+        : blocks(n), block(f), context(c), claimed(size_t(n)), unclaimed(n), left(uint32_t(n)) {}
     const int64_t blocks;
     void (*const block)(void*, int64_t);
     void* const context;
     std::vector<std::atomic<bool>> claimed;
-    std::atomic<int64_t> left;  // blocks not yet finished
+    std::atomic<int64_t> unclaimed;
+    std::atomic<uint32_t> left;  // blocks not yet finished, and kCallerAsleep
 
-    bool Claim(int64_t k) { return !claimed[size_t(k)].load(std::memory_order_relaxed) && !claimed[size_t(k)].exchange(true); }
+    bool Claim(int64_t k) {
+        if (claimed[size_t(k)].load(std::memory_order_relaxed) || claimed[size_t(k)].exchange(true)) return false;
+        unclaimed.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
 };
 
 class Pool {
@@ -41,37 +78,47 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            generation_.fetch_add(1, std::memory_order_release);
         }
-        wake_.notify_all();
+        Wake(generation_, std::numeric_limits<int>::max());
         for (std::thread& t : threads_) t.join();
     }
 
     // False when the pool is busy with another thread's loop.
     bool Run(int64_t blocks, void (*block)(void*, int64_t), void* context) {
+        if (blocks >= int64_t(kCallerAsleep)) return false;
         auto job = std::make_shared<Job>(blocks, block, context);
-        int64_t helpers = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (job_ || stop_) return false;
             try {
                 while (int64_t(threads_.size()) < blocks - 1) {
                     const int home = int(threads_.size()) + 1;
-                    threads_.emplace_back([this, home] { Serve(home); });
+                    const uint32_t seen = generation_.load(std::memory_order_relaxed);
+                    threads_.emplace_back([this, home, seen] { Serve(home, seen); });
                 }
             } catch (...) {  // no thread to be had: the blocks run on the caller
                 if (threads_.empty()) return false;
             }
             job_ = job;
-            ++serial_;
-            helpers = std::min<int64_t>(blocks - 1, int64_t(threads_.size()));
+            generation_.fetch_add(1);
         }
-        for (int64_t i = 0; i < helpers; ++i) wake_.notify_one();
         tInLoop = true;
         Work(*job, 0);
         tInLoop = false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        job_.reset();  // no thread enters it any more
-        done_.wait(lock, [&] { return job->left.load() == 0; });
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_.reset();  // no thread enters it any more
+        }
+        uint32_t left = job->left.load(std::memory_order_acquire);
+        while ((left & ~kCallerAsleep) != 0) {
+            if (!(left & kCallerAsleep)) {
+                if (!job->left.compare_exchange_weak(left, left | kCallerAsleep, std::memory_order_acquire)) continue;
+                left |= kCallerAsleep;
+            }
+            Sleep(job->left, left);
+            left = job->left.load(std::memory_order_acquire);
+        }
         return true;
     }
 
@@ -79,43 +126,55 @@ private:
     // Claims the first free block from `start` on (wrapping round) and runs it, then each next block
     // while no other thread has it. One run of blocks a thread: every block is still run, since the
     // caller starts at block 0 and whoever finishes block k tries block k + 1.
+    // Having claimed its first block, a thread wakes one more pooled thread while blocks are left
+    // that nobody has claimed: each woken thread wakes the next, so a wake-up's cost (several
+    // microseconds for the waker when the sleeper's processor is idle) falls once on each thread
+    // instead of all on the caller, and threads beyond the blocks left stay asleep.
     void Work(Job& job, int64_t start) {
         for (int64_t scanned = 0; scanned < job.blocks; ++scanned) {
             int64_t k = (start + scanned) % job.blocks;
             if (!job.Claim(k)) continue;
+            if (job.unclaimed.load(std::memory_order_relaxed) > 0 && sleepers_.load() > 0) Wake(generation_, 1);
             do {
                 job.block(job.context, k);
-                if (job.left.fetch_sub(1) == 1) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    done_.notify_all();
-                }
+                if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
             } while (++k < job.blocks && job.Claim(k));
             return;
         }
     }
 
-    void Serve(int home) {
+    // `seen`: the loop generation the thread was started after.
+    void Serve(int home, uint32_t seen) {
         tInLoop = true;
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (job_ && serial_ != seen); });
-            if (stop_) return;
-            seen = serial_;
-            std::shared_ptr<Job> job = job_;
-            lock.unlock();
-            Work(*job, home % job->blocks);
-            job.reset();
-            lock.lock();
+            uint32_t now = generation_.load(std::memory_order_acquire);
+            while (now == seen) {
+                // Counted before the last look, so that a waker that finds no sleeper has bumped the
+                // generation before that look (both sequentially consistent) and saves its call.
+                sleepers_.fetch_add(1);
+                if (generation_.load() == seen) Sleep(generation_, seen);
+                sleepers_.fetch_sub(1);
+                now = generation_.load(std::memory_order_acquire);
+            }
+            std::shared_ptr<Job> job;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_) return;
+                job = job_;
+                // The generation of that job (a later one than `now`, if a loop has started since),
+                // so that the thread does not enter it twice.
+                seen = generation_.load(std::memory_order_relaxed);
+            }
+            if (job) Work(*job, home % job->blocks);
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;  // pooled threads wait here for a loop
-    std::condition_variable done_;  // the caller waits here for the blocks still running
+    std::mutex mutex_;  // guards job_, stop_ and threads_
     std::shared_ptr<Job> job_;
-    uint64_t serial_ = 0;
     bool stop_ = false;
+    // Counts the loops started (and the stop): pooled threads sleep on it while it stays as they saw it.
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<int> sleepers_{0};  // pooled threads asleep or about to sleep on generation_
     std::vector<std::thread> threads_;
 };
 

@@ -1,5 +1,6 @@
 // What a parallel loop costs beside its work: a loop of one block per thread whose blocks do nothing,
-// and one whose blocks each sum 64 KB (a few microseconds), on 1, 2 and all threads, wall time.
+// and ones whose blocks each sum 64 KB (a few microseconds) or 512 KB (about as long as a thread's
+// share of a 4096 x 4096 halving on 8 threads), on 1, 2 and all threads, wall time.
 // Run beside busy processes (taskset and a few `while true` loops) to see a loop whose threads are
 // not at hand.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ void Loop(benchmark::State& state, int64_t bytesPerBlock) {
 
 void BM_ParallelRowsEmpty(benchmark::State& state) { Loop(state, 0); }
 void BM_ParallelRows64K(benchmark::State& state) { Loop(state, 65536); }
+void BM_ParallelRows512K(benchmark::State& state) { Loop(state, 524288); }
 
 void Threads(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(2)->Arg(ozo::ThreadLimit())->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -37,5 +39,6 @@ void Threads(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ParallelRowsEmpty)->Apply(Threads);
 BENCHMARK(BM_ParallelRows64K)->Apply(Threads);
+BENCHMARK(BM_ParallelRows512K)->Apply(Threads);
 
 }  // namespace

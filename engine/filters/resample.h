@@ -149,6 +149,10 @@ void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t fi
 
 }  // namespace resample_detail
 
+// The least source a thread of the halving takes. Halving reads about 40 GB/s from cache on one
+// thread, so a block is some 25 us: enough to pay for waking the thread that takes it.
+constexpr int64_t kHalveBlockBytes = int64_t(1) << 20;
+
 // Halves a plane in both directions: output (i, j) is the mean of the source block at rows 2i, 2i + 1
 // and columns 2j, 2j + 1, summed and scaled by 0.25 in double and then truncated toward zero
 // (integers), rounded (float) or kept (double). An odd last row or column is not used. The
@@ -157,8 +161,10 @@ template <class T>
 int HalveKernel(const T* source, int height, int width, T* destination) {
     const int64_t h = height / 2, w = width / 2, W = width;
     if (h <= 0 || w <= 0) return 0;
-    // Blocks of rows of at least 32768 outputs each: a thread team for less costs more than it saves.
-    ozo::ParallelRows(h, std::max<int64_t>(1, 32768 / w), [&](int64_t first, int64_t last) {
+    // Waking a pooled thread costs its waker about 10 us: less source than kHalveBlockBytes a block
+    // would save less than that.
+    const int64_t sourceRowPair = 2 * W * int64_t(sizeof(T));
+    ozo::ParallelRows(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
         resample_detail::HalveRows(source, W, destination, w, first, last);
     });
     return 0;

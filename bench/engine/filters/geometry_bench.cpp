@@ -99,6 +99,22 @@ void Geometry(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kLarge) * kLarge);
 }
 
+// 8-bit halving of smaller images (argument: source side), on one thread and on all: where a thread
+// team's wake-up is a large part of the call.
+void HalveSmall(benchmark::State& state) {
+    const int side = int(state.range(0));
+    auto in = RandomImage(side, IMG_GREY8);
+    std::unique_ptr<OZO_Image> out(CreateImageOfType(side / 2, side / 2, IMG_GREY8));
+    ozo::ScopedThreadLimit limit(state.range(1) ? 1 : 1 << 20);
+    (void)in->store->Pin();
+    (void)out->store->Pin();
+    if (out->HalveByAveraging(in.get()) != 0) state.SkipWithError("operation failed");
+    for (auto _ : state) benchmark::DoNotOptimize(out->HalveByAveraging(in.get()));
+    out->store->Unpin();
+    in->store->Unpin();
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
 void Types(benchmark::internal::Benchmark* b) {
     for (int type : {IMG_GREY8, IMG_GREY16, IMG_FLOAT})
         for (int one : {1, 0}) b->Args({type, one});
@@ -118,3 +134,8 @@ BENCHMARK(Geometry<kDuplicate>)->Apply(Types);
 BENCHMARK(Geometry<kDownsample>)->Apply(Types);
 BENCHMARK(Geometry<kHalve>)->Apply(Types);
 BENCHMARK(Geometry<kUpsample>)->Apply(Types);
+BENCHMARK(HalveSmall)
+    ->ArgsProduct({{256, 512, 724, 1024, 2048}, {1, 0}})
+    ->ArgNames({"side", "one_thread"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();

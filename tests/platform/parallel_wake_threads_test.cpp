@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/parallel.h"
+
+namespace {
+
+bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
+
+// Pooled threads are woken as blocks are claimed, each woken thread waking the next. When every block
+// waits until all have started, the loop only finishes if a thread came for each block: a wake-up
+// chain that stops early would leave the started blocks waiting (here until the deadline).
+TEST(ParallelWake, EveryBlockGetsAThreadWhenTheBlocksWaitForEachOther) {
+    if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
+    for (int loop = 0; loop < 20; ++loop) {
+        const int64_t blocks = ozo::ThreadLimit();
+        std::mutex m;
+        std::condition_variable cv;
+        int64_t started = 0;
+        std::vector<int> metAll(size_t(blocks), 0);
+        ozo::ParallelRows(blocks, 1, [&](int64_t first, int64_t last) {
+            std::unique_lock<std::mutex> lock(m);
+            started += last - first;
+            cv.notify_all();
+            const bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == blocks; });
+            for (int64_t k = first; k < last; ++k) metAll[size_t(k)] = all ? 1 : 0;
+        });
+        for (int64_t k = 0; k < blocks; ++k) ASSERT_EQ(metAll[size_t(k)], 1) << "loop " << loop << " block " << k;
+    }
+}
+
+// The caller, done with its own block, sleeps until a pooled thread's block ends, and then sees what
+// that block wrote (a plain write: ThreadSanitizer checks the ordering). The pooled block ends at
+// varied moments around the caller's going to sleep.
+TEST(ParallelWake, TheCallerWaitsForABlockStillRunningAndSeesItsWrites) {
+    if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
+    ozo::ScopedThreadLimit two(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int loop = 0; loop < 200; ++loop) {
+        std::atomic<bool> pooledStarted{false};
+        int written = 0;
+        bool pooledRan = false;
+        ozo::ParallelRows(2, 1, [&](int64_t first, int64_t) {
+            if (std::this_thread::get_id() == caller) {
+                // Give a pooled thread the chance to take block 1, then leave the caller free to sleep.
+                if (first == 0) {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                    while (!pooledStarted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                }
+                return;
+            }
+            pooledStarted = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (loop % 5)));
+            written = loop + 1;
+            pooledRan = true;
+        });
+        if (pooledRan) {
+            ASSERT_EQ(written, loop + 1) << "loop " << loop;
+        }
+    }
+}
+
+}  // namespace
