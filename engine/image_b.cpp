@@ -101,7 +101,7 @@ int OZO_ImageB::MeasureObjects() {
     if (!store->HasLabels()) return ST_NO_LABELS;
     try {
         // Always from new records: nothing of another labelling is accumulated onto.
-        std::vector<ObjectRecord> records(static_cast<size_t>(cache.objectCount));
+        ObjectRecords records(static_cast<size_t>(cache.objectCount));
         PinnedImages pins{this};
         const uint32_t* labels = LabelsOf(this);
         if (!labels) return ST_NO_LABELS;
@@ -128,7 +128,7 @@ int OZO_ImageB::ComputeObjectShapes() {
 
 void OZO_ImageB::ClearObjectRecords() {
     auto hold = cache.Hold();
-    std::vector<ObjectRecord>().swap(cache.objects);
+    cache.objects = ObjectRecords();
 }
 
 ObjectRecord OZO_ImageB::GetEmptyBlobRecord(int objectIndex) const {

@@ -42,7 +42,7 @@ void ImageCache::FreeDerivedPlane() {
 }
 
 void ImageCache::ForgetObjects() {
-    std::vector<ObjectRecord>().swap(objects);
+    objects = ObjectRecords();
     objectCount = NOT_COUNTED;
     labelConnectivity = 0;
 }

@@ -64,7 +64,7 @@ public:
     int32_t objectCount = NOT_COUNTED;
     int32_t labelConnectivity = 0;
     int32_t labelStatus = 0;
-    std::vector<ObjectRecord> objects;
+    ObjectRecords objects;
     // Drops count, connectivity and records (the label plane is the store's).
     void ForgetObjects();
 

@@ -268,6 +268,18 @@ void MeasureRows(const uint32_t* labels, int rows, int columns, ObjectRecord* re
 
 }  // namespace
 
+ObjectRecords::ObjectRecords(size_t n) {
+    if (n == 0) return;
+    block_ = MakeImageMemory<ObjectRecord>(n);
+    // Shares of a few megabytes at least, so that a thread is woken only for work worth its start.
+    constexpr int64_t kLeastRecords = 16384;
+    ObjectRecord* first = block_.get();
+    ozo::ParallelRows(int64_t(n), kLeastRecords, [first](int64_t from, int64_t to) {
+        std::uninitialized_fill(first + from, first + to, ObjectRecord{});
+    });
+    size_ = n;
+}
+
 void MeasureObjectRecordsByPixels(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
                                   uint32_t count) {
     const int64_t stride = columns;
