@@ -29,11 +29,18 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr uint64_t kSmallMagic = 0x4f5a4f736d616c6cull;
 constexpr uint64_t kMappedMagic = 0x4f5a4f6d61707065ull;
+constexpr uint64_t kMidMagic = 0x4f5a4f6d69646d61ull;
 // A mapped block waiting in the cache: freeing it again is a double free.
 constexpr uint64_t kCachedMagic = 0x4f5a4f6361636865ull;
-// Blocks kept for reuse at most, whatever their size: a labelling on 8 threads alone frees some 40
-// (each band's class tables, run labels and numbers), and each evicted one faults afresh next time.
+// Blocks kept for reuse at most in each cache, whatever their size: a labelling on 8 threads alone
+// frees some 40 (each band's class tables, run labels and numbers), and each evicted one faults
+// afresh next time.
 constexpr size_t kMaxCachedBlocks = 64;
+// Blocks from here up to kHugeBlock are mapped too and kept in a cache of their own, at most
+// kMidCacheBytes: from the heap, glibc gives their pages back whenever the heap's top is freed, and a
+// kernel run again faults them all in afresh (window tables, 16-bit histograms, work lists).
+constexpr size_t kMidBlock = size_t(64) << 10;
+constexpr size_t kMidCacheBytes = size_t(32) << 20;
 
 // Sits in the 64 bytes before every block, so that a block is freed by its address alone.
 struct alignas(kImageMemoryAlignment) BlockHeader {
@@ -75,6 +82,16 @@ void* MapBlock(size_t capacity) noexcept {
     return reinterpret_cast<void*>(user);
 }
 
+// A mid-size block: one page for the header, then the bytes, page-aligned.
+void* MapMidBlock(size_t capacity) noexcept {
+    void* base = mmap(nullptr, kPage + capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    auto* header = reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(base) + kPage) - 1;
+    header->magic = kMidMagic;
+    header->capacity = capacity;
+    return header + 1;
+}
+
 void UnmapBlock(void* block) noexcept {
     const size_t capacity = HeaderOf(block)->capacity;
     munmap(static_cast<uint8_t*>(block) - kPage, kPage + capacity);
@@ -87,9 +104,11 @@ size_t DefaultCacheLimit() {
     return std::min<size_t>(size_t(1) << 30, physical / 16);
 }
 
-// Freed mapped blocks, oldest first.
+// Freed mapped blocks, oldest first; `live` is the magic of the blocks when in use.
 class BlockCache {
 public:
+    BlockCache(uint64_t live, size_t limit) : live_(live), limit_(limit) {}
+
     // A cached block of at least `capacity` bytes and not much more, or null.
     void* Take(size_t capacity) noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -104,7 +123,7 @@ public:
         void* block = blocks_[best];
         blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
         bytes_ -= HeaderOf(block)->capacity;
-        HeaderOf(block)->magic = kMappedMagic;
+        HeaderOf(block)->magic = live_;
 #ifdef OZO_ASAN
         ASAN_UNPOISON_MEMORY_REGION(block, HeaderOf(block)->capacity);
 #endif
@@ -188,15 +207,21 @@ private:
         UnmapBlock(block);
     }
 
+    const uint64_t live_;
     std::mutex mutex_;
     std::vector<void*> blocks_;
     size_t bytes_ = 0;
-    size_t limit_ = DefaultCacheLimit();
+    size_t limit_;
 };
 
+// Never destroyed: blocks may be freed by static destructors after they would be gone.
 BlockCache& Cache() {
-    // Never destroyed: blocks may be freed by static destructors after it would be gone.
-    static BlockCache* cache = new BlockCache;
+    static BlockCache* cache = new BlockCache(kMappedMagic, DefaultCacheLimit());
+    return *cache;
+}
+
+BlockCache& MidCache() {
+    static BlockCache* cache = new BlockCache(kMidMagic, std::min(DefaultCacheLimit(), kMidCacheBytes));
     return *cache;
 }
 
@@ -238,16 +263,24 @@ void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
 #ifndef NDEBUG
     if (InjectedFailure(bytes)) return nullptr;
 #endif
-    if (bytes < kHugeBlock) return AllocateSmall(bytes, zeroed);
+    if (bytes < kMidBlock) return AllocateSmall(bytes, zeroed);
     // Beyond any address space; also keeps the rounding below from overflowing.
     if (bytes > (size_t(1) << 56)) return nullptr;
-    const size_t capacity = RoundUp(bytes, kHugeBlock);
-    if (void* block = Cache().Take(capacity)) {
+    const bool mid = bytes < kHugeBlock;
+    const size_t capacity = RoundUp(bytes, mid ? kPage : kHugeBlock);
+    void* block = (mid ? MidCache() : Cache()).Take(capacity);
+    if (block) {
         if (zeroed) std::memset(block, 0, bytes);
-        return block;
+    } else {
+        // Fresh anonymous pages read as zero.
+        block = mid ? MapMidBlock(capacity) : MapBlock(capacity);
+        if (!block) return nullptr;
     }
-    // Fresh anonymous pages read as zero.
-    return MapBlock(capacity);
+#ifdef OZO_ASAN
+    // A mid-size block stands for a heap block: bytes past the request stay out of bounds.
+    if (mid) ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, capacity - bytes);
+#endif
+    return block;
 }
 
 void* AllocateImageMemory(size_t bytes, bool zeroed) {
@@ -264,6 +297,8 @@ void FreeImageMemory(void* block) noexcept {
         std::free(header);
     } else if (header->magic == kMappedMagic) {
         Cache().Give(block);
+    } else if (header->magic == kMidMagic) {
+        MidCache().Give(block);
     } else {
         std::abort();  // not a block of this allocator, or freed twice
     }
@@ -272,8 +307,11 @@ void FreeImageMemory(void* block) noexcept {
 void ReturnImageMemory(void* block) noexcept {
     if (!block) return;
     BlockHeader* header = HeaderOf(block);
-    if (header->magic == kMappedMagic) {
+    if (header->magic == kMappedMagic || header->magic == kMidMagic) {
         header->magic = 0;
+#ifdef OZO_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(block, header->capacity);
+#endif
         UnmapBlock(block);
     } else {
         FreeImageMemory(block);
@@ -290,10 +328,13 @@ void ShrinkImageMemory(void* block, size_t bytes) noexcept {
     header->capacity = capacity;
 }
 
-size_t ReleaseCachedImageMemory() noexcept { return Cache().Trim(0); }
+size_t ReleaseCachedImageMemory() noexcept { return Cache().Trim(0) + MidCache().Trim(0); }
 
-size_t CachedImageMemoryBytes() noexcept { return Cache().Bytes(); }
+size_t CachedImageMemoryBytes() noexcept { return Cache().Bytes() + MidCache().Bytes(); }
 
-size_t SetImageMemoryCacheLimit(size_t bytes) noexcept { return Cache().SetLimit(bytes); }
+size_t SetImageMemoryCacheLimit(size_t bytes) noexcept {
+    MidCache().SetLimit(std::min(bytes, kMidCacheBytes));
+    return Cache().SetLimit(bytes);
+}
 
 }  // namespace OZOengine

@@ -9,9 +9,10 @@ namespace OZOengine {
 
 // Memory for pixels, label planes and kernels' image-sized work buffers. The first touch of fresh
 // 4 KB pages costs far more than the work done on them, so blocks of kHugeBlock bytes and more are
-// mapped on their own, aligned to 2 MB and offered to the kernel for huge pages. Every block is
-// aligned to 64 bytes. Blocks are not cleared unless a zeroed one is asked for. Failure, however
-// large the request, throws std::bad_alloc.
+// mapped on their own, aligned to 2 MB and offered to the kernel for huge pages; blocks from 64 KB
+// are mapped on their own too, so that they can be kept for reuse. Every block is aligned to 64
+// bytes. Blocks are not cleared unless a zeroed one is asked for. Failure, however large the
+// request, throws std::bad_alloc.
 constexpr size_t kImageMemoryAlignment = 64;
 constexpr size_t kHugeBlock = size_t(2) << 20;
 
@@ -28,9 +29,9 @@ void ReturnImageMemory(void* block) noexcept;
 // block; a small block stays as it is). The block keeps its address and first bytes.
 void ShrinkImageMemory(void* block, size_t bytes) noexcept;
 
-// Recently freed large blocks are kept for reuse (their pages are already in place) up to a byte
-// cap. Frees them all, returning how many bytes went back to the system; the memory manager calls it
-// when memory runs short.
+// Recently freed blocks of 64 KB and more are kept for reuse (their pages are already in place) up
+// to a byte cap (those under kHugeBlock up to 32 MB of it). Frees them all, returning how many bytes
+// went back to the system; the memory manager calls it when memory runs short.
 size_t ReleaseCachedImageMemory() noexcept;
 // Bytes held for reuse now.
 size_t CachedImageMemoryBytes() noexcept;

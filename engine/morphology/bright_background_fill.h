@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 #include "engine/core/image_memory.h"
 #include "engine/kernels/blocks.h"
@@ -17,15 +16,15 @@
 namespace OZOengine {
 
 // The offsets of the cells of the circular window of diameter 2r + 1 in a buffer of the given
-// stride; returns their number.
-inline int CircularOffsets(int r, int64_t stride, std::vector<int64_t>& offsets) {
+// stride; returns their number. Image memory, as the planes, so that a wide window's table is
+// reused too; the window's mask lies in the same block, past the offsets.
+inline int CircularOffsets(int r, int64_t stride, ImageMemory<int64_t>& offsets) {
     const int d = 2 * r + 1;
-    std::vector<uint8_t> mask(size_t(d) * size_t(d));
-    EllipticWindowMask(mask.data(), d, d, 1, 0);
-    offsets.resize(mask.size());
-    const int count = WindowOffsets(mask.data(), d, d, offsets.data(), stride);
-    offsets.resize(size_t(count));
-    return count;
+    const size_t cells = size_t(d) * size_t(d);
+    offsets = MakeImageMemory<int64_t>(cells + (cells + 7) / 8);
+    auto* mask = reinterpret_cast<uint8_t*>(offsets.get() + cells);
+    EllipticWindowMask(mask, d, d, 1, 0);
+    return WindowOffsets(mask, d, d, offsets.get(), stride);
 }
 
 // The sum, in double, of the plane's values over the window cells whose mask byte is 0.
@@ -89,7 +88,7 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
     if (!status) status = PadMirrored(mask, height, width, ph, pw, m.get());
     if (!status) status = PadMirrored(source, height, width, ph, pw, s.get());
     if (status) return status;
-    std::vector<int64_t> offsets;
+    ImageMemory<int64_t> offsets;
     const int count = CircularOffsets(r, pw, offsets);
     ozo::ParallelRows(height, 1, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y)
@@ -100,13 +99,13 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
                     continue;
                 }
                 const int64_t at = (y + r) * pw + x + r;
-                const double weights = UnmaskedWindowSum(g.get() + at, offsets.data(), count, m.get() + at);
+                const double weights = UnmaskedWindowSum(g.get() + at, offsets.get(), count, m.get() + at);
                 if (weights == 0) {
                     destination[i] = T(0);
                     continue;
                 }
-                const double t = UnmaskedWindowSum(gi.get() + at, offsets.data(), count, m.get() + at) / weights;
-                const double mean = BrightUnmaskedMean(s.get() + at, offsets.data(), count, m.get() + at, T(t));
+                const double t = UnmaskedWindowSum(gi.get() + at, offsets.get(), count, m.get() + at) / weights;
+                const double mean = BrightUnmaskedMean(s.get() + at, offsets.get(), count, m.get() + at, T(t));
                 destination[i] = T(mean);
             }
     });

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/bline.h"
 #include "engine/kernels/blocks.h"
@@ -42,21 +43,50 @@ inline int WindowOffsetsWithCoords(const uint8_t* mask, int rows, int columns, i
     return count;
 }
 
-// The circular window of radius r as cells with their displacements.
+// A circular window as cells with their displacements.
 struct CoordWindow {
-    std::vector<int64_t> offsets;
-    std::vector<int> dxs, dys;
+    const int64_t* offsets = nullptr;
+    const int* dxs = nullptr;
+    const int* dys = nullptr;
     int count = 0;
+};
 
-    CoordWindow(int r, int64_t stride) {
-        const int d = 2 * r + 1;
-        std::vector<uint8_t> mask(size_t(d) * size_t(d));
-        EllipticWindowMask(mask.data(), d, d, 1, 0);
-        offsets.resize(mask.size());
-        dxs.resize(mask.size());
-        dys.resize(mask.size());
-        count = WindowOffsetsWithCoords(mask.data(), d, d, offsets.data(), dxs.data(), dys.data(), stride);
+// The circular windows of radii 2 .. rmax, their cells in one block of image memory: a fill run
+// again takes back the block of the last one instead of faulting in fresh heap pages.
+class CoordWindowSet {
+public:
+    // Throws std::bad_alloc when the block cannot be had.
+    CoordWindowSet(int rmax, int64_t stride) {
+        const int largest = 2 * (rmax > 2 ? rmax : 2) + 1;
+        std::vector<uint8_t> mask(size_t(largest) * size_t(largest));
+        std::vector<int> counts;
+        size_t cells = 0;
+        for (int r = 2; r <= rmax; ++r) {
+            const int d = 2 * r + 1;
+            EllipticWindowMask(mask.data(), d, d, 1, 0);
+            counts.push_back(int(std::count(mask.begin(), mask.begin() + int64_t(d) * d, uint8_t(1))));
+            cells += size_t(counts.back());
+        }
+        // Per window: its offsets, then its column and its row displacements.
+        block_ = MakeImageMemory<uint8_t>(cells * (sizeof(int64_t) + 2 * sizeof(int)));
+        uint8_t* at = block_.get();
+        for (int r = 2; r <= rmax; ++r) {
+            const int d = 2 * r + 1;
+            const size_t count = size_t(counts[size_t(r - 2)]);
+            auto* offsets = reinterpret_cast<int64_t*>(at);
+            auto* dxs = reinterpret_cast<int*>(offsets + count);
+            int* dys = dxs + count;
+            at = reinterpret_cast<uint8_t*>(dys + count);
+            EllipticWindowMask(mask.data(), d, d, 1, 0);
+            windows_.push_back({offsets, dxs, dys, WindowOffsetsWithCoords(mask.data(), d, d, offsets, dxs, dys, stride)});
+        }
     }
+    const CoordWindow* data() const { return windows_.data(); }
+    size_t size() const { return windows_.size(); }
+
+private:
+    ImageMemory<uint8_t> block_;
+    std::vector<CoordWindow> windows_;
 };
 
 // The slope (rows per column) of the least-squares line through the window cells whose byte at
@@ -103,20 +133,13 @@ inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const CoordWin
     double slope = kNoSlope;
     for (size_t i = 0; i < count; ++i) {
         const CoordWindow& w = windows[i];
-        slope = FitLineSlope(layer, value, w.dxs.data(), w.dys.data(), w.offsets.data(), w.count);
+        slope = FitLineSlope(layer, value, w.dxs, w.dys, w.offsets, w.count);
         if (slope != kNoSlope) break;
     }
     return slope;
 }
-inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const std::vector<CoordWindow>& windows) {
+inline double ContourSlopeAt(const uint8_t* layer, uint8_t value, const CoordWindowSet& windows) {
     return ContourSlopeAt(layer, value, windows.data(), windows.size());
-}
-
-// The windows of radius 2 .. rmax in a buffer of the given stride.
-inline std::vector<CoordWindow> SlopeWindows(int rmax, int64_t stride) {
-    std::vector<CoordWindow> windows;
-    for (int r = 2; r <= rmax; ++r) windows.emplace_back(r, stride);
-    return windows;
 }
 
 // Contour slopes of a layer plane (bytes 1 on the layer) with window size a = 2k + 1: 3010 for an
@@ -131,7 +154,7 @@ inline int LayerContourSlopes(const uint8_t* layer, int height, int width, int a
     std::vector<uint8_t> padded(size_t(pw) * size_t(ph), 0);
     if (const int status = CopyBlock(layer, height, width, 0, 0, height, width, padded.data(), ph, pw, rmax, rmax))
         return status;
-    const std::vector<CoordWindow> windows = SlopeWindows(rmax, pw);
+    const CoordWindowSet windows(rmax, pw);
     for (int64_t y = 0; y < height; ++y)
         for (int64_t x = 0; x < width; ++x) {
             const int64_t i = y * width + x;
@@ -267,6 +290,12 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
     const ImageMemory<uint8_t> framed = MakeImageMemory<uint8_t>(size_t(zw * zh));
     const ImageMemory<int32_t> lineOf = MakeImageMemory<int32_t>(size_t(layers.PixelCount()));
     const ImageMemory<uint8_t> flags = MakeImageMemory<uint8_t>(size_t(n), true);
+    // Layer k's windows are those of radius 2 .. max(k, 2): one set, made for the deepest layer
+    // that has any, serves them all.
+    int deepest = 0;
+    for (int k = 1; k <= L; ++k)
+        if (2 * k + 1 <= width / 2 && 2 * k + 1 <= height / 2) deepest = k;
+    const CoordWindowSet windows(deepest > 2 ? deepest : 2, zw);
     std::memcpy(destination, source, sizeof(T) * size_t(n));
     std::memset(framed.get(), 0, size_t(rmaxAll * zw));
     std::memset(framed.get() + (zh - rmaxAll) * zw, 0, size_t(rmaxAll * zw));
@@ -278,12 +307,6 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
     }
     const int horizontal = ChooseLine(lines, 0.0);
     std::fill_n(lineOf.get(), layers.PixelCount(), int32_t(horizontal));
-    // Layer k's windows are those of radius 2 .. max(k, 2): one list, made for the deepest layer
-    // that has any, serves them all.
-    int deepest = 0;
-    for (int k = 1; k <= L; ++k)
-        if (2 * k + 1 <= width / 2 && 2 * k + 1 <= height / 2) deepest = k;
-    const std::vector<CoordWindow> windows = SlopeWindows(deepest > 2 ? deepest : 2, zw);
     for (int k = 1; k <= L; ++k) {
         const int a = 2 * k + 1;
         if (a > width / 2 || a > height / 2) continue;

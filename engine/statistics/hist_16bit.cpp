@@ -40,7 +40,7 @@ void CountLevels(const uint16_t* levels, int64_t n, uint32_t* c0, uint32_t* c1) 
 }
 
 void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi,
-                            std::vector<uint32_t>& counts) {
+                            std::vector<uint32_t, ImageMemoryAllocator<uint32_t>>& counts) {
     const int64_t chunks = (n + kChunk - 1) / kChunk;
     const int teams = std::max(1, ozo::ThreadLimit());
     std::vector<unsigned> los(size_t(teams), 65535), his(size_t(teams), 0);
@@ -57,17 +57,17 @@ void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, uns
         hi = std::max(hi, his[size_t(k)]);
     }
     const size_t bins = size_t(hi) + 1;
-    std::vector<std::vector<uint32_t>> tables(static_cast<size_t>(teams));
+    std::vector<ImageMemory<uint32_t>> tables(static_cast<size_t>(teams));
     next = 0;
     ozo::ParallelRows(chunks, 8, [&](int64_t first, int64_t last) {
         const int k = next++;
-        std::vector<uint32_t>& t = tables[size_t(k)];
-        t.assign(2 * bins, 0);
-        CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t.data(), t.data() + bins);
+        tables[size_t(k)] = MakeImageMemory<uint32_t>(2 * bins, true);
+        uint32_t* t = tables[size_t(k)].get();
+        CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t, t + bins);
     });
     counts.assign(bins, 0);
     for (int k = 0; k < next.load(); ++k) {
-        const uint32_t* t = tables[size_t(k)].data();
+        const uint32_t* t = tables[size_t(k)].get();
         for (size_t L = 0; L < bins; ++L) counts[L] += t[L] + t[bins + L];
     }
 }
@@ -103,7 +103,7 @@ void OZO_1dHist2::Build(const uint16_t* levels, const uint8_t* mask, int64_t n) 
             for (int64_t i = 0; i < n; ++i)
                 if (mask[i]) ++c0[levels[i]];
         } else {
-            std::vector<uint32_t> second(size_t(hi) + 1, 0);
+            std::vector<uint32_t, ImageMemoryAllocator<uint32_t>> second(size_t(hi) + 1, 0);
             CountLevels(levels, n, c0, second.data());
             for (size_t L = 0; L <= hi; ++L) c0[L] += second[L];
         }

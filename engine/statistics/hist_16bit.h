@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/statistics/hist_1d.h"
 
 namespace OZOengine {
@@ -61,7 +62,8 @@ public:
 private:
     void Build(const uint16_t* levels, const uint8_t* mask, int64_t n);
 
-    std::vector<uint32_t> counts_;
+    // Image memory: a full 16-bit table is 256 KB, which the heap would fault in afresh each time.
+    std::vector<uint32_t, ImageMemoryAllocator<uint32_t>> counts_;
     uint16_t maxLevel_ = 0;
     uint16_t minLevel_ = 65535;
     std::vector<uint16_t> levelList_;

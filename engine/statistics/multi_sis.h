@@ -122,7 +122,8 @@ template <class K, class Visit>
 void ForPeakPixels(const K* keys, int64_t n, const PeakGroups<K>& g, Visit&& visit) {
     if (g.distinct.empty()) return;
     if constexpr (std::is_same_v<K, uint16_t>) {
-        std::vector<int32_t> table(65536, -1);
+        const ImageMemory<int32_t> table = MakeImageMemory<int32_t>(65536);
+        std::fill_n(table.get(), 65536, int32_t(-1));
         for (size_t s = 0; s < g.distinct.size(); ++s) table[g.distinct[s]] = int32_t(s);
         for (int64_t i = 0; i < n; ++i)
             if (const int32_t s = table[keys[i]]; s >= 0) visit(size_t(s), i);

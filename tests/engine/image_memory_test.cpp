@@ -10,6 +10,17 @@
 
 #include "engine/core/engine_buffers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OZO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OZO_TEST_ASAN 1
+#endif
+#endif
+#ifdef OZO_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace OZOengine;
 
 namespace {
@@ -157,5 +168,69 @@ TEST_F(ImageMemoryTest, DozensOfFreedBlocksAreAllKeptForReuse) {
     EXPECT_EQ(CachedImageMemoryBytes(), 0u);
     for (void* b : again) FreeImageMemory(b);
 }
+
+// Blocks from 64 KB up to a huge block are kept too (from the heap their pages would go back to the
+// system and fault in afresh at the next call), in a cache of their own that a labelling's dozens of
+// large blocks never push out; smaller ones stay with the heap.
+TEST_F(ImageMemoryTest, MidSizeBlocksAreKeptApartFromLargeOnes) {
+    struct Case {
+        size_t bytes;
+        size_t kept;  // bytes the cache holds after the free
+    };
+    for (const Case c : {Case{1000, 0}, Case{(size_t(64) << 10) - 1, 0}, Case{size_t(64) << 10, size_t(64) << 10},
+                         Case{300000, 303104}, Case{kHugeBlock - 1, kHugeBlock}}) {
+        SCOPED_TRACE(c.bytes);
+        void* block = AllocateImageMemory(c.bytes);
+        std::memset(block, 0x11, c.bytes);
+        FreeImageMemory(block);
+        EXPECT_EQ(CachedImageMemoryBytes(), c.kept);
+        void* again = AllocateImageMemory(c.bytes, true);
+        if (c.kept) {
+            EXPECT_EQ(again, block);
+        }
+        EXPECT_TRUE(AllEqual(static_cast<uint8_t*>(again), c.bytes, 0));
+        FreeImageMemory(again);
+        EXPECT_EQ(ReleaseCachedImageMemory(), c.kept);
+    }
+
+    // A full set of large blocks does not evict the mid-size one, nor the other way round.
+    void* mid = AllocateImageMemory(size_t(100) << 10);
+    std::vector<void*> large;
+    for (int i = 0; i < 64; ++i) large.push_back(AllocateImageMemory(kHugeBlock));
+    FreeImageMemory(mid);
+    for (void* b : large) FreeImageMemory(b);
+    EXPECT_EQ(CachedImageMemoryBytes(), 64 * kHugeBlock + (size_t(100) << 10));
+    EXPECT_EQ(AllocateImageMemory(size_t(100) << 10), mid);
+    FreeImageMemory(mid);
+
+    // Mid-size blocks are kept up to 32 MB whatever the cap above it; a cap of 0 keeps none.
+    ReleaseCachedImageMemory();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(AllocateImageMemory(kHugeBlock - 4096));
+    for (void* b : blocks) FreeImageMemory(b);
+    EXPECT_LE(CachedImageMemoryBytes(), size_t(32) << 20);
+    EXPECT_GE(CachedImageMemoryBytes(), (size_t(32) << 20) - kHugeBlock);
+    SetImageMemoryCacheLimit(0);
+    EXPECT_EQ(CachedImageMemoryBytes(), 0u);
+    FreeImageMemory(AllocateImageMemory(size_t(100) << 10));
+    EXPECT_EQ(CachedImageMemoryBytes(), 0u);
+}
+
+#ifdef OZO_TEST_ASAN
+// A mid-size block stands for a heap block: the bytes past the request are out of bounds, also
+// when the block comes back from the cache for a smaller request.
+TEST_F(ImageMemoryTest, BytesPastAMidSizeRequestArePoisoned) {
+    auto* p = static_cast<uint8_t*>(AllocateImageMemory(200000));
+    EXPECT_FALSE(__asan_address_is_poisoned(p + 199999));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 200000));
+    FreeImageMemory(p);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    auto* q = static_cast<uint8_t*>(AllocateImageMemory(180000));
+    ASSERT_EQ(q, p);
+    EXPECT_FALSE(__asan_address_is_poisoned(q + 179999));
+    EXPECT_TRUE(__asan_address_is_poisoned(q + 180000));
+    FreeImageMemory(q);
+}
+#endif
 
 }  // namespace
