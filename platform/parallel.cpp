@@ -57,19 +57,14 @@ constexpr uint32_t kCallerAsleep = 1u << 31;
 // (after every block was claimed and the caller returned) still finds it alive and leaves.
 struct Job {
     Job(int64_t n, void (*f)(void*, int64_t), void* c)
-        : blocks(n), block(f), context(c), claimed(size_t(n)), unclaimed(n), left(uint32_t(n)) {}
+        : blocks(n), block(f), context(c), claimed(size_t(n)), left(uint32_t(n)) {}
     const int64_t blocks;
     void (*const block)(void*, int64_t);
     void* const context;
     std::vector<std::atomic<bool>> claimed;
-    std::atomic<int64_t> unclaimed;
     std::atomic<uint32_t> left;  // blocks not yet finished, and kCallerAsleep
 
-    bool Claim(int64_t k) {
-        if (claimed[size_t(k)].load(std::memory_order_relaxed) || claimed[size_t(k)].exchange(true)) return false;
-        unclaimed.fetch_sub(1, std::memory_order_relaxed);
-        return true;
-    }
+    bool Claim(int64_t k) { return !claimed[size_t(k)].load(std::memory_order_relaxed) && !claimed[size_t(k)].exchange(true); }
 };
 
 class Pool {
@@ -88,6 +83,7 @@ public:
     bool Run(int64_t blocks, void (*block)(void*, int64_t), void* context) {
         if (blocks >= int64_t(kCallerAsleep)) return false;
         auto job = std::make_shared<Job>(blocks, block, context);
+        int64_t helpers = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (job_ || stop_) return false;
@@ -102,7 +98,11 @@ public:
             }
             job_ = job;
             generation_.fetch_add(1);
+            helpers = std::min<int64_t>(blocks - 1, int64_t(threads_.size()));
         }
+        // One call wakes them all: their wake-ups then overlap, where waking one after another (or
+        // each woken thread waking the next) adds up the latency of every sleeper's idle processor.
+        if (helpers > 0 && sleepers_.load() > 0) Wake(generation_, int(helpers));
         tInLoop = true;
         Work(*job, 0);
         tInLoop = false;
@@ -126,15 +126,10 @@ private:
     // Claims the first free block from `start` on (wrapping round) and runs it, then each next block
     // while no other thread has it. One run of blocks a thread: every block is still run, since the
     // caller starts at block 0 and whoever finishes block k tries block k + 1.
-    // Having claimed its first block, a thread wakes one more pooled thread while blocks are left
-    // that nobody has claimed: each woken thread wakes the next, so a wake-up's cost (several
-    // microseconds for the waker when the sleeper's processor is idle) falls once on each thread
-    // instead of all on the caller, and threads beyond the blocks left stay asleep.
     void Work(Job& job, int64_t start) {
         for (int64_t scanned = 0; scanned < job.blocks; ++scanned) {
             int64_t k = (start + scanned) % job.blocks;
             if (!job.Claim(k)) continue;
-            if (job.unclaimed.load(std::memory_order_relaxed) > 0 && sleepers_.load() > 0) Wake(generation_, 1);
             do {
                 job.block(job.context, k);
                 if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);

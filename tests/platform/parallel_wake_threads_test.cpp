@@ -14,9 +14,9 @@ namespace {
 
 bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
 
-// Pooled threads are woken as blocks are claimed, each woken thread waking the next. When every block
-// waits until all have started, the loop only finishes if a thread came for each block: a wake-up
-// chain that stops early would leave the started blocks waiting (here until the deadline).
+// When every block waits until all have started, the loop only finishes if a thread came for each
+// block: a wake-up that reaches too few pooled threads would leave the started blocks waiting (here
+// until the deadline).
 TEST(ParallelWake, EveryBlockGetsAThreadWhenTheBlocksWaitForEachOther) {
     if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
     for (int loop = 0; loop < 20; ++loop) {
