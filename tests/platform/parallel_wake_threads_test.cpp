@@ -37,16 +37,17 @@ TEST(ParallelWake, EveryBlockGetsAThreadWhenTheBlocksWaitForEachOther) {
 }
 
 // The caller, done with its own block, sleeps until a pooled thread's block ends, and then sees what
-// that block wrote (a plain write: ThreadSanitizer checks the ordering). The pooled block ends at
-// varied moments around the caller's going to sleep.
+// that block wrote (plain writes: ThreadSanitizer checks the ordering). The pooled block ends at
+// varied moments around the caller's going to sleep. A pooled thread that is awake may take block 0
+// before the caller does, so two pooled threads can share the loop: each block writes its own slot.
 TEST(ParallelWake, TheCallerWaitsForABlockStillRunningAndSeesItsWrites) {
     if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
     ozo::ScopedThreadLimit two(2);
     const std::thread::id caller = std::this_thread::get_id();
     for (int loop = 0; loop < 200; ++loop) {
         std::atomic<bool> pooledStarted{false};
-        int written = 0;
-        bool pooledRan = false;
+        int written[2] = {0, 0};
+        bool pooledRan[2] = {false, false};
         ozo::ParallelRows(2, 1, [&](int64_t first, int64_t) {
             if (std::this_thread::get_id() == caller) {
                 // Give a pooled thread the chance to take block 1, then leave the caller free to sleep.
@@ -58,11 +59,13 @@ TEST(ParallelWake, TheCallerWaitsForABlockStillRunningAndSeesItsWrites) {
             }
             pooledStarted = true;
             std::this_thread::sleep_for(std::chrono::microseconds(50 * (loop % 5)));
-            written = loop + 1;
-            pooledRan = true;
+            written[first] = loop + 1;
+            pooledRan[first] = true;
         });
-        if (pooledRan) {
-            ASSERT_EQ(written, loop + 1) << "loop " << loop;
+        for (int k = 0; k < 2; ++k) {
+            if (pooledRan[k]) {
+                ASSERT_EQ(written[k], loop + 1) << "loop " << loop << " block " << k;
+            }
         }
     }
 }
