@@ -18,20 +18,31 @@
 namespace ozotest {
 namespace {
 
-// Runs `command` as a queued event once the first UM_OPERATION_DONE reaches the run loop: it is handled
-// after the step's completion and before the run step that completion queues.
+// Runs `command` as a queued event once a UM_OPERATION_DONE that completes the first step reaches the
+// run loop: it is handled after the step's completion and before the run step that completion queues.
+// The worker posts its done message before it stores its result, and the loop posts a message that
+// came too early again: `stepPending` tells, once the message was handled, that the step has not
+// ended, and the command then waits for the next one.
 class AfterFirstStep : public QObject {
 public:
-    explicit AfterFirstStep(std::function<void()> command) : command_(std::move(command)) {}
+    AfterFirstStep(std::function<bool()> stepPending, std::function<void()> command)
+        : stepPending_(std::move(stepPending)), command_(std::move(command)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         const ozo::MessageEvent* message = done_ ? nullptr : ozo::AsMessageEvent(event);
         if (!message || message->message != ozo::UM_OPERATION_DONE) return false;
         done_ = true;
-        QMetaObject::invokeMethod(this, [this] { command_(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (stepPending_()) done_ = false;
+                else command_();
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
 private:
+    std::function<bool()> stepPending_;
     std::function<void()> command_;
     bool done_ = false;
 };
@@ -63,7 +74,11 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
 
     // What each command found, taken in the gap.
     bool inGap = false, going = false, saveRan = false, closable = true;
-    AfterFirstStep commands([&] {
+    // Still the first step's operation, and no loop step taken: its done message came early.
+    const auto stepPending = [&] {
+        return doc.opManager->currentOperation.load() != nullptr && !view.RunLoop().RunGoing();
+    };
+    AfterFirstStep commands(stepPending, [&] {
         inGap = doc.opManager->currentOperation.load() == nullptr && !view.RunLoop().RunGoing();
         going = doc.IsRunGoing();
         saveRan = doc.OnCommand(view_command::kFileSave) && ReadBytes(Path("p.ozj")) != saved;
