@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <new>
@@ -49,6 +50,17 @@ void Wake(std::atomic<uint32_t>& word, int count) {
 }
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long a pooled thread keeps looking for the next loop before it sleeps.
+constexpr std::chrono::microseconds kLookBeforeSleep{100};
 
 // Set in Job::left while the caller sleeps until the blocks are done.
 constexpr uint32_t kCallerAsleep = 1u << 31;
@@ -138,11 +150,29 @@ private:
         }
     }
 
+    uint32_t AwaitBriefly(uint32_t seen) {
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                const uint32_t now = generation_.load(std::memory_order_acquire);
+                if (now != seen) return now;
+                CpuRelax();
+            }
+            if (std::chrono::steady_clock::now() >= until) return seen;
+            // On a busy machine the processor goes to whoever waits for it.
+            std::this_thread::yield();
+        }
+    }
+
     // `seen`: the loop generation the thread was started after.
     void Serve(int home, uint32_t seen) {
         tInLoop = true;
         for (;;) {
             uint32_t now = generation_.load(std::memory_order_acquire);
+            // Operations run their loops back to back (a labelling runs several): a thread that
+            // looks for the next loop a short while before it sleeps starts it without a wake-up,
+            // which on an idle processor costs more than a small loop's work.
+            if (now == seen) now = AwaitBriefly(seen);
             while (now == seen) {
                 // Counted before the last look, so that a waker that finds no sleeper has bumped the
                 // generation before that look (both sequentially consistent) and saves its call.
