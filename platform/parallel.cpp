@@ -59,8 +59,15 @@ inline void CpuRelax() {
 #endif
 }
 
-// How long a pooled thread keeps looking for the next loop before it sleeps.
+using Clock = std::chrono::steady_clock;
+
+// How long a pooled thread keeps looking for the next loop before it sleeps. A thread that was
+// looking and still came kLate after the loop began was kept off its processor by other work: the
+// machine is busy, and the threads sleep at once for kBusyFor, since a sleeper is woken ahead of the
+// busy processes and a thread that keeps looking is not.
 constexpr std::chrono::microseconds kLookBeforeSleep{100};
+constexpr std::chrono::microseconds kLate{200};
+constexpr std::chrono::milliseconds kBusyFor{100};
 
 // Set in Job::left while the caller sleeps until the blocks are done.
 constexpr uint32_t kCallerAsleep = 1u << 31;
@@ -69,12 +76,13 @@ constexpr uint32_t kCallerAsleep = 1u << 31;
 // (after every block was claimed and the caller returned) still finds it alive and leaves.
 struct Job {
     Job(int64_t n, void (*f)(void*, int64_t), void* c)
-        : blocks(n), block(f), context(c), claimed(size_t(n)), left(uint32_t(n)) {}
+        : blocks(n), block(f), context(c), claimed(size_t(n)), left(uint32_t(n)), start(Clock::now()) {}
     const int64_t blocks;
     void (*const block)(void*, int64_t);
     void* const context;
     std::vector<std::atomic<bool>> claimed;
     std::atomic<uint32_t> left;  // blocks not yet finished, and kCallerAsleep
+    const Clock::time_point start;
 
     bool Claim(int64_t k) { return !claimed[size_t(k)].load(std::memory_order_relaxed) && !claimed[size_t(k)].exchange(true); }
 };
@@ -151,17 +159,23 @@ private:
     }
 
     uint32_t AwaitBriefly(uint32_t seen) {
-        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+        const Clock::time_point start = Clock::now();
+        if (start.time_since_epoch().count() < busyUntil_.load(std::memory_order_relaxed)) return seen;
+        const Clock::time_point until = start + kLookBeforeSleep;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
                 const uint32_t now = generation_.load(std::memory_order_acquire);
                 if (now != seen) return now;
                 CpuRelax();
             }
-            if (std::chrono::steady_clock::now() >= until) return seen;
-            // On a busy machine the processor goes to whoever waits for it.
+            if (Clock::now() >= until) return seen;
             std::this_thread::yield();
         }
+    }
+
+    void NoteLateness(const Job& job) {
+        const Clock::time_point now = Clock::now();
+        if (now - job.start > kLate) busyUntil_.store((now + kBusyFor).time_since_epoch().count(), std::memory_order_relaxed);
     }
 
     // `seen`: the loop generation the thread was started after.
@@ -172,7 +186,7 @@ private:
             // Operations run their loops back to back (a labelling runs several): a thread that
             // looks for the next loop a short while before it sleeps starts it without a wake-up,
             // which on an idle processor costs more than a small loop's work.
-            if (now == seen) now = AwaitBriefly(seen);
+            const bool looked = now == seen && (now = AwaitBriefly(seen)) != seen;
             while (now == seen) {
                 // Counted before the last look, so that a waker that finds no sleeper has bumped the
                 // generation before that look (both sequentially consistent) and saves its call.
@@ -190,7 +204,10 @@ private:
                 // so that the thread does not enter it twice.
                 seen = generation_.load(std::memory_order_relaxed);
             }
-            if (job) Work(*job, home % job->blocks);
+            if (job) {
+                if (looked) NoteLateness(*job);
+                Work(*job, home % job->blocks);
+            }
         }
     }
 
@@ -200,6 +217,7 @@ private:
     // Counts the loops started (and the stop): pooled threads sleep on it while it stays as they saw it.
     std::atomic<uint32_t> generation_{0};
     std::atomic<int> sleepers_{0};  // pooled threads asleep or about to sleep on generation_
+    std::atomic<Clock::rep> busyUntil_{0};  // while the clock is below it, pooled threads do not look
     std::vector<std::thread> threads_;
 };
 

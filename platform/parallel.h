@@ -61,7 +61,8 @@ private:
 // at block 0 and each pooled thread at a block of its own, and a thread that finishes a block goes
 // on with the next one unless another thread has it, so each thread runs contiguous blocks and no
 // block waits for a thread that the system has not scheduled. The caller waits (asleep, not
-// spinning) only for blocks already running. Nested loops, and loops started while another thread's
+// spinning) only for blocks already running. A pooled thread looks for the next loop for a moment,
+// yielding its processor between looks, before it sleeps: loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
 // loop holds the pool, run their blocks in order on the calling thread.
 void RunOnPool(int64_t blocks, void (*block)(void*, int64_t), void* context);
 

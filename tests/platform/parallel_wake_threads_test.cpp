@@ -16,10 +16,12 @@ bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
 
 // When every block waits until all have started, the loop only finishes if a thread came for each
 // block: a wake-up that reaches too few pooled threads would leave the started blocks waiting (here
-// until the deadline).
+// until the deadline). Loops follow each other at once (pooled threads still looking for the next
+// loop), after a short pause, and after one long enough for them to sleep.
 TEST(ParallelWake, EveryBlockGetsAThreadWhenTheBlocksWaitForEachOther) {
     if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
-    for (int loop = 0; loop < 20; ++loop) {
+    for (int loop = 0; loop < 30; ++loop) {
+        if (loop % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(loop % 3 == 1 ? 20 : 2000));
         const int64_t blocks = ozo::ThreadLimit();
         std::mutex m;
         std::condition_variable cv;

@@ -9,22 +9,12 @@
 
 #include "engine/filters/resample.h"
 #include "platform/parallel.h"
+#include "tests/support/block_means.h"
 
 using namespace OZOengine;
+using ozotest::BlockMeans;
 
 namespace {
-
-template <class T>
-std::vector<T> BlockMeans(const std::vector<T>& src, int h, int w) {
-    std::vector<T> out(size_t(h / 2) * size_t(w / 2));
-    for (int i = 0; i < h / 2; ++i)
-        for (int j = 0; j < w / 2; ++j) {
-            const uint64_t s = uint64_t(src[size_t(2 * i * w + 2 * j)]) + src[size_t(2 * i * w + 2 * j + 1)] +
-                               src[size_t((2 * i + 1) * w + 2 * j)] + src[size_t((2 * i + 1) * w + 2 * j + 1)];
-            out[size_t(i * (w / 2) + j)] = T(s / 4);
-        }
-    return out;
-}
 
 TEST(HalveKernel, IntegerMeansTruncateOnOddSizesAndExtremes) {
     std::mt19937 rng(43);
