@@ -75,14 +75,16 @@ constexpr uint32_t kCallerAsleep = 1u << 31;
 // One loop on the pool. Shared with the pooled threads that enter it, so that one that comes late
 // (after every block was claimed and the caller returned) still finds it alive and leaves.
 struct Job {
-    Job(int64_t n, void (*f)(void*, int64_t), void* c)
-        : blocks(n), block(f), context(c), claimed(size_t(n)), left(uint32_t(n)), start(Clock::now()) {}
+    Job(int64_t n, int64_t t, void (*f)(void*, int64_t), void* c)
+        : blocks(n), team(t), block(f), context(c), claimed(size_t(n)), left(uint32_t(n)), start(Clock::now()) {}
     const int64_t blocks;
+    const int64_t team;  // the most threads that run blocks, the caller among them
     void (*const block)(void*, int64_t);
     void* const context;
     std::vector<std::atomic<bool>> claimed;
     std::atomic<uint32_t> left;  // blocks not yet finished, and kCallerAsleep
     const Clock::time_point start;
+    std::atomic<int64_t> seats{1};  // threads that entered, the caller first
 
     bool Claim(int64_t k) { return !claimed[size_t(k)].load(std::memory_order_relaxed) && !claimed[size_t(k)].exchange(true); }
 };
@@ -100,15 +102,15 @@ public:
     }
 
     // False when the pool is busy with another thread's loop.
-    bool Run(int64_t blocks, void (*block)(void*, int64_t), void* context) {
+    bool Run(int64_t blocks, int64_t team, void (*block)(void*, int64_t), void* context) {
         if (blocks >= int64_t(kCallerAsleep)) return false;
-        auto job = std::make_shared<Job>(blocks, block, context);
+        auto job = std::make_shared<Job>(blocks, team, block, context);
         int64_t helpers = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (job_ || stop_) return false;
             try {
-                while (int64_t(threads_.size()) < blocks - 1) {
+                while (int64_t(threads_.size()) < team - 1) {
                     const int home = int(threads_.size()) + 1;
                     const uint32_t seen = generation_.load(std::memory_order_relaxed);
                     threads_.emplace_back([this, home, seen] { Serve(home, seen); });
@@ -118,7 +120,7 @@ public:
             }
             job_ = job;
             generation_.fetch_add(1);
-            helpers = std::min<int64_t>(blocks - 1, int64_t(threads_.size()));
+            helpers = std::min<int64_t>(team - 1, int64_t(threads_.size()));
         }
         // One call wakes them all: their wake-ups then overlap, where waking one after another (or
         // each woken thread waking the next) adds up the latency of every sleeper's idle processor.
@@ -143,19 +145,25 @@ public:
     }
 
 private:
-    // Claims the first free block from `start` on (wrapping round) and runs it, then each next block
-    // while no other thread has it. One run of blocks a thread: every block is still run, since the
-    // caller starts at block 0 and whoever finishes block k tries block k + 1.
+    // Claims each free block from `start` on (wrapping round) and runs it: a thread runs the blocks
+    // after its own while no other thread has them, then takes whatever is left, so every block is
+    // run even when a thread comes late or runs slow.
     void Work(Job& job, int64_t start) {
-        for (int64_t scanned = 0; scanned < job.blocks; ++scanned) {
-            int64_t k = (start + scanned) % job.blocks;
+        int64_t k = start;
+        for (int64_t scanned = 0; scanned < job.blocks; ++scanned, k = k + 1 == job.blocks ? 0 : k + 1) {
             if (!job.Claim(k)) continue;
-            do {
-                job.block(job.context, k);
-                if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
-            } while (++k < job.blocks && job.Claim(k));
-            return;
+            job.block(job.context, k);
+            if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
         }
+    }
+
+    // Where a pooled thread starts in the job, or -1 when the job's team is full. With one block a
+    // thread, each thread keeps its own block from loop to loop (its data may still be in its cache);
+    // with more blocks than threads, the team's threads start evenly spaced in the order they came.
+    static int64_t Start(Job& job, int home) {
+        if (job.team >= job.blocks) return home % job.blocks;
+        const int64_t seat = job.seats.fetch_add(1, std::memory_order_relaxed);
+        return seat < job.team ? seat * job.blocks / job.team : -1;
     }
 
     uint32_t AwaitBriefly(uint32_t seen) {
@@ -206,7 +214,8 @@ private:
             }
             if (job) {
                 if (looked) NoteLateness(*job);
-                Work(*job, home % job->blocks);
+                const int64_t start = Start(*job, home);
+                if (start >= 0) Work(*job, start);
             }
         }
     }
@@ -230,12 +239,13 @@ struct PoolHolder {
 
 }  // namespace
 
-void RunOnPool(int64_t blocks, void (*block)(void*, int64_t), void* context) {
-    if (blocks > 1 && !tInLoop && !gPoolGone.load()) {
+void RunOnPool(int64_t blocks, int64_t threads, void (*block)(void*, int64_t), void* context) {
+    const int64_t team = std::min(blocks, threads);
+    if (team > 1 && !tInLoop && !gPoolGone.load()) {
         static PoolHolder holder;
         bool ran = false;
         try {
-            ran = holder.pool.Run(blocks, block, context);
+            ran = holder.pool.Run(blocks, team, block, context);
         } catch (const std::bad_alloc&) {  // no memory for the loop's record: it runs serially
         }
         if (ran) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -56,20 +57,21 @@ private:
     std::exception_ptr failure_;
     std::mutex mutex_;
 };
-// Runs block(ctx, k) for every k in [0, blocks) and returns when all are done. Block k is run by
-// the caller or by one of the process's pooled threads, whichever claims it first: the caller starts
-// at block 0 and each pooled thread at a block of its own, and a thread that finishes a block goes
-// on with the next one unless another thread has it, so each thread runs contiguous blocks and no
-// block waits for a thread that the system has not scheduled. The caller waits (asleep, not
+// Runs block(ctx, k) for every k in [0, blocks) on at most `threads` threads, the caller among them,
+// and returns when all are done. Block k is run by the caller or by one of the process's pooled
+// threads, whichever claims it first: the caller starts at block 0 and each pooled thread at a block
+// of its own, and a thread that finishes a block goes on with the next one unless another thread has
+// it, then with any block still free, so each thread runs contiguous blocks where it can and no block
+// waits for a thread that the system has not scheduled. The caller waits (asleep, not
 // spinning) only for blocks already running. A pooled thread looks for the next loop for a moment,
 // yielding its processor between looks, before it sleeps: loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
 // loop holds the pool, run their blocks in order on the calling thread.
-void RunOnPool(int64_t blocks, void (*block)(void*, int64_t), void* context);
+void RunOnPool(int64_t blocks, int64_t threads, void (*block)(void*, int64_t), void* context);
 
 template <class Block>
-void RunBlocks(int64_t blocks, Block&& block) {
+void RunBlocks(int64_t blocks, Block&& block, int64_t threads = 0) {
     using B = std::remove_reference_t<Block>;
-    RunOnPool(blocks, [](void* b, int64_t k) { (*static_cast<B*>(b))(k); }, &block);
+    RunOnPool(blocks, threads > 0 ? threads : blocks, [](void* b, int64_t k) { (*static_cast<B*>(b))(k); }, &block);
 }
 
 // First index of block k when n indices are split into `blocks` contiguous blocks, the first
@@ -154,6 +156,37 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
             failure.Record(k);
         }
     });
+    failure.Rethrow();
+}
+
+// Runs body(k) for every k in [0, blocks) on at most `threads` threads (and the thread limit). Each
+// thread takes the next free block, so one whose processor is shared with other work takes fewer:
+// cut work into a few blocks a thread where a thread that is late or slow must not hold up the rest.
+// Failures as in ParallelFor: the exception of the lowest failing block is rethrown after the loop.
+template <class Body>
+void ParallelBlocks(int64_t blocks, int threads, Body&& body) {
+    if (blocks <= 0) {
+        return;
+    }
+    int64_t team = ProcessorCount() > 1 ? std::min(ThreadLimit(), threads) : 1;
+    if (team <= 1) {
+        for (int64_t k = 0; k < blocks; ++k) body(k);
+        return;
+    }
+    detail::LowestFailure failure(blocks);
+    detail::RunBlocks(
+        blocks,
+        [&](int64_t k) {
+            if (failure.Skips(k)) {
+                return;
+            }
+            try {
+                body(k);
+            } catch (...) {
+                failure.Record(k);
+            }
+        },
+        team);
     failure.Rethrow();
 }
 

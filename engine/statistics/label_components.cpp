@@ -230,12 +230,10 @@ void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
     }
 }
 
-// body(k) for every band k, a thread taking a run of bands.
+// body(k) for every band k on at most `team` threads, each taking the next free band.
 template <class Body>
-void ForEachBand(uint64_t n, Body body) {
-    ozo::ParallelRows(int64_t(n), 1, [&](int64_t first, int64_t last) {
-        for (int64_t k = first; k < last; ++k) body(uint64_t(k));
-    });
+void ForEachBand(uint64_t n, int team, Body body) {
+    ozo::ParallelBlocks(int64_t(n), team, [&](int64_t k) { body(uint64_t(k)); });
 }
 
 // The scan, band by band in parallel: every row's runs get provisional labels from the row above,
@@ -243,14 +241,14 @@ void ForEachBand(uint64_t n, Body body) {
 // raster order of their first pixel (the smallest label of a class is its first run, and labels rise
 // from band to band), and every band is written once, run by run, with the object numbers.
 uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* labels, bool eight,
-                         uint64_t bandCount) {
+                         uint64_t bandCount, int team) {
     const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
     std::vector<Band> bands(n);
     for (uint64_t k = 0; k < n; ++k) {
         bands[k].first = h / n * k + std::min(k, h % n);
         bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
     }
-    ForEachBand(n, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
+    ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
     for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
 
     SeamClasses seams;
@@ -267,7 +265,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     // The objects are the classes that joined none of a smaller label; each band counts its own and
     // numbers them 1.. in its own order.
     std::vector<uint32_t> objects(n + 1, 0);
-    ForEachBand(n, [&](uint64_t k) {
+    ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         const uint32_t* rep = band.classes->Representatives();
         const uint32_t used = band.classes->Used();
@@ -285,7 +283,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
         objects[k + 1] = count;
     });
     for (uint64_t k = 1; k <= n; ++k) objects[k] += objects[k - 1];
-    ForEachBand(n, [&](uint64_t k) {
+    ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
         const uint32_t used = band.classes->Used();
@@ -326,11 +324,11 @@ uint32_t NumberLabelClasses(const uint32_t* representative, size_t count, std::v
 }
 
 uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity,
-                                int bands) {
+                                int bands, int threads) {
     if (rows <= 0 || columns <= 0) return 0;
     try {
         return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
-                               uint64_t(std::max(bands, 1)));
+                               uint64_t(std::max(bands, 1)), threads > 0 ? threads : std::max(bands, 1));
     } catch (const std::bad_alloc&) {
         throw int(ST_NO_MEMORY_32BIT);
     }
@@ -338,9 +336,7 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 
 int LabelBandCount(int rows, int columns, int threads) {
     // A band of at least 32 rows, so that its seam and its start cost little beside its work, and of
-    // at least half a megapixel, milliseconds of work on a busy mask: on a busy machine a thread
-    // woken for a band may be descheduled for a time slice while the others wait for it at the end
-    // of each of the three passes, so few bands are woken for a small image.
+    // at least half a megapixel, milliseconds of work on a busy mask.
     constexpr int64_t kBandRows = 32;
     constexpr int64_t kBandPixels = int64_t(1) << 19;
     if (rows <= 0 || columns <= 0) return 1;
@@ -350,7 +346,15 @@ int LabelBandCount(int rows, int columns, int threads) {
 
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    return LabelComponentsInBands(mask, rows, columns, labels, connectivity, LabelBandCount(rows, columns, threads));
+    const int large = LabelBandCount(rows, columns, threads);
+    if (large >= threads) return LabelComponentsInBands(mask, rows, columns, labels, connectivity, large);
+    // An image too small for a large band a thread: smaller bands (at least 32 rows and 64K pixels, up
+    // to four a thread), each thread taking the next free one, so that when some threads share their
+    // processors with other work the others take their bands instead of waiting for them. Large
+    // images keep a band a thread: cut into four a thread, a 4096 x 4096 mask took 2.5 times as long.
+    const int64_t byWork = int64_t(rows) * columns >> 16;
+    const int bands = int(std::max<int64_t>(1, std::min({int64_t(threads) * 4, int64_t(rows) / 32, byWork})));
+    return LabelComponentsInBands(mask, rows, columns, labels, connectivity, bands, std::min(threads, bands));
 }
 
 }  // namespace OZOengine

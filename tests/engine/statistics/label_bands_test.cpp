@@ -1,6 +1,6 @@
-// The bands a labelling is cut into: one per thread for large images, but none so small that waking
-// a thread for it costs more than it saves, so that a small image on a busy machine labels about as
-// fast on all threads as on one.
+// The large bands a labelling is cut into: one per thread, but none so small that its seam and its
+// start cost much beside its work. (Images too small for one a thread are cut into smaller bands
+// that the threads share.)
 #include <gtest/gtest.h>
 
 #include "engine/statistics/label_components.h"

@@ -128,11 +128,15 @@ TEST(LabelComponentsInBands, EqualsOneBandOnOneThreadAndAFloodFill) {
                 for (int threads : {1, 2, 8}) {
                     ozo::ScopedThreadLimit limit(threads);
                     for (int bands : {2, 3, 8, size.rows}) {
-                        std::vector<uint32_t> labels(mask.size(), 0xffffffff);
-                        EXPECT_EQ(LabelComponentsInBands(mask.data(), size.rows, size.columns, labels.data(),
-                                                         connectivity, bands), n)
-                            << what << ", " << bands << " bands, " << threads << " threads";
-                        EXPECT_TRUE(labels == serial) << what << ", " << bands << " bands, " << threads << " threads";
+                        // A thread a band, and bands shared by two threads taking the next free one.
+                        for (int team : {0, 2}) {
+                            const std::string how = what + ", " + std::to_string(bands) + " bands on " +
+                                                    std::to_string(team) + " of " + std::to_string(threads) + " threads";
+                            std::vector<uint32_t> labels(mask.size(), 0xffffffff);
+                            EXPECT_EQ(LabelComponentsInBands(mask.data(), size.rows, size.columns, labels.data(),
+                                                             connectivity, bands, team), n) << how;
+                            EXPECT_TRUE(labels == serial) << how;
+                        }
                     }
                 }
             }
@@ -140,7 +144,8 @@ TEST(LabelComponentsInBands, EqualsOneBandOnOneThreadAndAFloodFill) {
     }
 }
 
-// The bands LabelComponents chooses by itself, on an image large enough for several.
+// The bands LabelComponents chooses by itself, on an image large enough for several large ones but
+// not for one a thread on many threads, where smaller bands are shared by all threads.
 TEST(LabelComponents, SameLabelsOnOneTwoAndAllThreads) {
     std::mt19937 random(99);
     const int rows = 3000, columns = 533;
