@@ -145,13 +145,21 @@ public:
     }
 
 private:
-    // Claims each free block from `start` on (wrapping round) and runs it: a thread runs the blocks
-    // after its own while no other thread has them, then takes whatever is left, so every block is
-    // run even when a thread comes late or runs slow.
+    // Claims the first free block from `start` on (wrapping round) and runs it, then each next block
+    // while no other thread has it. When the job has as many threads as blocks, that run is the
+    // thread's share: every block is still run, since the caller starts at block 0 and whoever
+    // finishes block k tries block k + 1. When it has fewer, the thread then takes whatever is left,
+    // so that a thread that comes late or runs slow holds up no block but its own.
     void Work(Job& job, int64_t start) {
+        const bool takeLeftovers = job.team < job.blocks;
+        bool ran = false;
         int64_t k = start;
         for (int64_t scanned = 0; scanned < job.blocks; ++scanned, k = k + 1 == job.blocks ? 0 : k + 1) {
-            if (!job.Claim(k)) continue;
+            if (!job.Claim(k)) {
+                if (ran && !takeLeftovers) return;
+                continue;
+            }
+            ran = true;
             job.block(job.context, k);
             if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
         }

@@ -61,8 +61,8 @@ private:
 // and returns when all are done. Block k is run by the caller or by one of the process's pooled
 // threads, whichever claims it first: the caller starts at block 0 and each pooled thread at a block
 // of its own, and a thread that finishes a block goes on with the next one unless another thread has
-// it, then with any block still free, so each thread runs contiguous blocks where it can and no block
-// waits for a thread that the system has not scheduled. The caller waits (asleep, not
+// it, so each thread runs contiguous blocks and no block waits for a thread that the system has not
+// scheduled. With fewer threads than blocks, a thread whose run has ended takes any block still free. The caller waits (asleep, not
 // spinning) only for blocks already running. A pooled thread looks for the next loop for a moment,
 // yielding its processor between looks, before it sleeps: loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
 // loop holds the pool, run their blocks in order on the calling thread.
