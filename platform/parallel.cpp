@@ -151,17 +151,14 @@ private:
     // finishes block k tries block k + 1. When it has fewer, the thread then takes whatever is left,
     // so that a thread that comes late or runs slow holds up no block but its own.
     void Work(Job& job, int64_t start) {
-        const bool takeLeftovers = job.team < job.blocks;
-        bool ran = false;
-        int64_t k = start;
-        for (int64_t scanned = 0; scanned < job.blocks; ++scanned, k = k + 1 == job.blocks ? 0 : k + 1) {
-            if (!job.Claim(k)) {
-                if (ran && !takeLeftovers) return;
-                continue;
-            }
-            ran = true;
-            job.block(job.context, k);
-            if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
+        for (int64_t scanned = 0; scanned < job.blocks; ++scanned) {
+            int64_t k = (start + scanned) % job.blocks;
+            if (!job.Claim(k)) continue;
+            do {
+                job.block(job.context, k);
+                if (job.left.fetch_sub(1, std::memory_order_acq_rel) == (kCallerAsleep | 1)) Wake(job.left, 1);
+            } while (++k < job.blocks && job.Claim(k));
+            if (job.team >= job.blocks) return;
         }
     }
 
