@@ -48,6 +48,18 @@ public:
             failure_ = std::current_exception();
         }
     }
+    // Runs step() for index i unless a lower index failed, keeping its exception.
+    template <class Step>
+    void Run(int64_t i, Step&& step) {
+        if (Skips(i)) {
+            return;
+        }
+        try {
+            step();
+        } catch (...) {
+            Record(i);
+        }
+    }
     void Rethrow() {
         if (failure_) std::rethrow_exception(failure_);
     }
@@ -62,9 +74,10 @@ private:
 // threads, whichever claims it first: the caller starts at block 0 and each pooled thread at a block
 // of its own, and a thread that finishes a block goes on with the next one unless another thread has
 // it, so each thread runs contiguous blocks and no block waits for a thread that the system has not
-// scheduled. With fewer threads than blocks, a thread whose run has ended takes any block still free. The caller waits (asleep, not
-// spinning) only for blocks already running. A pooled thread looks for the next loop for a moment,
-// yielding its processor between looks, before it sleeps: loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
+// scheduled. With fewer threads than blocks, a thread whose run has ended takes any block still
+// free. The caller waits (asleep, not spinning) only for blocks already running. A pooled thread
+// looks for the next loop for a moment, yielding its processor between looks, before it sleeps:
+// loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
 // loop holds the pool, run their blocks in order on the calling thread.
 void RunOnPool(int64_t blocks, int64_t threads, void (*block)(void*, int64_t), void* context);
 
@@ -99,16 +112,7 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
     }
     detail::LowestFailure failure(end);
     auto run = [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) {
-            if (failure.Skips(i)) {
-                continue;
-            }
-            try {
-                body(i);
-            } catch (...) {
-                failure.Record(i);
-            }
-        }
+        for (int64_t i = first; i < last; ++i) failure.Run(i, [&] { body(i); });
     };
     if (blocks <= 1) {
         run(begin, end);
@@ -147,14 +151,7 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
     }
     detail::LowestFailure failure(blocks);
     detail::RunBlocks(blocks, [&](int64_t k) {
-        if (failure.Skips(k)) {
-            return;
-        }
-        try {
-            body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1));
-        } catch (...) {
-            failure.Record(k);
-        }
+        failure.Run(k, [&] { body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1)); });
     });
     failure.Rethrow();
 }
@@ -168,25 +165,13 @@ void ParallelBlocks(int64_t blocks, int threads, Body&& body) {
     if (blocks <= 0) {
         return;
     }
-    int64_t team = ProcessorCount() > 1 ? std::min(ThreadLimit(), threads) : 1;
+    const int64_t team = ProcessorCount() > 1 ? std::min(ThreadLimit(), threads) : 1;
     if (team <= 1) {
         for (int64_t k = 0; k < blocks; ++k) body(k);
         return;
     }
     detail::LowestFailure failure(blocks);
-    detail::RunBlocks(
-        blocks,
-        [&](int64_t k) {
-            if (failure.Skips(k)) {
-                return;
-            }
-            try {
-                body(k);
-            } catch (...) {
-                failure.Record(k);
-            }
-        },
-        team);
+    detail::RunBlocks(blocks, [&](int64_t k) { failure.Run(k, [&] { body(k); }); }, team);
     failure.Rethrow();
 }
 
