@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "io/atomic_file.h"
+
 namespace OZOio {
 
 using namespace OZOengine::status_codes;
@@ -393,10 +395,10 @@ int OZO_BMPF::Write(const std::string& name) {
     const uint64_t rowsAt = static_cast<uint64_t>(pixelArea_ - block_.get());
     Put32(header + 2, static_cast<uint32_t>(fileSize));
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return ST_BMP_CANNOT_CREATE;
-    bool written = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-                   std::fwrite(block_.get(), 1, rowsAt, f) == rowsAt;
+    // The rows go to a new file that replaces the old one only once complete.
+    AtomicFile file(name);
+    if (!file.Open()) return ST_BMP_CANNOT_CREATE;
+    bool written = file.Write(header, sizeof header) && file.Write(block_.get(), rowsAt);
     // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no
     // memory the size of the file is touched. One thread: the writing, not the packing, takes the time,
     // and a thread team would wait on threads a busy machine has not scheduled.
@@ -406,17 +408,14 @@ int OZO_BMPF::Write(const std::string& name) {
     try {
         rows.resize(size_t(std::min(batch, h) * stride_));
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
         return ST_NO_MEMORY;
     }
     for (uint64_t first = 0; written && first < h; first += batch) {
         const uint64_t count = std::min(batch, h - first);
         for (uint64_t k = 0; k < count; ++k) PackRow(h - 1 - (first + k), rows.data() + k * stride_);
-        written = std::fwrite(rows.data(), 1, count * stride_, f) == count * stride_;
+        written = file.Write(rows.data(), count * stride_);
     }
-    // Data still buffered may fail to reach the disk.
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : ST_BMP_WRITE_FAILED;
+    return written && file.Commit() ? 0 : ST_BMP_WRITE_FAILED;
 }
 
 }  // namespace OZOio

@@ -1,5 +1,8 @@
 #include "io/jpeg_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -8,6 +11,8 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+
+#include "io/atomic_file.h"
 
 namespace OZOio {
 
@@ -76,6 +81,23 @@ long DecoderMemoryLimit(const jpeg_decompress_struct& info) {
     return limit > static_cast<uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(limit);
 }
 
+// Whether the file is long enough for the image its header declares. Huffman coding spends at least
+// one bit on every block of a scan, and the first scan (a sequential one, or the DC scan that a
+// progressive file must begin with) covers every block of at least one component; so a 2 KB file
+// cannot hold 65500 x 65500 pixels, and is refused before anyone allocates them. Arithmetic coding
+// may code a plain image in a few bytes and gives no such bound.
+bool DataCanHoldImage(const jpeg_decompress_struct& info, uint64_t fileBytes) {
+    if (info.arith_code) return true;
+    if (info.progressive_mode && info.Ss != 0) return false;  // AC coefficients before any DC scan
+    uint64_t fewestBlocks = UINT64_MAX;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        fewestBlocks = std::min(fewestBlocks, static_cast<uint64_t>(component.width_in_blocks) *
+                                                  static_cast<uint64_t>(component.height_in_blocks));
+    }
+    return fewestBlocks / 8 <= fileBytes;
+}
+
 // Decodes the rows of a header already read. Called only from DecodeFile, where a libjpeg error
 // lands; neither function holds an object that needs destroying.
 int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
@@ -112,6 +134,9 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
 // Reads the header and, when expected is given, checks it against the size and components the
 // caller's buffer was made for, then decodes the rows into it.
 int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to, Declared* declared) {
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return ST_JPEG_CANNOT_OPEN;
+    const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
     Decoder d{};
     d.info.err = jpeg_std_error(&d.errors.manager);
     InstallJumpingErrors(d.errors);
@@ -129,6 +154,8 @@ int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to,
     // Four-component (CMYK) and other files would not fit a grey or RGB buffer.
     if (declared->components != 1 && declared->components != 3) {
         status = ST_FILE_FORMAT_NOT_SUPPORTED;
+    } else if (!DataCanHoldImage(d.info, fileBytes)) {
+        status = ST_JPEG_CANNOT_OPEN;
     } else if (expected) {
         if (expected->components != 0 &&
             (expected->width != declared->width || expected->height != declared->height ||
@@ -260,12 +287,13 @@ int OZO_JPEGF::Write(const std::string& name) {
         return ST_JPEG_CANNOT_CREATE;
     from.width = width;
     from.height = height;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
+    // The file is encoded into a new file that replaces the old one only once complete.
+    AtomicFile file(name);
+    std::FILE* f = file.Open() ? file.Stream() : nullptr;
     if (!f) return ST_JPEG_CANNOT_CREATE;
     const int status = EncodeFile(f, from);
-    // Data still buffered may fail to reach the disk.
-    const bool closed = std::fclose(f) == 0;
-    return status != 0 ? status : closed ? 0 : ST_JPEG_CANNOT_CREATE;
+    if (status != 0) return status;
+    return file.Commit() ? 0 : ST_JPEG_CANNOT_CREATE;
 }
 
 }  // namespace OZOio

@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "io/atomic_file.h"
 #include "platform/numbers.h"
 
 namespace OZOio {
@@ -238,8 +239,9 @@ int OZO_TXTImF::Write(const std::string& name) {
                          : type == OZOengine::IMG_FLOAT  ? floatBuffer != nullptr
                                                          : doubleBuffer != nullptr;
     if (!present || width < 0 || height < 0) return ST_TEXT_WRITE_FAILED;
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (!f) return ST_TEXT_WRITE_FAILED;
+    // The rows go to a new file that replaces the old one only once complete.
+    AtomicFile file(name);
+    if (!file.Open()) return ST_TEXT_WRITE_FAILED;
     const size_t w = static_cast<size_t>(width);
     bool ok = true;
     std::string row;
@@ -261,11 +263,9 @@ int OZO_TXTImF::Write(const std::string& name) {
         default: AppendValues(row, doubleBuffer + at, w); break;
         }
         row += '\n';
-        // A failed write shows here or when the stream is closed.
-        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+        ok = file.Write(row);
     }
-    const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 0 : ST_TEXT_WRITE_FAILED;
+    return ok && file.Commit() ? 0 : ST_TEXT_WRITE_FAILED;
 }
 
 }  // namespace OZOio

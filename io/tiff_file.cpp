@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 
+#include "io/atomic_file.h"
 #include "io/spectrum_symmetry.h"
 
 namespace OZOio {
@@ -728,7 +729,7 @@ namespace {
 // gathered into large writes; a seek elsewhere, a read or the close writes out what is gathered.
 class WriteStream {
 public:
-    explicit WriteStream(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+    explicit WriteStream(AtomicFile& file) : file_(file), fd_(file.Descriptor()), buffer_(kBufferBytes) {}
 
     tmsize_t Write(const void* data, tmsize_t size) {
         if (size < 0) return -1;
@@ -778,10 +779,10 @@ public:
         return !failed_;
     }
 
+    // The descriptor stays open: the file's owner syncs, closes and renames it.
     int Close() {
-        const bool flushed = Flush();
-        const bool closed = close(fd_) == 0;
-        return flushed && closed ? 0 : -1;
+        if (!Flush()) file_.Fail(error_);
+        return failed_ ? -1 : 0;
     }
 
 private:
@@ -791,7 +792,10 @@ private:
         while (n > 0) {
             const ssize_t put = pwrite(fd_, data, static_cast<size_t>(n), static_cast<off_t>(at));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
+            if (put <= 0) {
+                error_ = put < 0 ? errno : ENOSPC;
+                return false;
+            }
             data += put;
             n -= static_cast<uint64_t>(put);
             at += static_cast<uint64_t>(put);
@@ -799,7 +803,9 @@ private:
         return true;
     }
 
+    AtomicFile& file_;
     int fd_;
+    int error_ = 0;
     std::vector<uint8_t> buffer_;
     uint64_t start_ = 0;     // file offset of the buffer's first byte
     uint64_t used_ = 0;      // bytes gathered
@@ -844,17 +850,17 @@ int OZO_TIFF::Write(const std::string& name) {
                                    static_cast<uint64_t>(BytesPerPixel(format)), &dataBytes);
     // Past 4 GB a classic TIFF cannot hold the pixels.
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return ST_TIFF_CANNOT_CREATE;
+    // The pixels go to a new file that replaces the old one only once complete.
+    AtomicFile file(name);
+    if (!file.Open()) return ST_TIFF_CANNOT_CREATE;
     WriteStream* stream = nullptr;
     try {
-        stream = new WriteStream(fd);
+        stream = new WriteStream(file);
     } catch (const std::bad_alloc&) {
-        close(fd);
         return ST_TIFF_NO_MEMORY_SCANLINE;
     }
-    // From here on the stream (and the file) is closed by TIFFClose, or by its own close procedure
-    // when libtiff cannot start.
+    // From here on the stream is closed by TIFFClose, or by its own close procedure when libtiff
+    // cannot start.
     TIFF* raw = TIFFClientOpen(name.c_str(), mode, stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
                                StreamSize, StreamMap, StreamUnmap);
     if (!raw) {
@@ -869,9 +875,10 @@ int OZO_TIFF::Write(const std::string& name) {
         PrintException(e);
         status = ST_TIFF_NO_MEMORY_SCANLINE;
     }
-    // Bytes still gathered may fail to reach the file.
-    if (status == 0 && !stream->Flush()) status = ST_TIFF_WRITE_ERROR;
     redMap = greenMap = blueMap = nullptr;
+    // Closing writes out the bytes still gathered; a failure there fails the file.
+    tif.reset();
+    if (status == 0 && !file.Commit()) status = ST_TIFF_WRITE_ERROR;
     return status;
 }
 

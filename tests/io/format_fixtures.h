@@ -124,6 +124,7 @@ struct JpegSpec {
     J_COLOR_SPACE fileSpace = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for the input
     int quality = 90;
     bool progressive = false;
+    bool arithmetic = false;  // arithmetic coding in place of Huffman tables
 };
 
 // Writes interleaved samples (components a pixel) with libjpeg; false on a libjpeg error.
@@ -149,6 +150,7 @@ inline bool WriteJpeg(const std::string& path, const JpegSpec& s, const std::vec
     if (s.fileSpace != JCS_UNKNOWN || s.inSpace == JCS_UNKNOWN) jpeg_set_colorspace(&info, s.fileSpace);
     jpeg_set_quality(&info, s.quality, TRUE);
     if (s.progressive) jpeg_simple_progression(&info);
+    if (s.arithmetic) info.arith_code = TRUE;
     jpeg_start_compress(&info, TRUE);
     const size_t stride = static_cast<size_t>(s.width) * s.components;
     while (info.next_scanline < info.image_height) {

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace OZOio {
+
+// A file replaced whole or not at all. The bytes go to a new file beside the target (the same
+// folder, so that the rename stays on one file system); Commit flushes them, syncs them to the disk
+// and renames the new file over the target. Until then, and after any failure, the target keeps its
+// old bytes; a new file that is not committed is removed. A writer killed before Commit leaves the
+// target as it was and a hidden ".<name>.<random>" file beside it.
+//
+// A write error, a short write, or an error at flush, sync or close fails the whole file: Commit then
+// returns false. The replaced file keeps its permission bits; a symbolic link is followed, so that the
+// file it names is replaced and the link stays. A device or a pipe is written directly.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::string& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the new file; false when the folder takes none.
+    bool Open();
+    // The new file's descriptor, for writers that write through it themselves; -1 before Open.
+    int Descriptor() const { return fd_; }
+    // A buffered stream on the new file, for writers that need one; owned here, closed by Commit.
+    std::FILE* Stream();
+    // All n bytes or a failure; false once anything failed.
+    bool Write(const void* data, size_t n);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // A failure that a writer saw on the descriptor or the stream.
+    void Fail(int error = 0);
+    bool Failed() const { return failed_; }
+    // Flushes, syncs, closes and renames over the target; false, with the new file removed, when
+    // anything failed now or before.
+    bool Commit();
+    // Removes the new file; the target stays as it was.
+    void Discard();
+    // The system's text for the first failure ("No space left on device"), or empty.
+    std::string ErrorText() const;
+
+private:
+    bool CloseNew();
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Replaces the file at path with the bytes; false, the old file kept, on any failure, with the
+// system's reason in *reason when given.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
+
+}  // namespace OZOio
