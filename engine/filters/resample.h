@@ -108,9 +108,9 @@ int UpsampleKernel(const T* source, int height, int width, T* destination) {
         std::memcpy(out + 1, in, sizeof(T) * size_t(W));
         out[W + 1] = in[right];
     }
-    // The blocks cost a division each: their rows are split over threads.
+    // The blocks cost a division each: their rows are shared among threads.
     const int64_t DW = 2 * W;
-    ozo::ParallelRows(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
             const T* up = frame + i * FW + 1;
             const T* mid = up + FW;
@@ -170,7 +170,7 @@ int HalveKernel(const T* source, int height, int width, T* destination) {
     // Waking a pooled thread costs its waker about 10 us: less source than kHalveBlockBytes a block
     // would save less than that.
     const int64_t sourceRowPair = 2 * W * int64_t(sizeof(T));
-    ozo::ParallelRows(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
         resample_detail::HalveRows(source, W, destination, w, first, last);
     });
     return 0;
