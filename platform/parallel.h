@@ -164,9 +164,10 @@ constexpr int64_t kSharedBlocksPerThread = 16;
 // (no rows read beside the block, no buffer or table made per call): the rows are cut into up to
 // kSharedBlocksPerThread blocks a thread, and each thread takes the next free block, so that a thread
 // whose processor is shared with other work takes fewer. The team is as in ParallelRows (a thread
-// gets at least minRows rows); a block may be smaller. Results must not depend on the split.
+// gets at least minRows rows); a block gets at least minBlockRows rows where the team allows (bodies
+// that read rows beside their block keep that cost small). Results must not depend on the split.
 template <class Body>
-void ParallelRowsShared(int64_t rows, int64_t minRows, Body&& body) {
+void ParallelRowsShared(int64_t rows, int64_t minRows, Body&& body, int64_t minBlockRows = 1) {
     if (rows <= 0) {
         return;
     }
@@ -184,7 +185,7 @@ void ParallelRowsShared(int64_t rows, int64_t minRows, Body&& body) {
         body(int64_t(0), rows);
         return;
     }
-    const int64_t blocks = std::min(rows, team * kSharedBlocksPerThread);
+    const int64_t blocks = std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
     detail::LowestFailure failure(blocks);
     detail::RunBlocks(blocks, [&](int64_t k) {
         failure.Run(k, [&] { body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1)); });

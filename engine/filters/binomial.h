@@ -175,7 +175,9 @@ void FusedPasses(const T* source, int h, int w, T* destination, const int* weigh
         }
         IntegerPass<T, S>(W, s, weights, divisor, out, [&](int k) { return lines[k]; });
     };
-    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+    // Shared blocks of rows, of 8 s rows at least: each starts with s - 1 row passes beside its own
+    // (some 6 % more work), and a thread kept off its processor delays the rest by one block only.
+    ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
         std::vector<T> line(static_cast<size_t>(W + s - 1)), rows(static_cast<size_t>(W * s));
         std::vector<int64_t> tag(static_cast<size_t>(s), -1), need(static_cast<size_t>(s));
         std::vector<const T*> window(static_cast<size_t>(s)), shifted(static_cast<size_t>(s));
@@ -204,7 +206,7 @@ void FusedPasses(const T* source, int h, int w, T* destination, const int* weigh
             }
             pass(destination + y * W, window.data());
         }
-    });
+    }, 8 * int64_t(s));
 }
 }  // namespace binomial_detail
 

@@ -110,7 +110,7 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
     // Each block of rows pads its own window of the mosaic instead of one shared padded copy: the
     // copy then runs in parallel too, and the window never goes out to memory.
     try {
-        ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
+        ozo::ParallelRowsShared(height, 8, [&](int64_t y0, int64_t y1) {
             const int64_t rows = std::min(kWindowRows, y1 - y0) + 4;
             // The window, then one row of the odd columns' values.
             auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw)));
@@ -134,7 +134,7 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                     }
                 }
             }
-        });
+        }, kWindowRows);
     } catch (int status) {
         return status;
     }

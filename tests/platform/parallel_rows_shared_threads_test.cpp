@@ -22,13 +22,13 @@ struct Block {
     std::thread::id thread;
 };
 
-std::vector<Block> BlocksOf(int64_t rows, int64_t minRows) {
+std::vector<Block> BlocksOf(int64_t rows, int64_t minRows, int64_t minBlockRows = 1) {
     std::mutex m;
     std::vector<Block> blocks;
     ozo::ParallelRowsShared(rows, minRows, [&](int64_t begin, int64_t end) {
         std::lock_guard<std::mutex> lock(m);
         blocks.push_back({begin, end, std::this_thread::get_id()});
-    });
+    }, minBlockRows);
     std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.begin < b.begin; });
     return blocks;
 }
@@ -66,8 +66,10 @@ TEST(ParallelRowsShared, CutsManyBlocksAThread) {
     if (!Parallel()) GTEST_SKIP() << "one processor or one thread: the rows run serially";
     ozo::ScopedThreadLimit two(2);
     EXPECT_EQ(int64_t(BlocksOf(100000, 1).size()), 2 * ozo::kSharedBlocksPerThread);
-    // No more blocks than rows.
+    // No more blocks than rows, nor blocks below the least a block asks, but one a thread at least.
     EXPECT_EQ(BlocksOf(5, 1).size(), 5u);
+    EXPECT_EQ(BlocksOf(1000, 1, 100).size(), 10u);
+    EXPECT_EQ(BlocksOf(1000, 1, 1000).size(), 2u);
 }
 
 // The pooled thread stalls in the first block it takes; the caller runs every other block.
