@@ -156,6 +156,43 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
     failure.Rethrow();
 }
 
+// Blocks a thread in loops whose threads share their blocks: with this many, a thread that other work
+// keeps off its processor for a while delays the loop by about one block of its own, not by its share.
+constexpr int64_t kSharedBlocksPerThread = 16;
+
+// As ParallelRows, for bodies whose blocks cost no more together than one block of all their rows
+// (no rows read beside the block, no buffer or table made per call): the rows are cut into up to
+// kSharedBlocksPerThread blocks a thread, and each thread takes the next free block, so that a thread
+// whose processor is shared with other work takes fewer. The team is as in ParallelRows (a thread
+// gets at least minRows rows); a block gets at least minBlockRows rows where the team allows (bodies
+// that read rows beside their block keep that cost small). Results must not depend on the split.
+template <class Body>
+void ParallelRowsShared(int64_t rows, int64_t minRows, Body&& body, int64_t minBlockRows = 1) {
+    if (rows <= 0) {
+        return;
+    }
+    if (minRows < 1) {
+        minRows = 1;
+    }
+    int64_t team = ThreadLimit();
+    if (ProcessorCount() <= 1) {
+        team = 1;
+    }
+    if (team > rows / minRows) {
+        team = rows / minRows;
+    }
+    if (team <= 1) {
+        body(int64_t(0), rows);
+        return;
+    }
+    const int64_t blocks = std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
+    detail::LowestFailure failure(blocks);
+    detail::RunBlocks(blocks, [&](int64_t k) {
+        failure.Run(k, [&] { body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1)); });
+    }, team);
+    failure.Rethrow();
+}
+
 // Runs body(k) for every k in [0, blocks) on at most `threads` threads (and the thread limit). Each
 // thread takes the next free block, so one whose processor is shared with other work takes fewer:
 // cut work into a few blocks a thread where a thread that is late or slow must not hold up the rest.

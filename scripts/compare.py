@@ -261,7 +261,7 @@ def time_peer(f, min_time):
 # (operation, 'all' or 1) -> (kind, value): 'peer' is OZO / peer; 'scale' is OZO on all threads / OZO
 # on one; 'copy_N' is the conversion / a parallel copy of N bytes a pixel (the bandwidth bound).
 GOALS = {
-    ('label8_smooth', 'all'): ('peer', 1.0), ('label8_noise50', 'all'): ('peer', 1.0),
+    ('label8_smooth', 'all'): ('peer', 1.5), ('label8_noise50', 'all'): ('peer', 1.5),
     ('label_measure_noise5', 'all'): ('peer', 1.0),
     ('equalise_u8', 'all'): ('peer', 1.0), ('otsu_u8', 'all'): ('peer', 1.0), ('otsu_u16', 'all'): ('peer', 1.0),
     ('median_u8_k3', 'all'): ('peer', 1.0), ('median_u8_k5', 'all'): ('peer', 1.0),
@@ -273,7 +273,10 @@ GOALS = {
     ('fft_forward_f32', 1): ('peer', 1.0), ('fft_forward_f32', 'all'): ('peer', 1.0),
     ('convert_u8_u16', 'all'): ('copy_2', 1 / 1.5), ('convert_u16_f32', 'all'): ('copy_4', 1 / 1.5),
     ('convert_f32_u8', 'all'): ('copy_4', 1 / 1.5),
-    ('demosaic_u16', 'all'): ('scale', 4.0),
+    ('demosaic_u16', 'all'): ('peer', 1.0), ('binomial5_u8', 'all'): ('peer', 1.0),
+    ('double_u8', 'all'): ('peer', 1.0), ('halve_f32', 'all'): ('peer', 1.0),
+    # On one thread beside peers that use every core.
+    ('double_u8', 1): ('peer', 0.5), ('halve_f32', 1): ('peer', 0.5), ('convert_f32_u8', 1): ('peer', 1.0),
     ('bmp_write_rgb', 'all'): ('peer', 1.0), ('jpeg_write_rgb', 'all'): ('peer', 1.0),
 }
 # A kind naming another operation: OZO's speed here / OZO's speed there, on as many threads (the cost
@@ -290,6 +293,9 @@ GOALS.update({
 })
 for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
     GOALS[(name, 1)] = GOALS[(name, 'all')] = ('faults', 16)
+# With --busy: an operation on all threads keeps at least this share of its speed on the quiet
+# machine, both taken in the same round (with one busy process on eight cores, the one core's share).
+BUSY_KEEPS = 7 / 8
 
 
 def run_ozo(bench, op, inputs, threads, min_time, counters=None):
@@ -336,7 +342,8 @@ def main():
     ap.add_argument('--min-time', type=float, default=0.3)
     ap.add_argument('--before', help='a second ozo_bench (e.g. of the code before a change), run in the same rounds')
     ap.add_argument('--busy', type=int, default=0,
-                    help='processes spinning beside the run, to measure with the cores taken (label8_small)')
+                    help='processes spinning beside the run: each round times OZO on all threads first without them, '
+                         'then everything with them, and the table gives the share of the quiet speed kept')
     ap.add_argument('operations', nargs='*')
     a = ap.parse_args()
 
@@ -356,10 +363,20 @@ def main():
     for (op, _), (kind, _) in GOALS.items():
         if op in ops and kind in table and kind not in ops:
             ops.append(kind)
-    busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass']) for _ in range(a.busy)]
+    busy = []
     atexit.register(stop, busy)
-    if busy:
-        print('%d busy processes beside the run' % len(busy), flush=True)
+
+    def spin(on):
+        if on and not busy:
+            busy.extend(subprocess.Popen([sys.executable, '-c', 'while True: pass']) for _ in range(a.busy))
+            time.sleep(0.2)  # let them take their cores
+        elif not on:
+            stop(busy)
+            busy.clear()
+    if a.busy:
+        print('%d busy processes beside the run (each operation also timed without them, same round)' % a.busy,
+              flush=True)
+    quiet = {}  # (op, threads) -> [seconds per round] without the busy processes
     faults = {}  # (op, n) -> [page faults a call per round]
     threads = [1] if a.threads == 1 else [1, a.threads]
     ozo = {}   # (op, n) -> [seconds per round]
@@ -367,6 +384,11 @@ def main():
     before = {}  # (op, n) -> [seconds per round] of --before
     for r in range(a.rounds):
         for op in ops:
+            if a.busy:
+                spin(False)
+                t = run_ozo(a.bench, op, inputs, a.threads, a.min_time)
+                quiet.setdefault((op, a.threads), []).append(t[a.threads])
+                spin(True)
             if a.before:
                 for n, t in run_ozo(a.before, op, inputs, a.threads, a.min_time).items():
                     before.setdefault((op, n), []).append(t)
@@ -379,10 +401,11 @@ def main():
                 peer.setdefault((op, n), []).append(time_peer(make(n), a.min_time) if per_thread else shared)
             if per_thread:
                 cv2.setNumThreads(-1)
-            print('round %d/%d %-22s OZO %s  peer %s' % (r + 1, a.rounds, op,
+            print('round %d/%d %-22s OZO %s  peer %s%s' % (r + 1, a.rounds, op,
                   ' '.join('%.2f ms' % (seconds[n] * 1e3) for n in threads),
-                  ' '.join(ms(peer[(op, n)][-1]) for n in threads)), flush=True)
-    stop(busy)
+                  ' '.join(ms(peer[(op, n)][-1]) for n in threads),
+                  '  quiet %.2f ms' % (quiet[(op, a.threads)][-1] * 1e3) if a.busy else ''), flush=True)
+    spin(False)
 
     full = SIDE * SIDE
     rows = []
@@ -411,32 +434,48 @@ def main():
                 else:
                     goal = '>= %.1fx' % value
                 met = 'met' if (against <= value if kind == 'faults' else against >= value) else 'short'
+            kept = kept_met = None
+            if (op, n) in quiet and n != 1:
+                kept = statistics.median(q / o for q, o in zip(quiet[(op, n)], ozo[(op, n)]))
+                kept_met = 'met' if kept >= BUSY_KEEPS else 'short'
             before_ratio = (statistics.median((mine / o) / (pixels / p) for o, p in zip(before[(op, n)], peer[(op, n)]))
                             if (op, n) in before and make else None)
-            rows.append(dict(before_ratio=before_ratio, operation=op, size='%dx%d' % (side, side), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
+            rows.append(dict(kept=kept, kept_met=kept_met, before_ratio=before_ratio, operation=op, size='%dx%d' % (side, side), type=next((t for t in op.split('_') if t in ('u8', 'u16', 'f32', 'rgb')), 'u8'), threads=n,
                              ozo_mps=ozo_rate, peer=name, peer_mps=peer_rate, ratio=ratio, goal=goal, met=met,
                              goal_value=GOALS.get(key, ('', None))[1], goal_kind=GOALS.get(key, ('', None))[0],
                              goal_ratio=against, own=GOALS.get(key, ('',))[0] == 'scale' or GOALS.get(key, ('',))[0] in table))
     end_load = load()
 
     print()
-    print('%-22s %-9s %-4s %3s %10s %10s %7s  %-28s %-5s  %s' % ('operation', 'size', 'type', 'thr', 'OZO MP/s',
-                                                                'peer MP/s', 'ratio', 'goal', '', 'peer'))
+    kept_head = '  %-17s' % ('busy: quiet kept' if a.busy else '')
+    print('%-22s %-9s %-4s %3s %10s %10s %7s %7s  %-28s %-5s%s  %s' % ('operation', 'size', 'type', 'thr', 'OZO MP/s',
+          'peer MP/s', 'ratio', 'before', 'goal', '', kept_head, 'peer'))
     for w in rows:
-        print('%-22s %-9s %-4s %3d %10.1f %10s %7s  %-28s %-5s  %s%s' % (w['operation'], w['size'], w['type'],
-              w['threads'], w['ozo_mps'], opt('%.1f', w['peer_mps']), opt('%.2f', w['ratio']), w['goal'], w['met'], w['peer'],
-              '' if w['before_ratio'] is None else '  (before: %.2f)' % w['before_ratio']))
+        kept = ('  %-17s' % ('' if w['kept'] is None else '%.2f >= %.3f %s' % (w['kept'], BUSY_KEEPS, w['kept_met']))
+                if a.busy else '')
+        print('%-22s %-9s %-4s %3d %10.1f %10s %7s %7s  %-28s %-5s%s  %s' % (w['operation'], w['size'], w['type'],
+              w['threads'], w['ozo_mps'], opt('%.1f', w['peer_mps']), opt('%.2f', w['ratio']),
+              opt('%.2f', w['before_ratio']), w['goal'], w['met'], kept, w['peer']))
     print('load average at start: %.2f %.2f %.2f; at end: %.2f %.2f %.2f' % (start_load + end_load))
     if a.busy:
         print('with %d busy processes beside the run' % a.busy)
+    goals = [w for w in rows if w['met']]
+    short = [w for w in goals if w['met'] == 'short']
+    print('goals: %d met, %d short%s' % (len(goals) - len(short), len(short),
+          ''.join('\n  short: %s %d thr (%s)' % (w['operation'], w['threads'], w['goal']) for w in short)))
+    if a.busy:
+        kept = [w for w in rows if w['kept'] is not None]
+        lost = [w for w in kept if w['kept_met'] == 'short']
+        print('beside %d busy: %d of %d keep %.3f of their quiet speed%s' % (a.busy, len(kept) - len(lost), len(kept),
+              BUSY_KEEPS, ''.join('\n  short: %s (%.2f)' % (w['operation'], w['kept']) for w in lost)))
 
     os.makedirs(os.path.dirname(os.path.abspath(a.out)) or '.', exist_ok=True)
     with open(a.out + '.csv', 'w') as f:
-        f.write('operation,size,type,threads,ozo_mps,peer,peer_mps,ratio,goal,met,before_ratio\n')
+        f.write('operation,size,type,threads,ozo_mps,peer,peer_mps,ratio,goal,met,before_ratio,busy_kept,busy_met\n')
         for w in rows:
-            f.write('%s,%s,%s,%d,%.2f,%s,%s,%s,%s,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
+            f.write('%s,%s,%s,%d,%.2f,%s,%s,%s,%s,%s,%s,%s,%s\n' % (w['operation'], w['size'], w['type'], w['threads'],
                     w['ozo_mps'], w['peer'], opt('%.2f', w['peer_mps'], ''), opt('%.3f', w['ratio'], ''), w['goal'], w['met'],
-                    '' if w['before_ratio'] is None else '%.3f' % w['before_ratio']))
+                    opt('%.3f', w['before_ratio'], ''), opt('%.3f', w['kept'], ''), w['kept_met'] or ''))
         f.write('# load at start %.2f %.2f %.2f, at end %.2f %.2f %.2f\n' % (start_load + end_load))
         if a.busy:
             f.write('# %d busy processes beside the run\n' % a.busy)

@@ -3,6 +3,7 @@
 // the rows and then down the columns. Integer planes sum exactly and round down after each pass;
 // float and double planes use the separable double convolution.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -10,6 +11,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define OZO_BINOMIAL_AVX2 1
 #endif
 
 #include "engine/core/status_codes.h"
@@ -58,12 +63,60 @@ void IntegerPass(int64_t length, int s, const int* weights, int divisor, T* out,
     }
 }
 
+#ifdef OZO_BINOMIAL_AVX2
+// BytePass's sums 32 values a step on processors with AVX2; the values from length - length % 32 on
+// are left to the caller. Returns the values done.
+template <int S>
+__attribute__((target("avx2"))) int64_t BytePassAvx2(int64_t length, const int* weights, int shift, uint8_t* out,
+                                                     const uint8_t* const* lines) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    __m256i weight[S];
+    for (int i = 0; i < S; ++i) weight[i] = _mm256_set1_epi16(short(weights[S - 1 - i]));
+    int64_t x = 0;
+    for (; x + 32 <= length; x += 32) {
+        __m256i lo = _mm256_setzero_si256(), hi = lo;
+        for (int i = 0; i < S; ++i) {
+            const uint8_t* p = lines[i] + x;
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(a, weight[i]));
+            hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(b, weight[i]));
+        }
+        // The pack works within 128-bit lanes; the permute puts the four quarters back in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_srl_epi16(lo, count), _mm256_srl_epi16(hi, count));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+    return x;
+}
+
+inline bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The s line pointers moved on by `by` values.
+template <int S>
+std::array<const uint8_t*, S> Shifted(const uint8_t* const* lines, int64_t by) {
+    std::array<const uint8_t*, S> moved;
+    for (int i = 0; i < S; ++i) moved[size_t(i)] = lines[i] + by;
+    return moved;
+}
+
 // IntegerPass for 8-bit values, s at most 9 and a divisor of 2^shift, the s input lines given as
 // pointers: sums in 16 bits (the largest, 255 * 2^8, fits), 16 values at a time where SSE2 is there.
 // Integer sums are exact, so any order of the adds gives IntegerPass's values.
 template <int S>
 void BytePass(int64_t length, const int* weights, int shift, uint8_t* out, const uint8_t* const* lines) {
     int64_t x = 0;
+#ifdef OZO_BINOMIAL_AVX2
+    if (length >= 32 && HasAvx2()) {
+        x = BytePassAvx2<S>(length, weights, shift, out, lines);
+        // The last values again as one step ending at the line's end: the same sums.
+        if (x < length) BytePassAvx2<S>(32, weights, shift, out + length - 32, Shifted<S>(lines, length - 32).data());
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (length >= 16) {
         const __m128i zero = _mm_setzero_si128(), count = _mm_cvtsi32_si128(shift);
@@ -122,7 +175,9 @@ void FusedPasses(const T* source, int h, int w, T* destination, const int* weigh
         }
         IntegerPass<T, S>(W, s, weights, divisor, out, [&](int k) { return lines[k]; });
     };
-    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+    // Shared blocks of rows, of 8 s rows at least: each starts with s - 1 row passes beside its own
+    // (some 6 % more work), and a thread kept off its processor delays the rest by one block only.
+    ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
         std::vector<T> line(static_cast<size_t>(W + s - 1)), rows(static_cast<size_t>(W * s));
         std::vector<int64_t> tag(static_cast<size_t>(s), -1), need(static_cast<size_t>(s));
         std::vector<const T*> window(static_cast<size_t>(s)), shifted(static_cast<size_t>(s));
@@ -151,7 +206,7 @@ void FusedPasses(const T* source, int h, int w, T* destination, const int* weigh
             }
             pass(destination + y * W, window.data());
         }
-    });
+    }, 8 * int64_t(s));
 }
 }  // namespace binomial_detail
 

@@ -12,7 +12,9 @@
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/halve_bytes.h"
+#include "engine/filters/halve_floats.h"
 #include "engine/filters/row_split.h"
+#include "engine/filters/upsample_bytes.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -106,16 +108,18 @@ int UpsampleKernel(const T* source, int height, int width, T* destination) {
         std::memcpy(out + 1, in, sizeof(T) * size_t(W));
         out[W + 1] = in[right];
     }
-    // The blocks cost a division each: their rows are split over threads.
+    // The blocks cost a division each: their rows are shared among threads.
     const int64_t DW = 2 * W;
-    ozo::ParallelRows(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
             const T* up = frame + i * FW + 1;
             const T* mid = up + FW;
             const T* down = mid + FW;
             T* top = destination + 2 * i * DW;
             T* bottom = top + DW;
-            for (int64_t j = 0; j < W; ++j)
+            int64_t j = 0;
+            if constexpr (std::is_same_v<T, uint8_t>) j = upsample_bytes::Row(up, mid, down, top, bottom, W);
+            for (; j < W; ++j)
                 resample_detail::UpsampleBlock(mid[j], up[j], down[j], mid[j - 1], mid[j + 1], top + 2 * j,
                                                bottom + 2 * j);
         }
@@ -141,7 +145,9 @@ void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t fi
             using Sum = std::conditional_t<(sizeof(T) < 4), uint32_t, uint64_t>;
             for (int64_t j = 0; j < w; ++j) out[j] = T((Sum(a[2 * j]) + a[2 * j + 1] + b[2 * j] + b[2 * j + 1]) >> 2);
         } else {
-            for (int64_t j = 0; j < w; ++j)
+            int64_t j = 0;
+            if constexpr (std::is_same_v<T, float>) j = halve_floats::Row(a, b, out, w);
+            for (; j < w; ++j)
                 out[j] = T((((double(a[2 * j]) + double(a[2 * j + 1])) + double(b[2 * j])) + double(b[2 * j + 1])) * 0.25);
         }
     }
@@ -164,7 +170,7 @@ int HalveKernel(const T* source, int height, int width, T* destination) {
     // Waking a pooled thread costs its waker about 10 us: less source than kHalveBlockBytes a block
     // would save less than that.
     const int64_t sourceRowPair = 2 * W * int64_t(sizeof(T));
-    ozo::ParallelRows(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
         resample_detail::HalveRows(source, W, destination, w, first, last);
     });
     return 0;

@@ -1,13 +1,14 @@
 #pragma once
 // Pixel-type conversions over element arrays: values are copied, clamped to the destination's range
 // and truncated; no rescaling. Every double -> integer step is guarded so that no cast sees a NaN
-// or an out-of-range value. Long arrays are split over threads by index range; each element depends
+// or an out-of-range value. Long arrays are shared among threads in index ranges; each element depends
 // on its source element only, so one thread and many give the same bytes.
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
+#include "engine/kernels/float_to_bytes.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -46,16 +47,19 @@ inline D ConvertValue(S v) {
 // out[i] = ConvertValue(in[i]) for i in [0, count).
 template <class D, class S>
 void ConvertArray(const S* in, D* out, int64_t count) {
-    ozo::ParallelRows(count, kConvertChunk, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         const S* __restrict src = in;
         D* __restrict dst = out;
-        for (int64_t i = first; i < last; ++i) dst[i] = ConvertValue<D>(src[i]);
+        int64_t i = first;
+        if constexpr (std::is_same_v<D, uint8_t> && std::is_same_v<S, float>)
+            i += float_to_bytes::Run(src + first, dst + first, last - first);
+        for (; i < last; ++i) dst[i] = ConvertValue<D>(src[i]);
     });
 }
 
 // Zeros count doubles (a complex destination's imaginary plane).
 inline void ZeroDoubles(double* out, int64_t count) {
-    ozo::ParallelRows(count, kConvertChunk, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         std::memset(out + first, 0, sizeof(double) * size_t(last - first));
     });
 }
@@ -69,7 +73,7 @@ inline int64_t FirstNonBinaryByte(const uint8_t* in, int64_t count) {
 
 // A binary plane as colour: 0 gives black, 1 white, in each of the three planes.
 inline void BinaryToColourPlanes(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int64_t count) {
-    ozo::ParallelRows(count, kConvertChunk, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
             const uint8_t v = uint8_t(0u - in[i]);  // 0 -> 0, 1 -> 255
             red[i] = v;
@@ -82,7 +86,7 @@ inline void BinaryToColourPlanes(const uint8_t* in, uint8_t* red, uint8_t* green
 // R + 256 G + 65536 B per pixel.
 inline void ColourPlanesToPacked32(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint32_t* out,
                                    int64_t count) {
-    ozo::ParallelRows(count, kConvertChunk, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) out[i] = uint32_t(red[i]) | uint32_t(green[i]) << 8 | uint32_t(blue[i]) << 16;
     });
 }
@@ -90,7 +94,7 @@ inline void ColourPlanesToPacked32(const uint8_t* red, const uint8_t* green, con
 // The three planes of a grey colouring from a byte plane through a 256-entry table per plane.
 inline void ColourPlanesFromTable(const uint8_t* in, const uint8_t* redTable, const uint8_t* greenTable,
                                   const uint8_t* blueTable, uint8_t* red, uint8_t* green, uint8_t* blue, int64_t count) {
-    ozo::ParallelRows(count, kConvertChunk, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
             red[i] = redTable[in[i]];
             green[i] = greenTable[in[i]];

@@ -27,30 +27,46 @@ constexpr std::array<Tap, 11> kHorizontal = {{{0, 0, 10}, {0, -1, 8}, {0, 1, 8},
 constexpr std::array<Tap, 11> kVertical = {{{0, 0, 10}, {-1, 0, 8}, {1, 0, 8}, {-2, 0, -2}, {2, 0, -2},
                                             {-1, -1, -2}, {-1, 1, -2}, {1, -1, -2}, {1, 1, -2}, {0, -2, 1}, {0, 2, 1}}};
 
-// A kernel's taps as offsets against the padded row stride.
-template <size_t N>
-struct Kernel {
-    std::array<int64_t, N> offsets;
-    std::array<int, N> weights;
-    int divisor;
-
-    Kernel(const std::array<Tap, N>& taps, int div, int64_t stride) : divisor(div) {
-        for (size_t k = 0; k < N; ++k) {
-            offsets[k] = taps[k].dy * stride + taps[k].dx;
-            weights[k] = taps[k].weight;
-        }
-    }
-
-    // The weighted sum in 32 bits, divided with truncation toward zero, cut to [0, white].
-    uint16_t operator()(const uint16_t* site, int white) const {
+// One kernel over a whole padded row, every column alike, its weights and divisor constants, so
+// that the loop runs on vectors: the weighted sum in 32 bits, divided with truncation toward zero,
+// cut to [0, white]. Sites of the other column parity are computed too and left to the caller.
+template <const auto& Taps, int Divisor>
+[[gnu::always_inline]] inline void KernelRowBody(const uint16_t* row, int64_t stride, int64_t width, int white,
+                                                 uint16_t* out) {
+    constexpr size_t N = Taps.size();
+    int64_t offsets[N];
+    for (size_t k = 0; k < N; ++k) offsets[k] = Taps[k].dy * stride + Taps[k].dx;
+    for (int64_t x = 0; x < width; ++x) {
         int32_t sum = 0;
-        for (size_t k = 0; k < N; ++k) sum += weights[k] * int32_t(site[offsets[k]]);
-        int32_t v = sum / divisor;
-        if (v < 0) v = 0;
-        if (v > white) v = white;
-        return uint16_t(v);
+        for (size_t k = 0; k < N; ++k) sum += Taps[k].weight * int32_t(row[x + offsets[k]]);
+        int32_t v = sum / Divisor;
+        v = v < 0 ? 0 : v;
+        v = v > white ? white : v;
+        out[x] = uint16_t(v);
     }
-};
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+template <const auto& Taps, int Divisor>
+__attribute__((target("avx2"))) void KernelRowAvx2(const uint16_t* row, int64_t stride, int64_t width, int white,
+                                                   uint16_t* out) {
+    KernelRowBody<Taps, Divisor>(row, stride, width, white, out);
+}
+#endif
+
+template <const auto& Taps, int Divisor>
+void KernelRow(const uint16_t* row, int64_t stride, int64_t width, int white, uint16_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return KernelRowAvx2<Taps, Divisor>(row, stride, width, white, out);
+#endif
+    KernelRowBody<Taps, Divisor>(row, stride, width, white, out);
+}
+
+// out[x] = odd[x] at the odd columns; the even ones stay (a blend, so that it runs on vectors).
+void TakeOddColumns(const uint16_t* odd, int64_t width, uint16_t* out) {
+    for (int64_t x = 0; x < width; ++x) out[x] = (x & 1) ? odd[x] : out[x];
+}
 
 // Rows of output computed from one window: the window holds those rows and two more on each side,
 // padded, and stays in the core's cache while they are computed.
@@ -73,8 +89,6 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                     uint16_t* blue) {
     if (height < 3 || width < 3) return ST_MIRROR_BORDER_TOO_WIDE;
     const int64_t pw = int64_t(width) + 4;
-    const Kernel<9> cross(kCross, 8, pw), diagonal(kDiagonal, 16, pw);
-    const Kernel<11> horizontal(kHorizontal, 16, pw), vertical(kVertical, 16, pw);
     const int white = whiteLevel;
     // What each site gives each colour, by row parity, column parity and colour (red, green, blue).
     enum Kind { Own, Cross, Diagonal, Horizontal, Vertical };
@@ -83,14 +97,26 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
         {{Diagonal, Cross, Own}, {Vertical, Own, Horizontal}},  // odd rows: blue, green
     };
     uint16_t* const planes[3] = {red, green, blue};
+    // One kind over the whole row into out.
+    auto fill = [&](Kind kind, const uint16_t* row, uint16_t* out) {
+        switch (kind) {
+        case Own: std::memcpy(out, row, sizeof(uint16_t) * size_t(width)); break;
+        case Cross: KernelRow<kCross, 8>(row, pw, width, white, out); break;
+        case Diagonal: KernelRow<kDiagonal, 16>(row, pw, width, white, out); break;
+        case Horizontal: KernelRow<kHorizontal, 16>(row, pw, width, white, out); break;
+        case Vertical: KernelRow<kVertical, 16>(row, pw, width, white, out); break;
+        }
+    };
     // Each block of rows pads its own window of the mosaic instead of one shared padded copy: the
     // copy then runs in parallel too, and the window never goes out to memory.
     try {
-        ozo::ParallelRows(height, 8, [&](int64_t y0, int64_t y1) {
+        ozo::ParallelRowsShared(height, 8, [&](int64_t y0, int64_t y1) {
             const int64_t rows = std::min(kWindowRows, y1 - y0) + 4;
-            auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t(rows * pw)));
+            // The window, then one row of the odd columns' values.
+            auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw)));
             if (!window) throw int(ST_NO_MEMORY_16BIT);
             ImageMemory<uint16_t> owner(window);
+            uint16_t* odd = window + rows * pw;
             for (int64_t c0 = y0; c0 < y1; c0 += kWindowRows) {
                 const int64_t c1 = std::min(c0 + kWindowRows, y1);
                 for (int64_t y = c0 - 2; y < c1 + 2; ++y)
@@ -100,30 +126,15 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                     for (int c = 0; c < 3; ++c) {
                         uint16_t* out = planes[c] ? planes[c] + y * width : nullptr;
                         if (!out) continue;
-                        // Every other column shares a kernel: one tight loop per column parity.
-                        for (int parity = 0; parity < 2; ++parity) {
-                            switch (kSites[y % 2][parity][c]) {
-                            case Own:
-                                for (int64_t x = parity; x < width; x += 2) out[x] = row[x];
-                                break;
-                            case Cross:
-                                for (int64_t x = parity; x < width; x += 2) out[x] = cross(row + x, white);
-                                break;
-                            case Diagonal:
-                                for (int64_t x = parity; x < width; x += 2) out[x] = diagonal(row + x, white);
-                                break;
-                            case Horizontal:
-                                for (int64_t x = parity; x < width; x += 2) out[x] = horizontal(row + x, white);
-                                break;
-                            case Vertical:
-                                for (int64_t x = parity; x < width; x += 2) out[x] = vertical(row + x, white);
-                                break;
-                            }
-                        }
+                        // Each column parity has its kernel: both over the whole row, then the odd
+                        // columns' values taken from the second.
+                        fill(kSites[y % 2][0][c], row, out);
+                        fill(kSites[y % 2][1][c], row, odd);
+                        TakeOddColumns(odd, width, out);
                     }
                 }
             }
-        });
+        }, kWindowRows);
     } catch (int status) {
         return status;
     }

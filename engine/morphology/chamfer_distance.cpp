@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/morphology/chamfer_scan.h"
 
 namespace OZOengine {
 
@@ -78,19 +79,22 @@ int ChamferDistanceKernel(const uint8_t* pixels, int height, int width, int32_t*
         return 0;
     }
     int32_t* t = scratch.data();
-    // Forward: the steps from above need no order; the step from the left is a running minimum.
+    // Forward: the steps from above need no order; the step from the left is a running minimum, which
+    // a background pixel's 0 resets.
     GuardedRow* far = &rows[0];
     GuardedRow* near = &rows[1];
     far->Reset(width, kOut, kOut);
     near->Reset(width, frame, kOut);
     for (int64_t y = 0; y < h; ++y) {
         int32_t* r = distances + y * w;
-        for (int64_t x = 0; x < w; ++x) t[x] = FromRows(near->at, far->at, x);
-        int32_t left = frame;
+        // A background pixel's 0 wins its own minimum, so the scan runs through it unbroken.
+        const int32_t* n = near->at;
+        const int32_t* f = far->at;
         for (int64_t x = 0; x < w; ++x) {
-            if (r[x] > 0) r[x] = std::min(t[x], left + 5);
-            left = r[x];
+            const int32_t v = FromRows(n, f, x);
+            t[x] = r[x] > 0 ? v : 0;
         }
+        chamfer_scan::FromLeft(t, r, w, frame);
         std::swap(far, near);
         near->Load(r, width, frame);
     }
@@ -100,14 +104,10 @@ int ChamferDistanceKernel(const uint8_t* pixels, int height, int width, int32_t*
     int64_t most = 0;
     for (int64_t y = h - 1; y >= 0; --y) {
         int32_t* r = distances + y * w;
-        for (int64_t x = 0; x < w; ++x) t[x] = std::min(FromRows(near->at, far->at, x), r[x]);
-        int32_t right = frame, rowMost = 0;
-        for (int64_t x = w - 1; x >= 0; --x) {
-            if (r[x] > 0) r[x] = std::min(t[x], right + 5);
-            right = r[x];
-            rowMost = std::max(rowMost, r[x]);
-        }
-        most = std::max<int64_t>(most, rowMost);
+        const int32_t* n = near->at;
+        const int32_t* f = far->at;
+        for (int64_t x = 0; x < w; ++x) t[x] = std::min(FromRows(n, f, x), r[x]);
+        most = std::max<int64_t>(most, chamfer_scan::FromRight(t, r, w, frame, 0));
         std::swap(far, near);
         near->Load(r, width, frame);
     }

@@ -31,12 +31,12 @@ constexpr int kFftTile = 32;
 // Source rows ahead that the forward placement asks for before it needs them.
 constexpr int kFftPrefetchRows = 48;
 
-// Runs body(i) for i in [0, count), split among threads only when each thread gets at least about
+// Runs body(i) for i in [0, count), shared among threads only when each thread gets at least about
 // 64K elements of work (work: elements per item), since small transforms lose more to starting threads.
 template <class Body>
 void ParallelFftItems(int64_t count, int64_t work, Body&& body) {
     const int64_t minimum = work > 0 ? (int64_t(1) << 16) / work : 1;
-    ozo::ParallelRows(count, minimum > 1 ? minimum : 1, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(count, minimum > 1 ? minimum : 1, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) body(i);
     });
 }

@@ -320,19 +320,20 @@ struct Batch {
           spareRow(MakeImageMemory<double>(size_t(n) * 2, true)) {}
 };
 
-// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks split among threads.
+// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks shared among threads.
 template <class Work>
 void ForEachBatch(int count, int bufferLength, Work&& work) {
     const int64_t blocks = (count + kLanes - 1) / kLanes;
-    // A thread gets at least about 64K elements: small transforms lose more to starting threads.
+    // A thread gets at least about 64K elements: small transforms lose more to starting threads. A
+    // call takes four blocks at least, so that its zeroed buffers cost little beside them.
     const int64_t minimum = (int64_t(1) << 16) / (int64_t(kLanes) * bufferLength);
-    ozo::ParallelRows(blocks, minimum > 1 ? minimum : 1, [&](int64_t firstBlock, int64_t lastBlock) {
+    ozo::ParallelRowsShared(blocks, minimum > 1 ? minimum : 1, [&](int64_t firstBlock, int64_t lastBlock) {
         Batch batch(bufferLength);
         for (int64_t k = firstBlock; k < lastBlock; ++k) {
             const int first = int(k * kLanes);
             work(batch, first, first + kLanes < count ? first + kLanes : count);
         }
-    });
+    }, 4);
 }
 
 // Second index, forward: every row becomes its packed real DFT of length n2.

@@ -76,7 +76,8 @@ TEST(Demosaic, EveryPixelMatchesTheKernelTable) {
     struct Size {
         int w, h;
     };
-    for (Size s : {Size{3, 3}, Size{4, 5}, Size{17, 12}, Size{7, 300}}) {
+    // Rows narrower and wider than the vectors the kernels run on.
+    for (Size s : {Size{3, 3}, Size{4, 5}, Size{17, 12}, Size{7, 300}, Size{133, 9}, Size{64, 6}}) {
         std::vector<uint16_t> m(size_t(s.w * s.h));
         for (uint16_t& v : m) v = uint16_t(random() % 4001);
         m[0] = 4000;  // the maximum: white level 4095

@@ -67,10 +67,10 @@ TYPED_TEST(Binomial, WideRowsAndTopValuesEqualTwoDirectPasses) {
     struct Case {
         int h, w, s;
     };
-    // Widths about the 16-value blocks, every size the narrow sums serve, the largest values (the
+    // Widths about the 16- and 32-value blocks, every size the narrow sums serve, the largest values (the
     // largest sums) in runs, images lower than the window.
     for (const Case c : {Case{21, 16, 3}, Case{6, 17, 5}, Case{19, 33, 7}, Case{40, 67, 9}, Case{3, 100, 5},
-                         Case{2, 40, 9}, Case{1, 31, 3}, Case{17, 130, 11}}) {
+                         Case{2, 40, 9}, Case{1, 31, 3}, Case{17, 130, 11}, Case{5, 32, 5}, Case{7, 95, 9}}) {
         auto p = filtertest::RandomPlane<T>(c.h, c.w, unsigned(c.w));
         for (size_t i = 0; i < p.size(); ++i)
             if (i % 7 < 3) p[i] = std::numeric_limits<T>::max();

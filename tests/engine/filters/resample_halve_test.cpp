@@ -1,6 +1,9 @@
 // Halving by 2 x 2 means against the block sums worked here: the 8-bit rows read byte pairs as words,
 // so odd widths, rows shorter than a vector and the top level must give the plain quotient by 4.
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +43,30 @@ TEST(HalveKernel, IntegerMeansTruncateOnOddSizesAndExtremes) {
             }
         }
     }
+}
+
+// Float means are summed in double: widths around the vector step, values of every exponent (where a
+// float sum would round), and the largest floats, whose sum only double holds.
+TEST(HalveKernel, FloatMeansSumInDoubleOnRowsOfEveryLength) {
+    std::mt19937 rng(67);
+    for (int w = 2; w <= 41; ++w) {
+        const int h = 2 + int(rng() % 5);
+        SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(w));
+        std::vector<float> v(size_t(h) * size_t(w));
+        for (float& x : v) {
+            const uint32_t bits = rng();
+            std::memcpy(&x, &bits, 4);
+            if (!std::isfinite(x)) x = rng() % 2 ? FLT_MAX : -FLT_MAX;
+        }
+        std::vector<float> out(size_t(h / 2) * size_t(w / 2));
+        ASSERT_EQ(HalveKernel(v.data(), h, w, out.data()), 0);
+        const std::vector<float> want = BlockMeans(v, h, w);
+        EXPECT_EQ(std::memcmp(out.data(), want.data(), out.size() * sizeof(float)), 0);
+    }
+    const std::vector<float> big(4 * 16, FLT_MAX);
+    std::vector<float> out(2 * 8);
+    ASSERT_EQ(HalveKernel(big.data(), 4, 16, out.data()), 0);
+    EXPECT_EQ(out, std::vector<float>(16, FLT_MAX));
 }
 
 }  // namespace

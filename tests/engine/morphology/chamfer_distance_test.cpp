@@ -96,7 +96,7 @@ std::vector<int32_t> Distances(const std::vector<std::string>& rows, bool frameB
 TEST(ChamferDistanceKernel, EqualsShortestPathsOnRandomMasks) {
     const struct {
         int height, width;
-    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {1, 40}, {40, 1}, {2, 2}, {7, 13}, {23, 17}, {31, 31}};
+    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {1, 40}, {40, 1}, {2, 2}, {7, 13}, {23, 17}, {31, 31}, {6, 66}};
     uint64_t seed = 1;
     for (const auto& size : sizes)
         for (double density : {0.0, 0.1, 0.5, 0.9, 0.99, 1.0})

@@ -1,0 +1,60 @@
+#pragma once
+// One output row of the float halving, eight outputs a step: out[j] = float(((a[2j] + a[2j + 1]) +
+// b[2j]) + b[2j + 1]) * 0.25) with the sums in double, the very operations of the plain loop, on
+// vectors. The two source rows are split into even and odd elements before widening. The last
+// outputs of a row are left to the caller's plain loop. Returns the outputs done.
+#include <cstdint>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define OZO_HALVE_FLOATS_AVX2 1
+#endif
+
+namespace OZOengine::halve_floats {
+
+#ifdef OZO_HALVE_FLOATS_AVX2
+// Four means from the even and odd elements of both rows (128-bit halves of the split).
+__attribute__((target("avx2"))) inline __m128 Means(__m128 ae, __m128 ao, __m128 be, __m128 bo) {
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_cvtps_pd(ae), _mm256_cvtps_pd(ao)),
+                                                    _mm256_cvtps_pd(be)),
+                                      _mm256_cvtps_pd(bo));
+    return _mm256_cvtpd_ps(_mm256_mul_pd(sum, _mm256_set1_pd(0.25)));
+}
+
+__attribute__((target("avx2"))) inline int64_t Avx2(const float* a, const float* b, float* out, int64_t w) {
+    int64_t j = 0;
+    for (; j + 8 <= w; j += 8) {
+        const __m256 a0 = _mm256_loadu_ps(a + 2 * j), a1 = _mm256_loadu_ps(a + 2 * j + 8);
+        const __m256 b0 = _mm256_loadu_ps(b + 2 * j), b1 = _mm256_loadu_ps(b + 2 * j + 8);
+        // Within each 128-bit lane: outputs 0 1 4 5 | 2 3 6 7.
+        const __m256 ae = _mm256_shuffle_ps(a0, a1, 0x88), ao = _mm256_shuffle_ps(a0, a1, 0xdd);
+        const __m256 be = _mm256_shuffle_ps(b0, b1, 0x88), bo = _mm256_shuffle_ps(b0, b1, 0xdd);
+        const __m128 low = Means(_mm256_castps256_ps128(ae), _mm256_castps256_ps128(ao), _mm256_castps256_ps128(be),
+                                 _mm256_castps256_ps128(bo));
+        const __m128 high = Means(_mm256_extractf128_ps(ae, 1), _mm256_extractf128_ps(ao, 1),
+                                  _mm256_extractf128_ps(be, 1), _mm256_extractf128_ps(bo, 1));
+        const __m256d mixed = _mm256_castps_pd(_mm256_set_m128(high, low));
+        _mm256_storeu_ps(out + j, _mm256_castpd_ps(_mm256_permute4x64_pd(mixed, 0xd8)));
+    }
+    return j;
+}
+#endif
+
+inline bool HasAvx2() {
+#ifdef OZO_HALVE_FLOATS_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+inline int64_t Row(const float* a, const float* b, float* out, int64_t w) {
+#ifdef OZO_HALVE_FLOATS_AVX2
+    if (HasAvx2()) return Avx2(a, b, out, w);
+#endif
+    (void)a, (void)b, (void)out, (void)w;
+    return 0;
+}
+
+}  // namespace OZOengine::halve_floats

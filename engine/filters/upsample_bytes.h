@@ -1,0 +1,101 @@
+#pragma once
+// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles. Each block is the
+// scalar rule worked with the very same double operations (no fused multiply-add, a true division),
+// so that every value matches: the two cases of the ratio share one form, since with the shift s = 0
+// (the neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly;
+// the pixels kept as they are (0, 255, or a minimum equal to the sum) are blended in afterwards.
+// The last pixels of a row are left to the caller's plain loop. Returns the pixels done.
+#include <cstdint>
+#include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define OZO_UPSAMPLE_BYTES_AVX2 1
+#endif
+
+namespace OZOengine::upsample_bytes {
+
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+__attribute__((target("avx2"))) inline __m256d Doubles(const uint8_t* p) {
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+// Clamped to [0, 255] and truncated.
+__attribute__((target("avx2"))) inline __m128i Store(__m256d v) {
+    v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+    return _mm256_cvttpd_epi32(v);
+}
+
+// One of a block's values: (a + b + 2s)k - s, stored.
+__attribute__((target("avx2"))) inline __m128i Value(__m256d a, __m256d b, __m256d s2, __m256d k, __m256d s) {
+    return Store(_mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), s2), k), s));
+}
+
+// The blocks of pixels j .. j + 3 as 32-bit words: top-left, top-right, bottom-left, bottom-right.
+__attribute__((target("avx2"))) inline void Blocks4(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                                    __m128i out[4]) {
+    const __m256d C = Doubles(mid), U = Doubles(up), D = Doubles(down), L = Doubles(mid - 1), R = Doubles(mid + 1);
+    const __m256d S = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(U, D), L), R);
+    const __m256d m = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(C, U), _mm256_min_pd(D, L)), R);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d s = _mm256_and_pd(_mm256_cmp_pd(m, zero, _CMP_EQ_OQ), _mm256_set1_pd(2.0));
+    const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
+    const __m256d k = _mm256_div_pd(_mm256_mul_pd(two, _mm256_add_pd(C, s)), _mm256_add_pd(S, _mm256_mul_pd(four, s)));
+    const __m256d s2 = _mm256_mul_pd(two, s);
+    const __m256d keep = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(C, zero, _CMP_EQ_OQ),
+                                                   _mm256_cmp_pd(C, _mm256_set1_pd(255.0), _CMP_EQ_OQ)),
+                                      _mm256_cmp_pd(m, S, _CMP_EQ_OQ));
+    const __m128i keepWords = _mm256_cvtpd_epi32(keep);  // all-ones lanes become the integer minimum
+    const __m128i c = _mm256_cvttpd_epi32(C);
+    const __m128i mask = _mm_cmpeq_epi32(keepWords, _mm_set1_epi32(INT32_MIN));
+    out[0] = _mm_blendv_epi8(Value(U, L, s2, k, s), c, mask);
+    out[1] = _mm_blendv_epi8(Value(U, R, s2, k, s), c, mask);
+    out[2] = _mm_blendv_epi8(Value(D, L, s2, k, s), c, mask);
+    out[3] = _mm_blendv_epi8(Value(D, R, s2, k, s), c, mask);
+}
+
+// Sixteen bytes of an output row from the left and right values of eight pixels (two sets of four
+// words): l0 r0 l1 r1 ...
+__attribute__((target("avx2"))) inline void StoreRow(uint8_t* out, __m128i leftA, __m128i rightA, __m128i leftB,
+                                                     __m128i rightB) {
+    const __m128i a = _mm_packs_epi32(_mm_unpacklo_epi32(leftA, rightA), _mm_unpackhi_epi32(leftA, rightA));
+    const __m128i b = _mm_packs_epi32(_mm_unpacklo_epi32(leftB, rightB), _mm_unpackhi_epi32(leftB, rightB));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+}
+
+// up, mid, down: the framed rows around the source row (mid[-1] and mid[w] readable).
+__attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                                    uint8_t* top, uint8_t* bottom, int64_t w) {
+    int64_t j = 0;
+    for (; j + 8 <= w; j += 8) {
+        __m128i a[4], b[4];
+        Blocks4(up + j, mid + j, down + j, a);
+        Blocks4(up + j + 4, mid + j + 4, down + j + 4, b);
+        StoreRow(top + 2 * j, a[0], a[1], b[0], b[1]);
+        StoreRow(bottom + 2 * j, a[2], a[3], b[2], b[3]);
+    }
+    return j;
+}
+#endif
+
+inline bool HasAvx2() {
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+inline int64_t Row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top, uint8_t* bottom,
+                   int64_t w) {
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+    if (HasAvx2()) return Avx2(up, mid, down, top, bottom, w);
+#endif
+    (void)up, (void)mid, (void)down, (void)top, (void)bottom, (void)w;
+    return 0;
+}
+
+}  // namespace OZOengine::upsample_bytes
