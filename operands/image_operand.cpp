@@ -10,13 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "engine/core/status_codes.h"
 #include "engine/image_factory.h"
 #include "engine/image_histogram.h"
 #include "engine/statistics/hist_1d.h"
+#include "io/atomic_file.h"
 #include "io/image_file.h"
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
@@ -516,12 +517,10 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
     } catch (int status) {
         return status;
     }
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) return ST_HISTOGRAM_SAVE_FAILED;
+    std::ostringstream out;
     out.imbue(std::locale::classic());
     for (const auto& e : entries) out << e.value << ',' << e.secondValue << ',' << e.count << '\n';
-    out.close();
-    return out ? 0 : ST_HISTOGRAM_SAVE_FAILED;
+    return out && OZOio::ReplaceFile(name, out.view()) ? 0 : ST_HISTOGRAM_SAVE_FAILED;
 }
 
 // Drawing

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/core/status_codes.h"
+#include "io/atomic_file.h"
 #include "operands/context_menu.h"
 #include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
@@ -230,10 +231,5 @@ int OZO_ValDoc::Divide(const OZO_ValDoc& a, const OZO_ValDoc& b) {
 
 int OZO_ValDoc::SaveAsText() const {
     const std::string path = OutputBaseName() + ".txt";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return OZOengine::ST_TEXT_WRITE_FAILED;
-    const std::string text = value.ToText(7);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? 0 : OZOengine::ST_TEXT_WRITE_FAILED;
+    return OZOio::ReplaceFile(path, value.ToText(7)) ? 0 : OZOengine::ST_TEXT_WRITE_FAILED;
 }

@@ -1,10 +1,10 @@
 #include "workbench/project_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include "engine/core/status_codes.h"
+#include "io/atomic_file.h"
 #include "operands/project_vocabulary.h"
 #include "workbench/project_log_manager.h"
 
@@ -65,19 +65,9 @@ bool WriteProjectFile(const std::string& path, const TextLines& lines, std::stri
         reason = std::string(kProjectEmptyMessage);
         return false;
     }
-    QSaveFile file(FileName(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = "Cannot write the project file " + path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    const std::string bytes = JoinProjectLines(lines);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        reason = "Cannot write the project file " + path + ": " + file.errorString().toStdString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        reason = "Cannot write the project file " + path + ": " + file.errorString().toStdString();
+    std::string error;
+    if (!OZOio::ReplaceFile(path, JoinProjectLines(lines), &error)) {
+        reason = "Cannot write the project file " + path + ": " + error;
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "operands/project_text.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -320,6 +321,12 @@ TEST(ImageOperandTest, HistogramCsv) {
     ASSERT_EQ(f->ExportHistogramCsv(dir.File("f")), 0);
     EXPECT_EQ(ReadText(dir.File("f.histo.csv")), "-3,0,1\n0.125,0,1\n");
     EXPECT_EQ(op->ExportHistogramCsv(dir.File("no/such/folder/h")), ST_HISTOGRAM_SAVE_FAILED);
+    // A disk that fills up keeps the previous table whole.
+    {
+        ozotest::FileSizeLimit full(4);
+        EXPECT_EQ(f->ExportHistogramCsv(dir.File("h")), ST_HISTOGRAM_SAVE_FAILED);
+    }
+    EXPECT_EQ(ReadText(dir.File("h.histo.csv")), "0,0,12\n255,0,4\n");
 }
 
 TEST(ImageOperandTest, CopiesShareTheImageWhicheverGoesFirst) {

@@ -13,6 +13,7 @@
 #include "operands/operand.h"
 #include "operands/project_text.h"
 #include "tests/platform/qt_application.h"
+#include "tests/support/file_size_limit.h"
 
 using OZOengine::PixelValue;
 
@@ -188,6 +189,16 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "Re=1.25; Im=3");
+    // A disk that fills up keeps the previous value whole.
+    v.value = PixelValue::Real(123456789);
+    {
+        ozotest::FileSizeLimit full(4);
+        EXPECT_EQ(v.SaveAsText(), OZOengine::ST_TEXT_WRITE_FAILED);
+    }
+    std::ifstream again(dir / "src_v4.txt", std::ios::binary);
+    std::stringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), "Re=1.25; Im=3");
     std::filesystem::remove_all(dir);
 
     v.sourceName = "/nonexistent-folder-of-ozo/x";

@@ -10,6 +10,7 @@
 #include "io/image_file.h"
 #include "operands/memory_manager.h"
 #include "operations/operation_families.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/doc_paths.h"
@@ -270,6 +271,32 @@ TEST_F(DocTest, FirstSaveShowsSaveAsPrefilledAndLaterSavesWriteInPlace) {
               JoinProjectLines({"<?xml version=\"1.0\" ?>", "<Proj>", "<ProjectSettings>", "<ProjectSettings>",
                                 "<ProjectCommt>c</ProjectCommt>", "</ProjectSettings>", "</ProjectSettings>",
                                 "<OpLog>", "</OpLog>", "</Proj>"}));
+}
+
+TEST_F(DocTest, ASaveThatFailsKeepsTheFileAndTheProjectModified) {
+    COzoDoc doc;
+    doc.OnNewDocument();
+    Answer(OZO_Answer::kIdOk, PathUtf8("cells.ozj"));
+    doc.OnCommand(57603);
+    ASSERT_FALSE(doc.IsModified());
+    const std::string saved = ReadBytes(Path("cells.ozj"));
+    ASSERT_FALSE(saved.empty());
+
+    asked.clear();
+    doc.settings.comment = "a comment that makes the project longer than the disk's room";
+    doc.settings.WriteLines();
+    doc.SetModifiedFlag(true);
+    {
+        ozotest::FileSizeLimit full(saved.size());
+        ASSERT_TRUE(full.Applied());
+        doc.OnCommand(57603);
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Save project error");
+    EXPECT_EQ(asked[0].text, "Cannot write the project file " + PathUtf8("cells.ozj") + ": File too large");
+    EXPECT_EQ(ReadBytes(Path("cells.ozj")), saved);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(DocTest, OpenedProjectWhoseNameLacksTheExtensionSavesAsTheExtendedName) {

@@ -12,6 +12,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/operand.h"
 #include "operations/operation_families.h"
+#include "tests/support/file_size_limit.h"
 #include "workbench/project_file.h"
 #include "workbench/project_log_manager.h"
 #include "workbench/project_settings.h"
@@ -381,6 +382,25 @@ TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
     const ProjectSaveResult good = SaveProject(Utf8(path), small, nullptr);
     EXPECT_TRUE(good.saved) << good.message;
     EXPECT_EQ(ReadBytes(path), ReadBytes(Golden("empty_log.ozj")));
+}
+
+TEST_F(ProjectFile, SaveOntoAFullDiskLeavesThePreviousFileAndSaysWhy) {
+    const fs::path path = In("full.ozj");
+    const std::string previous = ReadBytes(Golden("open_invert_save.ozj"));
+    WriteBytes(path, previous);
+    OZO_ProjLogMng logs;
+    ASSERT_TRUE(LoadProject(Utf8(Golden("file_list.ozj")), logs));
+    ProjectSaveResult result;
+    {
+        // Room for a part of the new text only.
+        ozotest::FileSizeLimit full(64);
+        ASSERT_TRUE(full.Applied());
+        result = SaveProject(Utf8(path), logs, nullptr);
+    }
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.message, "Cannot write the project file " + Utf8(path) + ": File too large");
+    EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ProjectFile, SaveIntoAReadOnlyFolderLeavesThePreviousFile) {
