@@ -1,6 +1,5 @@
 #include "operands/image_operand.h"
 
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -26,6 +25,7 @@
 #include "operands/region_window.h"
 #include "operands/system_colours.h"
 #include "platform/qt/message_receiver.h"
+#include "platform/qt/question_hook.h"
 #include "platform/qt/window_messages.h"
 #include "platform/report.h"
 
@@ -46,10 +46,15 @@ std::optional<std::string> AskForFile(const std::string& missing, const QString&
         a = asker;
     }
     if (a) return a(missing, filter);
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString(), QString::fromStdString(missing), filter,
-                                                        nullptr, QFileDialog::ReadOnly);
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.toStdString();
+    // Through the question hook, so that a run without a person (a replay without a screen) is
+    // answered Cancel at once instead of waiting on a dialog.
+    OZO_Question question;
+    question.kind = OZO_Question::OpenFile;
+    question.path = missing;
+    question.filter = "Bitmap(*.bmp);;Tif Files(*.tif);;Jpeg Files(*.jpg)";
+    const OZO_Answer answer = Ask(question);
+    if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return std::nullopt;
+    return answer.path;
 }
 
 // Deletes the image with the swap files of its store, when the last holder lets it go.

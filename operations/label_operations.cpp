@@ -77,8 +77,17 @@ int RefreshDestinationDisplayAs(OZO_Oper& op, DisplayVariant display) {
     return image->RefreshThumbnail();
 }
 
+int64_t LabelCount(OZO_Image& source, int connectivity) {
+    const unsigned count = source.LabelObjects(connectivity);
+    // A labelling that could not be done (short of memory) says why, rather than reading as too many
+    // objects.
+    const int failed = source.cache.labelStatus;
+    if (count == unsigned(OZOengine::NOT_COUNTED) && failed != 0 && failed != ST_TOO_MANY_BLOBS) throw failed;
+    return int64_t(count);
+}
+
 int64_t LargestObjectArea(OZO_Image& source, int connectivity) {
-    if (int64_t(source.LabelObjects(connectivity)) > kMostCounted) throw static_cast<int>(ST_TOO_MANY_BLOBS);
+    if (LabelCount(source, connectivity) > kMostCounted) throw static_cast<int>(ST_TOO_MANY_BLOBS);
     return int64_t(source.GetMaxObjectArea(connectivity));
 }
 

@@ -31,6 +31,8 @@ int RunCounted(OZO_unitOp& op, int (*take)(OZOengine::OZO_Image& destination, OZ
 int RefreshDestinationDisplayAs(OZO_Oper& op, DisplayVariant display);
 
 // Counts that need more than one engine call.
+// The labelling's object count; a labelling that failed throws its status (low memory).
+int64_t LabelCount(OZOengine::OZO_Image& source, int connectivity);
 int64_t LargestObjectArea(OZOengine::OZO_Image& source, int connectivity);  // 7000 when unlabelled
 int64_t HistogramRunCount(OZOengine::OZO_Image& source);                    // 7 for a type without runs
 

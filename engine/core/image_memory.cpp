@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/memory_status.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define OZO_ASAN 1
@@ -240,6 +242,19 @@ bool InjectedFailure(size_t bytes) noexcept {
 }
 #endif
 
+// A fresh block must fit in the memory the system can still give the process (a container's limit
+// included): pages promised beyond it would have the kernel end the process when first touched.
+// Blocks kept for reuse are given back first when they are what stands in the way.
+bool Affordable(size_t bytes) noexcept {
+    try {
+        if (ozo::MemoryAvailableFor(bytes)) return true;
+        if (ReleaseCachedImageMemory() == 0) return false;
+        return ozo::MemoryAvailableFor(bytes, true);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 #ifndef NDEBUG
@@ -272,6 +287,7 @@ void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
     if (block) {
         if (zeroed) std::memset(block, 0, bytes);
     } else {
+        if (!mid && !Affordable(capacity)) return nullptr;
         // Fresh anonymous pages read as zero.
         block = mid ? MapMidBlock(capacity) : MapBlock(capacity);
         if (!block) return nullptr;

@@ -50,7 +50,8 @@ OZO_Answer AskMessage(const OZO_Question& q) {
 OZO_Answer AskFile(const OZO_Question& q) {
     OZO_Answer answer;
     if (!HasScreen()) return answer;
-    const QString chosen = QFileDialog::getOpenFileName(q.owner);
+    const QString chosen = QFileDialog::getOpenFileName(q.owner, QString(), QString::fromStdString(q.path),
+                                                        QString::fromStdString(q.filter));
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();

@@ -23,8 +23,8 @@ struct OZO_Question {
     std::string caption;     // the box's caption; empty: the application title
     int flags = kOk;         // buttons | icon
     std::string defaultExtension;  // OpenFile, SaveFile
-    std::string path;        // SaveFile: the file name the dialog starts with (UTF-8)
-    std::string filter;      // SaveFile: the dialog's filter; empty: *.defaultExtension
+    std::string path;        // OpenFile, SaveFile: the file name the dialog starts with (UTF-8)
+    std::string filter;      // SaveFile: the dialog's filter, empty: *.defaultExtension; OpenFile: empty for none
     bool confirmOverwrite = true;  // SaveFile: the dialog asks before replacing the chosen file
     QPoint position;         // Value: the dialog's top-left corner
     OZOengine::PixelValue value;  // Value: the value the dialog starts with, when valueGiven

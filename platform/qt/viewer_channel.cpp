@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +133,14 @@ bool ViewerServer::Raise(uint64_t key) {
 
 void ViewerServer::OnConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        // A connection that has not named its key in time is not one of our viewers; held open, such
+        // connections would pile up.
+        QTimer::singleShot(greetingTimeoutMs, socket, [this, socket] {
+            if (keyOf_.count(socket)) return;
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             // The records already read are delivered; what follows the hang-up is gone with it.

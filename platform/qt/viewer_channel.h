@@ -49,6 +49,9 @@ public:
     bool IsConnected(uint64_t key) const;
     std::string Path() const { return path_; }
 
+    // A connection that has not sent its greeting within this time is closed.
+    int greetingTimeoutMs = 5000;
+
     // For tests: a server on another path (the instance uses its own).
     explicit ViewerServer(QObject* parent = nullptr);
     bool Listen(const std::string& path, std::string* error);

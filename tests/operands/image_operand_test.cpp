@@ -12,6 +12,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/project_text.h"
+#include "platform/qt/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/file_size_limit.h"
@@ -308,6 +309,31 @@ TEST(ImageOperandTest, MissingFileAsksTheUser) {
     EXPECT_EQ(chosen.name, dir.File("real"));
     EXPECT_EQ(chosen.filePath, dir.File("gone.tif"));
     SetOpenFileAsker(nullptr);
+}
+
+// Without a test's asker the question goes through the question hook: the hook's answer is taken,
+// and without a hook and without a screen the question is answered Cancel at once.
+TEST(ImageOperandTest, MissingFileIsAskedThroughTheQuestionHook) {
+    TestApplication();
+    ozotest::TempDir dir;
+    auto op = MakeOperand<uint8_t>(2, 2, 1, {5, 9});
+    ASSERT_EQ(op->SaveToFile(1, dir.File("real")), 0);
+    std::vector<OZO_Question> asked;
+    SetQuestionHook([&](const OZO_Question& q) {
+        asked.push_back(q);
+        OZO_Answer answer;
+        answer.button = asked.size() == 1 ? OZO_Answer::kIdCancel : OZO_Answer::kIdOk;
+        answer.path = dir.File("real.tif");
+        return answer;
+    });
+    EXPECT_EQ(ozotest::StatusOf([&] { OZO_ImgDoc x(kFrame, dir.File("gone.tif")); }), ST_IMAGE_FILE_CANNOT_OPEN);
+    OZO_ImgDoc chosen(kFrame, dir.File("gone.tif"));
+    EXPECT_EQ(chosen.name, dir.File("real"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].kind, OZO_Question::OpenFile);
+    EXPECT_EQ(asked[0].path, dir.File("gone.tif"));
+    SetQuestionHook(nullptr);
+    EXPECT_EQ(ozotest::StatusOf([&] { OZO_ImgDoc x(kFrame, dir.File("gone.tif")); }), ST_IMAGE_FILE_CANNOT_OPEN);
 }
 
 TEST(ImageOperandTest, HistogramCsv) {

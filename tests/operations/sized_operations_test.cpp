@@ -15,6 +15,7 @@
 #include "engine/image1.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
+#include "platform/memory_status.h"
 #include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
@@ -177,6 +178,32 @@ TEST(SizedOperations, AnImageWithoutObjectsGivesAnEightBitLabelImageOfZeros) {
             for (int x = 0; x < 9; ++x) EXPECT_EQ(made->Image()->GetPixelValue(x, y).ToDouble(), 0.0);
         op->DeleteDestinations();
     }
+}
+
+// A labelling that cannot have its label plane (a memory limit below its 4 MB) reports low memory,
+// not too many objects.
+TEST(SizedOperations, ALabellingShortOfMemoryReportsLowMemory) {
+    TestApplication();
+    OZO_ImgDoc dots(kFrame, 1024, 1024, OZOengine::IMG_BINARY, true);
+    uint8_t* pixels = dots.Image()->store->Pin();
+    for (int i = 0; i < 1024 * 1024; ++i) pixels[i] = uint8_t(i % 7 == 0);
+    dots.Image()->store->Unpin();
+    dots.Image()->PixelsChanged();
+    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& s) {
+        s.totalPhysical = uint64_t(64) << 20;
+        s.availablePhysical = uint64_t(2) << 20;
+        return true;
+    });
+    for (int code : {30, 186, 175, 187}) {
+        SCOPED_TRACE(code);
+        size_t made = 99;
+        EXPECT_EQ(CreationStatus(code, &dots, &made), ST_NO_MEMORY_32BIT);
+        EXPECT_EQ(made, 0u);
+    }
+    ozo::OverrideMemoryStatus({});
+    size_t made = 0;
+    EXPECT_EQ(CreationStatus(30, &dots, &made), 0);
+    EXPECT_EQ(made, 1u);
 }
 
 // An 8-bit image whose crop finder answers what the test says.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/qt/window_messages.h"
 #include "tests/platform/message_recorder.h"
@@ -119,6 +121,41 @@ TEST_F(ViewerChannel, RaiseReachesTheViewer) {
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return server_.IsConnected(key); }));
     EXPECT_TRUE(server_.Raise(key));
     EXPECT_TRUE(ozotest::ProcessEventsUntil([&] { return raised == 1; }));
+}
+
+// Connections that say nothing, or only part of their greeting, are closed once the greeting is
+// overdue; a viewer that greeted in time stays.
+TEST_F(ViewerChannel, ConnectionsWithoutAGreetingAreClosedInTime) {
+    server_.greetingTimeoutMs = 300;
+    const uint64_t key = server_.Register(&view_, 7, 1);
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(QString::fromStdString(server_.Path()));
+        ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    }
+    // Half a greeting is no greeting.
+    const auto hello = ozo::EncodeRecord({ozo::kChannelHello, key, 0});
+    silent.back()->write(hello.data(), 10);
+    silent.back()->flush();
+    ozo::ViewerNotifier viewer(key);
+    ASSERT_TRUE(viewer.IsConnected());
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return server_.IsConnected(key); }));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] {
+        for (auto& socket : silent) {
+            socket->waitForReadyRead(0);
+            if (socket->state() != QLocalSocket::UnconnectedState) return false;
+        }
+        return true;
+    }));
+    EXPECT_GE(timer.elapsed(), 200);
+    Turn();
+    EXPECT_TRUE(server_.IsConnected(key));
+    viewer.Post(ozo::UM_VIEWER_UNIFORM, 0, 7);
+    viewer.Flush(2000);
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !view_.received.empty(); }));
 }
 
 TEST(ViewerChannelNoServer, TheViewerWorksReportingNothing) {
