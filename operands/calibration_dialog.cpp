@@ -15,6 +15,7 @@
 
 #include "engine/core/status_messages.h"
 #include "operands/calibration_window.h"
+#include "platform/qt/screen_place.h"
 #include "platform/numbers.h"
 #include "platform/qt/question_hook.h"
 
@@ -217,13 +218,13 @@ void OZO_CalibDlg::OnPixelCountFromImage() {
     calibration_window::PlaceOnScreen(*window, QRect(calibration_window::kLeft, calibration_window::kTop,
                                                       window->ImageWidth(), window->ImageHeight()));
     window->showNormal();
-    // The dialog stays in sight above the picture, at the screen's top-left corner.
+    // The dialog stays in sight above the picture, beside it where there is room, so that neither
+    // hides the other's fields or lines.
     // Through the platform window: changing the widget's flags would hide the dialog, which ends
     // its modal run.
     winId();
     if (QWindow* handle = windowHandle()) handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        move(s->availableGeometry().topLeft());
+    ozo::PlaceBesideWindow(*this, *window);
 }
 
 void OZO_CalibDlg::accept() {

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 
@@ -112,6 +113,29 @@ QRect PaintedPart(const QPainter& painter, const QRect& rect) {
 
 using namespace image_window;
 
+namespace {
+
+// The width of the longest read-out the window can show for its image: the largest coordinates,
+// every number of the pixel text at its widest (six digits, a sign and an exponent, as "%g" writes
+// them at most) and, on a binary image, the largest measures an object of the image can have. The
+// status bar is never narrower, whatever the picture's width, so that no read-out is cut.
+int LongestReadoutWidth(const QStatusBar& bar, OZOengine::OZO_Image* image) {
+    if (!image || image->width <= 0 || image->height <= 0) return 0;
+    static const QRegularExpression number("[-+]?[0-9][0-9.eE+-]*");
+    QString pixel = QString::fromStdString(image->GetPixelText(0, 0));
+    pixel.replace(number, "-8.88888e-88");
+    QString text = QString::asprintf(" x=%d; y=%d; ", image->width - 1, image->height - 1) + pixel + ";";
+    if (image->format.bpp == 1) {
+        const double w = image->width, h = image->height;
+        text += QString::fromStdString(ozo::FormatC(" Area=%g; Perimeter=%g; COGx=%g; COGy=%g", w * h,
+                                                    8.88888 * w * h, w - 0.111111, h - 0.111111));
+    }
+    // The bar's own margins around its message.
+    return bar.fontMetrics().horizontalAdvance(text) + 2 * bar.fontMetrics().averageCharWidth() + 8;
+}
+
+}  // namespace
+
 OZO_ImgFSV::OZO_ImgFSV(OZO_BMP* bitmap, OZO_ImgOpd* operand, QWidget* parent)
     : CScrollWind(parent), bitmap_(bitmap), operand_(operand) {
     displayedWidth_ = bitmap_ ? bitmap_->Width() : 0;
@@ -130,9 +154,10 @@ int OZO_ImgFSV::OnCreate() {
     statusBar_->setSizeGripEnabled(false);
     statusBar_->setProperty("controlId", kStatusBarId);
     const int height = statusBar_->sizeHint().height();
-    statusBar_->setGeometry(QRect(contentsRect().topLeft(), QSize(std::max(1, displayedWidth_), height)));
+    const int width = std::max({1, displayedWidth_, LongestReadoutWidth(*statusBar_, ReadoutImage())});
+    statusBar_->setGeometry(QRect(ClientOrigin(), QSize(width, height)));
     // The bar sits above the viewport, so the content scrolls below it.
-    setViewportMargins(0, height, 0, 0);
+    SetClientTopMargin(height);
     statusBar_->show();
     // A picture wider than the window gives a bar wider than the client: the scroll bars stay on top.
     if (QWidget* bars = verticalScrollBar()->parentWidget(); bars && bars != this) bars->raise();
@@ -191,7 +216,7 @@ void OZO_ImgFSV::DrawContent(QPainter& painter) {
     FillOutsideRect(painter, QBrush(QColor(192, 192, 192)), QRect(0, 0, int(float(bw) * z), int(float(bh) * z) + bar));
     DrawImage(painter, imageRect);
     painter.restore();
-    if (statusBar_) statusBar_->move(contentsRect().topLeft());
+    if (statusBar_) statusBar_->move(ClientOrigin());
 }
 
 void OZO_ImgFSV::OnPaint(QPainter& painter) {
@@ -207,7 +232,9 @@ bool OZO_ImgFSV::OnEraseBkgnd() {
 
 void OZO_ImgFSV::OnSize() {
     SetSizes();
-    if (statusBar_) statusBar_->resize(std::max(1, displayedWidth_), statusBar_->height());
+    if (statusBar_)
+        statusBar_->resize(std::max({1, displayedWidth_, LongestReadoutWidth(*statusBar_, ReadoutImage())}),
+                           statusBar_->height());
     CScrollWind::OnSize();
 }
 

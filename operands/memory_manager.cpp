@@ -1,7 +1,6 @@
 #include "operands/memory_manager.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
@@ -14,8 +13,8 @@ OZO_MemMng::OZO_MemMng(std::string swapFolder, MemoryReader reader)
     : folder(swapFolder.empty() ? ozo::TempFolderPath() : std::move(swapFolder)), reader_(std::move(reader)) {
     if (!reader_) reader_ = [](ozo::MemoryStatus& s) { return ozo::GetMemoryStatus(s); };
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    // Swap files hold the user's pixels: the folder is private, as the viewer's transfer folder is.
+    ozo::PreparePrivateFolder(folder);
 }
 
 OZO_MemMng::~OZO_MemMng() { ReleaseAll(); }
@@ -156,6 +155,8 @@ void OZO_MemMng::EnsureMemory() {
         if (!reader_(status) && !force) return;
         const uint64_t threshold = uint64_t(double(status.totalPhysical) * double(ratio));
         if ((status.availablePhysical > threshold && !force) || stop) return;
+        // The folder may have been removed or replaced since: never write into one not ours.
+        if (tried.empty() && ozo::PreparePrivateFolder(folder).empty()) return;
         std::shared_ptr<Tracker> victim;
         {
             std::lock_guard lock(mutex_);

@@ -210,13 +210,13 @@ OZO_ImgRgnSel::~OZO_ImgRgnSel() { delete dialog_.data(); }
 void OZO_ImgRgnSel::PlaceMenuBar() {
     // The menu sits above the client area, as a frame's menu does.
     const int menuHeight = menuBar_->sizeHint().height();
-    if (contentsMargins().top() != menuHeight) setContentsMargins(0, menuHeight, 0, 0);
+    SetMenuBarHeight(menuHeight);
     menuBar_->setGeometry(QRect(0, 0, std::max(1, width()), menuHeight));
 }
 
 bool OZO_ImgRgnSel::event(QEvent* event) {
-    // The frame puts its own margins back when it is polished or restyled. (A deferred delete ends
-    // the object inside the base's handler: nothing may be touched after it.)
+    // The menu bar spans the window's width and takes the height its style gives it. (A deferred
+    // delete ends the object inside the base's handler: nothing may be touched after it.)
     const QEvent::Type type = event->type();
     const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
                        type == QEvent::Show;

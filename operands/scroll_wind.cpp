@@ -113,7 +113,28 @@ CScrollWind::CScrollWind(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CScrollWind::~CScrollWind() = default;
 
-QSize CScrollWind::TrueClientSize() const { return contentsRect().size(); }
+QSize CScrollWind::TrueClientSize() const {
+    return (contentsRect().size() - QSize(0, menuBarHeight_)).expandedTo(QSize(0, 0));
+}
+
+QPoint CScrollWind::ClientOrigin() const { return contentsRect().topLeft() + QPoint(0, menuBarHeight_); }
+
+void CScrollWind::SetMenuBarHeight(int height) {
+    height = std::max(0, height);
+    if (height == menuBarHeight_) return;
+    menuBarHeight_ = height;
+    if (!barSpacer_) {
+        barSpacer_ = new QWidget(this);
+        addScrollBarWidget(barSpacer_, Qt::AlignTop);
+    }
+    barSpacer_->setFixedHeight(height);
+    setViewportMargins(0, menuBarHeight_ + clientTopMargin_, 0, 0);
+}
+
+void CScrollWind::SetClientTopMargin(int height) {
+    clientTopMargin_ = std::max(0, height);
+    setViewportMargins(0, menuBarHeight_ + clientTopMargin_, 0, 0);
+}
 
 QSize CScrollWind::ClientSize() const {
     QSize s = TrueClientSize();
@@ -130,7 +151,7 @@ QSize CScrollWind::BarSize() const {
 
 QPoint CScrollWind::ViewportToClient(QPoint point) const {
     const QMargins m = viewportMargins();
-    return point + QPoint(m.left(), m.top());
+    return point + QPoint(m.left(), m.top() - menuBarHeight_);
 }
 
 void CScrollWind::SetScrollSizes(QSize total, QSize page) {
@@ -336,9 +357,9 @@ void CScrollWind::resizeEvent(QResizeEvent* event) {
 
 void CScrollWind::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    // Client coordinates: the viewport lies inside its margins.
+    // Client coordinates: the viewport lies inside its margins, the menu bar's above the client.
     const QMargins m = viewportMargins();
-    painter.translate(-m.left(), -m.top());
+    painter.translate(-m.left(), -(m.top() - menuBarHeight_));
     OnPaint(painter);
 }
 

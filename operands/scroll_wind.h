@@ -77,7 +77,8 @@ struct ScrollPrintInfo {
 // paints; this base shows and sizes the two scroll bars, answers their actions and the wheel,
 // keeps the position and scrolls the viewport. The bars' values are the scroll position; Qt's
 // own line and page steps are replaced by the window's. Coordinates are client coordinates: the
-// area inside the frame, viewport margins included (a derived window's status bar lies there).
+// area inside the frame below the menu bar, the client top margin included (a derived window's
+// status bar lies there).
 class CScrollWind : public QAbstractScrollArea {
     // Kind-of tests name the class; the image windows derived from it keep no name of their own.
     Q_OBJECT
@@ -127,6 +128,15 @@ public:
     // A viewport point in client coordinates.
     QPoint ViewportToClient(QPoint point) const;
 
+    // Room above the client area for the window's menu bar, which the window places itself: the
+    // client area and the vertical scroll bar begin below it, as below a frame's menu.
+    void SetMenuBarHeight(int height);
+    int MenuBarHeight() const { return menuBarHeight_; }
+    // Room at the top of the client area that the content scrolls under (a status bar).
+    void SetClientTopMargin(int height);
+    // The client area's top-left corner in the window.
+    QPoint ClientOrigin() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -148,4 +158,9 @@ private:
 
     bool hasHorzBar_ = false;
     bool hasVertBar_ = false;
+    // Both are viewport margins: the scroll area's own layout resets the contents margins whenever
+    // it lays its children out, so room kept there would be taken back at every layout.
+    int menuBarHeight_ = 0;
+    int clientTopMargin_ = 0;
+    QWidget* barSpacer_ = nullptr;  // keeps the vertical bar below the menu bar
 };

@@ -31,7 +31,8 @@ std::string FolderWithoutSlash(const std::string& base) {
 }
 
 // Opens the folder without following a link and checks on the open descriptor (not on the name,
-// which could change in between) that it is a private directory of ours. Returns -1 when refused.
+// which could change in between) that it is a directory of ours, closing it to others when it is
+// open to them (a folder made under a loose umask, or by an older version). Returns -1 when refused.
 int OpenPrivateFolder(const std::string& path, std::string* error) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
@@ -51,8 +52,8 @@ int OpenPrivateFolder(const std::string& path, std::string* error) {
         SetError(error, path + " is not a directory");
     } else if (st.st_uid != geteuid()) {
         SetError(error, path + " belongs to another user");
-    } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        SetError(error, path + " is open to other users");
+    } else if ((st.st_mode & 07777) != S_IRWXU && fchmod(fd, S_IRWXU) != 0) {
+        SetError(error, SystemError("Cannot close to other users", path, errno));
     } else {
         return fd;
     }
@@ -148,8 +149,15 @@ std::string TempFolderPath(const std::string& base) {
     return path + kFolderName + "/";
 }
 
-std::string PrepareTempFolder(std::string* error, const std::string& base) {
-    const std::string path = FolderWithoutSlash(base);
+std::string PreparePrivateFolder(const std::string& folder, std::string* error) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    if (path.empty()) {
+        SetError(error, "No folder given");
+        return {};
+    }
     if (mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
         SetError(error, SystemError("Cannot create", path, errno));
         return {};
@@ -160,6 +168,10 @@ std::string PrepareTempFolder(std::string* error, const std::string& base) {
     }
     close(fd);
     return path + "/";
+}
+
+std::string PrepareTempFolder(std::string* error, const std::string& base) {
+    return PreparePrivateFolder(FolderWithoutSlash(base), error);
 }
 
 bool ClearTempFolder(std::string* error, const std::string& base) {

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
 #include "engine/image.h"
 #include "platform/qt/question_hook.h"
 #include "viewer/grain_size.h"
@@ -17,8 +18,13 @@ void OZO_ImgView::OnAstmGrainSize() {
     GrainSizeCalculator calculator(image_, metresPerPixel, std::move(random));
     const int status = calculator.binary ? calculator.Run() : ST_BINARY_ONLY;
     QGuiApplication::restoreOverrideCursor();
-    if (status != 0)
-        Message(QString::asprintf("Cannot calculate grain size number! Error number %d", status));
+    if (status != 0) {
+        // The number alone tells the user nothing: the message table's text follows it.
+        QString text = QString::asprintf("Cannot calculate grain size number! Error number %d", status);
+        const std::string reason = OZOengine::OZO_EReport::GetMessageText(status);
+        if (reason != OZOengine::OZO_EReport::kUnknownCodeText) text += "\n" + QString::fromStdString(reason);
+        Message(text);
+    }
     if (status != 0 && status != ST_GRAIN_SIZE_TOO_FEW_INTERCEPTS) return;
     // Modal, without a parent window; the viewer closes it when it closes itself.
     OZO_DlgASTM_Grain dialog(calculator.Values());

@@ -6,6 +6,7 @@
 
 #include "engine/image.h"
 #include "platform/qt/question_hook.h"
+#include "platform/qt/screen_place.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/histogram_2d_window.h"
 #include "viewer/histogram_window.h"
@@ -67,6 +68,7 @@ void OZO_ImgView::OnHistogram() {
         RebuildComplexDisplay();
     window->RenderBars();
     analysisWindows.Add(window);
+    ozo::PlaceBesideWindow(*window, *this);
     window->show();
     window->activateWindow();
     // The overlay's base: a copy of what is shown.
@@ -245,6 +247,7 @@ void OZO_ImgView::On2DHistogram() {
     window->RenderCanvas();
     histogram2dWindow = window;
     analysisWindows.Add(window);
+    ozo::PlaceBesideWindow(*window, *this);
     window->show();
     window->activateWindow();
     if (!cellOverlay) {

@@ -12,11 +12,13 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/image.h"
 #include "platform/qt/question_hook.h"
+#include "platform/qt/screen_place.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/bitmap_file.h"
@@ -149,13 +151,13 @@ void OZO_ImgView::BuildMenus() {
 
 void OZO_ImgView::PlaceMenuBar() {
     const int menuHeight = menuBar_->sizeHint().height();
-    if (contentsMargins().top() != menuHeight) setContentsMargins(0, menuHeight, 0, 0);
+    SetMenuBarHeight(menuHeight);
     menuBar_->setGeometry(QRect(0, 0, std::max(1, width()), menuHeight));
-    if (statusBar_) statusBar_->move(contentsRect().topLeft());
+    if (statusBar_) statusBar_->move(ClientOrigin());
 }
 
 bool OZO_ImgView::event(QEvent* event) {
-    // The scroll area puts its own margins back when it is polished, restyled or resized.
+    // The menu bar spans the window's width and takes the height its style gives it.
     const QEvent::Type type = event->type();
     const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
                        type == QEvent::Show;
@@ -324,13 +326,16 @@ void OZO_ImgView::OnPaint(QPainter& painter) {
         for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) painter.drawPoint(c + d);
     }
     painter.restore();
-    if (statusBar_) statusBar_->move(contentsRect().topLeft());
+    if (statusBar_) statusBar_->move(ClientOrigin());
 }
 
 void OZO_ImgView::paintEvent(QPaintEvent* event) {
     OZO_ImgFullSizeView::paintEvent(event);
     if (!painted_) {
         painted_ = true;
+        // The window manager's frame is known only now that the window is shown: a title bar or
+        // edge it pushed off the screen is brought back.
+        if (isWindow()) QTimer::singleShot(0, this, [this] { ozo::KeepOnScreen(*this); });
         if (onFirstPaint) onFirstPaint();
     }
 }

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "io/tiff_file.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/report.h"
+#include "platform/qt/screen_place.h"
 #include "platform/temp_folder.h"
 #include "viewer/image_view.h"
 #include "viewer/stage_timer.h"
@@ -36,6 +41,23 @@ ViewerRandom& ViewerGenerator() {
 }
 
 int ViewerRand() { return ViewerGenerator().Next(); }
+
+namespace {
+
+// OZO_VIEWER_PICTURE names a PNG file that receives the window as first shown (for tests that run
+// the program without a screen to look at).
+void SaveShownPicture(QWidget& window) {
+    const char* path = std::getenv("OZO_VIEWER_PICTURE");
+    if (!path || !*path) return;
+    // Once the window has been laid out and painted; renamed into place whole, for a reader waiting
+    // for the file.
+    QTimer::singleShot(0, &window, [&window, target = QString::fromLocal8Bit(path)] {
+        const QString part = target + ".part";
+        if (window.grab().save(part, "PNG")) QFile::rename(part, target);
+    });
+}
+
+}  // namespace
 
 bool IsOwnTransferFile(const std::string& path) {
     struct stat info {};
@@ -160,16 +182,20 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     if (!window_) return;
     const OZO_BMP* bitmap = window_->Bitmap();
     const int frame = window_->frameWidth();
-    const QMargins bars = window_->contentsMargins();
-    // Wide enough for the whole menu bar; the picture's right is filled grey.
-    const int width = std::max(bitmap->Width() + 2 * frame, window_->MenuBar()->sizeHint().width() + 2 * frame);
-    QSize size(width, bitmap->Height() + 2 * frame + bars.top() + window_->StatusBarHeight());
-    // No larger than the screen; the window scrolls the rest.
-    if (const QScreen* screen = window_->screen()) size = size.boundedTo(screen->availableGeometry().size());
-    window_->resize(size);
+    // Wide enough for the whole menu bar and the longest read-out; the picture's right is filled grey.
+    const int width = std::max({bitmap->Width(), window_->MenuBar()->sizeHint().width(),
+                                window_->StatusBar() ? window_->StatusBar()->width() : 0}) + 2 * frame;
+    QSize size(width, bitmap->Height() + 2 * frame + window_->MenuBarHeight() + window_->StatusBarHeight());
     const int top = ViewerRand() % 400;
     const int left = ViewerRand() % 600;
-    window_->move(left, top);
+    // No larger than the screen, frame and title bar included; the window scrolls the rest. It keeps
+    // its place unless it would run off the screen, and then moves up and left until it fits.
+    const QMargins margins = ozo::FrameMargins(*window_);
+    const QRect area = ozo::AvailableArea(*window_);
+    QRect place(QPoint(left, top), size.grownBy(margins));
+    if (!area.isEmpty()) place = ozo::FitInto(place, area);
+    window_->resize(place.size().shrunkBy(margins));
+    window_->move(place.topLeft());
     window_->update();
 }
 
@@ -254,6 +280,7 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
     if (status == 0) {
         PlaceWindowRandomly();
         QGuiApplication::restoreOverrideCursor();
+        SaveShownPicture(*window_);
         return true;
     }
     QGuiApplication::restoreOverrideCursor();

@@ -13,6 +13,7 @@
 #include "engine/kernels/bline.h"
 #include "operands/neighbourhood_dialog.h"
 #include "platform/qt/question_hook.h"
+#include "platform/qt/screen_place.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/image_view.h"
 #include "viewer/info_dialogs.h"
@@ -207,6 +208,7 @@ void OZO_ImgView::OnNeighbours() {
     dialog->Picture()->CreateBitmap(bits <= 8 ? 8 : 24);
     if (shown && bits <= 8) dialog->Picture()->SetColourTable(*shown);
     SetViewCursor(info_ids::kNeighbourCursor);
+    ozo::PlaceBesideWindow(*dialog, *this);
     dialog->show();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/image_factory.h"
 #include "operands/gamma_dialog.h"
 #include "platform/qt/question_hook.h"
+#include "platform/qt/screen_place.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/image_view.h"
 #include "viewer/image_view_app.h"
@@ -126,6 +127,8 @@ void OZO_ImgView::OnLookupGamma() {
     OZO_GammaDlg dialog(this, this);
     dialog.gamma = gamma_rules::ClampGamma(componentShown_ ? viewGamma : palettizer->Gamma());
     dialog.initialGamma = dialog.gamma;
+    // Beside the picture whose gamma it changes, not over it.
+    ozo::PlaceBesideWindow(dialog, *this);
     RunModalDialog(dialog);
     UpdateMenus();
 }

@@ -148,7 +148,9 @@ TEST_F(CalibrationTest, RightDragMeasuresAndOkTakesTheValues) {
     ASSERT_NE(dialog.windowHandle(), nullptr);
     EXPECT_TRUE(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.pos(), dialog.screen()->availableGeometry().topLeft());
+    // Beside the picture, on the screen.
+    EXPECT_FALSE(dialog.frameGeometry().intersects(window->frameGeometry()));
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(asked.at(0).text, "Bitmap(*.bmp) |*.bmp | Tif Files(*.tif) | *.tif | Jpeg Files(*.jpg) | *.jpg||");
 

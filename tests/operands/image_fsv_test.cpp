@@ -327,7 +327,10 @@ TEST_F(ImageWindowTest, StatusBarAboveTheScrolledPicture) {
     EXPECT_STREQ(widget->metaObject()->className(), "CScrollWind");
     const int bar = window->StatusBarHeight();
     ASSERT_GT(bar, 0);
-    EXPECT_EQ(window->StatusBar()->geometry(), QRect(0, 0, 8, bar));
+    // At the top, as wide as the picture but never narrower than its longest read-out.
+    EXPECT_EQ(window->StatusBar()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(window->StatusBar()->height(), bar);
+    EXPECT_GT(window->StatusBar()->width(), 8);
     EXPECT_EQ(window->viewport()->geometry().top(), bar);
     // A picture lower than the client scrolls exactly its own height.
     EXPECT_EQ(window->TotalDevice(), QSize(8, 10));
@@ -340,7 +343,8 @@ TEST_F(ImageWindowTest, StatusBarAboveTheScrolledPicture) {
     EXPECT_EQ(window->PageDevice(), window->ClientSize());
     window->resize(310, 300);
     QApplication::processEvents();
-    EXPECT_EQ(window->StatusBar()->width(), 320);
+    // The displayed width, unless an object's read-out needs more.
+    EXPECT_GE(window->StatusBar()->width(), 320);
 
     // Scrolling empties the bar but keeps the text; the read-out follows the position.
     window->OnMouseMove(Client(41, 0));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -112,6 +113,40 @@ TEST_F(MemoryManagerTest, SwapOutThenPinGivesTheSamePixelsAndAnEditAfterAReloadS
     EXPECT_EQ(after[0], 222);
     after[0] = before[0];
     EXPECT_EQ(after, before);
+}
+
+// Swap files hold the user's pixels: their folder is made private whatever the umask, and a folder
+// that is replaced by a link to somewhere else gets no swap file.
+TEST_F(MemoryManagerTest, TheSwapFolderIsPrivateAndNothingIsWrittenThroughALink) {
+    const mode_t saved = umask(022);
+    OZO_MemMng mm(dir.File("swap"), Memory(true));
+    umask(saved);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("swap").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    auto a = MakeImageOperand(1, 10);
+    auto b = MakeImageOperand(2, 20);
+    auto c = MakeImageOperand(3, 30);
+    for (auto* op : {a.get(), b.get(), c.get()}) mm.TrackOperand(*op);
+    std::filesystem::remove_all(dir.File("swap"));
+    std::filesystem::create_directory(dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("swap"));
+    mm.force = true;
+    mm.EnsureMemory();
+    mm.WaitForWorkers();
+    for (const auto& r : mm.Records()) EXPECT_FALSE(r.onDisk) << r.file;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("elsewhere")));
+    EXPECT_TRUE(HasPixels(*c));
+
+    // Once the folder is ours again (and open to others), it is closed and used.
+    std::filesystem::remove(dir.File("swap"));
+    ASSERT_EQ(mkdir(dir.File("swap").c_str(), 0755), 0);
+    mm.EnsureMemory();
+    mm.WaitForWorkers();
+    EXPECT_TRUE(mm.Records()[2].onDisk);
+    ASSERT_EQ(lstat(dir.File("swap").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWrittenAndAreTriedOnceACall) {

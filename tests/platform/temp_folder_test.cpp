@@ -93,11 +93,6 @@ TEST_F(TempFolderTest, RefusesFoldersThatAreNotPrivate) {
          [](const std::string& folder, const std::string& outside) {
              return symlink((outside + "/none").c_str(), folder.c_str()) == 0;
          }},
-        {"folder readable by others",
-         [](const std::string& folder, const std::string& outside) {
-             return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0755) == 0 &&
-                    symlink((outside + "/keep.txt").c_str(), (folder + "/link").c_str()) == 0;
-         }},
         {"plain file",
          [](const std::string& folder, const std::string&) {
              WriteFile(folder, "not a folder");
@@ -121,6 +116,62 @@ TEST_F(TempFolderTest, RefusesFoldersThatAreNotPrivate) {
     }
 }
 
+// A folder of ours left open to others (a loose umask, an older version) is closed, not refused;
+// the same under a umask that would open a new folder to everybody.
+TEST_F(TempFolderTest, ClosesAnOpenFolderOfOurs) {
+    struct Case {
+        const char* what;
+        mode_t existing;  // 0: no folder yet
+        mode_t umask;
+    };
+    for (const Case c : {Case{"open to all", 0777, 022}, Case{"group and others read", 0755, 022},
+                         Case{"others only", 0701, 022}, Case{"set-group-id", 02770, 022},
+                         Case{"new under umask 000", 0, 0}, Case{"new under umask 077", 0, 077}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Base());
+        fs::remove_all(Outside());
+        MakeBaseAndOutside();
+        if (c.existing != 0) {
+            ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+            ASSERT_EQ(chmod(Folder().c_str(), c.existing), 0);
+            WriteFile(Folder() + "/p1_3.tmp", "swap");
+            ASSERT_EQ(symlink((Outside() + "/keep.txt").c_str(), (Folder() + "/link").c_str()), 0);
+        }
+        const mode_t saved = umask(c.umask);
+        std::string error;
+        const std::string path = ozo::PrepareTempFolder(&error, Base());
+        umask(saved);
+        EXPECT_EQ(path, Folder() + "/") << error;
+        struct stat st {};
+        ASSERT_EQ(lstat(Folder().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        if (c.existing != 0) {
+            EXPECT_EQ(ReadFile(Folder() + "/p1_3.tmp"), "swap");
+            // Clearing an open folder closes it first and still never follows a link out.
+            ASSERT_EQ(chmod(Folder().c_str(), c.existing), 0);
+            EXPECT_TRUE(ozo::ClearTempFolder(&error, Base())) << error;
+            EXPECT_FALSE(Exists(Folder()));
+            EXPECT_EQ(ReadFile(Outside() + "/keep.txt"), "outside");
+        }
+    }
+}
+
+// Any folder, not only the one under the temporary folder: the memory manager's swap folder.
+TEST_F(TempFolderTest, PreparesAnyPrivateFolder) {
+    MakeBaseAndOutside();
+    const std::string swap = Base() + "/swap";
+    std::string error;
+    EXPECT_EQ(ozo::PreparePrivateFolder(swap + "//", &error), swap + "/") << error;
+    struct stat st {};
+    ASSERT_EQ(lstat(swap.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(symlink(Outside().c_str(), (Base() + "/link").c_str()), 0);
+    EXPECT_EQ(ozo::PreparePrivateFolder(Base() + "/link", &error), "");
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(ozo::PreparePrivateFolder(Base() + "/missing/deeper", &error), "");
+    EXPECT_EQ(ozo::PreparePrivateFolder("", &error), "");
+}
+
 TEST_F(TempFolderTest, RefusesAFolderOfAnotherUser) {
     MakeBaseAndOutside();
     ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
@@ -129,11 +180,16 @@ TEST_F(TempFolderTest, RefusesAFolderOfAnotherUser) {
     if (chown(Folder().c_str(), other, gid_t(-1)) != 0) {
         GTEST_SKIP() << "cannot give a folder to another user here";
     }
+    // Open to all, it is still theirs: refused, and left as it is.
+    ASSERT_EQ(chmod(Folder().c_str(), 0777), 0);
     std::string error;
     EXPECT_EQ(ozo::PrepareTempFolder(&error, Base()), "");
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
     EXPECT_FALSE(ozo::ClearTempFolder(&error, Base()));
     EXPECT_EQ(ReadFile(Folder() + "/theirs.tmp"), "theirs");
+    struct stat st {};
+    ASSERT_EQ(lstat(Folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
 }
 
 TEST_F(TempFolderTest, ClearingRemovesOnlyWhatIsInside) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/status_messages.h"
 #include "engine/image.h"
 #include "platform/numbers.h"
 #include "platform/qt/question_hook.h"
@@ -270,9 +271,12 @@ TEST(GrainSizeCommand, TooFewInterceptsShowsTheMessageThenTheResults) {
     auto v = GrainViewer(grid.Image(), 0.0001, 5);
     Questions q;
     Dialogs d(&q);
+    OZOengine::OZO_EReport::PopulateMessages();
     v->OnCommand(kGrainSize);
     ASSERT_EQ(q.asked.size(), 1u);
-    EXPECT_EQ(q.asked[0].text, "Cannot calculate grain size number! Error number 7200");
+    EXPECT_EQ(q.asked[0].text,
+              "Cannot calculate grain size number! Error number 7200\n"
+              "In ASTM grain size calculation number of intercepts too small to calculate grain size");
     ASSERT_EQ(d.shown.size(), 1u);
     EXPECT_EQ(d.questionsBefore[0], 1u);
     const ozotest::InterceptCount lines = ozotest::CountAlongTestLines(grid, 5);
@@ -302,9 +306,14 @@ TEST(GrainSizeCommand, FailuresShowTheirNumberAndNoResults) {
         auto v = GrainViewer(std::move(c.image), 0.001, 1);
         Questions q;
         Dialogs d(&q);
+        OZOengine::OZO_EReport::PopulateMessages();
         v->OnAstmGrainSize();
         ASSERT_EQ(q.asked.size(), 1u);
-        EXPECT_EQ(q.asked[0].text, "Cannot calculate grain size number! Error number " + std::to_string(c.status));
+        // The number, then the message table's text for it.
+        const std::string number = "Cannot calculate grain size number! Error number " + std::to_string(c.status);
+        EXPECT_EQ(q.asked[0].text.substr(0, number.size() + 1), number + "\n");
+        EXPECT_GT(q.asked[0].text.size(), number.size() + 10);
+        EXPECT_EQ(q.asked[0].text.find("Unrecognisable"), std::string::npos) << q.asked[0].text;
         EXPECT_EQ(q.asked[0].flags, OZO_Question::kOk);
         ASSERT_EQ(d.shown.size(), c.results ? 1u : 0u);
         if (c.results) {

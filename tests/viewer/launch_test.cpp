@@ -127,7 +127,9 @@ TEST_F(ViewerLaunchTest, AStubProgramGetsItsOwnFileArgumentsAndEnvironment) {
     const std::string args1 = records / (std::to_string(pid1) + ".args");
     const std::string env1 = records / (std::to_string(pid1) + ".env");
     const std::string args2 = records / (std::to_string(pid2) + ".args");
-    ASSERT_TRUE(ozotest::WaitUntil([&] { return !ozotest::ReadFile(env1).empty() && !ozotest::ReadFile(args2).empty(); }, 20s));
+    const std::string env2 = records / (std::to_string(pid2) + ".env");
+    // Each stub writes its environment after its whole argument list.
+    ASSERT_TRUE(ozotest::WaitUntil([&] { return !ozotest::ReadFile(env1).empty() && !ozotest::ReadFile(env2).empty(); }, 20s));
 
     const std::string file1 = first->viewer->TransferFile();
     const std::string file2 = second->viewer->TransferFile();
