@@ -39,17 +39,17 @@ std::vector<T> FramedCopy(const T* source, int height, int width, T frame) {
 }  // namespace reconstruct_detail
 
 // Grey reconstruction: two raster passes, then a work list of the pixels that can still spread.
-// The frames hold the type's lowest value in both copies, so they never raise
-// a maximum and never take part in the spreading (a 0 frame would lift data below 0 at the border).
+// Both copies have a frame of 0. The raster passes take it into their maxima, so on signed data
+// a border pixel below 0 rises to min(0, mask); the frame itself never changes, as its marker
+// equals its mask.
 // 0, 410 (copies), 444 (work list), 415 (a longer work list), or a code of the copy routine.
 template <class T>
 int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* output) {
     using namespace reconstruct_detail;
-    const T lowest = std::numeric_limits<T>::lowest();
     std::vector<T> g, f;
     try {
-        g = FramedCopy(mask, height, width, lowest);
-        f = FramedCopy(marker, height, width, lowest);
+        g = FramedCopy(mask, height, width, T(0));
+        f = FramedCopy(marker, height, width, T(0));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
     } catch (int status) {

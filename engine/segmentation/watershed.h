@@ -215,7 +215,8 @@ void CompleteBoundaries(const int32_t* lab, const Key* keys, int height, int wid
 // Floods the pixels of order (padded indices into a (height + 2) x (width + 2) plane, as
 // SortPixelsByLevel writes them with stride width + 2 and origin width + 3) level by level and
 // writes the labels, width as stride, into labels. keys (raster order) decide the completion pass.
-// Returns the basin count. An image whose pixels all lie in one level is one basin.
+// Returns the basin count. When every pixel lies in the first level nothing is flooded: no basins,
+// and every label stays -1 (unvisited).
 template <class Key>
 int WatershedFlood(const Key* keys, int height, int width, const int64_t* order, const uint64_t* cumulative,
                    int64_t levelCount, int32_t* labels) {
@@ -223,8 +224,8 @@ int WatershedFlood(const Key* keys, int height, int width, const int64_t* order,
     const int64_t n = int64_t(height) * width;
     if (n == 0 || levelCount == 0) return 0;
     if (cumulative[0] == cumulative[levelCount - 1]) {
-        std::fill(labels, labels + n, 1);
-        return 1;
+        std::fill(labels, labels + n, -1);
+        return 0;
     }
     const int64_t s = int64_t(width) + 2;
     const int64_t paddedCount = s * (int64_t(height) + 2);
@@ -621,7 +622,11 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
     const int64_t s = int64_t(width) + 2;
     const int64_t n = int64_t(height) * width;
     const auto [lowest, highest] = std::minmax_element(levels, levels + n);
-    if (*lowest == *highest) {  // every pixel in one level: one basin
+    if (*highest == 0) {  // every pixel in the first level: nothing floods, every label stays -1
+        std::fill(labels, labels + n, -1);
+        return 0;
+    }
+    if (*lowest == *highest) {  // one level above the first: one basin
         std::fill(labels, labels + n, 1);
         return 1;
     }

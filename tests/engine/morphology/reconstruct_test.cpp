@@ -28,8 +28,9 @@ T* ElementsOf(OZO_BasicImage& image) {
     return reinterpret_cast<T*>(image.store->buffer);
 }
 
-// The marker clipped to the mask, then 3 x 3 dilation (inside the image) and the minimum with the
-// mask until nothing changes.
+// The marker clipped to the mask, then 3 x 3 dilation and the minimum with the mask until nothing
+// changes; outside the image lies a frame of 0 (mask and marker), which a border pixel's dilation
+// takes in.
 template <class T>
 std::vector<T> ReconstructedByIteration(const T* mask, const T* marker, int width, int height) {
     const size_t n = size_t(width) * size_t(height);
@@ -45,6 +46,7 @@ std::vector<T> ReconstructedByIteration(const T* mask, const T* marker, int widt
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = x + dx, ny = y + dy;
                         if (nx >= 0 && ny >= 0 && nx < width && ny < height) v = std::max(v, m[size_t(ny * width + nx)]);
+                        else v = std::max(v, T(0));
                     }
                 v = std::min(v, mask[size_t(y * width + x)]);
                 if (v != next[size_t(y * width + x)]) changed = true;
@@ -192,23 +194,57 @@ TEST(ReconstructCases, DrawnCasesOnGreyImages) {
     std::memset(f.store->buffer, 0, mask.size());
     ASSERT_EQ(out.Reconstruct(&g, &f), 0);
     EXPECT_EQ(ozotest::BytesOf(out), std::vector<uint8_t>(mask.size(), 0));
+}
 
-    // Below 0 the frame takes no part: mask -5, marker -10 everywhere stays -10 everywhere.
-    for (int type : {IMG_FLOAT, IMG_DOUBLE}) {
-        auto m = NewImage(5, 4, type), k = NewImage(5, 4, type), r = NewImage(5, 4, type);
-        for (int64_t i = 0; i < 20; ++i) {
-            if (type == IMG_FLOAT) {
-                ElementsOf<float>(*m)[i] = -5.0f;
-                ElementsOf<float>(*k)[i] = -10.0f;
-            } else {
-                ElementsOf<double>(*m)[i] = -5.0;
-                ElementsOf<double>(*k)[i] = -10.0;
+// Signed data: the frame's 0 takes part in the raster passes' maxima, so a border pixel becomes at
+// least min(0, mask), and from there the marker spreads under the mask as anywhere else. Worked by
+// hand; both planes of a complex image alike.
+TEST(ReconstructCases, TheFrameOfZeroLiftsTheBorderOfSignedData) {
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<double> mask, marker, expected;
+    };
+    const std::vector<Case> cases = {
+        // (0, 0) becomes min(max(-5, 0), 10) = 0, and 0 spreads everywhere.
+        {"mask 10, marker -5", 3, 3, std::vector<double>(9, 10.0), std::vector<double>(9, -5.0),
+         std::vector<double>(9, 0.0)},
+        // min(0, mask) = -5 on the border, and -5 spreads inward.
+        {"mask -5, marker -10", 5, 4, std::vector<double>(20, -5.0), std::vector<double>(20, -10.0),
+         std::vector<double>(20, -5.0)},
+        // A wall at -20 inside a border of 10: the border rises to 0, the wall holds the centre at -20.
+        {"a wall below 0", 5, 5,
+         {10, 10, 10, 10, 10,  //
+          10, -20, -20, -20, 10,  //
+          10, -20, 10, -20, 10,  //
+          10, -20, -20, -20, 10,  //
+          10, 10, 10, 10, 10},
+         std::vector<double>(25, -30.0),
+         {0, 0, 0, 0, 0,  //
+          0, -20, -20, -20, 0,  //
+          0, -20, -20, -20, 0,  //
+          0, -20, -20, -20, 0,  //
+          0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int type : {IMG_FLOAT, IMG_DOUBLE, IMG_COMPLEX}) {
+            const int planes = type == IMG_COMPLEX ? 2 : 1;
+            const int64_t n = int64_t(c.w) * c.h;
+            auto m = NewImage(c.w, c.h, type), k = NewImage(c.w, c.h, type), r = NewImage(c.w, c.h, type);
+            for (int64_t i = 0; i < n * planes; ++i) {
+                if (type == IMG_FLOAT) {
+                    ElementsOf<float>(*m)[i] = float(c.mask[size_t(i % n)]);
+                    ElementsOf<float>(*k)[i] = float(c.marker[size_t(i % n)]);
+                } else {
+                    ElementsOf<double>(*m)[i] = c.mask[size_t(i % n)];
+                    ElementsOf<double>(*k)[i] = c.marker[size_t(i % n)];
+                }
             }
-        }
-        ASSERT_EQ(r->Reconstruct(m.get(), k.get()), 0);
-        for (int64_t i = 0; i < 20; ++i) {
-            const double v = type == IMG_FLOAT ? double(ElementsOf<float>(*r)[i]) : ElementsOf<double>(*r)[i];
-            EXPECT_EQ(v, -10.0) << "type " << type << " pixel " << i;
+            ASSERT_EQ(r->Reconstruct(m.get(), k.get()), 0);
+            for (int64_t i = 0; i < n * planes; ++i) {
+                const double v = type == IMG_FLOAT ? double(ElementsOf<float>(*r)[i]) : ElementsOf<double>(*r)[i];
+                EXPECT_EQ(v, c.expected[size_t(i % n)]) << c.name << ", type " << type << ", element " << i;
+            }
         }
     }
 }

@@ -2,7 +2,8 @@
 // A slow, literal rendering of the immersion flooding for comparison: a level-wide pass per level
 // with a distance array, a FIFO queue with a ring marker, neighbour existence tested per pixel,
 // basins counted as founded, then the completion pass in raster order. An image whose pixels all
-// lie in one level is one basin; a diagonal beyond the image is no watershed pixel.
+// lie in the first level floods nothing (no basins, labels -1); a diagonal beyond the image is no
+// watershed pixel.
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -18,8 +19,7 @@ std::pair<int, std::vector<int32_t>> LiteralWatershed(const std::vector<Level>& 
     std::vector<int32_t> lab(static_cast<size_t>(n), -1);
     std::vector<int64_t> count(static_cast<size_t>(levelCount), 0);
     for (int64_t i = 0; i < n; ++i) ++count[size_t(level[size_t(i)])];
-    for (int64_t k = 0; k < levelCount; ++k)
-        if (count[size_t(k)] == n) return {1, std::vector<int32_t>(size_t(n), 1)};
+    if (levelCount > 0 && count[0] == n) return {0, lab};
     std::vector<std::vector<int64_t>> pixelsOf(static_cast<size_t>(levelCount));
     for (int64_t i = 0; i < n; ++i) pixelsOf[size_t(level[size_t(i)])].push_back(i);
     // Ring order: up-left, up, up-right, right, down-right, down, down-left, left.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,9 @@ TEST(Watershed, SmallFixtures) {
         {"one pixel", 1, 1, {7}, 1, {1}},
         // The last pixel of row 0 and the first of row 1 are no neighbours.
         {"edge columns", 3, 2, {5, 5, 0, 0, 5, 5}, 2, {2, 0, 1, 2, 0, 1}},
-        {"one level of zeros", 2, 2, {0, 0, 0, 0}, 1, {1, 1, 1, 1}},
+        // Every pixel in the first level: nothing floods, the labels stay unvisited.
+        {"one level of zeros", 3, 1, {0, 0, 0}, 0, {-1, -1, -1}},
+        {"one square level of zeros", 2, 2, {0, 0, 0, 0}, 0, {-1, -1, -1, -1}},
         {"one level above zero", 2, 1, {9, 9}, 1, {1, 1}},
     };
     for (const RowCase& c : cases) {
@@ -49,24 +52,43 @@ TEST(Watershed, SmallFixtures) {
     }
 }
 
-TEST(Watershed, ConstantImagesOfEveryTypeAreOneBasin) {
-    const int w = 3, h = 2, n = w * h;
-    std::vector<std::unique_ptr<OZO_Image>> images;
-    images.push_back(MakeImage<uint8_t>(IMG_BINARY, w, h, std::vector<uint8_t>(n, 0)));
-    images.push_back(MakeImage<uint8_t>(IMG_GREY8, w, h, std::vector<uint8_t>(n, 0)));
-    images.push_back(MakeImage<uint16_t>(IMG_GREY16, w, h, std::vector<uint16_t>(n, 0)));
-    images.push_back(MakeImage<uint8_t>(IMG_RGB24, w, h, std::vector<uint8_t>(3 * n, 40)));
-    images.push_back(MakeImage<uint32_t>(IMG_UINT32, w, h, std::vector<uint32_t>(n, 123456)));
-    images.push_back(MakeImage<float>(IMG_FLOAT, w, h, std::vector<float>(n, -2.5f)));
-    images.push_back(MakeImage<double>(IMG_DOUBLE, w, h, std::vector<double>(n, 1e300)));
-    images.push_back(MakeImage<double>(IMG_COMPLEX, w, h, std::vector<double>(2 * n, 3.0)));
-    for (auto& image : images) {
-        const auto [count, labels] = Flood(*image);
-        EXPECT_EQ(count, 1) << "type " << image->TypeCode();
-        EXPECT_EQ(labels, std::vector<int32_t>(n, 1)) << "type " << image->TypeCode();
+// An image of one level floods nothing when that level is the first (zeros on the direct types; any
+// single value where levels are ranks, and one colour, whose key is 0): no basins, labels -1, which
+// a destination shows as all its bits set. One level above the first is one basin.
+TEST(Watershed, ImagesOfOneLevel) {
+    const int w = 3, h = 1, n = w * h;
+    struct Case {
+        std::unique_ptr<OZO_Image> image;
+        int count;
+    };
+    std::vector<Case> cases;
+    cases.push_back({MakeImage<uint8_t>(IMG_BINARY, w, h, std::vector<uint8_t>(n, 0)), 0});
+    cases.push_back({MakeImage<uint8_t>(IMG_BINARY, w, h, std::vector<uint8_t>(n, 1)), 1});
+    cases.push_back({MakeImage<uint8_t>(IMG_GREY8, w, h, std::vector<uint8_t>(n, 0)), 0});
+    cases.push_back({MakeImage<uint8_t>(IMG_GREY8, w, h, std::vector<uint8_t>(n, 7)), 1});
+    cases.push_back({MakeImage<uint16_t>(IMG_GREY16, w, h, std::vector<uint16_t>(n, 0)), 0});
+    cases.push_back({MakeImage<uint16_t>(IMG_GREY16, w, h, std::vector<uint16_t>(n, 500)), 1});
+    cases.push_back({MakeImage<uint8_t>(IMG_RGB24, w, h, std::vector<uint8_t>(3 * n, 40)), 0});
+    cases.push_back({MakeImage<uint32_t>(IMG_UINT32, w, h, std::vector<uint32_t>(n, 123456)), 0});
+    cases.push_back({MakeImage<uint32_t>(IMG_UINT32, w, h, std::vector<uint32_t>(n, 0)), 0});
+    cases.push_back({MakeImage<float>(IMG_FLOAT, w, h, std::vector<float>(n, -2.5f)), 0});
+    cases.push_back({MakeImage<double>(IMG_DOUBLE, w, h, std::vector<double>(n, 1e300)), 0});
+    cases.push_back({MakeImage<double>(IMG_COMPLEX, w, h, std::vector<double>(2 * n, 3.0)), 0});
+    for (Case& c : cases) {
+        const std::string what = "type " + std::to_string(c.image->TypeCode()) + ", " + std::to_string(c.count);
+        const auto [count, labels] = Flood(*c.image);
+        EXPECT_EQ(count, c.count) << what;
+        const int32_t label = c.count == 0 ? -1 : 1;
+        EXPECT_EQ(labels, std::vector<int32_t>(n, label)) << what;
         std::unique_ptr<OZO_Image> grey(CreateImageOfType(w, h, IMG_GREY8));
-        ASSERT_EQ(grey->TakeWatershedLabels(image.get()), 0);
-        EXPECT_EQ(ElementsOf<uint8_t>(*grey), std::vector<uint8_t>(n, 1));
+        ASSERT_EQ(grey->TakeWatershedLabels(c.image.get()), 0);
+        EXPECT_EQ(ElementsOf<uint8_t>(*grey), std::vector<uint8_t>(n, uint8_t(label))) << what;
+        std::unique_ptr<OZO_Image> words(CreateImageOfType(w, h, IMG_GREY16));
+        ASSERT_EQ(words->TakeWatershedLabels(c.image.get()), 0);
+        EXPECT_EQ(ElementsOf<uint16_t>(*words), std::vector<uint16_t>(n, uint16_t(label))) << what;
+        std::unique_ptr<OZO_Image> wide(CreateImageOfType(w, h, IMG_UINT32));
+        ASSERT_EQ(wide->TakeWatershedLabels(c.image.get()), 0);
+        EXPECT_EQ(ElementsOf<uint32_t>(*wide), std::vector<uint32_t>(n, uint32_t(label))) << what;
     }
 }
 
