@@ -192,27 +192,28 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
         if (!er && !ec) {
             std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
             T* target = overlap ? result.data() : destination;
-            ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
+            // Shared blocks: a block frames kh - 1 rows beside its own, little beside the sums.
+            ozo::ParallelRowsShared(H, 16, [&](int64_t first, int64_t last) {
                 sumRows(first, last, [&](int64_t y, const double* sums) {
                     T* out = target + y * W;
                     for (int64_t x = 0; x < W; ++x) out[x] = StoreSum<T>(sums[x]);
                 });
-            });
+            }, 2 * int64_t(kh));
             if (overlap) std::copy(result.begin(), result.end(), destination);
             return 0;
         }
 
         std::vector<double> plane(size_t(n * m));
-        ozo::ParallelRows(n, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(n, 16, [&](int64_t first, int64_t last) {
             sumRows(first, last, [&](int64_t j, const double* sums) { std::copy(sums, sums + m, plane.data() + j * m); });
-        });
+        }, 2 * int64_t(kh));
         // Re-centring: the spline of the sums at row y + er / 2, column x + ec / 2, which is where
         // a rotation by 0 with shifts (ec / 2, er / 2) samples output (y + er, x + ec).
         if (BSplinePrefilter(plane.data(), int(n), int(m)) != 0) return ST_NO_MEMORY_DOUBLES;
         std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
         T* target = overlap ? result.data() : destination;
         const double dy = 0.5 * er, dx = 0.5 * ec;
-        ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(H, 16, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y) {
                 T* out = target + y * W;
                 for (int64_t x = 0; x < W; ++x)

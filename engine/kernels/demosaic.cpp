@@ -63,9 +63,12 @@ void KernelRow(const uint16_t* row, int64_t stride, int64_t width, int white, ui
     KernelRowBody<Taps, Divisor>(row, stride, width, white, out);
 }
 
-// out[x] = odd[x] at the odd columns; the even ones stay (a blend, so that it runs on vectors).
+// out[x] = odd[x] at the odd columns; the even ones stay (a masked blend, so that it runs on vectors).
 void TakeOddColumns(const uint16_t* odd, int64_t width, uint16_t* out) {
-    for (int64_t x = 0; x < width; ++x) out[x] = (x & 1) ? odd[x] : out[x];
+    for (int64_t x = 0; x < width; ++x) {
+        const uint16_t mask = uint16_t(0u - uint32_t(x & 1));
+        out[x] = uint16_t((odd[x] & mask) | (out[x] & uint16_t(~mask)));
+    }
 }
 
 // Rows of output computed from one window: the window holds those rows and two more on each side,
