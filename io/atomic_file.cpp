@@ -35,7 +35,7 @@ std::string RandomNameSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : target_(ResolvedTarget(target)) {}
+AtomicFile::AtomicFile(const std::string& target, Sync sync) : target_(ResolvedTarget(target)), sync_(sync) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -109,8 +109,8 @@ void AtomicFile::Fail(int error) {
 bool AtomicFile::CloseNew() {
     if (fd_ < 0) return false;
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) Fail(errno);
-    // A disk that fills up or fails may say so only here.
-    if (!failed_ && !temporary_.empty() && fdatasync(fd_) != 0) Fail(errno);
+    // A disk that fills up or fails may say so only at the flush, the sync or the close.
+    if (!failed_ && sync_ == Sync::kYes && !temporary_.empty() && fdatasync(fd_) != 0) Fail(errno);
     const int closed = stream_ ? std::fclose(stream_) : close(fd_);
     if (closed != 0) Fail(errno);
     stream_ = nullptr;

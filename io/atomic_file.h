@@ -6,17 +6,22 @@
 namespace OZOio {
 
 // A file replaced whole or not at all. The bytes go to a new file beside the target (the same
-// folder, so that the rename stays on one file system); Commit flushes them, syncs them to the disk
-// and renames the new file over the target. Until then, and after any failure, the target keeps its
-// old bytes; a new file that is not committed is removed. A writer killed before Commit leaves the
-// target as it was and a hidden ".<name>.<random>" file beside it.
+// folder, so that the rename stays on one file system); Commit flushes them and renames the new file
+// over the target. Until then, and after any failure, the target keeps its old bytes; a new file
+// that is not committed is removed. A writer killed before Commit leaves the target as it was and a
+// hidden ".<name>.<random>" file beside it.
 //
 // A write error, a short write, or an error at flush, sync or close fails the whole file: Commit then
 // returns false. The replaced file keeps its permission bits; a symbolic link is followed, so that the
 // file it names is replaced and the link stays. A device or a pipe is written directly.
 class AtomicFile {
 public:
-    explicit AtomicFile(const std::string& target);
+    // Synced: Commit also waits until the new bytes are on the disk, so that they survive a crash of
+    // the machine. Images skip that wait, which for a large image costs about a tenth of its save:
+    // the file system writes a file renamed over another before the rename itself (ext4's default),
+    // so a crash leaves the old file or the new one.
+    enum class Sync { kYes, kNo };
+    explicit AtomicFile(const std::string& target, Sync sync = Sync::kYes);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -33,7 +38,7 @@ public:
     // A failure that a writer saw on the descriptor or the stream.
     void Fail(int error = 0);
     bool Failed() const { return failed_; }
-    // Flushes, syncs, closes and renames over the target; false, with the new file removed, when
+    // Flushes, syncs when asked, closes and renames over the target; false, with the new file removed, when
     // anything failed now or before.
     bool Commit();
     // Removes the new file; the target stays as it was.
@@ -45,6 +50,7 @@ private:
     bool CloseNew();
 
     std::string target_;
+    Sync sync_;
     std::string temporary_;
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
@@ -52,8 +58,8 @@ private:
     int error_ = 0;
 };
 
-// Replaces the file at path with the bytes; false, the old file kept, on any failure, with the
-// system's reason in *reason when given.
+// Replaces the file at path with the bytes, synced; false, the old file kept, on any failure, with
+// the system's reason in *reason when given.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
 
 }  // namespace OZOio

@@ -396,7 +396,7 @@ int OZO_BMPF::Write(const std::string& name) {
     Put32(header + 2, static_cast<uint32_t>(fileSize));
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
     // The rows go to a new file that replaces the old one only once complete.
-    AtomicFile file(name);
+    AtomicFile file(name, AtomicFile::Sync::kNo);
     if (!file.Open()) return ST_BMP_CANNOT_CREATE;
     bool written = file.Write(header, sizeof header) && file.Write(block_.get(), rowsAt);
     // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no

@@ -288,7 +288,7 @@ int OZO_JPEGF::Write(const std::string& name) {
     from.width = width;
     from.height = height;
     // The file is encoded into a new file that replaces the old one only once complete.
-    AtomicFile file(name);
+    AtomicFile file(name, AtomicFile::Sync::kNo);
     std::FILE* f = file.Open() ? file.Stream() : nullptr;
     if (!f) return ST_JPEG_CANNOT_CREATE;
     const int status = EncodeFile(f, from);
