@@ -165,8 +165,19 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
     }
     file.close();
     DeleteContents();
-    projectPath = path;
     LoadProjectText(path);
+    // An empty file, or one whose blocks cannot be read, would open as an empty project that replays
+    // nothing and says nothing.
+    if (!HoldsProjectBlocks(logManager->projectLines)) {
+        OZO_Question box;
+        box.text = ValidateProjectText(logManager->projectLines);
+        box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+        box.owner = FirstView();
+        DeleteContents();
+        Ask(box);
+        return false;
+    }
+    projectPath = path;
     hasFile_ = true;
     SetPathName(path);
     timeLog.path = Utf8(GetPathName()) + ".ExecTime.log";

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
@@ -381,13 +380,7 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     return operand;
 }
 
-void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) {
-    const QString& comment = settings.comment;
-    if (comment.isEmpty()) return;
-    const int wide = int(comment.size()) * QFontMetrics(painter.font()).maxWidth();
-    if (rect.width() < wide) rect.setWidth(wide);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, comment);
-}
+void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings.comment); }
 
 void COzoDoc::EndRun() {
     const int mode = opManager->runMode;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "workbench/project_comment.h"
 #include "workbench/project_settings.h"
 #include "workbench/run_host.h"
 
@@ -148,6 +149,8 @@ private:
     void GatherProjectLines(OZO_ProjLogMng& logs);
     void SetPathName(const QString& path);
     bool hasFile_ = false;
+    // The project comment, measured once for each text.
+    OZO_ProjectComment commentText_;
     // A new run asks again before its saves overwrite files.
     void ResetOverwriteCheck();
 public:

@@ -40,15 +40,29 @@ TextLines SplitProjectBytes(std::string_view bytes) {
     TextLines lines;
     size_t from = 0;
     while (from < bytes.size()) {
-        size_t end = bytes.find('\n', from);
-        const bool terminated = end != std::string_view::npos;
-        if (!terminated) end = bytes.size();
-        size_t stop = end;
-        if (terminated && stop > from && bytes[stop - 1] == '\r') --stop;
-        lines.emplace_back(bytes.substr(from, stop - from));
+        size_t end = bytes.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) end = bytes.size();
+        lines.emplace_back(bytes.substr(from, end - from));
+        // CR LF is one line end, as is a CR alone (files from older editors).
+        if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++end;
         from = end + 1;
     }
     return lines;
+}
+
+bool HoldsProjectBlocks(const TextLines& lines) {
+    const std::string open = OpeningTag(KeyOpLog);
+    const std::string close = ClosingTag(KeyOpLog);
+    for (const std::string& line : lines) {
+        const size_t at = line.find(open);
+        if (at == std::string::npos) continue;
+        // A log whose closing tag shares its line holds no block a line can be read from.
+        return line.find(close, at) == std::string::npos;
+    }
+    // Without a log, the replay's validation names what is missing.
+    for (const std::string& line : lines)
+        if (line.find_first_not_of(" \t") != std::string::npos) return true;
+    return false;
 }
 
 bool ReadProjectFile(const std::string& path, TextLines& lines) {
@@ -96,6 +110,7 @@ bool LoadProject(const std::string& path, OZO_ProjLogMng& logs) {
 }
 
 std::string ValidateProjectText(const TextLines& projectLines) {
+    if (!HoldsProjectBlocks(projectLines)) return StatusText(ST_PROJECT_INVALID);
     std::string message;
     if (!HasElementBlock(projectLines, KeyProj, 0)) message = std::string(kNotValidProjectMessage);
     if (!HasElementBlock(projectLines, KeyOpLog, 0)) message = std::string(kNoOperationsMessage);

@@ -15,9 +15,12 @@ inline constexpr std::string_view kNoOperationsMessage = "No operations in the p
 
 // The bytes of a project file: every line followed by one LF; no CR, no byte-order mark.
 std::string JoinProjectLines(const TextLines& lines);
-// Lines split at LF; a CR right before an LF is dropped; a last line without LF is kept; every other
-// byte stays as it is.
+// Lines split at LF, CR LF or a CR alone; a last line without a line end is kept; every other byte
+// stays as it is.
 TextLines SplitProjectBytes(std::string_view bytes);
+// False for loaded lines that cannot be a project: nothing but blanks (an empty file), or an "OpLog"
+// that opens and closes on one line (a project written all on one line).
+bool HoldsProjectBlocks(const TextLines& lines);
 
 // Reads the file at the UTF-8 path; false, with no lines, when it cannot be opened.
 bool ReadProjectFile(const std::string& path, TextLines& lines);
@@ -43,5 +46,6 @@ ProjectSaveResult SaveProject(const std::string& path, OZO_ProjLogMng& logs,
 bool LoadProject(const std::string& path, OZO_ProjLogMng& logs);
 
 // The message to show under kReloadErrorCaption for loaded project lines, or empty when they may be
-// replayed. A missing "OpLog" wins over a missing "Proj".
+// replayed: "Supplied OZO project file is invalid" for lines without blocks (HoldsProjectBlocks),
+// else a missing "OpLog" wins over a missing "Proj".
 std::string ValidateProjectText(const TextLines& projectLines);

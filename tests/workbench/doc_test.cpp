@@ -391,6 +391,47 @@ TEST_F(DocTest, DamagedProjectGetsTheReloadErrorAndNoReplay) {
     }
 }
 
+// A file without readable blocks would open as an empty project that replays nothing and says
+// nothing: it is refused.
+TEST_F(DocTest, ProjectFileWithoutBlocksIsRefused) {
+    const std::string cases[] = {"", "\n\n", "\r\n",
+                                 "<?xml version=\"1.0\" ?><Proj><OpLog><Op><OpCode>21</OpCode><OpdIdDest1>1"
+                                 "</OpdIdDest1></Op></OpLog></Proj>\n"};
+    for (const std::string& bytes : cases) {
+        asked.clear();
+        WriteBytes(Path("empty.ozj"), bytes);
+        COzoDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path("empty.ozj"))) << bytes;
+        ASSERT_EQ(asked.size(), 1u) << bytes;
+        EXPECT_EQ(asked[0].text, "Supplied OZO project file is invalid");
+        EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
+        EXPECT_FALSE(doc.HasProjectFile());
+        EXPECT_TRUE(doc.logManager->projectLines.empty());
+    }
+}
+
+// Line ends of CR alone read like LF.
+TEST_F(DocTest, ProjectWithCarriageReturnLineEndsLoadsLikeLineFeeds) {
+    const TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<ProjectSettings>", "<ProjectSettings>",
+                             "<ProjectCommt>hello</ProjectCommt>", "</ProjectSettings>", "</ProjectSettings>",
+                             "<OpLog>"};
+    TextLines all = lines;
+    const TextLines blocks = TwoValueBlocks();
+    all.insert(all.end(), blocks.begin(), blocks.end());
+    all.push_back("</OpLog>");
+    all.push_back("</Proj>");
+    std::string bytes = JoinProjectLines(all);
+    for (char& c : bytes)
+        if (c == '\n') c = '\r';
+    WriteBytes(Path("cr.ozj"), bytes);
+    COzoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("cr.ozj")));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(doc.logManager->projectLines, all);
+    EXPECT_EQ(doc.logManager->operationLog.lines, blocks);
+    EXPECT_EQ(doc.settings.comment, "hello");
+}
+
 TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
     WriteBytes(Path("set.ozj"), JoinProjectLines({"<?xml version=\"1.0\" ?>", "<Proj>", "<ProjectSettings>",
                                                   "<ProjectSettings>", "<ProjectCommt>hello</ProjectCommt>",

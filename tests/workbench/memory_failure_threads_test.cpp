@@ -10,6 +10,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
+#include "platform/memory_status.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/workbench/run_fakes.h"
 
@@ -104,5 +105,48 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
 }
 
 #endif
+
+// Doubling the resolution of a 64 x 48 image again and again: each step's destination is weighed
+// against the memory the system reports (here 16 MB, a container's limit) before it is allocated, so
+// the seventh doubling (an 8192 x 6144 image of 48 MB) is refused with 408 instead of the kernel
+// ending the process once its pages are touched.
+TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
+    OZOengine::OZO_EReport::PopulateMessages();
+    TempDir folder;
+    TiffLayout layout;
+    layout.width = 64;
+    layout.height = 48;
+    WriteTiff(folder.File("small.tif"), layout, std::vector<uint8_t>(64 * 48, 7));
+    std::string text = "<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" +
+                       folder.File("small.tif") + "</OpdPathDest1>\n" + Rect("Dest1", Cell(0, 0)) + "</Op>\n";
+    for (int id = 2; id <= 17; ++id)
+        text += "<Op>\n<OpCode>207</OpCode>\n<OpdIdSrc1>" + std::to_string(id - 1) + "</OpdIdSrc1>\n<OpdIdDest1>" +
+                std::to_string(id) + "</OpdIdDest1>\n" + Rect("Src1", Cell(id - 2, 0)) + Rect("Dest1", Cell(id - 1, 0)) +
+                "</Op>\n";
+    Project p;
+    p.Log().lines = Lines(text);
+    const TextLines log = p.Log().lines;
+    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& status) {
+        status.totalPhysical = uint64_t(24) << 20;
+        status.availablePhysical = uint64_t(16) << 20;
+        return true;
+    });
+    p.StartReplay();
+    const bool ended = p.RunToEnd();
+    ozo::OverrideMemoryStatus({});
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    // The report numbers the seventh doubling by the line before its block, as for every step.
+    const std::vector<int> closing = ClosingLines(log);
+    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(closing[6] + 5) + " failed. " +
+                                   OZOengine::OZO_EReport::GetMessageText(ST_NO_MEMORY));
+    // The doublings up to 4096 x 3072 (12 MB) stay.
+    EXPECT_TRUE(p.HasOperand(7));
+    EXPECT_FALSE(p.HasOperand(8));
+    const auto* largest = dynamic_cast<const OZO_ImgDoc*>(p.operands.store.FindById(7));
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->Image()->width, 64 << 6);
+    EXPECT_EQ(largest->Image()->height, 48 << 6);
+}
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(ProjectFile, Validation) {
         {"no </Proj>", {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>"}, "Not a valid OZO project"},
         {"no OpLog", {"<?xml version=\"1.0\" ?>", "<Proj>", "</Proj>"}, "No operations in the project"},
         {"neither", {"<?xml version=\"1.0\" ?>", "<OpLog>"}, "No operations in the project"},
-        {"nothing", {}, "No operations in the project"},
+        {"nothing", {}, "Supplied OZO project file is invalid"},
     };
     for (const Case& c : cases) EXPECT_EQ(ValidateProjectText(c.lines), c.message) << c.what;
     EXPECT_EQ(kReloadErrorCaption, "Reload error");
@@ -448,11 +448,34 @@ TEST(ProjectBytes, SplitKeepsBytesAndTheLastLine) {
         {"crlf", "a\r\nb\r\n", {"a", "b"}},
         {"no final lf", "a\nb", {"a", "b"}},
         {"empty lines stay", "a\n\n\nb\n", {"a", "", "", "b"}},
-        {"a lone cr is a byte", "a\rb\n", {"a\rb"}},
+        {"a lone cr ends a line", "a\rb\n", {"a", "b"}},
+        {"cr only", "a\rb\r\rc", {"a", "b", "", "c"}},
+        {"cr before crlf", "a\r\r\nb", {"a", "", "b"}},
         {"bytes as they are", std::string("\xEF\xBB\xBFx\0y\n", 7), {std::string("\xEF\xBB\xBFx\0y", 6)}},
     };
     for (const Case& c : cases) EXPECT_EQ(SplitProjectBytes(c.bytes), c.lines) << c.what;
     EXPECT_EQ(JoinProjectLines({"a", "", "b"}), "a\n\nb\n");
+}
+
+TEST(ProjectBytes, LinesWithoutReadableBlocksAreNoProject) {
+    const struct {
+        const char* what;
+        TextLines lines;
+        bool holds;
+    } cases[] = {
+        {"no lines", {}, false},
+        {"blank lines", {"", "  ", "\t"}, false},
+        {"all on one line", {"<?xml version=\"1.0\" ?><Proj><OpLog><Op><OpCode>21</OpCode></Op></OpLog></Proj>"}, false},
+        {"empty log on one line", {"<Proj>", "<OpLog></OpLog>", "</Proj>"}, false},
+        {"a project", {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>", "</Proj>"}, true},
+        {"garbage is for the validation to name", {"garbage"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HoldsProjectBlocks(c.lines), c.holds) << c.what;
+        if (!c.holds) {
+            EXPECT_EQ(ValidateProjectText(c.lines), "Supplied OZO project file is invalid") << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "tests/support/process.h"
@@ -132,6 +133,31 @@ TEST_F(WorkbenchStartup, ANonProjectArgumentEndsTheProcessWithItsMessage) {
     auto next = StartRunning("next");
     EXPECT_TRUE(next->Running());
     next->Kill(SIGTERM);
+}
+
+// Nobody can answer a file dialog in a run without a screen: the replay of a project whose input file
+// has gone is answered Cancel at once and ends with the open's failure, instead of waiting for ever.
+TEST_F(WorkbenchStartup, HeadlessReplayOfAMissingInputEndsWithItsMessage) {
+    const std::string project = scratch_ / "gone.ozj";
+    WriteFile(project,
+              "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n"
+              "<OpdPathDest1>" + (scratch_ / "gone.tif") + "</OpdPathDest1>\n<OpdTopDest1>10</OpdTopDest1>\n"
+              "<OpdLeftDest1>10</OpdLeftDest1>\n<OpdBotDest1>100</OpdBotDest1>\n<OpdRghtDest1>130</OpdRghtDest1>\n"
+              "</Op>\n</OpLog>\n</Proj>\n");
+    const auto start = std::chrono::steady_clock::now();
+    auto process = Start("replay", {project});
+    const std::string expected = "failed. Cannot open image file";
+    EXPECT_TRUE(ozotest::WaitUntil(
+        [&] { return ReadFile(scratch_ / "replay.err").find(expected) != std::string::npos || !process->Running(); },
+        60s))
+        << ReadFile(scratch_ / "replay.err");
+    EXPECT_NE(ReadFile(scratch_ / "replay.err").find(expected), std::string::npos) << ReadFile(scratch_ / "replay.err");
+    std::printf("replay ended after %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start).count()));
+    // The workbench stays, idle, with the project open.
+    EXPECT_TRUE(process->Running());
+    process->Kill(SIGTERM);
 }
 
 }  // namespace
