@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -360,11 +361,18 @@ void OZO_Profl::PaintPlot(QPainter& painter) {
         }
     }
     painter.drawImage(0, 0, picture);
-    painter.setPen(QPen(kLineColour, 1));
+    // The counts in dark text on a white ground of their own: the pale line colour could not be
+    // read, and a bar at the left edge would hide the number.
+    const QColor text = palette().color(QPalette::ToolTipText);
     for (int i = 1; i <= 3; ++i) {
         const int row = HistogramPlot::kPlotHeight - 64 * i;
+        painter.setPen(QPen(kLineColour, 1));
         painter.drawLine(0, row, HistogramPlot::kPlotWidth - 1, row);
-        painter.drawText(QPoint(2, row - 3), QString::number(plot.QuarterLabel(i)));
+        const QString label = QString::number(plot.QuarterLabel(i));
+        const QPoint at(2, row - 3);
+        painter.fillRect(painter.fontMetrics().boundingRect(label).translated(at).adjusted(-2, -1, 2, 1), Qt::white);
+        painter.setPen(text);
+        painter.drawText(at, label);
     }
 }
 

@@ -113,6 +113,24 @@ int PaintedHeight(const QImage& grab, int column) {
     return h;
 }
 
+// Over bars of full height the quarter labels still read: dark text on a white ground of their own.
+TEST(HistogramPlot, QuarterLabelsReadOverFullBars) {
+    PlotWindow w(Ramp(256), std::vector<uint32_t>(256, 1000));
+    const QImage grab = w.window->PlotArea()->grab().toImage();
+    for (int row : {64, 128, 192}) {
+        int white = 0, dark = 0;
+        for (int y = row - 12; y < row - 3; ++y) {
+            for (int x = 3; x < 18; ++x) {
+                const QRgb c = Rgb(grab.pixel(x, y));
+                white += c == 0xFFFFFFu;
+                dark += qGray(c) < 100;
+            }
+        }
+        EXPECT_GT(white, 30) << row;
+        EXPECT_GT(dark, 10) << row;
+    }
+}
+
 TEST(HistogramPlot, GrabbedBarsAreCountTimes256OverTheLargestAndLabelsQuarterIt) {
     std::mt19937 random(5);
     std::vector<uint32_t> counts(256);
