@@ -15,6 +15,7 @@
 #include "engine/image_factory.h"
 #include "engine/kernels/bline.h"
 #include "io/image_file.h"
+#include "operands/display_range.h"
 #include "operands/image_fsv.h"
 #include "operands/image_operand.h"
 #include "operands/palettizer.h"
@@ -98,7 +99,7 @@ int OZO_CalibImg::Load() {
         palettizer = std::make_unique<OZO_Palettizer>(bits, 256);
     } else {
         palettizer = std::make_unique<OZO_Palettizer>(bits, int(image->CountDisplayLevels()));
-        palettizer->SetRange(image->GetMinValue(), image->GetMaxValue());
+        (void)SetRangeFromImage(*palettizer, *image);
     }
     if (palettizer->TableKind() == TABLE_FOUR_BYTE && file->paletteEntries > 0)
         palettizer->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), file->paletteEntries);

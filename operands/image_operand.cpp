@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "io/image_file.h"
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
+#include "operands/display_range.h"
 #include "operands/image_edit.h"
 #include "operands/project_vocabulary.h"
 #include "operands/region_window.h"
@@ -244,7 +246,7 @@ void OZO_ImgOpd::RebuildPalettizer(const OZO_Image& source) {
         palettizer_ = std::make_unique<OZO_Palettizer>(bits, 256);
     } else {
         palettizer_ = std::make_unique<OZO_Palettizer>(bits, int(s.CountDisplayLevels()));
-        palettizer_->SetRange(s.GetMinValue(), s.GetMaxValue());
+        (void)SetRangeFromImage(*palettizer_, s);
     }
     const int type = image_ ? image_->TypeCode() : source.TypeCode();
     palettizer_->SetLookUpMethod(type == 8 || type == 9 ? LOOKUP_UNIFORM : LOOKUP_LINEAR);
@@ -254,7 +256,7 @@ void OZO_ImgOpd::RebuildPalettizerRange(const OZO_Image& source) {
     if (!palettizer_) return;
     OZO_Image& s = const_cast<OZO_Image&>(source);
     auto copy = std::make_unique<OZO_Palettizer>(*palettizer_);
-    copy->SetRange(s.GetMinValue(), s.GetMaxValue());
+    (void)SetRangeFromImage(*copy, s);
     palettizer_ = std::move(copy);
     if (palettizer_->TableKind() != TABLE_NONE) {
         std::shared_ptr<OZO_Image> data = image_;
@@ -283,7 +285,12 @@ int OZO_ImgOpd::SetPalette(int code) {
         case 3:
             if ((status = p.ResizeTable(256)) != 0) return status;
             if ((status = p.ApplyPaletteCode(3)) != 0) return status;
-            if (image_) p.SetSaturationLevel(image_->GetDisplayMax());
+            if (image_) {
+                // An image mostly of NaN or infinities saturates at its largest finite value.
+                OZOengine::PixelValue level = image_->GetDisplayMax();
+                if (!std::isfinite(level.ToDouble())) level = FiniteValueRange(*image_).maximum;
+                p.SetSaturationLevel(level);
+            }
             return 0;
         case 4:
         case 5:
@@ -310,7 +317,7 @@ int OZO_ImgOpd::SetGamma(double gamma) {
 }
 
 void OZO_ImgOpd::ResetPaletteRange() {
-    if (palettizer_ && image_) palettizer_->SetRange(image_->GetMinValue(), image_->GetMaxValue());
+    if (palettizer_ && image_) (void)SetRangeFromImage(*palettizer_, *image_);
 }
 
 int OZO_ImgOpd::UpdateDisplay(int code, int mode) {

@@ -167,7 +167,7 @@ public:
     // The colour of one value.
     uint32_t Colour(T v) const {
         if constexpr (!std::is_integral_v<T>) {
-            if (v != v) return levels_(std::numeric_limits<double>::quiet_NaN());
+            if (!Finite(v)) return NonFinite(v);
         }
         switch (rule_) {
         case Rule::Distinct: {
@@ -203,10 +203,14 @@ public:
     }
 
 private:
+    static bool Finite(T v) { return std::fabs(v) <= std::numeric_limits<T>::max(); }
+    // Whatever the method and palette: NaN and -inf at level 0, +inf at the top level.
+    uint32_t NonFinite(T v) const { return v > 0 ? levels_(top_) : levels_(0.0); }
+
     // The linear rule without the switch, for the common case.
     uint32_t LinearColour(T v) const {
         if constexpr (!std::is_integral_v<T>) {
-            if (v != v) return levels_(std::numeric_limits<double>::quiet_NaN());
+            if (!Finite(v)) return NonFinite(v);
             if (derived_ && double(v) == Sentinel<T>()) return levels_(top_);
         }
         return levels_.Scaled((double(v) - minimum_) * scale_);
@@ -260,7 +264,7 @@ int CheckThreeByteBitmap(int width, int height, const OZO_BMP& bitmap) {
 }
 
 // Float and double images whose range maximum is still the largest finite value take the largest
-// image value other than it (NaNs pass every comparison by).
+// finite image value other than it; NaN and the infinities are left out.
 template <class T>
 void DeriveRangeMaximum(OZO_Palettizer& p, const T* pixels, int64_t count) {
     if (p.RangeDerived() || p.RangeMaximum().ToDouble() != Sentinel<T>()) return;
@@ -269,7 +273,7 @@ void DeriveRangeMaximum(OZO_Palettizer& p, const T* pixels, int64_t count) {
     T top = sentinel;
     for (int64_t k = 0; k < count; ++k) {
         const T v = pixels[k];
-        if (v == sentinel || !(v == v)) continue;
+        if (v == sentinel || !(std::fabs(v) <= sentinel)) continue;
         if (!found || v > top) {
             top = v;
             found = true;
@@ -339,10 +343,13 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
 
 // ---- complex images
 
-// The level of one part under the ramp rule of methods 0 and 1, before truncation; NaN for a NaN
-// part.
+// A part that is not finite: NaN and -inf at level 0, +inf at the top level.
+inline bool FinitePart(double part) { return std::fabs(part) <= std::numeric_limits<double>::max(); }
+inline double NonFiniteLevel(double part, int count) { return part > 0 ? double(count - 1) : 0.0; }
+
+// The level of one part under the ramp rule of methods 0 and 1, before truncation.
 inline double RampLevel(double part, const DisplayLevelRamp& ramp) {
-    if (part != part) return part;
+    if (!FinitePart(part)) return NonFiniteLevel(part, ramp.Count());
     if (part == std::numeric_limits<double>::max() || part == double(std::numeric_limits<float>::max()))
         return double(ramp.Count() - 1);
     if (ramp.Gamma() != 1.0) return double(FindLevel(part, ramp.Table().data(), int64_t(ramp.Count())));
@@ -350,7 +357,7 @@ inline double RampLevel(double part, const DisplayLevelRamp& ramp) {
 }
 
 inline double QuantileLevel(double part, const std::vector<double>& t, int64_t kept) {
-    if (part != part) return part;
+    if (!FinitePart(part)) return NonFiniteLevel(part, int(t.size()));
     if (kept < 2) return 0;
     return double(FindLevel(part, t.data(), kept));
 }
@@ -371,7 +378,7 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
             double m = kLargest;
             for (int64_t k = 0; k < count; ++k) {
                 const double v = plane[k];
-                if (v == kLargest || v != v) continue;
+                if (v == kLargest || !FinitePart(v)) continue;
                 if (!found || v > m) {
                     m = v;
                     found = true;

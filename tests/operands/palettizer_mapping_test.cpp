@@ -30,6 +30,15 @@ int Stored(const OZO_BMP& b, int y) { return b.Height() - 1 - y; }
 
 std::vector<int> Grey(int v) { return {v, v, v}; }
 
+// Float (32 bits) and double (64 bits) images.
+template <class T>
+int MapReal(OZO_Palettizer& p, int w, int h, const T* pixels, OZO_BMP& b) {
+    if constexpr (std::is_same_v<T, double>)
+        return MapPixelsToBitmap(p, w, h, 64, pixels, b);
+    else
+        return MapPixelsToBitmap(p, w, h, pixels, b);
+}
+
 }  // namespace
 
 // ---- edge cases by hand
@@ -121,28 +130,132 @@ TEST(PaletteMapping, FloatRangeDerivedOnce) {
     EXPECT_EQ(q.RangeMaximum().d1, double(top));
 }
 
-TEST(PaletteMapping, NanAndInfinityAreOutsideTheTable) {
-    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
-    for (double special : {nan, inf, -inf}) {
-        const double pixels[] = {1, special};
-        OZO_Palettizer p(64, 256);
+// NaN and -inf show at level 0 and +inf at the top level under every look-up method and palette;
+// finite values keep their levels, worked here by hand: range 0 .. 10, 256 entries, scale 25.5.
+template <class T>
+void NonFiniteLevels(int bits) {
+    const T nan = std::numeric_limits<T>::quiet_NaN(), inf = std::numeric_limits<T>::infinity();
+    // 6 x 1: 2, NaN, +inf, -inf, 10, 4.
+    const T pixels[] = {2, nan, inf, -inf, 10, 4};
+    struct Case {
+        const char* name;
+        int code, method;
+        double gamma;
+        std::vector<int> levels;  // of the six pixels
+    };
+    const std::vector<Case> cases = {
+        // 2 x 25.5 = 51, 4 x 25.5 = 102.
+        {"grey, linear", PALETTE_GREY, LOOKUP_LINEAR, 1.0, {51, 0, 255, 0, 255, 102}},
+        {"grey, clamped", PALETTE_GREY, LOOKUP_CLAMPED, 1.0, {51, 0, 255, 0, 255, 102}},
+        // Saturation at 9.5 (0.95 x 10, the level made at construction): 2 x 255 / 9.5 = 53.7;
+        // 10 lies beyond the top and shows there.
+        {"grey saturated", PALETTE_GREY_SATURATED, LOOKUP_LINEAR, 1.0, {53, 0, 255, 0, 255, 107}},
+        // Thresholds 10 (i / 256)^2: 2 reaches i = 114 (1.983), 4 reaches i = 161 (3.955).
+        {"grey, gamma 2", PALETTE_GREY, LOOKUP_GAMMA, 2.0, {114, 0, 255, 0, 255, 161}},
+        // Finite values rank among the image's distinct values -inf, 2, 4, 10, +inf.
+        {"grey, rank", PALETTE_GREY, LOOKUP_RANK, 1.0, {1, 0, 255, 0, 3, 2}},
+        // The uniform method has no level of its own here: the linear one.
+        {"grey, uniform", PALETTE_GREY, LOOKUP_UNIFORM, 1.0, {51, 0, 255, 0, 255, 102}},
+    };
+    for (const Case& c : cases) {
+        OZO_Palettizer p(bits, 11);
         ASSERT_EQ(p.SetRange(PixelValue::Real(0), PixelValue::Real(10)), 0);
-        OZO_BMP b(2, 1, 64, false, 0);
-        EXPECT_EQ(MapPixelsToBitmap(p, 2, 1, 64, pixels, b), ST_COLOUR_INDEX_OUTSIDE_PALETTE) << special;
-        // Under code 3 the top entry.
-        ASSERT_EQ(p.ApplyPaletteCode(PALETTE_GREY_SATURATED), 0);
-        ASSERT_EQ(MapPixelsToBitmap(p, 2, 1, 64, pixels, b), 0) << special;
-        EXPECT_EQ(BgrAt(b, 1, 0), Grey(255)) << special;
-        // The gamma thresholds: a NaN is decided before the search.
-        OZO_Palettizer g(64, 256);
-        ASSERT_EQ(g.SetRange(PixelValue::Real(0), PixelValue::Real(10)), 0);
-        ASSERT_EQ(g.SetGamma(2), 0);
-        const int status = MapPixelsToBitmap(g, 2, 1, 64, pixels, b);
-        if (std::isnan(special)) {
-            EXPECT_EQ(status, ST_COLOUR_INDEX_OUTSIDE_PALETTE);
-        } else {
-            ASSERT_EQ(status, 0);
-            EXPECT_EQ(BgrAt(b, 1, 0), Grey(special > 0 ? 255 : 0));
+        ASSERT_EQ(p.SetGamma(c.gamma), 0);
+        ASSERT_EQ(p.ApplyPaletteCode(c.code), 0);
+        p.SetLookUpMethod(c.method);
+        if (c.code == PALETTE_GREY_SATURATED) p.SetSaturationLevel(PixelValue::Real(9.5));
+        OZO_BMP b(6, 1, bits, false, 0);
+        ASSERT_EQ(MapReal<T>(p, 6, 1, pixels, b), 0) << c.name;
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(BgrAt(b, k, 0), Grey(c.levels[size_t(k)])) << c.name << ", pixel " << k;
+    }
+    // Colour tables: the entries of levels 0 and the last (elevation: 512; circular: 767, whose
+    // range is one turn, so the finite values stay below 2 pi).
+    const T turn[] = {2, nan, inf, -inf, 1, 4.5};
+    for (int code : {PALETTE_DISTINCT, PALETTE_RANDOM, PALETTE_ELEVATION, PALETTE_CIRCULAR}) {
+        OZO_Palettizer p(bits, 256);
+        ASSERT_EQ(p.SetRange(PixelValue::Real(0), PixelValue::Real(10)), 0);
+        ASSERT_EQ(p.ApplyPaletteCode(code), 0);
+        if (code == PALETTE_DISTINCT || code == PALETTE_RANDOM) p.SetLookUpMethod(LOOKUP_LINEAR);
+        OZO_BMP b(6, 1, bits, false, 0);
+        ASSERT_EQ(MapReal<T>(p, 6, 1, turn, b), 0) << code;
+        const uint8_t* first = p.RgbTable();
+        const uint8_t* last = p.RgbTable() + 3 * (p.Entries() - 1);
+        const std::vector<int> bottom{first[0], first[1], first[2]}, top{last[0], last[1], last[2]};
+        EXPECT_EQ(BgrAt(b, 1, 0), bottom) << code;
+        EXPECT_EQ(BgrAt(b, 2, 0), top) << code;
+        EXPECT_EQ(BgrAt(b, 3, 0), bottom) << code;
+    }
+    // A finite value outside an explicit range keeps its answer: outside the table.
+    OZO_Palettizer p(bits, 256);
+    ASSERT_EQ(p.SetRange(PixelValue::Real(0), PixelValue::Real(3)), 0);
+    OZO_BMP b(6, 1, bits, false, 0);
+    EXPECT_EQ(MapReal<T>(p, 6, 1, pixels, b), ST_COLOUR_INDEX_OUTSIDE_PALETTE);
+}
+
+TEST(PaletteMapping, NonFiniteValuesOnFloatImages) { NonFiniteLevels<float>(32); }
+TEST(PaletteMapping, NonFiniteValuesOnDoubleImages) { NonFiniteLevels<double>(64); }
+
+// Images of nothing but NaN or infinities, their range derived or given.
+TEST(PaletteMapping, ImagesWithoutFiniteValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float top = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        std::vector<float> pixels;
+        std::vector<int> levels;
+    };
+    const Case cases[] = {
+        {"all NaN", {nan, nan, nan}, {0, 0, 0}},
+        {"all +inf", {inf, inf, inf}, {255, 255, 255}},
+        {"all -inf", {-inf, -inf, -inf}, {0, 0, 0}},
+        {"both infinities and NaN", {inf, -inf, nan}, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (bool derived : {false, true}) {
+            OZO_Palettizer p(32, 256);
+            if (derived) {
+                ASSERT_EQ(p.SetRange(PixelValue::Real(0), PixelValue::Real(double(top))), 0);
+            }
+            OZO_BMP b(3, 1, 32, false, 0);
+            ASSERT_EQ(MapPixelsToBitmap(p, 3, 1, c.pixels.data(), b), 0) << c.name;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(BgrAt(b, k, 0), Grey(c.levels[size_t(k)])) << c.name << " " << k;
+            // The derived maximum leaves the infinities out; none is finite, so it stays.
+            if (derived) {
+                EXPECT_EQ(p.RangeMaximum().d1, double(top)) << c.name;
+            }
+        }
+    }
+    // With a finite value among them, the derived maximum is that value.
+    OZO_Palettizer p(32, 256);
+    ASSERT_EQ(p.SetRange(PixelValue::Real(0), PixelValue::Real(double(top))), 0);
+    const float mixed[] = {inf, 5, nan, -inf};
+    OZO_BMP b(4, 1, 32, false, 0);
+    ASSERT_EQ(MapPixelsToBitmap(p, 4, 1, mixed, b), 0);
+    EXPECT_EQ(p.RangeMaximum().d1, 5.0);
+    EXPECT_EQ(BgrAt(b, 0, 0), Grey(255));
+    EXPECT_EQ(BgrAt(b, 1, 0), Grey(255));
+    EXPECT_EQ(BgrAt(b, 2, 0), Grey(0));
+    EXPECT_EQ(BgrAt(b, 3, 0), Grey(0));
+}
+
+// Complex parts: NaN and -inf at level 0, +inf at the top, by the ramp and by the quantiles.
+TEST(PaletteMapping, NonFiniteComplexParts) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    // 4 x 1: real parts 51 / 25.5 = 2, NaN, +inf, -inf; imaginary parts -inf, +inf, 4, NaN.
+    const double pixels[] = {2, nan, inf, -inf, -inf, inf, 4, nan};
+    for (int method : {LOOKUP_LINEAR, LOOKUP_UNIFORM}) {
+        OZO_Palettizer p(128, 256);
+        ASSERT_EQ(p.SetRange(PixelValue::Complex(0, 0), PixelValue::Complex(10, 10)), 0);
+        p.SetLookUpMethod(method);
+        OZO_BMP b(4, 1, 128, false, 0);
+        ASSERT_EQ(MapPixelsToBitmap(p, 4, 1, 128, pixels, b), 0) << method;
+        EXPECT_EQ(BgrAt(b, 1, 0), (std::vector<int>{0, 255, 0})) << method;
+        EXPECT_EQ(BgrAt(b, 2, 0)[0], 255) << method;
+        EXPECT_EQ(BgrAt(b, 3, 0), (std::vector<int>{0, 0, 0})) << method;
+        EXPECT_EQ(BgrAt(b, 0, 0)[1], 0) << method;
+        if (method == LOOKUP_LINEAR) {
+            EXPECT_EQ(BgrAt(b, 0, 0), (std::vector<int>{51, 0, 51}));
+            EXPECT_EQ(BgrAt(b, 2, 0), (std::vector<int>{255, 102, 255}));
         }
     }
 }
@@ -295,7 +408,7 @@ public:
                 bool found = false;
                 for (int64_t k = 0; k < count; ++k) {
                     const double v = double(pixels[k]);
-                    if (v != sentinel && v == v && (!found || v > top)) {
+                    if (v != sentinel && std::isfinite(v) && (!found || v > top)) {
                         top = v;
                         found = true;
                     }
@@ -334,8 +447,9 @@ public:
         }
         if (std::is_integral_v<T> && code == PALETTE_CLUSTERS) {
             level = double(v);
-        } else if (v != v) {
-            level = NAN;
+        } else if (!std::isfinite(double(v))) {
+            // Every method and palette: NaN and -inf at level 0, +inf at the top.
+            level = double(v) > 0 ? double(n_ - 1) : 0.0;
         } else if (method == LOOKUP_GAMMA && (code == PALETTE_GREY || code == PALETTE_ELEVATION)) {
             const auto& t = thresholds_;
             if (v < t[1]) {

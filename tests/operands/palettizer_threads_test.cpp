@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -72,6 +73,12 @@ TEST(PaletteMappingThreads, SameBytesAndStatusOnAnyThreadCount) {
     ExpectSameOnAnyThreadCount(128, mapC, [](OZO_Palettizer& p) {
         ASSERT_EQ(p.SetRange(PixelValue::Complex(-500, -500), PixelValue::Complex(500, 500)), 0);
     }, w, h, 0);
+
+    // NaN and infinities scattered over the rows: the same bytes whatever the split.
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    for (size_t i = 0; i < floats.size(); i += 101) floats[i] = specials[(i / 101) % 3];
+    ExpectSameOnAnyThreadCount(32, mapF, range(0, 1000), w, h, 0);
 
     // A value beyond the range on one late row: the serial status, whatever the split.
     words[size_t(h - 3) * w + 17] = 5000;

@@ -1,0 +1,67 @@
+#include "operands/display_range.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/image.h"
+#include "engine/image_pins.h"
+#include "operands/palettizer.h"
+
+using OZOengine::PixelValue;
+
+namespace {
+
+struct FiniteExtremes {
+    double lo = 0;
+    double hi = 0;
+    bool found = false;
+};
+
+template <class T>
+FiniteExtremes ScanFinite(const T* values, int64_t n) {
+    FiniteExtremes e;
+    for (int64_t i = 0; i < n; ++i) {
+        const T v = values[i];
+        // One comparison passes over NaN and both infinities.
+        if (!(std::fabs(v) <= std::numeric_limits<T>::max())) continue;
+        if (!e.found) {
+            e.lo = e.hi = double(v);
+            e.found = true;
+        } else {
+            e.lo = double(v) < e.lo ? double(v) : e.lo;
+            e.hi = double(v) > e.hi ? double(v) : e.hi;
+        }
+    }
+    return e;
+}
+
+bool Finite(const PixelValue& v) { return std::isfinite(v.d1) && std::isfinite(v.d2) && std::isfinite(v.d3); }
+
+}  // namespace
+
+DisplayRange FiniteValueRange(OZOengine::OZO_Image& image) {
+    // The image's own extremes are kept with it; only an image holding an infinity (or nothing but
+    // NaN) is scanned again.
+    DisplayRange range{image.GetMinValue(), image.GetMaxValue()};
+    if (Finite(range.minimum) && Finite(range.maximum)) return range;
+    const int type = image.TypeCode();
+    if (type != 6 && type != 7 && type != 8 && type != 9) return range;
+    const int64_t n = image.PixelCount();
+    OZOengine::PinnedImages pin{&image};
+    if (!pin.Pixels<const uint8_t>(0)) return range;
+    if (type == 6) {
+        const FiniteExtremes e = ScanFinite(pin.Pixels<const float>(0), n);
+        return {PixelValue::Real(e.lo), PixelValue::Real(e.hi)};
+    }
+    const double* pixels = pin.Pixels<const double>(0);
+    const FiniteExtremes re = ScanFinite(pixels, n);
+    if (type == 7) return {PixelValue::Real(re.lo), PixelValue::Real(re.hi)};
+    const FiniteExtremes im = ScanFinite(pixels + n, n);
+    return {PixelValue::Complex(re.lo, im.lo), PixelValue::Complex(re.hi, im.hi)};
+}
+
+int SetRangeFromImage(OZO_Palettizer& palettizer, OZOengine::OZO_Image& image) {
+    const DisplayRange range = FiniteValueRange(image);
+    return palettizer.SetRange(range.minimum, range.maximum);
+}
