@@ -418,6 +418,8 @@ OZO_OpdIdDlg::OZO_OpdIdDlg(int initialId, QWidget* parent) : QDialog(parent), id
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &OZO_OpdIdDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &OZO_OpdIdDlg::reject);
+    edit_->setFocus();
+    edit_->selectAll();
 }
 
 bool OZO_OpdIdDlg::ExchangeData() {
