@@ -224,6 +224,10 @@ int OZO_RunLoop::OnOperationDone() {
         ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
         return 2;
     }
+    // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
+    // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
+    if (!manager_.replaying && manager_.runMode == 0 && !document_.IsReplay() && EscapePressed())
+        return DiscardStep();
     if (result != 0) {
         manager_.AbortOperation();
         const int answer = ReportOperationError(result);
@@ -252,6 +256,22 @@ int OZO_RunLoop::OnOperationDone() {
     view_.InvalidateView();
     manager_.runStepQueued = true;
     ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
+    return 0;
+}
+
+int OZO_RunLoop::DiscardStep() {
+    // The worker has stored its result: this joins it.
+    manager_.AbortOperation();
+    manager_.UndoFailedStep();
+    manager_.pendingOperation = nullptr;
+    manager_.interrupted = false;
+    document_.EndRun();
+    SendToFrame(ozo::UM_OPERATION_DONE);
+    SendToFrame(ozo::UM_RUN_END);
+    view_.UpdateScrollSizes();
+    view_.RebuildTips();
+    view_.InvalidateView();
+    EndRunDisplay();
     return 0;
 }
 
