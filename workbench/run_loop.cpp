@@ -301,6 +301,11 @@ int OZO_RunLoop::OnRegionSelected() {
     for (int i = 0; i < 64 && frame_.InModalState(); ++i) frame_.EndModalState();
     OZO_Oper* op = manager_.interactiveOperation;
     if (!op) return 0;
+    // A replayed or redone selection changes the project only when the rectangle taken differs from
+    // the one logged.
+    const bool logged = manager_.replaying || document_.IsReplay();
+    TextLines before;
+    if (logged && manager_.logManager) before = manager_.logManager->operationLog.lines;
     const int result = manager_.RunOperation(op);
     if (result != 0) {
         // An operation that never reached the store is nobody's to free but ours.
@@ -311,6 +316,7 @@ int OZO_RunLoop::OnRegionSelected() {
         }
         return result;
     }
+    if (logged && manager_.logManager && manager_.logManager->operationLog.lines == before) return 0;
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);
