@@ -223,6 +223,8 @@ void OZO_GammaDlg::OnInitDialog() {
     curve_->update();
     initialGamma = gamma;
     ShowGamma(gamma);
+    edit_->setFocus();
+    edit_->selectAll();
 }
 
 void OZO_GammaDlg::SetSliderFromGamma(double g) { slider_->setValue(gamma_rules::SliderFromGamma(g)); }

@@ -366,12 +366,6 @@ void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     for (const auto& o : store.operands) tips.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
 }
 
-void OZO_OpdMangr::MoveTips(int dx, int dy) {
-    for (OperandTip& tip : tips) {
-        if (const OZO_Operand* o = store.FindById(tip.id)) tip.rect = o->frame.Moved(dx, dy);
-    }
-}
-
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
     int start = 0;
     const int last = int(lines.size()) - 1;
@@ -424,6 +418,8 @@ OZO_OpdIdDlg::OZO_OpdIdDlg(int initialId, QWidget* parent) : QDialog(parent), id
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &OZO_OpdIdDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &OZO_OpdIdDlg::reject);
+    edit_->setFocus();
+    edit_->selectAll();
 }
 
 bool OZO_OpdIdDlg::ExchangeData() {

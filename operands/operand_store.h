@@ -131,7 +131,6 @@ public:
     void AddTip(const OZO_Operand& operand);
     void DeleteAllTips();
     void ScrollTips(int dx, int dy);
-    void MoveTips(int dx, int dy);
     bool ApplyOperandLog(const TextLines& lines);
     int OnViewerUniform(int id);
     void OnViewerClosed(int id);

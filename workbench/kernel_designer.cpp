@@ -145,6 +145,8 @@ OZO_DlgKerDsgn::OZO_DlgKerDsgn(QWidget* parent) : MessageTarget<QDialog>(parent)
     DoDataExchange(false);
     OnFlat();
     equal->setChecked(true);
+    widthCell->setFocus();
+    widthCell->selectAll();
 }
 
 OZO_DlgKerDsgn::~OZO_DlgKerDsgn() = default;

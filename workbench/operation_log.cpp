@@ -87,6 +87,7 @@ bool OZO_OperLog::BlockFrom(int start, TextLines& content, int& open, int& close
 
 int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     savedLines.clear();
+    fileOrder.clear();
     lines.push_back(kOpOpen);
     lines.insert(lines.end(), recordLines.begin(), recordLines.end());
     lines.push_back(kOpClose);
@@ -100,6 +101,7 @@ int OZO_OperLog::ExtractFromProject(const TextLines& projectLines, int start) {
 
 void OZO_OperLog::TruncateAfter(int line) {
     if (line >= LastIndex()) return;
+    fileOrder.clear();
     lines.resize(static_cast<size_t>(std::max(line + 1, 0)));
 }
 
@@ -195,6 +197,7 @@ bool OZO_OperLog::DeleteBlock(int position) {
     int open = 0, close = 0;
     if (!BlockFrom(position, content, open, close) || !LineHolds(lines, close, kOpClose) || close <= open) return false;
     lines.erase(lines.begin() + open, lines.begin() + close + 1);
+    fileOrder.clear();
     return true;
 }
 
@@ -399,6 +402,42 @@ int OZO_OperLog::RenumberDestinationsFrom(int start, int base, std::map<int, int
         }
     }
     return 0;
+}
+
+int OZO_OperLog::BlocksThrough(int line) const {
+    int blocks = 0;
+    for (int i = 0; i <= std::min(line, LastIndex()); ++i)
+        if (lines[size_t(i)].find(kOpClose) != std::string::npos) ++blocks;
+    return blocks;
+}
+
+int OZO_OperLog::CloseOfBlock(int k) const {
+    if (k < 1) return -1;
+    for (int i = 0; i <= LastIndex(); ++i)
+        if (lines[size_t(i)].find(kOpClose) != std::string::npos && --k == 0) return i;
+    return -1;
+}
+
+TextLines OZO_OperLog::FileLines() const {
+    if (fileOrder.empty()) return lines;
+    std::vector<std::pair<int, int>> blocks;  // opening and closing line
+    for (int i = 0; i <= LastIndex() && blocks.size() < fileOrder.size(); ++i) {
+        if (lines[size_t(i)].find(kOpOpen) == std::string::npos) continue;
+        const int close = FindLineContaining(lines, kOpClose, i, false);
+        if (close > LastIndex()) break;
+        blocks.emplace_back(i, close);
+        i = close;
+    }
+    std::vector<bool> seen(blocks.size(), false);
+    for (int b : fileOrder) {
+        if (blocks.size() != fileOrder.size() || b < 0 || size_t(b) >= blocks.size() || seen[size_t(b)]) return lines;
+        seen[size_t(b)] = true;
+    }
+    TextLines out(lines.begin(), lines.begin() + blocks.front().first);
+    for (int b : fileOrder)
+        out.insert(out.end(), lines.begin() + blocks[size_t(b)].first, lines.begin() + blocks[size_t(b)].second + 1);
+    out.insert(out.end(), lines.begin() + blocks.back().second + 1, lines.end());
+    return out;
 }
 
 int CheckBlockRecord(const TextLines& record) {

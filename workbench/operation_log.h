@@ -88,10 +88,21 @@ public:
     // Gives the destinations from start on consecutive ids after base; 0 or the first failing code.
     int RenumberDestinationsFrom(int start, int base, std::map<int, int>& renumbered);
 
+    // Number of blocks closed at or before line; the closing line of block k (from 1), -1 when the
+    // log has fewer blocks.
+    int BlocksThrough(int line) const;
+    int CloseOfBlock(int k) const;
+    // The lines as the project file keeps them: the first fileOrder.size() blocks in fileOrder, the
+    // lines after them as they stand. The lines themselves when fileOrder does not fit them.
+    TextLines FileLines() const;
+
     TextLines lines;
     TextLines savedLines;
     int currentLine = -1;
     std::string baseName;
+    // Set by a save's rebuild: the file keeps the blocks making operands in id order and the saves
+    // last, while lines keep the order the steps ran in, which the undo records and redo count on.
+    std::vector<int> fileOrder;
 
 private:
     // The block found from start: its content, opening and closing lines; false when none follows.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 #include <list>
+#include <map>
 
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
@@ -60,15 +61,16 @@ QPoint ScrollPositionOf(const OZO_Oper& op) {
 }  // namespace
 
 void OZO_OpMangr::BuildOperationLog() {
+    if (logManager) logManager->operationLog.fileOrder.clear();
     if (store.IsEmpty() || !logManager) return;
     OZO_OperLog& log = logManager->operationLog;
     // Built aside and put in place only when every block was written: a failure leaves the project's
     // log as it was, so the run, undo and a later save still find their blocks. Nothing is truncated
     // at currentLine as an interactive append does: a file list longer than the one logged would
     // push blocks past that line and lose them with their operand records.
-    OZO_OperLog rebuilt;
     std::list<OZO_Oper*> work;
     for (const auto& op : store.operations) work.push_back(op.get());
+    std::vector<OZO_Oper*> fileOrder;
 
     for (int next = 1;; ++next) {
         auto it = std::find_if(work.begin(), work.end(), [next](const OZO_Oper* op) { return MakesOperand(*op, next); });
@@ -93,16 +95,38 @@ void OZO_OpMangr::BuildOperationLog() {
             }
             // Any other code leaves the lines the record has and the block is written.
         }
-        rebuilt.AppendBlock(op->recordLines);
+        fileOrder.push_back(op);
         work.erase(it);
     }
     // Operations that make no operand (the saves) and those after a gap in the ids, in store order.
     for (OZO_Oper* op : work) {
         op->WriteRecord();
+        fileOrder.push_back(op);
+    }
+
+    // The log keeps the order the operations ran in, so that every undo record still reaches the
+    // step it was pushed for; the file gets the order above.
+    OZO_OperLog rebuilt;
+    std::map<const OZO_Oper*, int> ranOrder;
+    for (const auto& op : store.operations) {
+        ranOrder.emplace(op.get(), int(ranOrder.size()));
         rebuilt.AppendBlock(op->recordLines);
     }
+    std::vector<int> storeIndex;
+    for (const OZO_Oper* op : fileOrder) storeIndex.push_back(ranOrder.at(op));
+    // A line after k blocks of the old log lies after the same k steps in the new one.
+    auto moved = [&](int line) {
+        const int blocks = log.BlocksThrough(line);
+        if (line < 0 || blocks == 0) return line;
+        const int close = rebuilt.CloseOfBlock(blocks);
+        return close >= 0 ? close : int(rebuilt.lines.size()) - 1;
+    };
+    for (const auto& record : transactions) record->line = moved(record->line);
+    if (logManager->pauseLine >= 0) logManager->pauseLine = moved(logManager->pauseLine);
+    log.currentLine = moved(log.currentLine);
     replaying = false;
     log.lines = std::move(rebuilt.lines);
+    log.fileOrder = std::move(storeIndex);
     log.savedLines.clear();
 }
 

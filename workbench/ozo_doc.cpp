@@ -248,9 +248,7 @@ void COzoDoc::OnEditUndo() {
     }
     SetModifiedFlag(true);
     if (COzoView* view = FirstView()) {
-        const QPoint p = view->GetScrollPosition();
-        opdManager->ScrollTips(-p.x(), -p.y());
-        opManager->RebuildOperationTips(QPoint(-p.x(), -p.y()));
+        view->RebuildTips();
         opManager->ComputeScrollTarget(nullptr);
         view->ScrollTo(opManager->scrollTarget);
         if (frame_) frame_->Repaint();
@@ -376,7 +374,8 @@ void COzoDoc::InsertProject(COzoDoc& other) {
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     OZO_Operand* operand = opdManager->store.FindOperandAt(point);
     opdManager->currentOperand = operand;
-    if (operand) operand->ShowContextMenu(FirstView(), point, opdManager->placementMode);
+    COzoView* view = FirstView();
+    if (operand) operand->ShowContextMenu(view, view ? view->MenuPointOf(point) : point, opdManager->placementMode);
     return operand;
 }
 

@@ -140,20 +140,18 @@ bool COzoView::OnScrollBy(QSize delta, bool doScroll) {
                     std::clamp(wanted.y(), v->minimum(), v->maximum()));
     if (to == from) return false;
     if (doScroll) ScrollTo(to);
-    MoveOperationTips();
     return true;
 }
 
-void COzoView::MoveOperationTips() {
-    const QPoint p = GetScrollPosition();
-    document_.opManager->MoveOperationTips(-p);
-    document_.opdManager->MoveTips(-p.x(), -p.y());
+QPoint COzoView::ToProject(QPoint viewportPoint) const { return viewportPoint + GetScrollPosition(); }
+
+QPoint COzoView::MenuPointOf(QPoint projectPoint) const {
+    return viewport()->mapTo(this, projectPoint - GetScrollPosition());
 }
 
 void COzoView::RebuildTips() {
-    const QPoint p = GetScrollPosition();
-    document_.opdManager->ScrollTips(-p.x(), -p.y());
-    document_.opManager->RebuildOperationTips(-p);
+    document_.opdManager->ScrollTips(0, 0);
+    document_.opManager->RebuildOperationTips(QPoint());
 }
 
 QObject* COzoView::MessageTarget() { return runLoop_.get(); }
@@ -202,13 +200,9 @@ void COzoView::paintEvent(QPaintEvent* event) {
 void COzoView::resizeEvent(QResizeEvent* event) {
     OZO_View::resizeEvent(event);
     ApplyScrollRanges();
-    MoveOperationTips();
 }
 
-void COzoView::scrollContentsBy(int, int) {
-    viewport()->update();
-    MoveOperationTips();
-}
+void COzoView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void COzoView::focusInEvent(QFocusEvent* event) {
     OZO_View::focusInEvent(event);
@@ -218,8 +212,8 @@ void COzoView::focusInEvent(QFocusEvent* event) {
 bool COzoView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text =
-            project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->operationTips, help->pos());
+        const QString text = project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->operationTips,
+                                                     ToProject(help->pos()));
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

@@ -37,10 +37,15 @@ public:
     void OnUpdate();
     void UpdateScrollSizes() override;
     bool OnScrollBy(QSize delta, bool doScroll = true);
-    void MoveOperationTips();
+    // Describes the tips anew, in logical points: scrolling leaves them.
     void RebuildTips() override;
     void SetViewCursor(int cursorId);
     QPoint GetScrollPosition() const;
+    // The one place where viewport points and the project's logical points meet: the tips, the
+    // clicks and the menus keep logical points, and only these add or take off the scroll.
+    QPoint ToProject(QPoint viewportPoint) const;
+    // Where a popup for the logical point opens, in the view's own coordinates.
+    QPoint MenuPointOf(QPoint projectPoint) const;
     // Scrolls to the point, clamped to the scroll range.
     void ScrollTo(QPoint point) override;
 

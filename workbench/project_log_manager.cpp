@@ -14,7 +14,8 @@ void OZO_ProjLogMng::BuildProjectText() {
         projectLines.push_back(ClosingTag(KeyProjectSettings));
     }
     projectLines.push_back(OpeningTag(KeyOpLog));
-    projectLines.insert(projectLines.end(), operationLog.lines.begin(), operationLog.lines.end());
+    const TextLines fileLines = operationLog.FileLines();
+    projectLines.insert(projectLines.end(), fileLines.begin(), fileLines.end());
     projectLines.push_back(ClosingTag(KeyOpLog));
     if (!operationLog.lines.empty()) {
         projectLines.push_back(OpeningTag(KeyOpdLog));

@@ -224,6 +224,10 @@ int OZO_RunLoop::OnOperationDone() {
         ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
         return 2;
     }
+    // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
+    // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
+    if (!manager_.replaying && manager_.runMode == 0 && !document_.IsReplay() && EscapePressed())
+        return DiscardStep();
     if (result != 0) {
         manager_.AbortOperation();
         const int answer = ReportOperationError(result);
@@ -255,6 +259,22 @@ int OZO_RunLoop::OnOperationDone() {
     return 0;
 }
 
+int OZO_RunLoop::DiscardStep() {
+    // The worker has stored its result: this joins it.
+    manager_.AbortOperation();
+    manager_.UndoFailedStep();
+    manager_.pendingOperation = nullptr;
+    manager_.interrupted = false;
+    document_.EndRun();
+    SendToFrame(ozo::UM_OPERATION_DONE);
+    SendToFrame(ozo::UM_RUN_END);
+    view_.UpdateScrollSizes();
+    view_.RebuildTips();
+    view_.InvalidateView();
+    EndRunDisplay();
+    return 0;
+}
+
 int OZO_RunLoop::ReportOperationError(int code) {
     if (!discardSteps_) {
         discardSteps_ = true;
@@ -281,6 +301,11 @@ int OZO_RunLoop::OnRegionSelected() {
     for (int i = 0; i < 64 && frame_.InModalState(); ++i) frame_.EndModalState();
     OZO_Oper* op = manager_.interactiveOperation;
     if (!op) return 0;
+    // A replayed or redone selection changes the project only when the rectangle taken differs from
+    // the one logged.
+    const bool logged = manager_.replaying || document_.IsReplay();
+    TextLines before;
+    if (logged && manager_.logManager) before = manager_.logManager->operationLog.lines;
     const int result = manager_.RunOperation(op);
     if (result != 0) {
         // An operation that never reached the store is nobody's to free but ours.
@@ -291,6 +316,7 @@ int OZO_RunLoop::OnRegionSelected() {
         }
         return result;
     }
+    if (logged && manager_.logManager && manager_.logManager->operationLog.lines == before) return 0;
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);

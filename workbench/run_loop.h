@@ -75,6 +75,8 @@ private:
     void PostToFrame(uint32_t message);
     // A run ends: an Esc pressed during it is forgotten with it.
     void EndRunDisplay();
+    // The finished step of an interactive command, cancelled by Esc while it ran, is taken back.
+    int DiscardStep();
     bool EscapePressed();
 
     OZO_OpMangr& manager_;

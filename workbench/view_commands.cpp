@@ -92,8 +92,11 @@ void COzoView::OnAddValue() {
 }
 
 void COzoView::OnCreateValueHere() {
+    const TextLines& log = document_.logManager->operationLog.lines;
+    const size_t before = log.size();
     document_.opManager->AddValueOperand(newOperandCell, GetScrollPosition());
-    document_.SetModifiedFlag(true);
+    // A cancelled value dialog changes nothing.
+    if (log.size() != before) document_.SetModifiedFlag(true);
 }
 
 void COzoView::OnOperandComment() {

@@ -57,8 +57,7 @@ void COzoView::EndPendingRunDisplay() {
 void COzoView::OnLButtonDblClk(QPoint point) {
     OZO_OpMangr& manager = *document_.opManager;
     OZO_OpdMangr& operands = *document_.opdManager;
-    const QPoint scroll = GetScrollPosition();
-    const QPoint cell = project_grid::SnapToCell(point + scroll, cellSize_, gridGap_);
+    const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     newOperandCell = project_grid::CellAt(cell, cellSize_);
     OZO_Operand* operand = operands.store.FindOperandAt(cell);
     operands.currentOperand = operand;
@@ -92,7 +91,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     if (manager.IsWorkerRunning()) return;
     if (operands.store.Count() == 0) newOperandCell = project_grid::FirstCell(cellSize_, gridGap_);
     // The menu posts its command to the view, which runs it after the menu has closed.
-    TrackPopupForView(EmptyCellPopup(), this, viewport()->mapTo(this, cell - scroll));
+    TrackPopupForView(EmptyCellPopup(), this, MenuPointOf(cell));
 }
 
 bool COzoView::OperandMenuAllowed() const {
@@ -103,12 +102,12 @@ bool COzoView::OperandMenuAllowed() const {
 }
 
 void COzoView::OnRButtonUp(QPoint point) {
-    if (OperandMenuAllowed()) document_.ShowOperandMenu(point + GetScrollPosition());
+    if (OperandMenuAllowed()) document_.ShowOperandMenu(ToProject(point));
 }
 
 void COzoView::OnLButtonUp(QPoint point) {
     if (document_.pendingOperation || editMode == 0) return;
-    const QPoint cell = project_grid::SnapToCell(point + GetScrollPosition(), cellSize_, gridGap_);
+    const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     EditModes().OnClick(cell, cellSize_);
 }
 

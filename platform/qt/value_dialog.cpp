@@ -65,6 +65,9 @@ bool OZO_ValDlg::OnInitDialog() {
     if (parentWidget()) position += parentWidget()->mapToGlobal(QPoint(0, 0));
     ShowLayoutForValue();
     combo_->setEnabled(kindSelectable != 0);
+    // Typing goes into the value, replacing it: the kind list, made first, would take the keys.
+    edits_[0]->setFocus();
+    edits_[0]->selectAll();
     return true;
 }
 
@@ -130,6 +133,7 @@ void OZO_ValDlg::ShowLayout(int layout) {
 void OZO_ValDlg::OnKindChanged() {
     ShowLayout(combo_->currentIndex());
     edits_[0]->setFocus();
+    edits_[0]->selectAll();
 }
 
 bool OZO_ValDlg::ExchangeData() {

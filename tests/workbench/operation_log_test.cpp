@@ -44,6 +44,50 @@ TEST(OperationLog, AppendBlockWrapsTheRecordAndEndsTheRevertCopy) {
     EXPECT_TRUE(log.savedLines.empty());
 }
 
+// The file's order: the first blocks in the order given, the lines after them as they stand; an order
+// that does not fit the log leaves it as it is, and an edit of the log forgets the order.
+TEST(OperationLog, FileLinesPutTheRebuiltBlocksInTheFileOrder) {
+    OZO_OperLog log;
+    log.lines = {"<Op>", "a", "</Op>", "<Op>", "b", "b", "</Op>", "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"};
+    const TextLines lines = log.lines;
+    struct Case {
+        std::vector<int> order;
+        TextLines file;
+    };
+    const Case cases[] = {
+        {{}, lines},
+        {{0, 1, 2}, lines},
+        {{1, 0, 2}, {"<Op>", "b", "b", "</Op>", "<Op>", "a", "</Op>", "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"}},
+        {{2, 0, 1, 3}, {"<Op>", "c", "</Op>", "<Op>", "a", "</Op>", "<Op>", "b", "b", "</Op>", "<Op>", "d", "</Op>"}},
+        {{0, 0, 1}, lines},
+        {{0, 4, 1}, lines},
+        {{4, 3, 2, 1, 0}, lines},
+    };
+    for (const Case& c : cases) {
+        log.fileOrder = c.order;
+        EXPECT_EQ(log.FileLines(), c.file) << ::testing::PrintToString(c.order);
+        EXPECT_EQ(log.lines, lines);
+    }
+    EXPECT_EQ(log.BlocksThrough(-1), 0);
+    EXPECT_EQ(log.BlocksThrough(1), 0);
+    EXPECT_EQ(log.BlocksThrough(2), 1);
+    EXPECT_EQ(log.BlocksThrough(9), 3);
+    EXPECT_EQ(log.BlocksThrough(99), 4);
+    EXPECT_EQ(log.CloseOfBlock(0), -1);
+    EXPECT_EQ(log.CloseOfBlock(2), 6);
+    EXPECT_EQ(log.CloseOfBlock(5), -1);
+
+    log.fileOrder = {1, 0};
+    log.AppendBlock({"e"});
+    EXPECT_TRUE(log.fileOrder.empty());
+    log.fileOrder = {1, 0};
+    log.TruncateAfter(9);
+    EXPECT_TRUE(log.fileOrder.empty());
+    log.fileOrder = {1, 0};
+    EXPECT_TRUE(log.DeleteBlock(0));
+    EXPECT_TRUE(log.fileOrder.empty());
+}
+
 TEST(OperationLog, FindersOnTheExampleLog) {
     const OZO_OperLog log = ExampleLog();
     struct Case {

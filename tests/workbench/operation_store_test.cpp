@@ -459,12 +459,48 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         project.operationLog.currentLine = 2;
         const size_t stored = manager.store.Count();
         manager.BuildOperationLog();
-        EXPECT_EQ(Blocks(project.operationLog.lines), c.blocks);
+        // The file gets the order above; the log keeps the order the operations ran in.
+        EXPECT_EQ(Blocks(project.operationLog.FileLines()), c.blocks);
+        TextLines ran;
+        for (const auto& op : manager.store.operations) {
+            ran.push_back("<Op>");
+            ran.insert(ran.end(), op->recordLines.begin(), op->recordLines.end());
+            ran.push_back("</Op>");
+        }
+        EXPECT_EQ(project.operationLog.lines, ran);
         EXPECT_TRUE(project.operationLog.savedLines.empty());
-        EXPECT_EQ(project.operationLog.currentLine, 2);
+        // After the one old block, after the first block of the new log.
+        EXPECT_EQ(project.operationLog.currentLine, project.operationLog.CloseOfBlock(1));
         EXPECT_EQ(manager.store.Count(), stored);
     }
     EXPECT_TRUE(questions.empty());
+}
+
+// Every undo record, the current line and a redo's pause line lie after as many blocks as before: the
+// new blocks may be longer or shorter than the ones they replace.
+TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
+    Store(Open(1));
+    Store(Save(1));
+    Store(Made(5, {1}, {2}));
+    // Short hand-made blocks of one line each, the last one not run yet.
+    project.operationLog.lines = {"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
+                                  "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"};
+    project.operationLog.currentLine = 8;
+    project.pauseLine = 5;
+    for (int line : {-1, 2, 5}) {
+        manager.transactions.push_back(std::make_unique<OZO_OpMangr::operTrans>());
+        manager.transactions.back()->line = line;
+    }
+    manager.BuildOperationLog();
+    const OZO_OperLog& log = project.operationLog;
+    ASSERT_EQ(ozotest::BlockContents(log.lines).size(), 3u);
+    EXPECT_EQ(manager.transactions[0]->line, -1);
+    EXPECT_EQ(manager.transactions[1]->line, log.CloseOfBlock(1));
+    EXPECT_EQ(manager.transactions[2]->line, log.CloseOfBlock(2));
+    EXPECT_EQ(project.pauseLine, log.CloseOfBlock(2));
+    EXPECT_EQ(log.currentLine, log.CloseOfBlock(3));
+    EXPECT_EQ(log.currentLine, int(log.lines.size()) - 1);
+    EXPECT_GT(log.CloseOfBlock(1), 2);
 }
 
 TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {

@@ -703,5 +703,121 @@ TEST_F(ProjectEdits, InsertProjectListsTheOtherProjectAndCancelLeavesModeZero) {
     EXPECT_EQ(p->Pixels(3), Inverted(b));
 }
 
+// Undo, redo and the edits give the same project whether or not it was saved between them: a save
+// rebuilds the file's log with the saves last, and the undo records must still reach their steps.
+// Each sequence runs on [open A -> 1; open B -> 2] with and without its saves; every question is
+// answered Yes (the overwrite of a redone save, keeping undone steps in the file).
+TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
+    SetQuestionHook([this](const OZO_Question& q) {
+        asked.push_back(q);
+        OZO_Answer a;
+        a.button = OZO_Answer::kIdYes;
+        return a;
+    });
+    const TextLines start =
+        Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), OpenBlock(2, PathUtf8("b.tif"), Cell(0, 1))});
+    // Actions: "and", "inv N", "tif N" (I/O > Save TIF), "save" (File > Save), "undo", "redo",
+    // "chain N" (Delete Operation Chain).
+    struct Case {
+        const char* what;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"the reported sequence", {"and", "inv 1", "tif 4", "inv 4", "save", "undo", "redo"}},
+        {"undo twice after a save, then redo twice",
+         {"inv 1", "tif 3", "inv 3", "inv 4", "save", "undo", "undo", "redo", "redo"}},
+        {"save between undo and redo", {"inv 1", "tif 3", "inv 3", "undo", "save", "redo"}},
+        {"undo down to the opened files across two saves",
+         {"inv 1", "tif 3", "save", "inv 2", "save", "undo", "undo", "undo", "redo"}},
+        {"an append after an undo across a save", {"inv 1", "tif 3", "inv 3", "save", "undo", "inv 2", "undo", "redo"}},
+        {"delete chain after a save", {"inv 1", "tif 3", "inv 2", "tif 4", "inv 4", "save", "chain 3"}},
+        {"delete chain after a save, then undo",
+         {"inv 1", "tif 3", "inv 2", "tif 4", "save", "chain 4", "undo", "redo"}},
+    };
+    struct Outcome {
+        TextLines log;
+        int currentLine = 0;
+        size_t operands = 0, executed = 0;
+        std::vector<uint8_t> last;
+        std::vector<std::string> boxes;
+    };
+    int run = 0;
+    auto play = [&](const Case& c, bool withSaves) {
+        Outcome out;
+        // The saved images of an earlier play would make the redone saves ask before overwriting.
+        for (const QString& name : QDir(folder.path()).entryList({"*_*.tif"}, QDir::Files)) QFile::remove(Path(name));
+        auto p = Open(start, QString("p%1.ozj").arg(++run));
+        asked.clear();
+        for (const std::string& action : c.actions) {
+            const int id = action.find(' ') != std::string::npos ? std::stoi(action.substr(action.find(' ') + 1)) : 0;
+            if (action == "and") {
+                p->Arm(1, kAnd);
+                p->Operands().currentOperand = p->Operand(2);
+                EXPECT_EQ(p->Manager().PickOperand(), -1) << c.what;
+            } else if (action.starts_with("inv")) {
+                p->Arm(id, kInvert);
+            } else if (action.starts_with("tif")) {
+                p->Operands().currentOperand = p->Operand(id);
+                p->Manager().SaveImageAs(1);
+            } else if (action == "save") {
+                if (withSaves) {
+                    p->doc.OnFileSave();
+                    EXPECT_FALSE(p->doc.IsModified()) << c.what;
+                }
+            } else if (action == "undo") {
+                p->doc.OnEditUndo();
+            } else if (action == "redo") {
+                p->doc.OnEditRedo();
+            } else if (action.starts_with("chain")) {
+                EXPECT_TRUE(p->Manager().DeleteOperationChain(id)) << c.what;
+            }
+            EXPECT_TRUE(p->Settle()) << c.what << ": " << action;
+        }
+        out.log = p->Log().lines;
+        out.currentLine = p->Log().currentLine;
+        out.operands = p->Operands().store.Count();
+        out.executed = p->Manager().store.Count();
+        out.last = p->Pixels(int(out.operands));
+        for (const OZO_Question& q : asked)
+            if (q.text.find("Keep the operations") == std::string::npos) out.boxes.push_back(q.text);
+        return out;
+    };
+    for (const Case& c : cases) {
+        const Outcome plain = play(c, false);
+        const Outcome saved = play(c, true);
+        EXPECT_EQ(Blocks(saved.log), Blocks(plain.log)) << c.what;
+        EXPECT_EQ(saved.log, plain.log) << c.what;
+        EXPECT_EQ(saved.currentLine, plain.currentLine) << c.what;
+        EXPECT_EQ(saved.operands, plain.operands) << c.what;
+        EXPECT_EQ(saved.executed, plain.executed) << c.what;
+        EXPECT_EQ(saved.last, plain.last) << c.what;
+        EXPECT_EQ(saved.boxes, plain.boxes) << c.what;
+    }
+}
+
+// The file keeps the saves after the operations making operands while the log in memory keeps the
+// order the steps ran in; the saved file replays to the same operands.
+TEST_F(ProjectEdits, SavedFileKeepsTheSavesLast) {
+    auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}));
+    p->Arm(1, kInvert);
+    ASSERT_TRUE(p->Settle());
+    p->Operands().currentOperand = p->Operand(2);
+    p->Manager().SaveImageAs(1);
+    ASSERT_TRUE(p->Settle());
+    p->Arm(2, kInvert);
+    ASSERT_TRUE(p->Settle());
+    ASSERT_TRUE(p->doc.SaveDocument(Path("saved.ozj")));
+    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "2:2>", "5:2>3"}));
+    TextLines file;
+    ASSERT_TRUE(ReadProjectFile(PathUtf8("saved.ozj"), file));
+    EXPECT_EQ(Blocks(file), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3", "2:2>"}));
+    EditedProject reloaded(Path("saved.ozj"));
+    ASSERT_TRUE(reloaded.opened);
+    Answer(OZO_Answer::kIdYes);  // the save writes over the file the first run made
+    ASSERT_TRUE(reloaded.Replay());
+    EXPECT_EQ(reloaded.Pixels(3), a);
+    EXPECT_EQ(reloaded.Pixels(2), Inverted(a));
+}
+
 }  // namespace
 }  // namespace ozotest

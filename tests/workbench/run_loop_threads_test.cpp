@@ -488,6 +488,55 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
                                    Message(ST_NO_IMAGE_OPERAND));
 }
 
+// Esc while a step the user started runs: Execute is not interrupted, the busy state lasts until it
+// has ended, and then its result is dropped: no operand, no operation, the log's line and the undo
+// records as before the command. Without Esc the same step keeps its result.
+TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "no Esc");
+        Project p;
+        p.Log().lines = Chain(2);
+        p.StartReplay();
+        ASSERT_TRUE(p.RunToEnd());
+        p.manager.replaying = false;
+        p.document.replay = false;
+        const int line = p.CurrentLine();
+        const size_t records = p.Records();
+        const size_t executed = p.manager.store.Count();
+        const int ends = p.RunEnds();
+
+        TestOp op(p.script);
+        op.SetOperandIds(2, Cell(1, 0), 3, Cell(2, 0));
+        op.WriteRecord();
+        p.manager.AppendToLog(&op);
+        p.manager.PushTransaction();
+        p.script.blockOnCall = p.script.calls;
+        p.script.released = false;
+        ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > p.script.blockOnCall; }));
+        if (esc) p.keys.pressed = true;
+        // The step goes on: the busy state holds and nothing is taken back yet.
+        p.Flush();
+        EXPECT_TRUE(p.manager.IsWorkerRunning());
+        EXPECT_NE(p.manager.currentOperation.load(), nullptr);
+        EXPECT_EQ(p.RunEnds(), ends);
+        EXPECT_EQ(p.Records(), records + 1);
+        p.script.Release();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return p.RunEnds() > ends && !p.manager.IsWorkerRunning(); }));
+        p.Flush();
+        EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+        EXPECT_FALSE(p.manager.worker.joinable() && !p.manager.workerEnded);
+        EXPECT_TRUE(p.boxes.empty());
+        EXPECT_FALSE(p.keys.pressed);
+        EXPECT_EQ(p.HasOperand(3), !esc);
+        EXPECT_EQ(p.manager.store.Count(), executed + (esc ? 0 : 1));
+        EXPECT_EQ(p.Records(), records + (esc ? 0 : 1));
+        if (esc) EXPECT_EQ(p.CurrentLine(), line);
+        else EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+        EXPECT_EQ(p.script.returned.load(), p.script.calls.load());
+    }
+}
+
 // Commands that start something are refused while the worker runs; the step then ends as usual.
 TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     Project p;

@@ -475,6 +475,8 @@ TEST_F(SubImageReplay, TheCopyEqualsTheSourceBlockAndTheRecordHoldsTheRectangleC
         EXPECT_EQ(GetElementText(block, "OpdTopSelect"), std::to_string(c.copied.top));
         EXPECT_EQ(GetElementText(block, "OpdRghtSelect"), std::to_string(c.copied.right));
         EXPECT_EQ(GetElementText(block, "OpdBotSelect"), std::to_string(c.copied.bottom));
+        // The project changed only where the rectangle recorded is not the one copied.
+        EXPECT_EQ(q.document.forcedModified, c.copied == c.recorded ? 0 : 1);
         current = &p;
     }
 }
@@ -487,6 +489,7 @@ TEST_F(SubImageReplay, TheWindowsChoiceIsRecorded) {
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.rows, Block(choice));
     EXPECT_EQ(GetElementText(SelectBlock(), "OpdRghtSelect"), "13");
+    EXPECT_EQ(p.document.forcedModified, 1);
 }
 
 // A rectangle wholly right of the image is refused with 2556 when the window has chosen it; a

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "operands/project_vocabulary.h"
+#include "tests/workbench/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 
 namespace {
 
+using ozotest::Blocks;
 using ozotest::Cell;
 using ozotest::Workbench;
 
@@ -68,7 +70,8 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
         {33015, OZO_Question::OpenFile, {}, false},
         {32778, OZO_Question::OpenFile, {}, false},
         {33014, OZO_Question::Value, {next.left, next.top}, false},
-        {32784, OZO_Question::Value, {here.left, here.top}, true},
+        // A cancelled dialog leaves the project as it was.
+        {32784, OZO_Question::Value, {here.left, here.top}, false},
     };
     for (const Case& c : cases) {
         Workbench w;
@@ -84,6 +87,18 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
         }
         EXPECT_EQ(w.doc.IsModified(), c.marksModified) << c.id;
     }
+    // A value given is a change.
+    Workbench w;
+    w.view->newOperandCell = here;
+    SetQuestionHook([](const OZO_Question&) {
+        OZO_Answer a;
+        a.button = OZO_Answer::kIdOk;
+        a.value = OZOengine::PixelValue::Real(42);
+        return a;
+    });
+    EXPECT_TRUE(w.view->OnCommand(32784));
+    EXPECT_EQ(Blocks(w.Log().lines), (std::vector<std::string>{"21:>1"}));
+    EXPECT_TRUE(w.doc.IsModified());
 }
 
 TEST(ViewSaveCommands, AppendTheirSaveBlocks) {

@@ -172,9 +172,9 @@ TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
     for (const Step& s : steps) {
         view->OnKeyUp(s.key, Qt::NoModifier);
         EXPECT_EQ(view->GetScrollPosition(), s.position) << s.key;
-        // The tips follow into client coordinates.
+        // The tips are rebuilt in the project's coordinates: the hit test adds the scroll.
         ASSERT_EQ(Operands().tips.size(), 1u);
-        EXPECT_EQ(Operands().tips[0].rect, frame.Moved(-s.position.x(), -s.position.y())) << s.key;
+        EXPECT_EQ(Operands().tips[0].rect, frame) << s.key;
     }
 }
 
@@ -580,6 +580,44 @@ TEST_F(ProjectView, TooltipsShowCommentsAtTheirScrolledPlace) {
     QCoreApplication::sendEvent(view->viewport(), &over);
     EXPECT_EQ(QToolTip::text(), "the comment");
     QToolTip::hideText();
+}
+
+// The operand's menu opens at the mouse and is the clicked operand's, scrolled or not; an operand's
+// comment shows at the mouse too, however far the view was scrolled since the tips were made.
+TEST_F(ProjectView, MenusAndTipsOpenAtTheMouseWhateverTheScroll) {
+    LargeScrollRange();
+    ProbeOperand* near = Add(1, Cell(0, 0), "near");
+    ProbeOperand* far = Add(2, Cell(2, 4), "far");
+    QPoint shownAt;
+    int menus = 0;
+    SetMenuTracker([&](QMenu&, QPoint global) {
+        shownAt = global;
+        ++menus;
+        return 0;
+    });
+    for (const QPoint scroll : {QPoint(0, 0), QPoint(0, 405), QPoint(180, 405), QPoint(360, 540)}) {
+        view->ScrollTo(scroll);
+        ASSERT_EQ(view->GetScrollPosition(), scroll);
+        for (ProbeOperand* operand : {near, far}) {
+            const QPoint click = Inside(operand->frame);
+            const bool visible = view->viewport()->rect().contains(click);
+            if (!visible) continue;
+            const int before = menus;
+            view->OnRButtonUp(click);
+            EXPECT_EQ(menus, before + 1) << operand->comment;
+            EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(click)) << operand->comment << " at " << scroll.y();
+            EXPECT_EQ(Operands().currentOperand, operand);
+            QHelpEvent over(QEvent::ToolTip, click, view->viewport()->mapToGlobal(click));
+            QCoreApplication::sendEvent(view->viewport(), &over);
+            EXPECT_EQ(QToolTip::text().toStdString(), operand->comment) << "at " << scroll.y();
+            QToolTip::hideText();
+        }
+    }
+    // A click on the empty space beside the far operand shows no operand's menu.
+    view->ScrollTo({0, 405});
+    const int before = menus;
+    view->OnRButtonUp(Inside(Cell(0, 4)));
+    EXPECT_EQ(menus, before);
 }
 
 TEST_F(ProjectView, FocusClearsTheForcedMemoryCheck) {

@@ -33,6 +33,7 @@
 #include "workbench/project_file.h"
 #include "workbench/project_template.h"
 #include "platform/qt/question_hook.h"
+#include "platform/qt/window_messages.h"
 #include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 
@@ -383,6 +384,56 @@ TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(value->name, source->name + "m2");
     EXPECT_FALSE(doc->IsModified());
+}
+
+// Opening a project replays it and leaves it unmodified, also when a step asks for its region again
+// and the same rectangle is taken and when operands carry comments: closing asks nothing. A different
+// rectangle changes the project.
+TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
+    imagePath = folder.filePath("plate.tif").toStdString();
+    ASSERT_FALSE(WriteGreyTiff<uint8_t>(imagePath, 13, 7).empty());
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "<Op>", "<OpCode>1</OpCode>",
+                         "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>" + imagePath + "</OpdPathDest1>",
+                         "<OpdTopDest1>45</OpdTopDest1>", "<OpdLeftDest1>60</OpdLeftDest1>",
+                         "<OpdBotDest1>135</OpdBotDest1>", "<OpdRghtDest1>180</OpdRghtDest1>", "</Op>"};
+    TextLines select = OneSourceRecord(47, 2, 1);
+    const TextLines rectangle = {"<OpdTopSelect>1</OpdTopSelect>", "<OpdLeftSelect>2</OpdLeftSelect>",
+                                 "<OpdBotSelect>5</OpdBotSelect>", "<OpdRghtSelect>9</OpdRghtSelect>"};
+    select.insert(select.end() - 1, rectangle.begin(), rectangle.end());
+    project.insert(project.end(), select.begin(), select.end());
+    const TextLines invert = OneSourceRecord(5, 3, 2);
+    project.insert(project.end(), invert.begin(), invert.end());
+    for (const char* line : {"</OpLog>", "<OpdLog>", "<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>the plate</OpdCommt>",
+                             "</Opd>", "</OpdLog>", "</Proj>"})
+        project.push_back(line);
+    projectPath = folder.filePath("region.ozj").toStdString();
+    std::string reason;
+    ASSERT_TRUE(WriteProjectFile(projectPath, project, reason)) << reason;
+
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "another rectangle" : "the same rectangle");
+        // The region window answers at once, with the rectangle shown or a moved one.
+        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QWidget* owner) {
+            if (moved) *r = {0, 0, 4, 3};
+            COzoDoc* doc = OpenProjects().empty() ? nullptr : OpenProjects().front();
+            if (doc && doc->FirstView()) ozo::PostMessage(doc->FirstView()->MessageTarget(), ozo::UM_REGION_SELECTED);
+            (void)owner;
+            return 0;
+        });
+        asked.clear();
+        ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(projectPath)}));
+        ASSERT_EQ(OpenProjects().size(), 1u);
+        COzoDoc* doc = OpenProjects().front();
+        ASSERT_TRUE(WaitForRunEnd(*doc, 3));
+        for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+        EXPECT_EQ(doc->opdManager->store.FindById(1)->comment, "the plate");
+        EXPECT_EQ(doc->IsModified(), moved);
+        asked.clear();
+        ASSERT_TRUE(frame->CloseAllChildren());
+        // Answered No when asked.
+        EXPECT_EQ(asked.size(), moved ? 1u : 0u);
+    }
+    SetRegionSelectionOpener({});
 }
 
 TEST_F(WorkbenchEndToEnd, EightBitImageInvertedSavedAndReplayed) {
