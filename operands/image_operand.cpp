@@ -644,6 +644,7 @@ int OZO_ImgDoc::OpenPixelEditor(QWidget* ownerDialog, const QString& title) {
     window->move(90, 120);
     PlaceEditorWindow();
     window->show();
+    FitEditorWindow();
     window->activateWindow();
     return 0;
 }
@@ -663,15 +664,20 @@ int OZO_ImgDoc::RefreshEditorBitmap() {
 void OZO_ImgDoc::PlaceEditorWindow() {
     if (!editorWindow || !image_) return;
     OZO_ImgEdit& window = *editorWindow;
+    // Measured as the window will show them: styled, with the fonts it will have.
+    window.ensurePolished();
+    if (QMenuBar* bar = window.MenuBar()) bar->ensurePolished();
     const int y = std::rand() % 400;
     const int x = std::rand() % 600;
     // The picture below the menu and the status bar, never narrower than the menu bar.
     const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
-    const int frame = 2 * window.frameWidth();
-    // Room for the read-out of a pixel, however narrow the image.
+    const int border = 2 * window.frameWidth();
+    // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
+    // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
     const int readOut = window.fontMetrics().averageCharWidth() * 28;
-    QRect place(x, y, std::max({image_->width, menu.width(), readOut}) + frame,
-                menu.height() + window.StatusBarHeight() + image_->height + frame);
+    const QSize picture(std::max(image_->width, frame.Width()), std::max(image_->height, frame.Height()));
+    QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
+                menu.height() + window.StatusBarHeight() + picture.height() + border);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         place.setSize(place.size().boundedTo(available.size()));
@@ -679,4 +685,20 @@ void OZO_ImgDoc::PlaceEditorWindow() {
                                  std::min(place.top(), available.bottom() - place.height())));
     }
     window.setGeometry(place);
+}
+
+void OZO_ImgDoc::FitEditorWindow() {
+    if (!editorWindow) return;
+    OZO_ImgEdit& window = *editorWindow;
+    // A style or a menu that settles only when shown may leave less room than planned: the window
+    // grows until the whole picture and the whole menu bar show (a kernel is a few pixels).
+    const QSize picture(window.DisplayedWidth(), window.DisplayedHeight());
+    const QSize shown = window.viewport()->size();
+    int wider = std::max(0, picture.width() - shown.width());
+    const int taller = std::max(0, picture.height() - shown.height());
+    if (const QMenuBar* bar = window.MenuBar()) wider = std::max(wider, bar->sizeHint().width() - window.width());
+    if (wider == 0 && taller == 0) return;
+    QSize size = window.size() + QSize(wider, taller);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    window.resize(size);
 }

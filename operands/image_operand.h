@@ -138,6 +138,8 @@ public:
     int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
     int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
     void PlaceEditorWindow();
+    // After the editor has shown: grows it until its picture and its menu bar show whole.
+    void FitEditorWindow();
     // Renders the data image into the open editor's bitmap.
     int RefreshEditorBitmap() override;
 

@@ -58,10 +58,29 @@ int OZO_OperStore::GetSaveOperationCode(const OZO_Operand* operand) const {
 
 bool OZO_OperStore::IsOperandSaved(const OZO_Operand* operand) const { return GetSaveOperationCode(operand) != 0; }
 
-void OZO_OperStore::DrawOperations(QPainter& painter) const {
+QRect OZO_OperStore::PaintedBounds(const OZO_Oper& op) {
+    QRect bounds;
+    for (const auto& line : op.links) {
+        if (!line) continue;
+        bounds |= QRect(QPoint(std::min(line->from.x, line->to.x), std::min(line->from.y, line->to.y)),
+                        QPoint(std::max(line->from.x, line->to.x), std::max(line->from.y, line->to.y)));
+    }
+    const int icons = std::min(op.descriptor.iconCount, 4);
+    for (int i = 0; i < icons; ++i) {
+        const OZO_Point p = op.GetIconPosition(i);
+        bounds |= QRect(p.x, p.y, kOperationIconSize, kOperationIconSize);
+    }
+    if (op.descriptor.category == CategorySelectSubimage)
+        for (const OZO_Rect& r : op.sourceFrames) bounds |= QRect(r.left, r.top, r.Width(), r.Height());
+    // A line's pen reaches a pixel beyond its ends.
+    return bounds.adjusted(-2, -2, 2, 2);
+}
+
+void OZO_OperStore::DrawOperations(QPainter& painter, const QRect* area) const {
     for (const auto& op : operations) {
         // Running operations, and failed ones not yet undone, are not drawn.
         if (!op->executed.load()) continue;
+        if (area && !PaintedBounds(*op).intersects(*area)) continue;
         const int icons = std::min(op->descriptor.iconCount, 4);
         if (icons > 0) {
             op->DrawLinks(painter);

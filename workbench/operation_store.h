@@ -1,5 +1,6 @@
 #pragma once
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <list>
@@ -46,7 +47,11 @@ public:
     OZO_Oper* FindByOperandId(int id) const;
     int GetSaveOperationCode(const OZO_Operand* operand) const;
     bool IsOperandSaved(const OZO_Operand* operand) const;
-    void DrawOperations(QPainter& painter) const;
+    // Draws the icons and links of the executed operations; with an area (project coordinates),
+    // only those of the operations that reach into it, so a repaint costs what is visible.
+    void DrawOperations(QPainter& painter, const QRect* area = nullptr) const;
+    // What an operation paints: its links, its icons and, for a sub-image selection, its source.
+    static QRect PaintedBounds(const OZO_Oper& op);
     void DescribeLinks(std::vector<TipInfo>& tips) const;
     // Appends the tips of one operation's icons, as DescribeLinks gives them.
     static void DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& tips);

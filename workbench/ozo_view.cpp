@@ -12,6 +12,7 @@
 
 #include "operands/memory_manager.h"
 #include "platform/qt/window_messages.h"
+#include "workbench/operation_cursors.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_grid.h"
@@ -30,15 +31,6 @@ std::vector<COzoView*>& LiveViews() {
     return views;
 }
 
-// The program has no cursor pictures of its own: an operation cursor shows as a cross.
-QCursor CursorFor(int id) {
-    switch (id) {
-        case kArrowCursor: return Qt::ArrowCursor;
-        case 0x7F02: return Qt::WaitCursor;  // IDC_WAIT
-        default: return Qt::CrossCursor;
-    }
-}
-
 }  // namespace
 
 COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
@@ -48,7 +40,7 @@ COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     LiveViews().push_back(this);
     // The view paints its whole background itself.
     viewport()->setAutoFillBackground(false);
-    viewport()->setCursor(CursorFor(classCursor));
+    viewport()->setCursor(ViewCursor(classCursor));
 }
 
 COzoView::~COzoView() {
@@ -160,7 +152,7 @@ void COzoView::SetViewCursor(int cursorId) { SetClassCursor(cursorId); }
 
 void COzoView::SetClassCursor(int cursorId) {
     classCursor = cursorId;
-    const QCursor cursor = CursorFor(cursorId);
+    const QCursor cursor = ViewCursor(cursorId);
     for (COzoView* view : LiveViews()) view->viewport()->setCursor(cursor);
 }
 
@@ -193,8 +185,9 @@ intptr_t COzoView::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) 
 void COzoView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     OnEraseBkgnd(painter, event->rect());
-    painter.translate(-GetScrollPosition());
-    OnDraw(painter);
+    const QPoint scroll = GetScrollPosition();
+    painter.translate(-scroll);
+    OnDraw(painter, event->rect().translated(scroll));
 }
 
 void COzoView::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <QFont>
 #include <QPoint>
 #include <QSize>
+#include <QSizeF>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,13 +51,16 @@ public:
     // Scrolls to the point, clamped to the scroll range.
     void ScrollTo(QPoint point) override;
 
-    // Drawing, in the project's logical coordinates.
+    // Drawing, in the project's logical coordinates: everything, or what reaches into the area.
     void OnDraw(QPainter& painter);
+    void OnDraw(QPainter& painter, const QRect& area);
     void OnEraseBkgnd(QPainter& painter, const QRect& clip);
 
     // Printing and preview.
     bool OnPreparePrinting(QPrinter& printer);
     void OnBeginPrinting(QPainter& painter, QPrinter& printer);
+    // The same for any device: its resolution in dots per inch and its printable size in dots.
+    void OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSize);
     void OnPrepareDC(QPainter& painter, bool printing);
     void OnPrint(QPainter& painter, int page);
     void PrintPageHeader(QPainter& painter);
@@ -122,6 +127,8 @@ public:
     // Prints the project on the printer: the pages between OnBeginPrinting and OnEndPrinting. False
     // when the printer cannot be painted on.
     bool PrintTo(QPrinter& printer);
+    // The font printing draws texts with: the screen font's size in logical units.
+    static QFont PrintFont(const QFont& font);
     // The scroll extent, page and line as the scroll bars take them.
     void SetScrollSizes(QSize total, QSize page);
     // The class cursor every project view shows (0x7F00 the arrow).
@@ -133,6 +140,7 @@ public:
     int printedPages = 0;
 
 private:
+    void DrawArea(QPainter& painter, const QRect* area);
     void ApplyScrollRanges();
     void ClearMarks();
     void EndPendingRunDisplay();

@@ -166,7 +166,12 @@ int OZO_RunLoop::OnRunStep() {
         SendToFrame(ozo::UM_RUN_END);
         frame_.InvalidateFrame();
     }
-    view_.Repaint();
+    // A replay's steps follow each other faster than the screen can show them: their paints are
+    // merged into the next pass of the event loop instead of one full paint per step.
+    if (manager_.replaying)
+        view_.InvalidateView();
+    else
+        view_.Repaint();
     const bool executing = manager_.currentOperation.load() && !manager_.interrupted && !manager_.abortRequested;
     if (executing || manager_.creatingDestinations || manager_.interactiveOperation) return 0;
 
@@ -210,7 +215,8 @@ int OZO_RunLoop::OnRunStep() {
     view_.UpdateScrollSizes();
     SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
     view_.ScrollTo(manager_.scrollTarget);
-    frame_.Repaint();
+    // During a replay the status bar repaints what it changed when the event loop comes round.
+    if (!manager_.replaying) frame_.Repaint();
     view_.InvalidateView();
     return result;
 }

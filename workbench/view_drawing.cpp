@@ -18,19 +18,29 @@ void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
 }
 
-void COzoView::OnDraw(QPainter& painter) {
+void COzoView::OnDraw(QPainter& painter) { DrawArea(painter, nullptr); }
+
+void COzoView::OnDraw(QPainter& painter, const QRect& area) { DrawArea(painter, &area); }
+
+void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     painter.setBackgroundMode(Qt::TransparentMode);
     // Stretched thumbnails drop pixels rather than blend them.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     OZO_OpdStore& store = document_.opdManager->store;
-    const QSize extent = project_grid::GridExtent(store.Frames());
-    document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
+    // The comment runs along the top band, as wide as its text.
+    if (!area || area->top() < gridGap_.height()) {
+        const QSize extent = project_grid::GridExtent(store.Frames());
+        document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
+    }
+    // A project of thousands of operands shows a few dozen: the others are not touched.
     for (const auto& operand : store.operands) {
+        const OZO_Rect& f = operand->frame;
+        if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
         painter.save();
         operand->Draw(painter);
         painter.restore();
     }
-    document_.opManager->store.DrawOperations(painter);
+    document_.opManager->store.DrawOperations(painter, area);
 }
 
 // Printing. Logical units are screen pixels at 96 per inch; the page grid is laid out in them, and
@@ -42,9 +52,12 @@ bool COzoView::OnPreparePrinting(QPrinter& printer) {
 }
 
 void COzoView::OnBeginPrinting(QPainter& painter, QPrinter& printer) {
-    printScale_ = std::max(1, printer.resolution()) / 96.0;
-    const QRectF pageRect = printer.pageRect(QPrinter::DevicePixel);
-    const QSize printable(int(pageRect.width() / printScale_), int(std::abs(pageRect.height()) / printScale_));
+    OnBeginPrinting(painter, printer.resolution(), printer.pageRect(QPrinter::DevicePixel).size());
+}
+
+void COzoView::OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSize) {
+    printScale_ = std::max(1, resolution) / 96.0;
+    const QSize printable(int(pageSize.width() / printScale_), int(std::abs(pageSize.height()) / printScale_));
     printPageExtent = project_grid::PrintPageExtent(printable, project_grid::Pitch(cellSize_, gridGap_));
     printPageCount_ = BuildPrintPages(painter);
 }
@@ -69,8 +82,9 @@ void COzoView::PrintPageHeader(QPainter& painter) {
     painter.scale(printScale_, printScale_);
     painter.translate(project_grid::kPrintHeaderOrigin);
     const QString title = document_.GetTitle();
-    const QSize size = QFontMetrics(painter.font()).size(Qt::TextSingleLine, title);
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, title);
+    // Measured in the units it is drawn in, so the rectangle holds the whole title.
+    const QSize size = painter.fontMetrics().size(Qt::TextSingleLine, title);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter | Qt::TextDontClip, title);
     painter.resetTransform();
     painter.scale(printScale_, printScale_);
     painter.translate(project_grid::kPrintOperandsOrigin);
@@ -116,9 +130,18 @@ void COzoView::OnEndPrinting() {
     printPageCount_ = 0;
 }
 
+QFont COzoView::PrintFont(const QFont& font) {
+    // A size in points is resolved at the printer's resolution and would then be scaled up again
+    // with everything else: in pixels of the logical unit it is scaled once, like the thumbnails.
+    QFont printed = font;
+    if (font.pixelSize() <= 0) printed.setPixelSize(std::max(1, qRound(font.pointSizeF() * 96.0 / 72.0)));
+    return printed;
+}
+
 bool COzoView::PrintTo(QPrinter& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
+    painter.setFont(PrintFont(font()));
     OnBeginPrinting(painter, printer);
     // A project without operands still prints its header.
     const int pages = std::max(1, printPageCount_);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -209,6 +210,26 @@ TEST_F(PixelEditorTest, OpensWithItsMenuAndTheNeighbourhoodOfTheMouse) {
     EXPECT_EQ(editor->Dialog()->Cell(24)->text().toDouble(), doc->Image()->GetPixelValue(3, 4).ToDouble());
     EXPECT_EQ(editor->Dialog()->findChild<QLabel*>("1041")->text(), "1");
     EXPECT_EQ(editor->Dialog()->findChild<QLabel*>("1009")->text(), "2");
+}
+
+TEST_F(PixelEditorTest, AKernelOpensWithItsWholePictureAndItsMenu) {
+    for (const QSize size : {QSize(5, 5), QSize(1, 9), QSize(40, 3)}) {
+        SCOPED_TRACE(size.width());
+        Open(size.width(), size.height());
+        const QSize shown = editor->viewport()->size();
+        EXPECT_GE(shown.width(), size.width());
+        EXPECT_GE(shown.height(), size.height());
+        EXPECT_FALSE(editor->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+        EXPECT_GE(editor->width(), editor->MenuBar()->sizeHint().width());
+        EXPECT_GE(editor->MenuBar()->height(), editor->MenuBar()->sizeHint().height());
+        // The picture's last pixel is painted, not the grey around it.
+        const QImage painted = editor->viewport()->grab().toImage();
+        EXPECT_NE(painted.pixelColor(size.width() - 1, size.height() - 1), QColor(192, 192, 192));
+        EXPECT_EQ(painted.pixelColor(size.width() + 1, size.height() + 1), QColor(192, 192, 192));
+        editor->close();
+        ASSERT_TRUE(Closed());
+    }
 }
 
 TEST_F(PixelEditorTest, StoreOfOneEditedCellChangesOnlyIt) {

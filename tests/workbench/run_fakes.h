@@ -113,6 +113,7 @@ public:
     void SetClassCursor(int id) override { cursors.push_back(id); }
     void SetWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void InvalidateView() override { ++invalidated; }
+    void Repaint() override { ++repaints; }
     void BeginModalState() override { ++modalBegun; }
     void EndModalState() override { ++modalEnded; }
     OZO_View* Widget() override { return nullptr; }
@@ -120,6 +121,7 @@ public:
     std::vector<int> cursors;
     int waitCursor = 0;
     int invalidated = 0;
+    int repaints = 0;
     int modalBegun = 0;
     int modalEnded = 0;
 };

@@ -113,6 +113,11 @@ void ReplayHandWrittenProject(const std::string& folder) {
     EXPECT_EQ(p.document.modified, 5);
     // Each finished step asked once for a memory check.
     EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 5);
+    // The replay's paints are left to the event loop, which merges them; only its end paints the
+    // frame at once.
+    EXPECT_EQ(p.view.repaints, 0);
+    EXPECT_EQ(p.frame.repaints, 1);
+    EXPECT_GE(p.view.invalidated, 5);
 
     ASSERT_EQ(p.operands.store.Count(), 4u);
     const OZO_Operand* inverse = p.operands.store.FindById(2);
@@ -438,6 +443,9 @@ TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
     inverse->Image()->store->Unpin();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(p.document.runsEnded, 1);
+    // A step of its own shows at once.
+    EXPECT_GE(p.view.repaints, 1);
+    EXPECT_GE(p.frame.repaints, 2);
     // Undo takes the step back.
     EXPECT_EQ(p.manager.UndoLastTransaction(), 0);
     EXPECT_FALSE(p.HasOperand(4));

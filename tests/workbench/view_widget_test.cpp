@@ -634,8 +634,8 @@ TEST_F(ProjectView, TheClassCursorIsSharedByEveryProjectView) {
         COzoView second(other, otherFrame);
         view->SetClassCursor(104);
         EXPECT_EQ(COzoView::ClassCursor(), 104);
-        EXPECT_EQ(view->viewport()->cursor().shape(), Qt::CrossCursor);
-        EXPECT_EQ(second.viewport()->cursor().shape(), Qt::CrossCursor);
+        EXPECT_EQ(view->viewport()->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(second.viewport()->cursor().shape(), Qt::BitmapCursor);
         view->SetClassCursor(kArrow);
         EXPECT_EQ(second.viewport()->cursor().shape(), Qt::ArrowCursor);
     }

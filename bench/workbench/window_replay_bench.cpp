@@ -1,0 +1,142 @@
+// Replaying a project in the workbench's own window (main frame, project window and view, shown on
+// the offscreen platform): an open file of a 64 x 48 image and a chain of inverts. A step must cost
+// the same however many operands the view already holds. The counters give the time per step over
+// stretches of the run; "late/early" compares the last 500 steps with the first 500.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <vector>
+
+#include "operands/image_operand.h"
+#include "operations/operation_families.h"
+#include "platform/qt/question_hook.h"
+#include "workbench/main_frame.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/project_template.h"
+
+namespace {
+
+void EnsureApplication() {
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "ozo_bench";
+        static char* argv[] = {name, nullptr};
+        auto* made = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return made;
+    }();
+    (void)app;
+}
+
+// Rows of 40 cells, each invert right of its source.
+OZO_Rect Cell(int id) {
+    const int c = (id - 1) % 40, r = (id - 1) / 40;
+    return {60 + 180 * c, 45 + 135 * r, 180 + 180 * c, 135 + 135 * r};
+}
+
+QString WriteProject(const QString& folder, int steps) {
+    OZO_ImgDoc image(Cell(1), 64, 48, 2, false);
+    uint8_t* pixels = image.Image()->store->Pin();
+    for (int i = 0; i < 64 * 48; ++i) pixels[i] = uint8_t(i * 7);
+    image.Image()->store->Unpin();
+    const std::string base = QDir(folder).filePath("cells").toStdString();
+    if (image.SaveToFile(1, base) != 0) std::abort();
+    TextLines log = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    OZO_ifopenOp open(1, base + ".tif", Cell(1));
+    open.AppendRecordTo(log);
+    for (int id = 2; id <= steps + 1; ++id) {
+        OZO_iinvrtOp invert;
+        invert.SetOperandIds(id - 1, Cell(id - 1), id, Cell(id));
+        invert.AppendRecordTo(log);
+    }
+    for (const char* line : {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"}) log.push_back(line);
+    const QString path = QDir(folder).filePath("chain.ozj");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    for (const std::string& line : log) {
+        file.write(line.data(), qint64(line.size()));
+        file.write("\r\n");
+    }
+    return path;
+}
+
+// Milliseconds per step between operand counts a and b (exclusive of the open step's own time).
+double PerStep(const std::vector<double>& doneAt, int a, int b) {
+    if (b >= int(doneAt.size()) || a < 0 || b <= a) return 0.0;
+    return (doneAt[size_t(b)] - doneAt[size_t(a)]) / double(b - a);
+}
+
+// Argument: the number of invert steps. One replay per iteration (the long ones take minutes).
+void BM_WindowReplayInvertSteps(benchmark::State& state) {
+    EnsureApplication();
+    const int steps = int(state.range(0));
+    QTemporaryDir folder;
+    const QString project = WriteProject(folder.path(), steps);
+    SetQuestionHook([](const OZO_Question&) {
+        OZO_Answer no;
+        no.button = OZO_Answer::kIdNo;
+        return no;
+    });
+    std::vector<double> doneAt;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CMainFrame frame(QDir(folder.path()).filePath("settings.ini"));
+        frame.resize(1024, 768);
+        frame.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        state.ResumeTiming();
+        clock.start();
+        COzoDoc* doc = OpenDocumentFile(frame, project);
+        if (!doc) {
+            state.SkipWithError("the project did not open");
+            break;
+        }
+        // doneAt[k]: when k operands existed; polled between batches of events.
+        doneAt.assign(size_t(steps) + 2, 0.0);
+        size_t seen = 0;
+        while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->currentOperation.load()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            for (size_t k = seen + 1; k <= count; ++k) doneAt[k] = now;
+            seen = std::max(seen, count);
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (seen != size_t(steps) + 1) state.SkipWithError("the replay stopped early");
+        frame.CloseAllChildren();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    SetQuestionHook(nullptr);
+    const int last = steps + 1;
+    const int window = std::min(500, steps / 2);
+    const double early = PerStep(doneAt, 1, 1 + window);
+    const double late = PerStep(doneAt, last - window, last);
+    state.counters["early_ms"] = early;
+    state.counters["late_ms"] = late;
+    state.counters["late/early"] = early > 0 ? late / early : 0.0;
+    for (int at : {100, 1000, 5000, 10000}) {
+        if (at > steps) continue;
+        const int from = std::max(1, at - 50), to = std::min(last, at + 50);
+        state.counters["at" + std::to_string(at) + "_ms"] = PerStep(doneAt, from, to);
+    }
+    state.SetItemsProcessed(state.iterations() * steps);
+}
+BENCHMARK(BM_WindowReplayInvertSteps)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

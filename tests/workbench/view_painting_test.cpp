@@ -1,0 +1,249 @@
+// The project view's pictures: a paint draws only what reaches into it, the operation cursors say
+// which source the next pick gives, and a printed page keeps the screen's sizes of its texts.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <memory>
+#include <set>
+
+#include "operands/system_colours.h"
+#include "operations/operation_families.h"
+#include "tests/workbench/run_fakes.h"
+#include "workbench/operation_cursors.h"
+#include "workbench/operation_manager.h"
+#include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
+
+namespace {
+
+using ozotest::Cell;
+
+constexpr int kArrow = 0x7F00;
+
+// A value operand that counts its drawings.
+class CountedOperand : public OZO_ValDoc {
+public:
+    CountedOperand(int id, const OZO_Rect& frame, int& draws)
+        : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame), draws_(draws) {
+        ownerId = id;
+        name = "v" + std::to_string(id);
+    }
+    void Draw(QPainter& painter) override {
+        ++draws_;
+        OZO_ValDoc::Draw(painter);
+    }
+
+private:
+    int& draws_;
+};
+
+class ViewPainting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        document = std::make_unique<COzoDoc>();
+        view = std::make_unique<COzoView>(*document, frame);
+        view->resize(400, 300);
+        view->show();
+        view->OnInitialUpdate();
+    }
+    void TearDown() override {
+        view.reset();
+        document.reset();
+    }
+    OZO_OpdMangr& Operands() { return *document->opdManager; }
+    OZO_Operand* Add(int id, const OZO_Rect& r) {
+        Operands().BeginTransaction();
+        return Operands().RegisterOperand(std::make_unique<CountedOperand>(id, r, draws));
+    }
+    QImage Rendered() {
+        QImage image(view->viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&image);
+        return image;
+    }
+    // Everything drawn, unculled, as the view shows it at its scroll position.
+    QImage DrawnWhole() {
+        QImage image(view->viewport()->size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->OnEraseBkgnd(painter, image.rect());
+        painter.translate(-view->GetScrollPosition());
+        view->OnDraw(painter);
+        return image;
+    }
+    QImage CursorPicture() const { return view->viewport()->cursor().pixmap().toImage(); }
+    static QImage PictureOf(int id) { return ViewCursor(id).pixmap().toImage(); }
+
+    ozotest::FakeFrame frame;
+    std::unique_ptr<COzoDoc> document;
+    std::unique_ptr<COzoView> view;
+    int draws = 0;
+};
+
+TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawingWould) {
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 40; ++c) Add(1 + r * 40 + c, Cell(c, r));
+    OZO_Oper* op = CreateOperation(26);
+    op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
+    op->executed = true;
+    document->opManager->store.Add(op);
+    view->UpdateScrollSizes();
+    for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(7000, 5200)}) {
+        SCOPED_TRACE(scroll.x());
+        view->ScrollTo(scroll);
+        draws = 0;
+        const QImage shown = Rendered();
+        // A 400 x 300 client meets at most 4 columns by 4 rows of the 180 x 135 grid.
+        EXPECT_GT(draws, 0);
+        EXPECT_LE(draws, 16);
+        EXPECT_EQ(shown, DrawnWhole());
+    }
+}
+
+TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
+    OZO_OperStore& store = document->opManager->store;
+    OZO_Oper* op = CreateOperation(26);
+    op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
+    op->AddLink({180, 90}, {5460, 90});
+    op->executed = true;
+    store.Add(op);
+    const QRect bounds = OZO_OperStore::PaintedBounds(*op);
+    EXPECT_TRUE(bounds.contains(180, 90));
+    EXPECT_TRUE(bounds.contains(5460, 90));
+    const OZO_Point icon = op->GetIconPosition(0);
+    EXPECT_TRUE(bounds.contains(QRect(icon.x, icon.y, 32, 32)));
+
+    // Only the middle of the link lies in the area: the link is drawn there.
+    const QRect middle(2000, 0, 400, 300);
+    QImage image(middle.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-middle.topLeft());
+        store.DrawOperations(painter, &middle);
+    }
+    EXPECT_NE(image.pixelColor(100, 90), QColor(Qt::white));
+
+    // An area the operation does not reach draws nothing.
+    const QRect below(2000, 1000, 400, 300);
+    QImage untouched(below.size(), QImage::Format_RGB32);
+    untouched.fill(Qt::white);
+    {
+        QPainter painter(&untouched);
+        painter.translate(-below.topLeft());
+        store.DrawOperations(painter, &below);
+    }
+    QImage white(below.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(untouched, white);
+}
+
+TEST(OperationCursors, EveryCursorOfTheCatalogueHasAPictureOfTheSourceItAwaits) {
+    TestApplication();
+    const std::map<int, int>& sources = OperationCursorSources();
+    int named = 0;
+    for (int code = 1; code <= 222; ++code) {
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (!op) continue;
+        for (size_t k = 0; k < op->cursorIds.size(); ++k) {
+            const int id = op->cursorIds[k];
+            SCOPED_TRACE(testing::Message() << "code " << code << ", cursor " << id);
+            ++named;
+            ASSERT_EQ(sources.count(id), 1u);
+            // The first id is shown while source 2 is awaited.
+            EXPECT_EQ(sources.at(id), int(k) + 2);
+            const QCursor cursor = ViewCursor(id);
+            EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+            EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+            // The hot spot is the arrow's tip.
+            EXPECT_EQ(cursor.hotSpot(), QPoint(0, 0));
+        }
+    }
+    EXPECT_GT(named, 80);
+    // Pictures of different cursors differ; ids without a picture show a cross.
+    std::set<QByteArray> pictures;
+    for (const auto& [id, source] : sources) {
+        const QImage image = ViewCursor(id).pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        pictures.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), sources.size());
+    EXPECT_EQ(ViewCursor(1).shape(), Qt::CrossCursor);
+    EXPECT_EQ(ViewCursor(kArrow).shape(), Qt::ArrowCursor);
+}
+
+TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
+    OZO_Operand* first = Add(1, Cell(0, 0));
+    for (int id = 2; id <= 4; ++id) Add(id, Cell(0, id - 1));
+    std::unique_ptr<OZO_Oper> probe(CreateOperation(173));
+    ASSERT_EQ(probe->descriptor.sourceCount, 4);
+    const std::vector<int> cursors = probe->cursorIds;
+    ASSERT_EQ(cursors.size(), 3u);
+
+    Operands().currentOperand = first;
+    ASSERT_TRUE(document->opManager->ArmOperation(173));
+    EXPECT_EQ(COzoView::ClassCursor(), cursors[0]);
+    EXPECT_EQ(CursorPicture(), PictureOf(cursors[0]));
+    for (int id = 2; id <= 3; ++id) {
+        const OZO_Rect r = Cell(0, id - 1);
+        view->OnLButtonDblClk(QPoint(r.left + 10, r.top + 10) - view->GetScrollPosition());
+        EXPECT_EQ(COzoView::ClassCursor(), cursors[size_t(id - 1)]);
+        EXPECT_EQ(CursorPicture(), PictureOf(cursors[size_t(id - 1)]));
+    }
+    const OZO_Rect last = Cell(0, 3);
+    view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
+    EXPECT_EQ(COzoView::ClassCursor(), kArrow);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    document->opManager->currentOperation = nullptr;
+}
+
+// The rows and columns of an image that hold pixels unlike the background.
+QRect Ink(const QImage& image, const QRect& within, const QColor& background) {
+    QRect ink;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (image.pixelColor(x, y) != background) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST_F(ViewPainting, APrintedPageKeepsTheTitleWholeAndTheTextsAtTheirScreenSize) {
+    document->SetProjectPath();
+    ASSERT_FALSE(document->GetTitle().isEmpty());
+    for (int id = 1; id <= 3; ++id) Add(id, Cell(id - 1, 0));
+    // A page of 300 dots per inch: a text sized in points would come out 3.125 times too large.
+    constexpr int dpi = 300;
+    constexpr double scale = dpi / 96.0;
+    QImage page(int(8.0 * dpi), int(5.0 * dpi), QImage::Format_RGB32);
+    page.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+    page.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.setFont(COzoView::PrintFont(view->font()));
+        view->OnBeginPrinting(painter, dpi, QSizeF(page.size()));
+        view->OnPrepareDC(painter, true);
+        view->OnPrint(painter, 1);
+        view->OnEndPrinting();
+    }
+    const QFontMetrics screen(view->font());
+    // The title: from the header's origin (20, 10), the size it has on the screen.
+    const QRect title = Ink(page, QRect(0, 0, page.width(), int(100 * scale)), Qt::white);
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_GE(title.left(), int(20 * scale) - 2);
+    EXPECT_LE(title.height(), int(screen.height() * scale * 1.5));
+    EXPECT_GE(title.width(), int(screen.horizontalAdvance(document->GetTitle()) * scale * 0.8));
+    EXPECT_LE(title.width(), int(screen.horizontalAdvance(document->GetTitle()) * scale * 1.5));
+
+    // An operand's caption (its number) stays in the top rows of its 120 x 90 box.
+    const QColor caption = SystemColourOf(COLOR_ACTIVECAPTION);
+    int rows = 0;
+    for (int y = int(100 * scale); y < page.height(); ++y) {
+        bool found = false;
+        for (int x = 0; x < page.width() && !found; ++x) found = page.pixelColor(x, y) == caption;
+        rows += found;
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(rows, int(screen.height() * scale * 1.5));
+}
+
+}  // namespace
