@@ -136,7 +136,8 @@ int DecodeRows(jpeg_decompress_struct* info, const Destination& to) {
 int DecodeFile(std::FILE* file, const Declared* expected, const Destination& to, Declared* declared) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return ST_JPEG_CANNOT_OPEN;
-    const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
+    // Only a regular file's length is known before it is read.
+    const uint64_t fileBytes = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
     Decoder d{};
     d.info.err = jpeg_std_error(&d.errors.manager);
     InstallJumpingErrors(d.errors);
