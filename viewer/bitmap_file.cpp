@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/core/status_codes.h"
+#include "io/atomic_file.h"
 
 using namespace OZOengine::status_codes;
 
@@ -66,12 +67,12 @@ QByteArray BitmapFileBytes(const OZO_BMP& bitmap) {
 }
 
 int WriteBitmapFile(const std::string& fileName, const OZO_BMP& bitmap) {
-    FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file) return ST_BMP_CANNOT_CREATE;
+    // Written beside the target and renamed over it when complete: a failed save keeps the old file.
+    OZOio::AtomicFile file(fileName, OZOio::AtomicFile::Sync::kNo);
+    if (!file.Open()) return ST_BMP_CANNOT_CREATE;
     const QByteArray bytes = BitmapFileBytes(bitmap);
-    const bool written = !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? 0 : ST_BMP_WRITE_FAILED;
+    const bool written = !bytes.isEmpty() && file.Write(bytes.constData(), size_t(bytes.size()));
+    return file.Commit() && written ? 0 : ST_BMP_WRITE_FAILED;
 }
 
 QImage BitmapToImage(const OZO_BMP& bitmap) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "io/atomic_file.h"
 #include "platform/numbers.h"
 #include "platform/qt/question_hook.h"
 
@@ -116,13 +117,7 @@ void OZO_DlgASTM_Grain::OnSave() {
     // A name typed without an extension gets the default one.
     if (!std::filesystem::path(path).has_extension()) path += ".csv";
     const std::string text = CsvText();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr;
-    if (file) {
-        written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        written = std::fclose(file) == 0 && written;
-    }
-    if (written) return;
+    if (OZOio::ReplaceFile(path, text)) return;
     OZO_Question failed;
     failed.text = "Cannot write the grain size results to " + path;
     failed.owner = this;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/qt/question_hook.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
 #include "tests/viewer/view_window.h"
@@ -208,6 +209,15 @@ TEST(ViewerCopy, WriteBitmapFileStatuses) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(WriteBitmapFile("/dev/full", bitmap), 390);
     }
+    // A disk that fills during a larger save: the failure is reported and the old file stays whole.
+    OZO_BMP larger(300, 200, 24, false, 0);
+    {
+        ozotest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.Applied());
+        EXPECT_EQ(WriteBitmapFile(scratch / "a.bmp", larger), 390);
+    }
+    EXPECT_EQ(FileBytes(scratch / "a.bmp"), file);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), std::filesystem::directory_iterator{}), 1);
 }
 
 TEST(ViewerPrint, TheLayoutTable) {

@@ -17,6 +17,7 @@
 #include "platform/numbers.h"
 #include "platform/qt/question_hook.h"
 #include "platform/qt/window_messages.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
 #include "tests/viewer/grain_grid.h"
@@ -215,6 +216,19 @@ TEST(GrainSizeDialog, CancelWritesNothingAndAnUnwritableFileIsNamed) {
         EXPECT_EQ(q.asked[1].kind, OZO_Question::MessageBox);
         EXPECT_NE(q.asked[1].text.find(path), std::string::npos) << q.asked[1].text;
     }
+    // A disk that fills during the save keeps the old results whole.
+    const std::string kept = folder / "kept.csv";
+    ozotest::WriteFile(kept, "old");
+    {
+        ozotest::FileSizeLimit full(2);
+        ASSERT_TRUE(full.Applied());
+        q.asked.clear();
+        q.path = kept;
+        dialog.OnSave();
+    }
+    ASSERT_EQ(q.asked.size(), 2u);
+    EXPECT_NE(q.asked[1].text.find(kept), std::string::npos) << q.asked[1].text;
+    EXPECT_EQ(ReadFile(kept), "old");
 }
 
 TEST(GrainSizeCommand, EnabledOnlyWhenCalibratedAndOnlyOnBinaryImages) {
