@@ -136,6 +136,8 @@ void ViewerServer::OnConnection() {
         // A connection that has not named its key in time is not one of our viewers; held open, such
         // connections would pile up.
         QTimer::singleShot(greetingTimeoutMs, socket, [this, socket] {
+            // A greeting that arrived while the GUI thread was busy still counts.
+            if (!keyOf_.count(socket) && socket->waitForReadyRead(0)) OnReadable(socket);
             if (keyOf_.count(socket)) return;
             socket->disconnect(this);
             socket->abort();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine_buffers.h"
+#include "platform/memory_status.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define OZO_TEST_ASAN 1
@@ -71,6 +72,43 @@ TEST_F(ImageMemoryTest, RequestsBeyondAnyMemoryFailCleanly) {
     }
     EXPECT_THROW(MakeImageMemory<double>(SIZE_MAX / 4), std::bad_alloc);
     EXPECT_THROW(MakeImageMemory<int32_t>(size_t(1) << 61), std::bad_alloc);
+}
+
+// A fresh block is weighed against the memory the system reports before it is mapped; blocks kept
+// for reuse are given back when they stand in the way, and a kept block that fits is still taken.
+TEST_F(ImageMemoryTest, FreshBlocksBeyondTheAvailableMemoryAreRefused) {
+    void* kept = AllocateImageMemory(4 * kHugeBlock);
+    FreeImageMemory(kept);
+    ASSERT_EQ(CachedImageMemoryBytes(), 4 * kHugeBlock);
+    int asked = 0;
+    ozo::OverrideMemoryStatus([&asked](ozo::MemoryStatus& s) {
+        ++asked;
+        s.totalPhysical = 64 * kHugeBlock;
+        s.availablePhysical = 8 * kHugeBlock;
+        return true;
+    });
+    // Taken from the cache: nothing new is promised.
+    void* reused = TryAllocateImageMemory(4 * kHugeBlock);
+    EXPECT_EQ(reused, kept);
+    EXPECT_EQ(asked, 0);
+    FreeImageMemory(reused);
+    void* fits = TryAllocateImageMemory(8 * kHugeBlock);
+    EXPECT_NE(fits, nullptr);
+    FreeImageMemory(fits);
+    EXPECT_EQ(TryAllocateImageMemory(8 * kHugeBlock + 1), nullptr);
+    EXPECT_THROW(AllocateImageMemory(100 * kHugeBlock), std::bad_alloc);
+    EXPECT_THROW(MakeImageMemory<uint16_t>(size_t(1) << 30), std::bad_alloc);
+    // The refusal gave the kept blocks back, in case they were what stood in the way.
+    EXPECT_EQ(CachedImageMemoryBytes(), 0u);
+    // Small blocks are not weighed.
+    asked = 0;
+    void* small = AllocateImageMemory(kHugeBlock - 1);
+    EXPECT_EQ(asked, 0);
+    FreeImageMemory(small);
+    ozo::OverrideMemoryStatus({});
+    void* after = TryAllocateImageMemory(8 * kHugeBlock + 1);
+    EXPECT_NE(after, nullptr);
+    FreeImageMemory(after);
 }
 
 TEST_F(ImageMemoryTest, ZeroedBlocksAreZeroEvenWhenReused) {
