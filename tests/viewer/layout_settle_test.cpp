@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 
@@ -48,11 +48,14 @@ double ProcessSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs the event loop (sleeping while nothing happens) for the span.
+// Handles events for the span, sleeping between turns. (Not a timer in an event loop: a window that
+// keeps posting itself work would starve the timer and hang the test instead of failing it.)
 void Idle(std::chrono::milliseconds span) {
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
 // Waits until a quarter second passes without a counted event; false when that never happens.
