@@ -203,6 +203,7 @@ int OZO_RunLoop::OnRunStep() {
             manager_.AbortOperation();
             return ReportOperationError(5);
         }
+        modifiedBeforeStep_ = document_.IsModified();
         document_.MarkModified();
     } else if (result == 5) {
         return ReportOperationError(5);
@@ -265,6 +266,8 @@ int OZO_RunLoop::DiscardStep() {
     manager_.UndoFailedStep();
     manager_.pendingOperation = nullptr;
     manager_.interrupted = false;
+    // The project is as it was before the step.
+    if (!modifiedBeforeStep_) document_.ClearModified();
     document_.EndRun();
     SendToFrame(ozo::UM_OPERATION_DONE);
     SendToFrame(ozo::UM_RUN_END);

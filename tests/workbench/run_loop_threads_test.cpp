@@ -504,6 +504,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         const size_t records = p.Records();
         const size_t executed = p.manager.store.Count();
         const int ends = p.RunEnds();
+        p.document.isModified = false;
 
         TestOp op(p.script);
         op.SetOperandIds(2, Cell(1, 0), 3, Cell(2, 0));
@@ -534,6 +535,8 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         if (esc) EXPECT_EQ(p.CurrentLine(), line);
         else EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
         EXPECT_EQ(p.script.returned.load(), p.script.calls.load());
+        // Nothing changed when the step was dropped.
+        EXPECT_EQ(p.document.isModified, !esc);
     }
 }
 
