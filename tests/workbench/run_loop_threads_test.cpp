@@ -511,8 +511,11 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         op.WriteRecord();
         p.manager.AppendToLog(&op);
         p.manager.PushTransaction();
-        p.script.blockOnCall = p.script.calls;
-        p.script.released = false;
+        {
+            std::lock_guard lock(p.script.mutex);
+            p.script.blockOnCall = p.script.calls;
+            p.script.released = false;
+        }
         ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
         ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > p.script.blockOnCall; }));
         if (esc) p.keys.pressed = true;
