@@ -264,6 +264,8 @@ int OZO_RunLoop::DiscardStep() {
     // The worker has stored its result: this joins it.
     manager_.AbortOperation();
     manager_.UndoFailedStep();
+    // The command is taken back whole: no block is left for a redo or the save's question.
+    if (manager_.logManager) manager_.logManager->TruncateLog(manager_.logManager->operationLog.currentLine);
     manager_.pendingOperation = nullptr;
     manager_.interrupted = false;
     // The project is as it was before the step.
