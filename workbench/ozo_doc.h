@@ -46,7 +46,7 @@ public:
     bool OnCloseDocument();
     // Before a modified project closes: asks to save it; false when the user cancels.
     bool SaveModified();
-    bool IsModified() const;
+    bool IsModified() const override;
     void SetModifiedFlag(bool value = true);
     void SetProjectPath();
     // The class library's path name (absolute once set) and the title shown in the frames.
@@ -93,6 +93,7 @@ public:
     bool IsReplay() const override { return replayFlag; }
     void SetForceModified(bool on) override { forceModified = on; }
     void MarkModified() override { SetModifiedFlag(true); }
+    void ClearModified() override { SetModifiedFlag(false); }
     void RewindBatch() override;
     void UpdateAllViews() override;
     ExecTimeLog* TimeLog() override { return &timeLog; }

@@ -52,6 +52,9 @@ public:
     // Marks the document modified even during a replay while on.
     virtual void SetForceModified(bool on) = 0;
     virtual void MarkModified() = 0;
+    // The modified state, and its return to clear when the only change marked was dropped.
+    virtual bool IsModified() const { return false; }
+    virtual void ClearModified() {}
     // The operand records go to the operands.
     virtual void ApplyOperandLog() = 0;
     // Writes the execution-time total when due; clears the replay and pending flags.

@@ -208,6 +208,7 @@ int OZO_RunLoop::OnRunStep() {
             manager_.AbortOperation();
             return ReportOperationError(5);
         }
+        modifiedBeforeStep_ = document_.IsModified();
         document_.MarkModified();
     } else if (result == 5) {
         return ReportOperationError(5);
@@ -269,8 +270,12 @@ int OZO_RunLoop::DiscardStep() {
     // The worker has stored its result: this joins it.
     manager_.AbortOperation();
     manager_.UndoFailedStep();
+    // The command is taken back whole: no block is left for a redo or the save's question.
+    if (manager_.logManager) manager_.logManager->TruncateLog(manager_.logManager->operationLog.currentLine);
     manager_.pendingOperation = nullptr;
     manager_.interrupted = false;
+    // The project is as it was before the step.
+    if (!modifiedBeforeStep_) document_.ClearModified();
     document_.EndRun();
     SendToFrame(ozo::UM_OPERATION_DONE);
     SendToFrame(ozo::UM_RUN_END);

@@ -88,4 +88,6 @@ private:
     bool runGoing_ = false;
     // Run steps queued before a run ended on an error or Esc are dropped.
     bool discardSteps_ = false;
+    // The document's modified state before the running step marked it.
+    bool modifiedBeforeStep_ = true;
 };

@@ -29,7 +29,7 @@
 namespace ozotest {
 namespace {
 
-constexpr int kCopy = 4, kInvert = 5, kAnd = 16;
+constexpr int kCopy = 4, kInvert = 5, kAdd = 11, kAnd = 16;
 
 // An 8-bit grey TIFF of 6 x 4 pixels written with libtiff; pixel i holds (seed + 37 i) mod 256.
 std::vector<uint8_t> WriteTiff(const std::string& path, int seed) {
@@ -716,23 +716,42 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
     });
     const TextLines start =
         Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), OpenBlock(2, PathUtf8("b.tif"), Cell(0, 1))});
-    // Actions: "and", "inv N", "tif N" (I/O > Save TIF), "save" (File > Save), "undo", "redo",
-    // "chain N" (Delete Operation Chain).
+    // Actions: "add" (1 + 2), "inv N", "tif N" (I/O > Save TIF), "save" (File > Save), "undo", "redo",
+    // "chain N" (Delete Operation Chain), "insert N" (Insert After N: an invert).
     struct Case {
         const char* what;
         std::vector<std::string> actions;
+        std::vector<std::string> blocks;  // the log's blocks at the end, worked by hand
     };
     const Case cases[] = {
-        {"the reported sequence", {"and", "inv 1", "tif 4", "inv 4", "save", "undo", "redo"}},
+        {"the reported sequence",
+         {"add", "tif 3", "inv 3", "save", "undo", "redo"},
+         {"1:>1", "1:>2", "11:1,2>3", "2:3>", "5:3>4"}},
         {"undo twice after a save, then redo twice",
-         {"inv 1", "tif 3", "inv 3", "inv 4", "save", "undo", "undo", "redo", "redo"}},
-        {"save between undo and redo", {"inv 1", "tif 3", "inv 3", "undo", "save", "redo"}},
+         {"inv 1", "tif 3", "inv 3", "inv 4", "save", "undo", "undo", "redo", "redo"},
+         {"1:>1", "1:>2", "5:1>3", "2:3>", "5:3>4", "5:4>5"}},
+        {"save between undo and redo",
+         {"inv 1", "tif 3", "inv 3", "undo", "save", "redo"},
+         {"1:>1", "1:>2", "5:1>3", "2:3>", "5:3>4"}},
         {"undo down to the opened files across two saves",
-         {"inv 1", "tif 3", "save", "inv 2", "save", "undo", "undo", "undo", "redo"}},
-        {"an append after an undo across a save", {"inv 1", "tif 3", "inv 3", "save", "undo", "inv 2", "undo", "redo"}},
-        {"delete chain after a save", {"inv 1", "tif 3", "inv 2", "tif 4", "inv 4", "save", "chain 3"}},
+         {"inv 1", "tif 3", "save", "inv 2", "save", "undo", "undo", "undo", "redo"},
+         {"1:>1", "1:>2", "5:1>3", "2:3>", "5:2>4"}},
+        {"an append after an undo across a save",
+         {"inv 1", "tif 3", "inv 3", "save", "undo", "inv 2", "undo", "redo"},
+         {"1:>1", "1:>2", "5:1>3", "2:3>", "5:2>4"}},
+        // The chain of 3 takes its save and the open feeding only it; the ids close up.
+        {"delete chain after a save",
+         {"inv 1", "tif 3", "inv 2", "tif 4", "inv 4", "save", "chain 3"},
+         {"1:>1", "5:1>2", "2:2>", "5:2>3"}},
         {"delete chain after a save, then undo",
-         {"inv 1", "tif 3", "inv 2", "tif 4", "save", "chain 4", "undo", "redo"}},
+         {"inv 1", "tif 3", "inv 2", "tif 4", "save", "chain 4", "undo", "redo"},
+         {"1:>1", "5:1>2", "2:2>"}},
+        {"insert after an operand after a save",
+         {"inv 1", "tif 3", "inv 3", "save", "insert 1"},
+         {"1:>1", "5:1>2", "1:>3", "5:1>4", "2:4>", "5:4>5"}},
+        {"insert, save, undo and redo",
+         {"inv 1", "tif 3", "inv 3", "insert 3", "save", "undo", "undo", "redo"},
+         {"1:>1", "1:>2", "5:1>3", "5:3>4", "2:3>", "5:3>5"}},
     };
     struct Outcome {
         TextLines log;
@@ -750,8 +769,8 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
         asked.clear();
         for (const std::string& action : c.actions) {
             const int id = action.find(' ') != std::string::npos ? std::stoi(action.substr(action.find(' ') + 1)) : 0;
-            if (action == "and") {
-                p->Arm(1, kAnd);
+            if (action == "add") {
+                p->Arm(1, kAdd);
                 p->Operands().currentOperand = p->Operand(2);
                 EXPECT_EQ(p->Manager().PickOperand(), -1) << c.what;
             } else if (action.starts_with("inv")) {
@@ -768,6 +787,11 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
                 p->doc.OnEditUndo();
             } else if (action == "redo") {
                 p->doc.OnEditRedo();
+            } else if (action.starts_with("insert")) {
+                // Insert After: an invert of the operand, placed after it.
+                p->Manager().editMode = 2;
+                p->Operands().placementMode = 2;
+                p->Arm(id, kInvert);
             } else if (action.starts_with("chain")) {
                 EXPECT_TRUE(p->Manager().DeleteOperationChain(id)) << c.what;
             }
@@ -785,6 +809,7 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
     for (const Case& c : cases) {
         const Outcome plain = play(c, false);
         const Outcome saved = play(c, true);
+        EXPECT_EQ(Blocks(plain.log), c.blocks) << c.what;
         EXPECT_EQ(Blocks(saved.log), Blocks(plain.log)) << c.what;
         EXPECT_EQ(saved.log, plain.log) << c.what;
         EXPECT_EQ(saved.currentLine, plain.currentLine) << c.what;

@@ -133,8 +133,11 @@ public:
     void SetForceModified(bool on) override { force = on; }
     void MarkModified() override {
         ++modified;
+        isModified = true;
         if (force) ++forcedModified;
     }
+    bool IsModified() const override { return isModified; }
+    void ClearModified() override { isModified = false; }
     void ApplyOperandLog() override { ++operandLogsApplied; }
     void EndRun() override {
         ++runsEnded;
@@ -153,6 +156,7 @@ public:
     bool pending = true;
     bool replay = false;
     bool force = false;
+    bool isModified = false;
     int modified = 0, forcedModified = 0, operandLogsApplied = 0, runsEnded = 0, projectRuns = 0, oneFileRuns = 0,
         batchRewinds = 0, calibrationPushes = 0, displayRefreshes = 0, viewUpdates = 0;
     ExecTimeLog times;

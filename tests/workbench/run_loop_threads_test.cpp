@@ -512,14 +512,19 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         const size_t records = p.Records();
         const size_t executed = p.manager.store.Count();
         const int ends = p.RunEnds();
+        const TextLines log = p.Log().lines;
+        p.document.isModified = false;
 
         TestOp op(p.script);
         op.SetOperandIds(2, Cell(1, 0), 3, Cell(2, 0));
         op.WriteRecord();
         p.manager.AppendToLog(&op);
         p.manager.PushTransaction();
-        p.script.blockOnCall = p.script.calls;
-        p.script.released = false;
+        {
+            std::lock_guard lock(p.script.mutex);
+            p.script.blockOnCall = p.script.calls;
+            p.script.released = false;
+        }
         ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
         ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls > p.script.blockOnCall; }));
         if (esc) p.keys.pressed = true;
@@ -539,9 +544,13 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         EXPECT_EQ(p.HasOperand(3), !esc);
         EXPECT_EQ(p.manager.store.Count(), executed + (esc ? 0 : 1));
         EXPECT_EQ(p.Records(), records + (esc ? 0 : 1));
-        if (esc) EXPECT_EQ(p.CurrentLine(), line);
-        else EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+        if (esc) {
+            EXPECT_EQ(p.Log().lines, log);
+        }
+        EXPECT_EQ(p.CurrentLine(), esc ? line : int(p.Log().lines.size()) - 1);
         EXPECT_EQ(p.script.returned.load(), p.script.calls.load());
+        // Nothing changed when the step was dropped.
+        EXPECT_EQ(p.document.isModified, !esc);
     }
 }
 
