@@ -173,6 +173,8 @@ void COzoView::ScrollTo(QPoint point) {
     // The scroll bars clamp to their ranges.
     horizontalScrollBar()->setValue(point.x());
     verticalScrollBar()->setValue(point.y());
+    // Tips a replay left where they were follow the position now, scrolled or not.
+    if (tipsStale_) MoveOperationTips();
 }
 
 bool COzoView::OnScrollBy(QSize delta, bool doScroll) {
@@ -189,12 +191,20 @@ bool COzoView::OnScrollBy(QSize delta, bool doScroll) {
 }
 
 void COzoView::MoveOperationTips() {
+    // A replay's scrolls would move every tip and, with a step running, have all of them described
+    // again at the next step: the run's end builds them anew at the final position.
+    if (RefreshLater()) {
+        tipsStale_ = true;
+        return;
+    }
+    tipsStale_ = false;
     const QPoint p = GetScrollPosition();
     document_.opManager->MoveOperationTips(-p);
     document_.opdManager->MoveTips(-p.x(), -p.y());
 }
 
 void COzoView::RebuildTips() {
+    tipsStale_ = false;
     const QPoint p = GetScrollPosition();
     document_.opdManager->ScrollTips(-p.x(), -p.y());
     document_.opManager->RebuildOperationTips(-p);

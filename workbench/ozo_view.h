@@ -160,6 +160,7 @@ private:
     std::vector<ShownOperand> shown_;
     int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
     bool sizesPending_ = false;
+    bool tipsStale_ = false;
     std::optional<QPoint> scrollPending_;
     QTimer* refreshTimer_ = nullptr;
     void ApplyScrollRanges();
