@@ -76,23 +76,51 @@ QRect OZO_OperStore::PaintedBounds(const OZO_Oper& op) {
     return bounds.adjusted(-2, -2, 2, 2);
 }
 
+void OZO_OperStore::SyncPainted() const {
+    if (paintedRemovals_ != removals_ || painted_.size() > operations.size()) {
+        painted_.clear();
+        firstUnready_ = 0;
+        paintedRemovals_ = removals_;
+    }
+    auto it = operations.end();
+    std::advance(it, -std::ptrdiff_t(operations.size() - painted_.size()));
+    for (; it != operations.end(); ++it) painted_.push_back({it->get(), QRect(), false});
+    // Only the newest operations can still be running; the links of an executed one are final.
+    for (size_t i = firstUnready_; i < painted_.size(); ++i) {
+        Painted& p = painted_[i];
+        if (!p.ready && p.op->executed.load()) {
+            p.bounds = PaintedBounds(*p.op);
+            p.ready = true;
+        }
+        if (p.ready && i == firstUnready_) ++firstUnready_;
+    }
+}
+
 void OZO_OperStore::DrawOperations(QPainter& painter, const QRect* area) const {
+    if (area) {
+        SyncPainted();
+        for (const Painted& p : painted_)
+            if (p.ready && p.bounds.intersects(*area)) DrawOperation(painter, *p.op);
+        return;
+    }
     for (const auto& op : operations) {
         // Running operations, and failed ones not yet undone, are not drawn.
-        if (!op->executed.load()) continue;
-        if (area && !PaintedBounds(*op).intersects(*area)) continue;
-        const int icons = std::min(op->descriptor.iconCount, 4);
-        if (icons > 0) {
-            op->DrawLinks(painter);
-            for (int i = 0; i < icons; ++i) {
-                const QImage icon = OperationIcon(op->descriptor.iconIds[i]);
-                if (icon.isNull()) continue;
-                const OZO_Point p = op->GetIconPosition(i);
-                painter.drawImage(QPoint(p.x, p.y), icon);
-            }
-        }
-        if (op->descriptor.category == CategorySelectSubimage) op->DrawOnSource(&painter);
+        if (op->executed.load()) DrawOperation(painter, *op);
     }
+}
+
+void OZO_OperStore::DrawOperation(QPainter& painter, OZO_Oper& op) {
+    const int icons = std::min(op.descriptor.iconCount, 4);
+    if (icons > 0) {
+        op.DrawLinks(painter);
+        for (int i = 0; i < icons; ++i) {
+            const QImage icon = OperationIcon(op.descriptor.iconIds[i]);
+            if (icon.isNull()) continue;
+            const OZO_Point p = op.GetIconPosition(i);
+            painter.drawImage(QPoint(p.x, p.y), icon);
+        }
+    }
+    if (op.descriptor.category == CategorySelectSubimage) op.DrawOnSource(&painter);
 }
 
 namespace {

@@ -70,5 +70,21 @@ public:
     std::list<std::unique_ptr<OZO_Oper>> operations;
 
 private:
+    // What each executed operation paints, kept while operations are only appended (a removal
+    // starts it again), so that a repaint of a large project looks at rectangles, not operations.
+    struct Painted {
+        OZO_Oper* op = nullptr;
+        QRect bounds;
+        bool ready = false;
+    };
+    void SyncPainted() const;
+    static void DrawOperation(QPainter& painter, OZO_Oper& op);
+    mutable std::vector<Painted> painted_;
+    mutable size_t firstUnready_ = 0;
+    mutable uint64_t paintedRemovals_ = 0;
+
+public:
+
+private:
     uint64_t removals_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -41,6 +42,10 @@ COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     // The view paints its whole background itself.
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(ViewCursor(classCursor));
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(40);
+    connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshNow(); });
 }
 
 COzoView::~COzoView() {
@@ -86,8 +91,46 @@ void COzoView::OnUpdate() {
     viewport()->update();
 }
 
+bool COzoView::RefreshLater() const { return document_.replayFlag; }
+
+void COzoView::ScheduleRefresh() {
+    if (!refreshTimer_->isActive()) refreshTimer_->start();
+}
+
+void COzoView::RefreshNow() {
+    refreshTimer_->stop();
+    if (sizesPending_) {
+        sizesPending_ = false;
+        ApplyGridSizes();
+    }
+    if (scrollPending_) {
+        const QPoint target = *scrollPending_;
+        scrollPending_.reset();
+        horizontalScrollBar()->setValue(target.x());
+        verticalScrollBar()->setValue(target.y());
+    }
+    viewport()->update();
+}
+
 void COzoView::UpdateScrollSizes() {
-    const QSize extent = project_grid::GridExtent(document_.opdManager->store.Frames());
+    if (RefreshLater()) {
+        sizesPending_ = true;
+        ScheduleRefresh();
+        return;
+    }
+    // Whatever waited is overtaken.
+    sizesPending_ = false;
+    ApplyGridSizes();
+}
+
+void COzoView::ApplyGridSizes() {
+    QSize extent;
+    if (RefreshLater()) {
+        SyncShownOperands();
+        extent = ShownExtent();
+    } else {
+        extent = project_grid::GridExtent(document_.opdManager->store.Frames());
+    }
     totalSize = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
     if (!totalSize.isNull()) SetScrollSizes(totalSize, {});
 }
@@ -118,6 +161,15 @@ QPoint COzoView::GetScrollPosition() const {
 }
 
 void COzoView::ScrollTo(QPoint point) {
+    if (RefreshLater()) {
+        scrollPending_ = point;
+        ScheduleRefresh();
+        return;
+    }
+    // A scroll that waited is overtaken; sizes that waited come first, so the target is not clamped
+    // to an old range.
+    scrollPending_.reset();
+    if (sizesPending_) RefreshNow();
     // The scroll bars clamp to their ranges.
     horizontalScrollBar()->setValue(point.x());
     verticalScrollBar()->setValue(point.y());
@@ -166,7 +218,12 @@ void COzoView::SetWaitCursor(bool on) {
     }
 }
 
-void COzoView::InvalidateView() { viewport()->update(); }
+void COzoView::InvalidateView() {
+    if (RefreshLater())
+        ScheduleRefresh();
+    else
+        viewport()->update();
+}
 
 void COzoView::Repaint() { viewport()->repaint(); }
 

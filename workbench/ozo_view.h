@@ -1,6 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <cstdint>
@@ -18,6 +19,7 @@ class COzoDoc;
 class OZO_RunLoop;
 class QPainter;
 class QPrinter;
+class QTimer;
 
 // The project view: the grid of operand cells with the operations' icons and links, scrolled,
 // printed page by page; mouse, keys and dropped files become actions of the operation manager. It
@@ -141,6 +143,30 @@ public:
 
 private:
     void DrawArea(QPainter& painter, const QRect* area);
+    // A replay's steps come faster than the screen shows them: while one runs, the scroll sizes,
+    // the scroll position and the repaint a step asks for wait for the next refresh, a few times a
+    // second, which does them once for all the steps in between.
+    bool RefreshLater() const;
+    void ScheduleRefresh();
+    void RefreshNow();
+    void ApplyGridSizes();
+    // The operands' frames while a replay runs, which adds operands of rising ids: its refreshes
+    // look at rectangles, not at the store's operands. An operand is drawn only when the store
+    // still gives it for its id.
+    struct ShownOperand {
+        QRect frame;
+        OZO_Operand* operand = nullptr;
+        int id = 0;
+    };
+    void SyncShownOperands();
+    void AddShown(OZO_Operand& operand);
+    int shownMaxId_ = 0;
+    QSize ShownExtent() const;
+    std::vector<ShownOperand> shown_;
+    int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
+    bool sizesPending_ = false;
+    std::optional<QPoint> scrollPending_;
+    QTimer* refreshTimer_ = nullptr;
     void ApplyScrollRanges();
     void ClearMarks();
     void EndPendingRunDisplay();

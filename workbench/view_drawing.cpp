@@ -28,19 +28,76 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     OZO_OpdStore& store = document_.opdManager->store;
     // The comment runs along the top band, as wide as its text.
-    if (!area || area->top() < gridGap_.height()) {
+    if ((!area || area->top() < gridGap_.height()) && !document_.settings.comment.isEmpty()) {
         const QSize extent = project_grid::GridExtent(store.Frames());
         document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
     }
     // A project of thousands of operands shows a few dozen: the others are not touched.
-    for (const auto& operand : store.operands) {
-        const OZO_Rect& f = operand->frame;
-        if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
-        painter.save();
-        operand->Draw(painter);
-        painter.restore();
+    bool drawn = false;
+    if (area && RefreshLater()) {
+        SyncShownOperands();
+        drawn = true;
+        for (const ShownOperand& s : shown_) {
+            if (!area->intersects(s.frame)) continue;
+            if (store.FindById(s.id) != s.operand) {
+                // Removed, or an id several operands share: the store's own walk below draws.
+                shown_.clear();
+                drawn = false;
+                break;
+            }
+            painter.save();
+            s.operand->Draw(painter);
+            painter.restore();
+        }
+    }
+    if (!drawn) {
+        for (const auto& operand : store.operands) {
+            const OZO_Rect& f = operand->frame;
+            if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
+            painter.save();
+            operand->Draw(painter);
+            painter.restore();
+        }
     }
     document_.opManager->store.DrawOperations(painter, area);
+}
+
+void COzoView::AddShown(OZO_Operand& operand) {
+    const OZO_Rect& f = operand.frame;
+    shown_.push_back({QRect(f.left, f.top, f.Width(), f.Height()), &operand, operand.id});
+    shownMaxId_ = std::max(shownMaxId_, operand.id);
+    shownLeft_ = std::min(shownLeft_, f.left);
+    shownTop_ = std::min(shownTop_, f.top);
+    shownRight_ = std::max(shownRight_, f.right);
+    shownBottom_ = std::max(shownBottom_, f.bottom);
+}
+
+void COzoView::SyncShownOperands() {
+    const OZO_OpdStore& store = document_.opdManager->store;
+    if (shown_.size() > store.Count()) shown_.clear();
+    if (shown_.empty()) {
+        shownMaxId_ = 0;
+        shownLeft_ = shownTop_ = 0;
+        shownRight_ = shownBottom_ = 1;
+    }
+    // The operands added since: the next ids.
+    while (shown_.size() < store.Count()) {
+        OZO_Operand* operand = store.FindById(shownMaxId_ + 1);
+        if (!operand) break;
+        AddShown(*operand);
+    }
+    if (shown_.size() == store.Count()) return;
+    // Ids with gaps or repeated: all of them again.
+    shown_.clear();
+    shownMaxId_ = 0;
+    shownLeft_ = shownTop_ = 0;
+    shownRight_ = shownBottom_ = 1;
+    for (const auto& operand : store.operands) AddShown(*operand);
+}
+
+QSize COzoView::ShownExtent() const {
+    if (shown_.empty()) return {0, 0};
+    return {shownRight_ - shownLeft_, shownBottom_ - shownTop_};
 }
 
 // Printing. Logical units are screen pixels at 96 per inch; the page grid is laid out in them, and

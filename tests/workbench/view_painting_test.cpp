@@ -2,7 +2,9 @@
 // which source the next pick gives, and a printed page keeps the screen's sizes of its texts.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
 #include <QPainter>
 #include <QPixmap>
 #include <memory>
@@ -89,16 +91,69 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     op->executed = true;
     document->opManager->store.Add(op);
     view->UpdateScrollSizes();
-    for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(7000, 5200)}) {
-        SCOPED_TRACE(scroll.x());
-        view->ScrollTo(scroll);
-        draws = 0;
-        const QImage shown = Rendered();
-        // A 400 x 300 client meets at most 4 columns by 4 rows of the 180 x 135 grid.
-        EXPECT_GT(draws, 0);
-        EXPECT_LE(draws, 16);
-        EXPECT_EQ(shown, DrawnWhole());
+    // A replay's refreshes take the operands from the view's own list of frames.
+    for (const bool replay : {false, true}) {
+        document->replayFlag = replay;
+        for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(7000, 5200)}) {
+            SCOPED_TRACE(testing::Message() << replay << " " << scroll.x());
+            document->replayFlag = false;
+            view->ScrollTo(scroll);
+            document->replayFlag = replay;
+            draws = 0;
+            const QImage shown = Rendered();
+            // A 400 x 300 client meets at most 4 columns by 4 rows of the 180 x 135 grid.
+            EXPECT_GT(draws, 0);
+            EXPECT_LE(draws, 16);
+            EXPECT_EQ(shown, DrawnWhole());
+        }
     }
+    // An operand removed during a replay is no longer drawn; one added is.
+    document->replayFlag = false;
+    view->ScrollTo({0, 0});
+    document->replayFlag = true;
+    Rendered();
+    OZO_OpdStore& store = Operands().store;
+    OZO_Operand* first = store.FindById(1);
+    ASSERT_NE(first, nullptr);
+    for (auto it = store.operands.begin(); it != store.operands.end(); ++it) {
+        if (it->get() != first) continue;
+        const std::shared_ptr<OZO_Operand> handle = *it;
+        ASSERT_TRUE(store.RemoveOperand(handle));
+        break;
+    }
+    EXPECT_EQ(store.FindById(1), nullptr);
+    draws = 0;
+    const QImage without = Rendered();
+    EXPECT_EQ(without, DrawnWhole());
+    document->replayFlag = false;
+}
+
+TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
+    for (int c = 0; c < 30; ++c) Add(1 + c, Cell(c, c));
+    document->replayFlag = true;
+    view->UpdateScrollSizes();
+    view->ScrollTo({2000, 1500});
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
+    QElapsedTimer clock;
+    clock.start();
+    while (view->GetScrollPosition() == QPoint(0, 0) && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(2000, 1500));
+    // The tips stayed where they were during the replay; the first scroll after it places them,
+    // even one to where the view already is.
+    ASSERT_FALSE(Operands().tips.empty());
+    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
+    document->replayFlag = false;
+    view->ScrollTo({2000, 1500});
+    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0).Moved(-2000, -1500));
+    // Outside a replay a scroll is at once, and one that waited is dropped.
+    document->replayFlag = true;
+    view->ScrollTo({100, 100});
+    document->replayFlag = false;
+    view->ScrollTo({300, 200});
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(300, 200));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(60);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(300, 200));
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
@@ -137,6 +192,18 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     QImage white(below.size(), QImage::Format_RGB32);
     white.fill(Qt::white);
     EXPECT_EQ(untouched, white);
+
+    // Once removed (an undo), it is drawn nowhere.
+    ASSERT_TRUE(store.Remove(op));
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-middle.topLeft());
+        store.DrawOperations(painter, &middle);
+    }
+    QImage blank(middle.size(), QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(image, blank);
 }
 
 TEST(OperationCursors, EveryCursorOfTheCatalogueHasAPictureOfTheSourceItAwaits) {
