@@ -207,13 +207,20 @@ private:
     // Whatever the method and palette: NaN and -inf at level 0, +inf at the top level.
     uint32_t NonFinite(T v) const { return v > 0 ? levels_(top_) : levels_(0.0); }
 
-    // The linear rule without the switch, for the common case.
+    // The linear rule without the switch, for the common case. A value whose level lies in the table
+    // is looked up at once (NaN, the infinities and the sentinel never do, short of a sentinel that
+    // lands on the top level anyway); the rest is decided apart, off the common path.
     uint32_t LinearColour(T v) const {
+        const double x = (double(v) - minimum_) * scale_;
+        if (x > -1.0 && x < levels_.entries) return levels_.colours[size_t(int64_t(x))];
+        return LinearOutside(v, x);
+    }
+    [[gnu::noinline]] uint32_t LinearOutside(T v, double x) const {
         if constexpr (!std::is_integral_v<T>) {
             if (!Finite(v)) return NonFinite(v);
             if (derived_ && double(v) == Sentinel<T>()) return levels_(top_);
         }
-        return levels_.Scaled((double(v) - minimum_) * scale_);
+        return levels_.Scaled(x);
     }
 
     double RankOf(T v) const {

@@ -64,13 +64,15 @@ int OZO_ithrFCMOp::Execute() {
         if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
         if (int status = destination->Palettizer()->BuildClusterPalette(source->format.bpp, n, source->cache.clusterCentres))
             return status;
-        if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
-        OZO_Palettizer* palettizer = destination->Palettizer();
-        if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
-        if (int status = palettizer->ApplyClusterPalette()) return status;
-        if (destination->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
-            destination->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
-        return destination->RefreshThumbnail();
+        return KeepResult([&]() -> int {
+            if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
+            OZO_Palettizer* palettizer = destination->Palettizer();
+            if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
+            if (int status = palettizer->ApplyClusterPalette()) return status;
+            if (destination->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
+                destination->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
+            return destination->RefreshThumbnail();
+        }());
     } catch (int status) {
         return status;
     }

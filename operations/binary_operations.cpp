@@ -330,7 +330,8 @@ int OZO_condOp::Execute() {
         auto* chosen = dynamic_cast<OZO_ImgOpd*>(&Chosen());
         if (!chosen) return ST_NO_SOURCE;
         CopyPalettizer(*image, *chosen);
-        return image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0);
+        return KeepResult(
+            image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0));
     } catch (int status) {
         return status;
     }

@@ -64,17 +64,19 @@ int RefreshDestinationDisplayAs(OZO_Oper& op, DisplayVariant display) {
         if (!image->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
         if (int status = image->Palettizer()->SetLabelPalette()) return status;
     }
-    if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
-    image->RebuildPalettizer(*image->DisplayImage());
-    OZO_Palettizer* palettizer = image->Palettizer();
-    if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
-    if (display == DisplayVariant::LABEL_PALETTE || display == DisplayVariant::LABEL_PALETTE_NO_FIRST_PASS)
-        (void)palettizer->SetLabelPalette();
-    else if (display == DisplayVariant::UNIFORM_LOOKUP)
-        palettizer->SetLookUpMethod(LOOKUP_UNIFORM);
-    if (image->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
-        image->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
-    return image->RefreshThumbnail();
+    return op.KeepResult([&]() -> int {
+        if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
+        image->RebuildPalettizer(*image->DisplayImage());
+        OZO_Palettizer* palettizer = image->Palettizer();
+        if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
+        if (display == DisplayVariant::LABEL_PALETTE || display == DisplayVariant::LABEL_PALETTE_NO_FIRST_PASS)
+            (void)palettizer->SetLabelPalette();
+        else if (display == DisplayVariant::UNIFORM_LOOKUP)
+            palettizer->SetLookUpMethod(LOOKUP_UNIFORM);
+        if (image->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
+            image->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
+        return image->RefreshThumbnail();
+    }());
 }
 
 int64_t LabelCount(OZO_Image& source, int connectivity) {

@@ -110,12 +110,14 @@ int OZO_seghstOp::Execute() {
     if (int status = palettizer->SetPaletteFromRgb(colours.data(), n + 1)) return status;
     if (destination->Palettizer() && destination->Palettizer()->ApplyClusterPalette() == 0)
         (void)destination->RefreshThumbnail();
-    if (!destination->DisplayImage()) return ST_DISPLAY_LUT_NOT_SET;
-    if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
-    if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
-    (void)destination->Palettizer()->ApplyClusterPalette();
-    if (destination->DisplayBitmap())
-        destination->DisplayBitmap()->SetPalette(destination->Palettizer()->Palette(),
-                                                 int64_t(destination->Palettizer()->Entries()));
-    return destination->RefreshThumbnail();
+    return KeepResult([&]() -> int {
+        if (!destination->DisplayImage()) return ST_DISPLAY_LUT_NOT_SET;
+        if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
+        if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
+        (void)destination->Palettizer()->ApplyClusterPalette();
+        if (destination->DisplayBitmap())
+            destination->DisplayBitmap()->SetPalette(destination->Palettizer()->Palette(),
+                                                     int64_t(destination->Palettizer()->Entries()));
+        return destination->RefreshThumbnail();
+    }());
 }

@@ -71,6 +71,12 @@ public:
     void AddDestinationName(const std::string& s) { destinationNames.push_back(s); }
     void AddSource(OZO_Operand* operand) { sources.push_back(operand); }
     void AddDestination(OZO_Operand* operand) { destinations.push_back(operand); }
+    // Execute's answer once its result is computed: a display that could not be made is kept here
+    // to be reported, and the step keeps its result (0).
+    int KeepResult(int displayStatus) {
+        if (displayStatus != 0) this->displayStatus = displayStatus;
+        return 0;
+    }
     // Throws std::invalid_argument without source frames.
     OZO_Rect GetRightmostSourceRect() const;
     void AppendRecordTo(TextLines& log);
@@ -98,6 +104,7 @@ public:
     TextLines recordLines;
     std::vector<int> cursorIds;
     std::atomic<bool> executed{false};  // set by the worker, read by painting
+    std::atomic<int> displayStatus{0};  // set by the worker (KeepResult), reported after the step
 
 protected:
     // The records of the operations with n image sources and one destination.

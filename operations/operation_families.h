@@ -34,7 +34,8 @@ protected:
     int RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source));
 };
 
-// Refills destination 1's display from its data image; 0 or a status.
+// Refills destination 1's display from its data image. ST_NO_IMAGE_OPERAND without a destination
+// image; otherwise 0, and a display that could not be made is kept on the operation (KeepResult).
 int RefreshDestinationDisplay(OZO_Oper& op);
 
 #include "operations/typed_operations.h"

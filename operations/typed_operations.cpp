@@ -61,7 +61,7 @@ int OZO_iconvrtOp::RunColourExtraction(Extraction extract, bool circular) {
     } catch (int status) {
         return status;
     }
-    return RefreshWithColourPalette(*destination, circular);
+    return KeepResult(RefreshWithColourPalette(*destination, circular));
 }
 
 int OZO_i8to24bOp::Execute() {

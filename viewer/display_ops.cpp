@@ -381,7 +381,9 @@ int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32
         if (typeCode == 6) value = double(float(v));
     }
     double index;
-    if (method == LOOKUP_LINEAR)
+    if (!integral && !std::isfinite(value))
+        index = value > 0 ? entries - 1 : 0.0;  // as the mapping shows them: NaN and -inf low, +inf high
+    else if (method == LOOKUP_LINEAR)
         index = std::trunc((value - minimum) * scale);
     else
         index = value == minimum ? 0.0

@@ -21,6 +21,7 @@
 #include "engine/image.h"
 #include "engine/image_factory.h"
 #include "io/tiff_file.h"
+#include "operands/display_range.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/report.h"
 #include "platform/qt/screen_place.h"
@@ -81,7 +82,7 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const oz
     const int displayLevels = int(image.CountDisplayLevels());
     const int levels = ViewerLevelCount(image);
     auto p = std::make_unique<OZO_Palettizer>(image.format.bpp, levels);
-    p->SetRange(image.GetMinValue(), image.GetMaxValue());
+    (void)SetRangeFromImage(*p, image);
     p->SetLookUpMethod(info.lookUpMethod % 4);
     const int code = info.paletteCode;
     if (code == 4 || code == 5) p->ResizeTable(uint64_t(std::max(displayLevels, 0)));

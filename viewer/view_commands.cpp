@@ -9,6 +9,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/image_factory.h"
+#include "operands/display_range.h"
 #include "operands/gamma_dialog.h"
 #include "platform/qt/question_hook.h"
 #include "platform/qt/screen_place.h"
@@ -115,7 +116,7 @@ void OZO_ImgView::OnLookupLinear() {
     if (!palettizer || !image_) return;
     palettizer->SetLookUpMethod(LOOKUP_LINEAR);
     palettizer->SetGamma(1.0);
-    palettizer->SetRange(image_->GetMinValue(), image_->GetMaxValue());
+    (void)SetRangeFromImage(*palettizer, *image_);
     AfterPaletteChange();
     PostToWorkbench(ozo::UM_VIEWER_GAMMA, std::bit_cast<uint32_t>(1.0f), operandId);
     eraseBackground_ = true;
@@ -123,7 +124,7 @@ void OZO_ImgView::OnLookupLinear() {
 
 void OZO_ImgView::OnLookupGamma() {
     if (!palettizer || !image_) return;
-    palettizer->SetRange(image_->GetMinValue(), image_->GetMaxValue());
+    (void)SetRangeFromImage(*palettizer, *image_);
     OZO_GammaDlg dialog(this, this);
     dialog.gamma = gamma_rules::ClampGamma(componentShown_ ? viewGamma : palettizer->Gamma());
     dialog.initialGamma = dialog.gamma;
@@ -153,7 +154,7 @@ void OZO_ImgView::OnGammaChanged(double g) {
 
 void OZO_ImgView::OnLookupUniform() {
     if (!palettizer || !image_) return;
-    palettizer->SetRange(image_->GetMinValue(), image_->GetMaxValue());
+    (void)SetRangeFromImage(*palettizer, *image_);
     palettizer->SetLookUpMethod(LOOKUP_UNIFORM);
     AfterPaletteChange();
     eraseBackground_ = true;

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "engine/core/status_messages.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
 #include "workbench/kernel_designer.h"
@@ -144,6 +145,11 @@ int CMainFrame::OnCreate() {
     updateTimer_->start();
     ozo::PostMessage(this, kSetMessageString, uint64_t(kIdleMessageId), 0);
     return 0;
+}
+
+void CMainFrame::ReportDisplayFailure(int code) {
+    // The prompt part keeps the message until the next prompt; a message box would stop a batch.
+    if (statusBar_) statusBar_->ShowPrompt(QString::fromStdString(OZOengine::OZO_EReport::GetMessageText(code)));
 }
 
 void CMainFrame::OnSize() {

@@ -92,6 +92,7 @@ public:
     void BeginModalState();
     void EndModalState() override;
     bool LogExecutionTimes() override { return logExecutionTimes_; }
+    void ReportDisplayFailure(int code) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

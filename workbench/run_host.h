@@ -90,4 +90,6 @@ public:
     virtual void EndModalState() = 0;
     // The "Log Execution Times" menu flag.
     virtual bool LogExecutionTimes() = 0;
+    // A step kept its result but could not show it: the code's message, without stopping the run.
+    virtual void ReportDisplayFailure(int /*code*/) {}
 };

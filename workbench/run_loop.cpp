@@ -244,6 +244,7 @@ int OZO_RunLoop::OnOperationDone() {
     }
     manager_.CompleteStep(op);
     op->executed = true;
+    if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
     const int mode = manager_.runMode;
     if ((document_.IsReplay() || mode == 3 || mode == 6) && frame_.LogExecutionTimes()) {
         if (ExecTimeLog* times = document_.TimeLog()) times->AddEntry(op->GetDescription(), manager_.elapsedMs);

@@ -69,6 +69,20 @@ void BM_MapFloat(benchmark::State& state) {
     MapLoop(state, p, 32, [&](OZO_Palettizer& q, OZO_BMP& b) { return MapPixelsToBitmap(q, kSide, kSide, image.data(), b); });
 }
 
+// The same image with NaN, +inf and -inf at every 97th pixel, over the explicit range 0 .. 1000.
+void BM_MapFloatNonFinite(benchmark::State& state) {
+    static const std::vector<float> image = [] {
+        std::vector<float> v = Image<float>(1000.0);
+        const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+        for (size_t i = 0; i < v.size(); i += 97) v[i] = special[(i / 97) % 3];
+        return v;
+    }();
+    OZO_Palettizer p(32, 256);
+    if (p.SetRange(PixelValue::Real(0), PixelValue::Real(1000)) != 0) state.SkipWithError("range");
+    MapLoop(state, p, 32, [&](OZO_Palettizer& q, OZO_BMP& b) { return MapPixelsToBitmap(q, kSide, kSide, image.data(), b); });
+}
+
 void BM_Map8Bit(benchmark::State& state) {
     const auto& image = Image<uint8_t>(255.0);
     OZO_Palettizer p(8, 256);
@@ -87,5 +101,6 @@ void BM_MapComplexGrey(benchmark::State& state) {
 BENCHMARK(BM_Map16BitGrey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Map16BitGamma)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MapFloat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapFloatNonFinite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Map8Bit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MapComplexGrey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -311,9 +311,22 @@ TEST(LevelColourTest, TableRuleRefusesIndicesOutsideTheTable) {
     ASSERT_EQ(LevelColour(p, 128.0, 7, colour), 0);
     const uint8_t* e = p.RgbTable() + 3 * 128;
     EXPECT_EQ(colour, uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16);
-    for (double v : {-1.0, 256.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity()})
+    for (double v : {-1.0, 256.0, 1e300})
         EXPECT_EQ(LevelColour(p, v, 7, colour), ST_COLOUR_INDEX_OUTSIDE_PALETTE) << v;
+    // Values that are not finite take the colours the mapping gives them: NaN and -inf the first
+    // entry, +inf the last, on float, double and complex images.
+    const uint8_t* last = p.RgbTable() + 3 * 255;
+    const uint32_t top = uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16;
+    const uint32_t bottom = uint32_t(p.RgbTable()[0]) | uint32_t(p.RgbTable()[1]) << 8 | uint32_t(p.RgbTable()[2]) << 16;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int type : {6, 7}) {
+        ASSERT_EQ(LevelColour(p, std::numeric_limits<double>::quiet_NaN(), type, colour), 0) << type;
+        EXPECT_EQ(colour, bottom) << type;
+        ASSERT_EQ(LevelColour(p, -inf, type, colour), 0) << type;
+        EXPECT_EQ(colour, bottom) << type;
+        ASSERT_EQ(LevelColour(p, inf, type, colour), 0) << type;
+        EXPECT_EQ(colour, top) << type;
+    }
 }
 
 // Under the uniform, direct-index and range methods the colour is the one the palettizer itself

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/core/status_codes.h"
 #include "platform/qt/viewer_channel.h"
@@ -121,6 +124,52 @@ TEST_F(ViewerStartupApp, ReadsEveryTypeDeletesItsFileAndShowsTheBitmap) {
         EXPECT_EQ(window->Bitmap()->Bits(), type == 1 || type == 2 ? 8 : 24);
         EXPECT_TRUE(window->Bitmap()->ready);
         EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// Float and double images of nothing but NaN or infinities (and one mixing them with finite values)
+// open and show: NaN and -inf in the first grey, +inf in the last.
+TEST_F(ViewerStartupApp, ImagesOfNaNAndInfinitiesShow) {
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // repeated over the image
+        std::vector<int> greys;
+    };
+    const Case cases[] = {
+        {"all NaN", {nan}, {0}},
+        {"all +inf", {inf}, {255}},
+        {"all -inf", {-inf}, {0}},
+        {"mixed", {nan, inf, -inf, 0, 10, 5}, {0, 255, 0, 0, 255, 127}},
+    };
+    for (const Case& c : cases) {
+        for (int type : {6, 7}) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            std::unique_ptr<OZO_Image> image;
+            if (type == 6) {
+                std::vector<float> v(kCount);
+                for (int i = 0; i < kCount; ++i) v[size_t(i)] = float(c.values[size_t(i) % c.values.size()]);
+                image = ozotest::MakeImage(type, kWidth, kHeight, v);
+            } else {
+                std::vector<double> v(kCount);
+                for (int i = 0; i < kCount; ++i) v[size_t(i)] = c.values[size_t(i) % c.values.size()];
+                image = ozotest::MakeImage(type, kWidth, kHeight, v);
+            }
+            const std::string file = WriteTiff(*image, InFolder("opd.TMP"));
+            OZO_ImageViewApp app;
+            ASSERT_TRUE(Start(app, {file, "-w", "1"}));
+            OZO_ImgView* window = app.MainWindow();
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(window->Bitmap(), nullptr);
+            EXPECT_TRUE(window->Bitmap()->ready);
+            const OZO_BMP& bitmap = *window->Bitmap();
+            for (int i = 0; i < kCount; ++i) {
+                const int x = i % kWidth, y = i / kWidth;
+                const uint8_t* p = bitmap.StoredRow(kHeight - 1 - y) + 3 * x;
+                const int grey = c.greys[size_t(i) % c.greys.size()];
+                EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{grey, grey, grey})) << "pixel " << i;
+            }
+        }
     }
 }
 

@@ -568,4 +568,103 @@ TEST_F(ProjectReplay, ConditionalsPickAndPickAgainOnReplay) {
     EXPECT_EQ(Get(larger)->kind, OPERAND_VALUE);
 }
 
+// Element by element: equal, or both NaN (whatever their signs); the first differing index, or -1.
+int FirstDifference(const std::vector<float>& got, const std::vector<float>& want, const std::vector<bool>& compared) {
+    if (got.size() != want.size()) return 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (!compared[i]) continue;
+        const bool same = std::isnan(want[i]) ? std::isnan(got[i]) : got[i] == want[i];
+        if (!same) return int(i);
+    }
+    return -1;
+}
+
+// The greys of a thumbnail (24 bits a pixel): every pixel's blue, green and red alike, each grey once.
+std::set<int> ThumbnailGreys(const OZO_BMP& bitmap) {
+    std::set<int> greys;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const uint8_t* p = bitmap.StoredRow(y) + 3 * x;
+            greys.insert(p[0] == p[1] && p[1] == p[2] ? p[0] : -1);
+        }
+    return greys;
+}
+
+// Float results that overflow or have no value are kept, saved and shown: the saved files hold NaN
+// and the infinities exactly where IEEE arithmetic puts them; images of nothing but NaN or
+// infinities open and show, NaN and -inf black, +inf white.
+TEST_F(ProjectReplay, ResultsHoldingNaNAndInfinitiesAreKeptSavedAndShown) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // Finite pixels whose products, differences and quotients are exact (powers of two below).
+    std::vector<float> a(W * H), b(W * H);
+    for (int i = 0; i < W * H; ++i) {
+        a[size_t(i)] = float((i * 13) % 41) - 20.0f;
+        b[size_t(i)] = std::ldexp(1.0f, i % 5 - 1);
+    }
+    const float specials[][2] = {
+        {1e30f, 1e30f},   // product past the float range: +inf
+        {-1e30f, 1e30f},  // -inf
+        {inf, 0.0f},      // inf x 0: NaN
+        {inf, inf},       // inf - inf, inf / inf: NaN
+        {-inf, -inf},
+        {nan, 2.0f},      // NaN stays NaN
+        {3e38f, 1e-3f},   // quotient past the float range: +inf
+        {-inf, 4.0f},
+    };
+    for (size_t k = 0; k < std::size(specials); ++k) a[k] = specials[k][0], b[k] = specials[k][1];
+    WriteFloat(dir.File("a.tif"), W, H, a);
+    WriteFloat(dir.File("b.tif"), W, H, b);
+    WriteFloat(dir.File("nan.tif"), W, H, std::vector<float>(W * H, nan));
+    WriteFloat(dir.File("inf.tif"), W, H, std::vector<float>(W * H, inf));
+    WriteFloat(dir.File("minf.tif"), W, H, std::vector<float>(W * H, -inf));
+    const int A = Open("a.tif"), B = Open("b.tif");
+    const int product = Op(13, {A, B}), difference = Op(12, {A, B}), quotient = Op(14, {A, B});
+    const int inverse = Op(5, {A});
+    const int allNaN = Open("nan.tif"), allInf = Open("inf.tif"), allMinusInf = Open("minf.tif");
+    const int invertedInf = Op(5, {allInf});
+    for (int id : {product, difference, quotient, inverse, invertedInf}) Save(id, 1);
+    Replay();
+    if (HasFatalFailure()) return;
+
+    std::vector<float> times(a.size()), minus(a.size()), over(a.size()), negated(a.size());
+    std::vector<bool> every(a.size(), true), nonZeroDivisor(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        times[i] = a[i] * b[i];
+        minus[i] = a[i] - b[i];
+        over[i] = a[i] / b[i];
+        negated[i] = -a[i];
+        // A zero divisor gives the largest finite value, not IEEE's answer.
+        nonZeroDivisor[i] = b[i] != 0.0f;
+    }
+    // Where IEEE puts them, by hand.
+    EXPECT_EQ(times[0], inf);
+    EXPECT_EQ(times[1], -inf);
+    EXPECT_TRUE(std::isnan(times[2]) && std::isnan(minus[3]) && std::isnan(over[3]) && std::isnan(minus[4]));
+    EXPECT_EQ(over[6], inf);
+    EXPECT_EQ(FirstDifference(SavedImage<float>(product), times, every), -1);
+    EXPECT_EQ(FirstDifference(SavedImage<float>(difference), minus, every), -1);
+    EXPECT_EQ(FirstDifference(SavedImage<float>(quotient), over, nonZeroDivisor), -1);
+    EXPECT_EQ(FirstDifference(SavedImage<float>(inverse), negated, every), -1);
+    EXPECT_EQ(SavedImage<float>(invertedInf), std::vector<float>(W * H, -inf));
+
+    struct Shown {
+        int id;
+        std::set<int> greys;
+    };
+    const Shown shown[] = {{allNaN, {0}}, {allInf, {255}}, {allMinusInf, {0}}, {invertedInf, {0}}};
+    for (const Shown& s : shown) {
+        auto* image = dynamic_cast<OZO_ImgOpd*>(Get(s.id));
+        ASSERT_NE(image, nullptr) << s.id;
+        ASSERT_NE(image->DisplayBitmap(), nullptr) << s.id;
+        EXPECT_EQ(ThumbnailGreys(*image->DisplayBitmap()), s.greys) << s.id;
+    }
+    for (int id : {A, product, difference, quotient, inverse}) {
+        auto* image = dynamic_cast<OZO_ImgOpd*>(Get(id));
+        ASSERT_NE(image, nullptr) << id;
+        ASSERT_NE(image->DisplayBitmap(), nullptr) << id;
+        EXPECT_FALSE(ThumbnailGreys(*image->DisplayBitmap()).count(-1)) << id;
+    }
+}
+
 }  // namespace
+

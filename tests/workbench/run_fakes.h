@@ -39,6 +39,7 @@ struct TestScript {
     std::mutex mutex;
     std::condition_variable changed;
     int failWith = 0;        // Execute's result
+    int displayFailure = 0;  // a display that could not be made, kept by Execute with its result
     int failOnCall = -1;     // only this call fails (every call when -1)
     int blockOnCall = -1;    // the Execute call (0 first) that waits for Release()
     bool released = false;
@@ -100,6 +101,7 @@ public:
         ++script_.returned;
         if (script_.throwBadAlloc) throw std::bad_alloc();
         if (script_.toThrow) std::rethrow_exception(script_.toThrow);
+        if (script_.displayFailure != 0) return KeepResult(script_.displayFailure);
         return script_.failOnCall < 0 || call == script_.failOnCall ? script_.failWith : 0;
     }
 
@@ -170,6 +172,7 @@ public:
     bool InModalState() override { return modalStates > 0; }
     void EndModalState() override { --modalStates; }
     bool LogExecutionTimes() override { return logTimes; }
+    void ReportDisplayFailure(int code) override { displayFailures.push_back(code); }
 
     // The messages of one kind, in order.
     std::vector<uint64_t> Params(uint32_t message) const {
@@ -185,6 +188,7 @@ public:
     int invalidated = 0;
     int modalStates = 0;
     bool logTimes = false;
+    std::vector<int> displayFailures;
 };
 
 class FakeKeys : public OZO_EscapeKeys {

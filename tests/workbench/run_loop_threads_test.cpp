@@ -628,6 +628,22 @@ TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
 }
 
+// A step whose result could not be shown keeps the result and goes on: the display's code is
+// reported once a step, no box, no undo.
+TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
+    Project p;
+    p.script.displayFailure = ST_COLOUR_INDEX_OUTSIDE_PALETTE;
+    p.Log().lines = Chain(3);
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.script.returned.load(), 2);  // a value, then two test steps
+    EXPECT_EQ(p.Records(), 3u);
+    for (int id : {1, 2, 3}) EXPECT_TRUE(p.HasOperand(id)) << id;
+    for (const auto& op : p.manager.store.operations) EXPECT_TRUE(op->executed);
+    EXPECT_EQ(p.frame.displayFailures, std::vector<int>(2, int(ST_COLOUR_INDEX_OUTSIDE_PALETTE)));
+}
+
 // Execution times go to the log of a replay when the frame's flag is on, one entry per step.
 TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
     for (const bool on : {false, true}) {

@@ -338,16 +338,25 @@ TEST_F(SizedReplay, HistogramRunsAndTheWatershedNumberTheirRegions) {
     const std::vector<uint8_t> levels{0, 10, 11, 12, 50, 200, 201, 0, 12, 50, 11, 201};
     WriteGrey<uint8_t>(dir.File("runs.tif"), 6, 2, levels);
     WriteGrey<uint8_t>(dir.File("ridge.tif"), 3, 1, {0, 5, 0});
+    WriteGrey<uint8_t>(dir.File("zeros.tif"), 3, 1, {0, 0, 0});
+    WriteGrey<float>(dir.File("flat.tif"), 3, 1, {2.5f, 2.5f, 2.5f});
     ProjectLog log;
     const int runs = log.Apply(57, log.Open(dir.File("runs.tif")));
     log.Save(runs, Folder());
     const int basins = log.Apply(54, log.Open(dir.File("ridge.tif")));
     log.Save(basins, Folder());
+    // One level, the first: no basins, every label -1, which the 8-bit destination reads as 255.
+    const int none = log.Apply(54, log.Open(dir.File("zeros.tif")));
+    log.Save(none, Folder());
+    const int flat = log.Apply(54, log.Open(dir.File("flat.tif")));
+    log.Save(flat, Folder());
     ASSERT_TRUE(Replay(log.lines));
     ASSERT_TRUE(p.boxes.empty()) << p.boxes.front().text;
     // Level 0 and the empty levels are no run; the runs 10-12, 50 and 200-201 are 1, 2 and 3.
     EXPECT_EQ(Elements<uint8_t>(Saved(runs)), (std::vector<uint8_t>{0, 1, 1, 1, 2, 3, 3, 0, 1, 2, 1, 3}));
     EXPECT_EQ(Elements<uint8_t>(Saved(basins)), (std::vector<uint8_t>{1, 0, 2}));
+    EXPECT_EQ(Elements<uint8_t>(Saved(none)), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_EQ(Elements<uint8_t>(Saved(flat)), (std::vector<uint8_t>{255, 255, 255}));
 }
 
 TEST_F(SizedReplay, TurnsAndResizingMoveEachPixelToItsIndex) {
