@@ -1,5 +1,6 @@
 #pragma once
-// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles. Each block is the
+// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (eight where the
+// processor has 512-bit vectors). Each block is the
 // scalar rule worked with the very same double operations (no fused multiply-add, a true division),
 // so that every value matches: the two cases of the ratio share one form, since with the shift s = 0
 // (the neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly;
@@ -78,7 +79,70 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
     }
     return j;
 }
+
+// Eight pixels a step with 512-bit vectors, the same operations; the kept pixels are a mask. The
+// zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
+// some compilers warn of.
+#define OZO_UPSAMPLE_BYTES_AVX512 1
+#define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+constexpr __mmask8 kAll = 0xff;
+// Each operation rounded on its own: the compiler may not fuse a product and a sum (its plain forms
+// may be contracted where the processor has fused multiply-add, changing the values).
+constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+OZO_AVX512 inline __m512d RoundAdd(__m512d a, __m512d b) { return _mm512_maskz_add_round_pd(kAll, a, b, kNearest); }
+OZO_AVX512 inline __m512d RoundSub(__m512d a, __m512d b) { return _mm512_maskz_sub_round_pd(kAll, a, b, kNearest); }
+OZO_AVX512 inline __m512d RoundMul(__m512d a, __m512d b) { return _mm512_maskz_mul_round_pd(kAll, a, b, kNearest); }
+OZO_AVX512 inline __m512d RoundDiv(__m512d a, __m512d b) { return _mm512_maskz_div_round_pd(kAll, a, b, kNearest); }
+OZO_AVX512 inline __m512d Doubles8(const uint8_t* p) {
+    int64_t word;
+    std::memcpy(&word, p, 8);
+    return _mm512_maskz_cvtepi32_pd(kAll, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word)));
+}
+
+OZO_AVX512 inline __m256i Value8(__m512d a, __m512d b, __m512d s2, __m512d k, __m512d s, __m256i c, __mmask8 keep) {
+    __m512d v = RoundSub(RoundMul(RoundAdd(RoundAdd(a, b), s2), k), s);
+    v = _mm512_maskz_min_pd(kAll, _mm512_maskz_max_pd(kAll, v, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
+    return _mm256_mask_blend_epi32(keep, _mm512_maskz_cvttpd_epi32(kAll, v), c);
+}
+
+// Sixteen bytes l0 r0 l1 r1 ... of an output row from eight left and eight right words.
+OZO_AVX512 inline void StoreRow8(uint8_t* out, __m256i left, __m256i right) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi8(_mm256_maskz_cvtepi32_epi8(kAll, left), _mm256_maskz_cvtepi32_epi8(kAll, right)));
+}
+
+OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
+                                 uint8_t* bottom, int64_t w) {
+    const __m512d zero = _mm512_setzero_pd(), two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+    int64_t j = 0;
+    for (; j + 8 <= w; j += 8) {
+        const __m512d C = Doubles8(mid + j), U = Doubles8(up + j), D = Doubles8(down + j);
+        const __m512d L = Doubles8(mid + j - 1), R = Doubles8(mid + j + 1);
+        const __m512d S = RoundAdd(RoundAdd(RoundAdd(U, D), L), R);
+        const __m512d m = _mm512_maskz_min_pd(kAll, _mm512_maskz_min_pd(kAll, _mm512_maskz_min_pd(kAll, C, U), _mm512_maskz_min_pd(kAll, D, L)), R);
+        const __m512d s = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(m, zero, _CMP_EQ_OQ), two);
+        const __m512d k = RoundDiv(RoundMul(two, RoundAdd(C, s)), RoundAdd(S, RoundMul(four, s)));
+        const __m512d s2 = RoundMul(two, s);
+        const __mmask8 keep = _mm512_cmp_pd_mask(C, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(C, _mm512_set1_pd(255.0), _CMP_EQ_OQ) |
+                              _mm512_cmp_pd_mask(m, S, _CMP_EQ_OQ);
+        const __m256i c = _mm512_maskz_cvttpd_epi32(kAll, C);
+        StoreRow8(top + 2 * j, Value8(U, L, s2, k, s, c, keep), Value8(U, R, s2, k, s, c, keep));
+        StoreRow8(bottom + 2 * j, Value8(D, L, s2, k, s, c, keep), Value8(D, R, s2, k, s, c, keep));
+    }
+    return j;
+}
+#undef OZO_AVX512
 #endif
+
+inline bool HasAvx512() {
+#ifdef OZO_UPSAMPLE_BYTES_AVX512
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+#else
+    return false;
+#endif
+}
 
 inline bool HasAvx2() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
@@ -91,6 +155,9 @@ inline bool HasAvx2() {
 
 inline int64_t Row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top, uint8_t* bottom,
                    int64_t w) {
+#ifdef OZO_UPSAMPLE_BYTES_AVX512
+    if (HasAvx512()) return Avx512(up, mid, down, top, bottom, w);
+#endif
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
     if (HasAvx2()) return Avx2(up, mid, down, top, bottom, w);
 #endif
