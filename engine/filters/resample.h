@@ -126,7 +126,7 @@ namespace resample_detail {
 // Output rows [first, last) of the halving; a function of its own, so that the byte stores cannot
 // alias the sizes and the loops run on vectors.
 template <class T>
-void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t first, int64_t last) {
+void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t first, int64_t last, bool stream) {
     for (int64_t i = first; i < last; ++i) {
         const T* a = source + 2 * i * W;
         const T* b = a + W;
@@ -140,7 +140,7 @@ void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t fi
             for (int64_t j = 0; j < w; ++j) out[j] = T((Sum(a[2 * j]) + a[2 * j + 1] + b[2 * j] + b[2 * j + 1]) >> 2);
         } else {
             int64_t j = 0;
-            if constexpr (std::is_same_v<T, float>) j = halve_floats::Row(a, b, out, w);
+            if constexpr (std::is_same_v<T, float>) j = halve_floats::Row(a, b, out, w, stream);
             for (; j < w; ++j)
                 out[j] = T((((double(a[2 * j]) + double(a[2 * j + 1])) + double(b[2 * j])) + double(b[2 * j + 1])) * 0.25);
         }
@@ -164,8 +164,10 @@ int HalveKernel(const T* source, int height, int width, T* destination) {
     // Waking a pooled thread costs its waker about 10 us: less source than kHalveBlockBytes a block
     // would save less than that.
     const int64_t sourceRowPair = 2 * W * int64_t(sizeof(T));
+    // A destination of 16 MB and more is written around the caches.
+    const bool stream = h * w * int64_t(sizeof(T)) >= (int64_t(16) << 20);
     ozo::ParallelRowsShared(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
-        resample_detail::HalveRows(source, W, destination, w, first, last);
+        resample_detail::HalveRows(source, W, destination, w, first, last, stream);
     });
     return 0;
 }
