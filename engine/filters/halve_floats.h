@@ -21,7 +21,9 @@ __attribute__((target("avx2"))) inline __m128 Means(__m128 ae, __m128 ao, __m128
     return _mm256_cvtpd_ps(_mm256_mul_pd(sum, _mm256_set1_pd(0.25)));
 }
 
-__attribute__((target("avx2"))) inline int64_t Avx2(const float* a, const float* b, float* out, int64_t w) {
+// stream: write around the caches (whole aligned vectors only), then fence.
+__attribute__((target("avx2"))) inline int64_t Avx2(const float* a, const float* b, float* out, int64_t w, bool stream) {
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     int64_t j = 0;
     for (; j + 8 <= w; j += 8) {
         const __m256 a0 = _mm256_loadu_ps(a + 2 * j), a1 = _mm256_loadu_ps(a + 2 * j + 8);
@@ -34,8 +36,11 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const float* a, const float*
         const __m128 high = Means(_mm256_extractf128_ps(ae, 1), _mm256_extractf128_ps(ao, 1),
                                   _mm256_extractf128_ps(be, 1), _mm256_extractf128_ps(bo, 1));
         const __m256d mixed = _mm256_castps_pd(_mm256_set_m128(high, low));
-        _mm256_storeu_ps(out + j, _mm256_castpd_ps(_mm256_permute4x64_pd(mixed, 0xd8)));
+        const __m256 means = _mm256_castpd_ps(_mm256_permute4x64_pd(mixed, 0xd8));
+        if (stream) _mm256_stream_ps(out + j, means);
+        else _mm256_storeu_ps(out + j, means);
     }
+    if (stream) _mm_sfence();
     return j;
 }
 #endif
@@ -49,11 +54,13 @@ inline bool HasAvx2() {
 #endif
 }
 
-inline int64_t Row(const float* a, const float* b, float* out, int64_t w) {
+// stream: the destination is far larger than the caches and nothing reads it soon, so its lines
+// are written without first being read.
+inline int64_t Row(const float* a, const float* b, float* out, int64_t w, bool stream) {
 #ifdef OZO_HALVE_FLOATS_AVX2
-    if (HasAvx2()) return Avx2(a, b, out, w);
+    if (HasAvx2()) return Avx2(a, b, out, w, stream);
 #endif
-    (void)a, (void)b, (void)out, (void)w;
+    (void)a, (void)b, (void)out, (void)w, (void)stream;
     return 0;
 }
 

@@ -86,42 +86,36 @@ inline void UpsampleBlock(T c, T u, T d, T l, T r, T* top, T* bottom) {
 
 // Doubles a plane in both directions: source pixel (i, j) becomes the block at rows 2i, 2i + 1 and
 // columns 2j, 2j + 1, whose four values lean toward the neighbours on their side and average the
-// pixel (before clamping). Neighbours come from a framed copy that reflects the source about its
-// edge rows and columns without repeating them; a source one pixel wide or high has no second
-// column or row to reflect, and there the missing neighbour is the pixel itself. Rows of blocks are
-// split over threads; each block is computed alike on any thread count. The destination is
-// 2H x 2W. 0, or 408 when the framed copy cannot be had.
+// pixel (before clamping). Neighbours beyond the edge reflect the source about its edge rows and
+// columns without repeating them; a source one pixel wide or high has no second column or row to
+// reflect, and there the missing neighbour is the pixel itself. Rows of blocks are shared among
+// threads, read straight from the source (no framed copy, which one thread would make while the
+// others wait); each block is computed alike on any thread count. The destination is 2H x 2W.
+// Always 0.
 template <class T>
 int UpsampleKernel(const T* source, int height, int width, T* destination) {
     if (height <= 0 || width <= 0) return 0;
-    const int64_t H = height, W = width, FW = W + 2;
-    T* frame = static_cast<T*>(TryAllocateImageMemory(sizeof(T) * size_t((H + 2) * FW)));
-    if (!frame) return ST_NO_MEMORY;
-    ImageMemory<T> owner(frame);
-    const int64_t above = H > 1 ? 1 : 0, below = H > 1 ? H - 2 : 0;
+    const int64_t H = height, W = width, DW = 2 * W;
     const int64_t left = W > 1 ? 1 : 0, right = W > 1 ? W - 2 : 0;
-    for (int64_t f = 0; f < H + 2; ++f) {
-        const int64_t r = f == 0 ? above : f == H + 1 ? below : f - 1;
-        const T* in = source + r * W;
-        T* out = frame + f * FW;
-        out[0] = in[left];
-        std::memcpy(out + 1, in, sizeof(T) * size_t(W));
-        out[W + 1] = in[right];
-    }
     // The blocks cost a division each: their rows are shared among threads.
-    const int64_t DW = 2 * W;
     ozo::ParallelRowsShared(H, MinRowsPerThread(4 * W), [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
-            const T* up = frame + i * FW + 1;
-            const T* mid = up + FW;
-            const T* down = mid + FW;
+            const T* mid = source + i * W;
+            const T* up = source + (i > 0 ? i - 1 : H > 1 ? 1 : 0) * W;
+            const T* down = source + (i + 1 < H ? i + 1 : H > 1 ? H - 2 : 0) * W;
             T* top = destination + 2 * i * DW;
             T* bottom = top + DW;
-            int64_t j = 0;
-            if constexpr (std::is_same_v<T, uint8_t>) j = upsample_bytes::Row(up, mid, down, top, bottom, W);
-            for (; j < W; ++j)
-                resample_detail::UpsampleBlock(mid[j], up[j], down[j], mid[j - 1], mid[j + 1], top + 2 * j,
-                                               bottom + 2 * j);
+            auto block = [&](int64_t j) {
+                const T l = mid[j > 0 ? j - 1 : left], r = mid[j + 1 < W ? j + 1 : right];
+                resample_detail::UpsampleBlock(mid[j], up[j], down[j], l, r, top + 2 * j, bottom + 2 * j);
+            };
+            block(0);
+            // Columns 1 .. W - 2 have both neighbours in the row: the vector forms take them.
+            int64_t j = 1;
+            if constexpr (std::is_same_v<T, uint8_t>) {
+                if (W > 2) j += upsample_bytes::Row(up + 1, mid + 1, down + 1, top + 2, bottom + 2, W - 2);
+            }
+            for (; j < W; ++j) block(j);
         }
     });
     return 0;
@@ -132,7 +126,7 @@ namespace resample_detail {
 // Output rows [first, last) of the halving; a function of its own, so that the byte stores cannot
 // alias the sizes and the loops run on vectors.
 template <class T>
-void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t first, int64_t last) {
+void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t first, int64_t last, bool stream) {
     for (int64_t i = first; i < last; ++i) {
         const T* a = source + 2 * i * W;
         const T* b = a + W;
@@ -146,7 +140,7 @@ void HalveRows(const T* source, int64_t W, T* destination, int64_t w, int64_t fi
             for (int64_t j = 0; j < w; ++j) out[j] = T((Sum(a[2 * j]) + a[2 * j + 1] + b[2 * j] + b[2 * j + 1]) >> 2);
         } else {
             int64_t j = 0;
-            if constexpr (std::is_same_v<T, float>) j = halve_floats::Row(a, b, out, w);
+            if constexpr (std::is_same_v<T, float>) j = halve_floats::Row(a, b, out, w, stream);
             for (; j < w; ++j)
                 out[j] = T((((double(a[2 * j]) + double(a[2 * j + 1])) + double(b[2 * j])) + double(b[2 * j + 1])) * 0.25);
         }
@@ -170,8 +164,10 @@ int HalveKernel(const T* source, int height, int width, T* destination) {
     // Waking a pooled thread costs its waker about 10 us: less source than kHalveBlockBytes a block
     // would save less than that.
     const int64_t sourceRowPair = 2 * W * int64_t(sizeof(T));
+    // A destination of 16 MB and more is written around the caches.
+    const bool stream = h * w * int64_t(sizeof(T)) >= (int64_t(16) << 20);
     ozo::ParallelRowsShared(h, std::max<int64_t>(1, kHalveBlockBytes / sourceRowPair), [&](int64_t first, int64_t last) {
-        resample_detail::HalveRows(source, W, destination, w, first, last);
+        resample_detail::HalveRows(source, W, destination, w, first, last, stream);
     });
     return 0;
 }

@@ -93,14 +93,18 @@ OZO_AVX512 inline __m512d RoundAdd(__m512d a, __m512d b) { return _mm512_maskz_a
 OZO_AVX512 inline __m512d RoundSub(__m512d a, __m512d b) { return _mm512_maskz_sub_round_pd(kAll, a, b, kNearest); }
 OZO_AVX512 inline __m512d RoundMul(__m512d a, __m512d b) { return _mm512_maskz_mul_round_pd(kAll, a, b, kNearest); }
 OZO_AVX512 inline __m512d RoundDiv(__m512d a, __m512d b) { return _mm512_maskz_div_round_pd(kAll, a, b, kNearest); }
-OZO_AVX512 inline __m512d Doubles8(const uint8_t* p) {
+// Eight bytes as 32-bit words.
+OZO_AVX512 inline __m256i Words8(const uint8_t* p) {
     int64_t word;
     std::memcpy(&word, p, 8);
-    return _mm512_maskz_cvtepi32_pd(kAll, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word)));
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word));
 }
 
-OZO_AVX512 inline __m256i Value8(__m512d a, __m512d b, __m512d s2, __m512d k, __m512d s, __m256i c, __mmask8 keep) {
-    __m512d v = RoundSub(RoundMul(RoundAdd(RoundAdd(a, b), s2), k), s);
+OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
+
+// One of a block's values from its pair sum (exact as an integer): (pair + 2s)k - s, stored.
+OZO_AVX512 inline __m256i Value8(__m256i pair, __m512d s2, __m512d k, __m512d s, __m256i c, __mmask8 keep) {
+    __m512d v = RoundSub(RoundMul(RoundAdd(Doubles(pair), s2), k), s);
     v = _mm512_maskz_min_pd(kAll, _mm512_maskz_max_pd(kAll, v, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
     return _mm256_mask_blend_epi32(keep, _mm512_maskz_cvttpd_epi32(kAll, v), c);
 }
@@ -111,23 +115,28 @@ OZO_AVX512 inline void StoreRow8(uint8_t* out, __m256i left, __m256i right) {
                      _mm_unpacklo_epi8(_mm256_maskz_cvtepi32_epi8(kAll, left), _mm256_maskz_cvtepi32_epi8(kAll, right)));
 }
 
+// The sums, minima and comparisons of bytes are exact in 32-bit integers: only the ratio and the
+// values need doubles.
 OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                                  uint8_t* bottom, int64_t w) {
-    const __m512d zero = _mm512_setzero_pd(), two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+    const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+    const __m256i none = _mm256_setzero_si256(), white = _mm256_set1_epi32(255);
     int64_t j = 0;
     for (; j + 8 <= w; j += 8) {
-        const __m512d C = Doubles8(mid + j), U = Doubles8(up + j), D = Doubles8(down + j);
-        const __m512d L = Doubles8(mid + j - 1), R = Doubles8(mid + j + 1);
-        const __m512d S = RoundAdd(RoundAdd(RoundAdd(U, D), L), R);
-        const __m512d m = _mm512_maskz_min_pd(kAll, _mm512_maskz_min_pd(kAll, _mm512_maskz_min_pd(kAll, C, U), _mm512_maskz_min_pd(kAll, D, L)), R);
-        const __m512d s = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(m, zero, _CMP_EQ_OQ), two);
+        const __m256i c = Words8(mid + j), u = Words8(up + j), d = Words8(down + j);
+        const __m256i l = Words8(mid + j - 1), r = Words8(mid + j + 1);
+        const __m256i ul = _mm256_add_epi32(u, l), ur = _mm256_add_epi32(u, r);
+        const __m256i dl = _mm256_add_epi32(d, l), dr = _mm256_add_epi32(d, r);
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(u, d), l), r);
+        const __m256i m = _mm256_min_epi32(_mm256_min_epi32(_mm256_min_epi32(c, u), _mm256_min_epi32(d, l)), r);
+        const __m512d s = _mm512_maskz_mov_pd(_mm256_cmpeq_epi32_mask(m, none), two);
+        const __m512d C = Doubles(c), S = Doubles(sum);
         const __m512d k = RoundDiv(RoundMul(two, RoundAdd(C, s)), RoundAdd(S, RoundMul(four, s)));
         const __m512d s2 = RoundMul(two, s);
-        const __mmask8 keep = _mm512_cmp_pd_mask(C, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(C, _mm512_set1_pd(255.0), _CMP_EQ_OQ) |
-                              _mm512_cmp_pd_mask(m, S, _CMP_EQ_OQ);
-        const __m256i c = _mm512_maskz_cvttpd_epi32(kAll, C);
-        StoreRow8(top + 2 * j, Value8(U, L, s2, k, s, c, keep), Value8(U, R, s2, k, s, c, keep));
-        StoreRow8(bottom + 2 * j, Value8(D, L, s2, k, s, c, keep), Value8(D, R, s2, k, s, c, keep));
+        const __mmask8 keep = _mm256_cmpeq_epi32_mask(c, none) | _mm256_cmpeq_epi32_mask(c, white) |
+                              _mm256_cmpeq_epi32_mask(m, sum);
+        StoreRow8(top + 2 * j, Value8(ul, s2, k, s, c, keep), Value8(ur, s2, k, s, c, keep));
+        StoreRow8(bottom + 2 * j, Value8(dl, s2, k, s, c, keep), Value8(dr, s2, k, s, c, keep));
     }
     return j;
 }
