@@ -138,13 +138,12 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     clock.start();
     while (view->GetScrollPosition() == QPoint(0, 0) && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(view->GetScrollPosition(), QPoint(2000, 1500));
-    // The tips stayed where they were during the replay; the first scroll after it places them,
-    // even one to where the view already is.
+    // Tips are kept in the project's points: no scroll, in a replay or not, moves them.
     ASSERT_FALSE(Operands().tips.empty());
     EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
     document->replayFlag = false;
     view->ScrollTo({2000, 1500});
-    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0).Moved(-2000, -1500));
+    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
     // Outside a replay a scroll is at once, and one that waited is dropped.
     document->replayFlag = true;
     view->ScrollTo({100, 100});
