@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -233,6 +234,40 @@ TEST(HistogramPlot, ThousandLevelsMakeBinsOfEqualLengthOrLevelNumberOrSamples) {
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Messages(ozo::UM_HISTOGRAM_VIEW_MODE).size(), before + 1);
     EXPECT_TRUE(w.window->Action(OZO_Profl::kViewEqualLength)->isChecked());
+}
+
+// A float image holding NaN and the infinities: the bins of equal length span its finite levels, as
+// they would without them; -inf is counted in the first bin, +inf and NaN in the last.
+TEST(HistogramPlot, EqualLengthBinsSpanTheFiniteLevels) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> finite = Ramp(1000, 10);
+    std::vector<uint32_t> finiteCounts(1000);
+    for (size_t i = 0; i < finiteCounts.size(); ++i) finiteCounts[i] = uint32_t(1 + i % 7);
+    std::vector<uint32_t> want = EqualLengthOracle(finite, finiteCounts);
+    struct Case {
+        const char* what;
+        bool minusInf, plusInf, nan;
+    };
+    for (const Case& c : {Case{"all three", true, true, true}, Case{"-inf", true, false, false},
+                          Case{"+inf", false, true, false}, Case{"NaN", false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> levels;
+        std::vector<uint32_t> counts;
+        if (c.minusInf) levels.push_back(-inf), counts.push_back(700);
+        levels.insert(levels.end(), finite.begin(), finite.end());
+        counts.insert(counts.end(), finiteCounts.begin(), finiteCounts.end());
+        if (c.plusInf) levels.push_back(inf), counts.push_back(500);
+        if (c.nan) levels.push_back(std::nan("")), counts.push_back(300);
+        std::vector<uint32_t> expected = want;
+        expected[0] += c.minusInf ? 700 : 0;
+        expected[511] += (c.plusInf ? 500 : 0) + (c.nan ? 300 : 0);
+        PlotWindow w(levels, counts);
+        const HistogramPlot& plot = w.window->plot;
+        ASSERT_TRUE(plot.binned);
+        EXPECT_EQ(plot.plottedCounts, expected);
+        EXPECT_EQ(plot.bins[1].lowest, 12.0);
+        EXPECT_EQ(plot.LargestCount(), *std::max_element(expected.begin(), expected.end()));
+    }
 }
 
 TEST(HistogramPlot, ARangeOfAtMost512LevelsPlotsABarEachAndLeavesTheBins) {
