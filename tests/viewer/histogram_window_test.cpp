@@ -385,6 +385,41 @@ TEST(HistogramRangeDialog, ClampsAndCancelKeepsTheRange) {
     SetModalDialogRunner({});
 }
 
+// A histogram whose ends are -inf and NaN: OK on the dialog's own values takes them (no question);
+// a typed start narrows it; typed text that is no finite number is still refused (the start shown
+// is then 500).
+TEST(HistogramRangeDialog, EndsOfNaNAndInfinityShownPassUnchanged) {
+    Questions questions;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> levels = Ramp(1000, 5);
+    levels.insert(levels.begin(), -inf);
+    levels.push_back(std::nan(""));
+    PlotWindow w(levels, std::vector<uint32_t>(levels.size(), 2));
+    struct Case {
+        QString start;  // empty: left as shown
+        bool accepted;
+        double wantStart;
+    };
+    for (const Case& c : {Case{"", true, -inf}, Case{"500", true, 500}, Case{"-inf", false, 500},
+                          Case{"nan", false, 500}}) {
+        SCOPED_TRACE(c.start.toStdString());
+        questions.asked.clear();
+        SetModalDialogRunner([&](QDialog& shown) {
+            auto& d = dynamic_cast<OZO_HistDlg&>(shown);
+            if (!c.start.isEmpty()) d.StartEdit()->setText(c.start);
+            d.accept();
+            if (d.result() != QDialog::Accepted) d.reject();
+            return d.result();
+        });
+        w.window->OnCommand(OZO_Profl::kSelectRange);
+        SetModalDialogRunner({});
+        EXPECT_EQ(questions.asked.empty(), c.accepted);
+        EXPECT_EQ(w.window->rangeStart, c.wantStart);
+        EXPECT_TRUE(std::isnan(w.window->rangeFinish));
+        EXPECT_EQ(w.window->plot.plottedLevels.front(), c.wantStart == -inf ? -inf : c.wantStart);
+    }
+}
+
 TEST(HistogramCopy, AnEightBitCopyListsAll256LevelsZerosToo) {
     auto v = OpenViewer(MakeImage<uint8_t>(2, 4, 1, {0, 7, 7, 255}));
     FakeClipboard board;
