@@ -136,9 +136,14 @@ void HistogramPlot::BuildBins() {
         // low + k w < level(e) <= low + (k + 1) w; the first opens bin 0, the last goes to bin 511,
         // and bin 511 takes everything above its lower edge. The levels ascend, so each bin's end is
         // where the levels pass its upper edge.
-        const double low = levels[f];
-        const double w = (levels[l] - low) / double(kMaxPlotted);
-        uint64_t from = f + 1;
+        // The bins span the finite levels: an infinite or NaN width would put every finite level in
+        // bin 0. -inf joins bin 0, +inf and NaN bin 511.
+        uint64_t lo = f, hi = l;
+        while (lo < hi && !std::isfinite(levels[lo])) ++lo;
+        while (hi > lo && !std::isfinite(levels[hi])) --hi;
+        const double low = levels[lo];
+        const double w = (levels[hi] - low) / double(kMaxPlotted);
+        uint64_t from = lo + 1;
         for (int k = 0; k < kMaxPlotted - 1; ++k) {
             const double upper = low + double(k + 1) * w;
             const auto it = std::partition_point(levels.begin() + int64_t(from), levels.begin() + int64_t(l),

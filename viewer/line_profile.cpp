@@ -505,6 +505,9 @@ void OZO_LAdustDlg::OnInitDialog() {
     initialised_ = true;
     const int v[4] = {startX, startY, endX, endY};
     for (int i = 0; i < 4; ++i) edits_[i]->setText(QString::number(v[i]));
+    // What is typed at once replaces the start's x, as in every dialog that asks for a value.
+    edits_[0]->setFocus();
+    edits_[0]->selectAll();
     QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
     if (top) move(top->geometry().topLeft() + offset);
 }

@@ -65,8 +65,20 @@ void OZO_SelRangeDlg::Setup(int bits, double startValue, double finishValue, dou
 
 bool OZO_SelRangeDlg::DoDataExchange() {
     double s = 0, f = 0;
-    for (auto [edit, value] : {std::pair{finishEdit_, &f}, std::pair{startEdit_, &s}}) {
-        if (!ReadNumber(edit->text(), *value)) {
+    struct Field {
+        QLineEdit* edit;
+        double shown;  // the value the dialog opened with
+        double* value;
+    };
+    for (const Field& field : {Field{finishEdit_, savedFinish_, &f}, Field{startEdit_, savedStart_, &s}}) {
+        QLineEdit* edit = field.edit;
+        // A histogram of an image holding NaN or infinities opens with them as its ends: left as
+        // shown, they pass, so OK on the dialog's own values never asks for a number.
+        if (!std::isfinite(field.shown) && edit->text() == NumberText(field.shown)) {
+            *field.value = field.shown;
+            continue;
+        }
+        if (!ReadNumber(edit->text(), *field.value)) {
             OZO_Question q;
             q.text = "Please enter a number.";
             q.owner = this;
@@ -95,6 +107,9 @@ void OZO_SelRangeDlg::reject() {
 
 void OZO_SelRangeDlg::showEvent(QShowEvent* event) {
     if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr) move(top->frameGeometry().topLeft() + offset_);
+    // What is typed at once replaces the start, as in every dialog that asks for a value.
+    startEdit_->setFocus();
+    startEdit_->selectAll();
     QDialog::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -235,6 +236,40 @@ TEST(HistogramPlot, ThousandLevelsMakeBinsOfEqualLengthOrLevelNumberOrSamples) {
     EXPECT_TRUE(w.window->Action(OZO_Profl::kViewEqualLength)->isChecked());
 }
 
+// A float image holding NaN and the infinities: the bins of equal length span its finite levels, as
+// they would without them; -inf is counted in the first bin, +inf and NaN in the last.
+TEST(HistogramPlot, EqualLengthBinsSpanTheFiniteLevels) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> finite = Ramp(1000, 10);
+    std::vector<uint32_t> finiteCounts(1000);
+    for (size_t i = 0; i < finiteCounts.size(); ++i) finiteCounts[i] = uint32_t(1 + i % 7);
+    std::vector<uint32_t> want = EqualLengthOracle(finite, finiteCounts);
+    struct Case {
+        const char* what;
+        bool minusInf, plusInf, nan;
+    };
+    for (const Case& c : {Case{"all three", true, true, true}, Case{"-inf", true, false, false},
+                          Case{"+inf", false, true, false}, Case{"NaN", false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> levels;
+        std::vector<uint32_t> counts;
+        if (c.minusInf) levels.push_back(-inf), counts.push_back(700);
+        levels.insert(levels.end(), finite.begin(), finite.end());
+        counts.insert(counts.end(), finiteCounts.begin(), finiteCounts.end());
+        if (c.plusInf) levels.push_back(inf), counts.push_back(500);
+        if (c.nan) levels.push_back(std::nan("")), counts.push_back(300);
+        std::vector<uint32_t> expected = want;
+        expected[0] += c.minusInf ? 700 : 0;
+        expected[511] += (c.plusInf ? 500 : 0) + (c.nan ? 300 : 0);
+        PlotWindow w(levels, counts);
+        const HistogramPlot& plot = w.window->plot;
+        ASSERT_TRUE(plot.binned);
+        EXPECT_EQ(plot.plottedCounts, expected);
+        EXPECT_EQ(plot.bins[1].lowest, 12.0);
+        EXPECT_EQ(plot.LargestCount(), *std::max_element(expected.begin(), expected.end()));
+    }
+}
+
 TEST(HistogramPlot, ARangeOfAtMost512LevelsPlotsABarEachAndLeavesTheBins) {
     PlotWindow w(Ramp(2000, 10), std::vector<uint32_t>(2000, 3));
     HistogramPlot& plot = w.window->plot;
@@ -348,6 +383,41 @@ TEST(HistogramRangeDialog, ClampsAndCancelKeepsTheRange) {
     w.window->OnCommand(OZO_Profl::kSelectRange);
     EXPECT_EQ(questions.asked, std::vector<std::string>{"Please enter a number."});
     SetModalDialogRunner({});
+}
+
+// A histogram whose ends are -inf and NaN: OK on the dialog's own values takes them (no question);
+// a typed start narrows it; typed text that is no finite number is still refused (the start shown
+// is then 500).
+TEST(HistogramRangeDialog, EndsOfNaNAndInfinityShownPassUnchanged) {
+    Questions questions;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> levels = Ramp(1000, 5);
+    levels.insert(levels.begin(), -inf);
+    levels.push_back(std::nan(""));
+    PlotWindow w(levels, std::vector<uint32_t>(levels.size(), 2));
+    struct Case {
+        QString start;  // empty: left as shown
+        bool accepted;
+        double wantStart;
+    };
+    for (const Case& c : {Case{"", true, -inf}, Case{"500", true, 500}, Case{"-inf", false, 500},
+                          Case{"nan", false, 500}}) {
+        SCOPED_TRACE(c.start.toStdString());
+        questions.asked.clear();
+        SetModalDialogRunner([&](QDialog& shown) {
+            auto& d = dynamic_cast<OZO_HistDlg&>(shown);
+            if (!c.start.isEmpty()) d.StartEdit()->setText(c.start);
+            d.accept();
+            if (d.result() != QDialog::Accepted) d.reject();
+            return d.result();
+        });
+        w.window->OnCommand(OZO_Profl::kSelectRange);
+        SetModalDialogRunner({});
+        EXPECT_EQ(questions.asked.empty(), c.accepted);
+        EXPECT_EQ(w.window->rangeStart, c.wantStart);
+        EXPECT_TRUE(std::isnan(w.window->rangeFinish));
+        EXPECT_EQ(w.window->plot.plottedLevels.front(), c.wantStart == -inf ? -inf : c.wantStart);
+    }
 }
 
 TEST(HistogramCopy, AnEightBitCopyListsAll256LevelsZerosToo) {
