@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Lists the include circles among the files of each folder given (default: the folders above the
+engine). A header and its source count as one unit (a.h with a.cpp); a circle is a group of two or
+more units that reach one another through their includes. Prints one line per circle, its units in
+order, and a summary; exits 1 when --fail is given and a circle exists."""
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
+
+
+def units_of(root, folder):
+    units = {}
+    for base, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if name.endswith(SUFFIXES):
+                path = os.path.relpath(os.path.join(base, name), root)
+                units.setdefault(os.path.splitext(path)[0], []).append(path)
+    return units
+
+
+def edges_of(root, units):
+    edges = {u: set() for u in units}
+    for unit, paths in units.items():
+        for path in paths:
+            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+                for target in INCLUDE.findall(f.read()):
+                    other = os.path.splitext(target)[0]
+                    if other in units and other != unit:
+                        edges[unit].add(other)
+    return edges
+
+
+def circles(edges):
+    # Tarjan's strongly connected components, iterative.
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = 0
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges[start])))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = counter
+                    counter += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges[child]))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                group = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.append(member)
+                    if member == node:
+                        break
+                if len(group) > 1:
+                    found.append(sorted(group))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('folders', nargs='*', default=['workbench', 'operands', 'operations', 'viewer'])
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    parser.add_argument('--fail', action='store_true', help='exit 1 when any circle exists')
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    total = 0
+    for folder in args.folders:
+        for group in circles(edges_of(root, units_of(root, folder))):
+            total += 1
+            print(f'{folder}: {len(group)} units: ' + ' '.join(os.path.relpath(u, folder) for u in group))
+    print(f'{total} circle(s)')
+    return 1 if args.fail and total else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
