@@ -37,11 +37,15 @@ void OZO_unitOp::NameDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
     if (!source || !destination) throw std::invalid_argument("naming without operands");
-    std::string name = source->name;
+    // A chain's names grow with its length: build the name once in place rather than copying it.
+    const std::string id = std::to_string(destination->id);
+    std::string name;
+    name.reserve(source->name.size() + 1 + id.size());
+    name += source->name;
     if (descriptor.name[0]) name += descriptor.name[0];
-    name += std::to_string(destination->id);
+    name += id;
     if (destination->inputFlag) destination->sourceName = name;
-    destination->name = name;
+    destination->name = std::move(name);
     if (destination->sourceName.empty()) destination->sourceName = source->sourceName;
 }
 
