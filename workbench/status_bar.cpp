@@ -86,16 +86,27 @@ OZO_PrgStatBar::OZO_PrgStatBar(QWidget* parent) : QStatusBar(parent) {
 OZO_PrgStatBar::~OZO_PrgStatBar() { KillBusyTimer(timerId_); }
 
 void OZO_PrgStatBar::SetStatusText(const QString& text) {
+    const std::vector<int> edges = state_.rightEdges;
+    const std::vector<QString> texts = state_.texts;
+    const int statusPart = state_.statusPart;
+    const bool ownerDrawn = state_.ownerDrawn;
     state_.SetStatusText(text);
+    // A replay sets the same text every step; repainting the bar each time would also repaint the
+    // progress control, whose drawing grows with the part done.
+    if (edges == state_.rightEdges && texts == state_.texts && statusPart == state_.statusPart &&
+        ownerDrawn == state_.ownerDrawn)
+        return;
     PlaceProgress();
     update();
 }
 
 void OZO_PrgStatBar::SetProgress(int position) {
+    const bool wasVisible = state_.progressVisible;
     const bool ready = state_.SetProgress(position);
+    // The control repaints itself when its value changes; the bar only when part 0 changes hands.
     progress_->setValue(std::clamp(position, 0, 100));
     progress_->setVisible(state_.progressVisible);
-    update();
+    if (wasVisible != state_.progressVisible) update();
     if (ready) {
         if (QObject* frame = parent()) ozo::PostMessage(frame, kSetMessageString, uint64_t(kIdleMessageId), 0);
     }
@@ -132,7 +143,13 @@ void OZO_PrgStatBar::resizeEvent(QResizeEvent* event) {
 
 void OZO_PrgStatBar::timerEvent(QTimerEvent* event) {
     if (event->timerId() == timerId_) {
-        update();
+        // Only the busy mark moves; the progress control over part 0 stays as it is.
+        if (state_.ownerDrawn && state_.PartCount() > 1) {
+            const auto [left, right] = state_.PartSpan(1);
+            update(QRect(left, 0, std::max(0, right - left), height()));
+        } else {
+            update();
+        }
         return;
     }
     QStatusBar::timerEvent(event);
