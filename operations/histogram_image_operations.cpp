@@ -7,11 +7,12 @@
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;
+using enum OZOengine::ImageTypeCode;
 
 OZOengine::OZO_Image& OZO_ihstImgOp::GetColourSource() {
     auto* source = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
     if (!source || !source->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
-    if (source->Image()->TypeCode() != 4) throw static_cast<int>(ST_RGB_ONLY);
+    if (source->Image()->TypeCode() != IMG_RGB24) throw static_cast<int>(ST_RGB_ONLY);
     return *source->Image();
 }
 
