@@ -438,7 +438,7 @@ std::string OZO_ImgOpd::GetInfoText() { return image_ ? image_->GetInfoText() : 
 
 void OZO_ImgOpd::Finalize() {
     if (!OwnsData() || !image_ || !image_->store) return;
-    OZOengine::MutexHold lock(image_->store->mutex);
+    std::lock_guard lock(image_->store->mutex);
     image_->store->keepInMemory = false;
 }
 
