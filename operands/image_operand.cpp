@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image_factory.h"
 #include "engine/image_histogram.h"
@@ -107,7 +108,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Opera
     kind = OPERAND_IMAGE;
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(like.width, like.height, like.TypeCode());
-    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
     image_->originalWidth = like.originalWidth;
     image_->originalHeight = like.originalHeight;
@@ -121,7 +122,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCod
     kind = OPERAND_IMAGE;
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(width, height, typeCode);
-    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
     display_ = std::make_shared<Display>();
     if (makeDisplay) {
@@ -142,7 +143,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
         image_.reset();
         display_.reset();
         palettizer_.reset();
-        throw int(status);
+        OZOengine::RaiseStatus(status);
     }
     const int entries = palettizer_ ? int(palettizer_->Entries()) : 0;
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
