@@ -95,7 +95,8 @@ int DefaultPaletteCodeOf(int typeCode) {
     switch (typeCode) {
         case IMG_BINARY: return 1;
         case IMG_RGB24: return 0;
-        case IMG_GREY8: case IMG_GREY16: case IMG_UINT32: case IMG_FLOAT: case IMG_DOUBLE: case IMG_COMPLEX: case IMG_SPECTRUM: return 2;
+        case IMG_GREY8: case IMG_GREY16: case IMG_UINT32: case IMG_FLOAT: case IMG_DOUBLE:
+        case IMG_COMPLEX: case IMG_SPECTRUM: return 2;
         default: return 4;
     }
 }

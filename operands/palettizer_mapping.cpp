@@ -337,7 +337,8 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
         return ForEachBitmapRow(bitmap, width, [&](int i, uint8_t* dst) {
             const T* row = pixels + int64_t(s.rows[size_t(i)]) * width;
             std::vector<uint32_t> converted(static_cast<size_t>(width));
-            if (!converter->ConvertRow(row, width, converted.data())) OZOengine::RaiseStatus(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
+            if (!converter->ConvertRow(row, width, converted.data()))
+                OZOengine::RaiseStatus(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
             if (s.sameWidth) {
                 StoreBgr(converted.data(), bw, dst);
             } else {

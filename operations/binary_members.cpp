@@ -143,7 +143,8 @@ int OZO_FFTfwKerOp::Execute() {
 // Gaussian kernel from two values: a float square of the diameter, named at once.
 void OZO_iMakeGaussOp::CreateDestinations() {
     for (int k : {1, 2})
-        if (IsImage(k) || !dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)])) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
+        if (IsImage(k) || !dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)]))
+            OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
     const int n = TruncateToInt(SourceValue(1).Modulus());
     if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
     if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);

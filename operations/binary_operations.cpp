@@ -118,7 +118,8 @@ void OZO_ibinOp::CreateDestinations() {
     if (first && second) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
-        if (a.width != b.width || a.height != b.height || BitsOf(a) != BitsOf(b)) OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
+        if (a.width != b.width || a.height != b.height || BitsOf(a) != BitsOf(b))
+            OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
     if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     AddImageLike(*SourceImage(first ? 1 : 2));
@@ -339,7 +340,8 @@ int OZO_condOp::Execute() {
 bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {
     auto* a = dynamic_cast<OZO_ValDoc*>(&first);
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
-    if (!a || !b || first.kind == OPERAND_IMAGE || second.kind == OPERAND_IMAGE) OZOengine::RaiseStatus(ST_CONDITION_NEEDS_VALUES);
+    if (!a || !b || first.kind == OPERAND_IMAGE || second.kind == OPERAND_IMAGE)
+        OZOengine::RaiseStatus(ST_CONDITION_NEEDS_VALUES);
     return a->value.IsGreater(b->value);
 }
 

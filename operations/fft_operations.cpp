@@ -69,7 +69,8 @@ int OZO_FFTfwOp::Execute() {
 void OZO_FFTrvOp::CreateDestinations() {
     const OZO_Image& spectrum = ImageOfSource(*this);
     // A loaded spectrum's recorded size comes from its file and may be anything.
-    if (spectrum.originalWidth < 1 || spectrum.originalWidth > spectrum.width) OZOengine::RaiseStatus(ST_FFT_WIDTH_DIFFERS);
+    if (spectrum.originalWidth < 1 || spectrum.originalWidth > spectrum.width)
+        OZOengine::RaiseStatus(ST_FFT_WIDTH_DIFFERS);
     if (spectrum.originalHeight < 1 || spectrum.originalHeight > spectrum.height)
         OZOengine::RaiseStatus(ST_FFT_HEIGHT_DIFFERS);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), spectrum.originalWidth,
