@@ -21,7 +21,7 @@ OZO_BasicImage::OZO_BasicImage(int w, int h, int typeCode)
 OZO_BasicImage::~OZO_BasicImage() {
     if (store) {
         {
-            MutexHold hold(store->mutex);
+            std::lock_guard hold(store->mutex);
             store->keepInMemory = false;
         }
         store->ReleasePixels();

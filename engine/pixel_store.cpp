@@ -66,7 +66,7 @@ uint8_t* PixelStore::AllocateBuffer() {
 uint8_t* PixelStore::Pin() {
     bool absent;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         ++pinCount_;
         // Whoever pins may change the pixels, so the swap file (even one being written) no longer
         // vouches for them.
@@ -81,7 +81,7 @@ uint8_t* PixelStore::Pin() {
             bool stillAbsent;
             bool wasSwapped;
             {
-                MutexHold hold(mutex);
+                std::lock_guard hold(mutex);
                 stillAbsent = PixelsAbsent();
                 wasSwapped = swapped;
             }
@@ -106,7 +106,7 @@ uint8_t* PixelStore::Pin() {
 void PixelStore::Unpin() {
     std::vector<int32_t*> freeable;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         if (pinCount_ > 0) --pinCount_;
         freeable = TakeFreeableLabelsLocked();
     }
@@ -120,18 +120,18 @@ std::vector<int32_t*> PixelStore::TakeFreeableLabelsLocked() {
 }
 
 bool PixelStore::InUse() {
-    MutexHold hold(mutex);
+    std::lock_guard hold(mutex);
     return pinCount_ > 0;
 }
 
 int PixelStore::PinCount() {
-    MutexHold hold(mutex);
+    std::lock_guard hold(mutex);
     return pinCount_;
 }
 
 int PixelStore::SwapOut() {
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
         if (fileCurrent_) {
             // Swapping out is for memory: the pages go back to the system, not to the reuse cache.
@@ -152,7 +152,7 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
     try {
         bool absent;
         {
-            MutexHold hold(mutex);
+            std::lock_guard hold(mutex);
             absent = labelPlane == nullptr && !hasLabel;
         }
         if (absent) {
@@ -161,7 +161,7 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
             const int64_t pixels = int64_t(width) * int64_t(height);
             int32_t* labels = MakeImageMemory<int32_t>(static_cast<size_t>(count > pixels ? count : pixels)).release();
             {
-                MutexHold hold(mutex);
+                std::lock_guard hold(mutex);
                 absent = labelPlane == nullptr && !hasLabel;
                 if (absent) {
                     labelPlane = labels;
@@ -181,7 +181,7 @@ void PixelStore::AllocateLabelPlane(int64_t count) {
 void PixelStore::FreeLabelPlane() {
     int32_t* plane = nullptr;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         // Reserved first, so that a failure leaves the store as it was.
         if (labelPlane) detachedLabels_.reserve(detachedLabels_.size() + 1);
         plane = labelPlane;
@@ -205,7 +205,7 @@ int32_t PixelStore::GetLabel(int column, int row) {
     int32_t label = 0;
     {
         // A relabelling replaces the plane under the mutex, so the read sees one whole plane.
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         if (labelPlane) label = labelPlane[int64_t(row) * width + column];
     }
     Unpin();
@@ -213,12 +213,12 @@ int32_t PixelStore::GetLabel(int column, int row) {
 }
 
 int32_t* PixelStore::LabelPlane() {
-    MutexHold hold(mutex);
+    std::lock_guard hold(mutex);
     return labelPlane;
 }
 
 bool PixelStore::HasLabels() {
-    MutexHold hold(mutex);
+    std::lock_guard hold(mutex);
     return hasLabel;
 }
 
@@ -233,7 +233,7 @@ void PixelStore::DiscardLabels(int32_t* labels) { FreeImageMemory(labels); }
 void PixelStore::AdoptLabelPlane(int32_t* labels) {
     int32_t* old = nullptr;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         // Reserved first, so that a failure leaves the store as it was.
         if (labelPlane) detachedLabels_.reserve(detachedLabels_.size() + 1);
         old = labelPlane;
@@ -253,7 +253,7 @@ void PixelStore::AdoptLabelPlane(int32_t* labels) {
 
 void PixelStore::ReleasePixels() {
     std::lock_guard<std::mutex> write(writeMutex_);
-    MutexHold hold(mutex);
+    std::lock_guard hold(mutex);
     FreePixels(buffer);
     buffer = nullptr;
 }

@@ -6,7 +6,6 @@
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
-#include "engine/core/win32_mutex.h"
 
 namespace OZOengine {
 
@@ -81,7 +80,7 @@ public:
     PixelFormat format;
     uint8_t* buffer = nullptr;
     int32_t* labelPlane = nullptr;
-    Win32Mutex mutex;
+    std::mutex mutex;
     std::string cachePath;
     bool swapped = false;
     bool keepInMemory = true;

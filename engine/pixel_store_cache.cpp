@@ -67,7 +67,7 @@ int PixelStore::WriteCache() {
     const int32_t* labels;
     uint64_t generation;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         // A store in use may be changing (the file could be torn); one kept in memory may not go.
         if (pinCount_ > 0 || keepInMemory) return ST_CACHE_STORE_BUSY;
         if (buffer == nullptr) return fileCurrent_ ? 0 : ST_CACHE_WRITE_FAILED;
@@ -95,7 +95,7 @@ int PixelStore::WriteCache() {
     uint8_t* freed = nullptr;
     std::vector<int32_t*> freeable;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         writing_ = false;
         writingLabels_ = nullptr;
         freeable = TakeFreeableLabelsLocked();
@@ -131,7 +131,7 @@ int PixelStore::ReloadFromCache() {
     bool pixelsAbsent;
     bool labelsAbsent;
     {
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         pixelsAbsent = buffer == nullptr;
         labelsAbsent = hasLabel && labelCached;
     }
@@ -139,14 +139,14 @@ int PixelStore::ReloadFromCache() {
         // Other pinning threads see the pixels only once they are complete.
         uint8_t* pixels = nullptr;
         {
-            MutexHold hold(mutex);
+            std::lock_guard hold(mutex);
             pixels = AllocateBuffer();
             buffer = nullptr;
         }
         const int status =
             pixels ? ReadSwapFile(cachePath, width, height, format.typeCode, pixels)
                    : ST_CACHE_RESTORE_FAILED;
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         if (status != 0) {
             FreeBuffer(pixels);
             swapped = false;
@@ -157,7 +157,7 @@ int PixelStore::ReloadFromCache() {
     if (labelsAbsent) {
         int32_t* existing;
         {
-            MutexHold hold(mutex);
+            std::lock_guard hold(mutex);
             existing = labelPlane;
         }
         const int64_t count = int64_t(width) * int64_t(height);
@@ -167,11 +167,11 @@ int PixelStore::ReloadFromCache() {
         if (status != 0) {
             if (labels != existing) FreeImageMemory(labels);
             FreeLabelPlane();
-            MutexHold hold(mutex);
+            std::lock_guard hold(mutex);
             swapped = false;
             return ST_CACHE_RESTORE_FAILED;
         }
-        MutexHold hold(mutex);
+        std::lock_guard hold(mutex);
         labelPlane = labels;
         labelCached = false;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "platform/qt/message_receiver.h"
@@ -346,7 +347,7 @@ constexpr ImageMenuRow kImageMenus[] = {
 };
 
 const ImageMenuRow* ImageRow(int typeCode) {
-    if (typeCode == 9) typeCode = 8;
+    if (typeCode == OZOengine::IMG_SPECTRUM) typeCode = OZOengine::IMG_COMPLEX;
     for (const ImageMenuRow& row : kImageMenus) {
         if (row.typeCode == typeCode) return &row;
     }

@@ -46,17 +46,18 @@ DisplayRange FiniteValueRange(OZOengine::OZO_Image& image) {
     DisplayRange range{image.GetMinValue(), image.GetMaxValue()};
     if (Finite(range.minimum) && Finite(range.maximum)) return range;
     const int type = image.TypeCode();
-    if (type != 6 && type != 7 && type != 8 && type != 9) return range;
+    using namespace OZOengine;
+    if (type != IMG_FLOAT && type != IMG_DOUBLE && type != IMG_COMPLEX && type != IMG_SPECTRUM) return range;
     const int64_t n = image.PixelCount();
     OZOengine::PinnedImages pin{&image};
     if (!pin.Pixels<const uint8_t>(0)) return range;
-    if (type == 6) {
+    if (type == IMG_FLOAT) {
         const FiniteExtremes e = ScanFinite(pin.Pixels<const float>(0), n);
         return {PixelValue::Real(e.lo), PixelValue::Real(e.hi)};
     }
     const double* pixels = pin.Pixels<const double>(0);
     const FiniteExtremes re = ScanFinite(pixels, n);
-    if (type == 7) return {PixelValue::Real(re.lo), PixelValue::Real(re.hi)};
+    if (type == IMG_DOUBLE) return {PixelValue::Real(re.lo), PixelValue::Real(re.hi)};
     const FiniteExtremes im = ScanFinite(pixels + n, n);
     return {PixelValue::Complex(re.lo, im.lo), PixelValue::Complex(re.hi, im.hi)};
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image_factory.h"
 #include "engine/image_histogram.h"
@@ -32,6 +33,7 @@
 #include "platform/report.h"
 
 using namespace OZOengine::status_codes;
+using enum OZOengine::ImageTypeCode;
 using OZOengine::OZO_Image;
 using OZOengine::PixelValue;
 
@@ -91,14 +93,15 @@ OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
 
 int DefaultPaletteCodeOf(int typeCode) {
     switch (typeCode) {
-        case 1: return 1;
-        case 4: return 0;
-        case 2: case 3: case 5: case 6: case 7: case 8: case 9: return 2;
+        case IMG_BINARY: return 1;
+        case IMG_RGB24: return 0;
+        case IMG_GREY8: case IMG_GREY16: case IMG_UINT32: case IMG_FLOAT: case IMG_DOUBLE:
+        case IMG_COMPLEX: case IMG_SPECTRUM: return 2;
         default: return 4;
     }
 }
 
-int DefaultLookUpMethodOf(int typeCode) { return typeCode == 8 || typeCode == 9 ? 2 : 0; }
+int DefaultLookUpMethodOf(int typeCode) { return typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM ? 2 : 0; }
 
 // Construction
 
@@ -106,7 +109,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Opera
     kind = OPERAND_IMAGE;
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(like.width, like.height, like.TypeCode());
-    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
     image_->originalWidth = like.originalWidth;
     image_->originalHeight = like.originalHeight;
@@ -120,7 +123,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCod
     kind = OPERAND_IMAGE;
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(width, height, typeCode);
-    if (!made) throw int(ST_BPP_NOT_SUPPORTED);
+    if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
     display_ = std::make_shared<Display>();
     if (makeDisplay) {
@@ -141,7 +144,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
         image_.reset();
         display_.reset();
         palettizer_.reset();
-        throw int(status);
+        OZOengine::RaiseStatus(status);
     }
     const int entries = palettizer_ ? int(palettizer_->Entries()) : 0;
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
@@ -206,10 +209,10 @@ int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_I
     const int w = source.width, h = source.height;
     int status;
     switch (source.TypeCode()) {
-        case 3: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
-        case 5: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
-        case 6: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
-        case 7: case 8: case 9:
+        case IMG_GREY16: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case IMG_UINT32: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case IMG_FLOAT: status = MapPixelsToBitmap(*palettizer, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case IMG_DOUBLE: case IMG_COMPLEX: case IMG_SPECTRUM:
             status = MapPixelsToBitmap(*palettizer, w, h, source.format.bpp,
                                        reinterpret_cast<const double*>(pixels), bitmap);
             break;
@@ -249,7 +252,7 @@ void OZO_ImgOpd::RebuildPalettizer(const OZO_Image& source) {
         (void)SetRangeFromImage(*palettizer_, s);
     }
     const int type = image_ ? image_->TypeCode() : source.TypeCode();
-    palettizer_->SetLookUpMethod(type == 8 || type == 9 ? LOOKUP_UNIFORM : LOOKUP_LINEAR);
+    palettizer_->SetLookUpMethod(type == IMG_COMPLEX || type == IMG_SPECTRUM ? LOOKUP_UNIFORM : LOOKUP_LINEAR);
 }
 
 void OZO_ImgOpd::RebuildPalettizerRange(const OZO_Image& source) {
@@ -437,7 +440,7 @@ std::string OZO_ImgOpd::GetInfoText() { return image_ ? image_->GetInfoText() : 
 
 void OZO_ImgOpd::Finalize() {
     if (!OwnsData() || !image_ || !image_->store) return;
-    OZOengine::MutexHold lock(image_->store->mutex);
+    std::lock_guard lock(image_->store->mutex);
     image_->store->keepInMemory = false;
 }
 

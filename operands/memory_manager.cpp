@@ -7,7 +7,6 @@
 #include "operands/image_operand.h"
 #include "platform/temp_folder.h"
 
-using OZOengine::MutexHold;
 
 OZO_MemMng::OZO_MemMng(std::string swapFolder, MemoryReader reader)
     : folder(swapFolder.empty() ? ozo::TempFolderPath() : std::move(swapFolder)), reader_(std::move(reader)) {
@@ -138,7 +137,7 @@ int OZO_MemMng::PickReleaseVictimLocked() const {
         if (!t.onDisk) return -1;
         bool hasBuffer;
         {
-            MutexHold hold(store->mutex);
+            std::lock_guard hold(store->mutex);
             hasBuffer = store->buffer != nullptr;
         }
         if (hasBuffer) return i;
@@ -188,7 +187,7 @@ void OZO_MemMng::Work(const std::shared_ptr<Tracker>& record) {
     }
     if (!onDisk) {
         {
-            MutexHold hold(store->mutex);
+            std::lock_guard hold(store->mutex);
             store->cachePath = record->file;
         }
         const int result = store->WriteCache();
@@ -199,7 +198,7 @@ void OZO_MemMng::Work(const std::shared_ptr<Tracker>& record) {
     }
     bool hasBuffer;
     {
-        MutexHold hold(store->mutex);
+        std::lock_guard hold(store->mutex);
         hasBuffer = store->buffer != nullptr;
     }
     // The store writes the file again first when its pixels changed since it was written.

@@ -10,6 +10,7 @@
 #include <new>
 #include <numbers>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 
 using namespace OZOengine::status_codes;
@@ -109,9 +110,9 @@ int64_t BuildQuantileTable(const double* values, int64_t n, double* t, int64_t e
 
 DisplayLevelRamp::DisplayLevelRamp(double minimum, double maximum, int count, double gamma)
     : minimum_(minimum), span_(maximum - minimum), scale_(0), count_(count), gamma_(gamma) {
-    if (count <= 0) throw int(ST_DISPLAY_MIN_ABOVE_MAX);
+    if (count <= 0) OZOengine::RaiseStatus(ST_DISPLAY_MIN_ABOVE_MAX);
     if (span_ < 0) {
-        if (-span_ > 1e-5) throw int(ST_DISPLAY_MIN_ABOVE_MAX);
+        if (-span_ > 1e-5) OZOengine::RaiseStatus(ST_DISPLAY_MIN_ABOVE_MAX);
         span_ = 0;
     }
     scale_ = span_ == 0 ? 0.0 : double(count - 1) / span_;

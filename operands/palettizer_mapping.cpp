@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/statistics/hist_16bit.h"
 #include "engine/statistics/hist_sorted.h"
@@ -330,13 +331,14 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
                 for (int j = 0; j < bw; ++j) out[size_t(j)] = lut[row[s.columns[size_t(j)]]];
                 StoreBgr(out.data(), bw, dst);
             }
-            if (flags & kOutside) throw int(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
+            if (flags & kOutside) OZOengine::RaiseStatus(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
         });
     } else {
         return ForEachBitmapRow(bitmap, width, [&](int i, uint8_t* dst) {
             const T* row = pixels + int64_t(s.rows[size_t(i)]) * width;
             std::vector<uint32_t> converted(static_cast<size_t>(width));
-            if (!converter->ConvertRow(row, width, converted.data())) throw int(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
+            if (!converter->ConvertRow(row, width, converted.data()))
+                OZOengine::RaiseStatus(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
             if (s.sameWidth) {
                 StoreBgr(converted.data(), bw, dst);
             } else {
@@ -442,7 +444,7 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
             // Real part in blue and red, imaginary part in green.
             converted[size_t(k)] = uint32_t(er[0]) | uint32_t(eq[1]) << 8 | uint32_t(er[2]) << 16;
         }
-        if (flags & kOutside) throw int(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
+        if (flags & kOutside) OZOengine::RaiseStatus(ST_COLOUR_INDEX_OUTSIDE_PALETTE);
         if (s.sameWidth) {
             StoreBgr(converted.data(), bw, dst);
         } else {

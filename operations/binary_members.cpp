@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/binary_operations.h"
@@ -14,12 +15,10 @@ using OZOengine::PixelValue;
 
 namespace {
 
-[[noreturn]] void Refuse(int status) { throw status; }
-
 // Two images: one image 1010, none 900.
 void RequireTwoImages(bool first, bool second) {
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
-    if (!first || !second) Refuse(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!first || !second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ void RequireTwoImages(bool first, bool second) {
 // Threshold at a level: a binary image of the image source's size; two images of any size.
 void OZO_ithrEqOp::CreateDestinations() {
     const bool first = IsImage(1);
-    if (!first && !IsImage(2)) Refuse(ST_NO_IMAGE_OPERAND);
+    if (!first && !IsImage(2)) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZO_Image& image = *SourceImage(first ? 1 : 2);
     AddImageOfType(image.width, image.height, OZOengine::IMG_BINARY, &image);
 }
@@ -42,8 +41,8 @@ int OZO_ithrEqOp::Execute() {
 // Fuzzy c-means: an 8-bit class image shown in the cluster colours.
 void OZO_ithrFCMOp::CreateDestinations() {
     const bool first = IsImage(1), second = IsImage(2);
-    if (first && second) Refuse(ST_BINARY_OP_NEEDS_VALUE);
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
+    if (first && second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_VALUE);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZO_Image& image = *SourceImage(first ? 1 : 2);
     AddImageOfType(image.width, image.height, OZOengine::IMG_GREY8, &image);
 }
@@ -84,15 +83,15 @@ void OZO_iCrByMaskOp::CreateDestinations() {
     RequireTwoImages(IsImage(1), IsImage(2));
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& mask = *SourceImage(2);
-    if (mask.width != image.width) Refuse(ST_SOURCE_WIDTHS_DIFFER);
-    if (mask.height != image.height) Refuse(ST_SOURCE_HEIGHTS_DIFFER);
-    if (mask.TypeCode() != OZOengine::IMG_BINARY) Refuse(ST_MASK_NOT_BINARY);
+    if (mask.width != image.width) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
+    if (mask.height != image.height) OZOengine::RaiseStatus(ST_SOURCE_HEIGHTS_DIFFER);
+    if (mask.TypeCode() != OZOengine::IMG_BINARY) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     const OZOengine::IntRect r = mask.LargestRectInMask();
     const int64_t width = int64_t(r.right) - r.left + 1;
     const int64_t height = int64_t(r.bottom) - r.top + 1;
-    if (r == OZOengine::IntRect{} || width <= 0 || height <= 0) Refuse(ST_MASK_CROP_NO_RECTANGLE);
+    if (r == OZOengine::IntRect{} || width <= 0 || height <= 0) OZOengine::RaiseStatus(ST_MASK_CROP_NO_RECTANGLE);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height), image.TypeCode(), true);
-    if (int status = doc->Image()->CopyRegion(&image, r.left, r.top)) Refuse(status);
+    if (int status = doc->Image()->CopyRegion(&image, r.left, r.top)) OZOengine::RaiseStatus(status);
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;
     doc->frame = ElementAt(destinationFrames, 0);
@@ -112,7 +111,7 @@ void OZO_ithrTraceRdgOp::CreateDestinations() {
     RequireTwoImages(IsImage(1), IsImage(2));
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& seeds = *SourceImage(2);
-    if (seeds.format.bpp != 1) Refuse(ST_MASK_NOT_BINARY);
+    if (seeds.format.bpp != 1) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     AddImageOfType(image.width, image.height, seeds.TypeCode(), &image);
 }
 
@@ -123,7 +122,7 @@ int OZO_ithrTraceRdgOp::Execute() {
 // Segmentation by a skeleton of 1 bit.
 void OZO_segBySkelOp::CreateDestinations() {
     RequireTwoImages(IsImage(1), IsImage(2));
-    if (SourceImage(2)->format.bpp != 1) Refuse(ST_MASK_NOT_BINARY);
+    if (SourceImage(2)->format.bpp != 1) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     AddImageLike(*SourceImage(1));
 }
 
@@ -144,11 +143,12 @@ int OZO_FFTfwKerOp::Execute() {
 // Gaussian kernel from two values: a float square of the diameter, named at once.
 void OZO_iMakeGaussOp::CreateDestinations() {
     for (int k : {1, 2})
-        if (IsImage(k) || !dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)])) Refuse(ST_VALUE_OPERAND_EXPECTED);
+        if (IsImage(k) || !dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)]))
+            OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
     const int n = TruncateToInt(SourceValue(1).Modulus());
-    if (n == 0) Refuse(ST_KERNEL_REFUSED_3014);
-    if (n < 0) Refuse(ST_KERNEL_SIZE_NEGATIVE);
-    if (n == 1) Refuse(ST_KERNEL_REFUSED_3005);
+    if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
+    if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);
+    if (n == 1) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3005);
     AddImageOfType(n, n, OZOengine::IMG_FLOAT, nullptr);
     NameDestination();
 }
@@ -170,8 +170,8 @@ namespace {
 // An image source first and a value second (source 1 a value 900, source 2 an image 1000); the
 // border b read as an int.
 int BorderOf(bool firstIsImage, bool secondIsImage, const PixelValue& value) {
-    if (!firstIsImage) Refuse(ST_NO_IMAGE_OPERAND);
-    if (secondIsImage) Refuse(ST_BINARY_OP_NEEDS_VALUE);
+    if (!firstIsImage) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (secondIsImage) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_VALUE);
     return TruncateToInt(value.Modulus());
 }
 
@@ -184,8 +184,8 @@ void OZO_iAugMirOp::CreateDestinations() {
     const OZO_Image& image = *SourceImage(1);
     const int64_t width = int64_t(image.width) + 2 * int64_t(b);
     const int64_t height = int64_t(image.height) + 2 * int64_t(b);
-    if (b < 0 || width > INT_MAX) Refuse(ST_EXPANSION_WIDTH_WRONG);
-    if (height > INT_MAX) Refuse(ST_EXPANSION_HEIGHT_WRONG);
+    if (b < 0 || width > INT_MAX) OZOengine::RaiseStatus(ST_EXPANSION_WIDTH_WRONG);
+    if (height > INT_MAX) OZOengine::RaiseStatus(ST_EXPANSION_HEIGHT_WRONG);
     AddImageOfType(width, height, image.TypeCode(), &image);
 }
 
@@ -200,8 +200,8 @@ void OZO_iCropBdrOp::CreateDestinations() {
     const OZO_Image& image = *SourceImage(1);
     const int64_t width = int64_t(image.width) - 2 * int64_t(b);
     const int64_t height = int64_t(image.height) - 2 * int64_t(b);
-    if (b < 0 || width <= 0) Refuse(ST_CONTRACTION_WIDTH_WRONG);
-    if (height <= 0) Refuse(ST_CONTRACTION_HEIGHT_WRONG);
+    if (b < 0 || width <= 0) OZOengine::RaiseStatus(ST_CONTRACTION_WIDTH_WRONG);
+    if (height <= 0) OZOengine::RaiseStatus(ST_CONTRACTION_HEIGHT_WRONG);
     AddImageOfType(width, height, image.TypeCode(), &image);
 }
 
@@ -211,8 +211,8 @@ int OZO_iCropBdrOp::Execute() {
 
 // Deviation trend: an image, then a value; float below 32 bits per pixel, else double.
 void OZO_ivarTrendTrOp::CreateDestinations() {
-    if (!IsImage(1)) Refuse(ST_NO_IMAGE_OPERAND);
-    if (IsImage(2)) Refuse(ST_NO_VALUE_OPERAND);
+    if (!IsImage(1)) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (IsImage(2)) OZOengine::RaiseStatus(ST_NO_VALUE_OPERAND);
     const OZO_Image& image = *SourceImage(1);
     AddImageOfType(image.width, image.height, image.format.bpp >= 32 ? OZOengine::IMG_DOUBLE : OZOengine::IMG_FLOAT,
                    &image);
@@ -227,8 +227,8 @@ int OZO_ivarTrendTrOp::Execute() {
 // Two images into the planes of a complex image of source 1's size.
 void OZO_iCombInto128bOp::CreateDestinations() {
     RequireTwoImages(IsImage(1), IsImage(2));
-    if (sources[0]->GetWidth() != sources[1]->GetWidth()) Refuse(ST_SOURCE_WIDTHS_DIFFER);
-    if (sources[0]->GetHeight() != sources[1]->GetHeight()) Refuse(ST_SOURCE_HEIGHTS_DIFFER);
+    if (sources[0]->GetWidth() != sources[1]->GetWidth()) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
+    if (sources[0]->GetHeight() != sources[1]->GetHeight()) OZOengine::RaiseStatus(ST_SOURCE_HEIGHTS_DIFFER);
     const OZO_Image& image = *SourceImage(1);
     AddImageOfType(image.width, image.height, OZOengine::IMG_COMPLEX, &image);
 }

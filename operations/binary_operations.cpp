@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
@@ -15,8 +16,6 @@ using OZOengine::OZO_Image;
 using OZOengine::PixelValue;
 
 namespace {
-
-[[noreturn]] void Refuse(int status) { throw status; }
 
 int BitsOf(const OZO_Image& image) { return image.format.bpp; }
 
@@ -33,19 +32,19 @@ void Append(OZO_Oper& op, std::unique_ptr<T> made, int id) {
 // Sources and destinations.
 bool OZO_binOp::IsImage(int k) const {
     OZO_Operand* source = size_t(k - 1) < sources.size() ? sources[size_t(k - 1)] : nullptr;
-    if (!source) Refuse(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     return source->kind == OPERAND_IMAGE;
 }
 
 OZO_Image* OZO_binOp::SourceImage(int k) const {
     auto* image = IsImage(k) ? dynamic_cast<OZO_ImgOpd*>(sources[size_t(k - 1)]) : nullptr;
-    if (!image || !image->Image()) Refuse(ST_NO_SOURCE);
+    if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_SOURCE);
     return image->Image();
 }
 
 const PixelValue& OZO_binOp::SourceValue(int k) const {
     auto* value = IsImage(k) ? nullptr : dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)]);
-    if (!value) Refuse(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
+    if (!value) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
     return value->value;
 }
 
@@ -56,7 +55,7 @@ void OZO_binOp::AddImageLike(const OZO_Image& like) {
 }
 
 void OZO_binOp::AddImageOfType(int64_t width, int64_t height, int typeCode, const OZO_Image* originalFrom) {
-    if (width <= 0 || width > INT_MAX || height <= 0 || height > INT_MAX) Refuse(ST_NO_MEMORY);
+    if (width <= 0 || width > INT_MAX || height <= 0 || height > INT_MAX) OZOengine::RaiseStatus(ST_NO_MEMORY);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height), typeCode, true);
     if (originalFrom) {
         doc->Image()->originalWidth = originalFrom->originalWidth;
@@ -106,9 +105,9 @@ void OZO_binOp::CreateDestinations() {
     if (combination == 3) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
-        if (a.width != b.width) Refuse(ST_WIDTH_DIFFERS);
-        if (a.height != b.height) Refuse(ST_HEIGHT_DIFFERS);
-        if (a.TypeCode() != b.TypeCode()) Refuse(ST_NON_HOMOGENEOUS_IMAGES);
+        if (a.width != b.width) OZOengine::RaiseStatus(ST_WIDTH_DIFFERS);
+        if (a.height != b.height) OZOengine::RaiseStatus(ST_HEIGHT_DIFFERS);
+        if (a.TypeCode() != b.TypeCode()) OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
     if (combination == 0) AddValueDestination(PixelValue{});
     else AddImageLike(*SourceImage(combination == 2 ? 2 : 1));
@@ -119,9 +118,10 @@ void OZO_ibinOp::CreateDestinations() {
     if (first && second) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
-        if (a.width != b.width || a.height != b.height || BitsOf(a) != BitsOf(b)) Refuse(ST_NON_HOMOGENEOUS_IMAGES);
+        if (a.width != b.width || a.height != b.height || BitsOf(a) != BitsOf(b))
+            OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     AddImageLike(*SourceImage(first ? 1 : 2));
 }
 
@@ -130,7 +130,7 @@ void OZO_bdifTOp::CreateDestinations() {
     if (combination == 3) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
-        if (a.width != b.width || a.height != b.height) Refuse(ST_NON_HOMOGENEOUS_IMAGES);
+        if (a.width != b.width || a.height != b.height) OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
     if (combination == 0) AddValueDestination(PixelValue{});
     else AddImageLike(*SourceImage(combination == 2 ? 2 : 1));
@@ -138,10 +138,10 @@ void OZO_bdifTOp::CreateDestinations() {
 
 void OZO_vibinOp::CreateDestinations() {
     if (IsImage(1)) {
-        if (IsImage(2)) Refuse(ST_BINARY_OP_NEEDS_VALUE);
+        if (IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_VALUE);
         combination = 1;
     } else {
-        if (!IsImage(2)) Refuse(ST_BINARY_OP_NEEDS_IMAGE);
+        if (!IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_IMAGE);
         combination = 2;
     }
     AddValueDestination(PixelValue::Real(0.0));
@@ -149,8 +149,8 @@ void OZO_vibinOp::CreateDestinations() {
 
 void OZO_bThrImValOp::CreateDestinations() {
     const bool first = IsImage(1), second = IsImage(2);
-    if (first && second) Refuse(ST_BINARY_OP_NEEDS_VALUE);
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
+    if (first && second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_VALUE);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZO_Image& image = *SourceImage(first ? 1 : 2);
     AddImageOfType(image.width, image.height, OZOengine::IMG_BINARY, &image);
 }
@@ -159,13 +159,13 @@ namespace {
 
 // Two images for a kernel or mask member: one image 1010, none 900.
 void RequireTwoImages(bool first, bool second) {
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
-    if (!first || !second) Refuse(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!first || !second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
 }
 
 void RequireKernelBelowHalf(const OZO_Image& image, const OZO_Image& kernel) {
-    if (kernel.width >= image.width / 2) Refuse(ST_KERNEL_TOO_WIDE);
-    if (kernel.height >= image.height / 2) Refuse(ST_KERNEL_TOO_HIGH);
+    if (kernel.width >= image.width / 2) OZOengine::RaiseStatus(ST_KERNEL_TOO_WIDE);
+    if (kernel.height >= image.height / 2) OZOengine::RaiseStatus(ST_KERNEL_TOO_HIGH);
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ void OZO_bnhiOp::CreateDestinations() {
     RequireTwoImages(IsImage(1), IsImage(2));
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& kernel = *SourceImage(2);
-    if (kernel.TypeCode() != image.TypeCode()) Refuse(ST_TYPE_DIFFERS);
+    if (kernel.TypeCode() != image.TypeCode()) OZOengine::RaiseStatus(ST_TYPE_DIFFERS);
     RequireKernelBelowHalf(image, kernel);
     AddImageLike(image);
 }
@@ -188,15 +188,15 @@ void OZO_bdifiOp::CreateDestinations() {
 
 void OZO_binMskOp::CreateDestinations() {
     const bool first = IsImage(1), second = IsImage(2);
-    if (!first && !second) Refuse(ST_NO_IMAGE_OPERAND);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     // Every member's Execute needs the image first; a value there would build from no image.
-    if (!first) Refuse(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+    if (!first) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
     const OZO_Image& image = *SourceImage(1);
     if (second) {
         const OZO_Image& mask = *SourceImage(2);
-        if (mask.width != image.width) Refuse(ST_SOURCE_WIDTHS_DIFFER);
-        if (mask.height != image.height) Refuse(ST_SOURCE_HEIGHTS_DIFFER);
-        if (mask.TypeCode() != OZOengine::IMG_BINARY) Refuse(ST_MASK_NOT_BINARY);
+        if (mask.width != image.width) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
+        if (mask.height != image.height) OZOengine::RaiseStatus(ST_SOURCE_HEIGHTS_DIFFER);
+        if (mask.TypeCode() != OZOengine::IMG_BINARY) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     }
     AddImageLike(image);
 }
@@ -255,10 +255,10 @@ int OZO_binOp::RunImageAndValueStatistic(StatisticCall call) {
 int OZO_binOp::RunTwoImages(ImagesCall call) {
     BuildLinks();
     NameDestination();
-    if (!IsImage(1) || !IsImage(2)) Refuse(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+    if (!IsImage(1) || !IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
     OZO_Image* d = DestinationImage();
-    if (!d) Refuse(ST_NO_IMAGE_OPERAND);
-    if (int status = call(*d, SourceImage(1), SourceImage(2))) Refuse(status);
+    if (!d) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (int status = call(*d, SourceImage(1), SourceImage(2))) OZOengine::RaiseStatus(status);
     return RefreshDestinationDisplay(*this);
 }
 
@@ -274,14 +274,14 @@ int GuardedMixed(MixedCall call, OZO_Image& d, const OZO_Image* a, const OZO_Ima
 
 OZOengine::OZO_IntImage& Integral(OZO_Image& d) {
     auto* integral = dynamic_cast<OZOengine::OZO_IntImage*>(&d);
-    if (!integral) Refuse(ST_NOT_FOR_TYPE);
+    if (!integral) OZOengine::RaiseStatus(ST_NOT_FOR_TYPE);
     return *integral;
 }
 
 // Conditionals.
 OZO_Operand& OZO_condOp::Source(int k) const {
     OZO_Operand* source = size_t(k - 1) < sources.size() ? sources[size_t(k - 1)] : nullptr;
-    if (!source) Refuse(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     return *source;
 }
 
@@ -292,13 +292,13 @@ void OZO_condOp::CreateDestinations() {
     const OZO_Rect& frame = ElementAt(destinationFrames, 0);
     if (chosen.kind == OPERAND_IMAGE) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(&chosen);
-        if (!image || !image->Image()) Refuse(ST_NO_SOURCE);
+        if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_SOURCE);
         auto doc = std::make_unique<OZO_ImgDoc>(frame, *image->Image());
-        if (int status = doc->Image()->CopySameType(image->Image())) Refuse(status);
+        if (int status = doc->Image()->CopySameType(image->Image())) OZOengine::RaiseStatus(status);
         Append(*this, std::move(doc), id);
     } else {
         auto* value = dynamic_cast<OZO_ValDoc*>(&chosen);
-        if (!value) Refuse(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
+        if (!value) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
         Append(*this, std::make_unique<OZO_ValDoc>(id, value->value, frame), id);
     }
 }
@@ -340,13 +340,14 @@ int OZO_condOp::Execute() {
 bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {
     auto* a = dynamic_cast<OZO_ValDoc*>(&first);
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
-    if (!a || !b || first.kind == OPERAND_IMAGE || second.kind == OPERAND_IMAGE) Refuse(ST_CONDITION_NEEDS_VALUES);
+    if (!a || !b || first.kind == OPERAND_IMAGE || second.kind == OPERAND_IMAGE)
+        OZOengine::RaiseStatus(ST_CONDITION_NEEDS_VALUES);
     return a->value.IsGreater(b->value);
 }
 
 bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
     const bool images = first.kind == OPERAND_IMAGE;
-    if (images != (second.kind == OPERAND_IMAGE)) Refuse(ST_EQUALITY_OPERANDS_MIXED);
+    if (images != (second.kind == OPERAND_IMAGE)) OZOengine::RaiseStatus(ST_EQUALITY_OPERANDS_MIXED);
     if (images) {
         auto* a = dynamic_cast<OZO_ImgOpd*>(&first);
         auto* b = dynamic_cast<OZO_ImgOpd*>(&second);
@@ -354,7 +355,7 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
     }
     auto* a = dynamic_cast<OZO_ValDoc*>(&first);
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
-    if (!a || !b) Refuse(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
+    if (!a || !b) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
     const PixelValue& x = a->value;
     const PixelValue& y = b->value;
     if (x.kind != y.kind) return false;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -18,9 +19,9 @@ constexpr int kMostDoublings = 20;
 
 const OZO_Image& ImageOfSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     return *image->Image();
 }
 
@@ -68,9 +69,10 @@ int OZO_FFTfwOp::Execute() {
 void OZO_FFTrvOp::CreateDestinations() {
     const OZO_Image& spectrum = ImageOfSource(*this);
     // A loaded spectrum's recorded size comes from its file and may be anything.
-    if (spectrum.originalWidth < 1 || spectrum.originalWidth > spectrum.width) throw static_cast<int>(ST_FFT_WIDTH_DIFFERS);
+    if (spectrum.originalWidth < 1 || spectrum.originalWidth > spectrum.width)
+        OZOengine::RaiseStatus(ST_FFT_WIDTH_DIFFERS);
     if (spectrum.originalHeight < 1 || spectrum.originalHeight > spectrum.height)
-        throw static_cast<int>(ST_FFT_HEIGHT_DIFFERS);
+        OZOengine::RaiseStatus(ST_FFT_HEIGHT_DIFFERS);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), spectrum.originalWidth,
                                             spectrum.originalHeight, int(OZOengine::IMG_DOUBLE), true);
     doc->Image()->originalWidth = spectrum.width;

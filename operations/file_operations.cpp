@@ -2,6 +2,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "io/image_path.h"
 #include "operands/image_operand.h"
@@ -161,7 +162,7 @@ void OZO_ifListOp::WriteRecord() {
     WrapBlock(kListDest1, escaped, block);
     recordLines.insert(recordLines.end(), block.begin(), block.end());
     WriteDestinationRect(ElementAt(destinationFrames, 0));
-    if (fileList.empty()) throw static_cast<int>(ST_PROJECT_NO_BATCH_LIST);
+    if (fileList.empty()) OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
 }
 
 void OZO_ifListOp::SetFileList(const std::vector<std::string>& files) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -17,16 +18,16 @@ namespace {
 
 OZO_ImgOpd* ImageSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     return image;
 }
 
 OZO_ValDoc* ValueSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
     auto* value = dynamic_cast<OZO_ValDoc*>(source);
-    if (!value || value->kind != OPERAND_VALUE) throw static_cast<int>(ST_VALUE_OPERAND_EXPECTED);
+    if (!value || value->kind != OPERAND_VALUE) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
     return value;
 }
 
@@ -58,7 +59,7 @@ std::pair<int, int> SizedSides(SizeRule rule, int64_t w, int64_t h) {
         case SizeRule::HALVING:
             return {Side(w / 2, ST_DOWNSAMPLING_WIDTH_WRONG), Side(h / 2, ST_DOWNSAMPLING_HEIGHT_WRONG)};
     }
-    throw static_cast<int>(ST_NOT_FOR_TYPE);
+    OZOengine::RaiseStatus(ST_NOT_FOR_TYPE);
 }
 
 void CreateSizedDestination(OZO_unitOp& op, SizeRule rule) {
@@ -73,9 +74,9 @@ void CreateSizedDestination(OZO_unitOp& op, SizeRule rule) {
 
 void CreateShapeDestination(OZO_unitOp& op, ShapeKind kind) {
     const int n = TruncateToInt(ValueSource(op)->value.Modulus());
-    if (n == 0) throw static_cast<int>(ST_KERNEL_REFUSED_3014);
-    if (n < 0) throw static_cast<int>(ST_KERNEL_SIZE_NEGATIVE);
-    if (n == 1) throw static_cast<int>(ST_KERNEL_REFUSED_3005);
+    if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
+    if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);
+    if (n == 1) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3005);
     const int width = kind == ShapeKind::VERTICAL_LINE ? 1 : n;
     const int height = kind == ShapeKind::HORIZONTAL_LINE ? 1 : n;
     AppendNamed(op, std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), width, height,
@@ -107,7 +108,7 @@ void OZO_iCropOp::CreateDestinations() {
     const int64_t height = int64_t(lastRow) - int64_t(firstRow);
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || firstColumn > uint32_t(INT_MAX) ||
         firstRow > uint32_t(INT_MAX))
-        throw static_cast<int>(ST_CROP_SIZE_WRONG);
+        OZOengine::RaiseStatus(ST_CROP_SIZE_WRONG);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             source.TypeCode(), true);
     if (int status = doc->Image()->CopyRegion(&source, int(firstColumn), int(firstRow))) throw status;

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/statistics/hist_2d.h"
@@ -7,11 +8,12 @@
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;
+using enum OZOengine::ImageTypeCode;
 
 OZOengine::OZO_Image& OZO_ihstImgOp::GetColourSource() {
     auto* source = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
-    if (!source || !source->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
-    if (source->Image()->TypeCode() != 4) throw static_cast<int>(ST_RGB_ONLY);
+    if (!source || !source->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (source->Image()->TypeCode() != IMG_RGB24) OZOengine::RaiseStatus(ST_RGB_ONLY);
     return *source->Image();
 }
 

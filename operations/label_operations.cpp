@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -18,9 +19,9 @@ constexpr int64_t kMostCounted = 0x1000000;
 
 OZO_ImgOpd* ImageSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     return image;
 }
 
@@ -89,13 +90,13 @@ int64_t LabelCount(OZO_Image& source, int connectivity) {
 }
 
 int64_t LargestObjectArea(OZO_Image& source, int connectivity) {
-    if (LabelCount(source, connectivity) > kMostCounted) throw static_cast<int>(ST_TOO_MANY_BLOBS);
+    if (LabelCount(source, connectivity) > kMostCounted) OZOengine::RaiseStatus(ST_TOO_MANY_BLOBS);
     return int64_t(source.GetMaxObjectArea(connectivity));
 }
 
 int64_t HistogramRunCount(OZO_Image& source) {
     const int n = source.LabelHistogramRuns();
-    if (n < 0) throw static_cast<int>(ST_NOT_FOR_TYPE);
+    if (n < 0) OZOengine::RaiseStatus(ST_NOT_FOR_TYPE);
     return n;
 }
 

@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -22,11 +23,11 @@ void OZO_imaskedOp::CreateDestinations() {
     const OZO_ImgOpd* image = ImageSource(*this, 0);
     const OZO_ImgOpd* mask = ImageSource(*this, 1);
     if (image && mask) {
-        if (image->Image()->width != mask->Image()->width) throw static_cast<int>(ST_SOURCE_WIDTHS_DIFFER);
-        if (image->Image()->height != mask->Image()->height) throw static_cast<int>(ST_SOURCE_HEIGHTS_DIFFER);
-        if (mask->Image()->TypeCode() != OZOengine::IMG_BINARY) throw static_cast<int>(ST_MASK_NOT_BINARY);
+        if (image->Image()->width != mask->Image()->width) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
+        if (image->Image()->height != mask->Image()->height) OZOengine::RaiseStatus(ST_SOURCE_HEIGHTS_DIFFER);
+        if (mask->Image()->TypeCode() != OZOengine::IMG_BINARY) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     } else if (!image && !mask) {
-        throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+        OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     }
     AddValueDestination(OZOengine::PixelValue::Real(0.0));
 }
@@ -56,18 +57,18 @@ void OZO_imaskedOp::Publish() {
 void OZO_seghstOp::CreateDestinations() {
     const OZO_ImgOpd* source = ImageSource(*this, 0);
     const OZO_ImgOpd* regions = ImageSource(*this, 1);
-    if (!source && !regions) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
-    if (!source || !regions) throw static_cast<int>(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+    if (!source && !regions) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!source || !regions) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
     const OZOengine::OZO_Image& colour = *source->Image();
     OZOengine::OZO_Image& table = *regions->Image();
-    if (colour.TypeCode() != OZOengine::IMG_RGB24) throw static_cast<int>(ST_RGB_ONLY);
-    if (table.width != 256) throw static_cast<int>(ST_NO_OPERAND_WIDTH_256);
-    if (table.height != 256) throw static_cast<int>(ST_NO_OPERAND_HEIGHT_256);
+    if (colour.TypeCode() != OZOengine::IMG_RGB24) OZOengine::RaiseStatus(ST_RGB_ONLY);
+    if (table.width != 256) OZOengine::RaiseStatus(ST_NO_OPERAND_WIDTH_256);
+    if (table.height != 256) OZOengine::RaiseStatus(ST_NO_OPERAND_HEIGHT_256);
     const int type = table.TypeCode();
     if (type != OZOengine::IMG_BINARY && type != OZOengine::IMG_GREY8 && type != OZOengine::IMG_GREY16 &&
         type != OZOengine::IMG_UINT32)
-        throw static_cast<int>(ST_HIST2D_WRONG_TYPE);
-    if (type == OZOengine::IMG_UINT32) throw static_cast<int>(ST_HIST2D_TOO_MANY_LEVELS);
+        OZOengine::RaiseStatus(ST_HIST2D_WRONG_TYPE);
+    if (type == OZOengine::IMG_UINT32) OZOengine::RaiseStatus(ST_HIST2D_TOO_MANY_LEVELS);
     const unsigned levels = table.CountOccupiedLevels();
     AddImageOfType(colour.width, colour.height, levels <= 254 ? OZOengine::IMG_GREY8 : OZOengine::IMG_RGB24, &colour);
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/int_image.h"
 #include "operands/image_operand.h"
@@ -61,9 +62,9 @@ void OZO_unitOp::NameDestination() {
 
 void OZO_iunitOp::CreateStandardDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *image->Image());
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     AddDestination(doc);
@@ -88,7 +89,7 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 
 // The bodies of the catalogue's generic rows.
 #define OZO_ROW_BODY_SHELL(cls, ...) \
-    void cls::CreateDestinations() { throw static_cast<int>(ST_NOT_FOR_TYPE); }
+    void cls::CreateDestinations() { OZOengine::RaiseStatus(ST_NOT_FOR_TYPE); }
 #define OZO_ROW_BODY_PLAIN(cls, ...)                                                          \
     int cls::Execute() {                                                                      \
         return RunStandard([](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int { return __VA_ARGS__; });  \
@@ -112,13 +113,13 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
 // Copy.
 void OZO_icopyOp::CreateDestinations() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     const OZO_Rect& frame = ElementAt(destinationFrames, 0);
     const int id = ElementAt(destinationIds, 0);
     OZO_Operand* copy;
     if (source->kind == OPERAND_IMAGE) copy = new OZO_ImgDoc(frame);
     else if (source->kind == OPERAND_VALUE) copy = new OZO_ValDoc(id, OZOengine::PixelValue{}, frame);
-    else throw static_cast<int>(ST_COPY_OF_UNSUPPORTED_OPERAND);
+    else OZOengine::RaiseStatus(ST_COPY_OF_UNSUPPORTED_OPERAND);
     copy->id = copy->ownerId = id;
     copy->frame = frame;
     // Shared here, on the GUI thread before the view can paint the copy: sharing swaps the

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -16,7 +17,7 @@ namespace {
 
 OZO_ImgDoc& ImageSource(OZO_Oper& op) {
     auto* source = op.sources.empty() ? nullptr : dynamic_cast<OZO_ImgDoc*>(op.sources[0]);
-    if (!source || !source->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!source || !source->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     return *source;
 }
 
@@ -48,8 +49,8 @@ void OZO_iselctOp::CreateDestinations() {
     const int64_t left = std::max<int64_t>(selection.left, 0), top = std::max<int64_t>(selection.top, 0);
     const int64_t width = std::min<int64_t>(right, image.width) - left;
     const int64_t height = std::min<int64_t>(bottom, image.height) - top;
-    if (width < 1) throw static_cast<int>(ST_SUBIMAGE_TOO_WIDE);
-    if (height < 1) throw static_cast<int>(ST_SUBIMAGE_TOO_HIGH);
+    if (width < 1) OZOengine::RaiseStatus(ST_SUBIMAGE_TOO_WIDE);
+    if (height < 1) OZOengine::RaiseStatus(ST_SUBIMAGE_TOO_HIGH);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             image.TypeCode(), true);
     if (int status = doc->Image()->CopyRegion(&image, int(left), int(top))) throw status;

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
@@ -29,27 +30,27 @@ double ModulusOf(OZO_Operand& valueOperand) { return ValueOf(valueOperand).Modul
 
 OZO_Operand& OZO_itriOp::Source(int k) {
     OZO_Operand* source = ElementAt(sources, size_t(k));
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     return *source;
 }
 
 void OZO_itriOp::CheckSources() {
     const OperationRow* row = FindOperationRow(descriptor.code);
-    if (!row) throw static_cast<int>(ST_NOT_FOR_TYPE);
+    if (!row) OZOengine::RaiseStatus(ST_NOT_FOR_TYPE);
     bool allImages = true;
     for (int k = 0; k < 3; ++k) allImages = allImages && row->sources[size_t(k)] == SourceKind::IMAGE;
     if (allImages) {
         for (size_t k = 0; k < 3; ++k)
-            if (!IsImage(SourceOrNull(*this, k))) throw static_cast<int>(ST_SOURCE_NOT_SUPPLIED);
+            if (!IsImage(SourceOrNull(*this, k))) OZOengine::RaiseStatus(ST_SOURCE_NOT_SUPPLIED);
         return;
     }
-    if (!IsImage(SourceOrNull(*this, 0))) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!IsImage(SourceOrNull(*this, 0))) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     for (size_t k = 1; k < 3; ++k) {
         const OZO_Operand* source = SourceOrNull(*this, k);
-        if (!source) throw static_cast<int>(ST_NO_SOURCE);
+        if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
         if (row->sources[k] == SourceKind::VALUE && !dynamic_cast<const OZO_ValDoc*>(source))
-            throw static_cast<int>(ST_VALUE_OPERAND_EXPECTED);
-        if (row->sources[k] == SourceKind::IMAGE && !IsImage(source)) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+            OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
+        if (row->sources[k] == SourceKind::IMAGE && !IsImage(source)) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     }
 }
 
@@ -65,9 +66,9 @@ void OZO_itriOp::CreateDestinations() {
         const OZOengine::OZO_Image& a = *first->Image();
         const OZOengine::OZO_Image& b = *image->Image();
         if (a.width != b.width || a.height != b.height || a.TypeCode() != b.TypeCode())
-            throw static_cast<int>(ST_NON_HOMOGENEOUS_IMAGES);
+            OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
-    if (!first) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!first) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *first->Image());
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     AddDestination(doc);
@@ -75,7 +76,7 @@ void OZO_itriOp::CreateDestinations() {
 
 void OZO_itriOp::CreateTernaryDestination(Destination kind) {
     auto* source = dynamic_cast<OZO_ImgOpd*>(&Source(0));
-    if (!source || !source->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!source || !source->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZOengine::OZO_Image& like = *source->Image();
     const OZO_Rect& frame = ElementAt(destinationFrames, 0);
     const int id = ElementAt(destinationIds, 0);
@@ -123,11 +124,11 @@ int OZO_itriOp::RunTernary(Call call) {
 // Range windows.
 void OZO_itriICFKOp::CheckValueSources() {
     for (size_t k = 1; k < 3; ++k)
-        if (dynamic_cast<const OZO_ImgOpd*>(SourceOrNull(*this, k))) throw static_cast<int>(ST_VALUE_OPERAND_EXPECTED);
+        if (dynamic_cast<const OZO_ImgOpd*>(SourceOrNull(*this, k))) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
     auto* range = dynamic_cast<const OZO_ValDoc*>(SourceOrNull(*this, 2));
-    if (!range) throw static_cast<int>(ST_NO_SOURCE);
+    if (!range) OZOengine::RaiseStatus(ST_NO_SOURCE);
     // Not "0 or less": a NaN range (an empty mask's deviation) is refused too.
-    if (!(range->value.Modulus() > 0.0)) throw static_cast<int>(ST_VALUE_NOT_POSITIVE);
+    if (!(range->value.Modulus() > 0.0)) OZOengine::RaiseStatus(ST_VALUE_NOT_POSITIVE);
 }
 
 void OZO_itriICFKOp::CheckSources() {
@@ -137,12 +138,12 @@ void OZO_itriICFKOp::CheckSources() {
 
 // Thresholds by another image's statistics.
 void OZO_itriThrNonHomOp::CheckSources() {
-    if (!IsImage(SourceOrNull(*this, 0))) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (!IsImage(SourceOrNull(*this, 0))) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZO_Operand* second = SourceOrNull(*this, 1);
     const OZO_Operand* third = SourceOrNull(*this, 2);
     const bool thirdIsImage = dynamic_cast<const OZO_ImgOpd*>(third) != nullptr;
-    if (dynamic_cast<const OZO_ImgOpd*>(second) && thirdIsImage) throw static_cast<int>(ST_NO_VALUE_OPERAND);
-    if (thirdIsImage) throw static_cast<int>(ST_VALUE_OPERAND_EXPECTED);
-    if (!IsImage(second)) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
-    if (!dynamic_cast<const OZO_ValDoc*>(third)) throw static_cast<int>(ST_NO_SOURCE);
+    if (dynamic_cast<const OZO_ImgOpd*>(second) && thirdIsImage) OZOengine::RaiseStatus(ST_NO_VALUE_OPERAND);
+    if (thirdIsImage) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
+    if (!IsImage(second)) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!dynamic_cast<const OZO_ValDoc*>(third)) OZOengine::RaiseStatus(ST_NO_SOURCE);
 }

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
@@ -33,9 +34,9 @@ int RefreshWithColourPalette(OZO_ImgOpd& destination, bool circular) {
 
 void AppendTypedDestination(OZO_Oper& op, int typeCode) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) throw static_cast<int>(ST_NO_SOURCE);
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (source->kind != OPERAND_IMAGE || !image || !image->Image()) throw static_cast<int>(ST_NO_IMAGE_OPERAND);
+    if (source->kind != OPERAND_IMAGE || !image || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     const OZOengine::OZO_Image& model = *image->Image();
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), model.width, model.height, typeCode, true);
     doc->Image()->originalWidth = model.originalWidth;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 
@@ -84,22 +85,22 @@ int OnePixelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uin
     OZO_BMP bitmap(1, 1, 24, false, 0);
     int status;
     switch (typeCode) {
-        case 3: {
+        case IMG_GREY16: {
             const uint16_t pixel = uint16_t(ToLevel(v, 65535));
             status = MapPixelsToBitmap(p, 1, 1, &pixel, bitmap);
             break;
         }
-        case 5: {
+        case IMG_UINT32: {
             const uint32_t pixel = uint32_t(ToLevel(v, INT_MAX));
             status = MapPixelsToBitmap(p, 1, 1, &pixel, bitmap);
             break;
         }
-        case 6: {
+        case IMG_FLOAT: {
             const float pixel = float(v);
             status = MapPixelsToBitmap(p, 1, 1, &pixel, bitmap);
             break;
         }
-        case 7: status = MapPixelsToBitmap(p, 1, 1, 64, &v, bitmap); break;
+        case IMG_DOUBLE: status = MapPixelsToBitmap(p, 1, 1, 64, &v, bitmap); break;
         default: {
             const double pixel[2] = {v, 0.0};
             status = MapPixelsToBitmap(p, 1, 1, 128, pixel, bitmap);
@@ -334,28 +335,28 @@ int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32
                 const MagnitudeRange& magnitudes) {
     colour = 0;
     switch (typeCode) {
-        case 1:
-        case 2: {
+        case IMG_BINARY:
+        case IMG_GREY8: {
             const uint8_t* e = palettizer.Palette() + 4 * size_t(uint8_t(ToLevel(v, 255)));
             colour = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
             return 0;
         }
-        case 4: {
+        case IMG_RGB24: {
             const uint32_t b = uint8_t(ToLevel(v, 255));
             colour = b | b << 8 | b << 16;
             return 0;
         }
-        case 3:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9: break;
+        case IMG_GREY16:
+        case IMG_UINT32:
+        case IMG_FLOAT:
+        case IMG_DOUBLE:
+        case IMG_COMPLEX:
+        case IMG_SPECTRUM: break;
         default: return 0;
     }
-    const bool integral = typeCode == 3 || typeCode == 5;
+    const bool integral = typeCode == IMG_GREY16 || typeCode == IMG_UINT32;
     if (integral && palettizer.PaletteCode() == PALETTE_DISTINCT) {
-        const uint32_t value = typeCode == 3 ? uint32_t(uint16_t(ToLevel(v, 65535))) : uint32_t(ToLevel(v, INT_MAX));
+        const uint32_t value = typeCode == IMG_GREY16 ? uint32_t(uint16_t(ToLevel(v, 65535))) : uint32_t(ToLevel(v, INT_MAX));
         colour = ((value + 1u) * 8366087u) & 0xFFFFFFu;
         return 0;
     }
@@ -367,7 +368,7 @@ int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32
     const double entries = double(std::min<uint64_t>(p.Entries(), p.RgbTableEntries()));
     double minimum, scale = p.Scale(), normalisation = p.InverseSpan();
     double value = v;
-    if (typeCode == 8 || typeCode == 9) {
+    if (typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM) {
         value = std::fabs(v);
         minimum = magnitudes.minimum;
         const double span = magnitudes.maximum - magnitudes.minimum;
@@ -375,10 +376,10 @@ int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32
         scale = (double(p.Entries()) - 1.0) * normalisation;
     } else if (integral) {
         minimum = double(uint32_t(p.RangeMinimum().ToInteger()));
-        value = typeCode == 3 ? double(uint16_t(ToLevel(v, 65535))) : double(uint32_t(ToLevel(v, INT_MAX)));
+        value = typeCode == IMG_GREY16 ? double(uint16_t(ToLevel(v, 65535))) : double(uint32_t(ToLevel(v, INT_MAX)));
     } else {
         minimum = p.RangeMinimum().ToDouble();
-        if (typeCode == 6) value = double(float(v));
+        if (typeCode == IMG_FLOAT) value = double(float(v));
     }
     double index;
     if (!integral && !std::isfinite(value))

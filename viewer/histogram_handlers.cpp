@@ -22,7 +22,7 @@ uint8_t Green(uint32_t c) { return uint8_t(c >> 8); }
 uint8_t Red(uint32_t c) { return uint8_t(c >> 16); }
 uint32_t Rgb(int r, int g, int b) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16; }
 
-bool Complex(const OZO_Image* image) { return image && (image->TypeCode() == 8 || image->TypeCode() == 9); }
+bool Complex(const OZO_Image* image) { return image && (image->TypeCode() == IMG_COMPLEX || image->TypeCode() == IMG_SPECTRUM); }
 
 }  // namespace
 

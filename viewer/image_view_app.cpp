@@ -73,7 +73,7 @@ bool IsOwnTransferFile(const std::string& path) {
 }
 
 int ViewerLevelCount(OZO_Image& image) {
-    if (image.TypeCode() == 4 || image.format.spectrum) return int(std::min<int64_t>(image.PixelCount() / 2, INT32_MAX));
+    if (image.TypeCode() == IMG_RGB24 || image.format.spectrum) return int(std::min<int64_t>(image.PixelCount() / 2, INT32_MAX));
     return int(image.CountDisplayLevels());
 }
 
@@ -119,7 +119,7 @@ OZO_ImageViewApp::~OZO_ImageViewApp() {
 
 int OZO_ImageViewApp::CreateImageOfType(int width, int height, int typeCode) {
     image_.reset();
-    if (typeCode < 1 || typeCode > 9) return ST_BPP_NOT_SUPPORTED;
+    if (typeCode < IMG_BINARY || typeCode > IMG_SPECTRUM) return ST_BPP_NOT_SUPPORTED;
     try {
         image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
     } catch (const std::bad_alloc&) {
@@ -153,18 +153,18 @@ int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image)
     const int w = image.width, h = image.height;
     int status;
     switch (image.TypeCode()) {
-        case 1:
-        case 2:
+        case IMG_BINARY:
+        case IMG_GREY8:
             if ((p.HasClusterPalette() || p.HasCustomPalette() || p.Entries() != 0) && bitmap.Bits() <= 8)
                 bitmap.SetPalette(p.Palette(), int64_t(p.Entries()));
             [[fallthrough]];
-        case 4: status = MapPixelsToBitmap(p, w, h, image.format.bpp, pixels, bitmap); break;
-        case 3: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
-        case 5: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
-        case 6: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
-        case 7:
-        case 8:
-        case 9:
+        case IMG_RGB24: status = MapPixelsToBitmap(p, w, h, image.format.bpp, pixels, bitmap); break;
+        case IMG_GREY16: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case IMG_UINT32: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case IMG_FLOAT: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case IMG_DOUBLE:
+        case IMG_COMPLEX:
+        case IMG_SPECTRUM:
             status = MapPixelsToBitmap(p, w, h, image.format.bpp, reinterpret_cast<const double*>(pixels), bitmap);
             break;
         default: status = ST_BITMAP_SET_PIXEL_FAILED; break;
@@ -258,7 +258,7 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return Fail(ST_NO_MEMORY, path, own);
     }
-    if (image_->TypeCode() == 8 || image_->TypeCode() == 9) {
+    if (image_->TypeCode() == IMG_COMPLEX || image_->TypeCode() == IMG_SPECTRUM) {
         magnitudes.minimum = image_->GetMinMagnitude();
         magnitudes.maximum = image_->GetMaxMagnitude();
     }

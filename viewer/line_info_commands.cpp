@@ -251,13 +251,13 @@ void OZO_ImgView::OnImageInfo() {
         analysisWindows.Add(info_);
         if (image_) info_->SetText(QString::fromStdString(image_->GetInfoText()));
     }
-    info_->CheckBox()->setVisible(image_ && image_->TypeCode() == 1);
+    info_->CheckBox()->setVisible(image_ && image_->TypeCode() == IMG_BINARY);
     info_->adjustSize();
     info_->showNormal();
 }
 
 int OZO_ImgView::RelabelForInfo(bool fourConnected) {
-    if (!image_ || image_->TypeCode() != 1) return 0;
+    if (!image_ || image_->TypeCode() != IMG_BINARY) return 0;
     (void)image_->LabelObjects(fourConnected ? 1 : 0);
     (void)image_->MeasureObjects();
     (void)image_->ComputeObjectShapes();

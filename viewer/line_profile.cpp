@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/core/pixel_format.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
@@ -204,10 +205,10 @@ void DrawJoin(OZO_BMP& bitmap, ProfileJoins& j, int k, int a, int b, int c, uint
 std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& values, int typeCode, double* scaleOut) {
     const int n = int(values.size());
     double maximum = 255, minimum = 0;
-    if (typeCode == 1 || typeCode == 2) {
+    if (typeCode == IMG_BINARY || typeCode == IMG_GREY8) {
         maximum = PixelValueArrayMax(values.data(), n);
         minimum = 0;
-    } else if (typeCode != 4) {
+    } else if (typeCode != IMG_RGB24) {
         maximum = PixelValueArrayMax(values.data(), n);
         minimum = PixelValueArrayMin(values.data(), n);
     }
@@ -216,7 +217,7 @@ std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& valu
 
     auto bitmap = std::make_unique<OZO_BMP>(n, kPlotHeight, 8, true, 256);
     uint8_t table[256 * 4];
-    const bool colours = typeCode == 4 || typeCode == 8 || typeCode == 9;
+    const bool colours = typeCode == IMG_RGB24 || typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM;
     for (int i = 0; i < 256; ++i) {
         const uint8_t g = colours ? 255 : uint8_t(i);
         table[i * 4] = table[i * 4 + 1] = table[i * 4 + 2] = g;
@@ -236,7 +237,7 @@ std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& valu
     }
 
     auto row = [&](double v) { return ProfileRow(v, minimum, maximum); };
-    if (typeCode == 4) {
+    if (typeCode == IMG_RGB24) {
         ProfileJoins joins[3] = {ProfileJoins(n), ProfileJoins(n), ProfileJoins(n)};
         std::vector<std::array<int, 3>> rows(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -251,7 +252,7 @@ std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& valu
         // The points over the runs, so that every point shows in full colour.
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) SetPoint(*bitmap, i, rows[size_t(i)][size_t(c)], uint8_t(c));
-    } else if (typeCode == 8 || typeCode == 9) {
+    } else if (typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM) {
         ProfileJoins re(n), im(n);
         for (int i = 1; i + 1 < n; ++i) {
             const PixelValue &p = values[size_t(i - 1)], &q = values[size_t(i)], &r = values[size_t(i + 1)];
@@ -396,15 +397,15 @@ void OZO_LProf::OnMouseMove(int x) {
     const int k = PointAt(x);
     const PixelValue& v = values[size_t(k)];
     QString value;
-    if (typeCode == 4) {
+    if (typeCode == IMG_RGB24) {
         int rgb[3];
         RgbOf(v, rgb);
         value = QString::asprintf("r=%d; g=%d; b=%d", rgb[0], rgb[1], rgb[2]);
-    } else if (typeCode == 8 || typeCode == 9) {
+    } else if (typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM) {
         value = QString::asprintf(" Re=%g, Im=%g", v.d1, ImaginaryPart(v));
-    } else if (typeCode == 3) {
+    } else if (typeCode == IMG_GREY16) {
         value = QString::asprintf(" i=%d", int(v.d1));
-    } else if (typeCode == 5) {
+    } else if (typeCode == IMG_UINT32) {
         value = QString::asprintf(" i=%u", unsigned(v.d1));
     } else {
         value = QString::asprintf(" i=%g", v.d1);

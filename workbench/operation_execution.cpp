@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operands/project_vocabulary.h"
@@ -147,7 +148,7 @@ OZO_Oper* OZO_OpMangr::CreateLoggedOperation(int line) {
     const int code = log.GetOpCode(line);
     if (code == 0) return nullptr;
     OZO_Oper* op = createOperation ? createOperation(code) : nullptr;
-    if (!op) throw static_cast<int>(ST_PROJECT_UNKNOWN_OPERATION);
+    if (!op) OZOengine::RaiseStatus(ST_PROJECT_UNKNOWN_OPERATION);
     if (int r = log.LoadOperationParameters(line, op)) {
         delete op;
         throw r;

@@ -101,7 +101,7 @@ class PixelStoreSwapWrite : public ::testing::Test {
 protected:
     PixelStoreSwapWrite() : store(32, 8, IMG_GREY8) {
         store.cachePath = "held-swap-file";
-        MutexHold hold(store.mutex);
+        std::lock_guard hold(store.mutex);
         store.keepInMemory = false;
     }
     ~PixelStoreSwapWrite() override {

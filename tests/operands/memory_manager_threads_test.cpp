@@ -43,7 +43,7 @@ OZO_MemMng::MemoryReader Memory(bool shortOfMemory) {
 }
 
 bool HasPixels(const OZO_ImgOpd& op) {
-    OZOengine::MutexHold hold(op.Image()->store->mutex);
+    std::lock_guard hold(op.Image()->store->mutex);
     return op.Image()->store->buffer != nullptr;
 }
 

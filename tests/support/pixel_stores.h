@@ -23,7 +23,7 @@ inline std::string TestSwapPath() {
 
 // Lets the store be swapped out, as when its operand is finalised.
 inline void ReleaseFromOwner(OZOengine::PixelStore& store) {
-    OZOengine::MutexHold hold(store.mutex);
+    std::lock_guard hold(store.mutex);
     store.keepInMemory = false;
 }
 
