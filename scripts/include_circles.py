@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lists the include circles among the files of each folder given (default: the folders above the
-engine). A header and its source count as one unit (a.h with a.cpp); a circle is a group of two or
+engine). A header and its sources count as one unit (a.h with a.cpp, and with the sources that
+define the methods of a class it declares); a circle is a group of two or
 more units that reach one another through their includes. Prints one line per circle, its units in
 order, and a summary; exits 1 when --fail is given and a circle exists."""
 import argparse
@@ -19,6 +20,33 @@ def units_of(root, folder):
             if name.endswith(SUFFIXES):
                 path = os.path.relpath(os.path.join(base, name), root)
                 units.setdefault(os.path.splitext(path)[0], []).append(path)
+    return units
+
+
+DEFINITION = re.compile(r'^[\w:<>,*& ]*?\b(\w+)::~?\w+\(', re.M)
+DECLARATION = re.compile(r'^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b[^;]*$', re.M)
+
+
+def join_sources(root, units):
+    """A source without a header of its own (one of the files a class's methods are spread over)
+    joins the unit of the header that declares the class whose methods it defines most."""
+    declared = {}
+    for unit, paths in units.items():
+        for path in paths:
+            if path.endswith(('.h', '.hpp')):
+                with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+                    for name in DECLARATION.findall(f.read()):
+                        declared.setdefault(name, unit)
+    for unit in [u for u, paths in units.items() if not any(p.endswith(('.h', '.hpp')) for p in paths)]:
+        counts = {}
+        for path in units[unit]:
+            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+                for name in DEFINITION.findall(f.read()):
+                    if name in declared:
+                        counts[name] = counts.get(name, 0) + 1
+        if counts:
+            owner = declared[max(sorted(counts), key=counts.get)]
+            units[owner].extend(units.pop(unit))
     return units
 
 
@@ -84,9 +112,11 @@ def main():
     root = os.path.abspath(args.root)
     total = 0
     for folder in args.folders:
-        for group in circles(edges_of(root, units_of(root, folder))):
+        units = join_sources(root, units_of(root, folder))
+        for group in circles(edges_of(root, units)):
             total += 1
-            print(f'{folder}: {len(group)} units: ' + ' '.join(os.path.relpath(u, folder) for u in group))
+            files = sum(len(units[u]) for u in group)
+            print(f'{folder}: {len(group)} units, {files} files: ' + ' '.join(os.path.relpath(u, folder) for u in group))
     print(f'{total} circle(s)')
     return 1 if args.fail and total else 0
 
