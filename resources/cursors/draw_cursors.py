@@ -10,15 +10,13 @@ cursors of different operations differ. Each picture is 32 x 32, its hot spot th
 finds a cursor by its id and the tests read the source from the name. Only the standard library is
 used: python3 resources/cursors/draw_cursors.py
 """
-import colorsys
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from picture_drawing import BLACK, WHITE, disc, polygon, rect, render, tile_colours, write_png  # noqa: E402
 
 SIZE = 32
-SAMPLES = 8
-WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
 
 # The cursor ids the operation catalogue names, with the source each one is shown for (the first id
 # of an operation while source 2 is awaited, the second while source 3, the third while source 4).
@@ -28,35 +26,6 @@ CURSORS = {
     476: 2, 477: 3, 478: 4, 483: 2, 490: 3, 494: 2, 504: 2, 511: 2, 512: 2, 513: 2, 541: 2, 542: 2,
     545: 3, 554: 2,
 }
-
-
-def tile_colours(hue):
-    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 150 / 255.0, 185 / 255.0)
-    fill = tuple(round(c * 255) for c in (r, g, b))
-    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 150 / 255.0, 185 / 255.0 / 1.5)
-    edge = tuple(round(c * 255) for c in (r, g, b))
-    return fill, edge
-
-
-# Shapes: functions of a point (x, y) in pixels telling whether it is inside.
-def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
-
-
-def disc(cx, cy, radius):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-
-
-def polygon(*points):
-    def inside(x, y):
-        result = False
-        n = len(points)
-        for i in range(n):
-            (xa, ya), (xb, yb) = points[i], points[(i + 1) % n]
-            if (ya > y) != (yb > y) and x < xa + (y - ya) * (xb - xa) / (yb - ya):
-                result = not result
-        return result
-    return inside
 
 
 def arrow():
@@ -95,56 +64,14 @@ def cursor(cursor_id, source):
     return arrow() + [(edge, disc(cx, cy, r)), (fill, disc(cx, cy, r - 1))] + digit(source, cx - 3.5, cy - 6)
 
 
-def render(shapes):
-    """RGBA rows: the shapes painted in order over a transparent ground."""
-    rows = []
-    for py in range(SIZE):
-        row = bytearray()
-        for px in range(SIZE):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                y = py + (sy + 0.5) / SAMPLES
-                for sx in range(SAMPLES):
-                    x = px + (sx + 0.5) / SAMPLES
-                    colour = None
-                    for c, inside in shapes:
-                        if inside(x, y):
-                            colour = c
-                    if colour is not None:
-                        acc[0] += colour[0]
-                        acc[1] += colour[1]
-                        acc[2] += colour[2]
-                        acc[3] += 1
-            alpha = acc[3] / (SAMPLES * SAMPLES)
-            if alpha == 0:
-                row += bytes(4)
-            else:
-                row += bytes([round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]),
-                              round(alpha * 255)])
-        rows.append(bytes(row))
-    return rows
-
-
-def write_png(path, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + row for row in rows)
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name in os.listdir(folder):
         if name.endswith(".png"):
             os.remove(os.path.join(folder, name))
     for cursor_id, source in sorted(CURSORS.items()):
-        write_png(os.path.join(folder, f"{cursor_id}-source-{source}.png"), render(cursor(cursor_id, source)))
+        write_png(os.path.join(folder, f"{cursor_id}-source-{source}.png"), SIZE, SIZE,
+                  render(cursor(cursor_id, source), SIZE, SIZE))
 
 
 if __name__ == "__main__":

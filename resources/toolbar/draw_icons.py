@@ -7,30 +7,16 @@ half. The signs are laid out on the 16 x 15 button grid and drawn at 16 x 15 and
 covered by 8 x 8 samples. Only the standard library is used, so the pictures can be drawn again on
 any machine: python3 resources/toolbar/draw_icons.py
 """
-import colorsys
-import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from picture_drawing import WHITE, disc, polygon, rect, render, tile_colours, write_png  # noqa: E402
 
 WIDTH, HEIGHT = 16, 15
-SAMPLES = 8
-WHITE = (255, 255, 255)
-
-
-def tile_colours(hue):
-    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 150 / 255.0, 185 / 255.0)
-    fill = tuple(round(c * 255) for c in (r, g, b))
-    r, g, b = colorsys.hsv_to_rgb(hue / 360.0, 150 / 255.0, 185 / 255.0 / 1.5)
-    edge = tuple(round(c * 255) for c in (r, g, b))
-    return fill, edge
 
 
 # Shapes: functions of a point (x, y) in grid units telling whether it is inside.
-def rect(x0, y0, x1, y1):
-    return lambda x, y: x0 <= x < x1 and y0 <= y < y1
-
-
 def rounded(x0, y0, x1, y1, radius):
     def inside(x, y):
         if not (x0 <= x < x1 and y0 <= y < y1):
@@ -38,22 +24,6 @@ def rounded(x0, y0, x1, y1, radius):
         cx = min(max(x, x0 + radius), x1 - radius)
         cy = min(max(y, y0 + radius), y1 - radius)
         return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-    return inside
-
-
-def disc(cx, cy, radius):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-
-
-def polygon(*points):
-    def inside(x, y):
-        result = False
-        n = len(points)
-        for i in range(n):
-            (xa, ya), (xb, yb) = points[i], points[(i + 1) % n]
-            if (ya > y) != (yb > y) and x < xa + (y - ya) * (xb - xa) / (yb - ya):
-                result = not result
-        return result
     return inside
 
 
@@ -149,57 +119,12 @@ ICONS = [
 ]
 
 
-def render(shapes, scale):
-    """RGBA rows: the shapes painted in order over a transparent ground."""
-    width, height = WIDTH * scale, HEIGHT * scale
-    rows = []
-    for py in range(height):
-        row = bytearray()
-        for px in range(width):
-            # Premultiplied sums over the samples of the pixel.
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                y = (py + (sy + 0.5) / SAMPLES) / scale
-                for sx in range(SAMPLES):
-                    x = (px + (sx + 0.5) / SAMPLES) / scale
-                    colour = None
-                    for c, inside in shapes:
-                        if inside(x, y):
-                            colour = c
-                    if colour is not None:
-                        acc[0] += colour[0]
-                        acc[1] += colour[1]
-                        acc[2] += colour[2]
-                        acc[3] += 1
-            n = SAMPLES * SAMPLES
-            alpha = acc[3] / n
-            if alpha == 0:
-                row += bytes(4)
-            else:
-                row += bytes([round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]),
-                              round(alpha * 255)])
-        rows.append(bytes(row))
-    return width, height, rows
-
-
-def write_png(path, width, height, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + row for row in rows)
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, hue, draw in ICONS:
         for scale in (1, 2):
-            width, height, rows = render(draw(hue, 1.0 / scale), scale)
+            width, height = WIDTH * scale, HEIGHT * scale
+            rows = render(draw(hue, 1.0 / scale), width, height, scale)
             write_png(os.path.join(folder, f"{name}-{width}x{height}.png"), width, height, rows)
 
 
