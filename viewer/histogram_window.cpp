@@ -22,7 +22,6 @@
 #include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/display_ops.h"
-#include "viewer/image_view.h"
 #include "viewer/sel_range_dialog.h"
 
 using namespace OZOengine;
