@@ -97,11 +97,9 @@ constexpr __mmask8 kAll = 0xff;
 constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 constexpr double kUnitBias = 6755399441055744.0;  // 1.5 * 2^52
-// Eight bytes as 32-bit words.
-OZO_AVX512 inline __m256i Words8(const uint8_t* p) {
-    int64_t word;
-    std::memcpy(&word, p, 8);
-    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word));
+// Sixteen bytes as 32-bit words.
+OZO_AVX512 inline __m512i Words16(const uint8_t* p) {
+    return _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
@@ -121,23 +119,11 @@ OZO_AVX512 inline void StoreRow8(uint8_t* out, __m512d left, __m512d right) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtusepi32_epi8(0xffff, v));
 }
 
-// The blocks of eight pixels from the pixels and their neighbours as 32-bit words: sixteen bytes of
-// the top and of the bottom output row.
-OZO_AVX512 inline void Blocks8(__m256i c, __m256i u, __m256i d, __m256i l, __m256i r, uint8_t* top,
-                               uint8_t* bottom) {
-    const __m256i m = _mm256_min_epi32(_mm256_min_epi32(_mm256_min_epi32(c, u), _mm256_min_epi32(d, l)), r);
-    const __mmask8 shifted = _mm256_testn_epi32_mask(m, m);  // s = 2
-    // The pair sums with 2s added; the four together are the sum with 4s added.
-    const __m256i four = _mm256_set1_epi32(4);
-    const __m256i u2 = _mm256_mask_add_epi32(u, shifted, u, four), d2 = _mm256_mask_add_epi32(d, shifted, d, four);
-    const __m256i ul = _mm256_add_epi32(u2, l), ur = _mm256_add_epi32(u2, r);
-    const __m256i dl = _mm256_add_epi32(d2, l), dr = _mm256_add_epi32(d2, r);
-    const __m256i sum = _mm256_add_epi32(ul, dr);
-    // All four neighbours 0: a shifted sum of 8.
-    const __mmask8 keep = _mm256_testn_epi32_mask(c, c) | _mm256_cmpeq_epi32_mask(c, _mm256_set1_epi32(255)) |
-                          _mm256_mask_cmpeq_epi32_mask(shifted, sum, _mm256_set1_epi32(8));
-    const __m256i c2 = _mm256_mask_add_epi32(c, shifted, c, _mm256_set1_epi32(2));
-    const __m512d k = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(_mm256_add_epi32(c2, c2)), Doubles(sum), kNearest);
+// The ratio and the values of eight pixels from their shifted sums (num = 2(c + s), sum = S + 4s,
+// pairs + 2s), stored as sixteen bytes of the top and of the bottom output row.
+OZO_AVX512 inline void Finish8(__m256i num, __m256i sum, __m256i c, __mmask8 shifted, __mmask8 keep, __m256i ul,
+                               __m256i ur, __m256i dl, __m256i dr, uint8_t* top, uint8_t* bottom) {
+    const __m512d k = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(num), Doubles(sum), kNearest);
     const __m512d unit = _mm512_set1_pd(kUnitBias);
     __m512d bias = _mm512_mask_mov_pd(unit, shifted, _mm512_set1_pd(kUnitBias - 2.0));
     bias = _mm512_mask_add_pd(bias, keep, unit, Doubles(c));
@@ -145,21 +131,51 @@ OZO_AVX512 inline void Blocks8(__m256i c, __m256i u, __m256i d, __m256i l, __m25
     StoreRow8(bottom, Value8(dl, k, bias), Value8(dr, k, bias));
 }
 
-// The same from eight words each, for tests that choose every lane's neighbours.
-OZO_AVX512 inline void Blocks8(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l,
-                               const int32_t* r, uint8_t* top, uint8_t* bottom) {
-    Blocks8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)), top, bottom);
+OZO_AVX512 inline __m512i Min16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(0xffff, a, b); }
+OZO_AVX512 inline __m256i Low(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 0); }
+OZO_AVX512 inline __m256i High(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 1); }
+
+// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
+// top and of the bottom output row.
+OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
+                                uint8_t* bottom) {
+    const __m512i m = Min16(Min16(Min16(c, u), Min16(d, l)), r);
+    const __mmask16 shifted = _mm512_testn_epi32_mask(m, m);  // s = 2
+    // The pair sums with 2s added; the four together are the sum with 4s added.
+    const __m512i four = _mm512_set1_epi32(4);
+    const __m512i u2 = _mm512_mask_add_epi32(u, shifted, u, four), d2 = _mm512_mask_add_epi32(d, shifted, d, four);
+    const __m512i ul = _mm512_add_epi32(u2, l), ur = _mm512_add_epi32(u2, r);
+    const __m512i dl = _mm512_add_epi32(d2, l), dr = _mm512_add_epi32(d2, r);
+    const __m512i sum = _mm512_add_epi32(ul, dr);
+    // All four neighbours 0: a shifted sum of 8.
+    const __mmask16 keep = _mm512_testn_epi32_mask(c, c) | _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(255)) |
+                           _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
+    const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
+    const __m512i num = _mm512_add_epi32(c2, c2);
+    Finish8(Low(num), Low(sum), Low(c), __mmask8(shifted), __mmask8(keep), Low(ul), Low(ur), Low(dl), Low(dr), top,
+            bottom);
+    Finish8(High(num), High(sum), High(c), __mmask8(shifted >> 8), __mmask8(keep >> 8), High(ul), High(ur), High(dl),
+            High(dr), top + 16, bottom + 16);
 }
 
+// The same from sixteen words each, for tests that choose every lane's neighbours.
+OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l,
+                                const int32_t* r, uint8_t* top, uint8_t* bottom) {
+    Blocks16(_mm512_loadu_si512(c), _mm512_loadu_si512(u), _mm512_loadu_si512(d), _mm512_loadu_si512(l),
+             _mm512_loadu_si512(r), top, bottom);
+}
+
+// A row of sixteen pixels or more is done whole: its last step overlaps the one before.
 OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                                  uint8_t* bottom, int64_t w) {
-    int64_t j = 0;
-    for (; j + 8 <= w; j += 8)
-        Blocks8(Words8(mid + j), Words8(up + j), Words8(down + j), Words8(mid + j - 1), Words8(mid + j + 1),
-                top + 2 * j, bottom + 2 * j);
-    return j;
+    if (w < 16) return 0;
+    for (int64_t j = 0;; j += 16) {
+        if (j + 16 > w) j = w - 16;
+        Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
+                 top + 2 * j, bottom + 2 * j);
+        if (j + 16 == w) break;
+    }
+    return w;
 }
 #undef OZO_AVX512
 #endif

@@ -15,22 +15,22 @@ using namespace OZOengine;
 namespace {
 
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
-// Eight lanes of neighbourhoods, worked by the vector form and by the rule.
+// Sixteen lanes of neighbourhoods, worked by the vector form and by the rule.
 struct Lanes {
-    int32_t c[8], u[8], d[8], l[8], r[8];
+    int32_t c[16], u[16], d[16], l[16], r[16];
     int n = 0;
     int64_t checked = 0, wrong = 0;
     std::string first;
 
     void Add(int cv, int uv, int dv, int lv, int rv) {
         c[n] = cv, u[n] = uv, d[n] = dv, l[n] = lv, r[n] = rv;
-        if (++n == 8) Flush();
+        if (++n == 16) Flush();
     }
     void Flush() {
         if (n == 0) return;
-        for (int q = n; q < 8; ++q) c[q] = u[q] = d[q] = l[q] = r[q] = 0;
-        uint8_t top[16], bottom[16];
-        upsample_bytes::Blocks8(c, u, d, l, r, top, bottom);
+        for (int q = n; q < 16; ++q) c[q] = u[q] = d[q] = l[q] = r[q] = 0;
+        uint8_t top[32], bottom[32];
+        upsample_bytes::Blocks16(c, u, d, l, r, top, bottom);
         for (int q = 0; q < n; ++q) {
             uint8_t want[4];
             filtertest::Block(c[q], u[q], d[q], l[q], r[q], want);
