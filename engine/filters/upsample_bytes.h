@@ -1,10 +1,10 @@
 #pragma once
 // One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (eight where the
-// processor has 512-bit vectors). Each block is the
-// scalar rule worked with the very same double operations (no fused multiply-add, a true division),
-// so that every value matches: the two cases of the ratio share one form, since with the shift s = 0
-// (the neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly;
-// the pixels kept as they are (0, 255, or a minimum equal to the sum) are blended in afterwards.
+// processor has 512-bit vectors). Each block gives the scalar rule's bytes: the ratio and the
+// products are the very same double operations (no fused multiply-add, a true division), and the
+// two cases of the ratio share one form, since with the shift s = 0 (the neighbours' minimum above
+// 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the pixels kept as they are (0,
+// 255, or a minimum equal to the sum, which is all four neighbours 0) are blended in afterwards.
 // The last pixels of a row are left to the caller's plain loop. Returns the pixels done.
 #include <cstdint>
 #include <cstring>
@@ -80,65 +80,102 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
     return j;
 }
 
-// Eight pixels a step with 512-bit vectors, the same operations; the kept pixels are a mask. The
-// zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
+// Eight pixels a step with 512-bit vectors. The sums, minima and comparisons of bytes are exact in
+// 32-bit integers: only the ratio and the products need doubles. Three exact rewritings of the rule
+// save a third of the work (a test compares them with the rule on every input that can occur):
+// - the product x = (pair + 2s)k is never negative, so the clamped value of x - s is
+//   clamp(trunc(x) - s): for x >= 2, x - 2 is exact; below, both sides clamp to 0;
+// - trunc(x) - s is the low word of x + (1.5 * 2^52 - s) rounded toward zero, as the sum's unit is 1;
+// - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c.
+// The zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
 // some compilers warn of.
 #define OZO_UPSAMPLE_BYTES_AVX512 1
 #define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 constexpr __mmask8 kAll = 0xff;
-// Each operation rounded on its own: the compiler may not fuse a product and a sum (its plain forms
-// may be contracted where the processor has fused multiply-add, changing the values).
+// Each product rounded on its own: the compiler may not fuse it with the sum that follows (its plain
+// forms may be contracted where the processor has fused multiply-add, changing the values).
 constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-OZO_AVX512 inline __m512d RoundAdd(__m512d a, __m512d b) { return _mm512_maskz_add_round_pd(kAll, a, b, kNearest); }
-OZO_AVX512 inline __m512d RoundSub(__m512d a, __m512d b) { return _mm512_maskz_sub_round_pd(kAll, a, b, kNearest); }
-OZO_AVX512 inline __m512d RoundMul(__m512d a, __m512d b) { return _mm512_maskz_mul_round_pd(kAll, a, b, kNearest); }
-OZO_AVX512 inline __m512d RoundDiv(__m512d a, __m512d b) { return _mm512_maskz_div_round_pd(kAll, a, b, kNearest); }
-// Eight bytes as 32-bit words.
-OZO_AVX512 inline __m256i Words8(const uint8_t* p) {
-    int64_t word;
-    std::memcpy(&word, p, 8);
-    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(word));
+constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+constexpr double kUnitBias = 6755399441055744.0;  // 1.5 * 2^52
+// Sixteen bytes as 32-bit words.
+OZO_AVX512 inline __m512i Words16(const uint8_t* p) {
+    return _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
 
-// One of a block's values from its pair sum (exact as an integer): (pair + 2s)k - s, stored.
-OZO_AVX512 inline __m256i Value8(__m256i pair, __m512d s2, __m512d k, __m512d s, __m256i c, __mmask8 keep) {
-    __m512d v = RoundSub(RoundMul(RoundAdd(Doubles(pair), s2), k), s);
-    v = _mm512_maskz_min_pd(kAll, _mm512_maskz_max_pd(kAll, v, _mm512_setzero_pd()), _mm512_set1_pd(255.0));
-    return _mm256_mask_blend_epi32(keep, _mm512_maskz_cvttpd_epi32(kAll, v), c);
+// trunc(pair * k) - s in the low word of each lane, from bias = 1.5 * 2^52 - s.
+OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d bias) {
+    return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_mul_round_pd(kAll, Doubles(pair), k, kNearest), bias,
+                                     kTowardZero);
 }
 
-// Sixteen bytes l0 r0 l1 r1 ... of an output row from eight left and eight right words.
-OZO_AVX512 inline void StoreRow8(uint8_t* out, __m256i left, __m256i right) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_unpacklo_epi8(_mm256_maskz_cvtepi32_epi8(kAll, left), _mm256_maskz_cvtepi32_epi8(kAll, right)));
+// Sixteen bytes l0 r0 l1 r1 ... of an output row from the low words of eight left and eight right
+// values, clamped to [0, 255].
+OZO_AVX512 inline void StoreRow8(uint8_t* out, __m512d left, __m512d right) {
+    const __m512i lowWords = _mm512_setr_epi32(0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
+    __m512i v = _mm512_permutex2var_epi32(_mm512_castpd_si512(left), lowWords, _mm512_castpd_si512(right));
+    v = _mm512_maskz_max_epi32(0xffff, v, _mm512_setzero_si512());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtusepi32_epi8(0xffff, v));
 }
 
-// The sums, minima and comparisons of bytes are exact in 32-bit integers: only the ratio and the
-// values need doubles.
+// The ratio and the values of eight pixels from their shifted sums (num = 2(c + s), sum = S + 4s,
+// pairs + 2s), stored as sixteen bytes of the top and of the bottom output row.
+OZO_AVX512 inline void Finish8(__m256i num, __m256i sum, __m256i c, __mmask8 shifted, __mmask8 keep, __m256i ul,
+                               __m256i ur, __m256i dl, __m256i dr, uint8_t* top, uint8_t* bottom) {
+    const __m512d k = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(num), Doubles(sum), kNearest);
+    const __m512d unit = _mm512_set1_pd(kUnitBias);
+    __m512d bias = _mm512_mask_mov_pd(unit, shifted, _mm512_set1_pd(kUnitBias - 2.0));
+    bias = _mm512_mask_add_pd(bias, keep, unit, Doubles(c));
+    StoreRow8(top, Value8(ul, k, bias), Value8(ur, k, bias));
+    StoreRow8(bottom, Value8(dl, k, bias), Value8(dr, k, bias));
+}
+
+OZO_AVX512 inline __m512i Min16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(0xffff, a, b); }
+OZO_AVX512 inline __m256i Low(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 0); }
+OZO_AVX512 inline __m256i High(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 1); }
+
+// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
+// top and of the bottom output row.
+OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
+                                uint8_t* bottom) {
+    const __m512i m = Min16(Min16(Min16(c, u), Min16(d, l)), r);
+    const __mmask16 shifted = _mm512_testn_epi32_mask(m, m);  // s = 2
+    // The pair sums with 2s added; the four together are the sum with 4s added.
+    const __m512i four = _mm512_set1_epi32(4);
+    const __m512i u2 = _mm512_mask_add_epi32(u, shifted, u, four), d2 = _mm512_mask_add_epi32(d, shifted, d, four);
+    const __m512i ul = _mm512_add_epi32(u2, l), ur = _mm512_add_epi32(u2, r);
+    const __m512i dl = _mm512_add_epi32(d2, l), dr = _mm512_add_epi32(d2, r);
+    const __m512i sum = _mm512_add_epi32(ul, dr);
+    // All four neighbours 0: a shifted sum of 8.
+    const __mmask16 keep = _mm512_testn_epi32_mask(c, c) | _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(255)) |
+                           _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
+    const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
+    const __m512i num = _mm512_add_epi32(c2, c2);
+    Finish8(Low(num), Low(sum), Low(c), __mmask8(shifted), __mmask8(keep), Low(ul), Low(ur), Low(dl), Low(dr), top,
+            bottom);
+    Finish8(High(num), High(sum), High(c), __mmask8(shifted >> 8), __mmask8(keep >> 8), High(ul), High(ur), High(dl),
+            High(dr), top + 16, bottom + 16);
+}
+
+// The same from sixteen words each, for tests that choose every lane's neighbours.
+OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l,
+                                const int32_t* r, uint8_t* top, uint8_t* bottom) {
+    Blocks16(_mm512_loadu_si512(c), _mm512_loadu_si512(u), _mm512_loadu_si512(d), _mm512_loadu_si512(l),
+             _mm512_loadu_si512(r), top, bottom);
+}
+
+// A row of sixteen pixels or more is done whole: its last step overlaps the one before.
 OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                                  uint8_t* bottom, int64_t w) {
-    const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
-    const __m256i none = _mm256_setzero_si256(), white = _mm256_set1_epi32(255);
-    int64_t j = 0;
-    for (; j + 8 <= w; j += 8) {
-        const __m256i c = Words8(mid + j), u = Words8(up + j), d = Words8(down + j);
-        const __m256i l = Words8(mid + j - 1), r = Words8(mid + j + 1);
-        const __m256i ul = _mm256_add_epi32(u, l), ur = _mm256_add_epi32(u, r);
-        const __m256i dl = _mm256_add_epi32(d, l), dr = _mm256_add_epi32(d, r);
-        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(u, d), l), r);
-        const __m256i m = _mm256_min_epi32(_mm256_min_epi32(_mm256_min_epi32(c, u), _mm256_min_epi32(d, l)), r);
-        const __m512d s = _mm512_maskz_mov_pd(_mm256_cmpeq_epi32_mask(m, none), two);
-        const __m512d C = Doubles(c), S = Doubles(sum);
-        const __m512d k = RoundDiv(RoundMul(two, RoundAdd(C, s)), RoundAdd(S, RoundMul(four, s)));
-        const __m512d s2 = RoundMul(two, s);
-        const __mmask8 keep = _mm256_cmpeq_epi32_mask(c, none) | _mm256_cmpeq_epi32_mask(c, white) |
-                              _mm256_cmpeq_epi32_mask(m, sum);
-        StoreRow8(top + 2 * j, Value8(ul, s2, k, s, c, keep), Value8(ur, s2, k, s, c, keep));
-        StoreRow8(bottom + 2 * j, Value8(dl, s2, k, s, c, keep), Value8(dr, s2, k, s, c, keep));
+    if (w < 16) return 0;
+    for (int64_t j = 0;; j += 16) {
+        if (j + 16 > w) j = w - 16;
+        Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
+                 top + 2 * j, bottom + 2 * j);
+        if (j + 16 == w) break;
     }
-    return j;
+    return w;
 }
 #undef OZO_AVX512
 #endif

@@ -10,6 +10,20 @@ namespace filtertest {
 
 inline uint8_t Clamped(double v) { return uint8_t(std::min(255.0, std::max(0.0, v))); }
 
+// The block of the pixel c with its neighbours above, below, left and right: top-left, top-right,
+// bottom-left, bottom-right.
+inline void Block(double c, double u, double d, double l, double r, uint8_t out[4]) {
+    const double sum = u + d + l + r, m = std::min(std::min(std::min(c, u), std::min(d, l)), r);
+    double v[4] = {c, c, c, c};
+    if (c != 0 && c != 255 && m != sum) {
+        const double shift = m == 0 ? 2.0 : 0.0;
+        const double k = 2.0 * (c + shift) / (sum + 4.0 * shift);
+        const double pairs[4] = {u + l, u + r, d + l, d + r};
+        for (int q = 0; q < 4; ++q) v[q] = (pairs[q] + 2.0 * shift) * k - shift;
+    }
+    for (int q = 0; q < 4; ++q) out[q] = Clamped(v[q]);
+}
+
 // Each source pixel's block, from its neighbours reflected about the edges.
 inline std::vector<uint8_t> Doubled(const std::vector<uint8_t>& s, int h, int w) {
     auto at = [&](int r, int c) {
@@ -20,18 +34,11 @@ inline std::vector<uint8_t> Doubled(const std::vector<uint8_t>& s, int h, int w)
     std::vector<uint8_t> out(size_t(4) * size_t(h) * size_t(w));
     for (int i = 0; i < h; ++i)
         for (int j = 0; j < w; ++j) {
-            const double c = at(i, j), u = at(i - 1, j), d = at(i + 1, j), l = at(i, j - 1), r = at(i, j + 1);
-            const double sum = u + d + l + r, m = std::min({c, u, d, l, r});
-            double v[4] = {c, c, c, c};
-            if (c != 0 && c != 255 && m != sum) {
-                const double shift = m == 0 ? 2.0 : 0.0;
-                const double k = 2.0 * (c + shift) / (sum + 4.0 * shift);
-                const double pairs[4] = {u + l, u + r, d + l, d + r};
-                for (int q = 0; q < 4; ++q) v[q] = (pairs[q] + 2.0 * shift) * k - shift;
-            }
+            uint8_t v[4];
+            Block(at(i, j), at(i - 1, j), at(i + 1, j), at(i, j - 1), at(i, j + 1), v);
             uint8_t* top = &out[size_t(2 * i) * size_t(2 * w) + size_t(2 * j)];
             uint8_t* bottom = top + 2 * w;
-            top[0] = Clamped(v[0]), top[1] = Clamped(v[1]), bottom[0] = Clamped(v[2]), bottom[1] = Clamped(v[3]);
+            top[0] = v[0], top[1] = v[1], bottom[0] = v[2], bottom[1] = v[3];
         }
     return out;
 }

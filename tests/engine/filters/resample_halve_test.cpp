@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,36 @@ TEST(HalveKernel, FloatMeansSumInDoubleOnRowsOfEveryLength) {
     std::vector<float> out(2 * 8);
     ASSERT_EQ(HalveKernel(big.data(), 4, 16, out.data()), 0);
     EXPECT_EQ(out, std::vector<float>(16, FLT_MAX));
+}
+
+// Each vector form the processor has, written through the caches and around them (aligned rows),
+// against the block means: random bits, so every exponent and sign meets every other.
+TEST(HalveKernel, EveryFloatVectorFormGivesTheMeansInDouble) {
+    using Form = int64_t (*)(const float*, const float*, float*, int64_t, bool);
+    std::vector<std::pair<const char*, Form>> forms;
+#ifdef OZO_HALVE_FLOATS_AVX2
+    if (halve_floats::HasAvx2()) forms.emplace_back("avx2", halve_floats::Avx2);
+#endif
+#ifdef OZO_HALVE_FLOATS_AVX512
+    if (halve_floats::HasAvx512()) forms.emplace_back("avx512", halve_floats::Avx512);
+#endif
+    std::mt19937 rng(160);
+    const int h = 2, w = 2 * 203;
+    std::vector<float> v(size_t(h) * size_t(w));
+    for (float& x : v) {
+        const uint32_t bits = rng();
+        std::memcpy(&x, &bits, 4);
+        if (!std::isfinite(x)) x = rng() % 2 ? FLT_MAX : -FLT_MAX;
+    }
+    const std::vector<float> want = BlockMeans(v, h, w);
+    for (const auto& [name, form] : forms)
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (stream ? " streamed" : ""));
+            alignas(64) float out[w / 2];
+            const int64_t done = form(v.data(), v.data() + w, out, w / 2, stream);
+            EXPECT_EQ(done, (w / 2) / 8 * 8);
+            EXPECT_EQ(std::memcmp(out, want.data(), size_t(done) * sizeof(float)), 0);
+        }
 }
 
 }  // namespace

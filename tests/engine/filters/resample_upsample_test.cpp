@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,37 @@ TEST(UpsampleBytes, EveryBlockFollowsTheRuleOnRowsOfEveryLength) {
             std::vector<uint8_t> out(s.size() * 4, 7);
             ASSERT_EQ(UpsampleKernel(s.data(), h, w, out.data()), 0);
             EXPECT_EQ(out, Doubled(s, h, w));
+        }
+}
+
+// Each vector form the processor has on the middle row of three, against the rule: the pixels it
+// says it did, on rows around its step.
+TEST(UpsampleBytes, EveryVectorFormFollowsTheRule) {
+    using Form = int64_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int64_t);
+    std::vector<std::pair<const char*, Form>> forms;
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+    if (upsample_bytes::HasAvx2()) forms.emplace_back("avx2", upsample_bytes::Avx2);
+#endif
+#ifdef OZO_UPSAMPLE_BYTES_AVX512
+    if (upsample_bytes::HasAvx512()) forms.emplace_back("avx512", upsample_bytes::Avx512);
+#endif
+    std::mt19937 rng(160);
+    for (const auto& [name, form] : forms)
+        for (int w = 3; w <= 70; ++w) {
+            SCOPED_TRACE(std::string(name) + " width " + std::to_string(w));
+            std::vector<uint8_t> s(size_t(3) * size_t(w));
+            for (uint8_t& v : s) {
+                const uint32_t x = rng();
+                v = x % 5 == 0 ? 0 : x % 7 == 0 ? 255 : uint8_t(x >> 8);
+            }
+            const std::vector<uint8_t> want = Doubled(s, 3, w);
+            std::vector<uint8_t> top(size_t(2) * size_t(w), 7), bottom(top.size(), 7);
+            const int64_t done = form(s.data() + 1, s.data() + w + 1, s.data() + 2 * w + 1, top.data() + 2, bottom.data() + 2, w - 2);
+            ASSERT_LE(done, w - 2);
+            for (int64_t j = 2; j < 2 + 2 * done; ++j) {
+                EXPECT_EQ(top[size_t(j)], want[size_t(2 * 2 * w + j)]) << "top column " << j;
+                EXPECT_EQ(bottom[size_t(j)], want[size_t(3 * 2 * w + j)]) << "bottom column " << j;
+            }
         }
 }
 

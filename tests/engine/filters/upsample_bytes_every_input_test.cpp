@@ -1,0 +1,73 @@
+// The 512-bit doubling rewrites the rule (truncation before the shift, the unit-bias sum, the kept
+// pixels as a zero ratio): its blocks against the rule on every pixel and neighbourhood sums that can
+// occur, every byte of the pixel with every pair of sums left + above and right + below, both with
+// all neighbours above 0 and with a neighbour of 0 (the shifted ratio).
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/filters/upsample_bytes.h"
+#include "tests/engine/filters/doubled_bytes.h"
+
+using namespace OZOengine;
+
+namespace {
+
+#ifdef OZO_UPSAMPLE_BYTES_AVX512
+// Sixteen lanes of neighbourhoods, worked by the vector form and by the rule.
+struct Lanes {
+    int32_t c[16], u[16], d[16], l[16], r[16];
+    int n = 0;
+    int64_t checked = 0, wrong = 0;
+    std::string first;
+
+    void Add(int cv, int uv, int dv, int lv, int rv) {
+        c[n] = cv, u[n] = uv, d[n] = dv, l[n] = lv, r[n] = rv;
+        if (++n == 16) Flush();
+    }
+    void Flush() {
+        if (n == 0) return;
+        for (int q = n; q < 16; ++q) c[q] = u[q] = d[q] = l[q] = r[q] = 0;
+        uint8_t top[32], bottom[32];
+        upsample_bytes::Blocks16(c, u, d, l, r, top, bottom);
+        for (int q = 0; q < n; ++q) {
+            uint8_t want[4];
+            filtertest::Block(c[q], u[q], d[q], l[q], r[q], want);
+            const uint8_t got[4] = {top[2 * q], top[2 * q + 1], bottom[2 * q], bottom[2 * q + 1]};
+            ++checked;
+            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2] || got[3] != want[3]) {
+                if (wrong++ == 0)
+                    first = "c " + std::to_string(c[q]) + " u " + std::to_string(u[q]) + " d " + std::to_string(d[q]) +
+                            " l " + std::to_string(l[q]) + " r " + std::to_string(r[q]);
+            }
+        }
+        n = 0;
+    }
+};
+#endif
+
+TEST(UpsampleBytes, The512BitFormGivesTheRuleOnEveryInputThatCanOccur) {
+#ifdef OZO_UPSAMPLE_BYTES_AVX512
+    if (!upsample_bytes::HasAvx512()) GTEST_SKIP() << "no 512-bit vectors here";
+    Lanes lanes;
+    for (int c = 0; c < 256; ++c)
+        for (int p = 0; p <= 510; ++p)      // left + above
+            for (int t = 0; t <= 510; ++t) {  // right + below
+                // All neighbours above 0 where the sums allow.
+                if (p >= 2 && t >= 2) {
+                    const int l = p > 256 ? p - 255 : 1, r = t > 256 ? t - 255 : 1;
+                    lanes.Add(c, p - l, t - r, l, r);
+                }
+                // A neighbour of 0.
+                if (p <= 255) lanes.Add(c, p, t - t / 2, 0, t / 2);
+                else if (t <= 255) lanes.Add(c, p - p / 2, t, p / 2, 0);
+            }
+    lanes.Flush();
+    EXPECT_EQ(lanes.wrong, 0) << "first: " << lanes.first;
+#else
+    GTEST_SKIP() << "no 512-bit form in this build";
+#endif
+}
+
+}  // namespace
