@@ -121,12 +121,10 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
 struct Band {
     uint64_t first = 0, last = 0;
     std::unique_ptr<LabelClasses> classes;
-    ImageMemory<uint32_t> runLabels;
+    uint32_t* runLabels = nullptr;  // room for the most runs its rows can hold
     std::unique_ptr<RowRuns> top, bottom;
     // Global label of local label l: offset + l; they rise from band to band.
     uint64_t offset = 0;
-    // Object number of each local class representative, once numbered.
-    ImageMemory<uint32_t> number;
 };
 
 // A class opens at most at every second pixel of a row (a 4-connected checkerboard); 8-connected at
@@ -142,9 +140,7 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
     auto prev = std::make_unique<RowRuns>(columns);
     auto cur = std::make_unique<RowRuns>(columns);
     band.classes = std::make_unique<LabelClasses>(LabelBound(rows, w, eight));
-    // A row has at most halfRow runs. Only the pages the runs reach are ever touched.
-    band.runLabels = MakeImageMemory<uint32_t>(size_t((w + 1) / 2 * rows));
-    uint32_t* kept = band.runLabels.get();
+    uint32_t* kept = band.runLabels;
     for (uint64_t y = band.first; y < band.last; ++y) {
         cur->Find(mask + y * w, columns);
         LabelRuns(*prev, *cur, eight, *band.classes, kept);
@@ -154,53 +150,66 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
     band.bottom = std::move(prev);
 }
 
-// Classes of global labels joined across band seams; each set names its smallest label. Only the
-// labels of the runs along the seams ever enter it.
+// Classes of global labels joined across band seams, each set named by its smallest label: a
+// union-find over one flat table of the global labels, of which only the class representatives of
+// runs along the seams are ever entered (so the table is never cleared).
 class SeamClasses {
 public:
-    uint64_t Find(uint64_t g) const {
-        auto at = parent_.find(g);
-        while (at != parent_.end() && at->second != g) {
-            g = at->second;
-            at = parent_.find(g);
+    explicit SeamClasses(uint64_t labels) : parent_(MakeImageMemory<uint32_t>(size_t(labels))) {}
+
+    // Enters a class representative, before any join.
+    void Enter(uint32_t g) { parent_[g] = g; }
+    uint32_t Find(uint32_t g) {
+        uint32_t* p = parent_.get();
+        while (p[g] != g) {
+            p[g] = p[p[g]];
+            g = p[g];
         }
         return g;
     }
-    void Join(uint64_t a, uint64_t b) {
+    void Join(uint32_t a, uint32_t b) {
         a = Find(a);
         b = Find(b);
         if (a == b) return;
         if (b < a) std::swap(a, b);
-        parent_.try_emplace(a, a);
         parent_[b] = a;
+        linked_.push_back(b);
     }
-    // Every label that was joined to a smaller one, with the smallest of its set.
+    // Every label that was joined to a smaller one, ascending, with the smallest label of its set.
     template <class Visit>
-    void ForEachJoined(Visit visit) const {
-        for (const auto& [g, parent] : parent_)
-            if (parent != g) visit(g, Find(g));
+    void ForEachJoined(Visit visit) {
+        std::sort(linked_.begin(), linked_.end());
+        uint32_t* p = parent_.get();
+        // A joined label's parent is smaller: in rising order it already names its set's smallest.
+        for (const uint32_t g : linked_) {
+            p[g] = p[p[g]];
+            visit(g, p[g]);
+        }
     }
 
 private:
-    std::unordered_map<uint64_t, uint64_t> parent_;
+    ImageMemory<uint32_t> parent_;
+    std::vector<uint32_t> linked_;
 };
+
+// The global labels of the classes of the runs of one row of a band.
+inline uint32_t GlobalClass(const Band& band, const RowRuns& runs, int i) {
+    return uint32_t(band.offset + band.classes->Representatives()[runs.Label(i)]);
+}
 
 // Joins the classes of the runs of the first row of `lower` with those of the last row of `upper`
 // that touch them, as LabelRuns would have.
 void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& seams) {
     const RowRuns& prev = *upper.bottom;
     const RowRuns& cur = *lower.top;
-    const uint32_t* upRep = upper.classes->Representatives();
-    const uint32_t* lowRep = lower.classes->Representatives();
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
         const int32_t first = eight ? cur.Start(i) : cur.Start(i) + 1;
         const int32_t last = eight ? cur.End(i) : cur.End(i) - 1;
         while (j < above && prev.End(j) < first) ++j;
-        const uint64_t mine = lower.offset + lowRep[cur.Label(i)];
         for (int k = j; k < above && prev.Start(k) <= last; ++k)
-            seams.Join(mine, upper.offset + upRep[prev.Label(k)]);
+            seams.Join(GlobalClass(lower, cur, i), GlobalClass(upper, prev, k));
     }
 }
 
@@ -209,7 +218,7 @@ void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
     const int columns = int(w);
     RowRuns runs(columns);
     const uint32_t* rep = band.classes->Representatives();
-    const uint32_t* runLabel = band.runLabels.get();
+    const uint32_t* runLabel = band.runLabels;
     std::vector<uint32_t> row(w + kSpill);
     for (uint64_t y = band.first; y < band.last; ++y) {
         runs.Find(mask + y * w, columns);
@@ -244,41 +253,60 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
                          uint64_t bandCount, int team) {
     const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
     std::vector<Band> bands(n);
+    // A row has at most (w + 1) / 2 runs. One block for all bands: the image memory's cache keeps it
+    // for the next labelling, where a block a band would outnumber the blocks it keeps.
+    const uint64_t rowRuns = (w + 1) / 2;
+    ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(rowRuns * h));
     for (uint64_t k = 0; k < n; ++k) {
         bands[k].first = h / n * k + std::min(k, h % n);
         bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
+        bands[k].runLabels = runLabels.get() + rowRuns * bands[k].first;
     }
     ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
     for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
+    const uint64_t globalLabels = bands[n - 1].offset + bands[n - 1].classes->Used();
+    if (globalLabels > 0xffffffffull) throw int(ST_NO_MEMORY_32BIT);
 
-    SeamClasses seams;
-    for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
     // Per band, its local classes that joined one of a smaller global label, ascending.
-    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> joined(n);
-    seams.ForEachJoined([&](uint64_t g, uint64_t root) {
-        size_t owner = n - 1;
-        while (bands[owner].offset > g) --owner;
-        joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
-    });
-    for (auto& list : joined) std::sort(list.begin(), list.end());
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> joined(n);
+    if (n > 1) {
+        SeamClasses seams(globalLabels);
+        for (const Band& band : bands) {
+            for (int i = 0; i < band.top->Count(); ++i) seams.Enter(GlobalClass(band, *band.top, i));
+            for (int i = 0; i < band.bottom->Count(); ++i) seams.Enter(GlobalClass(band, *band.bottom, i));
+        }
+        for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
+        size_t owner = 0;
+        seams.ForEachJoined([&](uint32_t g, uint32_t root) {
+            while (owner + 1 < n && bands[owner + 1].offset <= g) ++owner;
+            joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
+        });
+    }
+    // The band that holds global label g.
+    auto ownerOf = [&](uint32_t g) {
+        size_t lo = 0, hi = n;
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            if (bands[mid].offset <= g) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    };
 
     // The objects are the classes that joined none of a smaller label; each band counts its own and
-    // numbers them 1.. in its own order.
+    // numbers them 1.. in its own order, in its spare table.
     std::vector<uint32_t> objects(n + 1, 0);
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         const uint32_t* rep = band.classes->Representatives();
+        uint32_t* number = band.classes->Spare();
         const uint32_t used = band.classes->Used();
-        band.number = MakeImageMemory<uint32_t>(used);
         auto next = joined[k].begin();
         uint32_t count = 0;
-        for (uint32_t l = 0; l < used; ++l) {
-            uint32_t number = 0;
-            if (l != 0 && rep[l] == l) {
-                if (next != joined[k].end() && next->first == l) ++next;
-                else number = ++count;
-            }
-            band.number[l] = number;
+        for (uint32_t l = 1; l < used; ++l) {
+            if (rep[l] != l) continue;
+            if (next != joined[k].end() && next->first == l) ++next;
+            else number[l] = ++count;
         }
         objects[k + 1] = count;
     });
@@ -286,6 +314,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
+        const uint32_t* number = band.classes->Spare();
         const uint32_t used = band.classes->Used();
         auto next = joined[k].begin();
         // From here on a provisional label maps straight to its object number: a class's own, or that
@@ -295,13 +324,12 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
             if (rep[l] != l) {
                 rep[l] = rep[rep[l]];
             } else if (next != joined[k].end() && next->first == l) {
-                const uint64_t root = next->second;
+                const uint32_t root = next->second;
                 ++next;
-                size_t owner = k;
-                while (bands[owner].offset > root) --owner;
-                rep[l] = objects[owner] + bands[owner].number[root - bands[owner].offset];
+                const size_t owner = ownerOf(root);
+                rep[l] = objects[owner] + bands[owner].classes->Spare()[root - bands[owner].offset];
             } else {
-                rep[l] = objects[k] + band.number[l];
+                rep[l] = objects[k] + number[l];
             }
         }
         WriteBand(mask, w, band, labels);
@@ -335,25 +363,20 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 }
 
 int LabelBandCount(int rows, int columns, int threads) {
-    // A band of at least 32 rows, so that its seam and its start cost little beside its work, and of
-    // at least half a megapixel, milliseconds of work on a busy mask.
+    // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
+    // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
+    // that other programs keep from its processor takes fewer bands instead of holding up the rest.
+    constexpr int64_t kBandsPerThread = 4;
     constexpr int64_t kBandRows = 32;
-    constexpr int64_t kBandPixels = int64_t(1) << 19;
-    if (rows <= 0 || columns <= 0) return 1;
+    constexpr int64_t kBandPixels = int64_t(1) << 16;
+    if (rows <= 0 || columns <= 0 || threads <= 1) return 1;
     const int64_t byWork = int64_t(rows) * columns / kBandPixels;
-    return int(std::max<int64_t>(1, std::min({int64_t(threads), int64_t(rows) / kBandRows, byWork})));
+    return int(std::max<int64_t>(1, std::min({int64_t(threads) * kBandsPerThread, int64_t(rows) / kBandRows, byWork})));
 }
 
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    const int large = LabelBandCount(rows, columns, threads);
-    if (large >= threads) return LabelComponentsInBands(mask, rows, columns, labels, connectivity, large);
-    // An image too small for a large band a thread: smaller bands (at least 32 rows and 64K pixels, up
-    // to four a thread), each thread taking the next free one, so that when some threads share their
-    // processors with other work the others take their bands instead of waiting for them. Large
-    // images keep a band a thread: cut into four a thread, a 4096 x 4096 mask took 2.5 times as long.
-    const int64_t byWork = int64_t(rows) * columns >> 16;
-    const int bands = int(std::max<int64_t>(1, std::min({int64_t(threads) * 4, int64_t(rows) / 32, byWork})));
+    const int bands = LabelBandCount(rows, columns, threads);
     return LabelComponentsInBands(mask, rows, columns, labels, connectivity, bands, std::min(threads, bands));
 }
 
