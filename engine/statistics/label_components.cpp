@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
-#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
@@ -19,22 +22,44 @@ namespace OZOengine {
 namespace {
 
 // Slack after a row buffer for FillSpilling.
-constexpr size_t kSpill = 8;
+constexpr size_t kSpill = 16;
 
 // Fills [from, to) with `value` and may write up to kSpill - 1 elements past `to`: most runs and gaps
 // of a busy mask are short, and a fixed-length store does not stall on their unpredictable lengths.
 // Whatever spills is overwritten by the next fill.
 inline void FillSpilling(uint32_t* from, uint32_t* to, uint32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (size_t k = 0; k < kSpill; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from + k), v);
+    for (uint32_t* p = from + kSpill; p < to; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#else
     for (size_t k = 0; k < kSpill; ++k) from[k] = value;
     for (uint32_t* p = from + kSpill; p < to; ++p) *p = value;
+#endif
 }
 
-// Non-zero bytes of an 8-byte group as bits 0..7, byte 0 first (the group loaded little-endian).
+// Non-zero bytes of a 64-byte group as bits 0..63, byte 0 first.
 static_assert(std::endian::native == std::endian::little);
-inline uint64_t NonZeroBytes(uint64_t v) {
+inline uint64_t NonZeroBytes64(const uint8_t* p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
+    }
+    return ~zeros;
+#else
     constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    const uint64_t high = (((v & kLow7) + kLow7) | v) & ~kLow7;  // top bit of each non-zero byte
-    return ((high >> 7) * 0x0102040810204080ull) >> 56;
+    uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * k, 8);
+        const uint64_t high = (((v & kLow7) + kLow7) | v) & ~kLow7;  // top bit of each non-zero byte
+        word |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return word;
+#endif
 }
 
 // The foreground runs of one mask row, [start, end) each, left to right, with their labels.
@@ -47,15 +72,7 @@ public:
     // The row is read as bits, 64 pixels a word, so runs are found by their edges, not pixel by pixel.
     void Find(const uint8_t* mask, int width) {
         const size_t whole = size_t(width) / 64;
-        for (size_t w = 0; w < whole; ++w) {
-            uint64_t word = 0;
-            for (int k = 0; k < 8; ++k) {
-                uint64_t group;
-                std::memcpy(&group, mask + w * 64 + size_t(k) * 8, 8);
-                word |= NonZeroBytes(group) << (k * 8);
-            }
-            bits_[w] = word;
-        }
+        for (size_t w = 0; w < whole; ++w) bits_[w] = NonZeroBytes64(mask + w * 64);
         uint64_t rest = 0;
         for (int x = int(whole * 64); x < width; ++x) rest |= uint64_t(mask[x] != 0) << (x % 64);
         bits_[whole] = rest;
@@ -213,19 +230,39 @@ void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& sea
     }
 }
 
-// Writes the band's rows, run by run, with the object numbers its representatives now hold.
-void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
+// Planes of at least this many labels are written past the caches: nothing reads them soon, and the
+// core then writes them out without first reading the lines it overwrites.
+constexpr uint64_t kStreamedLabels = uint64_t(1) << 22;
+
+// Copies a row of labels from a buffer into the plane, past the caches where `streamed`.
+inline void StoreRow(uint32_t* to, const uint32_t* from, uint64_t n, bool streamed) {
+#if defined(__SSE2__)
+    if (streamed) {
+        uint64_t i = 0;
+        for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        for (; i < n; ++i) to[i] = from[i];
+        return;
+    }
+#endif
+    (void)streamed;
+    std::memcpy(to, from, n * sizeof(uint32_t));
+}
+
+// Writes the band's rows, run by run, with the object numbers its representatives now hold. Each
+// row is filled in a buffer that stays in the first-level cache (the fills spill into its slack),
+// then stored.
+void WriteBand(const uint8_t* mask, uint64_t w, uint64_t h, Band& band, uint32_t* labels) {
     const int columns = int(w);
     RowRuns runs(columns);
     const uint32_t* rep = band.classes->Representatives();
     const uint32_t* runLabel = band.runLabels;
     std::vector<uint32_t> row(w + kSpill);
+    uint32_t* out = row.data();
+    const bool streamed = w * h >= kStreamedLabels;
     for (uint64_t y = band.first; y < band.last; ++y) {
         runs.Find(mask + y * w, columns);
-        // A row may spill into the next one of its band, which is written after it; the last rows
-        // spill into the buffer instead, never into another band or past the plane.
-        const bool spillsInside = (band.last - y - 1) * w >= kSpill;
-        uint32_t* out = spillsInside ? labels + y * w : row.data();
         int32_t x = 0;
         for (int i = 0; i < runs.Count(); ++i) {
             const int32_t start = runs.Start(i);
@@ -235,8 +272,12 @@ void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
             x = end;
         }
         FillSpilling(out + x, out + w, 0u);
-        if (!spillsInside) std::memcpy(labels + y * w, out, w * sizeof(uint32_t));
+        StoreRow(labels + y * w, out, w, streamed);
     }
+#if defined(__SSE2__)
+    // The streamed stores are seen by the threads that read the plane after the loop.
+    if (streamed) _mm_sfence();
+#endif
 }
 
 // body(k) for every band k on at most `team` threads, each taking the next free band.
@@ -332,7 +373,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
                 rep[l] = objects[k] + number[l];
             }
         }
-        WriteBand(mask, w, band, labels);
+        WriteBand(mask, w, h, band, labels);
     });
     return objects[n];
 }
