@@ -62,22 +62,35 @@ inline uint64_t NonZeroBytes64(const uint8_t* p) {
 #endif
 }
 
-// The foreground runs of one mask row, [start, end) each, left to right, with their labels.
-class RowRuns {
-public:
-    explicit RowRuns(int width)
-        : words_(size_t(width) / 64 + 1), bits_(words_), start_(size_t(width) / 2 + 2), end_(start_.size()),
-          label_(start_.size()) {}
+// The foreground runs of one mask row, [start, end) each, left to right, with their labels: a view
+// into its band's run tables.
+struct RowRuns {
+    const int32_t* start = nullptr;
+    const int32_t* end = nullptr;
+    uint32_t* label = nullptr;
+    int count = 0;
 
-    // The row is read as bits, 64 pixels a word, so runs are found by their edges, not pixel by pixel.
-    void Find(const uint8_t* mask, int width) {
+    int Count() const { return count; }
+    int32_t Start(int i) const { return start[i]; }
+    int32_t End(int i) const { return end[i]; }
+    uint32_t Label(int i) const { return label[i]; }
+};
+
+// Finds the runs of mask rows. A row is read as bits, 64 pixels a word, so runs are found by their
+// edges, not pixel by pixel.
+class RunFinder {
+public:
+    explicit RunFinder(int width) : words_(size_t(width) / 64 + 1), bits_(words_) {}
+
+    // Writes the starts and ends of the row's runs (at most (width + 1) / 2) and returns their count.
+    int Find(const uint8_t* mask, int width, int32_t* start, int32_t* end) {
         const size_t whole = size_t(width) / 64;
         for (size_t w = 0; w < whole; ++w) bits_[w] = NonZeroBytes64(mask + w * 64);
         uint64_t rest = 0;
         for (int x = int(whole * 64); x < width; ++x) rest |= uint64_t(mask[x] != 0) << (x % 64);
         bits_[whole] = rest;
         // The last word always ends clear, so every run that starts also ends.
-        count_ = 0;
+        int count = 0;
         int ends = 0;
         uint64_t carry = 0;
         for (size_t w = 0; w < words_; ++w) {
@@ -86,31 +99,22 @@ public:
             carry = word >> 63;
             const int32_t base = int32_t(w * 64);
             for (uint64_t starts = word & ~before; starts; starts &= starts - 1)
-                start_[count_++] = base + std::countr_zero(starts);
+                start[count++] = base + std::countr_zero(starts);
             for (uint64_t stops = ~word & before; stops; stops &= stops - 1)
-                end_[ends++] = base + std::countr_zero(stops);
+                end[ends++] = base + std::countr_zero(stops);
         }
+        return count;
     }
-
-    int Count() const { return count_; }
-    int32_t Start(int i) const { return start_[size_t(i)]; }
-    int32_t End(int i) const { return end_[size_t(i)]; }
-    uint32_t Label(int i) const { return label_[size_t(i)]; }
-    void SetLabel(int i, uint32_t label) { label_[size_t(i)] = label; }
 
 private:
     size_t words_;
     std::vector<uint64_t> bits_;
-    std::vector<int32_t> start_, end_;
-    std::vector<uint32_t> label_;
-    int count_ = 0;
 };
 
 // Gives every run of `cur` a provisional label: the class of the runs of `prev` that touch it,
 // joined into one, or a new class. A 4-connected run touches the runs above that share a column
-// with it, an 8-connected one also those that reach diagonally past either end. The labels are
-// also appended at `kept`, in raster order, for the pass that writes the plane.
-void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes, uint32_t*& kept) {
+// with it, an 8-connected one also those that reach diagonally past either end.
+void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes) {
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
@@ -127,19 +131,22 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
         } else {
             label = classes.Open();
         }
-        cur.SetLabel(i, label);
-        *kept++ = label;
+        cur.label[i] = label;
     }
 }
 
 // One band of rows labelled on its own: local provisional labels 1..used - 1 (the band's classes,
-// each naming its smallest label), the run labels in raster order, and the runs of its first and
-// last row with their labels for joining the band to its neighbours.
+// each naming its smallest label), its runs in raster order with their labels, and the runs of its
+// first and last row for joining the band to its neighbours.
 struct Band {
     uint64_t first = 0, last = 0;
     std::unique_ptr<LabelClasses> classes;
-    uint32_t* runLabels = nullptr;  // room for the most runs its rows can hold
-    std::unique_ptr<RowRuns> top, bottom;
+    // Room for the most runs its rows can hold: their starts, ends and labels, and each row's count.
+    int32_t* starts = nullptr;
+    int32_t* ends = nullptr;
+    uint32_t* runLabels = nullptr;
+    uint32_t* rowRuns = nullptr;
+    RowRuns top, bottom;
     // Global label of local label l: offset + l; they rise from band to band.
     uint64_t offset = 0;
 };
@@ -154,17 +161,23 @@ uint64_t LabelBound(uint64_t rows, uint64_t w, bool eight) {
 void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
     const uint64_t rows = band.last - band.first;
     const int columns = int(w);
-    auto prev = std::make_unique<RowRuns>(columns);
-    auto cur = std::make_unique<RowRuns>(columns);
+    RunFinder finder(columns);
     band.classes = std::make_unique<LabelClasses>(LabelBound(rows, w, eight));
-    uint32_t* kept = band.runLabels;
+    RowRuns prev;
+    size_t at = 0;
     for (uint64_t y = band.first; y < band.last; ++y) {
-        cur->Find(mask + y * w, columns);
-        LabelRuns(*prev, *cur, eight, *band.classes, kept);
-        if (y == band.first) band.top = std::make_unique<RowRuns>(*cur);
-        std::swap(prev, cur);
+        RowRuns cur;
+        cur.start = band.starts + at;
+        cur.end = band.ends + at;
+        cur.label = band.runLabels + at;
+        cur.count = finder.Find(mask + y * w, columns, band.starts + at, band.ends + at);
+        LabelRuns(prev, cur, eight, *band.classes);
+        band.rowRuns[y - band.first] = uint32_t(cur.count);
+        at += size_t(cur.count);
+        if (y == band.first) band.top = cur;
+        prev = cur;
     }
-    band.bottom = std::move(prev);
+    band.bottom = prev;
 }
 
 // Classes of global labels joined across band seams, each set named by its smallest label: a
@@ -217,8 +230,8 @@ inline uint32_t GlobalClass(const Band& band, const RowRuns& runs, int i) {
 // Joins the classes of the runs of the first row of `lower` with those of the last row of `upper`
 // that touch them, as LabelRuns would have.
 void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& seams) {
-    const RowRuns& prev = *upper.bottom;
-    const RowRuns& cur = *lower.top;
+    const RowRuns& prev = upper.bottom;
+    const RowRuns& cur = lower.top;
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
@@ -253,24 +266,25 @@ inline void StoreRow(uint32_t* to, const uint32_t* from, uint64_t n, bool stream
 // Writes the band's rows, run by run, with the object numbers its representatives now hold. Each
 // row is filled in a buffer that stays in the first-level cache (the fills spill into its slack),
 // then stored.
-void WriteBand(const uint8_t* mask, uint64_t w, uint64_t h, Band& band, uint32_t* labels) {
-    const int columns = int(w);
-    RowRuns runs(columns);
+void WriteBand(uint64_t w, uint64_t h, const Band& band, uint32_t* labels) {
     const uint32_t* rep = band.classes->Representatives();
+    const int32_t* start = band.starts;
+    const int32_t* end = band.ends;
     const uint32_t* runLabel = band.runLabels;
     std::vector<uint32_t> row(w + kSpill);
     uint32_t* out = row.data();
     const bool streamed = w * h >= kStreamedLabels;
     for (uint64_t y = band.first; y < band.last; ++y) {
-        runs.Find(mask + y * w, columns);
+        const uint32_t count = band.rowRuns[y - band.first];
         int32_t x = 0;
-        for (int i = 0; i < runs.Count(); ++i) {
-            const int32_t start = runs.Start(i);
-            const int32_t end = runs.End(i);
-            FillSpilling(out + x, out + start, 0u);
-            FillSpilling(out + start, out + end, rep[*runLabel++]);
-            x = end;
+        for (uint32_t i = 0; i < count; ++i) {
+            FillSpilling(out + x, out + start[i], 0u);
+            FillSpilling(out + start[i], out + end[i], rep[runLabel[i]]);
+            x = end[i];
         }
+        start += count;
+        end += count;
+        runLabel += count;
         FillSpilling(out + x, out + w, 0u);
         StoreRow(labels + y * w, out, w, streamed);
     }
@@ -294,14 +308,21 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
                          uint64_t bandCount, int team) {
     const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
     std::vector<Band> bands(n);
-    // A row has at most (w + 1) / 2 runs. One block for all bands: the image memory's cache keeps it
-    // for the next labelling, where a block a band would outnumber the blocks it keeps.
+    // A row has at most (w + 1) / 2 runs. One block a table for all bands: the image memory's cache
+    // keeps them for the next labelling, where blocks a band would outnumber the blocks it keeps. Only
+    // the pages the runs reach are touched.
     const uint64_t rowRuns = (w + 1) / 2;
+    ImageMemory<int32_t> starts = MakeImageMemory<int32_t>(size_t(rowRuns * h));
+    ImageMemory<int32_t> ends = MakeImageMemory<int32_t>(size_t(rowRuns * h));
     ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(rowRuns * h));
+    ImageMemory<uint32_t> runCounts = MakeImageMemory<uint32_t>(size_t(h));
     for (uint64_t k = 0; k < n; ++k) {
         bands[k].first = h / n * k + std::min(k, h % n);
         bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
+        bands[k].starts = starts.get() + rowRuns * bands[k].first;
+        bands[k].ends = ends.get() + rowRuns * bands[k].first;
         bands[k].runLabels = runLabels.get() + rowRuns * bands[k].first;
+        bands[k].rowRuns = runCounts.get() + bands[k].first;
     }
     ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
     for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
@@ -313,8 +334,8 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     if (n > 1) {
         SeamClasses seams(globalLabels);
         for (const Band& band : bands) {
-            for (int i = 0; i < band.top->Count(); ++i) seams.Enter(GlobalClass(band, *band.top, i));
-            for (int i = 0; i < band.bottom->Count(); ++i) seams.Enter(GlobalClass(band, *band.bottom, i));
+            for (int i = 0; i < band.top.Count(); ++i) seams.Enter(GlobalClass(band, band.top, i));
+            for (int i = 0; i < band.bottom.Count(); ++i) seams.Enter(GlobalClass(band, band.bottom, i));
         }
         for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
         size_t owner = 0;
@@ -373,7 +394,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
                 rep[l] = objects[k] + number[l];
             }
         }
-        WriteBand(mask, w, h, band, labels);
+        WriteBand(w, h, band, labels);
     });
     return objects[n];
 }
