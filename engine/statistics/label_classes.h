@@ -16,9 +16,7 @@ class LabelClasses {
 public:
     // `bound` is the most labels the caller can open; the tables start smaller and grow up to it.
     explicit LabelClasses(uint64_t bound) : limit_(std::min(bound + 1, kLargestTable)) {
-        // At least a huge block's worth where the bound allows: smaller tables come from the heap,
-        // whose freed pages go back to the system and fault again at the next labelling.
-        Grow(std::min<uint64_t>(limit_, std::max<uint64_t>({4096, bound / 8, kHugeBlock / sizeof(uint32_t)})));
+        Grow(std::min<uint64_t>(limit_, std::max<uint64_t>(4096, bound / 8)));
     }
 
     uint32_t Open() {
@@ -44,35 +42,39 @@ public:
     // Labels 0..Used() - 1 are in the tables.
     uint32_t Used() const { return used_; }
     uint32_t* Representatives() { return rep_; }
+    const uint32_t* Representatives() const { return rep_; }
+    // Used() entries that are the caller's once it merges and opens no more (the class lists).
+    uint32_t* Spare() { return link_; }
 
 private:
     static constexpr uint64_t kLargestTable = 0xffffffffull;
 
+    // The three tables share one block: a labelling in many bands takes one block a band, which the
+    // image memory's cache keeps for the next labelling.
     void Grow(uint64_t size) {
         if (size <= capacity_) throw int(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
-        // Image memory: large tables get huge pages, and nothing past the used labels is cleared.
-        ImageMemory<uint32_t> reps = MakeImageMemory<uint32_t>(size_t(size));
-        ImageMemory<uint32_t> links = MakeImageMemory<uint32_t>(size_t(size));
-        ImageMemory<uint32_t> tails = MakeImageMemory<uint32_t>(size_t(size));
+        // Image memory: nothing past the used labels is cleared.
+        ImageMemory<uint32_t> block = MakeImageMemory<uint32_t>(size_t(size) * 3);
+        uint32_t* rep = block.get();
+        uint32_t* link = rep + size;
+        uint32_t* tail = link + size;
         if (rep_) {
-            std::memcpy(reps.get(), rep_, size_t(used_) * sizeof(uint32_t));
-            std::memcpy(links.get(), link_, size_t(used_) * sizeof(uint32_t));
-            std::memcpy(tails.get(), tail_, size_t(used_) * sizeof(uint32_t));
+            std::memcpy(rep, rep_, size_t(used_) * sizeof(uint32_t));
+            std::memcpy(link, link_, size_t(used_) * sizeof(uint32_t));
+            std::memcpy(tail, tail_, size_t(used_) * sizeof(uint32_t));
         } else {
             // Label 0, never opened, is its own class and ends the lists.
-            reps[0] = links[0] = tails[0] = 0;
+            rep[0] = link[0] = tail[0] = 0;
         }
-        reps_ = std::move(reps);
-        links_ = std::move(links);
-        tails_ = std::move(tails);
-        rep_ = reps_.get();
-        link_ = links_.get();
-        tail_ = tails_.get();
+        block_ = std::move(block);
+        rep_ = rep;
+        link_ = link;
+        tail_ = tail;
         capacity_ = uint32_t(size);
     }
 
     uint64_t limit_;
-    ImageMemory<uint32_t> reps_, links_, tails_;
+    ImageMemory<uint32_t> block_;
     uint32_t* rep_ = nullptr;
     uint32_t* link_ = nullptr;
     uint32_t* tail_ = nullptr;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
-#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
@@ -19,48 +22,75 @@ namespace OZOengine {
 namespace {
 
 // Slack after a row buffer for FillSpilling.
-constexpr size_t kSpill = 8;
+constexpr size_t kSpill = 16;
 
 // Fills [from, to) with `value` and may write up to kSpill - 1 elements past `to`: most runs and gaps
 // of a busy mask are short, and a fixed-length store does not stall on their unpredictable lengths.
 // Whatever spills is overwritten by the next fill.
 inline void FillSpilling(uint32_t* from, uint32_t* to, uint32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (size_t k = 0; k < kSpill; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from + k), v);
+    for (uint32_t* p = from + kSpill; p < to; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#else
     for (size_t k = 0; k < kSpill; ++k) from[k] = value;
     for (uint32_t* p = from + kSpill; p < to; ++p) *p = value;
+#endif
 }
 
-// Non-zero bytes of an 8-byte group as bits 0..7, byte 0 first (the group loaded little-endian).
+// Non-zero bytes of a 64-byte group as bits 0..63, byte 0 first.
 static_assert(std::endian::native == std::endian::little);
-inline uint64_t NonZeroBytes(uint64_t v) {
+inline uint64_t NonZeroBytes64(const uint8_t* p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
+    }
+    return ~zeros;
+#else
     constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    const uint64_t high = (((v & kLow7) + kLow7) | v) & ~kLow7;  // top bit of each non-zero byte
-    return ((high >> 7) * 0x0102040810204080ull) >> 56;
+    uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * k, 8);
+        const uint64_t high = (((v & kLow7) + kLow7) | v) & ~kLow7;  // top bit of each non-zero byte
+        word |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return word;
+#endif
 }
 
-// The foreground runs of one mask row, [start, end) each, left to right, with their labels.
-class RowRuns {
-public:
-    explicit RowRuns(int width)
-        : words_(size_t(width) / 64 + 1), bits_(words_), start_(size_t(width) / 2 + 2), end_(start_.size()),
-          label_(start_.size()) {}
+// The foreground runs of one mask row, [start, end) each, left to right, with their labels: a view
+// into its band's run tables.
+struct RowRuns {
+    const int32_t* start = nullptr;
+    const int32_t* end = nullptr;
+    uint32_t* label = nullptr;
+    int count = 0;
 
-    // The row is read as bits, 64 pixels a word, so runs are found by their edges, not pixel by pixel.
-    void Find(const uint8_t* mask, int width) {
+    int Count() const { return count; }
+    int32_t Start(int i) const { return start[i]; }
+    int32_t End(int i) const { return end[i]; }
+    uint32_t Label(int i) const { return label[i]; }
+};
+
+// Finds the runs of mask rows. A row is read as bits, 64 pixels a word, so runs are found by their
+// edges, not pixel by pixel.
+class RunFinder {
+public:
+    explicit RunFinder(int width) : words_(size_t(width) / 64 + 1), bits_(words_) {}
+
+    // Writes the starts and ends of the row's runs (at most (width + 1) / 2) and returns their count.
+    int Find(const uint8_t* mask, int width, int32_t* start, int32_t* end) {
         const size_t whole = size_t(width) / 64;
-        for (size_t w = 0; w < whole; ++w) {
-            uint64_t word = 0;
-            for (int k = 0; k < 8; ++k) {
-                uint64_t group;
-                std::memcpy(&group, mask + w * 64 + size_t(k) * 8, 8);
-                word |= NonZeroBytes(group) << (k * 8);
-            }
-            bits_[w] = word;
-        }
+        for (size_t w = 0; w < whole; ++w) bits_[w] = NonZeroBytes64(mask + w * 64);
         uint64_t rest = 0;
         for (int x = int(whole * 64); x < width; ++x) rest |= uint64_t(mask[x] != 0) << (x % 64);
         bits_[whole] = rest;
         // The last word always ends clear, so every run that starts also ends.
-        count_ = 0;
+        int count = 0;
         int ends = 0;
         uint64_t carry = 0;
         for (size_t w = 0; w < words_; ++w) {
@@ -69,31 +99,22 @@ public:
             carry = word >> 63;
             const int32_t base = int32_t(w * 64);
             for (uint64_t starts = word & ~before; starts; starts &= starts - 1)
-                start_[count_++] = base + std::countr_zero(starts);
+                start[count++] = base + std::countr_zero(starts);
             for (uint64_t stops = ~word & before; stops; stops &= stops - 1)
-                end_[ends++] = base + std::countr_zero(stops);
+                end[ends++] = base + std::countr_zero(stops);
         }
+        return count;
     }
-
-    int Count() const { return count_; }
-    int32_t Start(int i) const { return start_[size_t(i)]; }
-    int32_t End(int i) const { return end_[size_t(i)]; }
-    uint32_t Label(int i) const { return label_[size_t(i)]; }
-    void SetLabel(int i, uint32_t label) { label_[size_t(i)] = label; }
 
 private:
     size_t words_;
     std::vector<uint64_t> bits_;
-    std::vector<int32_t> start_, end_;
-    std::vector<uint32_t> label_;
-    int count_ = 0;
 };
 
 // Gives every run of `cur` a provisional label: the class of the runs of `prev` that touch it,
 // joined into one, or a new class. A 4-connected run touches the runs above that share a column
-// with it, an 8-connected one also those that reach diagonally past either end. The labels are
-// also appended at `kept`, in raster order, for the pass that writes the plane.
-void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes, uint32_t*& kept) {
+// with it, an 8-connected one also those that reach diagonally past either end.
+void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& classes) {
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
@@ -110,23 +131,24 @@ void LabelRuns(const RowRuns& prev, RowRuns& cur, bool eight, LabelClasses& clas
         } else {
             label = classes.Open();
         }
-        cur.SetLabel(i, label);
-        *kept++ = label;
+        cur.label[i] = label;
     }
 }
 
 // One band of rows labelled on its own: local provisional labels 1..used - 1 (the band's classes,
-// each naming its smallest label), the run labels in raster order, and the runs of its first and
-// last row with their labels for joining the band to its neighbours.
+// each naming its smallest label), its runs in raster order with their labels, and the runs of its
+// first and last row for joining the band to its neighbours.
 struct Band {
     uint64_t first = 0, last = 0;
     std::unique_ptr<LabelClasses> classes;
-    ImageMemory<uint32_t> runLabels;
-    std::unique_ptr<RowRuns> top, bottom;
+    // Room for the most runs its rows can hold: their starts, ends and labels, and each row's count.
+    int32_t* starts = nullptr;
+    int32_t* ends = nullptr;
+    uint32_t* runLabels = nullptr;
+    uint32_t* rowRuns = nullptr;
+    RowRuns top, bottom;
     // Global label of local label l: offset + l; they rise from band to band.
     uint64_t offset = 0;
-    // Object number of each local class representative, once numbered.
-    ImageMemory<uint32_t> number;
 };
 
 // A class opens at most at every second pixel of a row (a 4-connected checkerboard); 8-connected at
@@ -139,95 +161,137 @@ uint64_t LabelBound(uint64_t rows, uint64_t w, bool eight) {
 void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
     const uint64_t rows = band.last - band.first;
     const int columns = int(w);
-    auto prev = std::make_unique<RowRuns>(columns);
-    auto cur = std::make_unique<RowRuns>(columns);
+    RunFinder finder(columns);
     band.classes = std::make_unique<LabelClasses>(LabelBound(rows, w, eight));
-    // A row has at most halfRow runs. Only the pages the runs reach are ever touched.
-    band.runLabels = MakeImageMemory<uint32_t>(size_t((w + 1) / 2 * rows));
-    uint32_t* kept = band.runLabels.get();
+    RowRuns prev;
+    size_t at = 0;
     for (uint64_t y = band.first; y < band.last; ++y) {
-        cur->Find(mask + y * w, columns);
-        LabelRuns(*prev, *cur, eight, *band.classes, kept);
-        if (y == band.first) band.top = std::make_unique<RowRuns>(*cur);
-        std::swap(prev, cur);
+        RowRuns cur;
+        cur.start = band.starts + at;
+        cur.end = band.ends + at;
+        cur.label = band.runLabels + at;
+        cur.count = finder.Find(mask + y * w, columns, band.starts + at, band.ends + at);
+        LabelRuns(prev, cur, eight, *band.classes);
+        band.rowRuns[y - band.first] = uint32_t(cur.count);
+        at += size_t(cur.count);
+        if (y == band.first) band.top = cur;
+        prev = cur;
     }
-    band.bottom = std::move(prev);
+    band.bottom = prev;
 }
 
-// Classes of global labels joined across band seams; each set names its smallest label. Only the
-// labels of the runs along the seams ever enter it.
+// Classes of global labels joined across band seams, each set named by its smallest label: a
+// union-find over one flat table of the global labels, of which only the class representatives of
+// runs along the seams are ever entered (so the table is never cleared).
 class SeamClasses {
 public:
-    uint64_t Find(uint64_t g) const {
-        auto at = parent_.find(g);
-        while (at != parent_.end() && at->second != g) {
-            g = at->second;
-            at = parent_.find(g);
+    explicit SeamClasses(uint64_t labels) : parent_(MakeImageMemory<uint32_t>(size_t(labels))) {}
+
+    // Enters a class representative, before any join.
+    void Enter(uint32_t g) { parent_[g] = g; }
+    uint32_t Find(uint32_t g) {
+        uint32_t* p = parent_.get();
+        while (p[g] != g) {
+            p[g] = p[p[g]];
+            g = p[g];
         }
         return g;
     }
-    void Join(uint64_t a, uint64_t b) {
+    void Join(uint32_t a, uint32_t b) {
         a = Find(a);
         b = Find(b);
         if (a == b) return;
         if (b < a) std::swap(a, b);
-        parent_.try_emplace(a, a);
         parent_[b] = a;
+        linked_.push_back(b);
     }
-    // Every label that was joined to a smaller one, with the smallest of its set.
+    // Every label that was joined to a smaller one, ascending, with the smallest label of its set.
     template <class Visit>
-    void ForEachJoined(Visit visit) const {
-        for (const auto& [g, parent] : parent_)
-            if (parent != g) visit(g, Find(g));
+    void ForEachJoined(Visit visit) {
+        std::sort(linked_.begin(), linked_.end());
+        uint32_t* p = parent_.get();
+        // A joined label's parent is smaller: in rising order it already names its set's smallest.
+        for (const uint32_t g : linked_) {
+            p[g] = p[p[g]];
+            visit(g, p[g]);
+        }
     }
 
 private:
-    std::unordered_map<uint64_t, uint64_t> parent_;
+    ImageMemory<uint32_t> parent_;
+    std::vector<uint32_t> linked_;
 };
+
+// The global labels of the classes of the runs of one row of a band.
+inline uint32_t GlobalClass(const Band& band, const RowRuns& runs, int i) {
+    return uint32_t(band.offset + band.classes->Representatives()[runs.Label(i)]);
+}
 
 // Joins the classes of the runs of the first row of `lower` with those of the last row of `upper`
 // that touch them, as LabelRuns would have.
 void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& seams) {
-    const RowRuns& prev = *upper.bottom;
-    const RowRuns& cur = *lower.top;
-    const uint32_t* upRep = upper.classes->Representatives();
-    const uint32_t* lowRep = lower.classes->Representatives();
+    const RowRuns& prev = upper.bottom;
+    const RowRuns& cur = lower.top;
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
         const int32_t first = eight ? cur.Start(i) : cur.Start(i) + 1;
         const int32_t last = eight ? cur.End(i) : cur.End(i) - 1;
         while (j < above && prev.End(j) < first) ++j;
-        const uint64_t mine = lower.offset + lowRep[cur.Label(i)];
         for (int k = j; k < above && prev.Start(k) <= last; ++k)
-            seams.Join(mine, upper.offset + upRep[prev.Label(k)]);
+            seams.Join(GlobalClass(lower, cur, i), GlobalClass(upper, prev, k));
     }
 }
 
-// Writes the band's rows, run by run, with the object numbers its representatives now hold.
-void WriteBand(const uint8_t* mask, uint64_t w, Band& band, uint32_t* labels) {
-    const int columns = int(w);
-    RowRuns runs(columns);
-    const uint32_t* rep = band.classes->Representatives();
-    const uint32_t* runLabel = band.runLabels.get();
-    std::vector<uint32_t> row(w + kSpill);
-    for (uint64_t y = band.first; y < band.last; ++y) {
-        runs.Find(mask + y * w, columns);
-        // A row may spill into the next one of its band, which is written after it; the last rows
-        // spill into the buffer instead, never into another band or past the plane.
-        const bool spillsInside = (band.last - y - 1) * w >= kSpill;
-        uint32_t* out = spillsInside ? labels + y * w : row.data();
-        int32_t x = 0;
-        for (int i = 0; i < runs.Count(); ++i) {
-            const int32_t start = runs.Start(i);
-            const int32_t end = runs.End(i);
-            FillSpilling(out + x, out + start, 0u);
-            FillSpilling(out + start, out + end, rep[*runLabel++]);
-            x = end;
-        }
-        FillSpilling(out + x, out + w, 0u);
-        if (!spillsInside) std::memcpy(labels + y * w, out, w * sizeof(uint32_t));
+// Planes of at least this many labels are written past the caches: nothing reads them soon, and the
+// core then writes them out without first reading the lines it overwrites.
+constexpr uint64_t kStreamedLabels = uint64_t(1) << 22;
+
+// Copies a row of labels from a buffer into the plane, past the caches where `streamed`.
+inline void StoreRow(uint32_t* to, const uint32_t* from, uint64_t n, bool streamed) {
+#if defined(__SSE2__)
+    if (streamed) {
+        uint64_t i = 0;
+        for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        for (; i < n; ++i) to[i] = from[i];
+        return;
     }
+#endif
+    (void)streamed;
+    std::memcpy(to, from, n * sizeof(uint32_t));
+}
+
+// Writes the band's rows, run by run, with the object numbers its representatives now hold. Each
+// row is filled in a buffer that stays in the first-level cache (the fills spill into its slack),
+// then stored.
+void WriteBand(uint64_t w, uint64_t h, const Band& band, uint32_t* labels) {
+    const uint32_t* rep = band.classes->Representatives();
+    const int32_t* start = band.starts;
+    const int32_t* end = band.ends;
+    const uint32_t* runLabel = band.runLabels;
+    std::vector<uint32_t> row(w + kSpill);
+    uint32_t* out = row.data();
+    const bool streamed = w * h >= kStreamedLabels;
+    for (uint64_t y = band.first; y < band.last; ++y) {
+        const uint32_t count = band.rowRuns[y - band.first];
+        int32_t x = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            FillSpilling(out + x, out + start[i], 0u);
+            FillSpilling(out + start[i], out + end[i], rep[runLabel[i]]);
+            x = end[i];
+        }
+        start += count;
+        end += count;
+        runLabel += count;
+        FillSpilling(out + x, out + w, 0u);
+        StoreRow(labels + y * w, out, w, streamed);
+    }
+#if defined(__SSE2__)
+    // The streamed stores are seen by the threads that read the plane after the loop.
+    if (streamed) _mm_sfence();
+#endif
 }
 
 // body(k) for every band k on at most `team` threads, each taking the next free band.
@@ -244,41 +308,67 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
                          uint64_t bandCount, int team) {
     const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
     std::vector<Band> bands(n);
+    // A row has at most (w + 1) / 2 runs. One block a table for all bands: the image memory's cache
+    // keeps them for the next labelling, where blocks a band would outnumber the blocks it keeps. Only
+    // the pages the runs reach are touched.
+    const uint64_t rowRuns = (w + 1) / 2;
+    ImageMemory<int32_t> starts = MakeImageMemory<int32_t>(size_t(rowRuns * h));
+    ImageMemory<int32_t> ends = MakeImageMemory<int32_t>(size_t(rowRuns * h));
+    ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(rowRuns * h));
+    ImageMemory<uint32_t> runCounts = MakeImageMemory<uint32_t>(size_t(h));
     for (uint64_t k = 0; k < n; ++k) {
         bands[k].first = h / n * k + std::min(k, h % n);
         bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
+        bands[k].starts = starts.get() + rowRuns * bands[k].first;
+        bands[k].ends = ends.get() + rowRuns * bands[k].first;
+        bands[k].runLabels = runLabels.get() + rowRuns * bands[k].first;
+        bands[k].rowRuns = runCounts.get() + bands[k].first;
     }
     ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
     for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
+    const uint64_t globalLabels = bands[n - 1].offset + bands[n - 1].classes->Used();
+    if (globalLabels > 0xffffffffull) throw int(ST_NO_MEMORY_32BIT);
 
-    SeamClasses seams;
-    for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
     // Per band, its local classes that joined one of a smaller global label, ascending.
-    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> joined(n);
-    seams.ForEachJoined([&](uint64_t g, uint64_t root) {
-        size_t owner = n - 1;
-        while (bands[owner].offset > g) --owner;
-        joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
-    });
-    for (auto& list : joined) std::sort(list.begin(), list.end());
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> joined(n);
+    if (n > 1) {
+        SeamClasses seams(globalLabels);
+        for (const Band& band : bands) {
+            for (int i = 0; i < band.top.Count(); ++i) seams.Enter(GlobalClass(band, band.top, i));
+            for (int i = 0; i < band.bottom.Count(); ++i) seams.Enter(GlobalClass(band, band.bottom, i));
+        }
+        for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
+        size_t owner = 0;
+        seams.ForEachJoined([&](uint32_t g, uint32_t root) {
+            while (owner + 1 < n && bands[owner + 1].offset <= g) ++owner;
+            joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
+        });
+    }
+    // The band that holds global label g.
+    auto ownerOf = [&](uint32_t g) {
+        size_t lo = 0, hi = n;
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            if (bands[mid].offset <= g) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    };
 
     // The objects are the classes that joined none of a smaller label; each band counts its own and
-    // numbers them 1.. in its own order.
+    // numbers them 1.. in its own order, in its spare table.
     std::vector<uint32_t> objects(n + 1, 0);
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         const uint32_t* rep = band.classes->Representatives();
+        uint32_t* number = band.classes->Spare();
         const uint32_t used = band.classes->Used();
-        band.number = MakeImageMemory<uint32_t>(used);
         auto next = joined[k].begin();
         uint32_t count = 0;
-        for (uint32_t l = 0; l < used; ++l) {
-            uint32_t number = 0;
-            if (l != 0 && rep[l] == l) {
-                if (next != joined[k].end() && next->first == l) ++next;
-                else number = ++count;
-            }
-            band.number[l] = number;
+        for (uint32_t l = 1; l < used; ++l) {
+            if (rep[l] != l) continue;
+            if (next != joined[k].end() && next->first == l) ++next;
+            else number[l] = ++count;
         }
         objects[k + 1] = count;
     });
@@ -286,6 +376,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
+        const uint32_t* number = band.classes->Spare();
         const uint32_t used = band.classes->Used();
         auto next = joined[k].begin();
         // From here on a provisional label maps straight to its object number: a class's own, or that
@@ -295,16 +386,15 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
             if (rep[l] != l) {
                 rep[l] = rep[rep[l]];
             } else if (next != joined[k].end() && next->first == l) {
-                const uint64_t root = next->second;
+                const uint32_t root = next->second;
                 ++next;
-                size_t owner = k;
-                while (bands[owner].offset > root) --owner;
-                rep[l] = objects[owner] + bands[owner].number[root - bands[owner].offset];
+                const size_t owner = ownerOf(root);
+                rep[l] = objects[owner] + bands[owner].classes->Spare()[root - bands[owner].offset];
             } else {
-                rep[l] = objects[k] + band.number[l];
+                rep[l] = objects[k] + number[l];
             }
         }
-        WriteBand(mask, w, band, labels);
+        WriteBand(w, h, band, labels);
     });
     return objects[n];
 }
@@ -335,25 +425,20 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 }
 
 int LabelBandCount(int rows, int columns, int threads) {
-    // A band of at least 32 rows, so that its seam and its start cost little beside its work, and of
-    // at least half a megapixel, milliseconds of work on a busy mask.
+    // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
+    // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
+    // that other programs keep from its processor takes fewer bands instead of holding up the rest.
+    constexpr int64_t kBandsPerThread = 4;
     constexpr int64_t kBandRows = 32;
-    constexpr int64_t kBandPixels = int64_t(1) << 19;
-    if (rows <= 0 || columns <= 0) return 1;
+    constexpr int64_t kBandPixels = int64_t(1) << 16;
+    if (rows <= 0 || columns <= 0 || threads <= 1) return 1;
     const int64_t byWork = int64_t(rows) * columns / kBandPixels;
-    return int(std::max<int64_t>(1, std::min({int64_t(threads), int64_t(rows) / kBandRows, byWork})));
+    return int(std::max<int64_t>(1, std::min({int64_t(threads) * kBandsPerThread, int64_t(rows) / kBandRows, byWork})));
 }
 
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity) {
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    const int large = LabelBandCount(rows, columns, threads);
-    if (large >= threads) return LabelComponentsInBands(mask, rows, columns, labels, connectivity, large);
-    // An image too small for a large band a thread: smaller bands (at least 32 rows and 64K pixels, up
-    // to four a thread), each thread taking the next free one, so that when some threads share their
-    // processors with other work the others take their bands instead of waiting for them. Large
-    // images keep a band a thread: cut into four a thread, a 4096 x 4096 mask took 2.5 times as long.
-    const int64_t byWork = int64_t(rows) * columns >> 16;
-    const int bands = int(std::max<int64_t>(1, std::min({int64_t(threads) * 4, int64_t(rows) / 32, byWork})));
+    const int bands = LabelBandCount(rows, columns, threads);
     return LabelComponentsInBands(mask, rows, columns, labels, connectivity, bands, std::min(threads, bands));
 }
 

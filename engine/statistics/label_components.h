@@ -8,13 +8,12 @@ namespace OZOengine {
 // Labels the connected foreground (non-zero bytes) of a rows x columns mask into `labels`: 0 for
 // background, objects 1..N in raster order of their first pixel. Connectivity 1 is 4-connected, any
 // other value 8-connected. Returns N; throws ST_NO_MEMORY_32BIT when its work memory cannot be had.
-// Bands of rows are labelled in parallel: a large image's a band a thread (LabelBandCount); a smaller
-// image's in smaller bands, a few a thread, each thread taking the next free one. The result does not
-// depend on their number.
+// Bands of rows are labelled in parallel, a few a thread (LabelBandCount), each thread taking the next
+// free one. The result does not depend on their number.
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);
 
-// The large bands LabelComponents cuts a rows x columns mask into on `threads` threads: one per
-// thread, but none of fewer than 32 rows or half a megapixel, and at least one.
+// The bands LabelComponents cuts a rows x columns mask into on `threads` threads: four a thread, but
+// none of fewer than 32 rows or 64K pixels, and one on one thread.
 int LabelBandCount(int rows, int columns, int threads);
 
 // The same labelling with the rows cut into `bands` bands of nearly equal height (at least 1 and at

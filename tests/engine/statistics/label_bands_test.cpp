@@ -1,6 +1,5 @@
-// The large bands a labelling is cut into: one per thread, but none so small that its seam and its
-// start cost much beside its work. (Images too small for one a thread are cut into smaller bands
-// that the threads share.)
+// The bands a labelling is cut into: a few a thread, which the threads take as they come free, but
+// none so small that its seam and its start cost much beside its work.
 #include <gtest/gtest.h>
 
 #include "engine/statistics/label_components.h"
@@ -13,14 +12,14 @@ TEST(LabelBandCount, BandsFollowTheWorkNotTheThreads) {
         int rows, columns, threads, bands;
     };
     const Case cases[] = {
-        {"large image, one band per thread", 4096, 4096, 8, 8},
+        {"large image, four bands a thread", 4096, 4096, 8, 32},
         {"large image, one thread", 4096, 4096, 1, 1},
-        {"a megapixel takes two bands whatever the threads", 1024, 1024, 64, 2},
-        {"just under a megapixel takes one", 1023, 1024, 8, 1},
-        {"a small image takes one", 512, 512, 8, 1},
+        {"a megapixel: bands of 64K pixels", 1024, 1024, 64, 16},
+        {"just under 64K pixels takes one", 255, 256, 8, 1},
+        {"64K pixels take one", 256, 256, 8, 1},
         {"wide and short: bands of at least 32 rows", 100, 100000, 8, 3},
-        {"tall and narrow: the pixels decide", 100000, 16, 8, 3},
-        {"more threads than the work fills", 8192, 8192, 1000, 128},
+        {"tall and narrow: the pixels decide", 100000, 16, 8, 24},
+        {"more threads than the work fills", 8192, 8192, 1000, 256},
         {"no rows", 0, 4096, 8, 1},
         {"no columns", 4096, 0, 8, 1},
     };

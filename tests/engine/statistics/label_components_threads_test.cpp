@@ -164,3 +164,18 @@ TEST(LabelComponents, SameLabelsOnOneTwoAndAllThreads) {
         }
     }
 }
+
+// A plane large enough to be stored past the caches, with rows that start off the stores' alignment.
+TEST(LabelComponents, LargePlaneOfOddWidth) {
+    std::mt19937 random(5);
+    const int rows = 2050, columns = 2047;
+    const std::vector<uint8_t> mask = RandomMask(rows, columns, 0.5, random);
+    std::vector<uint32_t> flood;
+    const uint32_t n = FloodLabels(mask, rows, columns, true, flood);
+    for (int threads : {1, 1 << 20}) {
+        ozo::ScopedThreadLimit limit(threads);
+        std::vector<uint32_t> labels(mask.size(), 0xffffffff);
+        EXPECT_EQ(LabelComponents(mask.data(), rows, columns, labels.data(), 0), n) << threads;
+        EXPECT_TRUE(labels == flood) << threads << " threads";
+    }
+}
