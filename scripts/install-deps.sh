@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev fonts-dejavu-core
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  locales
+  locales python3
   "$@"
 )
 compare=0

@@ -8,6 +8,7 @@
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
+#include "engine/image.h"
 #include "platform/parallel.h"
 
 using namespace OZOengine;
@@ -395,4 +396,52 @@ int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32
     const uint8_t* e = p.RgbTable() + 3 * size_t(index);
     colour = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
     return 0;
+}
+
+double ScalarOf(const PixelValue& v) {
+    switch (v.kind) {
+        case VALUE_REAL:
+        case VALUE_COMPLEX: return v.d1;
+        case VALUE_RGB: {
+            auto channel = [](double c) { return int64_t(std::trunc(std::clamp(c, 0.0, 255.0))); };
+            return double((channel(v.d1) + channel(v.d2) + channel(v.d3)) / 3);
+        }
+        case VALUE_TRIPLE: return (v.d1 + v.d2 + v.d3) / 3.0;
+        default: return 0.0;
+    }
+}
+
+int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image) {
+    uint8_t* pixels = nullptr;
+    try {
+        pixels = image.store ? image.store->Pin() : nullptr;
+    } catch (int status) {
+        return status;
+    }
+    if (!pixels) {
+        if (image.store) image.store->Unpin();
+        return ST_BITMAP_SET_PIXEL_FAILED;
+    }
+    const int w = image.width, h = image.height;
+    int status;
+    switch (image.TypeCode()) {
+        case IMG_BINARY:
+        case IMG_GREY8:
+            if ((p.HasClusterPalette() || p.HasCustomPalette() || p.Entries() != 0) && bitmap.Bits() <= 8)
+                bitmap.SetPalette(p.Palette(), int64_t(p.Entries()));
+            [[fallthrough]];
+        case IMG_RGB24: status = MapPixelsToBitmap(p, w, h, image.format.bpp, pixels, bitmap); break;
+        case IMG_GREY16: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
+        case IMG_UINT32: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
+        case IMG_FLOAT: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
+        case IMG_DOUBLE:
+        case IMG_COMPLEX:
+        case IMG_SPECTRUM:
+            status = MapPixelsToBitmap(p, w, h, image.format.bpp, reinterpret_cast<const double*>(pixels), bitmap);
+            break;
+        default: status = ST_BITMAP_SET_PIXEL_FAILED; break;
+    }
+    image.store->Unpin();
+    if (status == 0) bitmap.ready = 1;
+    return status;
 }

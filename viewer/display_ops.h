@@ -5,6 +5,11 @@
 #include "operands/display_bitmap.h"
 #include "operands/palettizer.h"
 
+namespace OZOengine {
+class OZO_Image;
+struct PixelValue;
+}  // namespace OZOengine
+
 // What the viewer draws into display bitmaps beyond the workbench's own mapping: planes through a
 // level map, copies and shrinks of byte planes, white fills, vertical lines, colour marks, and the
 // colour in which the display shows one level value.
@@ -65,3 +70,9 @@ struct MagnitudeRange {
 // the palettizer's own for a one-pixel image of v.
 int LevelColour(const OZO_Palettizer& palettizer, double v, int typeCode, uint32_t& colour,
                 const MagnitudeRange& magnitudes = {});
+
+// The palettizer's mapping of the image into its display bitmap; the bitmap is marked ready on success.
+int MapImageToBitmap(OZO_Palettizer& palettizer, OZO_BMP& bitmap, const OZOengine::OZO_Image& image);
+
+// A pixel value reduced to one number: the real part, the mean of RGB channels, the mean of three.
+double ScalarOf(const OZOengine::PixelValue& value);

@@ -8,7 +8,7 @@
 #include "viewer/grain_size.h"
 #include "viewer/grain_size_dialog.h"
 #include "viewer/image_view.h"
-#include "viewer/image_view_app.h"
+#include "viewer/viewer_random.h"
 
 using namespace OZOengine::status_codes;
 

@@ -18,7 +18,6 @@
 #include "engine/statistics/colour_transforms.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
 
 using namespace OZOengine;
@@ -59,16 +58,8 @@ private:
 }  // namespace
 
 OZO_2DHistoWnd::OZO_2DHistoWnd(QObject* viewer, const QString& title)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      viewer_(viewer) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    menuBar_ = new QMenuBar(this);
-    layout->setMenuBar(menuBar_);
+    : HistogramWindowBase(nullptr, viewer, title, ozo::UM_2DHISTOGRAM_CLOSED) {
+    QVBoxLayout* layout = Layout();
     canvasArea_ = new Canvas2d(this);
     layout->addWidget(canvasArea_);
     struct LabelPlace {
@@ -93,35 +84,16 @@ OZO_2DHistoWnd::OZO_2DHistoWnd(QObject* viewer, const QString& title)
             labels_[i]->setAutoFillBackground(true);
         }
     }
-    auto add = [this](QMenu* menu, int id, const char* text) {
-        QAction* a = menu ? menu->addAction(text) : menuBar_->addAction(text);
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        actions_.emplace_back(id, a);
-        return a;
-    };
-    add(nullptr, kCopy, "&Copy");
+    AddAction(nullptr, kCopy, "&Copy");
     QMenu* space = menuBar_->addMenu("Colour Space");
     auto* group = new QActionGroup(this);
     for (auto [id, text] : {std::pair{kRgb, "RGB"}, std::pair{kHsi, "HSI"}}) {
-        QAction* a = add(space, id, text);
+        QAction* a = AddAction(space, id, text);
         a->setCheckable(true);
         group->addAction(a);
     }
     Action(kRgb)->setChecked(true);
     move(100, 100);
-}
-
-OZO_2DHistoWnd::~OZO_2DHistoWnd() {
-    if (!closedSent_ && viewer_) {
-        closedSent_ = true;
-        ozo::SendMessage(viewer_, ozo::UM_2DHISTOGRAM_CLOSED, 0, 0);
-    }
-}
-
-QAction* OZO_2DHistoWnd::Action(int id) const {
-    for (const auto& [key, action] : actions_)
-        if (key == id) return action;
-    return nullptr;
 }
 
 QString OZO_2DHistoWnd::LabelText(int i) const { return labels_[i]->text(); }
@@ -284,22 +256,8 @@ void OZO_2DHistoWnd::OnMouseMove(int x, int y) {
     labels_[3]->setText(QString::fromStdString(ozo::FormatC("count=%u", count)));
 }
 
-void OZO_2DHistoWnd::OnHover(bool inside) {
-    if (inside == inside_) return;
-    inside_ = inside;
-    if (viewer_) ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_HOVER, inside ? 1 : 0, 0);
-}
-
-void OZO_2DHistoWnd::Message(const QString& text) {
-    OZO_Question q;
-    q.text = text.toStdString();
-    q.flags = OZO_Question::kOk;
-    q.owner = this;
-    Ask(q);
-}
-
 void OZO_2DHistoWnd::OnCopy() {
-    ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
+    ViewerClipboard& board = Board();
     if (!OpenForCopy(board, [this](const QString& text) { Message(text); })) return;
     // A file header, then the 40-byte header of a top-down 32-bit bitmap, then the canvas rows.
     const uint32_t stride = kSide * 4, imageBytes = stride * kSide;
@@ -325,13 +283,4 @@ void OZO_2DHistoWnd::OnCopy() {
     }
     if (canvas_.isNull() || !board.SetBitmap(bytes, canvas_)) Message("Unable to set bitmap  on Clipboard");
     board.Close();
-}
-
-void OZO_2DHistoWnd::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    destroyed = true;
-    if (!closedSent_ && viewer_) {
-        closedSent_ = true;
-        ozo::SendMessage(viewer_, ozo::UM_2DHISTOGRAM_CLOSED, 0, 0);
-    }
 }

@@ -1,24 +1,21 @@
 #pragma once
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "engine/statistics/hist_2d.h"
+#include "viewer/histogram_window_base.h"
 
-class QAction;
 class QLabel;
-class QMenuBar;
-class ViewerClipboard;
 namespace OZOengine { class OZO_Image; }
 
 // The three channel-pair histograms of an RGB image on one 512 x 512 canvas, as the faces of the
 // colour cube seen along its grey diagonal, in RGB or HSI. Occupied cells show their count as grey
 // (saturating at 255), empty cells their tint. In RGB the viewer highlights the pixels of the cell
 // under the mouse.
-class OZO_2DHistoWnd : public QWidget {
+class OZO_2DHistoWnd : public HistogramWindowBase {
 public:
     static constexpr int kMenu = 292;
     static constexpr int kCopy = 32871;
@@ -27,7 +24,6 @@ public:
     static constexpr int kSide = 512;
 
     OZO_2DHistoWnd(QObject* viewer, const QString& title);
-    ~OZO_2DHistoWnd() override;
 
     // Fills the six histograms from the image; a status.
     int Fill(OZOengine::OZO_Image& image);
@@ -38,11 +34,9 @@ public:
     void RenderCanvas();
     void OnColourSpace(int id);
     void OnCopy();
-    bool OnCommand(int id);
-    QAction* Action(int id) const;
+    bool OnCommand(int id) override;
     // (x, y) in canvas pixels.
     void OnMouseMove(int x, int y);
-    void OnHover(bool inside);
 
     const QImage& Canvas() const { return canvas_; }
     QWidget* CanvasArea() const { return canvasArea_; }
@@ -56,25 +50,13 @@ public:
     int cellPanel = 0;
     uint8_t cellFirst = 0;
     uint8_t cellSecond = 0;
-    bool destroyed = false;
-    ViewerClipboard* clipboard = nullptr;
     // red/green, green/blue, blue/red; hue/intensity, hue/saturation, intensity/saturation.
     std::array<OZOengine::OZO_2dHist1, 6> tables;
 
-protected:
-    void closeEvent(class QCloseEvent* event) override;
-
 private:
-    void Message(const QString& text);
-
-    QPointer<QObject> viewer_;
     QWidget* canvasArea_ = nullptr;
     QLabel* labels_[4] = {nullptr, nullptr, nullptr, nullptr};
-    QMenuBar* menuBar_ = nullptr;
-    std::vector<std::pair<int, QAction*>> actions_;
     std::vector<uint32_t> colours_;  // blue, green, red, fourth byte; rows from the top
     std::vector<uint32_t> counts_;
     QImage canvas_;
-    bool inside_ = false;
-    bool closedSent_ = false;
 };

@@ -22,7 +22,6 @@
 #include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/display_ops.h"
-#include "viewer/image_view.h"
 #include "viewer/sel_range_dialog.h"
 
 using namespace OZOengine;
@@ -238,17 +237,8 @@ const QColor kLineColour(191, 205, 219);
 }  // namespace
 
 OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
-    : QWidget(qobject_cast<QWidget*>(viewer), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                                  Qt::WindowCloseButtonHint),
-      viewer_(viewer) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    menuBar_ = new QMenuBar(this);
-    layout->setMenuBar(menuBar_);
+    : HistogramWindowBase(qobject_cast<QWidget*>(viewer), viewer, title, ozo::UM_HISTOGRAM_CLOSED) {
+    QVBoxLayout* layout = Layout();
     auto* client = new ClientArea(this);
     auto* inner = new QVBoxLayout(client);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -268,19 +258,13 @@ OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
     inner->addWidget(statusBar_);
     layout->addWidget(client);
 
-    auto add = [this](QMenu* menu, int id, const char* text) {
-        QAction* a = menu ? menu->addAction(text) : menuBar_->addAction(text);
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        actions_.emplace_back(id, a);
-        return a;
-    };
-    add(nullptr, kSelectRange, "Select Range");
-    add(nullptr, kCopy, "&Copy");
+    AddAction(nullptr, kSelectRange, "Select Range");
+    AddAction(nullptr, kCopy, "&Copy");
     QMenu* view = menuBar_->addMenu("View");
     auto* viewGroup = new QActionGroup(this);
     for (auto [id, text] : {std::pair{kViewSampled, "Sampled view"}, std::pair{kViewEqualLength, "Bins of equal length"},
                             std::pair{kViewEqualLevelNumber, "Bins of equal level number"}}) {
-        QAction* a = add(view, id, text);
+        QAction* a = AddAction(view, id, text);
         a->setCheckable(true);
         viewGroup->addAction(a);
     }
@@ -289,26 +273,13 @@ OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
     auto* thresholdGroup = new QActionGroup(this);
     for (auto [id, text] : {std::pair{kThresholdAt, "At selected level"}, std::pair{kThresholdBelow, "Below selected level"},
                             std::pair{kThresholdAbove, "Above selected level"}}) {
-        QAction* a = add(threshold, id, text);
+        QAction* a = AddAction(threshold, id, text);
         a->setCheckable(true);
         thresholdGroup->addAction(a);
     }
     Action(kThresholdAt)->setChecked(true);
     connect(view, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
     move(0, 0);
-}
-
-OZO_Profl::~OZO_Profl() {
-    if (!closedSent_ && viewer_) {
-        closedSent_ = true;
-        ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_CLOSED, 0, 0);
-    }
-}
-
-QAction* OZO_Profl::Action(int id) const {
-    for (const auto& [key, action] : actions_)
-        if (key == id) return action;
-    return nullptr;
 }
 
 bool OZO_Profl::OnCommand(int id) {
@@ -410,12 +381,6 @@ void OZO_Profl::OnThresholdType(int id) {
     for (int other : {kThresholdAt, kThresholdBelow, kThresholdAbove}) Action(other)->setChecked(other == id);
 }
 
-void OZO_Profl::OnHover(bool inside) {
-    if (inside == inside_) return;
-    inside_ = inside;
-    if (viewer_) ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_HOVER, inside ? 1 : 0, 0);
-}
-
 QString OZO_Profl::StatusText(int part) const { return parts_[part]->text(); }
 
 void OZO_Profl::CheckViewMenu() {
@@ -452,16 +417,8 @@ void OZO_Profl::OnSelectRange() {
     plotArea_->update();
 }
 
-void OZO_Profl::Message(const QString& text) {
-    OZO_Question q;
-    q.text = text.toStdString();
-    q.flags = OZO_Question::kOk;
-    q.owner = this;
-    Ask(q);
-}
-
 void OZO_Profl::OnCopy() {
-    ViewerClipboard& board = clipboard ? *clipboard : SystemClipboard();
+    ViewerClipboard& board = Board();
     if (!OpenForCopy(board, [this](const QString& text) { Message(text); })) return;
     if (!bitmap_ || !board.SetBitmap(BitmapFileBytes(*bitmap_), BitmapToImage(*bitmap_))) {
         Message("Unable to set Clipboard data");
@@ -470,13 +427,4 @@ void OZO_Profl::OnCopy() {
     }
     if (!board.SetText(plot.ListingText())) Message("Unable to set text on Clipboard");
     board.Close();
-}
-
-void OZO_Profl::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    destroyed = true;
-    if (!closedSent_ && viewer_) {
-        closedSent_ = true;
-        ozo::SendMessage(viewer_, ozo::UM_HISTOGRAM_CLOSED, 0, 0);
-    }
 }

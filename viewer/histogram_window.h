@@ -1,5 +1,4 @@
 #pragma once
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -8,13 +7,10 @@
 
 #include "engine/core/image_memory.h"
 #include "operands/display_bitmap.h"
+#include "viewer/histogram_window_base.h"
 
-class QAction;
 class QLabel;
-class QMenu;
-class QMenuBar;
 class QStatusBar;
-class ViewerClipboard;
 namespace OZOengine { class OZO_1dHist; }
 
 // Arrays of a histogram's size (up to one entry per pixel) in image memory: the first touch of fresh
@@ -90,7 +86,7 @@ public:
 
 // The histogram window of the viewer window: the bars, the level under the mouse in the status bar,
 // the threshold type, the range dialog, the view modes and copy.
-class OZO_Profl : public QWidget {
+class OZO_Profl : public HistogramWindowBase {
 public:
     static constexpr int kMenu = 225;
     static constexpr int kSelectRange = 32867;
@@ -105,7 +101,6 @@ public:
 
     // viewer: where the window's messages go.
     OZO_Profl(QObject* viewer, const QString& title);
-    ~OZO_Profl() override;
 
     HistogramPlot plot;
     // The remembered range of the dialog.
@@ -117,8 +112,6 @@ public:
     double level = 0;
     double binLowest = 0;
     double binHighest = 0;
-    bool destroyed = false;
-    ViewerClipboard* clipboard = nullptr;
 
     void SelectFullRange() { plot.SelectFullRange(); }
     void RenderBars();
@@ -129,33 +122,22 @@ public:
     void OnThresholdType(int id);
     // The checked threshold command, 0 when none is.
     int ThresholdType() const;
-    bool OnCommand(int id);
+    bool OnCommand(int id) override;
     // The View commands are available for more than 512 levels only.
     void UpdateMenus();
-    QAction* Action(int id) const;
     // x in plot pixels.
     void OnMouseMove(int x);
-    void OnHover(bool inside);
     const OZO_BMP* Bitmap() const { return bitmap_.get(); }
     QWidget* PlotArea() const { return plotArea_; }
     QStatusBar* StatusBar() const { return statusBar_; }
     QString StatusText(int part) const;
     void PaintPlot(class QPainter& painter);
 
-protected:
-    void closeEvent(class QCloseEvent* event) override;
-
 private:
     void CheckViewMenu();
-    void Message(const QString& text);
 
-    QPointer<QObject> viewer_;
     QWidget* plotArea_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* parts_[2] = {nullptr, nullptr};
-    QMenuBar* menuBar_ = nullptr;
-    std::vector<std::pair<int, QAction*>> actions_;
     std::unique_ptr<OZO_BMP> bitmap_;
-    bool inside_ = false;
-    bool closedSent_ = false;
 };

@@ -28,19 +28,6 @@
 using namespace OZOengine;
 using namespace viewer_ids;
 
-double ScalarOf(const PixelValue& v) {
-    switch (v.kind) {
-        case VALUE_REAL:
-        case VALUE_COMPLEX: return v.d1;
-        case VALUE_RGB: {
-            auto channel = [](double c) { return int64_t(std::trunc(std::clamp(c, 0.0, 255.0))); };
-            return double((channel(v.d1) + channel(v.d2) + channel(v.d3)) / 3);
-        }
-        case VALUE_TRIPLE: return (v.d1 + v.d2 + v.d3) / 3.0;
-        default: return 0.0;
-    }
-}
-
 QColor MarkerColourFor(QColor c) {
     auto brightness = [](QColor q) { return (q.red() + q.green() + q.blue()) / 3; };
     const int b = brightness(c);

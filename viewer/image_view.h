@@ -255,5 +255,3 @@ private:
 // The marker's colour for a line pen of colour c: white on a dark pen, else c's complement moved
 // until its channel mean differs from c's by at least 100.
 QColor MarkerColourFor(QColor c);
-// A pixel value reduced to one number: the real part, the mean of RGB channels, the mean of three.
-double ScalarOf(const OZOengine::PixelValue& value);

@@ -31,18 +31,6 @@
 
 using namespace OZOengine;
 
-int ViewerRandom::Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return int((state_ >> 16) & 0x7FFF);
-}
-
-ViewerRandom& ViewerGenerator() {
-    static ViewerRandom generator;
-    return generator;
-}
-
-int ViewerRand() { return ViewerGenerator().Next(); }
-
 namespace {
 
 // OZO_VIEWER_PICTURE names a PNG file that receives the window as first shown (for tests that run
@@ -137,41 +125,6 @@ OZO_BMP* OZO_ImageViewApp::CreateDisplayBitmap(int width, int height, int bits, 
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image) {
-    uint8_t* pixels = nullptr;
-    try {
-        pixels = image.store ? image.store->Pin() : nullptr;
-    } catch (int status) {
-        return status;
-    }
-    if (!pixels) {
-        if (image.store) image.store->Unpin();
-        return ST_BITMAP_SET_PIXEL_FAILED;
-    }
-    const int w = image.width, h = image.height;
-    int status;
-    switch (image.TypeCode()) {
-        case IMG_BINARY:
-        case IMG_GREY8:
-            if ((p.HasClusterPalette() || p.HasCustomPalette() || p.Entries() != 0) && bitmap.Bits() <= 8)
-                bitmap.SetPalette(p.Palette(), int64_t(p.Entries()));
-            [[fallthrough]];
-        case IMG_RGB24: status = MapPixelsToBitmap(p, w, h, image.format.bpp, pixels, bitmap); break;
-        case IMG_GREY16: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint16_t*>(pixels), bitmap); break;
-        case IMG_UINT32: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const uint32_t*>(pixels), bitmap); break;
-        case IMG_FLOAT: status = MapPixelsToBitmap(p, w, h, reinterpret_cast<const float*>(pixels), bitmap); break;
-        case IMG_DOUBLE:
-        case IMG_COMPLEX:
-        case IMG_SPECTRUM:
-            status = MapPixelsToBitmap(p, w, h, image.format.bpp, reinterpret_cast<const double*>(pixels), bitmap);
-            break;
-        default: status = ST_BITMAP_SET_PIXEL_FAILED; break;
-    }
-    image.store->Unpin();
-    if (status == 0) bitmap.ready = 1;
-    return status;
 }
 
 int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image) {

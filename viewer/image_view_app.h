@@ -8,25 +8,11 @@
 #include "operands/palettizer.h"
 #include "viewer/command_line.h"
 #include "viewer/display_ops.h"
+#include "viewer/viewer_random.h"
 
 namespace OZOengine { class OZO_Image; }
 namespace ozo { class ViewerNotifier; }
 class OZO_ImgView;
-
-// The C library's classic generator: values 0 .. 32767, from its unseeded state or a seed.
-class ViewerRandom {
-public:
-    explicit ViewerRandom(uint32_t seed = 1) : state_(seed) {}
-    int Next();
-
-private:
-    uint32_t state_ = 1;
-};
-// The viewer's one generator, for window places and grain-size test lines: never seeded, so every
-// viewer opens at the same place.
-int ViewerRand();
-// That generator itself, to reseed or replace it.
-ViewerRandom& ViewerGenerator();
 
 // Display levels of the mapping: half the pixel count for RGB images and spectra, else the image's own.
 int ViewerLevelCount(OZOengine::OZO_Image& image);
@@ -35,9 +21,6 @@ int ViewerLevelCount(OZOengine::OZO_Image& image);
 // (mapEntries of them, the rest of the 256 being zero).
 std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZOengine::OZO_Image& image, const ozoImageCmdLnInfo& info,
                                                       const OZOengine::PaletteEntry* map, int mapEntries);
-
-// The palettizer's mapping of the image into its display bitmap; the bitmap is marked ready on success.
-int MapImageToBitmap(OZO_Palettizer& palettizer, OZO_BMP& bitmap, const OZOengine::OZO_Image& image);
 
 // Whether the viewer may delete the transfer file: a regular file, not a link, directly in the
 // private folder.

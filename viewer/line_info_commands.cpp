@@ -100,6 +100,7 @@ bool OZO_ImgView::OpenLineProfile() {
     OZO_LProf* window = nullptr;
     try {
         window = new OZO_LProf(n, source->TypeCode(), this);
+        window->clipboard = [view = QPointer<OZO_ImgView>(this)] { return view ? view->clipboard : nullptr; };
         QString title = QStringLiteral("Line Profile ") + caption + QStringLiteral(" ") +
                         QString::fromStdString(componentShown_ ? componentName_ : std::string());
         window->setWindowTitle(title);

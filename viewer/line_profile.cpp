@@ -22,7 +22,6 @@
 #include "platform/qt/question_hook.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/display_ops.h"
-#include "viewer/image_view.h"
 
 using namespace OZOengine;
 using namespace profile_ids;
@@ -451,8 +450,8 @@ void OZO_LProf::OnAdjustLine() {
 }
 
 void OZO_LProf::OnCopy() {
-    auto* view = dynamic_cast<OZO_ImgView*>(viewer_.data());
-    ViewerClipboard& board = view && view->clipboard ? *view->clipboard : SystemClipboard();
+    ViewerClipboard* own = clipboard ? clipboard() : nullptr;
+    ViewerClipboard& board = own ? *own : SystemClipboard();
     if (!OpenForCopy(board, [this](const QString& text) { Tell(text, this); })) return;
     if (!bitmap_ || !bitmap_->Block() || !board.SetBitmap(BitmapFileBytes(*bitmap_), BitmapToImage(*bitmap_))) {
         Tell(QStringLiteral("Unable to set bitmap  on Clipboard"), this);

@@ -15,6 +15,7 @@
 class OZO_LAdustDlg;
 class QLabel;
 class QLineEdit;
+class ViewerClipboard;
 
 // Ids of the line profile window and its line dialog; the controls carry them as object names.
 namespace profile_ids {
@@ -95,6 +96,9 @@ public:
     double scale = 1.0;
     // Tests answer the line dialog here: it gets the dialog set up and answers its result.
     std::function<int(OZO_LAdustDlg&)> runAdjustDialog;
+    // Where copies go, asked at each copy (the viewer window's, which may change meanwhile); empty,
+    // or null answered: the system clipboard.
+    std::function<ViewerClipboard*()> clipboard;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

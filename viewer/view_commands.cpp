@@ -15,7 +15,6 @@
 #include "platform/qt/screen_place.h"
 #include "platform/qt/window_messages.h"
 #include "viewer/image_view.h"
-#include "viewer/image_view_app.h"
 #include "viewer/sel_range_dialog.h"
 
 using namespace OZOengine;
