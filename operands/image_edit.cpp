@@ -2,14 +2,18 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -448,4 +452,92 @@ void OZO_ImgEdit::closeEvent(QCloseEvent* event) {
     if (ownerWindow) ozo::PostMessage(ownerWindow, ozo::UM_PIXEL_EDITOR_CLOSED, 0, 0);
     OZO_ImgFSV::closeEvent(event);
     if (event->isAccepted()) deleteLater();
+}
+
+// ---- the operand's side
+
+void OZO_ImgDoc::CloseEditorWindow() {
+    if (!editorWindow) return;
+    editorWindow->DetachOperand();
+    delete editorWindow;
+}
+
+int OZO_ImgDoc::OpenPixelEditor(QWidget* ownerDialog, const QString& title) {
+    if (!image_ || !palettizer_) return OZOengine::ST_NOT_FOR_TYPE;
+    if (editorWindow) return 0;
+    RebuildPalettizerRange(*image_);
+    std::unique_ptr<OZO_BMP> bitmap;
+    try {
+        bitmap.reset(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, int(palettizer_->Entries())));
+    } catch (const std::bad_alloc&) {
+        return OZOengine::ST_NO_MEMORY;
+    }
+    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    if (const int status = RenderToBitmap(*bitmap, *image_); status != 0) return status;
+    editorBitmap = bitmap.get();
+    auto* window = new OZO_ImgEdit(bitmap.release(), this, ownerDialog);
+    editorWindow = window;
+    editorOpen = true;
+    window->setWindowTitle(title);
+    window->move(90, 120);
+    PlaceEditorWindow();
+    window->show();
+    FitEditorWindow();
+    window->activateWindow();
+    return 0;
+}
+
+int OZO_ImgDoc::RefreshEditorBitmap() {
+    if (!palettizer_) return OZOengine::ST_DISPLAY_LUT_NOT_SET;
+    if (!editorBitmap || !image_) return OZOengine::ST_DISPLAY_BMP_NOT_CREATED;
+    OZO_BMP copy(*editorBitmap);
+    editorBitmap->ready = 0;
+    int status = RenderToBitmap(copy, *image_);
+    if (status == 0) status = editorBitmap->CopyBits(copy);
+    editorBitmap->ready = 1;
+    if (editorWindow) editorWindow->viewport()->update();
+    return status;
+}
+
+void OZO_ImgDoc::PlaceEditorWindow() {
+    if (!editorWindow || !image_) return;
+    OZO_ImgEdit& window = *editorWindow;
+    // Measured as the window will show them: styled, with the fonts it will have.
+    window.ensurePolished();
+    if (QMenuBar* bar = window.MenuBar()) bar->ensurePolished();
+    const int y = std::rand() % 400;
+    const int x = std::rand() % 600;
+    // The picture below the menu and the status bar, never narrower than the menu bar.
+    const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
+    const int border = 2 * window.frameWidth();
+    // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
+    // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
+    const int readOut = window.fontMetrics().averageCharWidth() * 28;
+    const QSize picture(std::max(image_->width, frame.Width()), std::max(image_->height, frame.Height()));
+    QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
+                menu.height() + window.StatusBarHeight() + picture.height() + border);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTopLeft(QPoint(std::min(place.left(), available.right() - place.width()),
+                                 std::min(place.top(), available.bottom() - place.height())));
+    }
+    window.setGeometry(place);
+}
+
+void OZO_ImgDoc::FitEditorWindow() {
+    if (!editorWindow) return;
+    OZO_ImgEdit& window = *editorWindow;
+    // A style or a menu that settles only when shown may leave less room than planned: the window
+    // grows until the whole picture and the whole menu bar show (a kernel is a few pixels).
+    const QSize picture(window.DisplayedWidth(), window.DisplayedHeight());
+    const QSize shown = window.viewport()->size();
+    int wider = std::max(0, picture.width() - shown.width());
+    const int taller = std::max(0, picture.height() - shown.height());
+    if (const QMenuBar* bar = window.MenuBar()) wider = std::max(wider, bar->sizeHint().width() - window.width());
+    if (wider == 0 && taller == 0) return;
+    QSize size = window.size() + QSize(wider, taller);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    window.resize(size);
 }

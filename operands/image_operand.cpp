@@ -1,8 +1,5 @@
 #include "operands/image_operand.h"
 
-#include <QGuiApplication>
-#include <QMenuBar>
-#include <QScreen>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -23,9 +20,7 @@
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
 #include "operands/display_range.h"
-#include "operands/image_edit.h"
 #include "operands/project_vocabulary.h"
-#include "operands/region_window.h"
 #include "operands/system_colours.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
@@ -41,7 +36,6 @@ namespace {
 
 std::mutex askerMutex;
 OpenFileAsker asker;
-RegionSelectionOpener regionOpener;
 
 std::optional<std::string> AskForFile(const std::string& missing, const QString& filter) {
     OpenFileAsker a;
@@ -79,11 +73,6 @@ using OZOio::WithoutExtension;
 void SetOpenFileAsker(OpenFileAsker a) {
     std::lock_guard lock(askerMutex);
     asker = std::move(a);
-}
-
-void SetRegionSelectionOpener(RegionSelectionOpener opener) {
-    std::lock_guard lock(askerMutex);
-    regionOpener = std::move(opener);
 }
 
 OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
@@ -587,121 +576,46 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
 
 OZO_ImgDoc::~OZO_ImgDoc() {
     // An editor still open goes with the image it edits; it owns the editor bitmap.
-    if (editorWindow) {
-        editorWindow->DetachOperand();
-        delete editorWindow;
-    }
+    CloseEditorWindow();
     editorBitmap = nullptr;
     editorWindow = nullptr;
     editorOpen = false;
     CloseViewer();
 }
 
+// The viewer program (operands/viewer_launch.h).
+bool OZO_ImgDoc::IsViewerRunning() {
+    if (!viewer) return false;
+    if (viewerProcessId != 0 && viewer->Running()) return true;
+    viewer.reset();
+    viewerProcessId = 0;
+    return false;
+}
+
+bool OZO_ImgDoc::FindViewerWindow() { return viewer && viewer->Raise(); }
+
+void OZO_ImgDoc::ShowFullSize() {
+    if (IsViewerRunning()) {
+        FindViewerWindow();
+        return;
+    }
+    ViewerSubject subject;
+    subject.image = Image();
+    subject.palettizer = Palettizer();
+    subject.name = name;
+    subject.ownerId = ownerId;
+    subject.metresPerPixel = metresPerPixel;
+    subject.ownerView = ownerView.data();
+    viewer = ViewerLaunch::Start(subject);
+    viewerProcessId = viewer ? int(viewer->ProcessId()) : 0;
+}
+
+void OZO_ImgDoc::CloseViewer() {
+    viewer.reset();
+    viewerProcessId = 0;
+}
+
 void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
     if (!TrackPopupForView(ImageContextPopup(*this, variant), view, point))
         ozo::Report("Menu item not set");
-}
-
-// The window deletes itself when it has answered (Select or closing).
-int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
-    RegionSelectionOpener opener;
-    {
-        std::lock_guard lock(askerMutex);
-        opener = regionOpener;
-    }
-    if (opener) return opener(*this, rectangle, owner);
-    if (!image_ || !palettizer_) return ST_NOT_FOR_TYPE;
-    RebuildPalettizerRange(*image_);
-    const int entries = int(palettizer_->Entries());
-    auto bitmap = std::unique_ptr<OZO_BMP>(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, entries));
-    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
-        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
-    if (RenderToBitmap(*bitmap, *image_) != 0) return 0;
-    auto* window = new OZO_ImgRgnSel(bitmap.release(), this, rectangle, owner);
-    QRect place((id * 20) % 600, (id * 10) % 400, image_->width + 20, image_->height + 80);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        place = place.intersected(screen->availableGeometry());
-    window->setGeometry(place);
-    window->show();
-    window->activateWindow();
-    return 0;
-}
-int OZO_ImgDoc::OpenPixelEditor(QWidget* ownerDialog, const QString& title) {
-    if (!image_ || !palettizer_) return ST_NOT_FOR_TYPE;
-    if (editorWindow) return 0;
-    RebuildPalettizerRange(*image_);
-    std::unique_ptr<OZO_BMP> bitmap;
-    try {
-        bitmap.reset(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, int(palettizer_->Entries())));
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY;
-    }
-    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
-        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
-    if (const int status = RenderToBitmap(*bitmap, *image_); status != 0) return status;
-    editorBitmap = bitmap.get();
-    auto* window = new OZO_ImgEdit(bitmap.release(), this, ownerDialog);
-    editorWindow = window;
-    editorOpen = true;
-    window->setWindowTitle(title);
-    window->move(90, 120);
-    PlaceEditorWindow();
-    window->show();
-    FitEditorWindow();
-    window->activateWindow();
-    return 0;
-}
-
-int OZO_ImgDoc::RefreshEditorBitmap() {
-    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
-    if (!editorBitmap || !image_) return ST_DISPLAY_BMP_NOT_CREATED;
-    OZO_BMP copy(*editorBitmap);
-    editorBitmap->ready = 0;
-    int status = RenderToBitmap(copy, *image_);
-    if (status == 0) status = editorBitmap->CopyBits(copy);
-    editorBitmap->ready = 1;
-    if (editorWindow) editorWindow->viewport()->update();
-    return status;
-}
-
-void OZO_ImgDoc::PlaceEditorWindow() {
-    if (!editorWindow || !image_) return;
-    OZO_ImgEdit& window = *editorWindow;
-    // Measured as the window will show them: styled, with the fonts it will have.
-    window.ensurePolished();
-    if (QMenuBar* bar = window.MenuBar()) bar->ensurePolished();
-    const int y = std::rand() % 400;
-    const int x = std::rand() % 600;
-    // The picture below the menu and the status bar, never narrower than the menu bar.
-    const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
-    const int border = 2 * window.frameWidth();
-    // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
-    // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
-    const int readOut = window.fontMetrics().averageCharWidth() * 28;
-    const QSize picture(std::max(image_->width, frame.Width()), std::max(image_->height, frame.Height()));
-    QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
-                menu.height() + window.StatusBarHeight() + picture.height() + border);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        place.setSize(place.size().boundedTo(available.size()));
-        place.moveTopLeft(QPoint(std::min(place.left(), available.right() - place.width()),
-                                 std::min(place.top(), available.bottom() - place.height())));
-    }
-    window.setGeometry(place);
-}
-
-void OZO_ImgDoc::FitEditorWindow() {
-    if (!editorWindow) return;
-    OZO_ImgEdit& window = *editorWindow;
-    // A style or a menu that settles only when shown may leave less room than planned: the window
-    // grows until the whole picture and the whole menu bar show (a kernel is a few pixels).
-    const QSize picture(window.DisplayedWidth(), window.DisplayedHeight());
-    const QSize shown = window.viewport()->size();
-    int wider = std::max(0, picture.width() - shown.width());
-    const int taller = std::max(0, picture.height() - shown.height());
-    if (const QMenuBar* bar = window.MenuBar()) wider = std::max(wider, bar->sizeHint().width() - window.width());
-    if (wider == 0 && taller == 0) return;
-    QSize size = window.size() + QSize(wider, taller);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
-    window.resize(size);
 }

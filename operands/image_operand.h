@@ -135,13 +135,17 @@ public:
     bool IsViewerRunning();
     // Asks the running viewer to raise its window.
     bool FindViewerWindow();
+    // The region window (operands/region_window.cpp).
     int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
+    // The pixel editor (operands/image_edit.cpp).
     int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
     void PlaceEditorWindow();
     // After the editor has shown: grows it until its picture and its menu bar show whole.
     void FitEditorWindow();
     // Renders the data image into the open editor's bitmap.
     int RefreshEditorBitmap() override;
+    // Detaches an open editor from the operand and deletes it.
+    void CloseEditorWindow();
 
     OZO_BMP* editorBitmap = nullptr;
     OZO_ImgEdit* editorWindow = nullptr;

@@ -1,6 +1,7 @@
 #include "operands/region_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -10,9 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "operands/image_operand.h"
 #include "platform/numbers.h"
 #include "platform/qt/question_hook.h"
 
@@ -425,4 +430,41 @@ void OZO_ImgRgnSel::closeEvent(QCloseEvent* event) {
         if (dialog_) dialog_->hide();
         deleteLater();
     }
+}
+
+// ---- the operand's side
+
+namespace {
+std::mutex regionOpenerMutex;
+RegionSelectionOpener regionOpener;
+}  // namespace
+
+void SetRegionSelectionOpener(RegionSelectionOpener opener) {
+    std::lock_guard lock(regionOpenerMutex);
+    regionOpener = std::move(opener);
+}
+
+// The window deletes itself when it has answered (Select or closing).
+int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
+    RegionSelectionOpener opener;
+    {
+        std::lock_guard lock(regionOpenerMutex);
+        opener = regionOpener;
+    }
+    if (opener) return opener(*this, rectangle, owner);
+    if (!image_ || !palettizer_) return OZOengine::ST_NOT_FOR_TYPE;
+    RebuildPalettizerRange(*image_);
+    const int entries = int(palettizer_->Entries());
+    auto bitmap = std::unique_ptr<OZO_BMP>(CreateDisplayBitmap(image_->width, image_->height, image_->format.bpp, entries));
+    if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
+        bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
+    if (RenderToBitmap(*bitmap, *image_) != 0) return 0;
+    auto* window = new OZO_ImgRgnSel(bitmap.release(), this, rectangle, owner);
+    QRect place((id * 20) % 600, (id * 10) % 400, image_->width + 20, image_->height + 80);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        place = place.intersected(screen->availableGeometry());
+    window->setGeometry(place);
+    window->show();
+    window->activateWindow();
+    return 0;
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "io/tiff_file.h"
-#include "operands/image_operand.h"
+#include "engine/image.h"
+#include "operands/palettizer.h"
 #include "platform/numbers.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/report.h"
@@ -27,8 +28,8 @@ void ShowLaunchFailure() { ozo::Report("Cannot create ozoImage process", " Error
 
 // The image written to a new file of the private folder; the file's path, or empty after telling the
 // user why not.
-std::string WriteTransferFile(OZO_ImgOpd& operand) {
-    OZOengine::OZO_Image* image = operand.Image();
+std::string WriteTransferFile(const ViewerSubject& subject) {
+    OZOengine::OZO_Image* image = subject.image;
     if (!image || !image->store) return {};
     const std::string folder = ozo::PrepareTempFolder();
     if (folder.empty()) {
@@ -40,7 +41,7 @@ std::string WriteTransferFile(OZO_ImgOpd& operand) {
     file.originalHeight = image->height;
     std::vector<OZOio::RgbQuad> table(256);
     // Cluster and custom palettes travel in the file (custom wins); the others as the palette code.
-    if (OZO_Palettizer* p = operand.Palettizer()) {
+    if (OZO_Palettizer* p = subject.palettizer) {
         for (bool custom : {false, true}) {
             if (custom ? !p->HasCustomPalette() : !p->HasClusterPalette()) continue;
             if ((custom ? p->ApplyCustomPalette() : p->ApplyClusterPalette()) != 0) continue;
@@ -83,21 +84,21 @@ std::string ViewerProgram() {
     return (QCoreApplication::applicationDirPath() + "/ozoImage").toStdString();
 }
 
-QStringList ViewerArguments(const OZO_ImgOpd& operand, const std::string& transferFile, uint64_t key) {
-    const OZO_Palettizer* p = operand.Palettizer();
-    std::string title = operand.name;
+QStringList ViewerArguments(const ViewerSubject& subject, const std::string& transferFile, uint64_t key) {
+    const OZO_Palettizer* p = subject.palettizer;
+    std::string title = subject.name;
     std::replace(title.begin(), title.end(), ' ', '*');
     return {QString::fromStdString(transferFile),
             "-w", QString::number(key),
-            "-o", QString::number(operand.ownerId),
+            "-o", QString::number(subject.ownerId),
             "-p", QString::number(p ? p->PaletteCode() : 0),
             "-g", QString::fromStdString(ozo::FormatC("%f", p ? p->Gamma() : 1.0)),
-            "-m", QString::fromStdString(ozo::FormatC("%g", operand.metresPerPixel)),
+            "-m", QString::fromStdString(ozo::FormatC("%g", subject.metresPerPixel)),
             "-t", QString::fromStdString(title)};
 }
 
-std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(OZO_ImgOpd& operand) {
-    const std::string file = WriteTransferFile(operand);
+std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(const ViewerSubject& subject) {
+    const std::string file = WriteTransferFile(subject);
     if (file.empty()) return nullptr;
     // A workbench that cannot listen for its viewers cannot start one.
     ozo::ViewerServer* server = ozo::ViewerServer::Instance();
@@ -108,14 +109,14 @@ std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(OZO_ImgOpd& operand) {
     }
     std::unique_ptr<ViewerLaunch> launch(new ViewerLaunch);
     launch->transferFile_ = file;
-    launch->key_ = server->Register(operand.ownerView.data(), operand.ownerId, 0);
+    launch->key_ = server->Register(subject.ownerView, subject.ownerId, 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(ozo::kViewerServerVariable, QString::fromStdString(server->Path()));
     launch->process_.setProcessEnvironment(environment);
     launch->process_.setProcessChannelMode(QProcess::ForwardedChannels);
     launch->process_.setInputChannelMode(QProcess::ForwardedInputChannel);
     launch->process_.setProgram(QString::fromStdString(ViewerProgram()));
-    launch->process_.setArguments(ViewerArguments(operand, file, launch->key_));
+    launch->process_.setArguments(ViewerArguments(subject, file, launch->key_));
     launch->process_.start();
     if (!launch->process_.waitForStarted(10000)) {
         launch.reset();  // forgets the key and deletes the file
@@ -153,30 +154,4 @@ void ViewerLaunch::Ended() {
         std::remove(transferFile_.c_str());
         transferFile_.clear();
     }
-}
-
-// ---- the operand's side
-
-bool OZO_ImgDoc::IsViewerRunning() {
-    if (!viewer) return false;
-    if (viewerProcessId != 0 && viewer->Running()) return true;
-    viewer.reset();
-    viewerProcessId = 0;
-    return false;
-}
-
-bool OZO_ImgDoc::FindViewerWindow() { return viewer && viewer->Raise(); }
-
-void OZO_ImgDoc::ShowFullSize() {
-    if (IsViewerRunning()) {
-        FindViewerWindow();
-        return;
-    }
-    viewer = ViewerLaunch::Start(*this);
-    viewerProcessId = viewer ? int(viewer->ProcessId()) : 0;
-}
-
-void OZO_ImgDoc::CloseViewer() {
-    viewer.reset();
-    viewerProcessId = 0;
 }

@@ -5,23 +5,38 @@
 #include <memory>
 #include <string>
 
-class OZO_ImgOpd;
+class OZO_Palettizer;
+class QObject;
+namespace OZOengine {
+class OZO_Image;
+}
+
+// What a viewer shows: an image operand's data image and palettizer, with its name, id, scale and
+// the view that hears from the viewer.
+struct ViewerSubject {
+    OZOengine::OZO_Image* image = nullptr;
+    OZO_Palettizer* palettizer = nullptr;
+    std::string name;
+    int ownerId = 0;
+    double metresPerPixel = 0.0;
+    QObject* ownerView = nullptr;
+};
 
 // The viewer program the workbench starts: ozoImage beside the workbench's own program unless a
 // test names another.
 void SetViewerProgram(const std::string& path);
 std::string ViewerProgram();
 
-// The arguments of a viewer for the operand's image in the transfer file, reporting with the key.
-QStringList ViewerArguments(const OZO_ImgOpd& operand, const std::string& transferFile, uint64_t key);
+// The arguments of a viewer for the subject's image in the transfer file, reporting with the key.
+QStringList ViewerArguments(const ViewerSubject& subject, const std::string& transferFile, uint64_t key);
 
 // One viewer started for an image operand: its process, its key on the workbench's viewer server
 // and the transfer file it was given.
 class ViewerLaunch {
 public:
-    // Writes the operand's image to a new transfer file and starts the viewer; null after showing
+    // Writes the subject's image to a new transfer file and starts the viewer; null after showing
     // the user why it could not (nothing is left behind then).
-    static std::unique_ptr<ViewerLaunch> Start(OZO_ImgOpd& operand);
+    static std::unique_ptr<ViewerLaunch> Start(const ViewerSubject& subject);
     // Kills and reaps a viewer still running; the key is forgotten first, so nothing arrives from it.
     ~ViewerLaunch();
     ViewerLaunch(const ViewerLaunch&) = delete;

@@ -8,7 +8,6 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
 #include "operations/scalar_to_int.h"
 
 using namespace OZOengine::status_codes;

@@ -10,11 +10,9 @@
 #include "engine/int_image.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation.h"
+#include "operations/unit_operations.h"
 
 class OZO_ImgOpd;
-
-// Refills destination 1's display from its data image; 0 or a status.
-int RefreshDestinationDisplay(OZO_Oper& op);
 
 // Two sources.
 class OZO_binOp : public OZO_Oper {
@@ -101,8 +99,6 @@ OZO_BINARY_BASE(OZO_bdifiOp, OZO_ibinOp)
 OZO_BINARY_BASE(OZO_binMskOp, OZO_ibinOp)
 #undef OZO_BINARY_BASE
 
-#include "operations/masked_and_segmentation_operations.h"
-
 // The members with a creation rule or an Execute of their own.
 #define OZO_BINARY_OWN(name, parent, ownCode)                                             \
     class name : public parent {                                                                       \
@@ -160,7 +156,7 @@ bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second);
 // Two values of one kind with equal numbers, or two equal images; 1030 for an image and a value.
 bool OperandsEqual(OZO_Operand& first, OZO_Operand& second);
 
-// The generated class and factory case of the shapes above; the bodies are in binary_operations.cpp.
+// The generated classes and factory cases of the shapes above; the bodies are in binary_operations.cpp.
 #define OZO_ROW_BINARY_CLASS(code, cls, base, cursors, member)                                         \
     class cls : public base {                                                                          \
     public:                                                                                            \
@@ -182,3 +178,5 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second);
 #define OZO_ROW_CASE_IMAGE_AND_VALUE_STATISTIC OZO_ROW_CASE_BINARY
 #define OZO_ROW_CASE_TWO_IMAGES OZO_ROW_CASE_BINARY
 #define OZO_ROW_CASE_CONDITIONAL OZO_ROW_CASE_BINARY
+#include "operations/row_classes.inc"
+#undef OZO_ROW_BINARY_CLASS

@@ -7,7 +7,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
+#include "operations/sized_operations.h"
 
 using namespace OZOengine::status_codes;
 using OZOengine::OZO_Image;

@@ -8,8 +8,8 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
 #include "operations/scalar_to_int.h"
+#include "operations/sized_operations.h"
 
 using namespace OZOengine::status_codes;
 using OZOengine::OZO_Image;

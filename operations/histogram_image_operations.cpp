@@ -5,7 +5,7 @@
 #include "engine/image.h"
 #include "engine/statistics/hist_2d.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
+#include "operations/histogram_image_operations.h"
 
 using namespace OZOengine::status_codes;
 using enum OZOengine::ImageTypeCode;

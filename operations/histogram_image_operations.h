@@ -1,7 +1,8 @@
 #pragma once
 // Images of the two-dimensional histogram of a pair of colour components of a 24-bit image: the
-// histogram is counted while the destination is created, on the GUI thread. Included by
-// operation_families.h.
+// histogram is counted while the destination is created, on the GUI thread.
+#include "operations/unit_operations.h"
+
 namespace OZOengine {
 class OZO_Image;
 class OZO_2dHist1;

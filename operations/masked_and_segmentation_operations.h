@@ -1,7 +1,9 @@
 #pragma once
 // Two-source members of the value and histogram families: statistics of an image under a binary
 // mask, and the segmentation of a colour image by the regions of a two-dimensional histogram.
-// Included by binary_operations.h after its bases.
+#include "engine/core/pixel_value.h"
+#include "engine/image.h"
+#include "operations/binary_operations.h"
 
 // A value operand holding one statistic of source 1's pixels under source 2, a binary mask.
 class OZO_imaskedOp : public OZO_ibinOp {

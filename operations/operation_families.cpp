@@ -33,60 +33,6 @@ int XorWithItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image&
 
 }  // namespace
 
-// One-source family.
-void OZO_unitOp::NameDestination() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
-    if (!source || !destination) throw std::invalid_argument("naming without operands");
-    // A chain's names grow with its length: build the name once in place rather than copying it,
-    // and leave it alone when a second call (creation, then Execute) finds it made already.
-    const std::string id = std::to_string(destination->id);
-    const std::string& base = source->name;
-    const char letter = descriptor.name[0];
-    const size_t size = base.size() + (letter ? 1 : 0) + id.size();
-    std::string& current = destination->name;
-    const bool made = current.size() == size && current.compare(0, base.size(), base) == 0 &&
-                      (!letter || current[base.size()] == letter) &&
-                      current.compare(size - id.size(), id.size(), id) == 0;
-    if (!made) {
-        std::string name;
-        name.reserve(size);
-        name += base;
-        if (letter) name += letter;
-        name += id;
-        current = std::move(name);
-    }
-    if (destination->inputFlag) destination->sourceName = current;
-    if (destination->sourceName.empty()) destination->sourceName = source->sourceName;
-}
-
-void OZO_iunitOp::CreateStandardDestination() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *image->Image());
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
-    AddDestination(doc);
-    NameDestination();
-}
-
-int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source)) {
-    OZO_Operand* sourceOperand = sources.empty() ? nullptr : sources[0];
-    if (!sourceOperand) return ST_NO_SOURCE;
-    auto* source = dynamic_cast<OZO_ImgOpd*>(sourceOperand);
-    auto* destination = destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(destinations[0]);
-    if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
-    BuildLinks();
-    NameDestination();
-    try {
-        if (int status = call(*destination, *source)) return status;
-    } catch (int status) {
-        return status;
-    }
-    return RefreshDestinationDisplay(*this);
-}
-
 // The bodies of the catalogue's generic rows.
 #define OZO_ROW_BODY_SHELL(cls, ...) \
     void cls::CreateDestinations() { OZOengine::RaiseStatus(ST_NOT_FOR_TYPE); }
@@ -138,18 +84,4 @@ int OZO_icopyOp::Execute() {
     if (destinations.empty() || !destinations[0] || destinations[0]->kind != sources[0]->kind)
         return ST_WRONG_OPERAND_TYPE;
     return 0;
-}
-
-int RefreshDestinationDisplay(OZO_Oper& op) {
-    auto* image = op.destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(op.destinations[0]);
-    if (!image || !image->Image() || !image->DisplayImage()) return ST_NO_IMAGE_OPERAND;
-    return op.KeepResult([&]() -> int {
-        if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
-        image->RebuildPalettizer(*image->DisplayImage());
-        if (!image->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
-        if (image->DisplayBitmap() && image->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
-            image->DisplayBitmap()->SetPalette(image->Palettizer()->Palette(),
-                                               int64_t(image->Palettizer()->Entries()));
-        return image->RefreshThumbnail();
-    }());
 }

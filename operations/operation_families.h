@@ -3,49 +3,17 @@
 #include <vector>
 
 #include "engine/core/pixel_value.h"
-#include "operations/catalogue/operation_catalogue.h"
-#include "operations/operation.h"
-
-class OZO_ImgOpd;
-
-// One source, one destination.
-class OZO_unitOp : public OZO_Oper {
-public:
-    explicit OZO_unitOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 1); }
-    void WriteRecord() override { WriteSourcesRecord(1); }
-    void BuildLinks() override { BuildSourceLinks({0}); }
-    void CreateDestinations() override {}
-    int Execute() override { return 0; }
-    // Destination 1 named from source 1's name, the operation's first letter and its own id.
-    void NameDestination();
-};
-
-class OZO_iunitOp : public OZO_unitOp {
-public:
-    using OZO_unitOp::OZO_unitOp;
-
-protected:
-    // A new image like source 1 with the recorded id and frame, named; throws 700 without a
-    // source and 900 when it is no image.
-    void CreateStandardDestination();
-    // Links, naming, the engine call on destination 1 with source 1, display refresh; 700 or 900
-    // when either is not an image operand with an image. A status thrown by the engine is returned.
-    int RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source));
-};
-
-// Refills destination 1's display from its data image. ST_NO_IMAGE_OPERAND without a destination
-// image; otherwise 0, and a display that could not be made is kept on the operation (KeepResult).
-int RefreshDestinationDisplay(OZO_Oper& op);
-
-#include "operations/typed_operations.h"
-#include "operations/value_statistics.h"
-#include "operations/ternary_operations.h"
-#include "operations/histogram_image_operations.h"
-#include "operations/selection_operation.h"
-
 #include "operations/binary_operations.h"
-
+#include "operations/catalogue/operation_catalogue.h"
+#include "operations/histogram_image_operations.h"
+#include "operations/masked_and_segmentation_operations.h"
+#include "operations/operation.h"
+#include "operations/selection_operation.h"
+#include "operations/sized_operations.h"
+#include "operations/ternary_operations.h"
+#include "operations/typed_operations.h"
+#include "operations/unit_operations.h"
+#include "operations/value_statistics.h"
 
 // Writing source 1 to a file; no destination.
 class OZO_fsaveOp : public OZO_Oper {
@@ -138,20 +106,11 @@ public:
     int Execute() override;
 };
 
-#include "operations/sized_operations.h"
-
-// The class of every catalogue row that has no class of its own, made from the row by its shape:
+// The classes of the catalogue's rows; each family header declares those of its own shapes
+// (typed_operations.h, value_statistics.h, ternary_operations.h, binary_operations.h,
+// sized_operations.h), and these two are declared here:
 // SHELL  its family's record, links and cursors; creating its destination refuses (7);
-// PLAIN  a destination like its image source, filled by the row's engine call;
-// VALUE_STATISTIC  a value destination holding the row's statistic of its image source;
-// TERNARY, TERNARY_BINARY, TERNARY_RGB  three sources checked by the base, a destination like
-//     source 1, binary or RGB of its size, filled by the row's engine call;
-// COUNTING, SIZED, SHAPE  see sized_operations.h;
-// TYPED  a destination of the type its base creates, filled by the row's engine call.
-#define OZO_LIST(...) {__VA_ARGS__}
-#define OZO_ROW_CLASS_NONE(code, cls, base, cursors)
-#define OZO_ROW_CLASS_OWN(code, cls, base, cursors)
-#define OZO_ROW_CLASS_OWN_SHELL(code, cls, base, cursors)
+// PLAIN  a destination like its image source, filled by the row's engine call.
 #define OZO_ROW_CLASS_SHELL(code, cls, base, cursors)                          \
     class cls : public base {                                                  \
     public:                                                                    \
@@ -165,50 +124,7 @@ public:
         void CreateDestinations() override { CreateStandardDestination(); }    \
         int Execute() override;                                                \
     };
-#define OZO_ROW_CLASS_TYPED(code, cls, base, cursors)                          \
-    class cls : public base {                                                  \
-    public:                                                                    \
-        cls() : base(code) {}                                                  \
-        int Execute() override;                                                \
-    };
-#define OZO_ROW_CLASS_VALUE_STATISTIC(code, cls, base, cursors)                \
-    class cls : public base {                                                  \
-    public:                                                                    \
-        cls() : base(code) {}                                                  \
-        int Execute() override;                                                \
-    };
-#define OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, kind)                            \
-    class cls : public base {                                                               \
-    public:                                                                                 \
-        cls() : base(code) { cursorIds = std::vector<int> OZO_LIST cursors; }              \
-        void CreateDestinations() override {                                               \
-            CheckSources();                                                                 \
-            CreateTernaryDestination(kind);                                                 \
-        }                                                                                   \
-        int Execute() override;                                                             \
-    };
-#define OZO_ROW_CLASS_TERNARY(code, cls, base, cursors) \
-    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::LIKE_SOURCE_1)
-#define OZO_ROW_CLASS_TERNARY_BINARY(code, cls, base, cursors) \
-    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::BINARY)
-#define OZO_ROW_CLASS_TERNARY_RGB(code, cls, base, cursors) \
-    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::RGB)
-#define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, ...) \
-    OZO_ROW_CLASS_##shape(code, cls, base, cursors)
-#include "operations/catalogue/operation_rows.inc"
-#undef OZO_OPERATION_ROW
-#undef OZO_ROW_CLASS_TERNARY_RGB
-#undef OZO_ROW_CLASS_TERNARY_BINARY
-#undef OZO_ROW_CLASS_TERNARY
-#undef OZO_ROW_CLASS_TERNARY_OF
-#undef OZO_ROW_CLASS_VALUE_STATISTIC
-#undef OZO_ROW_CLASS_TYPED
-#undef OZO_ROW_CLASS_PLAIN
-#undef OZO_ROW_CLASS_SHELL
-#undef OZO_ROW_CLASS_OWN_SHELL
-#undef OZO_ROW_CLASS_OWN
-#undef OZO_ROW_CLASS_NONE
-#undef OZO_LIST
+#include "operations/row_classes.inc"
 
 // A new operation of the code's class, or null for 0, 3 and codes outside 1..222.
 OZO_Oper* CreateOperation(int code);

@@ -9,7 +9,7 @@
 #include "operands/image_operand.h"
 #include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
-#include "operations/operation_families.h"
+#include "operations/selection_operation.h"
 
 using namespace OZOengine::status_codes;
 

@@ -1,6 +1,8 @@
 #pragma once
 // The interactive sub-image selection: the region window writes the rectangle, the copy is made on
-// the GUI thread. Included by operation_families.h.
+// the GUI thread.
+#include "operations/unit_operations.h"
+
 class QPainter;
 
 class OZO_iselctOp : public OZO_iunitOp {

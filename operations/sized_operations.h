@@ -2,9 +2,11 @@
 // One-source operations whose destination size or pixel type is worked out in the creation: the
 // counting rows (labels, areas, distances, histogram runs, watersheds), the sized rows (turns,
 // expansion, contraction, doubling, halving), the shape rows made from a value, the crop and the
-// two FFTs. Included by operation_families.h, after the one-source family it builds on.
+// two FFTs.
 #include <cstdint>
 #include <utility>
+
+#include "operations/unit_operations.h"
 
 namespace OZOengine {
 class OZO_Image;
@@ -83,7 +85,7 @@ public:
     int Execute() override;
 };
 
-// The generated classes of the rows of these shapes (operation_families.h expands the rows).
+// The generated classes of the COUNTING, SIZED and SHAPE rows.
 #define OZO_ROW_CLASS_COUNTING(code, cls, base, cursors) \
     class cls : public base {                            \
     public:                                              \
@@ -93,3 +95,4 @@ public:
     };
 #define OZO_ROW_CLASS_SIZED OZO_ROW_CLASS_COUNTING
 #define OZO_ROW_CLASS_SHAPE OZO_ROW_CLASS_COUNTING
+#include "operations/row_classes.inc"

@@ -5,7 +5,9 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
+#include "operations/catalogue/operation_catalogue.h"
+#include "operations/ternary_operations.h"
+#include "operations/unit_operations.h"
 
 using namespace OZOengine::status_codes;
 

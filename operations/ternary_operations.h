@@ -1,9 +1,11 @@
 #pragma once
 // The three-source family: an image and two further sources make one destination image. A row of
 // shape TERNARY, TERNARY_BINARY or TERNARY_RGB is a class of one of these bases whose sources are
-// checked by its base from the row's source kinds and whose engine call is the row's. Included by
-// operation_families.h.
+// checked by its base from the row's source kinds and whose engine call is the row's.
+#include <vector>
+
 #include "engine/core/pixel_value.h"
+#include "operations/operation.h"
 
 class OZO_ImgOpd;
 
@@ -66,3 +68,24 @@ protected:
 const OZOengine::PixelValue& ValueOf(OZO_Operand& valueOperand);
 double ModulusOf(OZO_Operand& valueOperand);
 
+
+// The TERNARY, TERNARY_BINARY and TERNARY_RGB rows: three sources checked by the base, a destination
+// like source 1, binary or RGB of its size, filled by the row's engine call.
+#define OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, kind)                \
+    class cls : public base {                                                   \
+    public:                                                                     \
+        cls() : base(code) { cursorIds = std::vector<int> OZO_LIST cursors; }  \
+        void CreateDestinations() override {                                   \
+            CheckSources();                                                     \
+            CreateTernaryDestination(kind);                                     \
+        }                                                                       \
+        int Execute() override;                                                 \
+    };
+#define OZO_ROW_CLASS_TERNARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::LIKE_SOURCE_1)
+#define OZO_ROW_CLASS_TERNARY_BINARY(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::BINARY)
+#define OZO_ROW_CLASS_TERNARY_RGB(code, cls, base, cursors) \
+    OZO_ROW_CLASS_TERNARY_OF(code, cls, base, cursors, Destination::RGB)
+#include "operations/row_classes.inc"
+#undef OZO_ROW_CLASS_TERNARY_OF

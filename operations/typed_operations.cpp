@@ -3,7 +3,7 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
-#include "operations/operation_families.h"
+#include "operations/typed_operations.h"
 
 using namespace OZOengine::status_codes;
 

@@ -1,9 +1,10 @@
 #pragma once
 // One-source image operations whose destination's pixel type is fixed by the class: the type
-// conversions, the automatic thresholds and the mask makers. Read through operation_families.h,
-// which includes it after the one-source base and before the catalogue's classes built on these.
+// conversions, the automatic thresholds and the mask makers, and the catalogue's TYPED rows built on
+// these.
 #include "engine/basic_image.h"
 #include "engine/core/pixel_format.h"
+#include "operations/unit_operations.h"
 
 // Appends destination 1: an image of source 1's size and original size in the pixel type, with its
 // display, the recorded id and frame; not named. Throws 700 without a source, 900 when source 1 is
@@ -78,3 +79,12 @@ public:
         NameDestination();
     }
 };
+
+// The TYPED rows: a destination of the type its base creates, filled by the row's engine call.
+#define OZO_ROW_CLASS_TYPED(code, cls, base, cursors) \
+    class cls : public base {                         \
+    public:                                           \
+        cls() : base(code) {}                         \
+        int Execute() override;                       \
+    };
+#include "operations/row_classes.inc"

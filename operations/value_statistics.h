@@ -1,7 +1,8 @@
 #pragma once
-// The value statistics: one source reduced to a value operand. Included by operation_families.h
-// after the one-source family.
+// The value statistics: one source reduced to a value operand, and the catalogue's VALUE_STATISTIC
+// rows.
 #include "engine/core/pixel_value.h"
+#include "operations/unit_operations.h"
 
 class OZO_ImgOpd;
 namespace OZOengine {
@@ -56,3 +57,12 @@ public:
     OZO_vabsOp() : OZO_vunitOp(152) {}
     int Execute() override;
 };
+
+// The VALUE_STATISTIC rows: a value destination holding the row's statistic of its image source.
+#define OZO_ROW_CLASS_VALUE_STATISTIC(code, cls, base, cursors) \
+    class cls : public base {                                   \
+    public:                                                     \
+        cls() : base(code) {}                                   \
+        int Execute() override;                                 \
+    };
+#include "operations/row_classes.inc"
