@@ -64,6 +64,12 @@ void OZO_fsaveOp::WriteRecord() {
     recordLines.push_back(MakeIntElement(KeyFType, fileType));
 }
 
+void OZO_fsaveOp::RecordSources() {
+    OZO_Oper::RecordSources();
+    for (OZO_Operand* s : sources)
+        if (s) sourceNames.push_back(s->name);
+}
+
 OZO_Point OZO_fsaveOp::GetIconPosition(int) const {
     const OZO_Rect& s = ElementAt(sourceFrames, 0);
     return {s.right, (s.top + s.bottom) / 2 - 16};

@@ -63,11 +63,11 @@ void OZO_Oper::DeleteDestinations() {
 }
 
 void OZO_Oper::RecordSources() {
+    // Not the names: along a chain they grow with every step, and only a save reads them.
     for (OZO_Operand* s : sources) {
         if (!s) continue;
         sourceIds.push_back(s->id);
         sourceFrames.push_back(s->frame);
-        sourceNames.push_back(s->name);
     }
 }
 

@@ -23,6 +23,7 @@ public:
     int ReadRecord(const TextLines& lines) override;
     void WriteRecord() override;
     OZO_Point GetIconPosition(int i) const override;
+    void RecordSources() override;
     void CreateDestinations() override {}
     int Execute() override { return 0; }
     int fileType = 0;

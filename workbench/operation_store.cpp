@@ -79,6 +79,7 @@ QRect OZO_OperStore::PaintedBounds(const OZO_Oper& op) {
 void OZO_OperStore::SyncPainted() const {
     if (paintedRemovals_ != removals_ || painted_.size() > operations.size()) {
         painted_.clear();
+        paintedBands_.Clear();
         firstUnready_ = 0;
         paintedRemovals_ = removals_;
     }
@@ -91,6 +92,7 @@ void OZO_OperStore::SyncPainted() const {
         if (!p.ready && p.op->executed.load()) {
             p.bounds = PaintedBounds(*p.op);
             p.ready = true;
+            paintedBands_.Add(i, p.bounds);
         }
         if (p.ready && i == firstUnready_) ++firstUnready_;
     }
@@ -99,8 +101,15 @@ void OZO_OperStore::SyncPainted() const {
 void OZO_OperStore::DrawOperations(QPainter& painter, const QRect* area) const {
     if (area) {
         SyncPainted();
-        for (const Painted& p : painted_)
+        if (!paintedBands_.Query(*area, paintedNear_)) {
+            for (const Painted& p : painted_)
+                if (p.ready && p.bounds.intersects(*area)) DrawOperation(painter, *p.op);
+            return;
+        }
+        for (const size_t i : paintedNear_) {
+            const Painted& p = painted_[i];
             if (p.ready && p.bounds.intersects(*area)) DrawOperation(painter, *p.op);
+        }
         return;
     }
     for (const auto& op : operations) {

@@ -11,6 +11,7 @@
 #include "operands/operand.h"
 #include "operands/project_text.h"
 #include "operations/operation.h"
+#include "workbench/band_index.h"
 
 class QPainter;
 
@@ -80,6 +81,8 @@ private:
     void SyncPainted() const;
     static void DrawOperation(QPainter& painter, OZO_Oper& op);
     mutable std::vector<Painted> painted_;
+    mutable OZO_BandIndex paintedBands_;
+    mutable std::vector<size_t> paintedNear_;
     mutable size_t firstUnready_ = 0;
     mutable uint64_t paintedRemovals_ = 0;
 

@@ -12,6 +12,7 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "workbench/band_index.h"
 #include "workbench/edit_modes.h"
 #include "workbench/run_host.h"
 
@@ -163,6 +164,8 @@ private:
     int shownMaxId_ = 0;
     QSize ShownExtent() const;
     std::vector<ShownOperand> shown_;
+    OZO_BandIndex shownBands_;
+    std::vector<size_t> shownNear_;
     int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
     bool sizesPending_ = false;
     std::optional<QPoint> scrollPending_;

@@ -37,7 +37,13 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     if (area && RefreshLater()) {
         SyncShownOperands();
         drawn = true;
-        for (const ShownOperand& s : shown_) {
+        std::vector<size_t>& near = shownNear_;
+        if (!shownBands_.Query(*area, near)) {
+            near.resize(shown_.size());
+            for (size_t i = 0; i < near.size(); ++i) near[i] = i;
+        }
+        for (const size_t i : near) {
+            const ShownOperand& s = shown_[i];
             if (!area->intersects(s.frame)) continue;
             if (store.FindById(s.id) != s.operand) {
                 // Removed, or an id several operands share: the store's own walk below draws.
@@ -65,6 +71,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
 void COzoView::AddShown(OZO_Operand& operand) {
     const OZO_Rect& f = operand.frame;
     shown_.push_back({QRect(f.left, f.top, f.Width(), f.Height()), &operand, operand.id});
+    shownBands_.Add(shown_.size() - 1, shown_.back().frame);
     shownMaxId_ = std::max(shownMaxId_, operand.id);
     shownLeft_ = std::min(shownLeft_, f.left);
     shownTop_ = std::min(shownTop_, f.top);
@@ -76,6 +83,7 @@ void COzoView::SyncShownOperands() {
     const OZO_OpdStore& store = document_.opdManager->store;
     if (shown_.size() > store.Count()) shown_.clear();
     if (shown_.empty()) {
+        shownBands_.Clear();
         shownMaxId_ = 0;
         shownLeft_ = shownTop_ = 0;
         shownRight_ = shownBottom_ = 1;
@@ -89,6 +97,7 @@ void COzoView::SyncShownOperands() {
     if (shown_.size() == store.Count()) return;
     // Ids with gaps or repeated: all of them again.
     shown_.clear();
+    shownBands_.Clear();
     shownMaxId_ = 0;
     shownLeft_ = shownTop_ = 0;
     shownRight_ = shownBottom_ = 1;

@@ -10,7 +10,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
+
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
@@ -67,6 +80,43 @@ QString WriteProject(const QString& folder, int steps) {
     return path;
 }
 
+// User-space instructions of this thread and the threads it starts (the workers, once ended): on a
+// loaded machine their ratios say what times cannot. None where counters are not allowed.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.inherit = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd_ = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    InstructionCounter(const InstructionCounter&) = delete;
+    InstructionCounter& operator=(const InstructionCounter&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    double Read() const {
+        uint64_t count = 0;
+        if (fd_ < 0 || read(fd_, &count, sizeof count) != ssize_t(sizeof count)) return 0.0;
+        return double(count);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Milliseconds of processor time the whole process has used, the kernel's share included.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Milliseconds per step between operand counts a and b (exclusive of the open step's own time).
 double PerStep(const std::vector<double>& doneAt, int a, int b) {
     if (b >= int(doneAt.size()) || a < 0 || b <= a) return 0.0;
@@ -84,7 +134,9 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         no.button = OZO_Answer::kIdNo;
         return no;
     });
-    std::vector<double> doneAt;
+    const int last = steps + 1;
+    const int window = std::min(500, steps / 2);
+    std::vector<double> doneAt, countAt, cpuAt;
     for (auto _ : state) {
         state.PauseTiming();
         CMainFrame frame(QDir(folder.path()).filePath("settings.ini"));
@@ -92,6 +144,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         frame.show();
         QCoreApplication::processEvents();
         QElapsedTimer clock;
+        const InstructionCounter instructions;
         state.ResumeTiming();
         clock.start();
         COzoDoc* doc = OpenDocumentFile(frame, project);
@@ -101,12 +154,24 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         }
         // doneAt[k]: when k operands existed; polled between batches of events.
         doneAt.assign(size_t(steps) + 2, 0.0);
+        countAt.assign(size_t(steps) + 2, 0.0);
+        cpuAt.assign(size_t(steps) + 2, 0.0);
         size_t seen = 0;
         while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->currentOperation.load()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;
-            for (size_t k = seen + 1; k <= count; ++k) doneAt[k] = now;
+            const double counted = instructions.Read();
+            const double cpu = ProcessCpuMs();
+            for (size_t k = seen + 1; k <= count; ++k) {
+                doneAt[k] = now;
+                countAt[k] = counted;
+                cpuAt[k] = cpu;
+                // Under callgrind: the profiles of the first and the last stretch, a file each.
+                if (int(k) == 1 + window) CALLGRIND_DUMP_STATS_AT("early");
+                if (int(k) == last) CALLGRIND_DUMP_STATS_AT("late");
+                if (int(k) == 1 || int(k) == last - window) CALLGRIND_ZERO_STATS;
+            }
             seen = std::max(seen, count);
         }
         QCoreApplication::processEvents();
@@ -117,13 +182,25 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         state.ResumeTiming();
     }
     SetQuestionHook(nullptr);
-    const int last = steps + 1;
-    const int window = std::min(500, steps / 2);
     const double early = PerStep(doneAt, 1, 1 + window);
     const double late = PerStep(doneAt, last - window, last);
     state.counters["early_ms"] = early;
     state.counters["late_ms"] = late;
     state.counters["late/early"] = early > 0 ? late / early : 0.0;
+    // Processor time per step: less at the mercy of other processes than the time between steps.
+    const double earlyCpu = PerStep(cpuAt, 1, 1 + window);
+    const double lateCpu = PerStep(cpuAt, last - window, last);
+    state.counters["early_cpu_ms"] = earlyCpu;
+    state.counters["late_cpu_ms"] = lateCpu;
+    state.counters["late/early_cpu"] = earlyCpu > 0 ? lateCpu / earlyCpu : 0.0;
+    // Instructions per step, in thousands.
+    const double earlyCount = PerStep(countAt, 1, 1 + window) / 1e3;
+    const double lateCount = PerStep(countAt, last - window, last) / 1e3;
+    if (earlyCount > 0) {
+        state.counters["early_kinstr"] = earlyCount;
+        state.counters["late_kinstr"] = lateCount;
+        state.counters["late/early_instr"] = lateCount / earlyCount;
+    }
     for (int at : {100, 1000, 5000, 10000}) {
         if (at > steps) continue;
         const int from = std::max(1, at - 50), to = std::min(last, at + 50);

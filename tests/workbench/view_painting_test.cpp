@@ -86,15 +86,19 @@ protected:
 TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawingWould) {
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < 40; ++c) Add(1 + r * 40 + c, Cell(c, r));
-    OZO_Oper* op = CreateOperation(26);
-    op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
-    op->executed = true;
-    document->opManager->store.Add(op);
+    // An operation in every row, and one whose link runs down all of them.
+    for (int r = 0; r < 40; ++r) {
+        OZO_Oper* op = CreateOperation(26);
+        op->SetOperandIds(1 + r * 40, Cell(0, r), 2 + r * 40, Cell(1, r));
+        if (r == 39) op->AddLink({Cell(0, 0).right, Cell(0, 0).bottom}, {Cell(1, 39).left, Cell(1, 39).top});
+        op->executed = true;
+        document->opManager->store.Add(op);
+    }
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
     for (const bool replay : {false, true}) {
         document->replayFlag = replay;
-        for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(7000, 5200)}) {
+        for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(0, 2700), QPoint(7000, 5200)}) {
             SCOPED_TRACE(testing::Message() << replay << " " << scroll.x());
             document->replayFlag = false;
             view->ScrollTo(scroll);
