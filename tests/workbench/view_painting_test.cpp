@@ -89,7 +89,7 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
     op->executed = true;
-    document->opManager->store.Add(op);
+    document->opManager->Store().Add(op);
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
     for (const bool replay : {false, true}) {
@@ -156,7 +156,7 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
-    OZO_OperStore& store = document->opManager->store;
+    OZO_OperStore& store = document->opManager->Store();
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
     op->AddLink({180, 90}, {5460, 90});
@@ -260,7 +260,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
-    document->opManager->currentOperation = nullptr;
+    document->opManager->Execution().SetCurrent(nullptr);
 }
 
 // The rows and columns of an image that hold pixels unlike the background.
