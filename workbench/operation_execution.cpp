@@ -324,51 +324,24 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
 }
 
 void OZO_OpMangr::ReleaseWorker() {
-    int poll = 0;
-    if (execution_.worker_.joinable()) {
-        for (int polls = 1; !execution_.workerEnded_ && polls < 1001; ++polls)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (execution_.workerEnded_) execution_.worker_.join();
-        else poll = 2;
-    }
-    if (poll == 2 && picking_.pendingOperation_ == execution_.currentOperation_.load())
-        picking_.pendingOperation_ = nullptr;
-    execution_.currentOperation_ = nullptr;
-    execution_.abortRequested_ = false;
-    execution_.workerResult_ = 0;
-    if (execution_.abortHoldsMutex_) {
-        execution_.abortHoldsMutex_ = false;
-        execution_.mutex_.unlock();
-    }
+    // An operation left on a worker that did not end in time is no longer the pending one. Only the
+    // GUI thread sets the current operation.
+    OZO_Oper* const running = execution_.Current();
+    if (!execution_.Release() && picking_.pendingOperation_ == running) picking_.pendingOperation_ = nullptr;
 }
 
 void OZO_OpMangr::AbortOperation() {
     if (!execution_.worker_.joinable()) return;
-    execution_.abortRequested_ = true;
-    // Execute is never interrupted: wait in 10 ms slices until the worker has stored its result.
-    // The mutex counts as taken over only once that result is there; taken before the worker
-    // started, it is given back at once.
-    while (!execution_.abortHoldsMutex_ && execution_.workerResult_ == 2 && !execution_.workerEnded_) {
-        if (!execution_.mutex_.try_lock()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if (execution_.workerResult_ != 2 || execution_.workerEnded_) {
-            execution_.abortHoldsMutex_ = true;
-        } else {
-            execution_.mutex_.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    execution_.RequestAbort();
     ReleaseWorker();
 }
 
 void OZO_OpMangr::CloseWorker() {
     AbortOperation();
-    if (execution_.worker_.joinable()) execution_.worker_.join();
+    execution_.Join();
 }
 
-bool OZO_OpMangr::IsWorkerRunning() const { return execution_.worker_.joinable() && !execution_.workerEnded_; }
+bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
 int OZO_OpMangr::ReportOperationError(int code, int line) {
     std::string text;

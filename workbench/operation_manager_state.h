@@ -58,6 +58,16 @@ public:
     void SetWorkerResult(int result) { workerResult_ = result; }
     bool WorkerEnded() const { return workerEnded_.load(); }
     void SetWorkerEnded(bool ended) { workerEnded_ = ended; }
+    // The worker thread exists and has not ended.
+    bool WorkerRunning() const;
+    // Asks the worker to stop and waits until it has stored its result; the worker mutex is held
+    // from then on, until Release.
+    void RequestAbort();
+    // Joins an ended worker (waiting up to a second for it to end) and clears what it reported;
+    // false when the worker was still running and has been left alone.
+    bool Release();
+    // Waits for the worker thread to return.
+    void Join();
     std::thread& Worker() { return worker_; }
     const std::thread& Worker() const { return worker_; }
     // Held by the worker while it runs an operation.
