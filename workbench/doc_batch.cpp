@@ -25,8 +25,8 @@ std::string Utf8(const QString& text) {
 void COzoDoc::RunProject() {
     // One run at a time; a Run pressed during a one-file pass makes that pass go on to the others.
     if (IsRunGoing()) {
-        if (opManager->runMode == 5 && batchPass_) {
-            opManager->runMode = 3;
+        if (opManager->Batch().RunMode() == 5 && batchPass_) {
+            opManager->Batch().SetRunMode(3);
             batchRunGoing_ = true;
         }
         return;
@@ -34,7 +34,7 @@ void COzoDoc::RunProject() {
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     batchRunGoing_ = true;
-    opManager->runMode = 3;
+    opManager->Batch().SetRunMode(3);
     StartBatchRun();
 }
 
@@ -44,9 +44,9 @@ void COzoDoc::NextBatchPass() {
 }
 
 void COzoDoc::RunProjectOneFile() {
-    const int previous = opManager->runMode;
+    const int previous = opManager->Batch().RunMode();
     // During a whole Run: the pass going is the last.
-    opManager->runMode = 5;
+    opManager->Batch().SetRunMode(5);
     if (previous == 3 || previous == 2 || IsRunGoing()) return;
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
@@ -74,7 +74,7 @@ std::string COzoDoc::PassInputs() const {
 }
 
 void COzoDoc::EndBatch(int mode) {
-    opManager->runMode = mode;
+    opManager->Batch().SetRunMode(mode);
     batchPass_ = false;
     batchRunGoing_ = false;
     ResetOverwriteCheck();
@@ -98,7 +98,7 @@ int COzoDoc::FindNextBatchPass() {
         // The project holds this pass's results already: a whole Run goes on with the next pass. Any
         // other start (a list just made, one file) runs it again from its first list, which also
         // rebuilds the steps after a block that changed its length.
-        if (opManager->runMode != 3) {
+        if (opManager->Batch().RunMode() != 3) {
             if (logs.chosenBatchItems.empty()) return -1;
             return logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
         }
@@ -110,8 +110,8 @@ void COzoDoc::StartBatchRun() {
     if (manager.RefuseWhileWorking()) return;
     const int line = FindNextBatchPass();
     if (line < 0) return;
-    manager.replaying = true;
-    manager.interrupted = false;
+    manager.Execution().SetReplaying(true);
+    manager.Execution().SetInterrupted(false);
     manager.DropPendingOperation();
     batchPass_ = true;
     try {
@@ -124,7 +124,8 @@ void COzoDoc::StartBatchRun() {
         return;
     }
     // Refused before its first step.
-    if (!manager.replaying && !manager.currentOperation.load()) StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
+    if (!manager.Execution().Replaying() && !manager.Execution().Current())
+        StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
 }
 
 void COzoDoc::StopBatchRun(int code) {

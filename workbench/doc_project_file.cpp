@@ -94,7 +94,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
         }
     }
     const TextLines before(log.lines.begin(), log.lines.begin() + std::min<long>(from, long(log.lines.size())));
-    const bool rebuilt = !opManager->store.IsEmpty();
+    const bool rebuilt = !opManager->Store().IsEmpty();
     opManager->BuildOperationLog();
     if (!notRun.empty()) {
         TextLines executed = rebuilt ? log.lines : before;
@@ -214,11 +214,11 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         return;
     }
     ResetOverwriteCheck();
-    opManager->replaying = true;
-    opManager->interrupted = false;
-    if (opManager->view)
-        if (QObject* target = opManager->view->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
-    opManager->scrollTarget = QPoint(0, 0);
+    opManager->Execution().SetReplaying(true);
+    opManager->Execution().SetInterrupted(false);
+    if (opManager->View())
+        if (QObject* target = opManager->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
+    opManager->SetScrollTarget(QPoint(0, 0));
     if (COzoView* view = FirstView()) ozo::PostMessage(view, ozo::UM_RUN_STEP, 0, 0);
 }
 

@@ -61,7 +61,7 @@ void OZO_EditModes::MarkFrom(int firstId) {
 
 void OZO_EditModes::DeleteClicked(OZO_Operand& operand) {
     OZO_OpMangr& manager = target_.Manager();
-    if (manager.store.IsOperandSaved(&operand) && Confirm("Delete Save operation only?")) {
+    if (manager.Store().IsOperandSaved(&operand) && Confirm("Delete Save operation only?")) {
         const bool ok = target_.DeleteSaveOperation(operand);
         target_.DeleteDone(ok);
         if (!ok) Tell("Error deleting save operation");
@@ -87,14 +87,14 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
         case 1: DeleteClicked(*operand); break;
         case 2: target_.ShowOperandMenu(cell); break;
         case 3:
-            manager.editMode = 1;
+            manager.Editing().SetEditMode(1);
             operands.placementMode = 1;
             target_.SetNewOperandCell({operand->frame.left, operand->frame.top, operand->frame.left + cellSize.width(),
                                        operand->frame.top + cellSize.height()});
             target_.ShowOperandMenu(cell);
             break;
         case 4:
-            manager.editMode = 2;
+            manager.Editing().SetEditMode(2);
             operands.placementMode = 2;
             MarkFrom(operand->id + 1);
             target_.Invalidate();
@@ -105,13 +105,13 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
             target_.SetEditMode(7);
             target_.SetCursor(kReplaceSourceCursor);
             MarkFrom(operand->id);
-            manager.replaceTargetId = operand->id;
+            manager.Editing().SetReplaceTargetId(operand->id);
             target_.Invalidate();
             return;
         case 7: {
-            const OZO_Oper* old = manager.store.FindByOperandId(manager.replaceTargetId);
+            const OZO_Oper* old = manager.Store().FindByOperandId(manager.Editing().ReplaceTargetId());
             if (!old) return;
-            manager.editMode = 3;
+            manager.Editing().SetEditMode(3);
             operands.placementMode = 3;
             target_.SetPendingOperation(target_.ArmOperation(old->descriptor.code));
             return;

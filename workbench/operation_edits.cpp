@@ -13,16 +13,16 @@ constexpr int kCopyCode = 4;
 }  // namespace
 
 bool OZO_OpMangr::OperationRunning() const {
-    return currentOperation.load() && !interrupted && !abortRequested;
+    return execution_.Running();
 }
 
 bool OZO_OpMangr::ConfirmFirstStep() {
-    if (!replaying || !view || view->ConfirmReplayedStep()) return true;
+    if (!execution_.replaying_ || !view || view->ConfirmReplayedStep()) return true;
     // Refused before the step began, as the run loop refuses a later one.
-    replaying = false;
-    editMode = 0;
-    rerunPending = false;
-    rerunLine = 0;
+    execution_.replaying_ = false;
+    editing_.editMode_ = 0;
+    editing_.rerunPending_ = false;
+    editing_.rerunLine_ = 0;
     if (operandManager) operandManager->placementMode = 0;
     return false;
 }
@@ -52,10 +52,10 @@ void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const
     logManager->SaveBatchState();
     log.lines = newLogLines;
     operands.lines = newOperandLines;
-    editMode = 0;
+    editing_.editMode_ = 0;
     if (operandManager) operandManager->placementMode = 0;
-    rerunPending = true;
-    replaying = true;
+    editing_.rerunPending_ = true;
+    execution_.replaying_ = true;
 }
 
 bool OZO_OpMangr::DeleteOperationChain(int operandId) {
@@ -63,7 +63,7 @@ bool OZO_OpMangr::DeleteOperationChain(int operandId) {
     int line = -1;
     if (!logManager->DeleteOperationChain(operandId, line)) return false;
     if (line >= 0) {
-        replaying = true;
+        execution_.replaying_ = true;
         try {
             RerunFrom(line);
         } catch (int code) {
@@ -92,7 +92,7 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
         if (!log.savedLines.empty()) log.lines = log.savedLines;
         return false;
     }
-    replaying = true;
+    execution_.replaying_ = true;
     try {
         RerunFrom(r);
     } catch (int failed) {
@@ -108,16 +108,16 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     store.WriteOperationLogWithInputBefore(a, inputOp, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
-    rerunLine = logManager->operationLog.FindProducer(a);
-    if (rerunLine < 0) return;
+    editing_.rerunLine_ = logManager->operationLog.FindProducer(a);
+    if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
     const int shift = inputOp->DestinationCount();
-    RebuildAfterEdit(rerunLine, newLog, newOperands);
+    RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(a - 1, shift);
 }
 
 void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, int copyCount) {
-    OZO_Oper* pending = pendingOperation;
+    OZO_Oper* pending = picking_.pendingOperation_;
     if (!op || !pending || !logManager || !operandManager) return;
     int b = 0;
     if (!pending->sources.empty() && pending->sources.front()) b = pending->sources.front()->id;
@@ -127,17 +127,17 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     store.WriteOperationLogWithOperationAfter(b, op, copyLines, copyCount, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
-    rerunLine = logManager->operationLog.FindProducer(b);
-    if (rerunLine < 0) return;
+    editing_.rerunLine_ = logManager->operationLog.FindProducer(b);
+    if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
     const int shift = op->DestinationCount() + copyCount;
-    RebuildAfterEdit(rerunLine, newLog, newOperands);
+    RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(b, shift);
 }
 
 int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
-    OZO_Oper* op = pendingOperation;
-    OZO_Oper* old = store.FindByOperandId(replaceTargetId);
+    OZO_Oper* op = picking_.pendingOperation_;
+    OZO_Oper* old = store.FindByOperandId(editing_.replaceTargetId_);
     if (!op || !old || !operandManager || old->destinationIds.empty() || old->sourceIds.empty()) return 0;
     OZO_OpdStore& operands = operandManager->store;
     const OZO_Operand* d = operands.FindById(old->destinationIds.front());
@@ -179,16 +179,16 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
 }
 
 void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCount) {
-    OZO_Oper* old = store.FindByOperandId(replaceTargetId);
-    if (!old || !pendingOperation || !logManager || !operandManager || old->destinationIds.empty()) return;
+    OZO_Oper* old = store.FindByOperandId(editing_.replaceTargetId_);
+    if (!old || !picking_.pendingOperation_ || !logManager || !operandManager || old->destinationIds.empty()) return;
     const int first = old->destinationIds.front();
     TextLines newLog;
-    store.WriteOperationLogReplacing(old, pendingOperation, copyLines, copyCount, newLog);
+    store.WriteOperationLogReplacing(old, picking_.pendingOperation_, copyLines, copyCount, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(first - 1, copyCount, newOperands);
-    rerunLine = logManager->operationLog.FindProducer(replaceTargetId);
-    if (rerunLine < 0) return;
-    RebuildAfterEdit(rerunLine, newLog, newOperands);
+    editing_.rerunLine_ = logManager->operationLog.FindProducer(editing_.replaceTargetId_);
+    if (editing_.rerunLine_ < 0) return;
+    RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(first - 1, copyCount);
 }
 
@@ -196,13 +196,13 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
                                           const TextLines& insertedOperandLines) {
     if (!logManager || !operandManager || !operandManager->currentOperand || OperationRunning()) return;
     const int b = operandManager->currentOperand->id;
-    rerunLine = logManager->operationLog.FindProducer(b);
-    if (rerunLine < 0) return;
+    editing_.rerunLine_ = logManager->operationLog.FindProducer(b);
+    if (editing_.rerunLine_ < 0) return;
     TextLines newLog;
     store.WriteOperationLogWithProject(b, insertedOperandCount, insertedLogLines, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
-    RebuildAfterEdit(rerunLine, newLog, newOperands);
+    RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(b, insertedOperandCount);
     DropPendingOperation();
     StartFirstStep();
@@ -218,8 +218,8 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     log.lines = log.savedLines;
     logManager->RestoreBatchState();
     // Lists back: the run buttons with them.
-    if (runMode == 0 && !logManager->fileLists.empty()) runMode = 1;
-    replaying = true;
+    if (batch_.runMode_ == 0 && !logManager->fileLists.empty()) batch_.runMode_ = 1;
+    execution_.replaying_ = true;
     try {
         RerunFrom(0);
     } catch (int code) {

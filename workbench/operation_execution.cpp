@@ -73,31 +73,31 @@ int ExecuteCaught(OZO_Oper& op) {
 int OZO_OpMangr::ExecuteNextStep() {
     if (!logManager) return ST_PROJECT_INVALID;
     OZO_OperLog& log = logManager->operationLog;
-    const bool replay = replaying;
-    if (replay && interrupted) {
+    const bool replay = execution_.replaying_;
+    if (replay && execution_.interrupted_) {
         // The step that was interrupted is taken back here; the report of 5 must not undo again.
         RewindTo(log.currentLine);
         return ST_USER_INTERRUPTED;
     }
-    if (interrupted) return ST_USER_INTERRUPTED;
-    stepLine = log.currentLine;
+    if (execution_.interrupted_) return ST_USER_INTERRUPTED;
+    editing_.stepLine_ = log.currentLine;
     if (replay) {
         if (int r = PrepareNextStep()) return r;
     } else {
         // An interactive step runs under the record its append pushed.
-        stepRecord = transactions.size();
+        editing_.stepRecord_ = editing_.transactions_.size();
     }
     log.currentLine += 1;
     return ExecuteLoggedOperation(log.currentLine);
 }
 
 int OZO_OpMangr::PrepareNextStep() {
-    stepRecord = 0;
+    editing_.stepRecord_ = 0;
     if (!logManager) return ST_PROJECT_INVALID;
     const OZO_OperLog& log = logManager->operationLog;
     if (!HasElementBlock(log.lines, KeyOp, log.currentLine + 1)) return ST_PROJECT_INVALID;
     // The operation after a run of copies shares their record.
-    if (inCopyGroup) stepRecord = transactions.size();
+    if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
     OZO_Oper* op = nullptr;
     try {
         op = CreateLoggedOperation(log.currentLine + 1);
@@ -106,9 +106,9 @@ int OZO_OpMangr::PrepareNextStep() {
     }
     if (!op) return ST_PROJECT_INVALID;
     const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
-    if (!inCopyGroup) PushTransaction();
-    inCopyGroup = copy;
-    stepRecord = transactions.size();
+    if (!editing_.inCopyGroup_) PushTransaction();
+    editing_.inCopyGroup_ = copy;
+    editing_.stepRecord_ = editing_.transactions_.size();
     delete op;
     return 0;
 }
@@ -124,22 +124,23 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     }
     if (!op) return ST_PROJECT_INVALID;
     // An operation armed between replay steps would otherwise leak and be picked into while it runs.
-    if (pendingOperation && !store.Contains(pendingOperation) && pendingOperation != currentOperation.load())
+    if (picking_.pendingOperation_ && !store.Contains(picking_.pendingOperation_) &&
+        picking_.pendingOperation_ != execution_.currentOperation_.load())
         DropPendingOperation();
-    pendingOperation = op;
+    picking_.pendingOperation_ = op;
     const int r = BindOperandsAndRun(op);
     if (r != 0) {
         // An operation in the store goes with the undo that follows the report.
         if (!store.Contains(op)) {
-            if (pendingOperation == op) pendingOperation = nullptr;
-            if (interactiveOperation == op) interactiveOperation = nullptr;
+            if (picking_.pendingOperation_ == op) picking_.pendingOperation_ = nullptr;
+            if (execution_.interactiveOperation_ == op) execution_.interactiveOperation_ = nullptr;
             delete op;
         }
         return r;
     }
     // A file list of a replayed block becomes the project's batch list (run mode 6), unless a pass
     // over it is going.
-    if (logManager->RegisterFileListOperation(*op)) runMode = 6;
+    if (logManager->RegisterFileListOperation(*op)) batch_.runMode_ = 6;
     return 0;
 }
 
@@ -157,7 +158,7 @@ OZO_Oper* OZO_OpMangr::CreateLoggedOperation(int line) {
 }
 
 int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {
-    interactiveOperation = nullptr;
+    execution_.interactiveOperation_ = nullptr;
     if (!op || !operandManager) return ST_NO_SOURCE;
     op->sources.clear();
     for (int id : op->sourceIds) {
@@ -174,18 +175,18 @@ int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {
         if (view) view->EndModalState();
         return code;
     }
-    interactiveOperation = op;
+    execution_.interactiveOperation_ = op;
     return 0;
 }
 
 int OZO_OpMangr::RunOperation(OZO_Oper* op) {
     if (!op || !operandManager) return ST_NO_SOURCE;
-    creatingDestinations = true;
+    execution_.creatingDestinations_ = true;
     size_t registered = 0;
     try {
         const auto t0 = std::chrono::steady_clock::now();
         op->CreateDestinations();
-        elapsedMs = MillisecondsSince(t0);
+        execution_.elapsedMs_ = MillisecondsSince(t0);
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             AdoptBaseName(d->name);
@@ -205,11 +206,11 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
             delete op->destinations.back();
             op->destinations.pop_back();
         }
-        creatingDestinations = false;
+        execution_.creatingDestinations_ = false;
         return CaughtStatus();
     }
-    creatingDestinations = false;
-    workerTarget = view ? view->MessageTarget() : nullptr;
+    execution_.creatingDestinations_ = false;
+    execution_.workerTarget_ = view ? view->MessageTarget() : nullptr;
 
     if (op->descriptor.category == CategorySelectSubimage) {
         if (int r = ExecuteCaught(*op)) return r;
@@ -218,26 +219,26 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         FinishOperation(op);
         CompleteStep(op);
         op->executed = true;
-        pendingOperation = nullptr;
-        interactiveOperation = nullptr;
+        picking_.pendingOperation_ = nullptr;
+        execution_.interactiveOperation_ = nullptr;
         PostRunStep();
         return 0;
     }
 
     // The previous worker has stored its result and is only returning: wait for it.
-    if (worker.joinable()) worker.join();
-    currentOperation = op;
-    pendingOperation = op;
-    workerResult = 2;
-    workerEnded = false;
+    if (execution_.worker_.joinable()) execution_.worker_.join();
+    execution_.currentOperation_ = op;
+    picking_.pendingOperation_ = op;
+    execution_.workerResult_ = 2;
+    execution_.workerEnded_ = false;
     try {
-        worker = startThread([this] { WorkerThreadProc(); });
+        execution_.worker_ = startThread([this] { WorkerThreadProc(); });
     } catch (...) {
         // No thread, no result to wait for; the undo after the report removes the operation. The
         // system is out of the resources a thread takes.
-        workerEnded = true;
-        currentOperation = nullptr;
-        workerResult = 0;
+        execution_.workerEnded_ = true;
+        execution_.currentOperation_ = nullptr;
+        execution_.workerResult_ = 0;
         return ST_NO_MEMORY;
     }
     return 0;
@@ -245,31 +246,31 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
 
 void OZO_OpMangr::WorkerThreadProc() {
     {
-        std::lock_guard lock(mutex);
-        OZO_Oper* op = currentOperation.load();
-        QObject* target = workerTarget.load();
+        std::lock_guard lock(execution_.mutex_);
+        OZO_Oper* op = execution_.currentOperation_.load();
+        QObject* target = execution_.workerTarget_.load();
         if (op && target) {
             int r = 0;
-            if (!abortRequested) {
+            if (!execution_.abortRequested_) {
                 const auto t0 = std::chrono::steady_clock::now();
                 r = ExecuteCaught(*op);
-                elapsedMs += MillisecondsSince(t0);
+                execution_.elapsedMs_ += MillisecondsSince(t0);
             }
-            if (abortRequested) {
-                workerResult = 0;
+            if (execution_.abortRequested_) {
+                execution_.workerResult_ = 0;
             } else if (r != 0) {
-                workerResult = r;
-                std::lock_guard posting(postMutex);
+                execution_.workerResult_ = r;
+                std::lock_guard posting(execution_.postMutex_);
                 ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
             } else {
                 try {
                     FinishOperation(op);
                     op->executed = true;
-                    workerResult = 0;
+                    execution_.workerResult_ = 0;
                 } catch (...) {
                     // Tracking or posting failed.
-                    workerResult = CaughtStatus();
-                    std::lock_guard posting(postMutex);
+                    execution_.workerResult_ = CaughtStatus();
+                    std::lock_guard posting(execution_.postMutex_);
                     try {
                         ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
                     } catch (...) {
@@ -278,7 +279,7 @@ void OZO_OpMangr::WorkerThreadProc() {
             }
         }
     }
-    workerEnded = true;
+    execution_.workerEnded_ = true;
 }
 
 void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
@@ -287,8 +288,8 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
         if (operandManager) operandManager->store.TrackOperand(*d);
     }
     // Repaints and the log's move to the block's end follow on the GUI thread (CompleteStep).
-    if (QObject* target = workerTarget.load()) {
-        std::lock_guard posting(postMutex);
+    if (QObject* target = execution_.workerTarget_.load()) {
+        std::lock_guard posting(execution_.postMutex_);
         ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
         ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
     }
@@ -309,9 +310,9 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
     }
     if (log.currentLine == last || log.lines.empty() ||
         (logManager->pauseFlag && log.currentLine == logManager->pauseLine)) {
-        replaying = false;
-        if (runMode == 6) {
-            runMode = 5;
+        execution_.replaying_ = false;
+        if (batch_.runMode_ == 6) {
+            batch_.runMode_ = 5;
             const auto& lists = logManager->fileLists;
             const auto& chosen = logManager->chosenBatchItems;
             if (logManager->batchCounter == -1 && !lists.empty() && !chosen.empty() &&
@@ -323,50 +324,24 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
 }
 
 void OZO_OpMangr::ReleaseWorker() {
-    int poll = 0;
-    if (worker.joinable()) {
-        for (int polls = 1; !workerEnded && polls < 1001; ++polls)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (workerEnded) worker.join();
-        else poll = 2;
-    }
-    if (poll == 2 && pendingOperation == currentOperation.load()) pendingOperation = nullptr;
-    currentOperation = nullptr;
-    abortRequested = false;
-    workerResult = 0;
-    if (abortHoldsMutex) {
-        abortHoldsMutex = false;
-        mutex.unlock();
-    }
+    // An operation left on a worker that did not end in time is no longer the pending one. Only the
+    // GUI thread sets the current operation.
+    OZO_Oper* const running = execution_.Current();
+    if (!execution_.Release() && picking_.pendingOperation_ == running) picking_.pendingOperation_ = nullptr;
 }
 
 void OZO_OpMangr::AbortOperation() {
-    if (!worker.joinable()) return;
-    abortRequested = true;
-    // Execute is never interrupted: wait in 10 ms slices until the worker has stored its result.
-    // The mutex counts as taken over only once that result is there; taken before the worker
-    // started, it is given back at once.
-    while (!abortHoldsMutex && workerResult == 2 && !workerEnded) {
-        if (!mutex.try_lock()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if (workerResult != 2 || workerEnded) {
-            abortHoldsMutex = true;
-        } else {
-            mutex.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    if (!execution_.worker_.joinable()) return;
+    execution_.RequestAbort();
     ReleaseWorker();
 }
 
 void OZO_OpMangr::CloseWorker() {
     AbortOperation();
-    if (worker.joinable()) worker.join();
+    execution_.Join();
 }
 
-bool OZO_OpMangr::IsWorkerRunning() const { return worker.joinable() && !workerEnded; }
+bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
 int OZO_OpMangr::ReportOperationError(int code, int line) {
     std::string text;
@@ -378,7 +353,7 @@ int OZO_OpMangr::ReportOperationError(int code, int line) {
         text = buffer;
     }
     text += OZOengine::OZO_EReport::GetMessageText(code);
-    const bool revert = replaying && logManager && !logManager->operationLog.savedLines.empty();
+    const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();
     if (revert) text += " Do you want to revert to previous parameters?";
     OZO_Question box;
     box.kind = OZO_Question::MessageBox;
@@ -393,58 +368,60 @@ int OZO_OpMangr::UndoFailedStep() {
     int u = 0;
     // Only the failing step is taken back, and only once: a step whose record was never pushed, or
     // was already undone by the rewind of an interrupted replay, leaves the earlier steps alone.
-    if (stepRecord > 0 && transactions.size() == stepRecord) {
+    if (editing_.stepRecord_ > 0 && editing_.transactions_.size() == editing_.stepRecord_) {
         u = UndoLastTransaction();
-    } else if (stepRecord == 0 && logManager && logManager->operationLog.currentLine == stepLine + 1) {
+    } else if (editing_.stepRecord_ == 0 && logManager &&
+               logManager->operationLog.currentLine == editing_.stepLine_ + 1) {
         // The step had advanced to its block's "<Op>" line without a record of its own.
-        logManager->operationLog.currentLine = stepLine;
+        logManager->operationLog.currentLine = editing_.stepLine_;
     }
-    stepRecord = 0;
+    editing_.stepRecord_ = 0;
     return u;
 }
 
 int OZO_OpMangr::HandleOperationError(int code) {
     const int u = UndoFailedStep();
     // The report ends the run: an interruption must not carry over to the next command.
-    interrupted = false;
+    execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
     const int answer = ReportOperationError(code, line);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
         // The re-run from the start has begun; rewinding to the edit now would undo its running step.
-        rerunPending = false;
-        rerunLine = 0;
+        editing_.rerunPending_ = false;
+        editing_.rerunLine_ = 0;
         try {
             RerunFrom(0);
         } catch (int failed) {
             // The re-run's first step failed too: taken back and reported, with nothing more to revert to.
             AbortOperation();
             UndoFailedStep();
-            replaying = false;
+            execution_.replaying_ = false;
             ReportOperationError(failed, logManager ? logManager->operationLog.currentLine : -1);
             return failed;
         }
         return u;
     }
-    if (!rerunPending) return u;
+    if (!editing_.rerunPending_) return u;
     // Back to the edit point: the steps whose records start there or later. A rewind would also take
     // back the step before when the failed step was the first of the re-run. Line 0 is the first
     // block's start, before which the log's current line is -1.
-    const int editLine = rerunLine > 0 ? rerunLine : -1;
-    while (!transactions.empty() && transactions.back()->line >= editLine) UndoLastTransaction();
+    const int editLine = editing_.rerunLine_ > 0 ? editing_.rerunLine_ : -1;
+    while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
     if (logManager) logManager->operationLog.currentLine = editLine;
-    editMode = 0;
+    editing_.editMode_ = 0;
     if (operandManager) operandManager->placementMode = 0;
-    rerunPending = false;
-    rerunLine = 0;
-    replaying = true;
+    editing_.rerunPending_ = false;
+    editing_.rerunLine_ = 0;
+    execution_.replaying_ = true;
     return ExecuteNextStep();
 }
 
 void OZO_OpMangr::DeleteExecutedOperations() {
-    if (pendingOperation && store.Contains(pendingOperation)) pendingOperation = nullptr;
-    if (interactiveOperation && store.Contains(interactiveOperation)) interactiveOperation = nullptr;
+    if (picking_.pendingOperation_ && store.Contains(picking_.pendingOperation_)) picking_.pendingOperation_ = nullptr;
+    if (execution_.interactiveOperation_ && store.Contains(execution_.interactiveOperation_))
+        execution_.interactiveOperation_ = nullptr;
     store.RemoveAll();
     lastAdded = nullptr;
     if (logManager) logManager->operationLog.currentLine = -1;

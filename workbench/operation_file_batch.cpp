@@ -54,7 +54,7 @@ void OZO_OpMangr::SelectBatchFileList() {
         Tell(view, "Maximum number of file lists in the project was reached");
         return;
     }
-    runMode = 1;
+    batch_.runMode_ = 1;
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
     OZO_OpdLog& operands = logManager->operandLog;
     for (const auto& each : operandManager->store.operands) each->UpdateRecord();
@@ -70,7 +70,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     }
     log.savedLines = before;
     operands.savedLines = operands.lines;
-    replaying = true;
+    execution_.replaying_ = true;
     if (p == 0) log.baseName.clear();
     try {
         RerunFrom(p);

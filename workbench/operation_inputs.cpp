@@ -37,26 +37,26 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     const std::string path = AskImageFiles("bmp");
     if (path.empty()) {
         // A cancelled insertion ends the edit.
-        if (editMode == 1) {
-            editMode = 0;
+        if (editing_.editMode_ == 1) {
+            editing_.editMode_ = 0;
             operandManager->placementMode = 0;
         }
         return;
     }
     const int pages = CountImagePages(path);
     OZO_Rect frame = anchor;
-    if (editMode == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+    if (editing_.editMode_ == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     if (pages < 2) {
         OpenImageFile(frame, path);
         return;
     }
     // The pages of one file would each need the insert-before renumbering; inserting them is refused.
-    if (editMode == 1) {
-        editMode = 0;
+    if (editing_.editMode_ == 1) {
+        editing_.editMode_ = 0;
         operandManager->placementMode = 0;
         return;
     }
-    replaying = false;
+    execution_.replaying_ = false;
     logManager->TruncateLog(logManager->operationLog.currentLine);
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
     std::vector<int> takenTops;
@@ -84,17 +84,18 @@ int OZO_OpMangr::CountImagePages(const std::string& path) {
 void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) {
     if (!logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->currentOperand;
-    const int id = editMode == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
+    const int id =
+        editing_.editMode_ == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
     auto op = std::make_unique<OZO_ifopenOp>(id, path, frame);
     const size_t dot = ExtensionStart(path);
     const std::string base = dot == std::string::npos ? std::string() : path.substr(0, dot);
     // Adopted after the block is in the log: appending to an empty log truncates at line -1, which
     // empties the base name.
-    if (editMode == 1) {
+    if (editing_.editMode_ == 1) {
         InsertInputOperationBefore(op.get());
         DropPendingOperation();
         AdoptBaseName(base);
-        if (rerunPending) StartFirstStep();
+        if (editing_.rerunPending_) StartFirstStep();
         return;
     }
     AppendAsStep(*this, *op);
@@ -144,11 +145,11 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
     q.position = QPoint(anchor.left - scrollOffset.x(), anchor.top - scrollOffset.y());
     q.owner = Owner(view);
     OZO_Rect frame = anchor;
-    if (editMode == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+    if (editing_.editMode_ == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk) {
-        if (editMode == 1) {
-            editMode = 0;
+        if (editing_.editMode_ == 1) {
+            editing_.editMode_ = 0;
             operandManager->placementMode = 0;
         }
         return;
@@ -159,12 +160,13 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
 void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_Rect& frame) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->currentOperand;
-    const int id = editMode == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
+    const int id =
+        editing_.editMode_ == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
     auto op = std::make_unique<OZO_vsetOp>(id, valueText, frame);
-    if (editMode == 1) {
+    if (editing_.editMode_ == 1) {
         InsertInputOperationBefore(op.get());
         DropPendingOperation();
-        if (rerunPending) StartFirstStep();
+        if (editing_.rerunPending_) StartFirstStep();
         return;
     }
     AppendAsStep(*this, *op);

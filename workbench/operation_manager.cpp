@@ -24,16 +24,16 @@ OZO_OpMangr::OZO_OpMangr()
 OZO_OpMangr::~OZO_OpMangr() {
     CloseWorker();
     ClearTransactions();
-    if (pendingOperation && !store.Contains(pendingOperation)) delete pendingOperation;
-    pendingOperation = nullptr;
+    if (picking_.pendingOperation_ && !store.Contains(picking_.pendingOperation_)) delete picking_.pendingOperation_;
+    picking_.pendingOperation_ = nullptr;
 }
 
 bool OZO_OpMangr::RefuseWhileWorking() {
-    if (!currentOperation.load()) return false;
+    if (!execution_.currentOperation_.load()) return false;
     if (IsWorkerRunning()) return true;
     // The worker has ended but the run loop has not yet taken its completion (the log's move to the
     // block's end, the error report, the next step): releasing it here would lose that.
-    if (workerTarget.load() && !interrupted && !abortRequested) return true;
+    if (execution_.workerTarget_.load() && !execution_.interrupted_ && !execution_.abortRequested_) return true;
     ReleaseWorker();
     return false;
 }
@@ -41,7 +41,7 @@ bool OZO_OpMangr::RefuseWhileWorking() {
 void OZO_OpMangr::PostRunStep() {
     QObject* target = view ? view->MessageTarget() : nullptr;
     if (!target) return;
-    runStepQueued = true;
+    execution_.runStepQueued_ = true;
     ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
 }
 
@@ -54,7 +54,7 @@ bool OZO_OpMangr::ArmOperation(int opCode) {
         return false;
     }
     SetPendingOperation(op);
-    waitingForSources = false;
+    picking_.waitingForSources_ = false;
     const int sources = op->descriptor.sourceCount;
     if (sources <= 0) return false;
     if (sources == 1) {
@@ -62,7 +62,7 @@ bool OZO_OpMangr::ArmOperation(int opCode) {
         return false;
     }
     SetOperationCursor(CursorAfter(*op, 1));
-    waitingForSources = true;
+    picking_.waitingForSources_ = true;
     return true;
 }
 
@@ -70,13 +70,13 @@ void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
     OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
     if (!current) return;
     // A newly armed operation replaces one still waiting for its sources.
-    if (pendingOperation && pendingOperation != op && !store.Contains(pendingOperation) &&
-        pendingOperation != currentOperation.load())
-        delete pendingOperation;
-    pendingOperation = op;
-    picked.clear();
+    if (picking_.pendingOperation_ && picking_.pendingOperation_ != op && !store.Contains(picking_.pendingOperation_) &&
+        picking_.pendingOperation_ != execution_.currentOperation_.load())
+        delete picking_.pendingOperation_;
+    picking_.pendingOperation_ = op;
+    picking_.picked_.clear();
     if (op && op->descriptor.sourceCount > 0) {
-        picked.push_back(current);
+        picking_.picked_.push_back(current);
         op->AddSource(current);
         operandManager->editIdCounter = current->id;
     }
@@ -84,17 +84,17 @@ void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
 
 void OZO_OpMangr::ApplyToSelectedOperand() {
     OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
-    OZO_Oper* op = pendingOperation;
+    OZO_Oper* op = picking_.pendingOperation_;
     if (!current || !op) return;
     TextLines copyLines;
     int copyCount = 0;
-    if (editMode == 3) {
-        if (current->id >= replaceTargetId) {
+    if (editing_.editMode_ == 3) {
+        if (current->id >= editing_.replaceTargetId_) {
             OZO_Question box;
             box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!";
             box.owner = view ? view->Widget() : nullptr;
             Ask(box);
-            editMode = 0;
+            editing_.editMode_ = 0;
             operandManager->placementMode = 0;
             return;
         }
@@ -104,14 +104,14 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         operandManager->PlaceDestinations(*op);
         op->WriteRecord();
     }
-    if (editMode == 2 || editMode == 3) {
-        if (editMode == 2) AddOperationInLog(op, copyLines, copyCount);
+    if (editing_.editMode_ == 2 || editing_.editMode_ == 3) {
+        if (editing_.editMode_ == 2) AddOperationInLog(op, copyLines, copyCount);
         else ReplaceOperationInLog(copyLines, copyCount);
         DropPendingOperation();
-        editMode = 0;
+        editing_.editMode_ = 0;
         operandManager->placementMode = 0;
         // Without new lines (the edit refused) there is nothing to re-run.
-        if (rerunPending) StartFirstStep();
+        if (editing_.rerunPending_) StartFirstStep();
         return;
     }
     AppendToLog(op);
@@ -121,54 +121,55 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
 }
 
 int OZO_OpMangr::PickOperand() {
-    if (pendingOperation && pendingOperation == currentOperation.load()) return 0;
+    if (picking_.pendingOperation_ && picking_.pendingOperation_ == execution_.currentOperation_.load()) return 0;
     OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
     if (!current) return -1;
-    const bool refusedAfter = editMode == 2 && !picked.empty() && current->id > picked[0]->id;
-    const bool refusedReplace = editMode == 3 && current->id >= replaceTargetId;
+    const bool refusedAfter =
+        editing_.editMode_ == 2 && !picking_.picked_.empty() && current->id > picking_.picked_[0]->id;
+    const bool refusedReplace = editing_.editMode_ == 3 && current->id >= editing_.replaceTargetId_;
     if (refusedAfter || refusedReplace) {
         SetArrowCursor();
-        editMode = 0;
+        editing_.editMode_ = 0;
         operandManager->placementMode = 0;
         operandManager->store.ClearMarks();
         return -2;
     }
-    OZO_Oper* op = pendingOperation;
-    if (!waitingForSources || !op) {
+    OZO_Oper* op = picking_.pendingOperation_;
+    if (!picking_.waitingForSources_ || !op) {
         SetArrowCursor();
         return 0;
     }
-    picked.push_back(current);
+    picking_.picked_.push_back(current);
     op->AddSource(current);
-    if (int(picked.size()) < op->descriptor.sourceCount) {
-        waitingForSources = true;
-        SetOperationCursor(CursorAfter(*op, picked.size()));
+    if (int(picking_.picked_.size()) < op->descriptor.sourceCount) {
+        picking_.waitingForSources_ = true;
+        SetOperationCursor(CursorAfter(*op, picking_.picked_.size()));
         return 1;
     }
-    const bool edit = editMode == 2 || editMode == 3;
-    if (editMode == 3) {
+    const bool edit = editing_.editMode_ == 2 || editing_.editMode_ == 3;
+    if (editing_.editMode_ == 3) {
         TextLines copyLines;
         const int copyCount = PrepareReplacement(copyLines);
         ReplaceOperationInLog(copyLines, copyCount);
     } else {
         op->RecordSources();
-        std::vector<const OZO_Operand*> sources(picked.begin(), picked.end());
+        std::vector<const OZO_Operand*> sources(picking_.picked_.begin(), picking_.picked_.end());
         std::vector<int> owners;
         if (operandManager->FindSourcesLeftOfLastColumn(sources, owners)) {
             ApplyWithSourceCopies(owners);
         } else {
             operandManager->PlaceDestinations(*op);
             op->WriteRecord();
-            if (editMode == 2) AddOperationInLog(op, {}, 0);
+            if (editing_.editMode_ == 2) AddOperationInLog(op, {}, 0);
             else AppendToLog(op);
         }
     }
     DropPendingOperation();
     // An edit's re-run pushes a record per replayed step; an append pushes its own.
     if (edit) {
-        editMode = 0;
+        editing_.editMode_ = 0;
         operandManager->placementMode = 0;
-        if (rerunPending) PostRunStep();
+        if (editing_.rerunPending_) PostRunStep();
     } else {
         PushTransaction();
         PostRunStep();
@@ -178,15 +179,15 @@ int OZO_OpMangr::PickOperand() {
 }
 
 void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
-    OZO_Oper* pending = pendingOperation;
+    OZO_Oper* pending = picking_.pendingOperation_;
     if (!pending || !operandManager || !logManager) return;
     OZO_OpdStore& operands = operandManager->store;
     std::vector<int> pickedIds;
-    for (const OZO_Operand* p : picked) pickedIds.push_back(p->id);
+    for (const OZO_Operand* p : picking_.picked_) pickedIds.push_back(p->id);
     std::vector<OZO_Rect> frames;
     operands.PlanColumnCopies(pickedIds, frames);
 
-    int c = editMode == 2 ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
+    int c = editing_.editMode_ == 2 ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
     TextLines copyLines;
     std::vector<std::unique_ptr<OZO_Operand>> copies;
     for (size_t i = 0; i < ownerIds.size() && i < frames.size(); ++i) {
@@ -195,10 +196,10 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         std::unique_ptr<OZO_Oper> copy(createOperation(4));
         if (!copy) continue;
         copy->SetOperandIds(ownerIds[i], owner->frame, c, frames[i]);
-        if (editMode == 2) {
+        if (editing_.editMode_ == 2) {
             copy->AppendRecordTo(copyLines);
         } else if (copies.empty()) {
-            replaying = false;
+            execution_.replaying_ = false;
             logManager->TruncateLog(logManager->operationLog.currentLine);
             logManager->operationLog.AppendBlock(copy->recordLines);
         } else {
@@ -232,7 +233,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     const int count = int(copies.size());
     operandManager->AssignDestinationIds(*d, count, c - count);
     d->WriteRecord();
-    if (editMode == 2) AddOperationInLog(d.get(), copyLines, count);
+    if (editing_.editMode_ == 2) AddOperationInLog(d.get(), copyLines, count);
     else if (count == 0) AppendToLog(d.get());
     else logManager->operationLog.AppendBlock(d->recordLines);
     // The stand-ins were only sources of the record.
@@ -241,7 +242,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
 
 void OZO_OpMangr::AppendToLog(OZO_Oper* op) {
     if (!op || !logManager) return;
-    replaying = false;
+    execution_.replaying_ = false;
     logManager->TruncateLog(logManager->operationLog.currentLine);
     logManager->operationLog.AppendBlock(op->recordLines);
 }
@@ -255,14 +256,15 @@ void OZO_OpMangr::SetArrowCursor() {
 }
 
 void OZO_OpMangr::ResetCursor() {
-    waitingForSources = false;
+    picking_.waitingForSources_ = false;
     SetArrowCursor();
-    picked.clear();
+    picking_.picked_.clear();
 }
 
 void OZO_OpMangr::DropPendingOperation() {
-    if (pendingOperation && !store.Contains(pendingOperation) && pendingOperation != currentOperation.load())
-        delete pendingOperation;
-    pendingOperation = nullptr;
+    if (picking_.pendingOperation_ && !store.Contains(picking_.pendingOperation_) &&
+        picking_.pendingOperation_ != execution_.currentOperation_.load())
+        delete picking_.pendingOperation_;
+    picking_.pendingOperation_ = nullptr;
     ResetCursor();
 }

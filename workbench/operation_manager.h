@@ -12,6 +12,7 @@
 #include "operands/operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation.h"
+#include "workbench/operation_manager_state.h"
 #include "workbench/operation_store.h"
 #include "workbench/project_log_manager.h"
 
@@ -22,13 +23,7 @@ class OZO_RunView;
 // undo records. Everything runs on the GUI thread except the worker's Execute and FinishOperation.
 class OZO_OpMangr {
 public:
-    // One undo record: the number of records when it was pushed plus 1, the log's currentLine then,
-    // and the store positions of the operations executed under it.
-    struct operTrans {
-        int number = 0;
-        int line = -1;
-        std::vector<OZO_OperStore::Position> positions;
-    };
+    using operTrans = OZO_OpEditing::operTrans;
 
     OZO_OpMangr();
     virtual ~OZO_OpMangr();
@@ -134,38 +129,38 @@ public:
     // "File batch": the current input operand's batch file list, its block made a file-list block.
     void SelectBatchFileList();
 
-    OZO_ProjLogMng* logManager = nullptr;
-    std::atomic<int64_t> elapsedMs{0};
-    OZO_OperStore store;
-    OZO_OperStore::Position lastAdded = nullptr;
+    // What the manager works with; set on the GUI thread before anything runs.
+    OZO_ProjLogMng* LogManager() const { return logManager; }
+    void SetLogManager(OZO_ProjLogMng* logs) { logManager = logs; }
+    OZO_OpdMangr* OperandManager() const { return operandManager; }
+    void SetOperandManager(OZO_OpdMangr* operands) { operandManager = operands; }
+    OZO_RunView* View() const { return view; }
+    void SetView(OZO_RunView* runView) { view = runView; }
+    // How operations are made from their codes and how the worker is started; tests replace them.
+    const std::function<OZO_Oper*(int code)>& OperationFactory() const { return createOperation; }
+    void SetOperationFactory(std::function<OZO_Oper*(int code)> factory) { createOperation = std::move(factory); }
+    void SetThreadStarter(std::function<std::thread(std::function<void()>)> starter) {
+        startThread = std::move(starter);
+    }
+
+    // The executed operations, in log order.
+    OZO_OperStore& Store() { return store; }
+    const OZO_OperStore& Store() const { return store; }
     // The icon tooltips with tool ids 1, 2, ... in order (the view shows them by hit test).
-    std::vector<TipInfo> operationTips;
-    OZO_Oper* interactiveOperation = nullptr;
-    OZO_RunView* view = nullptr;
-    OZO_OpdMangr* operandManager = nullptr;
-    bool waitingForSources = false;
-    std::vector<OZO_Operand*> picked;
-    OZO_Oper* pendingOperation = nullptr;
-    std::atomic<OZO_Oper*> currentOperation{nullptr};
-    std::thread worker;
-    std::atomic<bool> workerEnded{true};
-    std::atomic<int> workerResult{2};
-    std::timed_mutex mutex;
-    std::atomic<bool> abortRequested{false};
-    std::atomic<bool> creatingDestinations{false};
-    std::atomic<bool> replaying{false};
-    bool inCopyGroup = false;
-    std::atomic<bool> interrupted{false};
-    QPoint scrollTarget;
-    std::atomic<int> runMode{0};
-    int editMode = 0;
-    bool rerunPending = false;
-    int rerunLine = 0;
-    int replaceTargetId = -1;
-    // A run step posted to the run loop and not yet taken: a run counts as going from its request
-    // (a re-run's first step ends before the loop's first step). GUI thread only.
-    bool runStepQueued = false;
-    std::vector<std::unique_ptr<operTrans>> transactions;
+    const std::vector<TipInfo>& OperationTips() const { return operationTips; }
+    // Where the view scrolls to show the last step's destinations.
+    QPoint ScrollTarget() const { return scrollTarget; }
+    void SetScrollTarget(QPoint target) { scrollTarget = target; }
+
+    // The state by concern.
+    OZO_OpPicking& Picking() { return picking_; }
+    const OZO_OpPicking& Picking() const { return picking_; }
+    OZO_OpExecution& Execution() { return execution_; }
+    const OZO_OpExecution& Execution() const { return execution_; }
+    OZO_OpEditing& Editing() { return editing_; }
+    const OZO_OpEditing& Editing() const { return editing_; }
+    OZO_OpBatch& Batch() { return batch_; }
+    const OZO_OpBatch& Batch() const { return batch_; }
 
     // The GUI's part of a finished step: the log's current line moves to the block's "</Op>", the
     // end of a run is noted and the scroll target computed. The worker leaves the log alone.
@@ -174,22 +169,22 @@ public:
     void CloseWorker();
     // The worker thread's body.
     void WorkerThreadProc();
-    // How operations are made from their codes and how the worker is started; tests replace them.
-    std::function<OZO_Oper*(int code)> createOperation;
-    std::function<std::thread(std::function<void()>)> startThread;
-    // Where the worker posts; set on the GUI thread before it starts.
-    std::atomic<QObject*> workerTarget{nullptr};
-    // AbortOperation acquired the mutex; ReleaseWorker releases only then.
-    bool abortHoldsMutex = false;
-    // The undo record covering the step being run (0: none was pushed for it), and the log line
-    // before that step's block.
-    size_t stepRecord = 0;
-    int stepLine = -1;
-    // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
-    // event queue synchronises with futexes that ThreadSanitizer cannot see.
-    std::mutex postMutex;
 
 private:
+    OZO_ProjLogMng* logManager = nullptr;
+    OZO_OperStore store;
+    OZO_OperStore::Position lastAdded = nullptr;
+    std::vector<TipInfo> operationTips;
+    OZO_RunView* view = nullptr;
+    OZO_OpdMangr* operandManager = nullptr;
+    QPoint scrollTarget;
+    std::function<OZO_Oper*(int code)> createOperation;
+    std::function<std::thread(std::function<void()>)> startThread;
+    OZO_OpPicking picking_;
+    OZO_OpExecution execution_;
+    OZO_OpEditing editing_;
+    OZO_OpBatch batch_;
+
     // What operationTips were last described from, so that adding an operation describes only that
     // one and the one added before it, whose Execute has since made the links its icons sit on: the
     // earlier operations have run and keep their tips. The tips of all but `last` lie at `offset`.

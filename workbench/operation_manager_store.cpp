@@ -16,7 +16,7 @@ using namespace OZOengine::status_codes;
 bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
     if (!op) return false;
     lastAdded = store.Add(op);
-    if (!transactions.empty()) transactions.back()->positions.push_back(lastAdded);
+    if (!editing_.transactions_.empty()) editing_.transactions_.back()->positions.push_back(lastAdded);
     if (view) view->InvalidateView();
     // Describing every stored operation after each step made a replay slow with the square of its
     // steps; the tips come out the same either way.
@@ -121,10 +121,10 @@ void OZO_OpMangr::BuildOperationLog() {
         const int close = rebuilt.CloseOfBlock(blocks);
         return close >= 0 ? close : int(rebuilt.lines.size()) - 1;
     };
-    for (const auto& record : transactions) record->line = moved(record->line);
+    for (const auto& record : editing_.transactions_) record->line = moved(record->line);
     if (logManager->pauseLine >= 0) logManager->pauseLine = moved(logManager->pauseLine);
     log.currentLine = moved(log.currentLine);
-    replaying = false;
+    execution_.replaying_ = false;
     log.lines = std::move(rebuilt.lines);
     log.fileOrder = std::move(storeIndex);
     log.savedLines.clear();
@@ -150,7 +150,7 @@ void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
     // As GetOperationTipRect, walked here so that the operation on the worker can be passed over: its
     // Execute makes the links its icon positions are read from. Its tips wait for the step's end,
     // when they are rebuilt.
-    const OZO_Oper* running = currentOperation.load();
+    const OZO_Oper* running = execution_.currentOperation_.load();
     // Only the newest operation may be running; its tips are described again when the next is added.
     if (running && running != tipsBasis_.last) tipsBasis_.valid = false;
     tipsBasis_.offset = scrollOffset;
@@ -173,7 +173,7 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
             operandManager ? operandManager->store.FindById(static_cast<int>(operandManager->store.Count())) : nullptr;
         op = store.FindByOperand(newest);
         // The operation on the worker is still making the links its icon position comes from.
-        if (op && op == currentOperation.load() && !op->executed.load()) return;
+        if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return;
         if (!op) {
             scrollTarget = QPoint(0, 0);
             return;
@@ -185,6 +185,6 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {
     if (!operandManager || !operandManager->store.FindById(operandId)) return scrollTarget;
     const OZO_Oper* op = store.FindByOperandId(operandId);
-    if (op && op == currentOperation.load() && !op->executed.load()) return scrollTarget;
+    if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return scrollTarget;
     return op ? ScrollPositionOf(*op) : scrollTarget;
 }

@@ -30,7 +30,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
         Say(view, "Cannot replace with non-image operand!");
         return;
     }
-    interrupted = false;
+    execution_.interrupted_ = false;
     std::vector<InputFileInfo> allFiles, newFiles;
     std::vector<InputValInfo> allValues, newValues;
     logManager->operationLog.GetOperationInputs(allFiles, allValues);
@@ -75,12 +75,12 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     for (const InputFileInfo& f : files)
         if (logManager->IsFileListOperand(f.id)) logManager->RemoveFileList(f.id);
     logManager->SubstituteBatchInputs(files, values);
-    runMode = logManager->fileLists.empty() ? 0 : 1;
-    replaying = true;
+    batch_.runMode_ = logManager->fileLists.empty() ? 0 : 1;
+    execution_.replaying_ = true;
 
     const int line = log.FindProducer(first);
     if (line < 0) {
-        replaying = false;
+        execution_.replaying_ = false;
         return true;
     }
     try {

@@ -6,41 +6,41 @@ using namespace OZOengine::status_codes;
 
 void OZO_OpMangr::PushTransaction() {
     auto record = std::make_unique<operTrans>();
-    record->number = int(transactions.size()) + 1;
+    record->number = int(editing_.transactions_.size()) + 1;
     record->line = logManager ? logManager->operationLog.currentLine : -1;
-    transactions.push_back(std::move(record));
+    editing_.transactions_.push_back(std::move(record));
     if (operandManager) operandManager->BeginTransaction();
 }
 
 int OZO_OpMangr::UndoLastTransaction() {
-    if (transactions.empty()) {
+    if (editing_.transactions_.empty()) {
         if (logManager) logManager->operationLog.baseName.clear();
         return ST_UNDO_ON_EMPTY_PROJECT;
     }
     DeleteOperationTips();
-    const std::unique_ptr<operTrans>& newest = transactions.back();
+    const std::unique_ptr<operTrans>& newest = editing_.transactions_.back();
     if (logManager) logManager->operationLog.currentLine = newest->line;
     for (OZO_OperStore::Position position : newest->positions) {
-        if (pendingOperation == position) pendingOperation = nullptr;
-        if (interactiveOperation == position) interactiveOperation = nullptr;
+        if (picking_.pendingOperation_ == position) picking_.pendingOperation_ = nullptr;
+        if (execution_.interactiveOperation_ == position) execution_.interactiveOperation_ = nullptr;
         store.Remove(position);
     }
-    transactions.pop_back();
+    editing_.transactions_.pop_back();
     lastAdded = store.Last();
-    if (pendingOperation && !store.Contains(pendingOperation)) {
-        if (interactiveOperation == pendingOperation) interactiveOperation = nullptr;
-        delete pendingOperation;
+    if (picking_.pendingOperation_ && !store.Contains(picking_.pendingOperation_)) {
+        if (execution_.interactiveOperation_ == picking_.pendingOperation_) execution_.interactiveOperation_ = nullptr;
+        delete picking_.pendingOperation_;
     }
-    pendingOperation = nullptr;
+    picking_.pendingOperation_ = nullptr;
     ResetCursor();
     if (operandManager) operandManager->UndoTransaction();
     // A copy group cut short must not keep the next step from pushing its own record.
-    inCopyGroup = false;
-    interrupted = false;
+    editing_.inCopyGroup_ = false;
+    execution_.interrupted_ = false;
     return 0;
 }
 
-void OZO_OpMangr::ClearTransactions() { transactions.clear(); }
+void OZO_OpMangr::ClearTransactions() { editing_.transactions_.clear(); }
 
 void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;
@@ -50,11 +50,11 @@ void OZO_OpMangr::RewindTo(int line) {
     const int& current = logManager->operationLog.currentLine;
     // A log whose only block starts at the line (line 0) counts as the line lying in the last block.
     if (last <= line) {
-        if (!transactions.empty()) UndoLastTransaction();
-        while (!transactions.empty() && current > line) UndoLastTransaction();
+        if (!editing_.transactions_.empty()) UndoLastTransaction();
+        while (!editing_.transactions_.empty() && current > line) UndoLastTransaction();
     } else if (last > line) {
         UndoLastTransaction();
-        while (current > line && !transactions.empty()) UndoLastTransaction();
+        while (current > line && !editing_.transactions_.empty()) UndoLastTransaction();
     }
     if (memory) {
         memory->stop = false;

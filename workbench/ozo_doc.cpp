@@ -57,7 +57,7 @@ std::string Utf8(const QString& text) {
 
 // A current operation that is neither interrupted nor aborting.
 bool OperationRunning(const OZO_OpMangr& manager) {
-    return manager.currentOperation.load() != nullptr && !manager.interrupted && !manager.abortRequested;
+    return manager.Execution().Running();
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     logManager = std::make_unique<OZO_ProjLogMng>();
     opManager = std::make_unique<OZO_OpMangr>();
     opdManager = std::make_unique<OZO_OpdMangr>();
-    opManager->operandManager = opdManager.get();
-    opManager->logManager = logManager.get();
+    opManager->SetOperandManager(opdManager.get());
+    opManager->SetLogManager(logManager.get());
     memManager = std::make_unique<OZO_MemMng>();
     // Made apart and moved in: gcc 12 reports a false overlap for "p" + temporary (-Wrestrict).
     std::string prefix = "p";
@@ -135,8 +135,8 @@ bool COzoDoc::OnCloseDocument() {
 }
 
 bool COzoDoc::IsRunGoing() const {
-    if (opManager->currentOperation.load() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
-    if (opManager->runStepQueued) return true;
+    if (opManager->Execution().Current() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
+    if (opManager->Execution().RunStepQueued()) return true;
     for (COzoView* view : views_)
         if (view->RunLoop().RunGoing()) return true;
     return false;
@@ -241,7 +241,7 @@ bool COzoDoc::OnFileSaveAs() {
 }
 
 void COzoDoc::OnEditUndo() {
-    if (OperationRunning(*opManager) || opManager->runMode != 0) return;
+    if (OperationRunning(*opManager) || opManager->Batch().RunMode() != 0) return;
     {
         WaitCursor wait;
         if (opManager->UndoLastTransaction() == 10) return;
@@ -250,22 +250,22 @@ void COzoDoc::OnEditUndo() {
     if (COzoView* view = FirstView()) {
         view->RebuildTips();
         opManager->ComputeScrollTarget(nullptr);
-        view->ScrollTo(opManager->scrollTarget);
+        view->ScrollTo(opManager->ScrollTarget());
         if (frame_) frame_->Repaint();
     }
     UpdateAllViews();
 }
 
 void COzoDoc::OnEditRedo() {
-    if (opManager->runMode != 0 || OperationRunning(*opManager)) return;
-    opManager->replaying = true;
+    if (opManager->Batch().RunMode() != 0 || OperationRunning(*opManager)) return;
+    opManager->Execution().SetReplaying(true);
     ResetOverwriteCheck();
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();
     if (logManager->pauseLine > 0) {
         logManager->pauseFlag = true;
         // The first step runs from here, not from the run loop, which asks before the others.
         if (!ConfirmReplayedStep()) {
-            opManager->replaying = false;
+            opManager->Execution().SetReplaying(false);
             logManager->pauseFlag = false;
             return;
         }
@@ -364,7 +364,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     const OZO_Rect bounds = opdManager->store.GetBounds();
     const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
     TextLines operationLines;
-    other.opManager->store.WriteOperationLogShifted(current->id, offset, operationLines);
+    other.opManager->Store().WriteOperationLogShifted(current->id, offset, operationLines);
     TextLines operandLines;
     other.opdManager->store.WriteOperandLogShifted(0, current->id, operandLines);
     opManager->InsertProjectOperations(int(other.opdManager->store.Count()), operationLines, operandLines);
@@ -382,7 +382,7 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
 void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings.comment); }
 
 void COzoDoc::EndRun() {
-    const int mode = opManager->runMode;
+    const int mode = opManager->Batch().RunMode();
     if ((replayFlag || mode == 3 || mode == 5) && LogExecutionTimes()) {
         timeLog.AddTotal();
         timeLog.Flush();
@@ -392,7 +392,7 @@ void COzoDoc::EndRun() {
     pendingOperation = false;
     // A pass of a whole Run ends: its questions hold for the next.
     batchPass_ = false;
-    if (opManager->runMode != 3) batchRunGoing_ = false;
+    if (opManager->Batch().RunMode() != 3) batchRunGoing_ = false;
     if (!batchRunGoing_) ResetOverwriteCheck();
 }
 
@@ -446,13 +446,13 @@ void COzoDoc::UpdateAllViews() {
 void COzoDoc::AddView(COzoView* view) {
     views_.push_back(view);
     // The managers post to and place on the project view.
-    if (!opManager->view) opManager->view = view;
+    if (!opManager->View()) opManager->SetView(view);
     if (!opdManager->ownerView) opdManager->ownerView = view;
 }
 
 void COzoDoc::RemoveView(COzoView* view) {
     views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-    if (opManager->view == view) opManager->view = views_.empty() ? nullptr : views_.front();
+    if (opManager->View() == view) opManager->SetView(views_.empty() ? nullptr : views_.front());
     if (opdManager->ownerView == view) opdManager->ownerView = views_.empty() ? nullptr : views_.front();
 }
 

@@ -61,7 +61,7 @@ COzoView::~COzoView() {
     runLoop_.reset();
     // The managers outlive the view: another view of the project takes them over, or none.
     document_.RemoveView(this);
-    if (manager.view == this) manager.view = nullptr;
+    if (manager.View() == this) manager.SetView(nullptr);
 }
 
 int COzoView::ClassCursor() { return classCursor; }
@@ -80,7 +80,7 @@ void COzoView::OnInitialUpdate() {
     totalSize = clientSize;
     SetScrollSizes(totalSize, {});
     operands.ownerView = this;
-    document_.opManager->view = this;
+    document_.opManager->SetView(this);
     OnUpdate();
     if (!document_.logManager->projectLines.empty()) document_.ReloadAndReplay();
 }
@@ -262,7 +262,7 @@ void COzoView::focusInEvent(QFocusEvent* event) {
 bool COzoView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->operationTips,
+        const QString text = project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->OperationTips(),
                                                      ToProject(help->pos()));
         if (text.isEmpty()) {
             QToolTip::hideText();

@@ -52,16 +52,16 @@ OZO_RunLoop::OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocumen
 OZO_RunLoop::~OZO_RunLoop() {
     // The worker posts here: it must be gone before this object is.
     manager_.CloseWorker();
-    manager_.workerTarget = nullptr;
+    manager_.Execution().SetWorkerTarget(nullptr);
     // Its queued steps go with it.
-    manager_.runStepQueued = false;
+    manager_.Execution().SetRunStepQueued(false);
     delete ownKeys_;
 }
 
 intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
         case ozo::UM_RUN_STEP:
-            manager_.runStepQueued = false;
+            manager_.Execution().SetRunStepQueued(false);
             return discardSteps_ ? 0 : OnRunStep();
         case ozo::UM_OPERATION_DONE:
             return OnOperationDone();
@@ -86,7 +86,7 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
 
 void OZO_RunLoop::customEvent(QEvent* event) {
     // A message the worker posted is read, its type too, only after its post has ended.
-    { std::lock_guard posted(manager_.postMutex); }
+    { std::lock_guard posted(manager_.Execution().PostMutex()); }
     if (event->type() == StaleStepFence()) {
         discardSteps_ = false;
         return;
@@ -95,16 +95,16 @@ void OZO_RunLoop::customEvent(QEvent* event) {
 }
 
 bool OZO_RunLoop::IsAtProjectEnd() const {
-    if (!manager_.logManager) return true;
-    const OZO_ProjLogMng& logs = *manager_.logManager;
+    if (!manager_.LogManager()) return true;
+    const OZO_ProjLogMng& logs = *manager_.LogManager();
     const OZO_OperLog& log = logs.operationLog;
     return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
            (logs.pauseFlag && log.currentLine == logs.pauseLine);
 }
 
 int OZO_RunLoop::Progress() const {
-    if (!manager_.replaying || !manager_.logManager) return 0;
-    const OZO_OperLog& log = manager_.logManager->operationLog;
+    if (!manager_.Execution().Replaying() || !manager_.LogManager()) return 0;
+    const OZO_OperLog& log = manager_.LogManager()->operationLog;
     if (log.lines.empty()) return 0;
     return int(int64_t(log.currentLine) * 100 / int64_t(log.lines.size()));
 }
@@ -126,10 +126,10 @@ void OZO_RunLoop::EndRunDisplay() {
 }
 
 void OZO_RunLoop::ClearEditState() {
-    manager_.editMode = 0;
-    manager_.rerunPending = false;
-    manager_.rerunLine = 0;
-    if (manager_.operandManager) manager_.operandManager->placementMode = 0;
+    manager_.Editing().SetEditMode(0);
+    manager_.Editing().SetRerunPending(false);
+    manager_.Editing().SetRerunLine(0);
+    if (manager_.OperandManager()) manager_.OperandManager()->placementMode = 0;
 }
 
 int OZO_RunLoop::OnRunStep() {
@@ -140,7 +140,7 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.SetEditMode(0);
     document_.SetPendingOperationFlag(false);
-    if (manager_.operandManager) manager_.operandManager->store.ClearMarks();
+    if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
 
     if (IsAtProjectEnd()) {
         ClearEditState();
@@ -149,12 +149,12 @@ int OZO_RunLoop::OnRunStep() {
         document_.EndRun();
         SendToFrame(ozo::UM_RUN_END);
         frame_.Repaint();
-        view_.ScrollTo(manager_.scrollTarget);
+        view_.ScrollTo(manager_.ScrollTarget());
         view_.RebuildTips();
         EndRunDisplay();
-        if (manager_.runMode == 3) {
-            if (manager_.operandManager && manager_.operandManager->store.memoryManager)
-                manager_.operandManager->store.memoryManager->ReleaseAll();
+        if (manager_.Batch().RunMode() == 3) {
+            if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
+                manager_.OperandManager()->store.memoryManager->ReleaseAll();
             document_.NextBatchPass();
         }
         return 0;
@@ -162,27 +162,27 @@ int OZO_RunLoop::OnRunStep() {
 
     if (EscapePressed()) {
         manager_.AbortOperation();
-        manager_.interrupted = true;
+        manager_.Execution().SetInterrupted(true);
         SendToFrame(ozo::UM_RUN_END);
         frame_.InvalidateFrame();
     }
     // A replay's steps follow each other faster than the screen can show them: their paints are
     // merged into the next pass of the event loop instead of one full paint per step.
-    if (manager_.replaying)
+    if (manager_.Execution().Replaying())
         view_.InvalidateView();
     else
         view_.Repaint();
-    const bool executing = manager_.currentOperation.load() && !manager_.interrupted && !manager_.abortRequested;
-    if (executing || manager_.creatingDestinations || manager_.interactiveOperation) return 0;
+    const bool executing = manager_.Execution().Running();
+    if (executing || manager_.Execution().CreatingDestinations() || manager_.Execution().Interactive()) return 0;
 
-    if (manager_.replaying && !manager_.interrupted && !document_.ConfirmReplayedStep()) {
+    if (manager_.Execution().Replaying() && !manager_.Execution().Interrupted() && !document_.ConfirmReplayedStep()) {
         // Refused before the step began: the run stops there and keeps every step that ran (an
         // interruption's rewind would take back the step before).
         if (!discardSteps_) {
             discardSteps_ = true;
             QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
         }
-        manager_.replaying = false;
+        manager_.Execution().SetReplaying(false);
         ClearEditState();
         document_.StopBatchRun(5);
         document_.EndRun();
@@ -196,13 +196,13 @@ int OZO_RunLoop::OnRunStep() {
         manager_.AbortOperation();
         const int answer = ReportOperationError(result);
         view_.UpdateScrollSizes();
-        view_.ScrollTo(manager_.scrollTarget);
+        view_.ScrollTo(manager_.ScrollTarget());
         view_.InvalidateView();
         return answer;
     }
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
-    if (manager_.currentOperation.load() && manager_.worker.joinable()) {
+    if (manager_.Execution().Current() && manager_.Execution().Worker().joinable()) {
         PostToFrame(ozo::UM_BUSY_START);
         if (result == 5) {
             manager_.AbortOperation();
@@ -215,17 +215,17 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.UpdateScrollSizes();
     SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
-    view_.ScrollTo(manager_.scrollTarget);
+    view_.ScrollTo(manager_.ScrollTarget());
     // During a replay the status bar repaints what it changed when the event loop comes round.
-    if (!manager_.replaying) frame_.Repaint();
+    if (!manager_.Execution().Replaying()) frame_.Repaint();
     view_.InvalidateView();
     return result;
 }
 
 int OZO_RunLoop::OnOperationDone() {
-    OZO_Oper* op = manager_.currentOperation.load();
-    if (!op || manager_.interrupted || manager_.abortRequested) return 0;
-    const int result = manager_.workerResult;
+    OZO_Oper* op = manager_.Execution().Current();
+    if (!op || manager_.Execution().Interrupted() || manager_.Execution().AbortRequested()) return 0;
+    const int result = manager_.Execution().WorkerResult();
     if (result == 2) {
         view_.InvalidateView();
         ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
@@ -233,36 +233,38 @@ int OZO_RunLoop::OnOperationDone() {
     }
     // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
     // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
-    if (!manager_.replaying && manager_.runMode == 0 && !document_.IsReplay() && EscapePressed())
+    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == 0 && !document_.IsReplay() &&
+        EscapePressed())
         return DiscardStep();
     if (result != 0) {
         manager_.AbortOperation();
         const int answer = ReportOperationError(result);
         view_.UpdateScrollSizes();
-        view_.ScrollTo(manager_.scrollTarget);
+        view_.ScrollTo(manager_.ScrollTarget());
         return answer;
     }
     manager_.CompleteStep(op);
     op->executed = true;
     if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
-    const int mode = manager_.runMode;
+    const int mode = manager_.Batch().RunMode();
     if ((document_.IsReplay() || mode == 3 || mode == 6) && frame_.LogExecutionTimes()) {
-        if (ExecTimeLog* times = document_.TimeLog()) times->AddEntry(op->GetDescription(), manager_.elapsedMs);
-        manager_.elapsedMs = 0;
+        if (ExecTimeLog* times = document_.TimeLog())
+            times->AddEntry(op->GetDescription(), manager_.Execution().ElapsedMs());
+        manager_.Execution().ResetElapsedMs();
     }
     if (IsAtProjectEnd()) {
         ClearEditState();
         if (view_.EditMode() == 8) {
             view_.SetEditMode(0);
-            if (manager_.logManager) manager_.logManager->operationLog.savedLines.clear();
+            if (manager_.LogManager()) manager_.LogManager()->operationLog.savedLines.clear();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
     }
     manager_.AbortOperation();
-    manager_.pendingOperation = nullptr;
+    manager_.Picking().ForgetPending();
     view_.InvalidateView();
-    manager_.runStepQueued = true;
+    manager_.Execution().SetRunStepQueued(true);
     ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
     return 0;
 }
@@ -272,9 +274,9 @@ int OZO_RunLoop::DiscardStep() {
     manager_.AbortOperation();
     manager_.UndoFailedStep();
     // The command is taken back whole: no block is left for a redo or the save's question.
-    if (manager_.logManager) manager_.logManager->TruncateLog(manager_.logManager->operationLog.currentLine);
-    manager_.pendingOperation = nullptr;
-    manager_.interrupted = false;
+    if (manager_.LogManager()) manager_.LogManager()->TruncateLog(manager_.LogManager()->operationLog.currentLine);
+    manager_.Picking().ForgetPending();
+    manager_.Execution().SetInterrupted(false);
     // The project is as it was before the step.
     if (!modifiedBeforeStep_) document_.ClearModified();
     document_.EndRun();
@@ -298,8 +300,8 @@ int OZO_RunLoop::ReportOperationError(int code) {
     document_.StopBatchRun(code);
     // Unless the answer started a re-run, the run ends here: a replay left marked running would keep
     // the view deaf to input and the document's run commands greyed.
-    if (!manager_.currentOperation.load() && !manager_.interactiveOperation) {
-        manager_.replaying = false;
+    if (!manager_.Execution().Current() && !manager_.Execution().Interactive()) {
+        manager_.Execution().SetReplaying(false);
         document_.EndRun();
     }
     SendToFrame(ozo::UM_RUN_END);
@@ -311,24 +313,24 @@ int OZO_RunLoop::ReportOperationError(int code) {
 int OZO_RunLoop::OnRegionSelected() {
     // Bounded, in case a frame never leaves its modal state.
     for (int i = 0; i < 64 && frame_.InModalState(); ++i) frame_.EndModalState();
-    OZO_Oper* op = manager_.interactiveOperation;
+    OZO_Oper* op = manager_.Execution().Interactive();
     if (!op) return 0;
     // A replayed or redone selection changes the project only when the rectangle taken differs from
     // the one logged.
-    const bool logged = manager_.replaying || document_.IsReplay();
+    const bool logged = manager_.Execution().Replaying() || document_.IsReplay();
     TextLines before;
-    if (logged && manager_.logManager) before = manager_.logManager->operationLog.lines;
+    if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
     const int result = manager_.RunOperation(op);
     if (result != 0) {
         // An operation that never reached the store is nobody's to free but ours.
-        if (!manager_.store.Contains(op)) {
-            if (manager_.pendingOperation == op) manager_.pendingOperation = nullptr;
-            manager_.interactiveOperation = nullptr;
+        if (!manager_.Store().Contains(op)) {
+            if (manager_.Picking().Pending() == op) manager_.Picking().ForgetPending();
+            manager_.Execution().SetInteractive(nullptr);
             delete op;
         }
         return result;
     }
-    if (logged && manager_.logManager && manager_.logManager->operationLog.lines == before) return 0;
+    if (logged && manager_.LogManager() && manager_.LogManager()->operationLog.lines == before) return 0;
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);
@@ -336,7 +338,7 @@ int OZO_RunLoop::OnRegionSelected() {
 }
 
 int OZO_RunLoop::OnViewerPalette(int paletteCode, int operandId) {
-    OZO_Operand* operand = manager_.operandManager ? manager_.operandManager->store.FindById(operandId) : nullptr;
+    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->store.FindById(operandId) : nullptr;
     if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
         if (image->SetPalette(paletteCode) == 0) image->RefreshThumbnail();
     }
@@ -345,7 +347,7 @@ int OZO_RunLoop::OnViewerPalette(int paletteCode, int operandId) {
 }
 
 int OZO_RunLoop::OnViewerGamma(uint32_t gammaBits, int operandId) {
-    OZO_Operand* operand = manager_.operandManager ? manager_.operandManager->store.FindById(operandId) : nullptr;
+    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->store.FindById(operandId) : nullptr;
     if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
         float gamma = 0.0f;
         std::memcpy(&gamma, &gammaBits, sizeof gamma);
@@ -356,15 +358,15 @@ int OZO_RunLoop::OnViewerGamma(uint32_t gammaBits, int operandId) {
 }
 
 int OZO_RunLoop::OnViewerUniform(int operandId) {
-    if (manager_.operandManager) manager_.operandManager->OnViewerUniform(operandId);
+    if (manager_.OperandManager()) manager_.OperandManager()->OnViewerUniform(operandId);
     document_.UpdateAllViews();
     return 1;
 }
 
 int OZO_RunLoop::OnViewerClosed(int operandId) {
-    if (!manager_.operandManager) return 0;
-    manager_.operandManager->OnViewerClosed(operandId);
-    if (OZO_MemMng* memory = manager_.operandManager->store.memoryManager) memory->EnsureMemory();
+    if (!manager_.OperandManager()) return 0;
+    manager_.OperandManager()->OnViewerClosed(operandId);
+    if (OZO_MemMng* memory = manager_.OperandManager()->store.memoryManager) memory->EnsureMemory();
     return 0;
 }
 
@@ -375,7 +377,7 @@ int OZO_RunLoop::OnCalibrationChanged() {
 }
 
 int OZO_RunLoop::OnMemoryCheck() {
-    OZO_MemMng* memory = manager_.operandManager ? manager_.operandManager->store.memoryManager : nullptr;
+    OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.memoryManager : nullptr;
     if (memory) {
         memory->force = true;
         memory->EnsureMemory();
@@ -386,9 +388,9 @@ int OZO_RunLoop::OnMemoryCheck() {
 void OZO_RunLoop::OnRunProject() { document_.RunProject(); }
 
 void OZO_RunLoop::OnRewindProject() {
-    if (manager_.logManager) manager_.logManager->batchCounter = -1;
+    if (manager_.LogManager()) manager_.LogManager()->batchCounter = -1;
     document_.RewindBatch();
-    manager_.runMode = 1;
+    manager_.Batch().SetRunMode(1);
 }
 
 void OZO_RunLoop::OnRunProjectOneFile() { document_.RunProjectOneFile(); }

@@ -19,7 +19,7 @@ CommandState ReadCommandState(const COzoView& view) {
     CommandState s;
     s.pendingOperation = doc.pendingOperation;
     s.editMode = view.editMode;
-    s.runMode = doc.opManager->runMode.load();
+    s.runMode = doc.opManager->Batch().RunMode();
     s.backupEmpty = doc.logManager->operationLog.savedLines.empty();
     const auto& operands = doc.opdManager->store.operands;
     s.operandCount = operands.size();

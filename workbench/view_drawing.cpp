@@ -65,7 +65,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
             painter.restore();
         }
     }
-    document_.opManager->store.DrawOperations(painter, area);
+    document_.opManager->Store().DrawOperations(painter, area);
 }
 
 void COzoView::AddShown(OZO_Operand& operand) {
@@ -174,7 +174,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         painter.save();
         operand->Draw(painter);
         painter.restore();
-        const OZO_Oper* op = document_.opManager->store.FindByOperand(operand.get());
+        const OZO_Oper* op = document_.opManager->Store().FindByOperand(operand.get());
         if (!op || !op->executed.load()) continue;
         const int icons = std::min(op->descriptor.iconCount, 4);
         if (icons <= 0) continue;

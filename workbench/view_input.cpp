@@ -96,9 +96,9 @@ void COzoView::OnLButtonDblClk(QPoint point) {
 
 bool COzoView::OperandMenuAllowed() const {
     const OZO_OpMangr& manager = *document_.opManager;
-    if (document_.pendingOperation || editMode != 0 || manager.editMode != 0) return false;
-    if (manager.creatingDestinations) return false;
-    return !(manager.currentOperation.load() && !manager.interrupted && !manager.abortRequested);
+    if (document_.pendingOperation || editMode != 0 || manager.Editing().EditMode() != 0) return false;
+    if (manager.Execution().CreatingDestinations()) return false;
+    return !manager.Execution().Running();
 }
 
 void COzoView::OnRButtonUp(QPoint point) {
@@ -135,36 +135,36 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Escape) {
         if (document_.pendingOperation) {
             manager.AbortOperation();
-            if (manager.waitingForSources && manager.pendingOperation) manager.DropPendingOperation();
+            if (manager.Picking().WaitingForSources() && manager.Picking().Pending()) manager.DropPendingOperation();
             else manager.UndoLastTransaction();
-            manager.waitingForSources = false;
+            manager.Picking().StopWaiting();
             document_.pendingOperation = false;
             editMode = 0;
-            manager.editMode = 0;
+            manager.Editing().SetEditMode(0);
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
             EndPendingRunDisplay();
         }
-        const OZO_Oper* running = manager.currentOperation.load();
-        if (!running || manager.interrupted || manager.abortRequested) {
+        const OZO_Oper* running = manager.Execution().Current();
+        if (!running || manager.Execution().Interrupted() || manager.Execution().AbortRequested()) {
             editMode = 0;
-            manager.editMode = 0;
+            manager.Editing().SetEditMode(0);
             // A menu of an edit closed without a choice leaves the placement of the edit behind.
-            if (!manager.rerunPending) document_.opdManager->placementMode = 0;
+            if (!manager.Editing().RerunPending()) document_.opdManager->placementMode = 0;
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
             if (document_.replayFlag) {
                 manager.AbortOperation();
-                manager.interrupted = true;
+                manager.Execution().SetInterrupted(true);
                 EndPendingRunDisplay();
             }
         }
     }
     if (document_.replayFlag) return;
     const project_grid::KeyScroll scroll =
-        project_grid::KeyScrollFor(key, modifiers, GetScrollPosition(), cellSize_, manager.scrollTarget);
+        project_grid::KeyScrollFor(key, modifiers, GetScrollPosition(), cellSize_, manager.ScrollTarget());
     if (scroll.kind == project_grid::KeyScroll::Target) {
         ScrollTo(scroll.target);
     } else if (scroll.kind == project_grid::KeyScroll::OperandDialog) {

@@ -111,8 +111,8 @@ struct Project {
         if (!doc.OnOpenDocument(QString::fromStdString(path))) std::abort();
     }
     void Wait() {
-        while (doc.IsRunGoing() || doc.IsWorkerRunning() || doc.opManager->currentOperation.load() ||
-               doc.opManager->replaying || doc.opManager->runMode == 3)
+        while (doc.IsRunGoing() || doc.IsWorkerRunning() || doc.opManager->Execution().Current() ||
+               doc.opManager->Execution().Replaying() || doc.opManager->Batch().RunMode() == 3)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
@@ -134,7 +134,7 @@ void BM_BatchRunPasses(benchmark::State& state) {
         p.doc.RunProject();
         p.Wait();
     }
-    if (p.doc.opManager->runMode != 1) state.SkipWithError("the batch did not end");
+    if (p.doc.opManager->Batch().RunMode() != 1) state.SkipWithError("the batch did not end");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_BatchRunPasses)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -113,20 +113,20 @@ TextLines InvertChain(int steps) {
 // One replay of the whole log.
 struct Replay {
     explicit Replay(const TextLines& lines) {
-        manager.logManager = &logs;
-        manager.operandManager = &operands;
-        manager.view = &view;
-        manager.createOperation = [](int code) { return CreateOperation(code); };
+        manager.SetLogManager(&logs);
+        manager.SetOperandManager(&operands);
+        manager.SetView(&view);
+        manager.SetOperationFactory([](int code) { return CreateOperation(code); });
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
         logs.operationLog.lines = lines;
     }
     void Run() {
         logs.operationLog.currentLine = -1;
-        manager.replaying = true;
+        manager.Execution().SetReplaying(true);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
-        while (!document.ended || manager.IsWorkerRunning() || manager.currentOperation.load())
+        while (!document.ended || manager.IsWorkerRunning() || manager.Execution().Current())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
@@ -151,7 +151,7 @@ void BM_ReplayInvertSteps(benchmark::State& state) {
         state.ResumeTiming();
         replay->Run();
         state.PauseTiming();
-        if (replay->manager.store.Count() != size_t(steps) + 1) state.SkipWithError("the replay stopped early");
+        if (replay->manager.Store().Count() != size_t(steps) + 1) state.SkipWithError("the replay stopped early");
         replay.reset();
         state.ResumeTiming();
     }

@@ -157,7 +157,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         countAt.assign(size_t(steps) + 2, 0.0);
         cpuAt.assign(size_t(steps) + 2, 0.0);
         size_t seen = 0;
-        while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->currentOperation.load()) {
+        while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->Execution().Current()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;

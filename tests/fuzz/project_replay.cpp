@@ -246,23 +246,24 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         Document document;
         Frame frame;
         Keys keys;
-        manager.logManager = &logs;
-        manager.operandManager = &operands;
-        manager.view = &view;
-        manager.createOperation = [](int code) { return CreateOperation(code); };
+        manager.SetLogManager(&logs);
+        manager.SetOperandManager(&operands);
+        manager.SetView(&view);
+        manager.SetOperationFactory([](int code) { return CreateOperation(code); });
         auto loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
 
         logs.operationLog.currentLine = -1;
-        manager.replaying = true;
-        manager.interrupted = false;
+        manager.Execution().SetReplaying(true);
+        manager.Execution().SetInterrupted(false);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         const int shown = boxes;
         QElapsedTimer timer;
         timer.start();
         const auto ended = [&] {
-            return (document.runsEnded > 0 || boxes > shown) && !manager.IsWorkerRunning() && manager.currentOperation.load() == nullptr;
+            return (document.runsEnded > 0 || boxes > shown) && !manager.IsWorkerRunning() &&
+                   manager.Execution().Current() == nullptr;
         };
         while (!ended()) {
             if (timer.elapsed() > kReplayMilliseconds) std::abort();  // a replay that never ends

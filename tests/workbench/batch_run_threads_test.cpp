@@ -133,8 +133,8 @@ struct Opened {
     bool Idle() {
         const bool done = ProcessEventsUntil([&] {
             // A step started outside the run loop (a re-run's first) leaves the manager replaying.
-            return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
-                   !doc.opManager->replaying && doc.opManager->runMode != 3;
+            return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
+                   !doc.opManager->Execution().Replaying() && doc.opManager->Batch().RunMode() != 3;
         });
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done;
@@ -146,7 +146,7 @@ struct Opened {
     // What the File batch command does with the list of an input operand.
     void FileBatch(int id, const std::vector<std::string>& files) {
         ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
-        doc.opManager->runMode = 1;
+        doc.opManager->Batch().SetRunMode(1);
         ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
         doc.StartBatchRun();
         ASSERT_TRUE(Idle());
@@ -234,7 +234,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     asked.clear();
     EXPECT_EQ(p.doc.logManager->batchCounter, 0);
-    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
@@ -243,7 +243,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(OutputOf(c))).path(), QFileInfo(QString::fromStdString(c)).path());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_TRUE(Texts("Overwrite").empty());
     EXPECT_TRUE(Texts("failed").empty());
@@ -255,7 +255,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     ASSERT_TRUE(p.Idle());
     ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_EQ(ReadFileBytes(OutputOf(c)), outputC);
 }
@@ -323,7 +323,7 @@ TEST_F(TwoLists, SixPassesAskEachQuestionOnce) {
     EXPECT_EQ(questions[1], "The file " + OutputOf(B[1]) + " was written in this run for " + A[0] + ", " + B[1] +
                                 ", and the pass for " + A[1] + ", " + B[1] +
                                 " saves over it. Overwrite the files of this run for the rest of the run?");
-    EXPECT_EQ(p->doc.opManager->runMode, 1);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 1);
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
 }
 
@@ -338,9 +338,9 @@ TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
     // Pass 2 wrote a1's output before it stopped; a2 never ran.
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[1])), Complement(pa[1]));
     EXPECT_EQ(OutputOf(A[2]), "<0 outputs>");
-    EXPECT_EQ(p->doc.opManager->runMode, 1);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 1);
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
-    EXPECT_FALSE(p->doc.opManager->replaying.load());
+    EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
     EXPECT_TRUE(Texts("failed").empty());
 }
 
@@ -365,11 +365,11 @@ TEST_F(BatchRun, AFolderInAListFailsItsPass) {
               std::string::npos)
         << boxes[boxes.size() - 2];
     EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
-    EXPECT_EQ(p.doc.opManager->runMode, 2);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 2);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
     EXPECT_EQ(OutputOf(c), "<0 outputs>");
-    EXPECT_FALSE(p.doc.opManager->replaying.load());
+    EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
 }
 
 TEST_F(BatchRun, BadListBlocksInALoadedFile) {
@@ -416,7 +416,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     ASSERT_TRUE(p.Replay());
     EXPECT_EQ(p.doc.logManager->fileLists.at(1), list);
     // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
-    EXPECT_EQ(p.doc.opManager->runMode, 5);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 5);
     EXPECT_EQ(p.doc.logManager->batchCounter, 0);
     EXPECT_EQ(OutputOf(list[1]), "<0 outputs>");
 
@@ -426,11 +426,11 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(p.doc.logManager->batchCounter, 1);
     EXPECT_EQ(p.FileOf(1), list[1]);
     EXPECT_EQ(OutputOf(list[2]), "<0 outputs>");
-    EXPECT_EQ(p.doc.opManager->runMode, 5);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 5);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(i)])), Complement(pixels[size_t(i)])) << i;
-    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
     // Rewind, then a whole Run again: the project shows the last file, so every pass runs.
     ASSERT_TRUE(p.view.OnCommand(32982));
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
@@ -439,7 +439,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     EXPECT_EQ(p.FileOf(1), list[2]);
-    EXPECT_EQ(p.doc.opManager->runMode, 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
 }
 
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]
@@ -507,7 +507,7 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         ASSERT_NE(inverted, nullptr);
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
         // No lists: idle afterwards, with the revert copy kept.
-        EXPECT_EQ(p->doc.opManager->runMode, 0);
+        EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 0);
         EXPECT_FALSE(p->doc.logManager->operationLog.savedLines.empty());
         EXPECT_TRUE(BoxTexts().empty());
     }
@@ -540,7 +540,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
     EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
-    EXPECT_EQ(p->doc.opManager->runMode, 0);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 0);
     EXPECT_EQ(p->FileOf(1), n);
 
     ASSERT_TRUE(p->doc.opManager->RevertExtendedEdit());
@@ -562,7 +562,7 @@ TEST_F(Replace, AFailedFirstStepShowsTheCauseThenTheReplaceBox) {
     // The revert is offered with the cause (answered OK here: not taken).
     EXPECT_NE(boxes[0].find("revert"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1], "Replace failed! Reload project.");
-    EXPECT_FALSE(p->doc.opManager->replaying.load());
+    EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct OpenedProject {
     bool Replay() {
         doc.ReloadAndReplay();
         const bool ended = ProcessEventsUntil([&] {
-            return !doc.replayFlag && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr;
+            return !doc.replayFlag && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
         });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return ended;
@@ -96,8 +96,8 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     // The step before the save stays; nothing after it ran.
     EXPECT_NE(p.doc.opdManager->store.FindById(1), nullptr);
     EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
-    EXPECT_FALSE(p.doc.opManager->replaying.load());
-    EXPECT_FALSE(p.doc.opManager->interrupted.load());
+    EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
+    EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
     EXPECT_FALSE(p.doc.modifiedLock);
     EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
 }
@@ -178,7 +178,7 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
             p.doc.OnEditRedo();
             EXPECT_TRUE(ProcessEventsUntil([&] {
                 return p.doc.opdManager->store.FindById(2) != nullptr && !p.doc.IsWorkerRunning() &&
-                       p.doc.opManager->currentOperation.load() == nullptr;
+                       p.doc.opManager->Execution().Current() == nullptr;
             }));
             EXPECT_EQ(p.doc.logManager->operationLog.currentLine, int(block1.size() + block2.size()) - 1);
             // The kept record of the redone operand reaches it at the end of the run.
@@ -204,12 +204,13 @@ TEST_F(DocReplayTest, RedoneSaveAsksBeforeOverwriting) {
         WriteBytes(Path("_.txt"), "old\n");
         Answer(button);
         p.doc.OnEditRedo();
-        ProcessEventsUntil([&] { return !p.doc.IsWorkerRunning() && p.doc.opManager->currentOperation.load() == nullptr; });
+        ProcessEventsUntil(
+            [&] { return !p.doc.IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr; });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(OverwriteQuestions().size(), 1u) << button;
         if (button == OZO_Answer::kIdNo) {
             EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
-            EXPECT_FALSE(p.doc.opManager->replaying.load());
+            EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
         } else {
             EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
         }
@@ -256,7 +257,7 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         p.doc.ReloadAndReplay();
         ASSERT_TRUE(ProcessEventsUntil([&] {
             return !BoxTexts().empty() && !p.doc.IsWorkerRunning() &&
-                   p.doc.opManager->currentOperation.load() == nullptr;
+                   p.doc.opManager->Execution().Current() == nullptr;
         }));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -264,7 +265,7 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         EXPECT_EQ(BoxTexts()[0].substr(c.head.size()), pathStatus);
         const int kept = c.afterValue ? 1 : 0;
         EXPECT_EQ(p.doc.opdManager->store.Count(), size_t(kept));
-        EXPECT_EQ(p.doc.opManager->store.Count(), size_t(kept));
+        EXPECT_EQ(p.doc.opManager->Store().Count(), size_t(kept));
     }
 }
 

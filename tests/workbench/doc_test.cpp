@@ -130,24 +130,24 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
     for (const auto& c : cases) {
         COzoDoc doc;
         SeedUndoRecord(doc);
-        doc.opManager->runMode = c.runMode;
-        if (c.current) doc.opManager->currentOperation = &running;
-        doc.opManager->interrupted = c.interrupted;
-        doc.opManager->abortRequested = c.aborting;
+        doc.opManager->Batch().SetRunMode(c.runMode);
+        if (c.current) doc.opManager->Execution().SetCurrent(&running);
+        doc.opManager->Execution().SetInterrupted(c.interrupted);
+        doc.opManager->Execution().SetAbortRequested(c.aborting);
         doc.OnEditUndo();
-        EXPECT_EQ(doc.opManager->transactions.empty(), c.undone) << c.runMode << c.current;
+        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << c.runMode << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
         doc.logManager->operationLog.currentLine = 5;
-        doc.opManager->replaying = false;
-        doc.opManager->interrupted = c.interrupted;
+        doc.opManager->Execution().SetReplaying(false);
+        doc.opManager->Execution().SetInterrupted(c.interrupted);
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
-        EXPECT_EQ(doc.opManager->replaying.load(), c.undone) << c.runMode << c.current;
-        doc.opManager->currentOperation = nullptr;
-        doc.opManager->abortRequested = false;
-        doc.opManager->interrupted = false;
+        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << c.runMode << c.current;
+        doc.opManager->Execution().SetCurrent(nullptr);
+        doc.opManager->Execution().SetAbortRequested(false);
+        doc.opManager->Execution().SetInterrupted(false);
     }
 }
 
@@ -175,28 +175,28 @@ TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     doc.logManager->operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
     doc.logManager->operationLog.currentLine = 2;
     doc.OnEditRedo();
-    EXPECT_TRUE(doc.opManager->replaying.load());
+    EXPECT_TRUE(doc.opManager->Execution().Replaying());
     EXPECT_FALSE(doc.logManager->pauseFlag);
     EXPECT_EQ(doc.logManager->pauseLine, -1);
-    EXPECT_EQ(doc.opManager->currentOperation.load(), nullptr);
-    EXPECT_FALSE(doc.opManager->worker.joinable());
+    EXPECT_EQ(doc.opManager->Execution().Current(), nullptr);
+    EXPECT_FALSE(doc.opManager->Execution().Worker().joinable());
     EXPECT_EQ(doc.logManager->operationLog.currentLine, 2);
 }
 
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
     COzoDoc doc;
     OZO_vsetOp running(1, "1", Cell(0, 0));
-    doc.opManager->currentOperation = &running;
+    doc.opManager->Execution().SetCurrent(&running);
     EXPECT_FALSE(doc.OnCloseDocument());
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
               "One of the ptoject operations is still running please wait for completion before closing this project");
     EXPECT_EQ(asked[0].flags, OZO_Question::kOk);
-    doc.opManager->interrupted = true;
+    doc.opManager->Execution().SetInterrupted(true);
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_EQ(asked.size(), 1u);
-    doc.opManager->currentOperation = nullptr;
-    doc.opManager->interrupted = false;
+    doc.opManager->Execution().SetCurrent(nullptr);
+    doc.opManager->Execution().SetInterrupted(false);
     EXPECT_TRUE(doc.OnCloseDocument());
 }
 
@@ -385,7 +385,7 @@ TEST_F(DocTest, DamagedProjectGetsTheReloadErrorAndNoReplay) {
         EXPECT_EQ(asked[0].text, c.message);
         EXPECT_EQ(asked[0].caption, "Reload error");
         EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
-        EXPECT_FALSE(doc.opManager->replaying.load());
+        EXPECT_FALSE(doc.opManager->Execution().Replaying());
         EXPECT_FALSE(doc.replayFlag);
         EXPECT_FALSE(doc.modifiedLock);
     }

@@ -75,7 +75,7 @@ void Executed(OZO_OpMangr& manager, int code, std::vector<int> sources, std::vec
     OZO_Oper* op = CreateOperation(code);
     op->sourceIds = std::move(sources);
     op->destinationIds = std::move(destinations);
-    manager.store.Add(op);
+    manager.Store().Add(op);
 }
 
 constexpr int kNoClick = 0;
@@ -189,9 +189,9 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.cursor = 0;
         target.calls.clear();
         target.deleteResult = target.revertResult = !c.failing;
-        target.manager.editMode = 0;
+        target.manager.Editing().SetEditMode(0);
         target.operands.placementMode = 0;
-        target.manager.replaceTargetId = c.mode == 7 ? 3 : -1;
+        target.manager.Editing().SetReplaceTargetId(c.mode == 7 ? 3 : -1);
         for (const auto& o : target.operands.store.operands)
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
@@ -205,11 +205,11 @@ TEST_F(EditModesTable, ModeEventTable) {
         for (const auto& o : target.operands.store.operands)
             if (o->marked) marks.insert(o->id);
         EXPECT_EQ(marks, c.marks);
-        EXPECT_EQ(target.manager.editMode, c.managerMode);
+        EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);
         EXPECT_EQ(target.operands.placementMode, c.placement);
         EXPECT_EQ(target.calls, c.calls);
         EXPECT_EQ(boxes, c.boxes);
-        EXPECT_EQ(target.manager.replaceTargetId, c.replaceTarget);
+        EXPECT_EQ(target.manager.Editing().ReplaceTargetId(), c.replaceTarget);
         EXPECT_TRUE(answers.empty());
     }
 }
@@ -221,8 +221,8 @@ TEST_F(EditModesTable, InsertBeforeSetsTheNewOperandCellOnTheClickedFrame) {
 }
 
 TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
-    OZO_Oper* running = target.manager.store.Last();
-    target.manager.currentOperation = running;
+    OZO_Oper* running = target.manager.Store().Last();
+    target.manager.Execution().SetCurrent(running);
     modes.OnCommand(33016);
     EXPECT_EQ(target.mode, 0);
     target.mode = 1;
@@ -231,25 +231,25 @@ TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(target.calls.empty());
     // An interrupted operation no longer holds the edits back.
-    target.manager.interrupted = true;
+    target.manager.Execution().SetInterrupted(true);
     answers = {OZO_Answer::kIdNo};
     modes.OnClick(CellOf(3), QSize(120, 90));
     EXPECT_EQ(target.mode, 0);
-    target.manager.currentOperation = nullptr;
+    target.manager.Execution().SetCurrent(nullptr);
 }
 
 // Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.
 TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
     OZO_ProjLogMng logs;
     OZO_OpMangr manager;
-    manager.logManager = &logs;
+    manager.SetLogManager(&logs);
     logs.operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
     logs.operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "</Opd>"};
     logs.operandLog.savedLines = {"<Opd>", "<OpdId>7</OpdId>", "</Opd>"};
     const TextLines operands = logs.operandLog.lines;
     EXPECT_FALSE(manager.RevertExtendedEdit());
     EXPECT_EQ(logs.operandLog.lines, operands);
-    EXPECT_FALSE(manager.replaying);
+    EXPECT_FALSE(manager.Execution().Replaying());
 }
 
 // The insert-project dialog.

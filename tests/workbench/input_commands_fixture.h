@@ -40,9 +40,9 @@ protected:
     void SetUp() override {
         TestApplication();
         OZOengine::OZO_EReport::PopulateMessages();
-        manager.logManager = &project;
-        manager.operandManager = &operands;
-        manager.view = &view;
+        manager.SetLogManager(&project);
+        manager.SetOperandManager(&operands);
+        manager.SetView(&view);
         SetQuestionHook([this](const OZO_Question& q) {
             questions.push_back(q);
             return answer;

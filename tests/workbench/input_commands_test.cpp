@@ -34,7 +34,7 @@ TEST_F(InputCommands, AddImageAppendsOneOpenStepAtTheAnchor) {
     const TextLines block = BlockContents(project.operationLog.lines)[0];
     EXPECT_EQ(GetElementText(block, "OpdPathDest1"), path);
     EXPECT_EQ(FrameOf(block), anchor);
-    EXPECT_EQ(manager.transactions.size(), 1u);
+    EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
     EXPECT_EQ(RunSteps(), 1);
     // The first image opened names the project's base.
     EXPECT_EQ(project.operationLog.baseName, dir.File("cell"));
@@ -47,7 +47,7 @@ TEST_F(InputCommands, CancelledDialogsChangeNothing) {
     manager.AddValueOperand(operands.store.PlaceNext(), QPoint(0, 0));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_TRUE(project.operationLog.lines.empty());
-    EXPECT_TRUE(manager.transactions.empty());
+    EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
 }
 
@@ -69,7 +69,7 @@ TEST_F(InputCommands, MultiPageTiffOpensAsOneStepOfStackedPages) {
         // One column, one cell below the other, from the anchor down.
         EXPECT_EQ(FrameOf(blocks[k]), anchor.Moved(0, k * kRowStep));
     }
-    EXPECT_EQ(manager.transactions.size(), 1u);
+    EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
     EXPECT_EQ(RunSteps(), 1);
 }
 
@@ -90,7 +90,7 @@ TEST_F(InputCommands, DroppedFilesOpenOneBelowTheOtherWithoutAStepOfTheirOwn) {
         EXPECT_EQ(FrameOf(blocks[k]), anchor.Moved(0, int(k) * kRowStep));
     }
     // The view pushes the record and posts the step; dropped files name no base.
-    EXPECT_TRUE(manager.transactions.empty());
+    EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
     EXPECT_TRUE(project.operationLog.baseName.empty());
 }
@@ -175,7 +175,7 @@ TEST_F(InputCommands, ValueDialogAppendsASetValueStep) {
     EXPECT_EQ(back.value.kind, OZOengine::VALUE_REAL);
     EXPECT_DOUBLE_EQ(back.value.d1, 2.5);
     EXPECT_EQ(FrameOf(block), anchor);
-    EXPECT_EQ(manager.transactions.size(), 1u);
+    EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
     EXPECT_EQ(RunSteps(), 1);
 }
 
@@ -201,7 +201,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         project.operationLog.lines.clear();
-        manager.transactions.clear();
+        manager.ClearTransactions();
         operands.store.RemoveAll();
         AddOperands(5, c.operandKind);
         OZO_Operand* five = operands.store.FindById(5);
@@ -215,7 +215,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         EXPECT_EQ(GetElementText(block, "FType"), std::to_string(c.fileType));
         EXPECT_EQ(GetElementText(block, "OpdPathSrc1"), c.path);
         EXPECT_EQ(GetElementText(block, "OpdLeftSrc1"), std::to_string(five->frame.left));
-        EXPECT_EQ(manager.transactions.size(), 1u);
+        EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
         EXPECT_EQ(RunSteps(), 1);
     }
 }
@@ -255,11 +255,11 @@ TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     project.operationLog.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
     project.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
     project.operationLog.currentLine = 3;  // the invert was undone
-    manager.replaying = true;
+    manager.Execution().SetReplaying(true);
     operands.currentOperand = operands.store.FindById(1);
     manager.SaveHistogram();
     EXPECT_EQ(Blocks(project.operationLog.lines), (std::vector<std::string>{"1:>1", "188:1>"}));
-    EXPECT_FALSE(manager.replaying.load());
+    EXPECT_FALSE(manager.Execution().Replaying());
 }
 
 TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
@@ -268,11 +268,11 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     WritePages(path, 3);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    manager.editMode = 1;
+    manager.Editing().SetEditMode(1);
     operands.currentOperand = operands.store.FindById(2);
     manager.AddImageOperand(operands.store.FindById(2)->frame);
     EXPECT_TRUE(project.operationLog.lines.empty());
-    EXPECT_TRUE(manager.transactions.empty());
+    EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
 }
 

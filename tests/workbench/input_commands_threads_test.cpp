@@ -27,12 +27,12 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     // A worker held inside its operation.
     OZO_ifopenOp running(8, path, OZO_Rect{60, 990, 180, 1080});
     std::promise<void> release;
-    manager.currentOperation = &running;
-    manager.workerResult = 2;
-    manager.workerEnded = false;
-    manager.worker = std::thread([this, done = release.get_future()] {
+    manager.Execution().SetCurrent(&running);
+    manager.Execution().SetWorkerResult(2);
+    manager.Execution().SetWorkerEnded(false);
+    manager.Execution().Worker() = std::thread([this, done = release.get_future()] {
         done.wait();
-        manager.workerEnded = true;
+        manager.Execution().SetWorkerEnded(true);
     });
 
     const OZO_Rect anchor = operands.store.PlaceNext();
@@ -52,18 +52,18 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
         SCOPED_TRACE(c.what);
         c.command();
         EXPECT_TRUE(project.operationLog.lines.empty());
-        EXPECT_TRUE(manager.transactions.empty());
+        EXPECT_TRUE(manager.Editing().Transactions().empty());
         EXPECT_TRUE(questions.empty());
         EXPECT_EQ(RunSteps(), 0);
         EXPECT_TRUE(seven->name.empty()) << "the value was named";
     }
 
     release.set_value();
-    while (!manager.workerEnded.load()) std::this_thread::yield();
+    while (!manager.Execution().WorkerEnded()) std::this_thread::yield();
     // The finished worker is released by the next command, which then runs.
     manager.SaveValue();
-    EXPECT_EQ(manager.currentOperation.load(), nullptr);
-    EXPECT_FALSE(manager.worker.joinable());
+    EXPECT_EQ(manager.Execution().Current(), nullptr);
+    EXPECT_FALSE(manager.Execution().Worker().joinable());
     EXPECT_EQ(ozotest::Blocks(project.operationLog.lines), (std::vector<std::string>{"43:7>"}));
     EXPECT_EQ(seven->name, "Val7");
     EXPECT_EQ(RunSteps(), 1);

@@ -85,11 +85,11 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
     EXPECT_EQ(p.Log().lines, log);
     EXPECT_EQ(p.CurrentLine(), closing[1]);
     EXPECT_EQ(p.Records(), 2u);
-    EXPECT_EQ(p.manager.store.Count(), 2u);
+    EXPECT_EQ(p.manager.Store().Count(), 2u);
     EXPECT_EQ(p.operands.store.Count(), 2u);
     EXPECT_FALSE(p.HasOperand(3));
     EXPECT_FALSE(p.loop->RunGoing());
-    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_EQ(p.manager.Execution().Current(), nullptr);
     const auto* inverse = dynamic_cast<const OZO_ImgDoc*>(p.operands.store.FindById(2));
     ASSERT_NE(inverse, nullptr);
     OZOengine::PixelStore& store = *inverse->Image()->store;

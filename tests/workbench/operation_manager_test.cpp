@@ -69,11 +69,11 @@ TEST_F(OperationManagerTest, OneSourceOperationIsLoggedAtOnce) {
     EXPECT_EQ(GetElementText(blocks[0], "OpdIdSrc1"), "3");
     EXPECT_EQ(GetElementText(blocks[0], "OpdIdDest1"), "4");
     ASSERT_EQ(p.Records(), 1u);
-    EXPECT_EQ(p.manager.transactions[0]->line, line);
-    EXPECT_EQ(p.manager.transactions[0]->number, 1);
+    EXPECT_EQ(p.manager.Editing().Transactions()[0]->line, line);
+    EXPECT_EQ(p.manager.Editing().Transactions()[0]->number, 1);
     EXPECT_EQ(p.RunSteps(), 1u);
-    EXPECT_EQ(p.manager.pendingOperation, nullptr);
-    EXPECT_FALSE(p.manager.waitingForSources);
+    EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
+    EXPECT_FALSE(p.manager.Picking().WaitingForSources());
     // Nothing is executed by arming.
     EXPECT_EQ(p.CurrentLine(), line);
     EXPECT_FALSE(p.HasOperand(4));
@@ -116,7 +116,7 @@ TEST_F(OperationManagerTest, PickingResultsAndCursors) {
 TEST_F(OperationManagerTest, ArmingWithoutACurrentOperandArmsNothing) {
     Picking p(2);
     EXPECT_FALSE(p.manager.ArmOperation(11));
-    EXPECT_EQ(p.manager.pendingOperation, nullptr);
+    EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
     EXPECT_EQ(p.manager.PickOperand(), -1);
     p.Select(1);
     EXPECT_EQ(p.manager.PickOperand(), 0);
@@ -127,17 +127,17 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     Picking p(4);
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
-    p.manager.editMode = 2;
+    p.manager.Editing().SetEditMode(2);
     p.operands.placementMode = 2;
     p.operands.store.FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
-    EXPECT_EQ(p.manager.editMode, 0);
+    EXPECT_EQ(p.manager.Editing().EditMode(), 0);
     EXPECT_EQ(p.operands.placementMode, 0);
     EXPECT_FALSE(p.operands.store.FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
-    EXPECT_TRUE(p.manager.waitingForSources);
-    EXPECT_NE(p.manager.pendingOperation, nullptr);
+    EXPECT_TRUE(p.manager.Picking().WaitingForSources());
+    EXPECT_NE(p.manager.Picking().Pending(), nullptr);
     p.Select(1);
     EXPECT_EQ(p.manager.PickOperand(), -1);
 }
@@ -211,7 +211,7 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Picking p(0);
-        p.manager.replaying = c.replaying;
+        p.manager.Execution().SetReplaying(c.replaying);
         if (c.saved) p.Log().savedLines = {"<Op>", "</Op>"};
         p.answer = c.answer;
         EXPECT_EQ(p.manager.ReportOperationError(c.code, c.line), c.answer);
@@ -247,13 +247,13 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
         SCOPED_TRACE(c.name);
         Picking p(1);
         c.block(p.Log().lines);
-        p.manager.replaying = c.replaying;
+        p.manager.Execution().SetReplaying(c.replaying);
         if (!c.replaying) p.manager.PushTransaction();
         const int line = p.CurrentLine();
         EXPECT_EQ(p.manager.ExecuteNextStep(), c.result);
         EXPECT_FALSE(p.manager.IsWorkerRunning());
-        EXPECT_EQ(p.manager.pendingOperation, nullptr);
-        EXPECT_EQ(p.manager.store.Count(), 0u);
+        EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
+        EXPECT_EQ(p.manager.Store().Count(), 0u);
         EXPECT_EQ(p.view.waitCursor, 0);
         // The error path takes back what was pushed for this step and nothing earlier.
         p.manager.HandleOperationError(c.result);
@@ -267,18 +267,18 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
 TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     Picking p(1);
     AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
-    p.manager.startThread = [](std::function<void()>) -> std::thread {
+    p.manager.SetThreadStarter([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    };
+    });
     p.manager.PushTransaction();
     const int line = p.CurrentLine();
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NO_MEMORY);
-    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_EQ(p.manager.Execution().Current(), nullptr);
     EXPECT_FALSE(p.manager.IsWorkerRunning());
-    EXPECT_EQ(p.manager.store.Count(), 1u);
+    EXPECT_EQ(p.manager.Store().Count(), 1u);
     EXPECT_TRUE(p.HasOperand(2));
     EXPECT_EQ(p.loop->ReportOperationError(ST_NO_MEMORY), 0);  // the undo's result
-    EXPECT_EQ(p.manager.store.Count(), 0u);
+    EXPECT_EQ(p.manager.Store().Count(), 0u);
     EXPECT_FALSE(p.HasOperand(2));
     EXPECT_EQ(p.CurrentLine(), line);
     ASSERT_EQ(p.boxes.size(), 1u);
@@ -296,15 +296,15 @@ TEST_F(OperationManagerTest, RegionSelectionThatCannotOpenEndsTheModalState) {
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NO_IMAGE_OPERAND);
     EXPECT_EQ(p.view.modalBegun, 1);
     EXPECT_EQ(p.view.modalEnded, 1);
-    EXPECT_EQ(p.manager.interactiveOperation, nullptr);
-    EXPECT_EQ(p.manager.pendingOperation, nullptr);
+    EXPECT_EQ(p.manager.Execution().Interactive(), nullptr);
+    EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
 }
 
 TEST_F(OperationManagerTest, AbortWithoutWorkerChangesNothing) {
     Picking p(1);
     p.manager.AbortOperation();
-    EXPECT_FALSE(p.manager.abortRequested);
-    EXPECT_EQ(p.manager.workerResult, 2);
+    EXPECT_FALSE(p.manager.Execution().AbortRequested());
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
 }
 
 // Records pushed while replaying: a run of copies and the operation after them share one.
@@ -319,7 +319,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
     second.AppendRecordTo(log);
     AppendTestBlock(log, 2, Cell(1, 0), 4, Cell(2, 0));
     AppendTestBlock(log, 4, Cell(2, 0), 5, Cell(3, 0));
-    p.manager.replaying = true;
+    p.manager.Execution().SetReplaying(true);
     std::vector<int> closing = ClosingLines(log);
     const std::vector<size_t> records = {1, 1, 1, 2};
     for (size_t b = 1; b < closing.size(); ++b) {
@@ -328,7 +328,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
         EXPECT_EQ(p.Records(), records[b - 1]);
         p.Log().currentLine = closing[b];
     }
-    EXPECT_EQ(p.manager.transactions[0]->line, start);
+    EXPECT_EQ(p.manager.Editing().Transactions()[0]->line, start);
     EXPECT_EQ(p.manager.PrepareNextStep(), ST_PROJECT_INVALID);  // past the last block
 }
 
@@ -377,12 +377,12 @@ TEST_F(OperationManagerTest, RerunAtTheEndExecutesNothing) {
 TEST_F(OperationManagerTest, ReportedInterruptionDoesNotCancelTheNextStep) {
     Picking p(1);
     const int line = p.CurrentLine();
-    p.manager.interrupted = true;
+    p.manager.Execution().SetInterrupted(true);
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_USER_INTERRUPTED);
     p.manager.HandleOperationError(ST_USER_INTERRUPTED);
     EXPECT_EQ(p.CurrentLine(), line);
     EXPECT_TRUE(p.HasOperand(1));
-    EXPECT_FALSE(p.manager.interrupted);
+    EXPECT_FALSE(p.manager.Execution().Interrupted());
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(line + 5) + " failed. " +
                                    Message(ST_USER_INTERRUPTED));

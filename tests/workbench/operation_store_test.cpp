@@ -372,8 +372,8 @@ class ManagerStore : public ::testing::Test {
 protected:
     void SetUp() override {
         OZOengine::OZO_EReport::PopulateMessages();
-        manager.logManager = &project;
-        manager.operandManager = &operands;
+        manager.SetLogManager(&project);
+        manager.SetOperandManager(&operands);
         SetQuestionHook([this](const OZO_Question& q) {
             questions.push_back(q);
             OZO_Answer a;
@@ -383,7 +383,7 @@ protected:
     }
     void TearDown() override { SetQuestionHook({}); }
 
-    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.store.Add(op.release()); }
+    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.Store().Add(op.release()); }
     OZO_Operand* Operand(int id) {
         auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
         operand->id = id;
@@ -452,17 +452,17 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        manager.store.RemoveAll();
+        manager.Store().RemoveAll();
         for (auto& op : c.make()) Store(std::move(op));
         project.operationLog.lines = {"<Op>", "<OpCode>99</OpCode>", "</Op>"};
         project.operationLog.savedLines = {"<Op>", "</Op>"};
         project.operationLog.currentLine = 2;
-        const size_t stored = manager.store.Count();
+        const size_t stored = manager.Store().Count();
         manager.BuildOperationLog();
         // The file gets the order above; the log keeps the order the operations ran in.
         EXPECT_EQ(Blocks(project.operationLog.FileLines()), c.blocks);
         TextLines ran;
-        for (const auto& op : manager.store.operations) {
+        for (const auto& op : manager.Store().operations) {
             ran.push_back("<Op>");
             ran.insert(ran.end(), op->recordLines.begin(), op->recordLines.end());
             ran.push_back("</Op>");
@@ -471,7 +471,7 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         EXPECT_TRUE(project.operationLog.savedLines.empty());
         // After the one old block, after the first block of the new log.
         EXPECT_EQ(project.operationLog.currentLine, project.operationLog.CloseOfBlock(1));
-        EXPECT_EQ(manager.store.Count(), stored);
+        EXPECT_EQ(manager.Store().Count(), stored);
     }
     EXPECT_TRUE(questions.empty());
 }
@@ -488,15 +488,16 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     project.operationLog.currentLine = 8;
     project.pauseLine = 5;
     for (int line : {-1, 2, 5}) {
-        manager.transactions.push_back(std::make_unique<OZO_OpMangr::operTrans>());
-        manager.transactions.back()->line = line;
+        auto record = std::make_unique<OZO_OpMangr::operTrans>();
+        record->line = line;
+        manager.Editing().PushRecord(std::move(record));
     }
     manager.BuildOperationLog();
     const OZO_OperLog& log = project.operationLog;
     ASSERT_EQ(ozotest::BlockContents(log.lines).size(), 3u);
-    EXPECT_EQ(manager.transactions[0]->line, -1);
-    EXPECT_EQ(manager.transactions[1]->line, log.CloseOfBlock(1));
-    EXPECT_EQ(manager.transactions[2]->line, log.CloseOfBlock(2));
+    EXPECT_EQ(manager.Editing().Transactions()[0]->line, -1);
+    EXPECT_EQ(manager.Editing().Transactions()[1]->line, log.CloseOfBlock(1));
+    EXPECT_EQ(manager.Editing().Transactions()[2]->line, log.CloseOfBlock(2));
     EXPECT_EQ(project.pauseLine, log.CloseOfBlock(2));
     EXPECT_EQ(log.currentLine, log.CloseOfBlock(3));
     EXPECT_EQ(log.currentLine, int(log.lines.size()) - 1);
@@ -561,27 +562,27 @@ TEST_F(ManagerStore, ScrollTargetIsTheIconLess200) {
     for (const Case& c : cases) {
         auto op = OpenWithIconAt(1, c.x, c.y);
         ASSERT_EQ(op->GetIconPosition(0), (OZO_Point{c.x, c.y}));
-        manager.scrollTarget = QPoint(-1, -1);
+        manager.SetScrollTarget(QPoint(-1, -1));
         manager.ComputeScrollTarget(op.get());
-        EXPECT_EQ(manager.scrollTarget, c.target) << c.x << "," << c.y;
+        EXPECT_EQ(manager.ScrollTarget(), c.target) << c.x << "," << c.y;
     }
 }
 
 TEST_F(ManagerStore, ScrollTargetWithoutAnOperationFollowsTheNewestOperand) {
-    manager.scrollTarget = QPoint(7, 7);
+    manager.SetScrollTarget(QPoint(7, 7));
     manager.ComputeScrollTarget(nullptr);
-    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "no operands";
+    EXPECT_EQ(manager.ScrollTarget(), QPoint(0, 0)) << "no operands";
 
     Operand(1);
     Operand(2);
     Store(OpenWithIconAt(1, 300, 300));
-    manager.scrollTarget = QPoint(7, 7);
+    manager.SetScrollTarget(QPoint(7, 7));
     manager.ComputeScrollTarget(nullptr);
-    EXPECT_EQ(manager.scrollTarget, QPoint(0, 0)) << "nobody made operand 2";
+    EXPECT_EQ(manager.ScrollTarget(), QPoint(0, 0)) << "nobody made operand 2";
 
     Store(OpenWithIconAt(2, 500, 700));
     manager.ComputeScrollTarget(nullptr);
-    EXPECT_EQ(manager.scrollTarget, QPoint(300, 500));
+    EXPECT_EQ(manager.ScrollTarget(), QPoint(300, 500));
 }
 
 TEST_F(ManagerStore, OperandPositionIsItsProducersIconOrTheScrollTarget) {
@@ -589,7 +590,7 @@ TEST_F(ManagerStore, OperandPositionIsItsProducersIconOrTheScrollTarget) {
     Operand(2);
     Store(OpenWithIconAt(1, 450, 260));
     Store(OpenWithIconAt(3, 900, 900));  // operand 3 does not exist
-    manager.scrollTarget = QPoint(11, 22);
+    manager.SetScrollTarget(QPoint(11, 22));
     EXPECT_EQ(manager.GetOperandPosition(1), QPoint(250, 60));
     EXPECT_EQ(manager.GetOperandPosition(2), QPoint(11, 22));
     EXPECT_EQ(manager.GetOperandPosition(3), QPoint(11, 22));
@@ -603,21 +604,21 @@ TEST_F(ManagerStore, TooltipsAreRebuiltAndMovedWithTheScrollOffset) {
     OZO_Oper* subtract = Made(12, {1, 1}, {2}).release();
     manager.AddToExecutedStore(open);
     manager.AddToExecutedStore(subtract);
-    ASSERT_EQ(manager.operationTips.size(), 3u);
-    EXPECT_EQ(manager.operationTips[1].text, "subtract from (1)");
+    ASSERT_EQ(manager.OperationTips().size(), 3u);
+    EXPECT_EQ(manager.OperationTips()[1].text, "subtract from (1)");
 
     const OZO_Point p = subtract->GetIconPosition(1);
     manager.RebuildOperationTips(QPoint(-10, -20));
-    ASSERT_EQ(manager.operationTips.size(), 3u);
-    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
-    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x - 10, p.y - 20, p.x + 22, p.y + 12}));
+    ASSERT_EQ(manager.OperationTips().size(), 3u);
+    EXPECT_EQ(manager.OperationTips()[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.OperationTips()[2].rect, (OZO_Rect{p.x - 10, p.y - 20, p.x + 22, p.y + 12}));
 
     manager.MoveOperationTips(QPoint(5, 6));
-    EXPECT_EQ(manager.operationTips[2].text, "subtract this (1)");
-    EXPECT_EQ(manager.operationTips[2].rect, (OZO_Rect{p.x + 5, p.y + 6, p.x + 37, p.y + 38}));
+    EXPECT_EQ(manager.OperationTips()[2].text, "subtract this (1)");
+    EXPECT_EQ(manager.OperationTips()[2].rect, (OZO_Rect{p.x + 5, p.y + 6, p.x + 37, p.y + 38}));
 
     manager.DeleteOperationTips();
-    EXPECT_TRUE(manager.operationTips.empty());
+    EXPECT_TRUE(manager.OperationTips().empty());
 }
 
 // Each addition leaves the tips that describing every stored operation gives, whatever happened to
@@ -627,11 +628,11 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
     manager.PushTransaction();
     const auto expectFull = [&](const std::string& when) {
         std::vector<TipInfo> full;
-        manager.store.DescribeLinks(full);
-        ASSERT_EQ(manager.operationTips.size(), full.size()) << when;
+        manager.Store().DescribeLinks(full);
+        ASSERT_EQ(manager.OperationTips().size(), full.size()) << when;
         for (size_t i = 0; i < full.size(); ++i) {
-            EXPECT_EQ(manager.operationTips[i].text, full[i].text) << when << ", tip " << i;
-            EXPECT_EQ(manager.operationTips[i].rect, full[i].rect) << when << ", tip " << i;
+            EXPECT_EQ(manager.OperationTips()[i].text, full[i].text) << when << ", tip " << i;
+            EXPECT_EQ(manager.OperationTips()[i].rect, full[i].rect) << when << ", tip " << i;
         }
     };
     // What running does to the tips: the operation's links, one per icon, and its executed flag.
@@ -671,7 +672,7 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
     manager.AddToExecutedStore(fourth);
     expectFull("after an undo");
     // Removed without the tips being told: the next addition still describes what is stored.
-    manager.store.Remove(second);
+    manager.Store().Remove(second);
     manager.AddToExecutedStore(Made(5, {3}, {7}).release());
     expectFull("after a removal");
     manager.DeleteExecutedOperations();
@@ -687,23 +688,24 @@ TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     open->executed = true;
     manager.AddToExecutedStore(open);
     manager.AddToExecutedStore(invert);
-    ASSERT_EQ(manager.operationTips.size(), 2u);
-    const OZO_Rect before = manager.operationTips[1].rect;
+    ASSERT_EQ(manager.OperationTips().size(), 2u);
+    const OZO_Rect before = manager.OperationTips()[1].rect;
     const OZO_Point openIcon = open->GetIconPosition(0);
 
     // The worker runs the invert; the view scrolls meanwhile.
-    manager.currentOperation = invert;
+    manager.Execution().SetCurrent(invert);
     manager.MoveOperationTips(QPoint(-50, -60));
-    EXPECT_EQ(manager.operationTips[0].rect, (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
-    EXPECT_EQ(manager.operationTips[1].rect, before);
+    EXPECT_EQ(manager.OperationTips()[0].rect,
+              (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
+    EXPECT_EQ(manager.OperationTips()[1].rect, before);
 
     // Once it has run its tips move as well.
     invert->AddLink({160, 85}, {300, 400});
     invert->executed = true;
     manager.MoveOperationTips(QPoint(-50, -60));
     const OZO_Point p = invert->GetIconPosition(0);
-    EXPECT_EQ(manager.operationTips[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
-    manager.currentOperation = nullptr;
+    EXPECT_EQ(manager.OperationTips()[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
+    manager.Execution().SetCurrent(nullptr);
 }
 
 }  // namespace

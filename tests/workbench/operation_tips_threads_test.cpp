@@ -22,14 +22,14 @@ std::vector<TipInfo> Reference(const OZO_OpMangr& manager, QPoint offset, const 
                                bool moveOnly) {
     if (!moveOnly) {
         std::vector<TipInfo> tips;
-        manager.store.DescribeLinks(tips);
+        manager.Store().DescribeLinks(tips);
         for (TipInfo& t : tips) t.rect = t.rect.Moved(offset.x(), offset.y());
         return tips;
     }
     std::vector<TipInfo> tips = before;
-    const OZO_Oper* running = manager.currentOperation.load();
+    const OZO_Oper* running = manager.Execution().Current();
     size_t tool = 0;
-    for (const auto& op : manager.store.operations) {
+    for (const auto& op : manager.Store().operations) {
         const int icons = std::min(op->descriptor.iconCount, 4);
         const bool busy = op.get() == running && !op->executed.load();
         for (int i = 0; i < icons && tool < tips.size(); ++i, ++tool) {
@@ -56,10 +56,10 @@ class WatchingView : public FakeView {
 public:
     void InvalidateView() override {
         FakeView::InvalidateView();
-        if (!manager || manager->store.Count() == seen) return;
+        if (!manager || manager->Store().Count() == seen) return;
         // Called by AddToExecutedStore after the append and before the tips are rebuilt.
-        seen = manager->store.Count();
-        ExpectSameTips(manager->operationTips, expected, "before step " + std::to_string(seen));
+        seen = manager->Store().Count();
+        ExpectSameTips(manager->OperationTips(), expected, "before step " + std::to_string(seen));
         ++checked;
         // The full rebuild with offset 0 that each addition made.
         expected = Reference(*manager, QPoint(), expected, false);
@@ -70,7 +70,7 @@ public:
         // scrolls: the tips are still those the addition left.
         if (!added) return;
         added = false;
-        ExpectSameTips(manager->operationTips, expected, "after step " + std::to_string(seen));
+        ExpectSameTips(manager->OperationTips(), expected, "after step " + std::to_string(seen));
         ++checkedAfter;
     }
     void ScrollTo(QPoint p) override {
@@ -80,7 +80,7 @@ public:
         // mutex: held across the move and the reference, both see the step either still waiting or
         // finished. Sampled after the move without it, the reference could find it finished where
         // the move had passed it over.
-        std::lock_guard running(manager->mutex);
+        std::lock_guard running(manager->Execution().WorkerMutex());
         manager->MoveOperationTips(-p);
         expected = Reference(*manager, -p, expected, true);
         ++scrolls;
@@ -130,26 +130,26 @@ TEST(OperationTips, AfterEachStepOfAReplayTheyAreThoseOfTheFullRebuild) {
     // The run loop and the manager both talk to the watching view.
     p.loop = std::make_unique<OZO_RunLoop>(p.manager, view, p.document, p.frame, &p.keys);
     view.target = p.loop.get();
-    p.manager.view = &view;
+    p.manager.SetView(&view);
     p.Log().lines = FiftySteps(folder.File("cells.tif"));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     ASSERT_TRUE(p.boxes.empty()) << p.boxes.front().text;
-    ASSERT_EQ(p.manager.store.Count(), 50u);
+    ASSERT_EQ(p.manager.Store().Count(), 50u);
     EXPECT_EQ(view.checked, 50);
     EXPECT_EQ(view.checkedAfter, 50);
     // The scroll target follows the diagram, so the tips were moved between steps as well.
     EXPECT_GT(view.scrolls, 5);
-    ExpectSameTips(p.manager.operationTips, view.expected, "after the run");
+    ExpectSameTips(p.manager.OperationTips(), view.expected, "after the run");
     // With every step run, moving the tips once more gives those of describing every operation anew
     // (this view, unlike the project's, does not rebuild them when the run ends).
     p.manager.MoveOperationTips(-view.scroll);
-    ExpectSameTips(p.manager.operationTips, Reference(p.manager, -view.scroll, {}, false), "against a full rebuild");
+    ExpectSameTips(p.manager.OperationTips(), Reference(p.manager, -view.scroll, {}, false), "against a full rebuild");
 
     // Every icon has a tip; the inverts' sit on their links, made when they ran.
     std::set<QString> texts;
-    for (const TipInfo& t : p.manager.operationTips) texts.insert(t.text);
-    EXPECT_EQ(p.manager.operationTips.size(), 50u);
+    for (const TipInfo& t : p.manager.OperationTips()) texts.insert(t.text);
+    EXPECT_EQ(p.manager.OperationTips().size(), 50u);
     EXPECT_TRUE(texts.count("open file")) << texts.begin()->toStdString();
 }
 

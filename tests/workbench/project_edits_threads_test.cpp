@@ -112,7 +112,7 @@ struct EditedProject {
     explicit EditedProject(const QString& path) : view(doc, frame) {
         doc.SetFrame(&frame);
         // The messages of this project's runs: the worker posts them to the view's run loop.
-        messages.posting = &doc.opManager->postMutex;
+        messages.posting = &doc.opManager->Execution().PostMutex();
         view.MessageTarget()->installEventFilter(&messages);
         opened = doc.OnOpenDocument(path);
     }
@@ -122,7 +122,7 @@ struct EditedProject {
         return Settle();
     }
     bool Idle() {
-        return !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+        return !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                !view.RunLoop().RunGoing() && !doc.replayFlag;
     }
     size_t MessagesDelivered() const {
@@ -167,13 +167,13 @@ struct EditedProject {
     }
     std::set<uint64_t> Executed() const {
         std::set<uint64_t> out;
-        for (const auto& op : doc.opManager->store.operations) out.insert(SerialOf(op.get()));
+        for (const auto& op : doc.opManager->Store().operations) out.insert(SerialOf(op.get()));
         return out;
     }
     // The blocks re-executed since `before` was taken: operations in the store that were not there.
     size_t NewlyExecuted(const std::set<uint64_t>& before) const {
         size_t n = 0;
-        for (const auto& op : doc.opManager->store.operations) n += before.count(SerialOf(op.get())) == 0;
+        for (const auto& op : doc.opManager->Store().operations) n += before.count(SerialOf(op.get())) == 0;
         return n;
     }
     // Arms an operation on the operand as its context menu does.
@@ -222,10 +222,10 @@ protected:
         WriteBytes(Path(name), JoinProjectLines(ProjectLines(opLog)));
         auto p = std::make_unique<EditedProject>(Path(name));
         EXPECT_TRUE(p->opened);
-        auto factory = p->Manager().createOperation;
-        p->Manager().createOperation = [factory, project = p.get()](int code) -> OZO_Oper* {
+        auto factory = p->Manager().OperationFactory();
+        p->Manager().SetOperationFactory([factory, project = p.get()](int code) -> OZO_Oper* {
             return project->Made(code == kAnd ? new PairOp : factory(code));
-        };
+        });
         EXPECT_TRUE(p->Replay()) << ::testing::PrintToString(BoxTexts());
         return p;
     }
@@ -277,7 +277,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     // Insert invert after operand 1: the new invert makes 2, the old one 3, the copy 4. The save now
     // writes operand 3's file, which does not exist yet.
     before = p->Executed();
-    p->Manager().editMode = 2;
+    p->Manager().Editing().SetEditMode(2);
     p->Operands().placementMode = 2;
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
@@ -287,8 +287,8 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     EXPECT_EQ(p->Pixels(3), Inverted(a));
     EXPECT_EQ(p->Pixels(4), a);
-    EXPECT_EQ(p->Manager().editMode, 0);
-    EXPECT_FALSE(p->Manager().rerunPending);
+    EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
+    EXPECT_FALSE(p->Manager().Editing().RerunPending());
     EXPECT_EQ(p->Operands().placementMode, 0);
     // The re-runs were replays: the revert's save asked before writing over the first run's file.
     ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
@@ -326,7 +326,7 @@ TEST_F(ProjectEdits, ReplaceTheInputByAClickedOperand) {
     EXPECT_EQ(p->Pixels(3), Inverted(b));
     EXPECT_EQ(p->view.editMode, 0);
     EXPECT_FALSE(p->Operand(3)->marked);
-    EXPECT_EQ(p->Manager().editMode, 0);
+    EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
 }
 
 // The log tables: each edit's log, written by hand as "code:sources>destination".
@@ -335,7 +335,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         // Insert a value before operand 3: it takes id 3, the and makes 4.
         auto p = Open(AndProject());
         p->Operands().currentOperand = p->Operand(3);
-        p->Manager().editMode = 1;
+        p->Manager().Editing().SetEditMode(1);
         p->Operands().placementMode = 1;
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -350,8 +350,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
     {
         // Replace and 1, 2 -> 3 by and 2, 1: both in the column left of operand 3, no copy.
         auto p = Open(AndProject(), "q.ozj");
-        p->Manager().replaceTargetId = 3;
-        p->Manager().editMode = 3;
+        p->Manager().Editing().SetReplaceTargetId(3);
+        p->Manager().Editing().SetEditMode(3);
         p->Operands().placementMode = 3;
         p->Arm(2, kAnd);
         ASSERT_TRUE(p->doc.pendingOperation);
@@ -371,8 +371,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
                               UnitBlock(kCopy, 3, Cell(2, 0), 4, Cell(2, 1))}),
                       "r.ozj");
         ASSERT_EQ(Value(*p, 3), 12.0);
-        p->Manager().replaceTargetId = 3;
-        p->Manager().editMode = 3;
+        p->Manager().Editing().SetReplaceTargetId(3);
+        p->Manager().Editing().SetEditMode(3);
         p->Operands().placementMode = 3;
         p->Arm(2, kAnd);
         p->Operands().currentOperand = p->Operand(1);
@@ -442,7 +442,7 @@ TEST_F(ProjectEdits, AFailedReplayStepEndsTheRun) {
     EXPECT_NE(BoxTexts()[0].find("Cannot open image file"), std::string::npos) << BoxTexts()[0];
     EXPECT_EQ(located, (std::vector<std::string>{PathUtf8("c.tif")}));
     EXPECT_FALSE(p->doc.replayFlag);
-    EXPECT_FALSE(p->Manager().replaying.load());
+    EXPECT_FALSE(p->Manager().Execution().Replaying());
     EXPECT_FALSE(p->doc.modifiedLock);
     EXPECT_FALSE(p->doc.IsRunGoing());
     EXPECT_EQ(p->Pixels(1), a);
@@ -482,7 +482,7 @@ TEST_F(ProjectEdits, UndoRedoTable) {
         ASSERT_TRUE(p->Settle()) << s.action;
         EXPECT_EQ(p->Log().currentLine, s.end < 0 ? -1 : ends[size_t(s.end)]) << s.action << " to " << s.end;
         EXPECT_EQ(p->Operands().store.Count(), s.operands) << s.action << " to " << s.end;
-        EXPECT_EQ(p->Manager().store.Count(), s.executed) << s.action << " to " << s.end;
+        EXPECT_EQ(p->Manager().Store().Count(), s.executed) << s.action << " to " << s.end;
         // Undo and redo keep the log.
         EXPECT_EQ(p->Log().lines, log) << s.action;
     }
@@ -504,13 +504,13 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         const TextLines original = p->Log().lines;
         TestScript script;
         script.failWith = 130;
-        auto factory = p->Manager().createOperation;
-        p->Manager().createOperation = [&script, factory](int code) -> OZO_Oper* {
+        auto factory = p->Manager().OperationFactory();
+        p->Manager().SetOperationFactory([&script, factory](int code) -> OZO_Oper* {
             return code == kTestCode ? new TestOp(script) : factory(code);
-        };
+        });
         asked.clear();
         Answer(button);
-        p->Manager().editMode = 2;
+        p->Manager().Editing().SetEditMode(2);
         p->Operands().placementMode = 2;
         p->Arm(1, kTestCode);
         ASSERT_TRUE(p->Settle());
@@ -520,8 +520,8 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2"}));
         EXPECT_EQ(p->Pixels(2), Inverted(a));
         EXPECT_EQ(p->Operands().store.Count(), 2u);
-        EXPECT_EQ(p->Manager().store.Count(), 2u);
-        EXPECT_FALSE(p->Manager().rerunPending);
+        EXPECT_EQ(p->Manager().Store().Count(), 2u);
+        EXPECT_FALSE(p->Manager().Editing().RerunPending());
         EXPECT_EQ(p->Log().currentLine, int(original.size()) - 1);
     }
 }
@@ -535,7 +535,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         Answer(OZO_Answer::kIdOk, PathUtf8("gone.tif"));
         Answer(OZO_Answer::kIdNo);
         p->Operands().currentOperand = p->Operand(2);
-        p->Manager().editMode = 1;
+        p->Manager().Editing().SetEditMode(1);
         p->Operands().placementMode = 1;
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -553,10 +553,10 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         asked.clear();
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}), "c.ozj");
         p->Operands().currentOperand = p->Operand(1);
-        p->Manager().editMode = 1;
+        p->Manager().Editing().SetEditMode(1);
         p->Operands().placementMode = 1;
         p->Manager().AddImageOperand(Cell(1, 1));
-        EXPECT_EQ(p->Manager().editMode, 0);
+        EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
         EXPECT_EQ(p->Operands().placementMode, 0);
         EXPECT_TRUE(BoxTexts().empty());
         p->Arm(1, kInvert);
@@ -575,14 +575,14 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_NE(BoxTexts()[0].find("Cannot open image file"), std::string::npos);
         EXPECT_EQ(p->Log().currentLine, -1);
-        EXPECT_TRUE(p->Manager().transactions.empty());
+        EXPECT_TRUE(p->Manager().Editing().Transactions().empty());
         // The next append replaces the block that could not be redone.
         Answer(OZO_Answer::kIdOk, PathUtf8("a.tif"));
         p->Manager().AddImageOperand(Cell(0, 0));
         ASSERT_TRUE(p->Settle());
         EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1"}));
         EXPECT_EQ(p->Pixels(1), a);
-        EXPECT_EQ(p->Manager().transactions.size(), 1u);
+        EXPECT_EQ(p->Manager().Editing().Transactions().size(), 1u);
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(ProjectEdits, DeleteChainWhoseReRunFailsAtOnceIsStillDone) {
     EXPECT_TRUE(p->doc.IsModified());
     EXPECT_EQ(p->Operands().store.Count(), 0u);
     EXPECT_EQ(p->Log().currentLine, -1);
-    EXPECT_TRUE(p->Manager().transactions.empty());
+    EXPECT_TRUE(p->Manager().Editing().Transactions().empty());
 }
 
 // While an operation runs the seven edit commands are greyed and a click changes nothing.
@@ -617,10 +617,10 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0))}));
     TestScript script;
     script.blockOnCall = 0;
-    auto factory = p->Manager().createOperation;
-    p->Manager().createOperation = [&script, factory](int code) -> OZO_Oper* {
+    auto factory = p->Manager().OperationFactory();
+    p->Manager().SetOperationFactory([&script, factory](int code) -> OZO_Oper* {
         return code == kTestCode ? new TestOp(script) : factory(code);
-    };
+    });
     // A second project makes insert-project possible; a saved copy makes revert possible.
     EditedProject other(Path("p.ozj"));
     p->Log().savedLines = p->Log().lines;
@@ -789,7 +789,7 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
                 p->doc.OnEditRedo();
             } else if (action.starts_with("insert")) {
                 // Insert After: an invert of the operand, placed after it.
-                p->Manager().editMode = 2;
+                p->Manager().Editing().SetEditMode(2);
                 p->Operands().placementMode = 2;
                 p->Arm(id, kInvert);
             } else if (action.starts_with("chain")) {
@@ -800,7 +800,7 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
         out.log = p->Log().lines;
         out.currentLine = p->Log().currentLine;
         out.operands = p->Operands().store.Count();
-        out.executed = p->Manager().store.Count();
+        out.executed = p->Manager().Store().Count();
         out.last = p->Pixels(int(out.operands));
         for (const OZO_Question& q : asked)
             if (q.text.find("Keep the operations") == std::string::npos) out.boxes.push_back(q.text);

@@ -166,7 +166,7 @@ TEST_F(RegionEndToEnd, RecordedRectangleOpensPresetAndSelectSavesTheSourceBlock)
     ASSERT_TRUE(Until([&] {
         COzoView* view = doc->FirstView();
         return view && doc->opdManager->store.Count() == 2 && !doc->opManager->IsWorkerRunning() &&
-               !view->RunLoop().RunGoing() && doc->opManager->currentOperation == nullptr;
+               !view->RunLoop().RunGoing() && doc->opManager->Execution().Current() == nullptr;
     }));
     EXPECT_EQ(RegionWindow(), nullptr);
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;

@@ -221,16 +221,16 @@ public:
 struct Project {
     Project() {
         TestApplication();
-        manager.logManager = &logs;
-        manager.operandManager = &operands;
-        manager.view = &view;
-        manager.createOperation = [this](int code) -> OZO_Oper* {
+        manager.SetLogManager(&logs);
+        manager.SetOperandManager(&operands);
+        manager.SetView(&view);
+        manager.SetOperationFactory([this](int code) -> OZO_Oper* {
             if (code == kTestCode) return new TestOp(script);
             return CreateOperation(code);
-        };
+        });
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
-        delivered.posting = &manager.postMutex;
+        delivered.posting = &manager.Execution().PostMutex();
         loop->installEventFilter(&delivered);
         script.escape = &keys.pressed;
         SetQuestionHook([this](const OZO_Question& q) {
@@ -247,7 +247,7 @@ struct Project {
 
     OZO_OperLog& Log() { return logs.operationLog; }
     int CurrentLine() { return logs.operationLog.currentLine; }
-    size_t Records() const { return manager.transactions.size(); }
+    size_t Records() const { return manager.Editing().Transactions().size(); }
     bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
     int RunEnds() const { return int(frame.Count(ozo::UM_RUN_END)); }
 
@@ -255,8 +255,8 @@ struct Project {
     // left to the test, with steps 1).
     void StartReplay(int steps = 2) {
         Log().currentLine = -1;
-        manager.replaying = true;
-        manager.interrupted = false;
+        manager.Execution().SetReplaying(true);
+        manager.Execution().SetInterrupted(false);
         document.replay = true;
         for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
     }
@@ -267,7 +267,7 @@ struct Project {
         const size_t shown = boxes.size();
         const bool ended = ProcessEventsUntil([&] {
             return (document.runsEnded > ends || boxes.size() > shown) && !manager.IsWorkerRunning() &&
-                   manager.currentOperation.load() == nullptr;
+                   manager.Execution().Current() == nullptr;
         });
         Flush();
         return ended;

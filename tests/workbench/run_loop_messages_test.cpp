@@ -109,7 +109,7 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     m.Post(ozo::UM_REGION_SELECTED, 0, 0);
     EXPECT_EQ(m.frame.modalStates, 0);
     EXPECT_EQ(m.document.modified, 0);
-    EXPECT_EQ(m.manager.store.Count(), 0u);
+    EXPECT_EQ(m.manager.Store().Count(), 0u);
     EXPECT_TRUE(m.boxes.empty());
 
     // A selection whose operation cannot make its destination: the code comes back, the operation
@@ -118,12 +118,12 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
     select->AddSource(m.image);
     select->selection = {1000, 0, 1010, 2};  // wholly right of the image
-    m.manager.interactiveOperation = select;
+    m.manager.Execution().SetInteractive(select);
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_SUBIMAGE_TOO_WIDE);
     EXPECT_EQ(m.frame.modalStates, 0);
-    EXPECT_EQ(m.manager.interactiveOperation, nullptr);
+    EXPECT_EQ(m.manager.Execution().Interactive(), nullptr);
     EXPECT_EQ(m.document.modified, 0);
     EXPECT_FALSE(m.HasOperand(3));
 }
@@ -134,7 +134,7 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
     m.loop->OnRewindProject();
     EXPECT_EQ(m.logs.batchCounter, -1);
     EXPECT_EQ(m.document.batchRewinds, 1);
-    EXPECT_EQ(m.manager.runMode, 1);
+    EXPECT_EQ(m.manager.Batch().RunMode(), 1);
     m.loop->OnRunProject();
     EXPECT_EQ(m.document.projectRuns, 1);
     m.loop->OnRunProjectOneFile();
@@ -144,9 +144,9 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
     for (const int mode : {0, 3}) {
         SCOPED_TRACE(mode);
         Messages n;
-        n.manager.runMode = mode;
-        n.manager.editMode = 2;
-        n.manager.rerunPending = true;
+        n.manager.Batch().SetRunMode(mode);
+        n.manager.Editing().SetEditMode(2);
+        n.manager.Editing().SetRerunPending(true);
         n.operands.placementMode = 2;
         n.Post(ozo::UM_RUN_STEP, 0, 0);
         EXPECT_EQ(n.document.runsEnded, 1);
@@ -154,8 +154,8 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
         EXPECT_FALSE(n.document.pending);
         EXPECT_EQ(n.RunEnds(), 1);
         EXPECT_EQ(n.document.projectRuns, mode == 3 ? 1 : 0);
-        EXPECT_EQ(n.manager.editMode, 0);
-        EXPECT_FALSE(n.manager.rerunPending);
+        EXPECT_EQ(n.manager.Editing().EditMode(), 0);
+        EXPECT_FALSE(n.manager.Editing().RerunPending());
         EXPECT_EQ(n.operands.placementMode, 0);
         EXPECT_FALSE(n.loop->RunGoing());
     }

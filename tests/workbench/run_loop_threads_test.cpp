@@ -97,11 +97,11 @@ void ReplayHandWrittenProject(const std::string& folder) {
     EXPECT_EQ(p.CurrentLine(), closing.back());
     EXPECT_EQ(p.CurrentLine(), lineCount - 1);
     EXPECT_EQ(p.document.runsEnded, 1);
-    EXPECT_FALSE(p.manager.replaying);
+    EXPECT_FALSE(p.manager.Execution().Replaying());
     // One record per step, the copy sharing the record of the step after it; every operation executed.
     EXPECT_EQ(p.Records(), 4u);
-    ASSERT_EQ(p.manager.store.Count(), 5u);
-    for (const auto& op : p.manager.store.operations) EXPECT_TRUE(op->executed);
+    ASSERT_EQ(p.manager.Store().Count(), 5u);
+    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
 
     // Progress after each started step: its "<Op>" line x 100 / line count.
     std::vector<uint64_t> expected;
@@ -277,7 +277,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
             // The spare step sees the press and waits in the abort for Execute to return: the step is
             // released once the loop waits there.
             releaser = std::thread([&] {
-                for (int i = 0; i < 30000 && !p.manager.abortRequested; ++i)
+                for (int i = 0; i < 30000 && !p.manager.Execution().AbortRequested(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 p.script.Release();
             });
@@ -300,7 +300,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         const int line = c.kept == 0 ? -1 : closing[size_t(c.kept - 1)];
         EXPECT_EQ(p.CurrentLine(), line);
         EXPECT_EQ(p.Records(), size_t(c.kept));
-        EXPECT_EQ(p.manager.store.Count(), size_t(c.kept));
+        EXPECT_EQ(p.manager.Store().Count(), size_t(c.kept));
         EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
         for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
         ASSERT_EQ(p.boxes.size(), 1u);
@@ -313,7 +313,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         EXPECT_EQ(p.boxes[0].caption, "Operation error");
         EXPECT_EQ(p.boxes[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
         EXPECT_FALSE(p.loop->RunGoing());
-        EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+        EXPECT_EQ(p.manager.Execution().Current(), nullptr);
         if (c.spareLater) {
             // The GUI waited for Execute to return; the aborted step posted nothing.
             EXPECT_EQ(returnedAtBox, 1);
@@ -353,7 +353,7 @@ struct RunState {
 };
 
 RunState StateOf(Project& p) {
-    return {p.CurrentLine(), p.Records(), p.manager.store.Count(), p.operands.store.Count(), p.boxes.size(),
+    return {p.CurrentLine(), p.Records(), p.manager.Store().Count(), p.operands.store.Count(), p.boxes.size(),
             p.document.runsEnded, p.RunEnds(), p.document.operandLogsApplied, p.frame.Params(ozo::UM_RUN_STEP)};
 }
 
@@ -375,8 +375,9 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
         p.StartReplay(0);
         EXPECT_EQ(p.loop->OnRunStep(), 0);
         // Wait for the worker without turning the queue, then take the spare step.
-        for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(p.manager.workerEnded);
+        for (int i = 0; i < 3000 && !p.manager.Execution().WorkerEnded(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(p.manager.Execution().WorkerEnded());
         const int line = p.CurrentLine();
         EXPECT_EQ(p.loop->OnRunStep(), 0);
         EXPECT_EQ(p.CurrentLine(), line);
@@ -403,7 +404,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     TextLines log = p.Log().lines;
     AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
     p.Log().lines = log;
-    p.manager.replaying = true;
+    p.manager.Execution().SetReplaying(true);
     p.script.pressEscOnCall = p.script.calls;
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
@@ -415,7 +416,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     log = p.Log().lines;
     AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
     p.Log().lines = log;
-    p.manager.replaying = true;
+    p.manager.Execution().SetReplaying(true);
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -490,7 +491,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(p.CurrentLine(), before);
     EXPECT_FALSE(p.HasOperand(6));
     EXPECT_FALSE(p.HasOperand(7));
-    EXPECT_EQ(p.manager.store.Count(), 5u);
+    EXPECT_EQ(p.manager.Store().Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
                                    Message(ST_NO_IMAGE_OPERAND));
@@ -506,11 +507,11 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         p.Log().lines = Chain(2);
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
-        p.manager.replaying = false;
+        p.manager.Execution().SetReplaying(false);
         p.document.replay = false;
         const int line = p.CurrentLine();
         const size_t records = p.Records();
-        const size_t executed = p.manager.store.Count();
+        const size_t executed = p.manager.Store().Count();
         const int ends = p.RunEnds();
         const TextLines log = p.Log().lines;
         p.document.isModified = false;
@@ -531,18 +532,18 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         // The step goes on: the busy state holds and nothing is taken back yet.
         p.Flush();
         EXPECT_TRUE(p.manager.IsWorkerRunning());
-        EXPECT_NE(p.manager.currentOperation.load(), nullptr);
+        EXPECT_NE(p.manager.Execution().Current(), nullptr);
         EXPECT_EQ(p.RunEnds(), ends);
         EXPECT_EQ(p.Records(), records + 1);
         p.script.Release();
         ASSERT_TRUE(ProcessEventsUntil([&] { return p.RunEnds() > ends && !p.manager.IsWorkerRunning(); }));
         p.Flush();
-        EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
-        EXPECT_FALSE(p.manager.worker.joinable() && !p.manager.workerEnded);
+        EXPECT_EQ(p.manager.Execution().Current(), nullptr);
+        EXPECT_FALSE(p.manager.Execution().Worker().joinable() && !p.manager.Execution().WorkerEnded());
         EXPECT_TRUE(p.boxes.empty());
         EXPECT_FALSE(p.keys.pressed);
         EXPECT_EQ(p.HasOperand(3), !esc);
-        EXPECT_EQ(p.manager.store.Count(), executed + (esc ? 0 : 1));
+        EXPECT_EQ(p.manager.Store().Count(), executed + (esc ? 0 : 1));
         EXPECT_EQ(p.Records(), records + (esc ? 0 : 1));
         if (esc) {
             EXPECT_EQ(p.Log().lines, log);
@@ -570,7 +571,7 @@ TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     EXPECT_FALSE(p.manager.ArmOperation(11));
     EXPECT_EQ(p.Log().lines, lines);
     EXPECT_EQ(p.Records(), 1u);
-    EXPECT_EQ(p.manager.pendingOperation, p.manager.currentOperation.load());
+    EXPECT_EQ(p.manager.Picking().Pending(), p.manager.Execution().Current());
     EXPECT_TRUE(p.view.cursors.empty());
     p.script.Release();
     ASSERT_TRUE(p.RunToEnd());
@@ -603,11 +604,12 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     EXPECT_EQ(p.manager.ExecuteNextStep(), 0);
     releaser.join();
     ASSERT_TRUE(p.script.WaitUntilCalled(2));
-    for (int i = 0; i < 3000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(p.manager.workerResult, 0);
+    for (int i = 0; i < 3000 && !p.manager.Execution().WorkerEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), 0);
     EXPECT_EQ(p.script.returned.load(), 2);
     p.manager.AbortOperation();
-    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
 }
 
 // Closing the project while an operation runs waits for its Execute and joins the worker.
@@ -624,8 +626,8 @@ TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     p.loop.reset();
     releaser.join();
     EXPECT_EQ(p.script.returned.load(), 1);
-    EXPECT_FALSE(p.manager.worker.joinable());
-    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_EQ(p.manager.Execution().Current(), nullptr);
 }
 
 // A step whose result could not be shown keeps the result and goes on: the display's code is
@@ -640,7 +642,7 @@ TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
     EXPECT_EQ(p.script.returned.load(), 2);  // a value, then two test steps
     EXPECT_EQ(p.Records(), 3u);
     for (int id : {1, 2, 3}) EXPECT_TRUE(p.HasOperand(id)) << id;
-    for (const auto& op : p.manager.store.operations) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
     EXPECT_EQ(p.frame.displayFailures, std::vector<int>(2, int(ST_COLOUR_INDEX_OUTSIDE_PALETTE)));
 }
 
@@ -697,11 +699,12 @@ TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
     p.script.executeMs = 60;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
-    const int64_t creation = p.manager.elapsedMs;
+    const int64_t creation = p.manager.Execution().ElapsedMs();
     EXPECT_GE(creation, 40);
-    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(p.manager.elapsedMs.load(), creation + 60);
-    EXPECT_LT(p.manager.elapsedMs.load(), 5000);
+    for (int i = 0; i < 5000 && !p.manager.Execution().WorkerEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(p.manager.Execution().ElapsedMs(), creation + 60);
+    EXPECT_LT(p.manager.Execution().ElapsedMs(), 5000);
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
 }
@@ -715,15 +718,16 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     p.view.target = nullptr;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
-    for (int i = 0; i < 5000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(p.manager.workerEnded);
+    for (int i = 0; i < 5000 && !p.manager.Execution().WorkerEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
-    EXPECT_EQ(p.manager.workerResult, 2);
-    ASSERT_TRUE(p.manager.mutex.try_lock());
-    p.manager.mutex.unlock();
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
+    ASSERT_TRUE(p.manager.Execution().WorkerMutex().try_lock());
+    p.manager.Execution().WorkerMutex().unlock();
     p.manager.AbortOperation();
-    EXPECT_FALSE(p.manager.worker.joinable());
-    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
+    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_EQ(p.manager.Execution().Current(), nullptr);
 }
 
 // Releasing a worker still in Execute gives up after its polls: the thread object stays for a later
@@ -738,13 +742,13 @@ TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
     ASSERT_TRUE(p.script.WaitUntilCalled(1));
     p.manager.ReleaseWorker();
-    EXPECT_TRUE(p.manager.worker.joinable());
-    EXPECT_EQ(p.manager.pendingOperation, nullptr);
-    EXPECT_EQ(p.manager.currentOperation.load(), nullptr);
-    EXPECT_EQ(p.manager.store.Count(), 1u);
+    EXPECT_TRUE(p.manager.Execution().Worker().joinable());
+    EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
+    EXPECT_EQ(p.manager.Execution().Current(), nullptr);
+    EXPECT_EQ(p.manager.Store().Count(), 1u);
     p.script.Release();
     p.manager.CloseWorker();
-    EXPECT_FALSE(p.manager.worker.joinable());
+    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
     // Its completion finds nothing executing and is ignored.
     p.Flush();
     EXPECT_TRUE(p.boxes.empty());
@@ -775,8 +779,9 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     p.StartReplay(1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
     p.script.Release();
-    for (int i = 0; i < 30000 && !p.manager.workerEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(p.manager.workerEnded.load());
+    for (int i = 0; i < 30000 && !p.manager.Execution().WorkerEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     p.operands.currentOperand = p.operands.store.FindById(1);
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_EQ(p.Log().lines, lines);
@@ -798,15 +803,15 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
     p.operands.currentOperand = one;
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.script.blockOnCall = 0;
-    p.manager.replaying = true;
+    p.manager.Execution().SetReplaying(true);
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
     ASSERT_TRUE(p.script.WaitUntilCalled(1));
-    EXPECT_FALSE(p.manager.waitingForSources);
-    EXPECT_EQ(p.manager.pendingOperation, p.manager.currentOperation.load());
-    const size_t sources = p.manager.currentOperation.load()->sources.size();
+    EXPECT_FALSE(p.manager.Picking().WaitingForSources());
+    EXPECT_EQ(p.manager.Picking().Pending(), p.manager.Execution().Current());
+    const size_t sources = p.manager.Execution().Current()->sources.size();
     EXPECT_EQ(p.manager.PickOperand(), 0);
-    EXPECT_EQ(p.manager.currentOperation.load()->sources.size(), sources);
+    EXPECT_EQ(p.manager.Execution().Current()->sources.size(), sources);
     p.script.Release();
     p.manager.CloseWorker();
 }
@@ -817,8 +822,8 @@ TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
     p.Log().lines = Chain(3);
     p.Log().savedLines = Chain(2);
-    p.manager.rerunPending = true;
-    p.manager.rerunLine = ClosingLines(Chain(3))[0];
+    p.manager.Editing().SetRerunPending(true);
+    p.manager.Editing().SetRerunLine(ClosingLines(Chain(3))[0]);
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;
     p.answer = OZO_Answer::kIdYes;
@@ -826,7 +831,7 @@ TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.document.runsEnded >= 1; }));
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_FALSE(p.manager.rerunPending);
+    EXPECT_FALSE(p.manager.Editing().RerunPending());
     EXPECT_EQ(p.Log().lines, Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);
     EXPECT_EQ(p.Records(), 2u);

@@ -62,7 +62,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     COzoView view(doc, frame);
     doc.SetFrame(&frame);
     const auto idle = [&] {
-        return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+        return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                !view.RunLoop().RunGoing() && !doc.replayFlag;
     };
     ASSERT_TRUE(doc.OnOpenDocument(Path("p.ozj")));
@@ -76,10 +76,10 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     bool inGap = false, going = false, saveRan = false, closable = true;
     // Still the first step's operation, and no loop step taken: its done message came early.
     const auto stepPending = [&] {
-        return doc.opManager->currentOperation.load() != nullptr && !view.RunLoop().RunGoing();
+        return doc.opManager->Execution().Current() != nullptr && !view.RunLoop().RunGoing();
     };
     AfterFirstStep commands(stepPending, [&] {
-        inGap = doc.opManager->currentOperation.load() == nullptr && !view.RunLoop().RunGoing();
+        inGap = doc.opManager->Execution().Current() == nullptr && !view.RunLoop().RunGoing();
         going = doc.IsRunGoing();
         saveRan = doc.OnCommand(view_command::kFileSave) && ReadBytes(Path("p.ozj")) != saved;
         closable = doc.CanCloseView();

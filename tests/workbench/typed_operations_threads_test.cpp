@@ -241,7 +241,7 @@ struct Replay {
         for (int wait = 0; wait < 6 && !ended; ++wait) {
             ended = ProcessEventsUntil([&] {
                 return (p.document.runsEnded > ends || !p.boxes.empty()) && !p.manager.IsWorkerRunning() &&
-                       p.manager.currentOperation.load() == nullptr;
+                       p.manager.Execution().Current() == nullptr;
             });
         }
         p.Flush();

@@ -27,7 +27,7 @@ struct Workbench {
         OZOengine::OZO_EReport::PopulateMessages();
         view = std::make_unique<COzoView>(doc, frame);
         fakeView.target = &posts;
-        doc.opManager->view = &fakeView;
+        doc.opManager->SetView(&fakeView);
         doc.opdManager->ownerView = view.get();
         SetQuestionHook([this](const OZO_Question& q) {
             questions.push_back(q);
@@ -37,16 +37,16 @@ struct Workbench {
     ~Workbench() {
         QCoreApplication::instance()->removeEventFilter(&postOrder);
         view.reset();
-        doc.opManager->view = nullptr;
+        doc.opManager->SetView(nullptr);
         SetQuestionHook({});
         SetModalDialogRunner({});
     }
     // The steps go to the view's own run loop.
     void RunInView() {
-        doc.opManager->view = view.get();
+        doc.opManager->SetView(view.get());
         // Called before the view's Esc filter, which reads every event: a message from the worker is
         // read once its post has ended (Qt's queue synchronises where ThreadSanitizer cannot see).
-        postOrder.posting = &doc.opManager->postMutex;
+        postOrder.posting = &doc.opManager->Execution().PostMutex();
         QCoreApplication::instance()->installEventFilter(&postOrder);
     }
 
@@ -77,7 +77,7 @@ struct Workbench {
     // The run has ended: the log's last block is done and the worker released.
     bool RunToEnd() {
         return ProcessEventsUntil([&] {
-            return !doc.opManager->IsWorkerRunning() && doc.opManager->currentOperation.load() == nullptr &&
+            return !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                    !Log().lines.empty() && Log().currentLine == int(Log().lines.size()) - 1;
         });
     }

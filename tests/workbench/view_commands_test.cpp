@@ -25,7 +25,7 @@ TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     ASSERT_TRUE(w.view->OnCommand(32809));
     // One source: logged and its step posted at once, nothing waits.
     EXPECT_FALSE(w.doc.pendingOperation);
-    EXPECT_EQ(w.doc.opManager->pendingOperation, nullptr);
+    EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
     EXPECT_EQ(GetElementText(w.Log().lines, KeyOpCode), "10");
     EXPECT_EQ(GetElementText(w.Log().lines, "OpdIdSrc1"), "1");
     QCoreApplication::sendPostedEvents(&w.posts);
@@ -38,8 +38,8 @@ TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_TRUE(w.doc.pendingOperation);
-    ASSERT_NE(w.doc.opManager->pendingOperation, nullptr);
-    EXPECT_EQ(w.doc.opManager->pendingOperation->descriptor.code, 11);
+    ASSERT_NE(w.doc.opManager->Picking().Pending(), nullptr);
+    EXPECT_EQ(w.doc.opManager->Picking().Pending()->descriptor.code, 11);
     EXPECT_TRUE(w.Log().lines.empty());
 }
 
@@ -48,7 +48,7 @@ TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
     w.doc.pendingOperation = true;
     ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_FALSE(w.doc.pendingOperation);
-    EXPECT_EQ(w.doc.opManager->pendingOperation, nullptr);
+    EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
 }
 
 TEST(ViewInputCommands, AskAtTheirPlaces) {
@@ -135,9 +135,9 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     w.view->editMode = 4;
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
     w.view->editMode = 0;
-    w.doc.opManager->runMode = 3;
+    w.doc.opManager->Batch().SetRunMode(3);
     EXPECT_EQ(w.view->CommandEnabled(32980), true);
-    w.doc.opManager->runMode = 0;
+    w.doc.opManager->Batch().SetRunMode(0);
 }
 
 TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {

@@ -30,22 +30,22 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     w.RunInView();
     ozotest::TestScript script;
     script.blockOnCall = 0;
-    w.doc.opManager->createOperation = [&](int code) -> OZO_Oper* {
+    w.doc.opManager->SetOperationFactory([&](int code) -> OZO_Oper* {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(script);
         return CreateOperation(code);
-    };
+    });
     w.AddImage(1, Cell(0, 0));
     // 32815 arms code 26, the test operation, which waits in Execute.
     ASSERT_EQ(OperationCodeForCommand(32815), ozotest::kTestCode);
     ASSERT_TRUE(w.view->OnCommand(32815));
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script.calls >= 1; }));
     const TextLines before = w.Log().lines;
-    OZO_Oper* const running = w.doc.opManager->pendingOperation;
+    OZO_Oper* const running = w.doc.opManager->Picking().Pending();
     w.doc.pendingOperation = true;
     EXPECT_TRUE(w.view->OnCommand(32785));
     EXPECT_FALSE(w.doc.pendingOperation);
-    EXPECT_EQ(w.doc.opManager->pendingOperation, running);
-    EXPECT_FALSE(w.doc.opManager->waitingForSources);
+    EXPECT_EQ(w.doc.opManager->Picking().Pending(), running);
+    EXPECT_FALSE(w.doc.opManager->Picking().WaitingForSources());
     EXPECT_EQ(w.Log().lines, before);
     script.Release();
     ASSERT_TRUE(w.RunToEnd());

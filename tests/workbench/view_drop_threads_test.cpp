@@ -33,7 +33,7 @@ protected:
         view->OnInitialUpdate();
         // Installed after the run loop's Esc watch, so it runs first: it orders the worker's posts
         // before any application filter reads them, as the run loop does for itself.
-        posts.posting = &Manager().postMutex;
+        posts.posting = &Manager().Execution().PostMutex();
         QCoreApplication::instance()->installEventFilter(&posts);
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ protected:
         return names;
     }
     OZO_OpMangr& Manager() { return *document->opManager; }
-    bool Idle() { return !Manager().IsWorkerRunning() && Manager().currentOperation.load() == nullptr; }
+    bool Idle() { return !Manager().IsWorkerRunning() && Manager().Execution().Current() == nullptr; }
 
     QTemporaryDir folder;
     ozotest::FakeFrame frame;
@@ -78,17 +78,17 @@ TEST_F(ViewRuns, TwentyOneDroppedFilesBecomeTwentyOneOperandsOnYes) {
         EXPECT_EQ(operand->kind, OPERAND_IMAGE);
     }
     // One step: one undo takes them all back.
-    EXPECT_EQ(Manager().transactions.size(), 1u);
+    EXPECT_EQ(Manager().Editing().Transactions().size(), 1u);
 }
 
 TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
     // A step whose Execute waits until released keeps the worker running.
     script = std::make_unique<ozotest::TestScript>();
     script->blockOnCall = 0;
-    Manager().createOperation = [this](int code) -> OZO_Oper* {
+    Manager().SetOperationFactory([this](int code) -> OZO_Oper* {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(*script);
         return CreateOperation(code);
-    };
+    });
     ozotest::AppendTestInputBlock(document->logManager->operationLog.lines, 1, ozotest::Cell(0, 0));
     Manager().PushTransaction();
     Manager().PostRunStep();

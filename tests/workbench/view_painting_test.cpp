@@ -92,7 +92,7 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         op->SetOperandIds(1 + r * 40, Cell(0, r), 2 + r * 40, Cell(1, r));
         if (r == 39) op->AddLink({Cell(0, 0).right, Cell(0, 0).bottom}, {Cell(1, 39).left, Cell(1, 39).top});
         op->executed = true;
-        document->opManager->store.Add(op);
+        document->opManager->Store().Add(op);
     }
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
@@ -160,7 +160,7 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
-    OZO_OperStore& store = document->opManager->store;
+    OZO_OperStore& store = document->opManager->Store();
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
     op->AddLink({180, 90}, {5460, 90});
@@ -264,7 +264,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
-    document->opManager->currentOperation = nullptr;
+    document->opManager->Execution().SetCurrent(nullptr);
 }
 
 // The rows and columns of an image that hold pixels unlike the background.

@@ -76,7 +76,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) document->opManager->currentOperation = nullptr;
+        if (document) document->opManager->Execution().SetCurrent(nullptr);
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
     EXPECT_EQ(Operands().ownerView.data(), view.get());
-    EXPECT_EQ(Manager().view, view.get());
+    EXPECT_EQ(Manager().View(), view.get());
     EXPECT_EQ(Operands().store.thumbWidth, 120);
     EXPECT_EQ(Operands().store.thumbHeight, 90);
     EXPECT_EQ(Operands().store.hSpacing, 60);
@@ -158,7 +158,7 @@ TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
     const OZO_Rect frame = Cell(0, 0);
     Add(1, frame, "note");
     view->ScrollTo({1000, 1000});
-    Manager().scrollTarget = QPoint(300, 200);
+    Manager().SetScrollTarget(QPoint(300, 200));
     struct Step {
         int key;
         QPoint position;
@@ -213,7 +213,7 @@ TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
     ASSERT_NE(op, nullptr);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(5, 4));
     op->executed = true;
-    Manager().store.Add(op);
+    Manager().Store().Add(op);
     QString shown;
     SetModalDialogRunner([&](QDialog& dialog) {
         auto* ids = dynamic_cast<OZO_OpdIdDlg*>(&dialog);
@@ -236,8 +236,8 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     document->pendingOperation = true;
     ASSERT_NE(COzoView::ClassCursor(), kArrow);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_EQ(Manager().pendingOperation, nullptr);
-    EXPECT_FALSE(Manager().waitingForSources);
+    EXPECT_EQ(Manager().Picking().Pending(), nullptr);
+    EXPECT_FALSE(Manager().Picking().WaitingForSources());
     EXPECT_FALSE(document->pendingOperation);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
@@ -252,7 +252,7 @@ TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
     document->pendingOperation = true;
     view->editMode = 4;
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_TRUE(Manager().transactions.empty());
+    EXPECT_TRUE(Manager().Editing().Transactions().empty());
     EXPECT_FALSE(document->pendingOperation);
     EXPECT_EQ(view->editMode, 0);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
@@ -262,21 +262,21 @@ TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
     ProbeOperand* operand = Add(1, Cell(0, 0));
     operand->marked = true;
     view->editMode = 5;
-    Manager().editMode = 2;
+    Manager().Editing().SetEditMode(2);
     view->SetClassCursor(104);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(view->editMode, 0);
-    EXPECT_EQ(Manager().editMode, 0);
+    EXPECT_EQ(Manager().Editing().EditMode(), 0);
     EXPECT_FALSE(operand->marked);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
-    EXPECT_FALSE(Manager().interrupted);
+    EXPECT_FALSE(Manager().Execution().Interrupted());
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 0u);
 }
 
 TEST_F(ProjectView, EscDuringAReplayInterruptsIt) {
     document->replayFlag = true;
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_TRUE(Manager().interrupted);
+    EXPECT_TRUE(Manager().Execution().Interrupted());
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
 }
@@ -310,28 +310,28 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     // 1: a further source is still awaited.
     view->OnLButtonDblClk(Inside(Cell(0, 1)));
     EXPECT_EQ(second->fullSizeViews, 0);
-    EXPECT_TRUE(Manager().waitingForSources);
+    EXPECT_TRUE(Manager().Picking().WaitingForSources());
     EXPECT_EQ(view->editMode, 5);
     EXPECT_TRUE(document->logManager->operationLog.lines.empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
     EXPECT_EQ(view->editMode, 0);
     EXPECT_EQ(Count(document->logManager->operationLog.lines, "<Op>"), 1);
-    EXPECT_EQ(Manager().pendingOperation, nullptr);
+    EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
 }
 
 TEST_F(ProjectView, DoubleClickOnAnOperandBreakingTheOrderRuleSaysSo) {
     Add(1, Cell(0, 0));
-    Manager().editMode = 3;
-    Manager().replaceTargetId = 1;
+    Manager().Editing().SetEditMode(3);
+    Manager().Editing().SetReplaceTargetId(1);
     view->editMode = 3;
     view->OnLButtonDblClk(Inside(Cell(0, 0)));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!");
     EXPECT_EQ(view->editMode, 0);
-    EXPECT_EQ(Manager().editMode, 0);
+    EXPECT_EQ(Manager().Editing().EditMode(), 0);
 }
 
 TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
@@ -375,35 +375,35 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"idle", [] {}, true},
         {"pending operation", [&] { document->pendingOperation = true; }, false},
         {"view edit mode", [&] { view->editMode = 6; }, false},
-        {"manager edit mode", [&] { Manager().editMode = 2; }, false},
-        {"creating destinations", [&] { Manager().creatingDestinations = true; }, false},
-        {"executing", [&] { Manager().currentOperation = running.get(); }, false},
+        {"manager edit mode", [&] { Manager().Editing().SetEditMode(2); }, false},
+        {"creating destinations", [&] { Manager().Execution().SetCreatingDestinations(true); }, false},
+        {"executing", [&] { Manager().Execution().SetCurrent(running.get()); }, false},
         {"executing, interrupted",
          [&] {
-             Manager().currentOperation = running.get();
-             Manager().interrupted = true;
+             Manager().Execution().SetCurrent(running.get());
+             Manager().Execution().SetInterrupted(true);
          },
          true},
         {"executing, aborting",
          [&] {
-             Manager().currentOperation = running.get();
-             Manager().abortRequested = true;
+             Manager().Execution().SetCurrent(running.get());
+             Manager().Execution().SetAbortRequested(true);
          },
          true},
     };
     for (const Case& c : cases) {
         document->pendingOperation = false;
         view->editMode = 0;
-        Manager().editMode = 0;
-        Manager().creatingDestinations = false;
-        Manager().currentOperation = nullptr;
-        Manager().interrupted = false;
-        Manager().abortRequested = false;
+        Manager().Editing().SetEditMode(0);
+        Manager().Execution().SetCreatingDestinations(false);
+        Manager().Execution().SetCurrent(nullptr);
+        Manager().Execution().SetInterrupted(false);
+        Manager().Execution().SetAbortRequested(false);
         c.set();
         EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
     }
-    Manager().currentOperation = nullptr;
-    Manager().abortRequested = false;
+    Manager().Execution().SetCurrent(nullptr);
+    Manager().Execution().SetAbortRequested(false);
 }
 
 class DroppedFiles : public ProjectView {
@@ -426,7 +426,7 @@ TEST_F(DroppedFiles, TwentyFilesOpenWithoutAQuestion) {
     view->OnDropFiles(Files(20));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Blocks(), 20);
-    EXPECT_EQ(Manager().transactions.size(), 1u);
+    EXPECT_EQ(Manager().Editing().Transactions().size(), 1u);
 }
 
 TEST_F(DroppedFiles, TwentyOneFilesAskFirst) {
@@ -440,7 +440,7 @@ TEST_F(DroppedFiles, TwentyOneFilesAskFirst) {
         EXPECT_EQ(boxes[0].caption, "Large number of simultaneously open files");
         EXPECT_EQ(boxes[0].flags, OZO_Question::kYesNo | 0x20);
         EXPECT_EQ(Blocks(), button == OZO_Answer::kIdYes ? 21 : 0);
-        EXPECT_EQ(Manager().transactions.size(), button == OZO_Answer::kIdYes ? 1u : 0u);
+        EXPECT_EQ(Manager().Editing().Transactions().size(), button == OZO_Answer::kIdYes ? 1u : 0u);
     }
 }
 
@@ -477,7 +477,7 @@ protected:
         OZO_Oper* op = CreateOperation(26);
         op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
         op->executed = true;
-        Manager().store.Add(op);
+        Manager().Store().Add(op);
     }
     QString Pdf(QPrinter& printer, const QString& name) {
         const QString path = folder.filePath(name);
@@ -648,7 +648,7 @@ TEST_F(ProjectView, TheDestructorEndsTheRunDisplay) {
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_EQ(frame.invalidated, 1);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
-    EXPECT_EQ(Manager().view, nullptr);
+    EXPECT_EQ(Manager().View(), nullptr);
     EXPECT_TRUE(document->Views().empty());
 }
 

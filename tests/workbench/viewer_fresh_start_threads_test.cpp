@@ -165,7 +165,7 @@ TEST_F(ViewerFreshStart, ADoubleClickShowsThePictureAndASecondRaisesIt) {
         [&] {
             view = doc->FirstView();
             return view && doc->opdManager->store.Count() == 1 && !doc->opManager->IsWorkerRunning() &&
-                   !view->RunLoop().RunGoing() && doc->opManager->currentOperation == nullptr;
+                   !view->RunLoop().RunGoing() && doc->opManager->Execution().Current() == nullptr;
         },
         std::chrono::seconds(60)));
     auto* operand = dynamic_cast<OZO_ImgDoc*>(doc->opdManager->store.FindById(1));

@@ -168,7 +168,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             COzoView* view = doc.FirstView();
             if (view && doc.opdManager->store.Count() == operands && !doc.opManager->IsWorkerRunning() &&
-                !view->RunLoop().RunGoing() && doc.opManager->currentOperation == nullptr) {
+                !view->RunLoop().RunGoing() && doc.opManager->Execution().Current() == nullptr) {
                 QCoreApplication::processEvents();
                 return true;
             }

@@ -1,0 +1,46 @@
+#include "workbench/operation_manager_state.h"
+
+#include <chrono>
+
+bool OZO_OpExecution::WorkerRunning() const { return worker_.joinable() && !workerEnded_; }
+
+void OZO_OpExecution::RequestAbort() {
+    abortRequested_ = true;
+    // Execute is never interrupted: wait in 10 ms slices until the worker has stored its result.
+    // The mutex counts as taken over only once that result is there; taken before the worker
+    // started, it is given back at once.
+    while (!abortHoldsMutex_ && workerResult_ == 2 && !workerEnded_) {
+        if (!mutex_.try_lock()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (workerResult_ != 2 || workerEnded_) {
+            abortHoldsMutex_ = true;
+        } else {
+            mutex_.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+bool OZO_OpExecution::Release() {
+    bool joined = true;
+    if (worker_.joinable()) {
+        for (int polls = 1; !workerEnded_ && polls < 1001; ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (workerEnded_) worker_.join();
+        else joined = false;
+    }
+    currentOperation_ = nullptr;
+    abortRequested_ = false;
+    workerResult_ = 0;
+    if (abortHoldsMutex_) {
+        abortHoldsMutex_ = false;
+        mutex_.unlock();
+    }
+    return joined;
+}
+
+void OZO_OpExecution::Join() {
+    if (worker_.joinable()) worker_.join();
+}
