@@ -430,7 +430,7 @@ int LabelBandCount(int rows, int columns, int threads) {
     // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
     // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
     // that other programs keep from its processor takes fewer bands instead of holding up the rest.
-    constexpr int64_t kBandsPerThread = 4;
+    constexpr int64_t kBandsPerThread = 8;
     constexpr int64_t kBandRows = 32;
     constexpr int64_t kBandPixels = int64_t(1) << 16;
     if (rows <= 0 || columns <= 0 || threads <= 1) return 1;
