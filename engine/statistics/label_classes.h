@@ -43,8 +43,10 @@ public:
     uint32_t Used() const { return used_; }
     uint32_t* Representatives() { return rep_; }
     const uint32_t* Representatives() const { return rep_; }
-    // Used() entries that are the caller's once it merges and opens no more (the class lists).
-    uint32_t* Spare() { return link_; }
+    // Two tables of Used() entries that are the caller's once it merges and opens no more (those of
+    // the class lists).
+    uint32_t* SpareLinks() { return link_; }
+    uint32_t* SpareTails() { return tail_; }
 
 private:
     static constexpr uint64_t kLargestTable = 0xffffffffull;

@@ -1,6 +1,7 @@
 #include "engine/statistics/label_components.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -182,44 +183,46 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
 
 // Classes of global labels joined across band seams, each set named by its smallest label: a
 // union-find over one flat table of the global labels, of which only the class representatives of
-// runs along the seams are ever entered (so the table is never cleared).
+// runs along the seams are ever entered (so the table is never cleared). Seams join in parallel: a
+// set's smallest label does not depend on the order of the joins.
 class SeamClasses {
 public:
     explicit SeamClasses(uint64_t labels) : parent_(MakeImageMemory<uint32_t>(size_t(labels))) {}
 
     // Enters a class representative, before any join.
     void Enter(uint32_t g) { parent_[g] = g; }
+    // True when entered g was joined to a smaller label; once the joins are done.
+    bool Joined(uint32_t g) { return Parent(g).load(std::memory_order_relaxed) != g; }
+
+    // The smallest label of g's set; also while other threads join.
     uint32_t Find(uint32_t g) {
-        uint32_t* p = parent_.get();
-        while (p[g] != g) {
-            p[g] = p[p[g]];
-            g = p[g];
+        for (;;) {
+            const uint32_t p = Parent(g).load(std::memory_order_acquire);
+            if (p == g) return g;
+            const uint32_t up = Parent(p).load(std::memory_order_acquire);
+            if (up == p) return p;
+            // Halves the path; a join that got there first keeps its own link.
+            uint32_t seen = p;
+            Parent(g).compare_exchange_weak(seen, up, std::memory_order_acq_rel, std::memory_order_relaxed);
+            g = up;
         }
-        return g;
     }
     void Join(uint32_t a, uint32_t b) {
-        a = Find(a);
-        b = Find(b);
-        if (a == b) return;
-        if (b < a) std::swap(a, b);
-        parent_[b] = a;
-        linked_.push_back(b);
-    }
-    // Every label that was joined to a smaller one, ascending, with the smallest label of its set.
-    template <class Visit>
-    void ForEachJoined(Visit visit) {
-        std::sort(linked_.begin(), linked_.end());
-        uint32_t* p = parent_.get();
-        // A joined label's parent is smaller: in rising order it already names its set's smallest.
-        for (const uint32_t g : linked_) {
-            p[g] = p[p[g]];
-            visit(g, p[g]);
+        for (;;) {
+            a = Find(a);
+            b = Find(b);
+            if (a == b) return;
+            if (b < a) std::swap(a, b);
+            // b stays a set's smallest label until linked, or another join linked it first: retry.
+            uint32_t seen = b;
+            if (Parent(b).compare_exchange_strong(seen, a, std::memory_order_acq_rel, std::memory_order_acquire)) return;
         }
     }
 
 private:
+    std::atomic_ref<uint32_t> Parent(uint32_t g) { return std::atomic_ref<uint32_t>(parent_[g]); }
+
     ImageMemory<uint32_t> parent_;
-    std::vector<uint32_t> linked_;
 };
 
 // The global labels of the classes of the runs of one row of a band.
@@ -329,20 +332,22 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     const uint64_t globalLabels = bands[n - 1].offset + bands[n - 1].classes->Used();
     if (globalLabels > 0xffffffffull) throw int(ST_NO_MEMORY_32BIT);
 
-    // Per band, its local classes that joined one of a smaller global label, ascending.
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> joined(n);
+    // The classes along the seams, marked in their band's spare tails, and joined seam by seam.
+    SeamClasses seams(n > 1 ? globalLabels : 1);
+    constexpr uint32_t kOnSeam = 0xffffffffu;
     if (n > 1) {
-        SeamClasses seams(globalLabels);
-        for (const Band& band : bands) {
-            for (int i = 0; i < band.top.Count(); ++i) seams.Enter(GlobalClass(band, band.top, i));
-            for (int i = 0; i < band.bottom.Count(); ++i) seams.Enter(GlobalClass(band, band.bottom, i));
-        }
-        for (uint64_t k = 1; k < n; ++k) JoinSeam(bands[k - 1], bands[k], eight, seams);
-        size_t owner = 0;
-        seams.ForEachJoined([&](uint32_t g, uint32_t root) {
-            while (owner + 1 < n && bands[owner + 1].offset <= g) ++owner;
-            joined[owner].emplace_back(uint32_t(g - bands[owner].offset), root);
+        ForEachBand(n, team, [&](uint64_t k) {
+            Band& band = bands[k];
+            const uint32_t* rep = band.classes->Representatives();
+            uint32_t* onSeam = band.classes->SpareTails();
+            for (const RowRuns* runs : {&band.top, &band.bottom})
+                for (int i = 0; i < runs->Count(); ++i) {
+                    const uint32_t l = rep[runs->Label(i)];
+                    onSeam[l] = kOnSeam;
+                    seams.Enter(uint32_t(band.offset + l));
+                }
         });
+        ForEachBand(n - 1, team, [&](uint64_t k) { JoinSeam(bands[k], bands[k + 1], eight, seams); });
     }
     // The band that holds global label g.
     auto ownerOf = [&](uint32_t g) {
@@ -361,35 +366,32 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         const uint32_t* rep = band.classes->Representatives();
-        uint32_t* number = band.classes->Spare();
+        const uint32_t* onSeam = band.classes->SpareTails();
+        uint32_t* number = band.classes->SpareLinks();
         const uint32_t used = band.classes->Used();
-        auto next = joined[k].begin();
         uint32_t count = 0;
-        for (uint32_t l = 1; l < used; ++l) {
-            if (rep[l] != l) continue;
-            if (next != joined[k].end() && next->first == l) ++next;
-            else number[l] = ++count;
-        }
+        for (uint32_t l = 1; l < used; ++l)
+            if (rep[l] == l && !(n > 1 && onSeam[l] == kOnSeam && seams.Joined(uint32_t(band.offset + l))))
+                number[l] = ++count;
         objects[k + 1] = count;
     });
     for (uint64_t k = 1; k <= n; ++k) objects[k] += objects[k - 1];
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
-        const uint32_t* number = band.classes->Spare();
+        const uint32_t* onSeam = band.classes->SpareTails();
+        const uint32_t* number = band.classes->SpareLinks();
         const uint32_t used = band.classes->Used();
-        auto next = joined[k].begin();
         // From here on a provisional label maps straight to its object number: a class's own, or that
         // of the class of smaller label it joined, taken from that one's band. Every label's
         // representative is not above it, so it is numbered first.
         for (uint32_t l = 1; l < used; ++l) {
             if (rep[l] != l) {
                 rep[l] = rep[rep[l]];
-            } else if (next != joined[k].end() && next->first == l) {
-                const uint32_t root = next->second;
-                ++next;
+            } else if (n > 1 && onSeam[l] == kOnSeam && seams.Joined(uint32_t(band.offset + l))) {
+                const uint32_t root = seams.Find(uint32_t(band.offset + l));
                 const size_t owner = ownerOf(root);
-                rep[l] = objects[owner] + bands[owner].classes->Spare()[root - bands[owner].offset];
+                rep[l] = objects[owner] + bands[owner].classes->SpareLinks()[root - bands[owner].offset];
             } else {
                 rep[l] = objects[k] + number[l];
             }
@@ -428,7 +430,7 @@ int LabelBandCount(int rows, int columns, int threads) {
     // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
     // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
     // that other programs keep from its processor takes fewer bands instead of holding up the rest.
-    constexpr int64_t kBandsPerThread = 4;
+    constexpr int64_t kBandsPerThread = 8;
     constexpr int64_t kBandRows = 32;
     constexpr int64_t kBandPixels = int64_t(1) << 16;
     if (rows <= 0 || columns <= 0 || threads <= 1) return 1;

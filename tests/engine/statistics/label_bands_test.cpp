@@ -12,7 +12,7 @@ TEST(LabelBandCount, BandsFollowTheWorkNotTheThreads) {
         int rows, columns, threads, bands;
     };
     const Case cases[] = {
-        {"large image, four bands a thread", 4096, 4096, 8, 32},
+        {"large image, eight bands a thread", 4096, 4096, 8, 64},
         {"large image, one thread", 4096, 4096, 1, 1},
         {"a megapixel: bands of 64K pixels", 1024, 1024, 64, 16},
         {"just under 64K pixels takes one", 255, 256, 8, 1},
