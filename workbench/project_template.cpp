@@ -8,12 +8,13 @@
 #include <QStyle>
 #include <new>
 
+#include "workbench/about_dialog.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
 #include "workbench/main_frame.h"
-#include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
+#include "workbench/shared_printer.h"
 #include "platform/qt/question_hook.h"
 
 using namespace frame_ids;
