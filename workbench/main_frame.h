@@ -11,6 +11,7 @@
 #include "operands/context_menu.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/recent_files.h"
+#include "workbench/project_template.h"
 #include "workbench/run_host.h"
 
 class CChildFrame;
@@ -27,7 +28,7 @@ class QToolBar;
 // (a project window active), toolbar 128, accelerators and the progress status bar driven by the
 // run loop's messages. Commands go to the active project's view, its document, this frame, then the
 // application. GUI thread.
-class CMainFrame : public ozo::MessageTarget<QMainWindow>, public OZO_RunFrame {
+class CMainFrame : public ozo::MessageTarget<QMainWindow>, public OZO_RunFrame, public OZO_ProjectHost {
     Q_OBJECT
 public:
     // settingsFile: where the recent-file list is kept (empty: the user's settings).
@@ -56,32 +57,36 @@ public:
     void OnDropFiles(const std::vector<QString>& names);
 
     // The project windows.
-    QMdiArea* MdiArea() const { return mdiArea_; }
+    QMdiArea* MdiArea() const override { return mdiArea_; }
     CChildFrame* ActiveChild() const;
     COzoView* ActiveView() const;
-    std::vector<CChildFrame*> Children() const;
+    std::vector<CChildFrame*> Children() const override;
     // Sizes and moves a new project window (already in the MDI area) to its place in the cascade
     // from the area's top left, wholly inside the area. Placed while the frame is hidden, it is
     // placed again when the area first shows, at the size it then has.
-    void PlaceNewChild(CChildFrame& child);
+    void PlaceNewChild(CChildFrame& child) override;
     // Closes every project window as its own close does; false when one of them stays open.
     bool CloseAllChildren();
     // Menu bar, caption and command states after another project window became active or closed.
-    void OnChildActivated();
+    void OnChildActivated() override;
     // The captions of the document's windows and of this frame after a title change.
-    void UpdateTitles(COzoDoc& document);
+    void UpdateTitles(COzoDoc& document) override;
 
     // Menus as data: the menu bar in use (128 or 129) and its id.
     const MenuNode& CurrentMenu() const;
     int CurrentMenuId() const { return currentMenu_; }
     // The Qt menu bar's popups, rebuilt from the data; greying and checks from the rules.
-    void RebuildMenuBar();
+    void RebuildMenuBar() override;
     void UpdateCommandStates();
     QAction* ToolbarAction(int id) const;
     QToolBar* ToolBar() const { return toolBar_; }
     OZO_PrgStatBar* StatusBar() const { return statusBar_; }
     const QString& StatusText() const { return statusText_; }
-    OZO_RecentFiles& RecentFiles() { return recentFiles_; }
+    OZO_RecentFiles& RecentFiles() override { return recentFiles_; }
+
+    // OZO_ProjectHost.
+    QWidget* HostWindow() override { return this; }
+    OZO_RunFrame& HostRunFrame() override { return *this; }
 
     // OZO_RunFrame.
     QObject* MessageTarget() override { return this; }

@@ -1,16 +1,15 @@
 #pragma once
 #include <QApplication>
-#include <QDialog>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 #include "platform/instance_lock.h"
 #include "workbench/app_defaults.h"
+#include "workbench/shared_printer.h"
 
 class CMainFrame;
 class COzoDoc;
-class QPrinter;
 
 // The workbench application: one per process.
 class COzoApp : public QApplication {
@@ -37,13 +36,3 @@ QString CommandLineFile(const QStringList& arguments);
 // The command line's step of the start-up: no file opens one new project, a file goes to
 // OpenDocumentFile. False when nothing could be opened (the process then ends).
 bool ProcessCommandLine(CMainFrame& frame, const QStringList& arguments);
-
-// The printer settings of File > Print Setup, shared by the program.
-QPrinter& SharedPrinter();
-
-// Help > About: "About Vantrel", the version and the credits.
-class CAboutDlg : public QDialog {
-    Q_OBJECT
-public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
-};

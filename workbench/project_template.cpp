@@ -6,14 +6,16 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStyle>
+#include <QWidget>
 #include <new>
 
+#include "workbench/about_dialog.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
-#include "workbench/main_frame.h"
-#include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
+#include "workbench/recent_files.h"
+#include "workbench/shared_printer.h"
 #include "platform/qt/question_hook.h"
 
 using namespace frame_ids;
@@ -27,14 +29,14 @@ void Tell(const std::string& text) {
 }
 
 // A child frame with a view on the document, in the main frame's MDI area (not shown yet).
-CChildFrame* CreateChildFrame(CMainFrame& frame, COzoDoc& document) {
+CChildFrame* CreateChildFrame(OZO_ProjectHost& frame, COzoDoc& document) {
     auto* child = new CChildFrame(document);
-    auto* view = new COzoView(document, frame, child);
+    auto* view = new COzoView(document, frame.HostRunFrame(), child);
     child->SetView(view);
     frame.MdiArea()->addSubWindow(child);
-    document.SetFrame(&frame);
-    QObject::connect(child, &CChildFrame::Closed, &frame, &CMainFrame::OnChildActivated);
-    QObject::connect(&document, &COzoDoc::TitleChanged, &frame, [&frame, &document] {
+    document.SetFrame(&frame.HostRunFrame());
+    QObject::connect(child, &CChildFrame::Closed, frame.HostWindow(), [&frame] { frame.OnChildActivated(); });
+    QObject::connect(&document, &COzoDoc::TitleChanged, frame.HostWindow(), [&frame, &document] {
         frame.UpdateTitles(document);
         // A project written under a new name is one of the recent files.
         const QString path = document.GetPathName();
@@ -43,9 +45,9 @@ CChildFrame* CreateChildFrame(CMainFrame& frame, COzoDoc& document) {
     return child;
 }
 
-void ShowChildFrame(CMainFrame& frame, CChildFrame& child) {
+void ShowChildFrame(OZO_ProjectHost& frame, CChildFrame& child) {
     frame.PlaceNewChild(child);
-    child.setWindowIcon(frame.style()->standardIcon(QStyle::SP_FileIcon));
+    child.setWindowIcon(frame.HostWindow()->style()->standardIcon(QStyle::SP_FileIcon));
     child.GetView()->OnInitialUpdate();
     frame.UpdateTitles(child.GetDocument());
     child.show();
@@ -55,7 +57,7 @@ void ShowChildFrame(CMainFrame& frame, CChildFrame& child) {
 
 // Template's open of a document: frame and view first, then the document's own hook.
 template <class Hook>
-COzoDoc* OpenWith(CMainFrame& frame, Hook&& hook) {
+COzoDoc* OpenWith(OZO_ProjectHost& frame, Hook&& hook) {
     auto* document = new COzoDoc();
     CChildFrame* child = CreateChildFrame(frame, *document);
     if (!hook(*document)) {
@@ -79,11 +81,11 @@ COzoDoc* FindOpenDocument(const QString& path) {
 
 bool IsProjectFileName(const QString& name) { return name.size() >= 3 && name.endsWith(QLatin1String("ozj")); }
 
-COzoDoc* OpenNewDocument(CMainFrame& frame) {
+COzoDoc* OpenNewDocument(OZO_ProjectHost& frame) {
     return OpenWith(frame, [](COzoDoc& document) { return document.OnNewDocument(); });
 }
 
-COzoDoc* OpenDocumentFile(CMainFrame& frame, const QString& given) {
+COzoDoc* OpenDocumentFile(OZO_ProjectHost& frame, const QString& given) {
     QString name;
     try {
         name = given;
@@ -116,13 +118,13 @@ COzoDoc* OpenDocumentFile(CMainFrame& frame, const QString& given) {
     return document;
 }
 
-CChildFrame* OpenNewWindow(CMainFrame& frame, COzoDoc& document) {
+CChildFrame* OpenNewWindow(OZO_ProjectHost& frame, COzoDoc& document) {
     CChildFrame* child = CreateChildFrame(frame, document);
     ShowChildFrame(frame, *child);
     return child;
 }
 
-bool OnAppCommand(CMainFrame& frame, int id) {
+bool OnAppCommand(OZO_ProjectHost& frame, int id) {
     if (id >= kRecentFirst && id < kRecentFirst + kRecentCount) {
         const QStringList entries = frame.RecentFiles().Entries();
         const int index = id - kRecentFirst;
@@ -135,7 +137,7 @@ bool OnAppCommand(CMainFrame& frame, int id) {
             OZO_Question question;
             question.kind = OZO_Question::OpenFile;
             question.defaultExtension = "ozj";
-            question.owner = &frame;
+            question.owner = frame.HostWindow();
             const OZO_Answer answer = Ask(question);
             if (answer.button == OZO_Answer::kIdOk && !answer.path.empty()) {
                 OpenDocumentFile(frame, QString::fromStdString(answer.path));
@@ -143,12 +145,12 @@ bool OnAppCommand(CMainFrame& frame, int id) {
             return true;
         }
         case kFilePrintSetup: {
-            QPageSetupDialog dialog(&SharedPrinter(), &frame);
+            QPageSetupDialog dialog(&SharedPrinter(), frame.HostWindow());
             RunModalDialog(dialog);
             return true;
         }
-        case kAppAbout: OnAppAbout(&frame); return true;
-        case kAppExit: frame.close(); return true;
+        case kAppAbout: OnAppAbout(frame.HostWindow()); return true;
+        case kAppExit: frame.HostWindow()->close(); return true;
         case kHelpTopics: OnHelp(); return true;
         default: return false;
     }

@@ -7,7 +7,7 @@
 #include <QTransform>
 
 #include "workbench/operation_icons.h"
-#include "workbench/ozo_app.h"
+#include "workbench/shared_printer.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"

@@ -5,7 +5,6 @@
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
 #include "workbench/operation_manager.h"
-#include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "platform/qt/question_hook.h"
@@ -59,8 +58,7 @@ bool COzoView::ReportStepError(int code) {
 bool COzoView::ConfirmReplayedStep() { return document_.ConfirmReplayedStep(); }
 
 void COzoView::InsertProjectAfter() {
-    std::vector<COzoDoc*> others;
-    COzoApp::CollectOpenDocuments(others);
+    std::vector<COzoDoc*> others = OpenProjects();
     others.erase(std::remove(others.begin(), others.end(), &document_), others.end());
     std::vector<ProjectChoice> choices;
     for (const COzoDoc* doc : others) choices.push_back({doc->GetTitle(), doc->GetPathName()});

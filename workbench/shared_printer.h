@@ -1,0 +1,6 @@
+#pragma once
+
+class QPrinter;
+
+// The printer settings of File > Print Setup, shared by the program.
+QPrinter& SharedPrinter();
