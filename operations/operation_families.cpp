@@ -7,7 +7,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/int_image.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/scalar_to_int.h"
 
 using namespace OZOengine::status_codes;

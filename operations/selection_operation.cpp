@@ -7,8 +7,8 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "operands/operand_store.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_descriptor.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/doc_paths.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/core/status_codes.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;

@@ -5,7 +5,7 @@
 
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "workbench/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
