@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/engine_buffers.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 #include "engine/morphology/binary_extent.h"
 #include "engine/morphology/binary_morphology.h"
@@ -28,7 +29,7 @@ const uint32_t* LabelsOf(const OZO_BasicImage* image) {
 OZO_ImageB::OZO_ImageB(int w, int h) : OZO_Image1(w, h) { format.FromBits(1, 0, 0); }
 
 OZO_ImageB::OZO_ImageB(int w, int h, const OZO_Image* source) : OZO_ImageB(w, h) {
-    if (const int status = ResampleFrom(source)) throw status;
+    if (const int status = ResampleFrom(source)) RaiseStatus(status);
 }
 
 OZO_ImageB::~OZO_ImageB() {}

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "engine/basic_image.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 #include "engine/statistics/hist_1d.h"
 #include "platform/parallel.h"
@@ -199,7 +200,7 @@ int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
         throw;
     } catch (const std::bad_alloc&) {
         image.store->FreeLabelPlane();
-        throw int(ST_NO_MEMORY);
+        RaiseStatus(ST_NO_MEMORY);
     }
 }
 
@@ -211,7 +212,7 @@ void WriteRunLabels(OZO_BasicImage& image, Write write) {
     try {
         draft = std::make_unique<LabelPlaneDraft>(*image.store);
     } catch (const std::bad_alloc&) {
-        throw int(ST_NO_MEMORY_32BIT);
+        RaiseStatus(ST_NO_MEMORY_32BIT);
     }
     {
         PinnedImages pin{&image};

@@ -126,7 +126,7 @@ void OZO_icopyOp::CreateDestinations() {
     // operand's data, display and thumbnail rectangle, which painting reads unguarded.
     if (int status = copy->CopyFrom(*source)) {
         delete copy;
-        throw status;
+        OZOengine::RaiseStatus(status);
     }
     AddDestination(copy);
 }

@@ -151,7 +151,7 @@ OZO_Oper* OZO_OpMangr::CreateLoggedOperation(int line) {
     if (!op) OZOengine::RaiseStatus(ST_PROJECT_UNKNOWN_OPERATION);
     if (int r = log.LoadOperationParameters(line, op)) {
         delete op;
-        throw r;
+        OZOengine::RaiseStatus(r);
     }
     return op;
 }

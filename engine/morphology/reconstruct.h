@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/work_list.h"
 #include "engine/kernels/blocks.h"
@@ -32,7 +33,7 @@ std::vector<T> FramedCopy(const T* source, int height, int width, T frame) {
     const int64_t stride = int64_t(width) + 2;
     std::vector<T> framed(size_t((int64_t(height) + 2) * stride), frame);
     const int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), height + 2, width + 2, 1, 1);
-    if (status != 0) throw status;
+    if (status != 0) RaiseStatus(status);
     return framed;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 
 namespace OZOengine {
@@ -49,7 +50,7 @@ private:
     static constexpr uint64_t kLargestTable = 0xffffffffull;
 
     void Grow(uint64_t size) {
-        if (size <= capacity_) throw int(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
+        if (size <= capacity_) RaiseStatus(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
         // Image memory: large tables get huge pages, and nothing past the used labels is cleared.
         ImageMemory<uint32_t> reps = MakeImageMemory<uint32_t>(size_t(size));
         ImageMemory<uint32_t> links = MakeImageMemory<uint32_t>(size_t(size));

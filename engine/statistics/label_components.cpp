@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/statistics/label_classes.h"
 #include "platform/parallel.h"
@@ -330,7 +331,7 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
         return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
                                uint64_t(std::max(bands, 1)), threads > 0 ? threads : std::max(bands, 1));
     } catch (const std::bad_alloc&) {
-        throw int(ST_NO_MEMORY_32BIT);
+        RaiseStatus(ST_NO_MEMORY_32BIT);
     }
 }
 

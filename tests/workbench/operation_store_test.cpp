@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
@@ -363,7 +364,7 @@ public:
     using OZO_ifopenOp::OZO_ifopenOp;
     void WriteRecord() override {
         OZO_ifopenOp::WriteRecord();
-        throw 7;
+        OZOengine::RaiseStatus(7);
     }
 };
 
