@@ -120,8 +120,8 @@ int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Ima
     if (status) return status;
     try {
         Combine<Op>(*first, second, &destination);
-    } catch (int thrown) {
-        return thrown;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     return 0;
 }

@@ -73,8 +73,8 @@ unsigned OZO_ImageB::LabelObjects(int connectivity) {
         count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, draft.Labels(), connectivity);
         if (count >= uint32_t(NOT_COUNTED)) status = ST_TOO_MANY_BLOBS;
         else draft.Publish();
-    } catch (int code) {
-        status = code;
+    } catch (const RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY_32BIT;
     }
@@ -108,8 +108,8 @@ int OZO_ImageB::MeasureObjects() {
         if (!labels) return ST_NO_LABELS;
         MeasureObjectRecords(labels, height, width, records.data(), uint32_t(cache.objectCount));
         cache.objects = std::move(records);
-    } catch (int code) {
-        return code;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_OBJECT;
     }

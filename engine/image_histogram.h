@@ -190,12 +190,12 @@ PixelValue CachedScannedExtreme(OZO_BasicImage& image, bool maximum) {
 }
 
 // Runs a histogram-run labelling. A failure drops the label plane, so that no taker copies labels
-// that were never written, and leaves as the thrown int status.
+// that were never written, and leaves as the raised status.
 template <class Body>
 int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
     try {
         return body();
-    } catch (int) {
+    } catch (const RaisedStatus&) {
         image.store->FreeLabelPlane();
         throw;
     } catch (const std::bad_alloc&) {

@@ -199,8 +199,8 @@ int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_I
     uint8_t* pixels = nullptr;
     try {
         pixels = source.store ? source.store->Pin() : nullptr;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!pixels) {
         if (source.store) source.store->Unpin();
@@ -472,8 +472,8 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
         if (reader->format.bpp <= 8) reader->palette = table.data();
         status = reader->ReadPixels(file, page);
         loaded->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     if (status != 0) return status;
     loaded->PixelsChanged();
@@ -496,8 +496,8 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
     std::unique_ptr<OZOio::OZO_ImgFile> writer;
     try {
         writer = OZOio::CreateImageFileForWrite(fileType, image_->width, image_->height, image_->TypeCode(), base);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!writer) return ST_FILE_FORMAT_NOT_SUPPORTED;
     writer->originalWidth = image_->originalWidth;
@@ -516,8 +516,8 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
         writer->SetPixelBuffer(pixels);
         status = writer->Write(base);
         image_->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     return status;
 }
@@ -529,8 +529,8 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
     try {
         const auto histogram = OZOengine::BuiltHistogram(*image_);
         if (histogram) histogram->AppendValueCounts(entries);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());

@@ -92,8 +92,8 @@ int RunShape(OZO_unitOp& op, int (*draw)(OZO_Image& destination, double modulus)
     op.NameDestination();
     try {
         if (int status = draw(*destination->Image(), source->value.Modulus())) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplay(op);
 }

@@ -50,8 +50,8 @@ int RunCounted(OZO_unitOp& op, int (*take)(OZO_Image& destination, OZO_Image& so
     op.NameDestination();
     try {
         if (int status = take(*destination->Image(), *source->Image())) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplayAs(op, display);
 }

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
@@ -124,8 +125,8 @@ int OZO_ImageViewApp::CreateImageOfType(int width, int height, int typeCode) {
         image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return image_ ? 0 : ST_BPP_NOT_SUPPORTED;
 }
@@ -143,8 +144,8 @@ int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image)
     uint8_t* pixels = nullptr;
     try {
         pixels = image.store ? image.store->Pin() : nullptr;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!pixels) {
         if (image.store) image.store->Unpin();
@@ -244,8 +245,8 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
         file.palette = map.data();
         status = file.ReadPixels(path, 0);
         image_->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY;
     }

@@ -7,7 +7,7 @@
 namespace OZOengine {
 
 // Sorted list of the distinct values of a window with their counts, in a fixed node array: nothing is
-// allocated while the window moves. Internal errors throw the int -1.
+// allocated while the window moves. Internal errors raise the status -1.
 template <class T>
 class OZO_FixedSizeHistoList {
 public:

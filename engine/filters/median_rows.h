@@ -55,7 +55,7 @@ void RowByList(const T* framed, int positions, int s, T* result) {
     try {
         FillFixedSizeMedHisto(framed, offsets.data(), s, h);
         h.FindMedian();
-    } catch (int) {
+    } catch (const RaisedStatus&) {
         RaiseStatus(ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
     }
     result[0] = h.MedianValue();
@@ -65,7 +65,7 @@ void RowByList(const T* framed, int positions, int s, T* result) {
             SlideFixedSizeMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h);
             result[q] = h.MedianValue();
         }
-    } catch (int) {
+    } catch (const RaisedStatus&) {
         RaiseStatus(ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
     }
 }
@@ -223,8 +223,8 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                 }
             }
         });
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }

@@ -369,8 +369,8 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
                                             framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
                     RaiseStatus(s);
             });
-        } catch (int s) {
-            return s;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         }
         status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
         if (status != 0) return status;

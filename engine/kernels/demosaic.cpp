@@ -139,8 +139,8 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                 }
             }
         }, kWindowRows);
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     return 0;
 }

@@ -53,8 +53,8 @@ int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* 
         f = FramedCopy(marker, height, width, T(0));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
@@ -129,8 +129,8 @@ inline int ReconstructBinaryKernel(const uint8_t* mask, int height, int width, c
         f = FramedCopy(marker, height, width, uint8_t(0));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);

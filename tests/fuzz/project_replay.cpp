@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "io/image_file.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_descriptor.h"
@@ -65,7 +66,7 @@ void WriteImages(Folder& folder) {
         std::unique_ptr<OZOio::OZO_ImgFile> file;
         try {
             file = OZOio::CreateImageFileForWrite(OZOio::FILE_TIFF, kSide, kSide, type, name);
-        } catch (int) {
+        } catch (const OZOengine::RaisedStatus&) {
             continue;
         }
         if (!file) continue;

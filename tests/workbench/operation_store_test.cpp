@@ -271,8 +271,8 @@ TEST(OperationStore, ShiftedBlockThatCannotBeWrittenKeepsTheOperationsIds) {
     try {
         store.WriteShiftedBlock(1, &list, 3, out);
         ADD_FAILURE() << "an empty file list was written";
-    } catch (int code) {
-        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_PROJECT_NO_BATCH_LIST);
     }
     EXPECT_EQ(list.destinationIds, (std::vector<int>{2}));
     EXPECT_EQ(GetElementText(list.recordLines, "OpdIdDest1"), "2");
@@ -532,8 +532,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     try {
         manager.BuildOperationLog();
         ADD_FAILURE() << "no 519";
-    } catch (int code) {
-        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_PROJECT_NO_BATCH_LIST);
     }
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, OZO_Question::MessageBox);
