@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/mixed_arithmetic.h"
 #include "engine/slot_body.h"
@@ -72,16 +73,16 @@ void Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destina
     // The caller checks; a mismatch here would write past the destination's pixels.
     int status = destination ? CompareGeometry(destination, &first) : ST_NO_SOURCE;
     if (!status) status = CheckSize(first, second);
-    if (status) throw status;
+    if (status) RaiseStatus(status);
     // A binary first source reaches here only from an edited project file.
-    if (first.TypeCode() == IMG_BINARY) throw int(ST_NOT_FOR_TYPE);
+    if (first.TypeCode() == IMG_BINARY) RaiseStatus(ST_NOT_FOR_TYPE);
     // A binary second source is the 8-bit image its store holds (bytes 0 and 1).
     const int secondCode = second->TypeCode() == IMG_BINARY ? IMG_GREY8 : second->TypeCode();
     const int64_t n = first.PixelCount();
     ImageMemory<uint8_t> grey;
     if (secondCode == IMG_RGB24 && first.TypeCode() != IMG_RGB24) {
         grey.reset(static_cast<uint8_t*>(TryAllocateImageMemory(size_t(n > 0 ? n : 1))));
-        if (!grey) throw int(ST_NO_MEMORY_BYTES);
+        if (!grey) RaiseStatus(ST_NO_MEMORY_BYTES);
         second->ComputeLuminance(grey.get());
     }
     std::optional<PinnedImages> pins;
@@ -119,8 +120,8 @@ int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Ima
     if (status) return status;
     try {
         Combine<Op>(*first, second, &destination);
-    } catch (int thrown) {
-        return thrown;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/conversion_body.h"
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/convert_pixels.h"
 #include "engine/pixel_access.h"
@@ -165,7 +166,7 @@ void OZO_Image::WriteGreyLevels(uint8_t* buffer, int64_t count) const {
     DispatchSlot<slot::WriteGreyLevels>(*this, [&](auto) {
         PinnedImages pin{this};
         const uint8_t* red = pin.Pixels<const uint8_t>(0);
-        if (!red) throw int(ST_PIXELS_NOT_SET);
+        if (!red) RaiseStatus(ST_PIXELS_NOT_SET);
         const int64_t n = PixelCount();
         // Never more pixels than the image has.
         GreyFromPlanes(red, red + n, red + 2 * n, count < n ? count : n, buffer);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/generators.h"
 #include "engine/kernels/number_rules.h"
@@ -155,8 +156,8 @@ int OZO_Image::KernelSpectrumInto(int referenceHeight, int referenceWidth, doubl
             PlaceCentred(odd.data(), int(oddH), int(oddW), buffer, referenceHeight, referenceWidth, 0.0);
             odd = {};
             return SwapQuadrants(buffer, referenceHeight, referenceWidth, buffer);
-        } catch (int status) {
-            return status;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "engine/image1.h"
 
+#include "engine/core/raise_status.h"
 #include "engine/morphology/grey_morphology.h"
 
 namespace OZOengine {
@@ -7,7 +8,7 @@ namespace OZOengine {
 OZO_Image1::OZO_Image1(int w, int h) : OZO_IntImage(w, h, IMG_GREY8) {}
 
 OZO_Image1::OZO_Image1(int w, int h, const OZO_Image* source) : OZO_Image1(w, h) {
-    if (const int status = ResampleFrom(source)) throw status;
+    if (const int status = ResampleFrom(source)) RaiseStatus(status);
 }
 
 OZO_Image1::~OZO_Image1() {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 
 namespace OZOengine {
@@ -9,7 +10,7 @@ namespace OZOengine {
 OZO_Image3::OZO_Image3(int w, int h) : OZO_IntImage(w, h, IMG_RGB24) { planeSize = PixelCount(); }
 
 OZO_Image3::OZO_Image3(int w, int h, const OZO_Image* source) : OZO_Image3(w, h) {
-    if (const int status = ResampleFrom(source)) throw status;
+    if (const int status = ResampleFrom(source)) RaiseStatus(status);
 }
 
 OZO_Image3::~OZO_Image3() {}

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/engine_buffers.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 #include "engine/morphology/binary_extent.h"
 #include "engine/morphology/binary_morphology.h"
@@ -28,7 +29,7 @@ const uint32_t* LabelsOf(const OZO_BasicImage* image) {
 OZO_ImageB::OZO_ImageB(int w, int h) : OZO_Image1(w, h) { format.FromBits(1, 0, 0); }
 
 OZO_ImageB::OZO_ImageB(int w, int h, const OZO_Image* source) : OZO_ImageB(w, h) {
-    if (const int status = ResampleFrom(source)) throw status;
+    if (const int status = ResampleFrom(source)) RaiseStatus(status);
 }
 
 OZO_ImageB::~OZO_ImageB() {}
@@ -72,8 +73,8 @@ unsigned OZO_ImageB::LabelObjects(int connectivity) {
         count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, draft.Labels(), connectivity);
         if (count >= uint32_t(NOT_COUNTED)) status = ST_TOO_MANY_BLOBS;
         else draft.Publish();
-    } catch (int code) {
-        status = code;
+    } catch (const RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY_32BIT;
     }
@@ -107,8 +108,8 @@ int OZO_ImageB::MeasureObjects() {
         if (!labels) return ST_NO_LABELS;
         MeasureObjectRecords(labels, height, width, records.data(), uint32_t(cache.objectCount));
         cache.objects = std::move(records);
-    } catch (int code) {
-        return code;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_OBJECT;
     }

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "engine/basic_image.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 #include "engine/statistics/hist_1d.h"
 #include "platform/parallel.h"
@@ -189,17 +190,17 @@ PixelValue CachedScannedExtreme(OZO_BasicImage& image, bool maximum) {
 }
 
 // Runs a histogram-run labelling. A failure drops the label plane, so that no taker copies labels
-// that were never written, and leaves as the thrown int status.
+// that were never written, and leaves as the raised status.
 template <class Body>
 int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
     try {
         return body();
-    } catch (int) {
+    } catch (const RaisedStatus&) {
         image.store->FreeLabelPlane();
         throw;
     } catch (const std::bad_alloc&) {
         image.store->FreeLabelPlane();
-        throw int(ST_NO_MEMORY);
+        RaiseStatus(ST_NO_MEMORY);
     }
 }
 
@@ -211,7 +212,7 @@ void WriteRunLabels(OZO_BasicImage& image, Write write) {
     try {
         draft = std::make_unique<LabelPlaneDraft>(*image.store);
     } catch (const std::bad_alloc&) {
-        throw int(ST_NO_MEMORY_32BIT);
+        RaiseStatus(ST_NO_MEMORY_32BIT);
     }
     {
         PinnedImages pin{&image};

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/basic_image.h"
+#include "engine/core/raise_status.h"
 
 namespace OZOengine {
 
@@ -38,8 +39,8 @@ template <class Work>
 int RunKernel(Work&& work) {
     try {
         return work();
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_OBJECT;
     }

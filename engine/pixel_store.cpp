@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 
 namespace OZOengine {
 
@@ -92,13 +93,13 @@ uint8_t* PixelStore::Pin() {
         }
         if (status != 0) {
             Unpin();
-            throw int(ST_CACHE_RESTORE_FAILED);
+            RaiseStatus(ST_CACHE_RESTORE_FAILED);
         }
     }
     // A store that had pixels and lost them must not hand out null to a kernel.
     if (channels > 0 && buffer == nullptr) {
         Unpin();
-        throw int(ST_CACHE_RESTORE_FAILED);
+        RaiseStatus(ST_CACHE_RESTORE_FAILED);
     }
     return buffer;
 }

@@ -7,7 +7,7 @@
 //      the imaginary plane) or once on all planes, and the worst status of the planes wins;
 //   4. the destination's derived caches are dropped once the kernel ran, before the unpin;
 //   5. every store is unpinned on every path;
-//   6. an int status thrown by the kernel becomes the answer, std::bad_alloc the slot's memory code.
+//   6. a status the kernel raises (RaisedStatus) becomes the answer, std::bad_alloc the slot's memory code.
 #include <array>
 #include <initializer_list>
 #include <new>
@@ -16,6 +16,7 @@
 
 #include "engine/basic_image.h"
 #include "engine/core/engine_buffers.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/plane_view.h"
 #include "engine/image_pins.h"
@@ -72,8 +73,8 @@ int RunPinnedWork(OZO_BasicImage& destination, int memoryStatus, Work&& work,
             ~DropCaches() { image.PixelsChanged(); }
         } drop{destination};
         return work(pins);
-    } catch (int thrown) {
-        return thrown;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return memoryStatus;
     }

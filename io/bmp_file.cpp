@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "io/atomic_file.h"
 
 namespace OZOio {
@@ -292,7 +293,7 @@ OZO_BMPF::OZO_BMPF(int width, int height, int typeCode) : OZO_ImgFile(width, hei
     case OZOengine::IMG_BINARY: paletteEntries = 2; break;
     case OZOengine::IMG_GREY8: paletteEntries = 256; break;
     case OZOengine::IMG_RGB24: paletteEntries = 0; break;
-    default: throw ST_FILE_FORMAT_NOT_SUPPORTED;
+    default: OZOengine::RaiseStatus(ST_FILE_FORMAT_NOT_SUPPORTED);
     }
     tableEntries_ = paletteEntries;
     rowBits_ = format.bpp;

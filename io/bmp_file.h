@@ -19,7 +19,7 @@ class OZO_BMPF : public OZO_ImgFile {
 public:
     OZO_BMPF() = default;
     // Prepares the in-memory bitmap (header, colour table of 2 or 256 entries, padded bottom-up rows)
-    // of a binary, 8-bit or RGB image; throws the int ST_FILE_FORMAT_NOT_SUPPORTED for any other
+    // of a binary, 8-bit or RGB image; raises ST_FILE_FORMAT_NOT_SUPPORTED for any other
     // type.
     OZO_BMPF(int width, int height, int typeCode);
 

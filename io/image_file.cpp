@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/raise_status.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
 #include "io/text_image_file.h"
@@ -117,7 +118,7 @@ std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, in
     }
     case FILE_JPEG:
         if (typeCode != OZOengine::IMG_GREY8 && typeCode != OZOengine::IMG_RGB24)
-            throw OZOengine::ST_FILE_FORMAT_NOT_SUPPORTED;
+            OZOengine::RaiseStatus(OZOengine::ST_FILE_FORMAT_NOT_SUPPORTED);
         name += ".jpg";
         return std::make_unique<OZO_JPEGF>(width, height, typeCode);
     case FILE_TEXT:

@@ -80,7 +80,7 @@ std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, 
 
 // A file object ready for Write, or null; appends the format's extension to name. BMP files of
 // types other than binary, 8-bit and RGB, and JPEG files of types other than 8-bit and RGB, are
-// refused by throwing the int ST_FILE_FORMAT_NOT_SUPPORTED, with the name unchanged.
+// refused by raising ST_FILE_FORMAT_NOT_SUPPORTED, with the name unchanged.
 std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, int height,
                                                      int typeCode, std::string& name);
 

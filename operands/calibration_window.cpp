@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/image_factory.h"
@@ -84,8 +85,8 @@ int OZO_CalibImg::Load() {
         if (file->format.bpp <= 8) file->palette = table.data();
         status = file->ReadPixels(path_.toStdString(), 0);
         image->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     if (status != 0) return status;
     image->PixelsChanged();

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/image_pins.h"
@@ -378,8 +379,8 @@ int OZO_ImgEdit::Save(bool asFloat) {
         temporary.RebuildPalettizer(*temporary.Image());
         status = temporary.Image()->ConvertDoubleToFloat(image);
         if (status == 0) return SaveAs(temporary, *path);
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = OZOengine::ST_NO_MEMORY;
     }

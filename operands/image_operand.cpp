@@ -20,8 +20,8 @@
 #include "io/image_path.h"
 #include "operands/bitmap_image.h"
 #include "operands/display_range.h"
-#include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
 #include "platform/qt/window_messages.h"
@@ -188,8 +188,8 @@ int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_I
     uint8_t* pixels = nullptr;
     try {
         pixels = source.store ? source.store->Pin() : nullptr;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!pixels) {
         if (source.store) source.store->Unpin();
@@ -461,8 +461,8 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
         if (reader->format.bpp <= 8) reader->palette = table.data();
         status = reader->ReadPixels(file, page);
         loaded->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     if (status != 0) return status;
     loaded->PixelsChanged();
@@ -485,8 +485,8 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
     std::unique_ptr<OZOio::OZO_ImgFile> writer;
     try {
         writer = OZOio::CreateImageFileForWrite(fileType, image_->width, image_->height, image_->TypeCode(), base);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!writer) return ST_FILE_FORMAT_NOT_SUPPORTED;
     writer->originalWidth = image_->originalWidth;
@@ -505,8 +505,8 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
         writer->SetPixelBuffer(pixels);
         status = writer->Write(base);
         image_->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     return status;
 }
@@ -518,8 +518,8 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
     try {
         const auto histogram = OZOengine::BuiltHistogram(*image_);
         if (histogram) histogram->AppendValueCounts(entries);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());

@@ -51,7 +51,7 @@ public:
     OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay);
     // An operand only: no image or display of its own until CopyFrom shares another's.
     explicit OZO_ImgOpd(const OZO_Rect& frame);
-    // An image loaded from a file (a page suffix allowed); throws the int status when it cannot.
+    // An image loaded from a file (a page suffix allowed); raises the status when it cannot.
     OZO_ImgOpd(const OZO_Rect& frame, const std::string& path);
     ~OZO_ImgOpd() override;
 

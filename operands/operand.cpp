@@ -9,8 +9,8 @@
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
 #include "operands/context_menu.h"
-#include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "platform/numbers.h"
 
 using OZOengine::PixelValue;

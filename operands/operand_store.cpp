@@ -11,7 +11,7 @@
 
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/window_messages.h"

@@ -79,8 +79,8 @@ int ForEachBitmapRow(OZO_BMP& bitmap, int64_t rowPixels, Row row) {
         } else {
             ozo::ParallelFor(0, bh, [&](int64_t i) { row(int(i), bitmap.StoredRow(bh - 1 - int(i))); });
         }
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_RGB_PALETTE;
     }
@@ -300,8 +300,8 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
     std::unique_ptr<RowConverter<T>> converter;
     try {
         converter = std::make_unique<RowConverter<T>>(p, pixels, count);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_RGB_PALETTE;
     }
@@ -415,8 +415,8 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
             realKept = BuildQuantileTable(real, count, realQ.data(), entries);
             imaginaryKept = BuildQuantileTable(imaginary, count, imaginaryQ.data(), entries);
         }
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_RGB_PALETTE;
     }

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <utility>
 
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 std::string OpeningTag(std::string_view name) {
     std::string tag;

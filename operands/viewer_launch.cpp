@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "io/tiff_file.h"
 #include "engine/image.h"
 #include "operands/palettizer.h"
@@ -63,8 +64,8 @@ std::string WriteTransferFile(const ViewerSubject& subject) {
             file.SetPixelBuffer(image->store->Pin());
             status = file.Write(path);
             image->store->Unpin();
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            status = raised.Status();
         }
     }
     if (status != 0) {

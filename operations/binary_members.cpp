@@ -72,8 +72,8 @@ int OZO_ithrFCMOp::Execute() {
                 destination->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
             return destination->RefreshThumbnail();
         }());
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 
@@ -160,8 +160,8 @@ int OZO_iMakeGaussOp::Execute() {
         OZO_Image* d = DestinationImage();
         if (!d) return ST_NO_IMAGE_OPERAND;
         return Finish(d->MakeGaussianKernel(SourceValue(2).Modulus()));
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 
@@ -245,7 +245,7 @@ int OZO_iCombInto128bOp::Execute() {
         OZO_Image* display = destination->DisplayImage();
         if (display && display->TypeCode() != d->TypeCode()) display->format = OZOengine::PixelFormat::OfType(d->TypeCode());
         return RefreshDestinationDisplay(*this);
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }

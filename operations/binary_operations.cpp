@@ -217,8 +217,8 @@ int OZO_binOp::RunCombinations(ValuesCall values, ImageValueCall imageValue, Val
         if (kind == 1) return Finish(imageValue(*d, SourceImage(1), SourceValue(2)));
         if (kind == 2) return Finish(valueImage(*d, SourceValue(1), SourceImage(2)));
         return Finish(images(*d, SourceImage(1), SourceImage(2)));
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 
@@ -231,8 +231,8 @@ int OZO_binOp::RunImageAndValue(ParameterCall call) {
         OZO_Image* d = DestinationImage();
         if (!d) return ST_NO_IMAGE_OPERAND;
         return Finish(first ? call(*d, SourceImage(1), SourceValue(2)) : call(*d, SourceImage(2), SourceValue(1)));
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 
@@ -246,8 +246,8 @@ int OZO_binOp::RunImageAndValueStatistic(StatisticCall call) {
         result_ = first ? call(SourceImage(1), SourceValue(2)) : call(SourceImage(2), SourceValue(1));
         hasResult_ = true;
         return 0;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 
@@ -331,8 +331,8 @@ int OZO_condOp::Execute() {
         CopyPalettizer(*image, *chosen);
         return KeepResult(
             image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0));
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
 }
 

@@ -60,8 +60,8 @@ int OZO_FFTfwOp::Execute() {
     NameDestination();
     try {
         if (int status = destination->Image()->ForwardFft(source->Image())) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplayAs(*this, DisplayVariant::UNIFORM_LOOKUP);
 }

@@ -6,7 +6,7 @@
 #include "engine/core/status_codes.h"
 #include "io/image_path.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "operations/operation_records.h"
 
@@ -20,7 +20,7 @@ OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
     const OZO_Rect& frame = ElementAt(op.destinationFrames, 0);
     int id = ElementAt(op.destinationIds, 0);
     // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
-    if (int status = OZOio::CheckImagePath(path)) throw status;
+    if (int status = OZOio::CheckImagePath(path)) OZOengine::RaiseStatus(status);
     auto* doc = new OZO_ImgDoc(frame, path);
     doc->id = id;
     doc->ownerId = id;

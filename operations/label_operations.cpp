@@ -29,9 +29,9 @@ OZO_ImgOpd* ImageSource(OZO_Oper& op) {
 
 void CreateCountedDestination(OZO_Oper& op, int binaryCode, int limitCode, int64_t (*count)(OZO_Image& source)) {
     OZO_Image& source = *ImageSource(op)->Image();
-    if (binaryCode != 0 && source.TypeCode() != OZOengine::IMG_BINARY) throw binaryCode;
+    if (binaryCode != 0 && source.TypeCode() != OZOengine::IMG_BINARY) OZOengine::RaiseStatus(binaryCode);
     const int64_t n = count(source);
-    if (n > kMostCounted) throw limitCode;
+    if (n > kMostCounted) OZOengine::RaiseStatus(limitCode);
     const int type = n < 256 ? OZOengine::IMG_GREY8 : n < 65536 ? OZOengine::IMG_GREY16 : OZOengine::IMG_UINT32;
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), source.width, source.height, type, true);
     doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
@@ -50,8 +50,8 @@ int RunCounted(OZO_unitOp& op, int (*take)(OZO_Image& destination, OZO_Image& so
     op.NameDestination();
     try {
         if (int status = take(*destination->Image(), *source->Image())) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplayAs(op, display);
 }
@@ -85,7 +85,7 @@ int64_t LabelCount(OZO_Image& source, int connectivity) {
     // A labelling that could not be done (short of memory) says why, rather than reading as too many
     // objects.
     const int failed = source.cache.labelStatus;
-    if (count == unsigned(OZOengine::NOT_COUNTED) && failed != 0 && failed != ST_TOO_MANY_BLOBS) throw failed;
+    if (count == unsigned(OZOengine::NOT_COUNTED) && failed != 0 && failed != ST_TOO_MANY_BLOBS) OZOengine::RaiseStatus(failed);
     return int64_t(count);
 }
 

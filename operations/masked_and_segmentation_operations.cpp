@@ -40,8 +40,8 @@ int OZO_imaskedOp::RunMasked(MaskedCall call) {
     if (!image || !mask) return ST_BINARY_OP_NEEDS_TWO_IMAGES;
     try {
         maskedResult_ = call(*image->Image(), mask->Image());
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     hasMaskedResult_ = true;
     return 0;
@@ -102,8 +102,8 @@ int OZO_seghstOp::Execute() {
                 : destination->Image()->SegmentBy2dHistogramHSI(source->Image(), regions->Image(), channelPair,
                                                                  colours.data(), n + 1);
         if (status) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     BuildLinks();
     NameDestination();

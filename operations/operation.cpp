@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "engine/core/status_codes.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 

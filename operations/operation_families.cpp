@@ -7,7 +7,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/int_image.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/scalar_to_int.h"
 
 using namespace OZOengine::status_codes;
@@ -72,7 +72,7 @@ void OZO_icopyOp::CreateDestinations() {
     // operand's data, display and thumbnail rectangle, which painting reads unguarded.
     if (int status = copy->CopyFrom(*source)) {
         delete copy;
-        throw status;
+        OZOengine::RaiseStatus(status);
     }
     AddDestination(copy);
 }

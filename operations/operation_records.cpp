@@ -1,7 +1,7 @@
 #include "operations/operation_records.h"
 
 #include "engine/core/status_codes.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 

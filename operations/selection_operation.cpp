@@ -7,9 +7,9 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
 #include "operands/system_colours.h"
 #include "operations/selection_operation.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 
@@ -36,7 +36,7 @@ void OZO_iselctOp::WriteRecord() {
 void OZO_iselctOp::PrepareInteractive(OZO_View* view) {
     OZO_ImgDoc& source = ImageSource(*this);
     if (selection == OZO_Rect{}) selection = {0, 0, source.Image()->width, source.Image()->height};
-    if (int status = source.OpenRegionSelection(&selection, view)) throw status;
+    if (int status = source.OpenRegionSelection(&selection, view)) OZOengine::RaiseStatus(status);
 }
 
 void OZO_iselctOp::CreateDestinations() {
@@ -53,7 +53,7 @@ void OZO_iselctOp::CreateDestinations() {
     if (height < 1) OZOengine::RaiseStatus(ST_SUBIMAGE_TOO_HIGH);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             image.TypeCode(), true);
-    if (int status = doc->Image()->CopyRegion(&image, int(left), int(top))) throw status;
+    if (int status = doc->Image()->CopyRegion(&image, int(left), int(top))) OZOengine::RaiseStatus(status);
     selection = {int(left), int(top), int(left + width), int(top + height)};
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     doc->subImageFlag = 1;

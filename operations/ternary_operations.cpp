@@ -117,8 +117,8 @@ int OZO_itriOp::RunTernary(Call call) {
         NameDestination();
         if (int status = call(*destination, static_cast<OZO_ImgOpd&>(Source(0)), Source(1), Source(2)))
             return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplay(*this);
 }

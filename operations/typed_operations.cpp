@@ -59,8 +59,8 @@ int OZO_iconvrtOp::RunColourExtraction(Extraction extract, bool circular) {
     NameDestination();
     try {
         if (int status = (destination->Image()->*extract)(source->Image())) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return KeepResult(RefreshWithColourPalette(*destination, circular));
 }

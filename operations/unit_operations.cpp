@@ -57,8 +57,8 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     NameDestination();
     try {
         if (int status = call(*destination, *source)) return status;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return RefreshDestinationDisplay(*this);
 }

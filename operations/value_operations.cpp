@@ -4,7 +4,7 @@
 
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "operations/operation_records.h"
 #include "platform/numbers.h"

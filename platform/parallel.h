@@ -96,7 +96,7 @@ inline int64_t BlockStart(int64_t n, int64_t blocks, int64_t k) {
 
 // Runs body(i) for every i in [begin, end), split into one contiguous block of indices per thread
 // (OpenMP's static split), in parallel only on a machine with more than one processor. A body
-// reports failure by throwing (an int status code in the engine); exceptions must not leave a pooled
+// reports failure by throwing (the engine's RaisedStatus); exceptions must not leave a pooled
 // thread, so they are caught inside and the one from the lowest failing index is rethrown after the
 // loop, as a serial run would have thrown it.
 // Iterations above a failed index are skipped; those below it still run.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "platform/parallel.h"
@@ -415,8 +416,8 @@ int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image)
     uint8_t* pixels = nullptr;
     try {
         pixels = image.store ? image.store->Pin() : nullptr;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!pixels) {
         if (image.store) image.store->Unpin();

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
@@ -112,8 +113,8 @@ int OZO_ImageViewApp::CreateImageOfType(int width, int height, int typeCode) {
         image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return image_ ? 0 : ST_BPP_NOT_SUPPORTED;
 }
@@ -197,8 +198,8 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
         file.palette = map.data();
         status = file.ReadPixels(path, 0);
         image_->store->Unpin();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY;
     }

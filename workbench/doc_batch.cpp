@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
@@ -117,10 +118,10 @@ void COzoDoc::StartBatchRun() {
     try {
         // Nothing left to undo back to: the run loop finds the end and goes on.
         if (manager.RerunFrom(line) > 0) manager.PostRunStep();
-    } catch (int code) {
+    } catch (const OZOengine::RaisedStatus& raised) {
         // The editing error path (step undone, cause shown, revert offered), then the batch's box.
-        manager.FailFirstStep(code);
-        StopBatchRun(code);
+        manager.FailFirstStep(raised.Status());
+        StopBatchRun(raised.Status());
         return;
     }
     // Refused before its first step.

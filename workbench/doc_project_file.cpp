@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/core/raise_status.h"
 #include "operands/operand_store.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_descriptor.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/doc_paths.h"
@@ -113,7 +114,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
 bool COzoDoc::BuildProjectText() {
     try {
         GatherProjectLines(*logManager);
-    } catch (int) {
+    } catch (const OZOengine::RaisedStatus&) {
         return false;
     }
     logManager->BuildProjectText();
@@ -230,7 +231,7 @@ std::string COzoDoc::NextReplayedSaveTarget() const {
     std::unique_ptr<OZO_Oper> op;
     try {
         op.reset(opManager->CreateLoggedOperation(line));
-    } catch (int) {
+    } catch (const OZOengine::RaisedStatus&) {
         // The step reports its own fault when it runs.
         return {};
     }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
@@ -274,8 +275,8 @@ void OZO_DlgKerDsgn::OnCreateKernel() {
         } else {
             status = image.Fill(normalised ? intensity / (double(width) * double(height)) : intensity);
         }
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = OZOengine::ST_NO_MEMORY;
     }
@@ -314,8 +315,8 @@ void OZO_DlgKerDsgn::OnLoadKernel() {
                                      bits));
             return;
         }
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = OZOengine::ST_NO_MEMORY;
     }

@@ -1,6 +1,6 @@
 #include "workbench/operand_log.h"
 
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 namespace {
 

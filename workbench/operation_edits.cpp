@@ -3,6 +3,7 @@
 // keeps the old lines as the revert copy and re-runs the project from the edit point.
 #include <algorithm>
 
+#include "engine/core/raise_status.h"
 #include "workbench/operation_manager.h"
 #include "workbench/run_host.h"
 
@@ -66,9 +67,9 @@ bool OZO_OpMangr::DeleteOperationChain(int operandId) {
         execution_.replaying_ = true;
         try {
             RerunFrom(line);
-        } catch (int code) {
+        } catch (const OZOengine::RaisedStatus& raised) {
             // The chain is gone either way; the failed step is taken back and a revert offered.
-            FailFirstStep(code);
+            FailFirstStep(raised.Status());
         }
     }
     return true;
@@ -95,8 +96,8 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     execution_.replaying_ = true;
     try {
         RerunFrom(r);
-    } catch (int failed) {
-        FailFirstStep(failed);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        FailFirstStep(raised.Status());
     }
     return true;
 }
@@ -222,8 +223,8 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     execution_.replaying_ = true;
     try {
         RerunFrom(0);
-    } catch (int code) {
-        FailFirstStep(code);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        FailFirstStep(raised.Status());
     }
     return true;
 }

@@ -8,8 +8,8 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "platform/qt/message_receiver.h"
 #include "workbench/operation_manager.h"
 #include "platform/qt/question_hook.h"
@@ -39,15 +39,15 @@ private:
     OZO_RunView* view_;
 };
 
-// The status of the exception being handled (call only inside a catch block): an int is the code,
+// The status of the exception being handled (call only inside a catch block): a raised status is its code,
 // running out of memory 408, an operand missing where the operation looks for it (the operation
 // arrays' std::invalid_argument) 700, a path the system refuses 101, and anything else 25, which has
 // no message of its own: only a failed allocation is reported as low memory.
 int CaughtStatus() {
     try {
         throw;
-    } catch (int code) {
-        return code;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     } catch (const std::invalid_argument&) {
@@ -101,8 +101,8 @@ int OZO_OpMangr::PrepareNextStep() {
     OZO_Oper* op = nullptr;
     try {
         op = CreateLoggedOperation(log.currentLine + 1);
-    } catch (int code) {
-        return code;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!op) return ST_PROJECT_INVALID;
     const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
@@ -119,8 +119,8 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     OZO_Oper* op = nullptr;
     try {
         op = CreateLoggedOperation(line);
-    } catch (int code) {
-        return code;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     if (!op) return ST_PROJECT_INVALID;
     // An operation armed between replay steps would otherwise leak and be picked into while it runs.
@@ -152,7 +152,7 @@ OZO_Oper* OZO_OpMangr::CreateLoggedOperation(int line) {
     if (!op) OZOengine::RaiseStatus(ST_PROJECT_UNKNOWN_OPERATION);
     if (int r = log.LoadOperationParameters(line, op)) {
         delete op;
-        throw r;
+        OZOengine::RaiseStatus(r);
     }
     return op;
 }
@@ -171,9 +171,9 @@ int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {
     if (view) view->BeginModalState();
     try {
         op->PrepareInteractive(view ? view->Widget() : nullptr);
-    } catch (int code) {
+    } catch (const OZOengine::RaisedStatus& raised) {
         if (view) view->EndModalState();
-        return code;
+        return raised.Status();
     }
     execution_.interactiveOperation_ = op;
     return 0;
@@ -392,13 +392,13 @@ int OZO_OpMangr::HandleOperationError(int code) {
         editing_.rerunLine_ = 0;
         try {
             RerunFrom(0);
-        } catch (int failed) {
+        } catch (const OZOengine::RaisedStatus& raised) {
             // The re-run's first step failed too: taken back and reported, with nothing more to revert to.
             AbortOperation();
             UndoFailedStep();
             execution_.replaying_ = false;
-            ReportOperationError(failed, logManager ? logManager->operationLog.currentLine : -1);
-            return failed;
+            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1);
+            return raised.Status();
         }
         return u;
     }

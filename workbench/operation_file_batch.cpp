@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_messages.h"
 #include "platform/qt/question_hook.h"
 #include "workbench/file_list_dialog.h"
@@ -64,8 +65,8 @@ void OZO_OpMangr::SelectBatchFileList() {
     int p = 0;
     try {
         p = log.ConvertToFileList(id, list);
-    } catch (int code) {
-        Tell(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(code));
+    } catch (const OZOengine::RaisedStatus& raised) {
+        Tell(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(raised.Status()));
         return;
     }
     log.savedLines = before;
@@ -74,8 +75,8 @@ void OZO_OpMangr::SelectBatchFileList() {
     if (p == 0) log.baseName.clear();
     try {
         RerunFrom(p);
-    } catch (int code) {
+    } catch (const OZOengine::RaisedStatus& raised) {
         // The failed step is taken back, its cause shown and the revert offered.
-        FailFirstStep(code);
+        FailFirstStep(raised.Status());
     }
 }

@@ -6,9 +6,10 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;
@@ -275,7 +276,7 @@ int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>
     list->destinationFrames = {ElementAt(old->destinationFrames, 0)};
     list->SetFileList(files);
     list->WriteRecord();
-    if (int status = ReplaceBlock(list->recordLines, close - open - 1, open)) throw status;
+    if (int status = ReplaceBlock(list->recordLines, close - open - 1, open)) OZOengine::RaiseStatus(status);
     return open;
 }
 

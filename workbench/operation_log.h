@@ -72,7 +72,7 @@ public:
     // there is none (0 for a log of fewer than 2 lines).
     int SetInputFilePath(int operandId, const std::string& path);
     // Replaces the input block making the operand by a file-list block with the same id and frame;
-    // throws a failing block replacement's code as an int. Results as SetInputFilePath.
+    // raises a failing block replacement's code. Results as SetInputFilePath.
     int ConvertToFileList(int operandId, const std::vector<std::string>& files);
 
     // Chain collection and renumbering of the delete-chain edit; positions in search-start form.

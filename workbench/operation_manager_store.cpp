@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "workbench/operation_manager.h"
@@ -80,13 +81,13 @@ void OZO_OpMangr::BuildOperationLog() {
         op->SetFileList(list != logManager->fileLists.end() ? list->second : std::vector<std::string>());
         try {
             op->WriteRecord();
-        } catch (int code) {
-            if (code == ST_PROJECT_NO_BATCH_LIST) {
+        } catch (const OZOengine::RaisedStatus& raised) {
+            if (raised.Status() == ST_PROJECT_NO_BATCH_LIST) {
                 char head[96];
                 std::snprintf(head, sizeof head, "Creation of operation log for operand %d failed. ", next);
                 OZO_Question q;
                 q.kind = OZO_Question::MessageBox;
-                q.text = head + OZOengine::OZO_EReport::GetMessageText(code);
+                q.text = head + OZOengine::OZO_EReport::GetMessageText(raised.Status());
                 q.caption = "Operation log creation error";
                 q.flags = OZO_Question::kOk | OZO_Question::kExclamation;
                 q.owner = view ? view->Widget() : nullptr;

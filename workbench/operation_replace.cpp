@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/operand_store.h"
 #include "platform/qt/question_hook.h"
@@ -85,10 +86,10 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     }
     try {
         RerunFrom(line);
-    } catch (int code) {
-        if (code == OZOengine::status_codes::ST_USER_INTERRUPTED) return true;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        if (raised.Status() == OZOengine::status_codes::ST_USER_INTERRUPTED) return true;
         // The cause, the step taken back and the revert come first; the caller then says it failed.
-        FailFirstStep(code);
+        FailFirstStep(raised.Status());
         return false;
     }
     return true;

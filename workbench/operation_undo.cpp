@@ -1,3 +1,4 @@
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/memory_manager.h"
 #include "workbench/operation_manager.h"
@@ -70,7 +71,7 @@ int OZO_OpMangr::RerunFrom(int line) {
     log.lines = copy;
     if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
     if (!ConfirmFirstStep()) return 0;
-    if (int r = ExecuteNextStep()) throw r;
+    if (int r = ExecuteNextStep()) OZOengine::RaiseStatus(r);
     return 0;
 }
 

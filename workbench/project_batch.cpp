@@ -3,8 +3,8 @@
 
 #include "engine/core/status_codes.h"
 #include "io/image_path.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "workbench/project_log_manager.h"
 

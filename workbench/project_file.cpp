@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QString>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "workbench/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
@@ -92,7 +93,8 @@ ProjectSaveResult SaveProject(const std::string& path, OZO_ProjLogMng& logs,
     ProjectSaveResult result;
     try {
         if (gather) gather(logs);
-    } catch (int status) {
+    } catch (const OZOengine::RaisedStatus& raised) {
+        int status = raised.Status();
         result.status = status;
         result.message = StatusText(status);
         return result;

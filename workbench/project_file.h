@@ -30,7 +30,7 @@ bool ReadProjectFile(const std::string& path, TextLines& lines);
 bool WriteProjectFile(const std::string& path, const TextLines& lines, std::string& reason);
 
 // Saving a project: gather fills the log manager's parts (settings, operation log rebuilt from the
-// executed operations, operand records) and may throw an int status; then the project text is built
+// executed operations, operand records) and may raise a status (RaiseStatus); then the project text is built
 // and written. Any failure leaves the previous file byte for byte and gives the message to show under
 // kSaveProjectErrorCaption; the document then stays modified.
 struct ProjectSaveResult {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 void OZO_ProjLogMng::BuildProjectText() {
     projectLines.clear();

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/core/status_codes.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 

@@ -2,8 +2,19 @@
 
 namespace OZOengine {
 
-// Leaves an operation with a status code. The status travels as a plain int so that every
-// catch (int) on the way out still takes it.
-[[noreturn]] inline void RaiseStatus(int status) { throw status; }
+// The one exception that carries a status code out of an operation; the boundaries (the worker,
+// replay, batches, the viewer's commands) catch it by this type and answer its code. It is no
+// std::exception, so a handler of the standard library's failures never takes a status for one.
+class RaisedStatus {
+public:
+    explicit RaisedStatus(int status) noexcept : status_(status) {}
+    int Status() const noexcept { return status_; }
+
+private:
+    int status_;
+};
+
+// Leaves an operation with a status code: the only place a status is thrown.
+[[noreturn]] inline void RaiseStatus(int status) { throw RaisedStatus(status); }
 
 }  // namespace OZOengine

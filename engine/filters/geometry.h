@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/row_split.h"
 #include "engine/core/status_codes.h"
-#include "engine/filters/row_split.h"
 #include "engine/kernels/swap_quadrants.h"
 #include "platform/parallel.h"
 

@@ -2,10 +2,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/core/raise_status.h"
+
 namespace OZOengine {
 
 // Sorted list of the distinct values of a window with their counts, in a fixed node array: nothing is
-// allocated while the window moves. Internal errors throw the int -1.
+// allocated while the window moves. Internal errors raise the status -1.
 template <class T>
 class OZO_FixedSizeHistoList {
 public:
@@ -58,7 +60,7 @@ public:
         at.count = 0;
     }
     void CopyFrom(const OZO_FixedSizeHistoList& other) {
-        if (other.capacity != capacity) throw -1;
+        if (other.capacity != capacity) RaiseStatus(-1);
         nodesInUse = other.nodesInUse;
         head = other.head;
         tail = other.tail;
@@ -80,7 +82,7 @@ public:
 private:
     int TakeNode(T value) {
         // The node array holds capacity + 1 nodes; a caller that breaks the window contract gets -1.
-        if (nodesInUse > capacity) throw -1;
+        if (nodesInUse > capacity) RaiseStatus(-1);
         const int k = freeStack[nodesInUse++];
         nodes[k].previous = nodes[k].next = -1;
         nodes[k].value = value;
@@ -139,7 +141,7 @@ public:
         auto* nodes = s.nodes;
         s.cursor = (s.median < 0 || v < nodes[s.median].value) ? s.head : s.median;
         while (s.cursor >= 0 && !(nodes[s.cursor].value == v)) s.cursor = nodes[s.cursor].next;
-        if (s.cursor < 0) throw -1;
+        if (s.cursor < 0) RaiseStatus(-1);
         if (--nodes[s.cursor].count == 0) s.RemoveCursorNode();
     }
 
@@ -157,7 +159,7 @@ public:
             }
             last = k;
         }
-        if (last < 0 || s.nodes[last].previous < 0) throw -1;
+        if (last < 0 || s.nodes[last].previous < 0) RaiseStatus(-1);
         s.median = s.nodes[last].previous;
         medianPosition = 1;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/geometry.h"
 #include "engine/filters/median_histo.h"
@@ -54,8 +55,8 @@ void RowByList(const T* framed, int positions, int s, T* result) {
     try {
         FillFixedSizeMedHisto(framed, offsets.data(), s, h);
         h.FindMedian();
-    } catch (int) {
-        throw int(ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
+    } catch (const RaisedStatus&) {
+        RaiseStatus(ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
     }
     result[0] = h.MedianValue();
     const int enter = s - 1, leave = 0;
@@ -64,8 +65,8 @@ void RowByList(const T* framed, int positions, int s, T* result) {
             SlideFixedSizeMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h);
             result[q] = h.MedianValue();
         }
-    } catch (int) {
-        throw int(ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    } catch (const RaisedStatus&) {
+        RaiseStatus(ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
     }
 }
 
@@ -198,7 +199,7 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                 // Rows are framed one at a time: a row is read whole before its output is written.
                 int status = CopyBlock(in, 1, width, 0, 0, 1, width, framed.data(), 1, framedWidth, 0, hs);
                 if (status == 0) status = ReplicateBorderPad(in, 1, width, 1, framedWidth, 0, hs, framed.data());
-                if (status != 0) throw status;
+                if (status != 0) RaiseStatus(status);
                 if constexpr (kBinned<T>) {
                     const auto range = std::minmax_element(in, in + width);
                     const int lo = *range.first, hi = *range.second;
@@ -222,8 +223,8 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                 }
             }
         });
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }

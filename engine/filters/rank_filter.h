@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_bins.h"
 #include "engine/filters/median_column_histograms.h"
@@ -84,7 +85,7 @@ template <class T>
 struct Tracker<T, false> {
     Tracker(int /*lo*/, int /*hi*/, int n, int mode) : h(n), mode(mode) {}
     void Fill(const T* base, const std::vector<int>& offsets) {
-        if (offsets.empty()) throw -1;  // a list without nodes has no head, tail or median to read
+        if (offsets.empty()) RaiseStatus(-1);  // a list without nodes has no head, tail or median to read
         FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h);
         if (mode == kMedian) h.FindMedian();
     }
@@ -366,10 +367,10 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
             ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
                 if (const int s = CopyBlock(source, height, width, 0, int(first), int(last - first), width,
                                             framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
-                    throw s;
+                    RaiseStatus(s);
             });
-        } catch (int s) {
-            return s;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         }
         status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
         if (status != 0) return status;

@@ -10,10 +10,10 @@
 #include <type_traits>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/row_split.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/halve_bytes.h"
 #include "engine/filters/halve_floats.h"
-#include "engine/filters/row_split.h"
 #include "engine/filters/upsample_bytes.h"
 #include "platform/parallel.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
 #include "platform/parallel.h"
@@ -117,7 +118,7 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
             const int64_t rows = std::min(kWindowRows, y1 - y0) + 4;
             // The window, then one row of the odd columns' values.
             auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw)));
-            if (!window) throw int(ST_NO_MEMORY_16BIT);
+            if (!window) RaiseStatus(ST_NO_MEMORY_16BIT);
             ImageMemory<uint16_t> owner(window);
             uint16_t* odd = window + rows * pw;
             for (int64_t c0 = y0; c0 < y1; c0 += kWindowRows) {
@@ -138,8 +139,8 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                 }
             }
         }, kWindowRows);
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 
 namespace OZOengine {
@@ -79,7 +80,7 @@ void JacobiEigen(float* const* a, int n, float* values, float* const* vectors, i
             moved[p] = 0.0f;
         }
     }
-    throw int(ST_EIGENVECTORS_FAILED);
+    RaiseStatus(ST_EIGENVECTORS_FAILED);
 }
 
 void SortEigen(float* values, float* const* vectors, int n) {

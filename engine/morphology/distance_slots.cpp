@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_b.h"
 #include "engine/image_pins.h"
 #include "engine/label_takers.h"
@@ -29,8 +30,8 @@ int OZO_ImageB::ComputeDistanceTransform(bool frameFlag) {
             cache.distanceMap = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1)).release();
         PinnedImages pins{this};
         status = ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, cache.distanceMap, frameFlag, &largest);
-    } catch (int code) {
-        status = code;
+    } catch (const RaisedStatus& raised) {
+        status = raised.Status();
     } catch (const std::bad_alloc&) {
         status = ST_NO_MEMORY_32BIT;
     }

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/filters/rank_extreme.h"
 #include "engine/filters/rank_filter.h"
 #include "engine/images.h"
@@ -118,8 +119,8 @@ int FlatMask(OZO_Image& destination, const OZO_Image* source, const OZO_Image* m
             const PinnedImages pins({mask});
             const uint8_t* bytes = pins.Pixels<uint8_t>(0);
             cells.assign(bytes, bytes + int64_t(kh) * kw);
-        } catch (int thrown) {
-            return thrown;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         } catch (const std::bad_alloc&) {
             return ST_NO_MEMORY_BYTES;
         }

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/work_list.h"
 #include "engine/kernels/blocks.h"
@@ -32,7 +33,7 @@ std::vector<T> FramedCopy(const T* source, int height, int width, T frame) {
     const int64_t stride = int64_t(width) + 2;
     std::vector<T> framed(size_t((int64_t(height) + 2) * stride), frame);
     const int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), height + 2, width + 2, 1, 1);
-    if (status != 0) throw status;
+    if (status != 0) RaiseStatus(status);
     return framed;
 }
 
@@ -52,8 +53,8 @@ int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* 
         f = FramedCopy(marker, height, width, T(0));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
@@ -128,8 +129,8 @@ inline int ReconstructBinaryKernel(const uint8_t* mask, int height, int width, c
         f = FramedCopy(marker, height, width, uint8_t(0));
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     }
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
 #include "engine/segmentation/crop_rectangle.h"
@@ -50,8 +51,8 @@ template <class Work>
 int Guarded(Work&& work) {
     try {
         return work();
-    } catch (int status) {
-        return status;
+    } catch (const RaisedStatus& raised) {
+        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 
@@ -59,7 +60,7 @@ public:
     // Throws ST_QUEUE_TOO_BIG when the new capacity would pass kMaxCapacity.
     void Grow() {
         const int64_t capacity = capacity_ + growth_;
-        if (capacity > kMaxCapacity) throw int(ST_QUEUE_TOO_BIG);
+        if (capacity > kMaxCapacity) RaiseStatus(ST_QUEUE_TOO_BIG);
         std::unique_ptr<int64_t[]> buffer(new int64_t[size_t(capacity)]);
         int64_t count = 0;
         for (int64_t i = head_; i != tail_; i = i + 1 == capacity_ ? 0 : i + 1) buffer[size_t(count++)] = buffer_[size_t(i)];

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
 #include "engine/images.h"
 #include "engine/kernels/order_keys.h"
@@ -95,7 +96,7 @@ int WatershedOfValues(const T* values, const Key* keys, int height, int width, i
             status = histogram.SortPixelsByValue(values, height, width, levels.get(), cumulative.data(), order.get(),
                                                  int64_t(width) + 2, int64_t(width) + 3);
         }
-        if (status) throw status;
+        if (status) RaiseStatus(status);
     }
     if constexpr (std::is_same_v<Key, int32_t>) keys = levels.get();
     if (descent) {
@@ -122,7 +123,7 @@ int WatershedOfImage(OZO_Image& image, int32_t* labels) {
         if constexpr (P::visit == PlaneVisit::EachPlane) {
             const int64_t n = image.PixelCount();
             std::unique_ptr<uint16_t[]> key(new uint16_t[size_t(n > 0 ? n : 1)]);
-            if (const int status = FirstComponentTo16Bit(pixels, pixels + n, pixels + 2 * n, h, w, key.get())) throw status;
+            if (const int status = FirstComponentTo16Bit(pixels, pixels + n, pixels + 2 * n, h, w, key.get())) RaiseStatus(status);
             return WatershedOrder(key.get(), h, w, labels);
         } else if constexpr (sizeof(T) <= 2) {
             return WatershedOrder(pixels, h, w, labels);
@@ -150,7 +151,7 @@ int OZO_Image::ComputeWatershed() {
             cache.watershedLabels = labels.release();
             return basins;
         } catch (const std::bad_alloc&) {
-            throw int(ST_NO_MEMORY_32BIT);
+            RaiseStatus(ST_NO_MEMORY_32BIT);
         }
     });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 
 namespace OZOengine {
 
@@ -36,9 +37,9 @@ using HistArray = ImageMemory<T>;
 // n elements of T, or the status code thrown when they cannot be had.
 template <class T>
 HistArray<T> AllocateHistogramArrayOrThrow(size_t n, HistogramArray which, int failureCode) {
-    if (n > SIZE_MAX / sizeof(T)) throw failureCode;
+    if (n > SIZE_MAX / sizeof(T)) RaiseStatus(failureCode);
     void* p = AllocateHistogramArray((n ? n : 1) * sizeof(T), which);
-    if (!p) throw failureCode;
+    if (!p) RaiseStatus(failureCode);
     return HistArray<T>(static_cast<T*>(p));
 }
 

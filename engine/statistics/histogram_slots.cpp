@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/image_histogram.h"
 #include "engine/images.h"
 #include "engine/statistics/hist_16bit.h"
@@ -143,7 +144,7 @@ constexpr uint32_t kDirectRunTableLimit = uint32_t(1) << 24;
 
 int LabelByteRuns(OZO_BasicImage& image) {
     const auto h = BuiltHistogram<OZO_1dHist1>(image);
-    if (!h) throw int(ST_HISTOGRAM_NO_COUNTS);
+    if (!h) RaiseStatus(ST_HISTOGRAM_NO_COUNTS);
     uint8_t table[OZO_1dHist1::kLevels];
     const uint32_t runs = NumberOccupiedRuns(h->Counts(), OZO_1dHist1::kLevels, table);
     WriteRunLabels<uint8_t>(image, [&](const uint8_t* pixels, uint32_t* labels) {
@@ -154,12 +155,12 @@ int LabelByteRuns(OZO_BasicImage& image) {
 
 int LabelWordRuns(OZO_BasicImage& image) {
     const auto h = BuiltHistogram<OZO_1dHist2>(image);
-    if (!h) throw int(ST_HISTOGRAM_NO_COUNTS);
+    if (!h) RaiseStatus(ST_HISTOGRAM_NO_COUNTS);
     std::vector<uint16_t> table;
     try {
         table.resize(size_t(h->MaxLevel()) + 1);
     } catch (const std::bad_alloc&) {
-        throw int(ST_LUT_NOT_ALLOCATED);
+        RaiseStatus(ST_LUT_NOT_ALLOCATED);
     }
     const uint32_t runs = h->NumberLevelRuns(table.data());
     WriteRunLabels<uint16_t>(image, [&](const uint16_t* pixels, uint32_t* labels) {
@@ -170,7 +171,7 @@ int LabelWordRuns(OZO_BasicImage& image) {
 
 int LabelColourRuns(OZO_Image3& image) {
     const auto h = BuiltHistogram<OZO_3CHist>(image);
-    if (!h) throw int(ST_HISTOGRAM_NO_COUNTS);
+    if (!h) RaiseStatus(ST_HISTOGRAM_NO_COUNTS);
     uint32_t groups = 0;
     // Group of every possible colour key; the pages of colours that do not occur stay untouched.
     CArray<uint32_t> table;
@@ -178,9 +179,9 @@ int LabelColourRuns(OZO_Image3& image) {
         groups = h->LabelColourGroups();
         table = ColourKeyTable();
     } catch (const std::bad_alloc&) {
-        throw int(ST_LUT_NOT_ALLOCATED);
+        RaiseStatus(ST_LUT_NOT_ALLOCATED);
     }
-    if (!table) throw int(ST_LUT_NOT_ALLOCATED);
+    if (!table) RaiseStatus(ST_LUT_NOT_ALLOCATED);
     const ColourList& colours = h->Colours();
     for (size_t j = 0; j < colours.size(); ++j) table[size_t(colours[j].colour)] = h->Groups()[j];
     WriteRunLabels<uint8_t>(image, [&](const uint8_t* planes, uint32_t* labels) {
@@ -196,14 +197,14 @@ int LabelColourRuns(OZO_Image3& image) {
 
 int LabelValueRuns(OZO_BasicImage& image) {
     const auto h = BuiltHistogram<OZO_UIntHst>(image);
-    if (!h) throw int(ST_HISTOGRAM_NO_COUNTS);
+    if (!h) RaiseStatus(ST_HISTOGRAM_NO_COUNTS);
     const size_t distinct = size_t(h->GetBinCount());
     std::vector<uint32_t> numbers, direct;
     try {
         numbers.resize(distinct);
         if (distinct > 0 && h->MaxValue() < kDirectRunTableLimit) direct.assign(size_t(h->MaxValue()) + 1, 0);
     } catch (const std::bad_alloc&) {
-        throw int(ST_LUT_NOT_ALLOCATED);
+        RaiseStatus(ST_LUT_NOT_ALLOCATED);
     }
     const uint32_t runs = h->NumberValueRuns(numbers.data());
     const uint32_t* values = h->Values();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 
 namespace OZOengine {
@@ -54,7 +55,7 @@ private:
     // The three tables share one block: a labelling in many bands takes one block a band, which the
     // image memory's cache keeps for the next labelling.
     void Grow(uint64_t size) {
-        if (size <= capacity_) throw int(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
+        if (size <= capacity_) RaiseStatus(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
         // Image memory: nothing past the used labels is cleared.
         ImageMemory<uint32_t> block = MakeImageMemory<uint32_t>(size_t(size) * 3);
         uint32_t* rep = block.get();

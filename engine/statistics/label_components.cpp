@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/statistics/label_classes.h"
 #include "platform/parallel.h"
@@ -330,7 +331,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
     for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
     const uint64_t globalLabels = bands[n - 1].offset + bands[n - 1].classes->Used();
-    if (globalLabels > 0xffffffffull) throw int(ST_NO_MEMORY_32BIT);
+    if (globalLabels > 0xffffffffull) RaiseStatus(ST_NO_MEMORY_32BIT);
 
     // The classes along the seams, marked in their band's spare tails, and joined seam by seam.
     SeamClasses seams(n > 1 ? globalLabels : 1);
@@ -422,7 +423,7 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
         return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
                                uint64_t(std::max(bands, 1)), threads > 0 ? threads : std::max(bands, 1));
     } catch (const std::bad_alloc&) {
-        throw int(ST_NO_MEMORY_32BIT);
+        RaiseStatus(ST_NO_MEMORY_32BIT);
     }
 }
 

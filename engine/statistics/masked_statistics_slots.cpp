@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
 #include "engine/statistics/hist_16bit.h"
@@ -16,8 +17,8 @@ namespace {
 
 // 700, 702, 712, 3105, thrown.
 void CheckMask(const OZO_BasicImage& image, const OZO_Image* mask) {
-    if (const int status = CheckSize(image, mask)) throw status;
-    if (mask->TypeCode() != IMG_BINARY) throw int(ST_MASK_NOT_BINARY);
+    if (const int status = CheckSize(image, mask)) RaiseStatus(status);
+    if (mask->TypeCode() != IMG_BINARY) RaiseStatus(ST_MASK_NOT_BINARY);
 }
 
 // fn(pixels as T, n, mask bytes) under the pins of the image and the mask.
@@ -37,7 +38,7 @@ PixelValue MaskedMoment(const OZO_BasicImage& image, const OZO_Image* mask, Stat
         CheckMask(image, mask);
         const int64_t n = image.PixelCount();
         std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[size_t(n > 0 ? n : 1)]);
-        if (!grey) throw int(ST_NO_MEMORY_BYTES);
+        if (!grey) RaiseStatus(ST_NO_MEMORY_BYTES);
         image.ComputeLuminance(grey.get());
         PinnedImages pin{mask};
         return PixelValue::Real(stat(grey.get(), n, pin.Pixels<uint8_t>(0)));
@@ -108,7 +109,7 @@ PixelValue OZO_Image::GetMaskedValueAtFraction(const OZO_Image* mask, double fra
     return DispatchSlot<slot::GetMaskedValueAtFraction>(*this, [&](auto type) {
         using P = decltype(type);
         using T = typename P::element_type;
-        if (fraction < 0 || fraction > 1) throw int(ST_RANK_OUTSIDE_0_1);
+        if (fraction < 0 || fraction > 1) RaiseStatus(ST_RANK_OUTSIDE_0_1);
         CheckMask(*this, mask);
         if (const_cast<OZO_Image*>(mask)->GetSum() == 0) return GetMinValue();
         return UnderMask<T>(*this, mask, [&](const T* pixels, int64_t n, const uint8_t* bytes) {

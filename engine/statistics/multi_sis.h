@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/complex_planes.h"
 #include "engine/statistics/axis_gradient.h"
@@ -401,9 +402,9 @@ public:
     // 410 (thrown) when the table cannot be had.
     void Build(const OZO_3CHist& source, const OZO_3CHist& levels) {
         table_ = ColourKeyTable();
-        if (!table_) throw int(ST_NO_MEMORY_BYTES);
+        if (!table_) RaiseStatus(ST_NO_MEMORY_BYTES);
         present_ = CArray<uint32_t>(static_cast<uint32_t*>(std::calloc(kColourKeys / 32, sizeof(uint32_t))));
-        if (!present_) throw int(ST_NO_MEMORY_BYTES);
+        if (!present_) RaiseStatus(ST_NO_MEMORY_BYTES);
         const auto& listed = levels.Colours();
         for (const ColourCount& c : source.Colours()) {
             int best = -1;

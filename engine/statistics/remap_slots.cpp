@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/hsi16.h"
 #include "engine/slot_body.h"
@@ -25,7 +26,7 @@ namespace {
 template <class T>
 std::unique_ptr<T[]> WorkPlane(int64_t n, int code) {
     T* p = new (std::nothrow) T[size_t(n > 0 ? n : 1)];
-    if (!p) throw int(code);
+    if (!p) RaiseStatus(code);
     return std::unique_ptr<T[]>(p);
 }
 

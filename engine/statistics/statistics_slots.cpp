@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/sums.h"
 #include "engine/slot_body.h"
@@ -21,7 +22,7 @@ namespace {
 template <class T>
 std::unique_ptr<T[]> WorkArray(int64_t n, int code) {
     T* p = new (std::nothrow) T[size_t(n > 0 ? n : 1)];
-    if (!p) throw int(code);
+    if (!p) RaiseStatus(code);
     return std::unique_ptr<T[]>(p);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/image_histogram.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
@@ -374,8 +375,8 @@ int OZO_Image::ThresholdByMeanStdDev(const OZO_Image* source, OZO_Image* foregro
             const PixelValue band = foreground->GetChannelStdDevs().Multiply(k);
             return RunOnDestination(*this, nullptr,
                                     [&](uint8_t* bytes, uint8_t*) { return source->MarkBand(centre, band, bytes); });
-        } catch (int status) {
-            return status;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         }
     });
 }
@@ -400,8 +401,8 @@ int OZO_Image::ThresholdByRelMeanStdDev(const OZO_Image* source, OZO_Image* fore
             return RunOnDestination(*this, nullptr, [&](uint8_t* bytes, uint8_t*) {
                 return source->MarkRelativeBand(centre, band, bytes);
             });
-        } catch (int status) {
-            return status;
+        } catch (const RaisedStatus& raised) {
+            return raised.Status();
         }
     });
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
 #include "engine/slot_body.h"
@@ -50,8 +51,8 @@ int OZO_Image::ForwardFft(const OZO_Image* source) {
             PinnedImages pins{source, this};
             status = source->FftIntoComplexBuffer(pins.Pixels<uint8_t>(0), source->height, source->width, height, width,
                                                   pins.Pixels<double>(1));
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const RaisedStatus& raised) {
+            status = raised.Status();
         } catch (const std::bad_alloc&) {
             status = ST_NO_MEMORY;
         }
@@ -86,8 +87,8 @@ int OZO_Image::KernelFft(const OZO_Image* kernel, const OZO_Image* reference) {
             // A source that fills the spectrum: no placement offset and no margins.
             status = ForwardFftKernel(static_cast<const double*>(placed.get()), height, width, height, width,
                                       pins.Pixels<double>(0));
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const RaisedStatus& raised) {
+            status = raised.Status();
         } catch (const std::bad_alloc&) {
             status = ST_NO_MEMORY;
         }
@@ -117,8 +118,8 @@ int OZO_Image::InverseFft(const OZO_Image* spectrum) {
             const InverseFftReading reading{spectrum->spectrumMarks.layout, spectrum->spectrumMarks.source};
             status = InverseFftKernel(pins.Pixels<const double>(0), height, width, spectrum->height, spectrum->width,
                                       pins.Pixels<double>(1), reading);
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const RaisedStatus& raised) {
+            status = raised.Status();
         } catch (const std::bad_alloc&) {
             status = ST_NO_MEMORY;
         }

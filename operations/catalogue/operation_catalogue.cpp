@@ -1,6 +1,9 @@
 #include "operations/catalogue/operation_catalogue.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "operations/catalogue/project_vocabulary.h"
 
 namespace {
 
@@ -77,37 +80,38 @@ unsigned OfferedTypes(int commandId) {
 std::vector<RecordField> RecordFields(const OperationRow& row) {
     using K = RecordField;
     std::vector<RecordField> out;
-    auto rect = [&out](const std::string& name) {
-        for (const char* edge : {"OpdTop", "OpdLeft", "OpdBot", "OpdRght"}) out.push_back({edge + name, K::NUMBER});
+    auto key = [](std::string_view name, const std::string& suffix = "") { return std::string(name) + suffix; };
+    auto rect = [&](const std::string& name) {
+        for (std::string_view edge : {KeyOpdTop, KeyOpdLeft, KeyOpdBot, KeyOpdRght}) out.push_back({key(edge, name), K::NUMBER});
     };
     if (row.record == RecordLayout::NO_RECORD) return out;
-    out.push_back({"OpCode", K::NUMBER});
+    out.push_back({key(KeyOpCode), K::NUMBER});
     const int n = row.descriptor.sourceCount;
     switch (row.record) {
         case RecordLayout::SOURCES:
         case RecordLayout::SELECTION:
-            for (int k = 1; k <= n; ++k) out.push_back({"OpdIdSrc" + std::to_string(k), K::NUMBER});
-            out.push_back({"OpdIdDest1", K::NUMBER});
+            for (int k = 1; k <= n; ++k) out.push_back({key(KeyOpdIdSrc, std::to_string(k)), K::NUMBER});
+            out.push_back({key(KeyOpdIdDest, "1"), K::NUMBER});
             for (int k = 1; k <= n; ++k) rect("Src" + std::to_string(k));
             rect("Dest1");
-            if (row.record == RecordLayout::SELECTION) rect("Select");
+            if (row.record == RecordLayout::SELECTION) rect(key(KeySelect));
             break;
         case RecordLayout::SAVE:
-            out.push_back({"OpdIdSrc1", K::NUMBER});
-            out.push_back({"OpdPathSrc1", K::TEXT});
+            out.push_back({key(KeyOpdIdSrc, "1"), K::NUMBER});
+            out.push_back({key(KeyOpdPathSrc, "1"), K::TEXT});
             rect("Src1");
-            out.push_back({"FType", K::NUMBER});
+            out.push_back({key(KeyFType), K::NUMBER});
             break;
         case RecordLayout::OPEN:
         case RecordLayout::FILE_LIST:
-            out.push_back({"OpdIdDest1", K::NUMBER});
-            out.push_back({"OpdPathDest1", K::TEXT});
-            if (row.record == RecordLayout::FILE_LIST) out.push_back({"OpdListDest1", K::BLOCK});
+            out.push_back({key(KeyOpdIdDest, "1"), K::NUMBER});
+            out.push_back({key(KeyOpdPathDest, "1"), K::TEXT});
+            if (row.record == RecordLayout::FILE_LIST) out.push_back({key(KeyOpdListDest, "1"), K::BLOCK});
             rect("Dest1");
             break;
         case RecordLayout::SET_VALUE:
-            out.push_back({"OpdIdDest1", K::NUMBER});
-            out.push_back({"OpdVal", K::TEXT});
+            out.push_back({key(KeyOpdIdDest, "1"), K::NUMBER});
+            out.push_back({key(KeyOpdVal), K::TEXT});
             rect("Dest1");
             break;
         case RecordLayout::NO_RECORD:

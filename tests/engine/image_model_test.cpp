@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/raise_status.h"
 #include "engine/filters/resample_nearest.h"
 #include "engine/image_factory.h"
 #include "engine/image_pins.h"
@@ -160,7 +161,7 @@ TEST(ImageModel, PinsAreReleasedInOrderOnEveryPath) {
     // A kernel that throws a status leaves nothing pinned and the status becomes the answer.
     const int status = RunKernel([&] {
         PinnedImages pins{&a, &b};
-        throw ST_KERNEL_REFUSED_3014;
+        RaiseStatus(ST_KERNEL_REFUSED_3014);
         return 0;
     });
     EXPECT_EQ(status, ST_KERNEL_REFUSED_3014);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/pixel_store.h"
 #include "tests/support/pixel_stores.h"
@@ -108,8 +109,8 @@ TEST(PixelStore, AStoreThatLostItsPixelsThrows210OnEveryPin) {
         try {
             store.Pin();
             FAIL() << "pin gave pixels back";
-        } catch (int status) {
-            EXPECT_EQ(status, ST_CACHE_RESTORE_FAILED);
+        } catch (const RaisedStatus& raised) {
+            EXPECT_EQ(raised.Status(), ST_CACHE_RESTORE_FAILED);
         }
         EXPECT_FALSE(store.InUse());
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "operands/project_text.h"
 #include "operations/operation_families.h"
 #include "tests/fuzz/project_replay.h"
@@ -105,7 +106,7 @@ void EditLogs(const OZO_ProjLogMng& parsed) {
         edit.operationLog.SetInputFilePath(files.front().id, "/data/other.tif");
         try {
             edit.operationLog.ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
-        } catch (int) {
+        } catch (const OZOengine::RaisedStatus&) {
         }
     }
     const std::vector<int> made = logs.operationLog.DestinationIdsBetween(0, static_cast<int>(logs.operationLog.lines.size()) - 1);

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "io/image_file.h"
 #include "operands/operand_store.h"
-#include "operands/project_vocabulary.h"
 #include "operations/catalogue/operation_descriptor.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
@@ -65,7 +66,7 @@ void WriteImages(Folder& folder) {
         std::unique_ptr<OZOio::OZO_ImgFile> file;
         try {
             file = OZOio::CreateImageFileForWrite(OZOio::FILE_TIFF, kSide, kSide, type, name);
-        } catch (int) {
+        } catch (const OZOengine::RaisedStatus&) {
             continue;
         }
         if (!file) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "format_fixtures.h"
 #include "io/bmp_file.h"
 #include "io/image_file.h"
@@ -157,8 +158,8 @@ TEST(BmpWrite, OnlyBinaryEightBitAndRgbImagesHaveABitmap) {
         try {
             CreateImageFileForWrite(FILE_BMP, 4, 4, type, name);
             ADD_FAILURE() << "not refused";
-        } catch (int code) {
-            EXPECT_EQ(code, ST_FILE_FORMAT_NOT_SUPPORTED);
+        } catch (const OZOengine::RaisedStatus& raised) {
+            EXPECT_EQ(raised.Status(), ST_FILE_FORMAT_NOT_SUPPORTED);
         }
         EXPECT_EQ(name, "x");
     }

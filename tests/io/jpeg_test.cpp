@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "format_fixtures.h"
 #include "io/image_file.h"
 #include "io/jpeg_file.h"
@@ -213,8 +214,8 @@ TEST(JpegWrite, OtherTypesAreRefused) {
         try {
             CreateImageFileForWrite(FILE_JPEG, 4, 4, type, name);
             ADD_FAILURE() << "not refused";
-        } catch (int code) {
-            EXPECT_EQ(code, ST_FILE_FORMAT_NOT_SUPPORTED);
+        } catch (const OZOengine::RaisedStatus& raised) {
+            EXPECT_EQ(raised.Status(), ST_FILE_FORMAT_NOT_SUPPORTED);
         }
         EXPECT_EQ(name, dir.File("x"));
         std::vector<uint8_t> pixels(4 * 4 * 16);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 
 using namespace OZOengine::status_codes;
@@ -532,8 +533,8 @@ TEST(PaletteLevels, DisplayLevelRamp) {
     auto thrown = [](double lo, double hi, int count) {
         try {
             DisplayLevelRamp r(lo, hi, count, 1.0);
-        } catch (int status) {
-            return status;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            return raised.Status();
         }
         return 0;
     };

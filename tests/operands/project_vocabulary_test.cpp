@@ -1,4 +1,4 @@
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
@@ -205,8 +206,8 @@ TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
         int status = 0;
         try {
             status = op->Execute();
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            status = raised.Status();
         }
         EXPECT_EQ(status, c.status);
         op->DeleteDestinations();

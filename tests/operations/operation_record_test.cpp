@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
 
@@ -222,8 +223,8 @@ TEST(OperationRecord, FileListNeedsFiles) {
     try {
         op->WriteRecord();
         ADD_FAILURE() << "empty list written";
-    } catch (int status) {
-        EXPECT_EQ(status, ST_PROJECT_NO_BATCH_LIST);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_PROJECT_NO_BATCH_LIST);
     }
     EXPECT_FALSE(op->recordLines.empty());
     const TextLines emptyBlock = op->recordLines;

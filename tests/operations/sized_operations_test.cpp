@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/image1.h"
@@ -32,8 +33,8 @@ int CreationStatus(int code, OZO_Operand* source, size_t* made = nullptr) {
     int status = 0;
     try {
         op->CreateDestinations();
-    } catch (int thrown) {
-        status = thrown;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
     }
     if (made) *made = op->destinations.size();
     op->DeleteDestinations();
@@ -64,8 +65,8 @@ TEST(SizedOperations, SidesBeyondIntGetTheRowsSizeCode) {
         int status = 0;
         try {
             (void)SizedSides(c.rule, c.w, c.h);
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            status = raised.Status();
         }
         EXPECT_EQ(status, c.status);
     }
@@ -103,8 +104,8 @@ TEST(SizedOperations, ShapeSizesComeFromTheModulusAndRefuseZeroOneAndBeyondInt) 
         int status = 0;
         try {
             op->CreateDestinations();
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            status = raised.Status();
         }
         EXPECT_EQ(status, c.status);
         if (status == 0) {
@@ -256,8 +257,8 @@ TEST(SizedOperations, TheCropPassesOnTheFindersAndTheCopysStatusAndRefusesEmptyO
         int status = 0;
         try {
             op->CreateDestinations();
-        } catch (int thrown) {
-            status = thrown;
+        } catch (const OZOengine::RaisedStatus& raised) {
+            status = raised.Status();
         }
         EXPECT_EQ(status, c.status);
         if (status == 0) {

@@ -12,6 +12,11 @@
 
 namespace {
 
+// What a loop body throws in these tests: the parallel loops carry any exception, whatever its type.
+struct Failed {
+    int64_t at;
+};
+
 bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
 
 TEST(ParallelBlocks, EveryBlockOnceOnNoMoreThreadsThanAsked) {
@@ -70,11 +75,11 @@ TEST(ParallelBlocks, TheLowestFailingBlocksExceptionIsRethrown) {
         try {
             ozo::ParallelBlocks(40, threads, [&](int64_t k) {
                 runs[size_t(k)].fetch_add(1);
-                if (k == 9 || k == 23) throw int(k);
+                if (k == 9 || k == 23) throw Failed{k};
             });
             ADD_FAILURE() << "no exception, " << threads << " threads";
-        } catch (int k) {
-            EXPECT_EQ(k, 9) << threads << " threads";
+        } catch (const Failed& failed) {
+            EXPECT_EQ(failed.at, 9) << threads << " threads";
         }
         // Blocks below the failure all ran.
         for (int k = 0; k < 9; ++k) EXPECT_EQ(runs[size_t(k)].load(), 1) << "block " << k << ", " << threads << " threads";

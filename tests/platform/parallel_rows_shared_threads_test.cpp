@@ -15,6 +15,11 @@
 
 namespace {
 
+// What a loop body throws in these tests: the parallel loops carry any exception, whatever its type.
+struct Failed {
+    int64_t at;
+};
+
 bool Parallel() { return ozo::ProcessorCount() > 1 && ozo::ThreadLimit() > 1; }
 
 struct Block {
@@ -103,12 +108,12 @@ TEST(ParallelRowsShared, RethrowsTheFailureOfTheLowestFailingBlock) {
         try {
             ozo::ParallelRowsShared(4096, 1, [&](int64_t begin, int64_t end) {
                 // A block throws at its first failing row, as a serial loop over its rows would.
-                if (begin <= 1000 && 1000 < end) throw int(1000);
-                if (begin <= 3000 && 3000 < end) throw int(3000);
+                if (begin <= 1000 && 1000 < end) throw Failed{1000};
+                if (begin <= 3000 && 3000 < end) throw Failed{3000};
             });
             ADD_FAILURE() << "no exception";
-        } catch (int at) {
-            EXPECT_EQ(at, 1000);
+        } catch (const Failed& failed) {
+            EXPECT_EQ(failed.at, 1000);
         }
     }
 }

@@ -12,6 +12,11 @@
 
 namespace {
 
+// What a loop body throws in these tests: the parallel loops carry any exception, whatever its type.
+struct Failed {
+    int64_t at;
+};
+
 struct Block {
     int64_t begin, end;
 };
@@ -107,13 +112,13 @@ TEST(ParallelRows, RethrowsTheFailureOfTheLowestFailingBlock) {
         try {
             ozo::ParallelRows(10000, 1, [](int64_t begin, int64_t end) {
                 // Every block but the first fails, with its first row.
-                if (begin > 0) throw int(begin);
-                if (end == 10000) throw int(-1);  // the one block of a serial run
+                if (begin > 0) throw Failed{begin};
+                if (end == 10000) throw Failed{-1};  // the one block of a serial run
             });
             FAIL() << "no status thrown";
-        } catch (int status) {
+        } catch (const Failed& failed) {
             const std::vector<Block> blocks = BlocksOf(10000, 1);
-            EXPECT_EQ(status, blocks.size() > 1 ? int(blocks[1].begin) : -1);
+            EXPECT_EQ(failed.at, blocks.size() > 1 ? blocks[1].begin : -1);
         }
     }
     EXPECT_THROW(ozo::ParallelRows(100, 1, [](int64_t, int64_t end) {

@@ -14,6 +14,11 @@
 
 namespace {
 
+// What a loop body throws in these tests: the parallel loops carry any exception, whatever its type.
+struct Failed {
+    int64_t at;
+};
+
 TEST(ParallelFor, VisitsEveryIndexOnce) {
     struct Range {
         int64_t begin, end;
@@ -64,12 +69,12 @@ TEST(ParallelFor, RethrowsTheStatusOfTheLowestFailingIndex) {
         try {
             ozo::ParallelFor(0, 10000, [](int64_t i) {
                 if (i == 9000 || i == 5001 || i == 7777) {
-                    throw int(i);
+                    throw Failed{i};
                 }
             });
             FAIL() << "no status thrown";
-        } catch (int status) {
-            EXPECT_EQ(status, 5001);
+        } catch (const Failed& failed) {
+            EXPECT_EQ(failed.at, 5001);
         }
     }
 }
@@ -86,9 +91,9 @@ TEST(ParallelFor, RunsEveryIndexBelowTheFailure) {
     std::vector<std::atomic<int>> visits(n);
     EXPECT_THROW(ozo::ParallelFor(0, n, [&](int64_t i) {
                      visits[size_t(i)]++;
-                     if (i == n / 2) throw 7;
+                     if (i == n / 2) throw Failed{i};
                  }),
-                 int);
+                 Failed);
     for (int64_t i = 0; i <= n / 2; ++i) {
         ASSERT_EQ(visits[size_t(i)].load(), 1) << "index " << i;
     }

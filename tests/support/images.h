@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/pixel_types.h"
+#include "engine/core/raise_status.h"
 #include "engine/image_factory.h"
 #include "engine/images.h"
 
@@ -39,12 +40,12 @@ std::vector<T> ElementsOf(const OZOengine::OZO_BasicImage& image) {
     return elements;
 }
 
-// The int status the call throws; 0 when it throws nothing.
+// The status the call raises; 0 when it throws nothing.
 inline int StatusOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (int status) {
-        return status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
@@ -288,8 +289,8 @@ TEST_F(KernelDesignerTest, LoadKeepsDoublesConvertsFloatsAndRefusesTheRest) {
     int unreadable = 0;
     try {
         OZO_ImgOpd probe(OZO_Rect{0, 0, 120, 90}, garbage);
-    } catch (int status) {
-        unreadable = status;
+    } catch (const OZOengine::RaisedStatus& raised) {
+        unreadable = raised.Status();
     }
     ASSERT_NE(unreadable, 0);
 

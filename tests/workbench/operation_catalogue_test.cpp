@@ -54,6 +54,7 @@ std::map<int, TypeSet> SlotTypesByCode() {
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slotName, ...)                                              \
     out[code] = OZOengine::slot::slotName::types;
+#include "engine/core/raise_status.h"
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
     return out;
@@ -257,15 +258,15 @@ TEST(OperationCatalogue, UnbuiltRowsRefuseWithoutMakingDestinations) {
             try {
                 op->PrepareInteractive(nullptr);
                 ADD_FAILURE() << "no refusal";
-            } catch (int status) {
-                EXPECT_EQ(status, OZOengine::ST_NOT_FOR_TYPE);
+            } catch (const OZOengine::RaisedStatus& raised) {
+                EXPECT_EQ(raised.Status(), OZOengine::ST_NOT_FOR_TYPE);
             }
         }
         try {
             op->CreateDestinations();
             ADD_FAILURE() << "no refusal";
-        } catch (int status) {
-            EXPECT_EQ(status, OZOengine::ST_NOT_FOR_TYPE);
+        } catch (const OZOengine::RaisedStatus& raised) {
+            EXPECT_EQ(raised.Status(), OZOengine::ST_NOT_FOR_TYPE);
         }
         EXPECT_TRUE(op->destinations.empty());
     }

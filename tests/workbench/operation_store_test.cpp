@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
@@ -270,8 +271,8 @@ TEST(OperationStore, ShiftedBlockThatCannotBeWrittenKeepsTheOperationsIds) {
     try {
         store.WriteShiftedBlock(1, &list, 3, out);
         ADD_FAILURE() << "an empty file list was written";
-    } catch (int code) {
-        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_PROJECT_NO_BATCH_LIST);
     }
     EXPECT_EQ(list.destinationIds, (std::vector<int>{2}));
     EXPECT_EQ(GetElementText(list.recordLines, "OpdIdDest1"), "2");
@@ -363,7 +364,7 @@ public:
     using OZO_ifopenOp::OZO_ifopenOp;
     void WriteRecord() override {
         OZO_ifopenOp::WriteRecord();
-        throw 7;
+        OZOengine::RaiseStatus(7);
     }
 };
 
@@ -532,8 +533,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     try {
         manager.BuildOperationLog();
         ADD_FAILURE() << "no 519";
-    } catch (int code) {
-        EXPECT_EQ(code, ST_PROJECT_NO_BATCH_LIST);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_PROJECT_NO_BATCH_LIST);
     }
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, OZO_Question::MessageBox);

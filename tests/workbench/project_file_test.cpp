@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/operand.h"
 #include "operations/operation_families.h"
@@ -362,7 +363,7 @@ TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
     logs.operationLog.AppendBlock({"<OpCode>1</OpCode>"});
     const ProjectSaveResult refused = SaveProject(Utf8(path), logs, [](OZO_ProjLogMng& l) {
         l.operationLog.lines.clear();
-        throw static_cast<int>(ST_PROJECT_NO_BATCH_LIST);
+        OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
     });
     EXPECT_FALSE(refused.saved);
     EXPECT_EQ(refused.status, ST_PROJECT_NO_BATCH_LIST);

@@ -18,7 +18,7 @@
 
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "tests/platform/message_recorder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "operands/project_vocabulary.h"
+#include "operations/catalogue/project_vocabulary.h"
 #include "tests/workbench/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"

@@ -69,8 +69,8 @@ TEST(FixedSizeMedHisto, HandCases) {
         SCOPED_TRACE("removing a value never inserted throws -1");
         FixedSizeMedHistoS<uint32_t> h(3);
         Seed<uint32_t>(h, {1, 2, 3});
-        EXPECT_THROW(h.Remove(7), int);
-        EXPECT_THROW(h.Remove(0), int);
+        EXPECT_THROW(h.Remove(7), RaisedStatus);
+        EXPECT_THROW(h.Remove(0), RaisedStatus);
     }
     {
         SCOPED_TRACE("0.0 and -0.0 share one node");
@@ -89,7 +89,7 @@ TEST(FixedSizeMedHisto, HandCases) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         SlideOne(h, 3.0, nan);
         EXPECT_TRUE(std::isnan(h.MinimumValue()));
-        EXPECT_THROW(SlideOne(h, nan, 5.0), int);
+        EXPECT_THROW(SlideOne(h, nan, 5.0), RaisedStatus);
     }
     {
         SCOPED_TRACE("even window: the upper middle, then a move up");
@@ -102,7 +102,7 @@ TEST(FixedSizeMedHisto, HandCases) {
     {
         SCOPED_TRACE("empty window has no median");
         FixedSizeMedHistoS<float> h(0);
-        EXPECT_THROW(h.FindMedian(), int);
+        EXPECT_THROW(h.FindMedian(), RaisedStatus);
     }
 }
 
@@ -114,7 +114,7 @@ TEST(FixedSizeMedHisto, CopyNeedsTheSameCapacity) {
     EXPECT_EQ(copy.MedianValue(), 4.0f);
     EXPECT_EQ(h.MedianValue(), 3.0f);  // the original is not shared
     OZO_FixedSizeHistoList<float> other(3);
-    EXPECT_THROW(other.CopyFrom(*h.list), int);
+    EXPECT_THROW(other.CopyFrom(*h.list), RaisedStatus);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/statistics/hist_arrays.h"
 #include "engine/statistics/hist_sorted.h"
 #include "tests/support/histograms.h"
@@ -231,8 +232,8 @@ TEST(ComplexHist, OutOfMemoryThrowsTheCodeOfTheArray) {
         try {
             OZO_CplxHist h(planes.data(), 5000);
             ADD_FAILURE() << "no throw";
-        } catch (int code) {
-            EXPECT_EQ(code, c.code);
+        } catch (const RaisedStatus& raised) {
+            EXPECT_EQ(raised.Status(), c.code);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/statistics/hist_arrays.h"
 #include "tests/support/histograms.h"
@@ -392,8 +393,8 @@ TEST(SortedHist, OutOfMemoryThrowsTheCodeOfTheArray) {
             try {
                 c.build();
                 ADD_FAILURE() << "no throw";
-            } catch (int code) {
-                EXPECT_EQ(code, c.code);
+            } catch (const RaisedStatus& raised) {
+                EXPECT_EQ(raised.Status(), c.code);
             }
         }
     }
@@ -401,8 +402,8 @@ TEST(SortedHist, OutOfMemoryThrowsTheCodeOfTheArray) {
     try {
         OZO_DblHst h(d.data(), int64_t(1) << 62);
         ADD_FAILURE() << "no throw";
-    } catch (int code) {
-        EXPECT_EQ(code, ST_NO_MEMORY_DOUBLES);
+    } catch (const RaisedStatus& raised) {
+        EXPECT_EQ(raised.Status(), ST_NO_MEMORY_DOUBLES);
     }
 }
 
