@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/pixel_types.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/slots.h"
 #include "operands/context_menu.h"
@@ -54,7 +55,6 @@ std::map<int, TypeSet> SlotTypesByCode() {
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slotName, ...)                                              \
     out[code] = OZOengine::slot::slotName::types;
-#include "engine/core/raise_status.h"
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
     return out;
