@@ -11,7 +11,6 @@
 #include "platform/qt/question_hook.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
-#include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
 
 namespace {
@@ -136,7 +135,7 @@ void COzoDoc::StopBatchRun(int code) {
     if (failed) {
         OZO_Question box;
         box.text = "Batch processing failed on image " + logManager->GetBaseName();
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
     }
     logManager->batchCounter = -1;

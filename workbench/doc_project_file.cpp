@@ -14,7 +14,6 @@
 #include "workbench/doc_paths.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
-#include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_log_manager.h"
 #include "platform/qt/question_hook.h"
@@ -83,7 +82,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
         OZO_Question box;
         box.text = KeepQuestionText(log, from);
         box.flags = OZO_Question::kYesNo;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         keep = Ask(box).button == OZO_Answer::kIdYes;
         if (keep) {
             notRunIds = log.DestinationIdsBetween(log.currentLine, int(log.lines.size()));
@@ -133,7 +132,7 @@ bool COzoDoc::SaveDocument(const QString& path) {
             box.text = result.message;
             box.caption = std::string(kSaveProjectErrorCaption);
             box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-            box.owner = FirstView();
+            box.owner = DialogOwner();
             Ask(box);
         }
         return false;
@@ -149,8 +148,8 @@ bool COzoDoc::LoadProjectText(const QString& path) {
     const bool opened = LoadProject(Utf8(QFileInfo(path).absoluteFilePath()), *logManager);
     settings.settingsLines = logManager->settingsLines;
     settings.ReadLines();
-    if (COzoView* view = FirstView())
-        ozo::SendMessage(view, ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+    if (OZO_RunView* view = FirstAsked())
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
     return opened;
 }
 
@@ -160,7 +159,7 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
         OZO_Question box;
         box.text = "Cannot open the project file " + Utf8(path);
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
         return false;
     }
@@ -173,7 +172,7 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
         OZO_Question box;
         box.text = ValidateProjectText(logManager->projectLines);
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         DeleteContents();
         Ask(box);
         return false;
@@ -207,7 +206,7 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         box.text = message;
         box.caption = caption;
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
         // No run begins, so no end of run would clear the replay's lock.
         modifiedLock = false;
@@ -220,7 +219,7 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
     if (opManager->View())
         if (QObject* target = opManager->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
     opManager->SetScrollTarget(QPoint(0, 0));
-    if (COzoView* view = FirstView()) ozo::PostMessage(view, ozo::UM_RUN_STEP, 0, 0);
+    if (OZO_RunView* view = FirstAsked()) ozo::PostMessage(view->Widget(), ozo::UM_RUN_STEP, 0, 0);
 }
 
 std::string COzoDoc::NextReplayedSaveTarget() const {
@@ -266,7 +265,7 @@ bool COzoDoc::ConfirmReplayedStep() {
                        ", and the pass for " + pass.second +
                        " saves over it. Overwrite the files of this run for the rest of the run?";
             box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
-            box.owner = FirstView();
+            box.owner = DialogOwner();
             if (Ask(box).button != OZO_Answer::kIdYes) return false;
             ownOverwriteAllowed_ = true;
         }
@@ -278,7 +277,7 @@ bool COzoDoc::ConfirmReplayedStep() {
         box.text = "The project saves over existing files, such as " + target +
                    ". Overwrite them for the rest of this run?";
         box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         if (Ask(box).button != OZO_Answer::kIdYes) return false;
         overwriteAllowed_ = true;
     }

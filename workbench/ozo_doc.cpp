@@ -18,7 +18,6 @@
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
 #include "workbench/operation_manager.h"
-#include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
 #include "platform/qt/question_hook.h"
 #include "workbench/run_loop.h"
@@ -127,7 +126,7 @@ bool COzoDoc::OnCloseDocument() {
         OZO_Question box;
         box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
         box.flags = OZO_Question::kOk;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
         return false;
     }
@@ -137,8 +136,8 @@ bool COzoDoc::OnCloseDocument() {
 bool COzoDoc::IsRunGoing() const {
     if (opManager->Execution().Current() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
     if (opManager->Execution().RunStepQueued()) return true;
-    for (COzoView* view : views_)
-        if (view->RunLoop().RunGoing()) return true;
+    for (const OZO_RunView* view : asked_)
+        if (view->RunGoing()) return true;
     return false;
 }
 
@@ -147,7 +146,7 @@ bool COzoDoc::CanCloseView() {
     OZO_Question box;
     box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
     box.flags = OZO_Question::kOk;
-    box.owner = FirstView();
+    box.owner = DialogOwner();
     Ask(box);
     return false;
 }
@@ -157,7 +156,7 @@ bool COzoDoc::SaveModified() {
     OZO_Question box;
     box.text = "Save changes to " + Utf8(title_) + "?";
     box.flags = OZO_Question::kYesNoCancel | OZO_Question::kExclamation;
-    box.owner = FirstView();
+    box.owner = DialogOwner();
     const int answer = Ask(box).button;
     if (answer == OZO_Answer::kIdYes) return DoFileSave();
     return answer == OZO_Answer::kIdNo;
@@ -230,7 +229,7 @@ bool COzoDoc::OnFileSaveAs() {
     dialog.kind = OZO_Question::SaveFile;
     dialog.defaultExtension = "ozj";
     dialog.path = Utf8(pathName_.isEmpty() ? WithProjectExtension(projectPath) : pathName_);
-    dialog.owner = FirstView();
+    dialog.owner = DialogOwner();
     const OZO_Answer answer = Ask(dialog);
     if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return false;
     const QString chosen = WithProjectExtension(QString::fromUtf8(answer.path.data(), qsizetype(answer.path.size())));
@@ -247,7 +246,7 @@ void COzoDoc::OnEditUndo() {
         if (opManager->UndoLastTransaction() == 10) return;
     }
     SetModifiedFlag(true);
-    if (COzoView* view = FirstView()) {
+    if (OZO_RunView* view = FirstAsked()) {
         view->RebuildTips();
         opManager->ComputeScrollTarget(nullptr);
         view->ScrollTo(opManager->ScrollTarget());
@@ -275,7 +274,7 @@ void COzoDoc::OnEditRedo() {
 }
 
 void COzoDoc::OnComments() {
-    COzoView* view = FirstView();
+    QWidget* view = DialogOwner();
     if (!view) return;
     OZO_CommntDlg dialog(QStringLiteral("Enter/Edit Project Comments"), view);
     dialog.offsetX = 10;
@@ -291,7 +290,7 @@ void COzoDoc::OnComments() {
 }
 
 void COzoDoc::OnSpatialCalibration() {
-    COzoView* view = FirstView();
+    QWidget* view = DialogOwner();
     if (!view) return;
     OZO_CalibDlg dialog(view);
     if (settings.calibrated) {
@@ -321,11 +320,11 @@ void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString
         OZO_Question box;
         box.text = head + unitText + " meters is incorrect !";
         box.flags = OZO_Question::kOk;
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
     }
-    if (COzoView* view = FirstView()) {
-        ozo::SendMessage(view, ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+    if (OZO_RunView* view = FirstAsked()) {
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
         view->InvalidateView();
     }
     SetModifiedFlag(true);
@@ -354,7 +353,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     if (other.opdManager->store.Count() == 0) {
         OZO_Question box;
         box.text = "Selected project is empty. Nothing was inserted";
-        box.owner = FirstView();
+        box.owner = DialogOwner();
         Ask(box);
         return;
     }
@@ -374,8 +373,10 @@ void COzoDoc::InsertProject(COzoDoc& other) {
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     OZO_Operand* operand = opdManager->store.FindOperandAt(point);
     opdManager->currentOperand = operand;
-    COzoView* view = FirstView();
-    if (operand) operand->ShowContextMenu(view, view ? view->MenuPointOf(point) : point, opdManager->placementMode);
+    OZO_RunView* view = FirstAsked();
+    if (operand)
+        operand->ShowContextMenu(view ? view->Widget() : nullptr, view ? view->MenuPointOf(point) : point,
+                                 opdManager->placementMode);
     return operand;
 }
 
@@ -440,20 +441,31 @@ void COzoDoc::PushCalibrationToOperands() {
 void COzoDoc::RewindBatch() { logManager->RewindBatch(); }
 
 void COzoDoc::UpdateAllViews() {
-    for (COzoView* view : views_) view->OnUpdate();
+    for (OZO_RunView* view : asked_) view->OnUpdate();
 }
 
-void COzoDoc::AddView(COzoView* view) {
+void COzoDoc::AddView(COzoView* view, OZO_RunView& asked) {
     views_.push_back(view);
+    asked_.push_back(&asked);
     // The managers post to and place on the project view.
-    if (!opManager->View()) opManager->SetView(view);
-    if (!opdManager->ownerView) opdManager->ownerView = view;
+    if (!opManager->View()) opManager->SetView(&asked);
+    if (!opdManager->ownerView) opdManager->ownerView = asked.Widget();
 }
 
 void COzoDoc::RemoveView(COzoView* view) {
-    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-    if (opManager->View() == view) opManager->SetView(views_.empty() ? nullptr : views_.front());
-    if (opdManager->ownerView == view) opdManager->ownerView = views_.empty() ? nullptr : views_.front();
+    const auto at = std::find(views_.begin(), views_.end(), view);
+    if (at == views_.end()) return;
+    OZO_RunView* asked = asked_[size_t(at - views_.begin())];
+    asked_.erase(asked_.begin() + (at - views_.begin()));
+    views_.erase(at);
+    OZO_RunView* next = FirstAsked();
+    if (opManager->View() == asked) opManager->SetView(next);
+    if (opdManager->ownerView == asked->Widget()) opdManager->ownerView = next ? next->Widget() : nullptr;
+}
+
+QWidget* COzoDoc::DialogOwner() const {
+    OZO_RunView* view = FirstAsked();
+    return view ? view->Widget() : nullptr;
 }
 
 bool COzoDoc::LogExecutionTimes() const { return frame_ && frame_->LogExecutionTimes(); }

@@ -13,6 +13,7 @@
 
 class COzoDoc;
 class COzoView;
+class QWidget;
 class OZO_MemMng;
 class OZO_OpMangr;
 class OZO_OpdMangr;
@@ -98,8 +99,10 @@ public:
     void UpdateAllViews() override;
     ExecTimeLog* TimeLog() override { return &timeLog; }
 
-    // The views (one project view; "New Window" may add more) and the main frame.
-    void AddView(COzoView* view);
+    // The views (one project view; "New Window" may add more) and the main frame. The document reaches
+    // a view only through what it asks of it (the run view's interface); the frames and the tests get
+    // the project view itself.
+    void AddView(COzoView* view, OZO_RunView& asked);
     void RemoveView(COzoView* view);
     COzoView* FirstView() const { return views_.empty() ? nullptr : views_.front(); }
     const std::vector<COzoView*>& Views() const { return views_; }
@@ -129,7 +132,12 @@ private:
     QString pathName_;
     QString title_;
     std::vector<COzoView*> views_;
+    // What the document asks of each view, in the order of views_.
+    std::vector<OZO_RunView*> asked_;
     OZO_RunFrame* frame_ = nullptr;
+    // The first view as the asked view, and as the owner of questions and dialogs; null without one.
+    OZO_RunView* FirstAsked() const { return asked_.empty() ? nullptr : asked_.front(); }
+    QWidget* DialogOwner() const;
     // Members added by the document's own files go below.
 public:
     // Before a replayed step runs (run loop): false stops the run as an interruption. A replayed save

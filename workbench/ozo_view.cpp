@@ -37,7 +37,7 @@ std::vector<COzoView*>& LiveViews() {
 COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     : OZO_View(parent), document_(document), frame_(frame) {
     runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame);
-    document.AddView(this);
+    document.AddView(this, *this);
     LiveViews().push_back(this);
     // The view paints its whole background itself.
     viewport()->setAutoFillBackground(false);
@@ -199,6 +199,8 @@ void COzoView::RebuildTips() {
 }
 
 QObject* COzoView::MessageTarget() { return runLoop_.get(); }
+
+bool COzoView::RunGoing() const { return runLoop_ && runLoop_->RunGoing(); }
 
 void COzoView::SetViewCursor(int cursorId) { SetClassCursor(cursorId); }
 

@@ -39,7 +39,7 @@ public:
 
     // Creation and update.
     void OnInitialUpdate();
-    void OnUpdate();
+    void OnUpdate() override;
     void UpdateScrollSizes() override;
     bool OnScrollBy(QSize delta, bool doScroll = true);
     // Describes the tips anew, in logical points: scrolling leaves them.
@@ -50,7 +50,7 @@ public:
     // clicks and the menus keep logical points, and only these add or take off the scroll.
     QPoint ToProject(QPoint viewportPoint) const;
     // Where a popup for the logical point opens, in the view's own coordinates.
-    QPoint MenuPointOf(QPoint projectPoint) const;
+    QPoint MenuPointOf(QPoint projectPoint) const override;
     // Scrolls to the point, clamped to the scroll range.
     void ScrollTo(QPoint point) override;
 
@@ -97,6 +97,7 @@ public:
     OZO_View* Widget() override { return this; }
     void Repaint() override;
     int EditMode() const override { return editMode; }
+    bool RunGoing() const override;
     void SetEditMode(int mode) override { editMode = mode; }
 
     // Messages posted or sent to the view: WM_COMMAND goes to the command table, UM_* to the run loop.

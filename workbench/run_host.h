@@ -1,10 +1,11 @@
 #pragma once
 #include <QObject>
+#include <QPoint>
 
 #include "operands/operand.h"
 
-// What the operation manager needs of the project view; the workbench window fills it in, tests fake
-// it. GUI thread only, except MessageTarget, which the worker uses to post.
+// What the operation manager and the project document need of the project view; the workbench window
+// fills it in, tests fake it. GUI thread only, except MessageTarget, which the worker uses to post.
 class OZO_RunView {
 public:
     virtual ~OZO_RunView() = default;
@@ -36,6 +37,12 @@ public:
     virtual bool ReportStepError(int) { return false; }
     // Asked before a replayed first step started outside the run loop; false stops the run.
     virtual bool ConfirmReplayedStep() { return true; }
+    // The document changed: the view takes its sizes and repaints.
+    virtual void OnUpdate() {}
+    // Where a popup for the project's logical point opens, in the view's own coordinates.
+    virtual QPoint MenuPointOf(QPoint projectPoint) const { return projectPoint; }
+    // The view's run loop has a run going (a step queued or waiting for the worker).
+    virtual bool RunGoing() const { return false; }
 };
 
 struct ExecTimeLog;
