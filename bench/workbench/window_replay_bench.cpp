@@ -1,7 +1,9 @@
 // Replaying a project in the workbench's own window (main frame, project window and view, shown on
 // the offscreen platform): an open file of a 64 x 48 image and a chain of inverts. A step must cost
 // the same however many operands the view already holds. The counters give the time per step over
-// stretches of the run; "late/early" compares the last 500 steps with the first 500.
+// stretches of the run; "late/early" compares the last 500 steps with the first 500, in time, in
+// processor time (user and kernel) and, where the counters allow, in instructions. Run under
+// callgrind, it leaves a profile of the first and of the last 500 steps.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
