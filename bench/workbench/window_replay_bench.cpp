@@ -1,7 +1,9 @@
 // Replaying a project in the workbench's own window (main frame, project window and view, shown on
 // the offscreen platform): an open file of a 64 x 48 image and a chain of inverts. A step must cost
 // the same however many operands the view already holds. The counters give the time per step over
-// stretches of the run; "late/early" compares the last 500 steps with the first 500.
+// stretches of the run; "late/early" compares the last 500 steps with the first 500, in time, in
+// processor time (user and kernel) and, where the counters allow, in instructions. Run under
+// callgrind, it leaves a profile of the first and of the last 500 steps.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,11 +12,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include <linux/perf_event.h>
-#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -110,11 +111,12 @@ private:
     int fd_ = -1;
 };
 
-// Milliseconds of processor time the whole process has used, the kernel's share included.
-double ProcessCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+// Milliseconds of processor time the whole process has used, in user mode and in the kernel.
+std::pair<double, double> ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 // Milliseconds per step between operand counts a and b (exclusive of the open step's own time).
@@ -136,7 +138,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
     });
     const int last = steps + 1;
     const int window = std::min(500, steps / 2);
-    std::vector<double> doneAt, countAt, cpuAt;
+    std::vector<double> doneAt, countAt, userAt, kernelAt;
     for (auto _ : state) {
         state.PauseTiming();
         CMainFrame frame(QDir(folder.path()).filePath("settings.ini"));
@@ -155,18 +157,20 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         // doneAt[k]: when k operands existed; polled between batches of events.
         doneAt.assign(size_t(steps) + 2, 0.0);
         countAt.assign(size_t(steps) + 2, 0.0);
-        cpuAt.assign(size_t(steps) + 2, 0.0);
+        userAt.assign(size_t(steps) + 2, 0.0);
+        kernelAt.assign(size_t(steps) + 2, 0.0);
         size_t seen = 0;
         while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->Execution().Current()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;
             const double counted = instructions.Read();
-            const double cpu = ProcessCpuMs();
+            const auto [user, kernel] = ProcessCpuMs();
             for (size_t k = seen + 1; k <= count; ++k) {
                 doneAt[k] = now;
                 countAt[k] = counted;
-                cpuAt[k] = cpu;
+                userAt[k] = user;
+                kernelAt[k] = kernel;
                 // Under callgrind: the profiles of the first and the last stretch, a file each.
                 if (int(k) == 1 + window) CALLGRIND_DUMP_STATS_AT("early");
                 if (int(k) == last) CALLGRIND_DUMP_STATS_AT("late");
@@ -188,11 +192,13 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
     state.counters["late_ms"] = late;
     state.counters["late/early"] = early > 0 ? late / early : 0.0;
     // Processor time per step: less at the mercy of other processes than the time between steps.
-    const double earlyCpu = PerStep(cpuAt, 1, 1 + window);
-    const double lateCpu = PerStep(cpuAt, last - window, last);
-    state.counters["early_cpu_ms"] = earlyCpu;
-    state.counters["late_cpu_ms"] = lateCpu;
-    state.counters["late/early_cpu"] = earlyCpu > 0 ? lateCpu / earlyCpu : 0.0;
+    for (const auto& [name, at] : {std::pair{std::string("user"), &userAt}, std::pair{std::string("kernel"), &kernelAt}}) {
+        const double earlyCpu = PerStep(*at, 1, 1 + window);
+        const double lateCpu = PerStep(*at, last - window, last);
+        state.counters["early_" + name + "_ms"] = earlyCpu;
+        state.counters["late_" + name + "_ms"] = lateCpu;
+        state.counters["late/early_" + name] = earlyCpu > 0 ? lateCpu / earlyCpu : 0.0;
+    }
     // Instructions per step, in thousands.
     const double earlyCount = PerStep(countAt, 1, 1 + window) / 1e3;
     const double lateCount = PerStep(countAt, last - window, last) / 1e3;
