@@ -54,7 +54,6 @@ std::map<int, TypeSet> SlotTypesByCode() {
 #define OZO_OPERATION_ROW(code, name, category, src, dst, icons, iconIds, iconLabels, cls, base, cursors, shape, \
                           commands, sources, record, slotName, ...)                                              \
     out[code] = OZOengine::slot::slotName::types;
-#include "engine/core/raise_status.h"
 #include "operations/catalogue/operation_rows.inc"
 #undef OZO_OPERATION_ROW
     return out;
