@@ -68,8 +68,10 @@ public:
     bool Release();
     // Waits for the worker thread to return.
     void Join();
-    std::thread& Worker() { return worker_; }
-    const std::thread& Worker() const { return worker_; }
+    // A worker thread was started and has not been joined (it may have ended).
+    bool HasWorker() const { return worker_.joinable(); }
+    // Takes a thread that stands for the worker (tests).
+    void SetWorker(std::thread worker) { worker_ = std::move(worker); }
     // Held by the worker while it runs an operation.
     std::timed_mutex& WorkerMutex() { return mutex_; }
     // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
