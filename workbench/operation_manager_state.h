@@ -137,6 +137,14 @@ public:
     }
     const Records& Transactions() const { return transactions_; }
     void PushRecord(std::unique_ptr<operTrans> record) { transactions_.push_back(std::move(record)); }
+    // A new record for the steps to come, the log standing at `line`.
+    void OpenRecord(int line) {
+        auto record = std::make_unique<operTrans>();
+        record->number = int(transactions_.size()) + 1;
+        record->line = line;
+        PushRecord(std::move(record));
+    }
+    void ClearRecords() { transactions_.clear(); }
 
 private:
     friend class OZO_OpMangr;
