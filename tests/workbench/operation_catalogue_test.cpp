@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/pixel_types.h"
+#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/slots.h"
 #include "operands/context_menu.h"
