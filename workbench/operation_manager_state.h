@@ -68,8 +68,10 @@ public:
     bool Release();
     // Waits for the worker thread to return.
     void Join();
-    std::thread& Worker() { return worker_; }
-    const std::thread& Worker() const { return worker_; }
+    // A worker thread was started and has not been joined (it may have ended).
+    bool HasWorker() const { return worker_.joinable(); }
+    // Takes a thread that stands for the worker (tests).
+    void SetWorker(std::thread worker) { worker_ = std::move(worker); }
     // Held by the worker while it runs an operation.
     std::timed_mutex& WorkerMutex() { return mutex_; }
     // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
@@ -135,6 +137,14 @@ public:
     }
     const Records& Transactions() const { return transactions_; }
     void PushRecord(std::unique_ptr<operTrans> record) { transactions_.push_back(std::move(record)); }
+    // A new record for the steps to come, the log standing at `line`.
+    void OpenRecord(int line) {
+        auto record = std::make_unique<operTrans>();
+        record->number = int(transactions_.size()) + 1;
+        record->line = line;
+        PushRecord(std::move(record));
+    }
+    void ClearRecords() { transactions_.clear(); }
 
 private:
     friend class OZO_OpMangr;

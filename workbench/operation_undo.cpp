@@ -6,10 +6,7 @@
 using namespace OZOengine::status_codes;
 
 void OZO_OpMangr::PushTransaction() {
-    auto record = std::make_unique<operTrans>();
-    record->number = int(editing_.transactions_.size()) + 1;
-    record->line = logManager ? logManager->operationLog.currentLine : -1;
-    editing_.transactions_.push_back(std::move(record));
+    editing_.OpenRecord(logManager ? logManager->operationLog.currentLine : -1);
     if (operandManager) operandManager->BeginTransaction();
 }
 
@@ -41,7 +38,7 @@ int OZO_OpMangr::UndoLastTransaction() {
     return 0;
 }
 
-void OZO_OpMangr::ClearTransactions() { editing_.transactions_.clear(); }
+void OZO_OpMangr::ClearTransactions() { editing_.ClearRecords(); }
 
 void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;

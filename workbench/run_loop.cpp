@@ -126,9 +126,7 @@ void OZO_RunLoop::EndRunDisplay() {
 }
 
 void OZO_RunLoop::ClearEditState() {
-    manager_.Editing().SetEditMode(0);
-    manager_.Editing().SetRerunPending(false);
-    manager_.Editing().SetRerunLine(0);
+    manager_.Editing().EndEdit();
     if (manager_.OperandManager()) manager_.OperandManager()->placementMode = 0;
 }
 
@@ -202,7 +200,7 @@ int OZO_RunLoop::OnRunStep() {
     }
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
-    if (manager_.Execution().Current() && manager_.Execution().Worker().joinable()) {
+    if (manager_.Execution().Current() && manager_.Execution().HasWorker()) {
         PostToFrame(ozo::UM_BUSY_START);
         if (result == 5) {
             manager_.AbortOperation();

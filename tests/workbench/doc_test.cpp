@@ -179,7 +179,7 @@ TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     EXPECT_FALSE(doc.logManager->pauseFlag);
     EXPECT_EQ(doc.logManager->pauseLine, -1);
     EXPECT_EQ(doc.opManager->Execution().Current(), nullptr);
-    EXPECT_FALSE(doc.opManager->Execution().Worker().joinable());
+    EXPECT_FALSE(doc.opManager->Execution().HasWorker());
     EXPECT_EQ(doc.logManager->operationLog.currentLine, 2);
 }
 

@@ -30,10 +30,10 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     manager.Execution().SetCurrent(&running);
     manager.Execution().SetWorkerResult(2);
     manager.Execution().SetWorkerEnded(false);
-    manager.Execution().Worker() = std::thread([this, done = release.get_future()] {
+    manager.Execution().SetWorker(std::thread([this, done = release.get_future()] {
         done.wait();
         manager.Execution().SetWorkerEnded(true);
-    });
+    }));
 
     const OZO_Rect anchor = operands.store.PlaceNext();
     struct Case {
@@ -63,7 +63,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     // The finished worker is released by the next command, which then runs.
     manager.SaveValue();
     EXPECT_EQ(manager.Execution().Current(), nullptr);
-    EXPECT_FALSE(manager.Execution().Worker().joinable());
+    EXPECT_FALSE(manager.Execution().HasWorker());
     EXPECT_EQ(ozotest::Blocks(project.operationLog.lines), (std::vector<std::string>{"43:7>"}));
     EXPECT_EQ(seven->name, "Val7");
     EXPECT_EQ(RunSteps(), 1);

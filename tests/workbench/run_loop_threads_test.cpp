@@ -539,7 +539,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return p.RunEnds() > ends && !p.manager.IsWorkerRunning(); }));
         p.Flush();
         EXPECT_EQ(p.manager.Execution().Current(), nullptr);
-        EXPECT_FALSE(p.manager.Execution().Worker().joinable() && !p.manager.Execution().WorkerEnded());
+        EXPECT_FALSE(p.manager.Execution().HasWorker() && !p.manager.Execution().WorkerEnded());
         EXPECT_TRUE(p.boxes.empty());
         EXPECT_FALSE(p.keys.pressed);
         EXPECT_EQ(p.HasOperand(3), !esc);
@@ -609,7 +609,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     EXPECT_EQ(p.manager.Execution().WorkerResult(), 0);
     EXPECT_EQ(p.script.returned.load(), 2);
     p.manager.AbortOperation();
-    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_FALSE(p.manager.Execution().HasWorker());
 }
 
 // Closing the project while an operation runs waits for its Execute and joins the worker.
@@ -626,7 +626,7 @@ TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     p.loop.reset();
     releaser.join();
     EXPECT_EQ(p.script.returned.load(), 1);
-    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
 }
 
@@ -726,7 +726,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     ASSERT_TRUE(p.manager.Execution().WorkerMutex().try_lock());
     p.manager.Execution().WorkerMutex().unlock();
     p.manager.AbortOperation();
-    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
 }
 
@@ -742,13 +742,13 @@ TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
     ASSERT_TRUE(p.script.WaitUntilCalled(1));
     p.manager.ReleaseWorker();
-    EXPECT_TRUE(p.manager.Execution().Worker().joinable());
+    EXPECT_TRUE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Picking().Pending(), nullptr);
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
     EXPECT_EQ(p.manager.Store().Count(), 1u);
     p.script.Release();
     p.manager.CloseWorker();
-    EXPECT_FALSE(p.manager.Execution().Worker().joinable());
+    EXPECT_FALSE(p.manager.Execution().HasWorker());
     // Its completion finds nothing executing and is ignored.
     p.Flush();
     EXPECT_TRUE(p.boxes.empty());
