@@ -192,16 +192,6 @@ Body Chamfer() {
     });
 }
 
-Body Fft(bool inverse) {
-    return [=](benchmark::State& state) {
-        auto in = Load("field_f32", IMG_FLOAT);
-        std::unique_ptr<OZO_Image> spectrum(CreateImageOfType(kSide, kSide, IMG_SPECTRUM));
-        std::unique_ptr<OZO_Image> back(CreateImageOfType(kSide, kSide, IMG_DOUBLE));
-        Fail(state, spectrum->ForwardFft(in.get()));
-        if (inverse) Fail(state, back->InverseFft(spectrum.get()));
-        for (auto _ : state) Fail(state, inverse ? back->InverseFft(spectrum.get()) : spectrum->ForwardFft(in.get()));
-    };
-}
 
 Body Convert(std::string input, int from, int to) {
     return [=](benchmark::State& state) {
@@ -350,6 +340,19 @@ void CountingFaults(benchmark::State& state, Call call) {
     const int64_t before = MinorFaults();
     for (auto _ : state) call();
     state.counters["faults"] = double(MinorFaults() - before) / double(state.iterations());
+}
+
+Body Fft(bool inverse) {
+    return [=](benchmark::State& state) {
+        auto in = Load("field_f32", IMG_FLOAT);
+        std::unique_ptr<OZO_Image> spectrum(CreateImageOfType(kSide, kSide, IMG_SPECTRUM));
+        // Only the inverse has an image to write back: an unused one would hand its untouched block to
+        // the work array through the reuse cache, and a profile would show faults the loop never takes.
+        std::unique_ptr<OZO_Image> back(inverse ? CreateImageOfType(kSide, kSide, IMG_DOUBLE) : nullptr);
+        Fail(state, spectrum->ForwardFft(in.get()));
+        if (inverse) Fail(state, back->InverseFft(spectrum.get()));
+        CountingFaults(state, [&] { Fail(state, inverse ? back->InverseFft(spectrum.get()) : spectrum->ForwardFft(in.get())); });
+    };
 }
 
 // Discs of radius 40 every 256 pixels, or one in the middle: every disc 40 layers deep.

@@ -111,14 +111,16 @@ class BlockCache {
 public:
     BlockCache(uint64_t live, size_t limit) : live_(live), limit_(limit) {}
 
-    // A cached block of at least `capacity` bytes and not much more, or null.
+    // A cached block of at least `capacity` bytes and not much more, or null. Of equal fits the
+    // latest freed: its pages are the likeliest to be in place and in cache (an image that was
+    // allocated and never written gives back a block whose pages would all fault in afresh).
     void* Take(size_t capacity) noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = blocks_.size();
         for (size_t i = 0; i < blocks_.size(); ++i) {
             const size_t c = HeaderOf(blocks_[i])->capacity;
             if (c >= capacity && c - capacity <= capacity / 4 &&
-                (best == blocks_.size() || c < HeaderOf(blocks_[best])->capacity))
+                (best == blocks_.size() || c <= HeaderOf(blocks_[best])->capacity))
                 best = i;
         }
         if (best == blocks_.size()) return nullptr;

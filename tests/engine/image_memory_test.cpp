@@ -207,6 +207,23 @@ TEST_F(ImageMemoryTest, DozensOfFreedBlocksAreAllKeptForReuse) {
     for (void* b : again) FreeImageMemory(b);
 }
 
+// Of blocks that fit equally the latest freed comes back first (its pages are in place and warm),
+// in both caches.
+TEST_F(ImageMemoryTest, EqualFitsGiveTheLatestFreedBlock) {
+    for (const size_t bytes : {size_t(4) * kHugeBlock, size_t(256) << 10}) {
+        void* older = AllocateImageMemory(bytes);
+        void* newer = AllocateImageMemory(bytes);
+        FreeImageMemory(older);
+        FreeImageMemory(newer);
+        void* first = AllocateImageMemory(bytes);
+        void* second = AllocateImageMemory(bytes);
+        EXPECT_EQ(first, newer) << bytes;
+        EXPECT_EQ(second, older) << bytes;
+        FreeImageMemory(first);
+        FreeImageMemory(second);
+    }
+}
+
 // Blocks from 64 KB up to a huge block are kept too (from the heap their pages would go back to the
 // system and fault in afresh at the next call), in a cache of their own that a labelling's dozens of
 // large blocks never push out; smaller ones stay with the heap.
