@@ -50,18 +50,12 @@ int OZO_iconvrtOp::RunConversion() {
 }
 
 int OZO_iconvrtOp::RunColourExtraction(Extraction extract, bool circular) {
-    OZO_Operand* sourceOperand = sources.empty() ? nullptr : sources[0];
-    if (!sourceOperand) return ST_NO_SOURCE;
-    auto* source = dynamic_cast<OZO_ImgOpd*>(sourceOperand);
-    auto* destination = destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(destinations[0]);
-    if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
-    BuildLinks();
-    NameDestination();
-    try {
-        if (int status = (destination->Image()->*extract)(source->Image())) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    OZO_ImgOpd* destination = nullptr;
+    if (int status = RunOnImages([&](OZO_ImgOpd& d, OZO_ImgOpd& s) -> int {
+            destination = &d;
+            return (d.Image()->*extract)(s.Image());
+        }))
+        return status;
     return KeepResult(RefreshWithColourPalette(*destination, circular));
 }
 

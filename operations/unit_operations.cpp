@@ -47,7 +47,7 @@ void OZO_iunitOp::CreateStandardDestination() {
     NameDestination();
 }
 
-int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source)) {
+int OZO_iunitOp::RunOnImages(const std::function<int(OZO_ImgOpd& destination, OZO_ImgOpd& source)>& call) {
     OZO_Operand* sourceOperand = sources.empty() ? nullptr : sources[0];
     if (!sourceOperand) return ST_NO_SOURCE;
     auto* source = dynamic_cast<OZO_ImgOpd*>(sourceOperand);
@@ -60,6 +60,11 @@ int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& so
     } catch (const OZOengine::RaisedStatus& raised) {
         return raised.Status();
     }
+    return 0;
+}
+
+int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source)) {
+    if (int status = RunOnImages(call)) return status;
     return RefreshDestinationDisplay(*this);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The one-source family: the bases of every operation with one source and one destination.
+#include <functional>
+
 #include "operations/operation.h"
 
 class OZO_ImgOpd;
@@ -28,6 +30,8 @@ protected:
     // Links, naming, the engine call on destination 1 with source 1, display refresh; 700 or 900
     // when either is not an image operand with an image. A status thrown by the engine is returned.
     int RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source));
+    // RunStandard without the display refresh, for operations that refresh in their own way.
+    int RunOnImages(const std::function<int(OZO_ImgOpd& destination, OZO_ImgOpd& source)>& call);
 };
 
 // Refills destination 1's display from its data image. ST_NO_IMAGE_OPERAND without a destination
