@@ -3,6 +3,8 @@
 // RefreshDestinationDisplay: the step must cost no more than the call it wraps. Wall time.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -21,17 +23,6 @@ namespace {
 
 constexpr int kSide = 4096;
 const OZO_Rect kFrame{0, 0, 120, 90};
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // An image operand of the type and side, filled by fill(i) for element i.
 template <class T, class F>

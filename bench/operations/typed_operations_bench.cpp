@@ -4,6 +4,8 @@
 // direct path; items are image pixels.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
@@ -18,17 +20,6 @@ namespace {
 constexpr int kSide = 4096;
 const OZO_Rect kSourceFrame{60, 45, 180, 135};
 const OZO_Rect kFrame{240, 45, 360, 135};
-
-void EnsureApplication() {
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Two populations, dark and bright, so that the threshold has a valley to find.
 OZO_ImgDoc& Source() {

@@ -4,6 +4,8 @@
 // pixels.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -25,17 +27,6 @@ namespace {
 
 constexpr int kSide = 4096;
 constexpr int kBigSide = 8192;
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // A float image whose pixels are all distinct, in shuffled order.
 OZOengine::OZO_Image& DistinctFloats() {

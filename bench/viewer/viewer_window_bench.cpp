@@ -4,6 +4,8 @@
 // image. Items are painted or produced pixels.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -21,17 +23,6 @@
 #include "viewer/smooth_zoom.h"
 
 namespace {
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 void FillRandom(OZO_BMP& bitmap, uint32_t seed) {
     std::mt19937 random(seed);

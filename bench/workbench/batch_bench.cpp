@@ -3,6 +3,8 @@
 // step on the worker as in the workbench. Items are passes or replays.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <QString>
 #include <cstdlib>
@@ -29,22 +31,14 @@ namespace {
 constexpr int kFiles = 100;
 constexpr int kSide = 512;
 
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        auto* made = new QApplication(argc, argv);
-        // Saves write over the outputs of the previous iteration: every question is answered Yes.
-        SetQuestionHook([](const OZO_Question&) {
-            OZO_Answer a;
-            a.button = OZO_Answer::kIdYes;
-            return a;
-        });
-        return made;
-    }();
-    (void)app;
+// Saves write over the outputs of the previous iteration: every question is answered Yes.
+void EnsureAnsweringApplication() {
+    EnsureApplication();
+    SetQuestionHook([](const OZO_Question&) {
+        OZO_Answer a;
+        a.button = OZO_Answer::kIdYes;
+        return a;
+    });
 }
 
 class HeadlessFrame : public OZO_RunFrame {
@@ -122,7 +116,7 @@ struct Project {
 };
 
 void BM_BatchRunPasses(benchmark::State& state) {
-    EnsureApplication();
+    EnsureAnsweringApplication();
     Project p(WriteProject("batch.ozj", true));
     p.doc.ReloadAndReplay();
     p.Wait();
@@ -142,7 +136,7 @@ BENCHMARK(BM_BatchRunPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each replay opens the project in a document of its own, as File > Open does; making and closing the
 // document and its view is not timed.
 void BM_ReplayProjects(benchmark::State& state) {
-    EnsureApplication();
+    EnsureAnsweringApplication();
     const std::string path = WriteProject("single.ozj", false);
     bool whole = true;
     for (auto _ : state) {

@@ -2,6 +2,8 @@
 // on the worker as in the workbench. The time per step must not grow with the number of steps.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -19,17 +21,6 @@
 #include "workbench/run_loop.h"
 
 namespace {
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 class HeadlessView : public OZO_RunView {
 public:

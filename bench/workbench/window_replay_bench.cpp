@@ -6,6 +6,8 @@
 // callgrind, it leaves a profile of the first and of the last 500 steps.
 #include <benchmark/benchmark.h>
 
+#include "bench/qt_application.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,19 +37,6 @@
 #include "workbench/project_template.h"
 
 namespace {
-
-void EnsureApplication() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "ozo_bench";
-        static char* argv[] = {name, nullptr};
-        auto* made = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return made;
-    }();
-    (void)app;
-}
 
 // Rows of 40 cells, each invert right of its source.
 OZO_Rect Cell(int id) {
