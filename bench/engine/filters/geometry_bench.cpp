@@ -2,7 +2,7 @@
 // through the image operations on 8-bit, 16-bit and float images, on one thread and on all. The
 // larger image of each operation is 4096 x 4096 (enlargements from 2048 x 2048, reductions to it;
 // the mirrored border is 64 wide); items are the larger image's pixels, so items_per_second reads
-// as pixels per second.
+// as pixels per second, bytes_per_second as the source and destination bytes streamed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/image_factory.h"
 #include "engine/images.h"
@@ -97,6 +98,8 @@ void Geometry(benchmark::State& state) {
     out->store->Unpin();
     in->store->Unpin();
     state.SetItemsProcessed(state.iterations() * int64_t(kLarge) * kLarge);
+    // The bytes of source and destination: the traffic of operations that stream both once.
+    state.SetBytesProcessed(state.iterations() * (in->store->byteSize + out->store->byteSize));
 }
 
 // 8-bit halving of smaller images (argument: source side), on one thread and on all: where a thread
@@ -113,6 +116,32 @@ void HalveSmall(benchmark::State& state) {
     out->store->Unpin();
     in->store->Unpin();
     state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+// The bound of the float halving on one thread: plain loops over the same 64 MB source, timed beside
+// Geometry<kHalve>/type:6/one_thread:1 (bytes_per_second compares them): a read of the source alone,
+// and a read of it with a write of a quarter as much (the halving's own traffic, without its double
+// sums).
+void HalveFloatsBound(benchmark::State& state) {
+    const bool write = state.range(0) != 0;
+    const int64_t n = int64_t(kLarge) * kLarge;
+    std::vector<float> source(size_t(n), 1.5f), destination(size_t(n / 4));
+    for (int64_t i = 0; i < n; ++i) source[size_t(i)] = float(i & 0xffff) * 0.25f;
+    for (auto _ : state) {
+        const float* s = source.data();
+        if (write) {
+            float* d = destination.data();
+            for (int64_t j = 0; j < n / 4; ++j) d[j] = (s[4 * j] + s[4 * j + 1]) + (s[4 * j + 2] + s[4 * j + 3]);
+            benchmark::DoNotOptimize(d);
+            benchmark::ClobberMemory();
+        } else {
+            float sum[16] = {};
+            for (int64_t j = 0; j < n; j += 16)
+                for (int q = 0; q < 16; ++q) sum[q] += s[j + q];
+            benchmark::DoNotOptimize(sum);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (n * 4 + (write ? n : 0)));
 }
 
 void Types(benchmark::internal::Benchmark* b) {
@@ -139,3 +168,4 @@ BENCHMARK(HalveSmall)
     ->ArgNames({"side", "one_thread"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(HalveFloatsBound)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond)->UseRealTime();
