@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/filters/resample.h"
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "platform/parallel.h"
@@ -144,6 +145,28 @@ void HalveFloatsBound(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (n * 4 + (write ? n : 0)));
 }
 
+// The 8-bit halving of 4096 x 4096 on all threads with its rows shared as threads come free (as
+// the kernel does) and with one fixed block a thread, side by side: what the shared blocks cost on
+// a quiet machine, where they gain nothing.
+// Arguments: shared (0/1), source side.
+void HalveBytesSplit(benchmark::State& state) {
+    const bool shared = state.range(0) != 0;
+    const int64_t W = state.range(1), h = W / 2, w = W / 2;
+    std::vector<uint8_t> source(size_t(W) * size_t(W)), destination(size_t(h) * size_t(w));
+    std::mt19937 rng(2);
+    for (uint8_t& v : source) v = uint8_t(rng());
+    const int64_t minRows = std::max<int64_t>(1, kHalveBlockBytes / (2 * W));
+    auto rows = [&](int64_t first, int64_t last) {
+        resample_detail::HalveRows(source.data(), W, destination.data(), w, first, last, false);
+    };
+    for (auto _ : state) {
+        if (shared) ozo::ParallelRowsShared(h, minRows, rows);
+        else ozo::ParallelRows(h, minRows, rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * W);
+}
+
 void Types(benchmark::internal::Benchmark* b) {
     for (int type : {IMG_GREY8, IMG_GREY16, IMG_FLOAT})
         for (int one : {1, 0}) b->Args({type, one});
@@ -169,3 +192,9 @@ BENCHMARK(HalveSmall)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(HalveFloatsBound)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HalveBytesSplit)
+    ->Args({0, kLarge})
+    ->Args({1, kLarge})
+    ->ArgNames({"shared", "side"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
