@@ -382,7 +382,7 @@ TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
     EXPECT_DOUBLE_EQ(value->value.d1, mean);
     OZO_Operand* source = doc->opdManager->store.FindById(1);
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(value->name, source->name + "m2");
+    EXPECT_EQ(value->name, source->name.Text() + "m2");
     EXPECT_FALSE(doc->IsModified());
 }
 
