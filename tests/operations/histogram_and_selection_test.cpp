@@ -9,7 +9,6 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 using namespace ozotest;
@@ -32,7 +31,6 @@ std::unique_ptr<OZO_ImgDoc> Colour(int w, int h, uint8_t r, uint8_t g, int other
 }
 
 TEST(HistogramImage, OneColourGivesOneCellOfItsCountInTheNarrowestType) {
-    TestApplication();
     auto source = Colour(100, 100, 40, 200);
     auto op = BoundOperation(105, {source.get()});
     ASSERT_EQ(CreationStatus(*op), 0);
@@ -52,7 +50,6 @@ TEST(HistogramImage, OneColourGivesOneCellOfItsCountInTheNarrowestType) {
 }
 
 TEST(HistogramImage, TheLargestCountChoosesTheType) {
-    TestApplication();
     struct Case {
         int w, h, type;
     };
@@ -70,7 +67,6 @@ TEST(HistogramImage, TheLargestCountChoosesTheType) {
 
 // Refusals: code, and no destination.
 TEST(HistogramImage, RefusesNonImagesAndImagesThatAreNotColour) {
-    TestApplication();
     auto grey = ImageOperand<uint8_t>(IMG_GREY8, 4, 4, std::vector<uint8_t>(16, 3));
     auto value = ValueOperand(OZOengine::PixelValue::Real(1));
     for (int code = 105; code <= 110; ++code) {
@@ -93,7 +89,6 @@ std::unique_ptr<OZO_ImgDoc> Plate() {
 }
 
 TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
-    TestApplication();
     auto source = Plate();
     struct Case {
         OZO_Rect asked, copied;
@@ -148,7 +143,6 @@ TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
 // The opener stands in for the window: it sees the whole image for an all-zero rectangle and the
 // owner to tell, and its refusal is the preparation's.
 TEST(SubImage, PreparingOpensTheWindowOnTheRectangle) {
-    TestApplication();
     auto source = Plate();
     OZO_Rect seen;
     QObject owner;
