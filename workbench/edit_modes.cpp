@@ -4,7 +4,7 @@
 
 #include "workbench/command_table.h"
 #include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 using namespace view_command;
 

@@ -20,7 +20,7 @@
 #include "operands/image_operand.h"
 #include "operands/item_edit.h"
 #include "platform/numbers.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 using namespace kernel_designer_ids;
 using OZOengine::OZO_EReport;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "operands/context_menu.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "workbench/recent_files.h"
 #include "workbench/project_template.h"
 #include "workbench/run_host.h"

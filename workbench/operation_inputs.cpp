@@ -6,7 +6,7 @@
 #include "io/image_file.h"
 #include "operations/operation_families.h"
 #include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "workbench/run_host.h"
 
 namespace {

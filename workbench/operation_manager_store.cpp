@@ -9,7 +9,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "workbench/run_host.h"
 
 using namespace OZOengine::status_codes;

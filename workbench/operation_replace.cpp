@@ -8,7 +8,7 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/operand_store.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/operation_manager.h"
 #include "workbench/run_host.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "operands/memory_manager.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "workbench/operation_cursors.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"

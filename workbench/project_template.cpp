@@ -16,7 +16,7 @@
 #include "workbench/ozo_view.h"
 #include "workbench/recent_files.h"
 #include "workbench/shared_printer.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 
 using namespace frame_ids;
 

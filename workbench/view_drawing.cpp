@@ -13,7 +13,7 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));

@@ -18,7 +18,7 @@
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/status_codes.h"
 #include "platform/qt/viewer_channel.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/viewer/viewer_fixture.h"

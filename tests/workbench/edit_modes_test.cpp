@@ -18,7 +18,7 @@
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
 #include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 namespace ozotest {
 namespace {

@@ -20,7 +20,7 @@
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/status_bar.h"
 
 namespace {

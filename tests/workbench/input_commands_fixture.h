@@ -15,7 +15,7 @@
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "workbench/run_host.h"
 
 namespace ozotest {

@@ -20,7 +20,7 @@
 #include "workbench/operation_icons.h"
 #include "workbench/operation_manager.h"
 #include "workbench/operation_store.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;

@@ -14,6 +14,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/workbench/doc_fixture.h"

@@ -20,7 +20,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/region_window.h"
 #include "platform/instance_lock.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/main_frame.h"

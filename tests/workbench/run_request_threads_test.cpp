@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"

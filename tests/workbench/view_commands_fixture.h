@@ -15,7 +15,7 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_log_manager.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 
 namespace ozotest {
 

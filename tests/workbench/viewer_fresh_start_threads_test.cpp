@@ -21,7 +21,7 @@
 #include "operands/operand_store.h"
 #include "operands/viewer_launch.h"
 #include "platform/instance_lock.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/report.h"
 #include "platform/temp_folder.h"

@@ -32,8 +32,8 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_template.h"
-#include "platform/qt/question_hook.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/question_hook.h"
+#include "platform/events/window_messages.h"
 #include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 
