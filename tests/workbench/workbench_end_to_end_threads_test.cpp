@@ -414,7 +414,7 @@ TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "another rectangle" : "the same rectangle");
         // The region window answers at once, with the rectangle shown or a moved one.
-        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QWidget* owner) {
+        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QObject* owner) {
             if (moved) *r = {0, 0, 4, 3};
             COzoDoc* doc = OpenProjects().empty() ? nullptr : OpenProjects().front();
             if (doc && doc->FirstView()) ozo::PostMessage(doc->FirstView()->MessageTarget(), ozo::UM_REGION_SELECTED);
