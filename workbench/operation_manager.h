@@ -12,9 +12,9 @@
 #include "operands/operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation.h"
+#include "project/project_log_manager.h"
 #include "workbench/operation_manager_state.h"
 #include "workbench/operation_store.h"
-#include "workbench/project_log_manager.h"
 
 class OZO_RunView;
 

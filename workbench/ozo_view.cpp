@@ -13,11 +13,11 @@
 
 #include "operands/memory_manager.h"
 #include "platform/qt/window_messages.h"
+#include "project/project_log_manager.h"
 #include "workbench/operation_cursors.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_grid.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
+#include "project/project_log_manager.h"
 #include "workbench/operation_manager.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/run_host.h"
 #include "workbench/run_loop.h"
 

@@ -14,6 +14,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
+#include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/log_blocks.h"
@@ -21,7 +22,6 @@
 #include "workbench/edit_dialogs.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 
 namespace ozotest {
 namespace {

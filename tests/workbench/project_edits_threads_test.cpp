@@ -14,6 +14,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
+#include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/workbench/doc_fixture.h"
@@ -23,7 +24,6 @@
 #include "workbench/edit_dialogs.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/run_loop.h"
 
 namespace ozotest {

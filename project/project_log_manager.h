@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "operands/project_text.h"
-#include "workbench/operand_log.h"
-#include "workbench/operation_log.h"
+#include "project/operand_log.h"
+#include "project/operation_log.h"
 
 class OZO_Oper;
 
