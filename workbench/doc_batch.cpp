@@ -9,8 +9,8 @@
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/doc_paths.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_file.h"
 

@@ -15,11 +15,11 @@
 #include "operands/project_text.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
-#include "workbench/operation_manager.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // the project to insert.
 #include <algorithm>
 
+#include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "platform/qt/question_hook.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include "operands/context_menu.h"
 #include "platform/qt/message_receiver.h"
+#include "platform/qt/question_hook.h"
 #include "platform/qt/window_messages.h"
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_hook.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
-#include "workbench/operation_manager.h"
+#include "project/run_host.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
-#include "workbench/run_host.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "operations/operation_families.h"
 #include "platform/qt/message_receiver.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
-#include "workbench/operation_manager.h"
 #include "workbench/project_settings.h"
-#include "workbench/run_host.h"
 #include "workbench/run_loop.h"
 
 namespace {

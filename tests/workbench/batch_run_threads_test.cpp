@@ -14,13 +14,13 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/doc_fixture.h"
-#include "tests/workbench/log_blocks.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
 
 namespace ozotest {

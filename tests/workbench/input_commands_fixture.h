@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
+#include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
-#include "workbench/operation_manager.h"
-#include "platform/qt/question_hook.h"
-#include "workbench/run_host.h"
 
 namespace ozotest {
 

@@ -10,10 +10,10 @@
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "platform/qt/question_hook.h"
+#include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/command_table.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 

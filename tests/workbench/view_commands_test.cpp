@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "operations/catalogue/project_vocabulary.h"
-#include "tests/workbench/log_blocks.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
