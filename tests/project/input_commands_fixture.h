@@ -16,7 +16,7 @@
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
-#include "tests/platform/qt_application.h"
+#include "tests/project/core_application.h"
 
 namespace ozotest {
 
@@ -38,7 +38,7 @@ protected:
     static constexpr int kRowStep = 135;
 
     void SetUp() override {
-        TestApplication();
+        CoreApplication();
         OZOengine::OZO_EReport::PopulateMessages();
         manager.SetLogManager(&project);
         manager.SetOperandManager(&operands);
