@@ -16,6 +16,7 @@ set(OZO_LAYERS
   "operations/catalogue"
   "operands"
   "operations"
+  "project"
   "workbench viewer")
 
 # Slot files live beside the kernels they call (engine/<family>/) but are the image model's member

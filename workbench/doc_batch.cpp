@@ -9,9 +9,9 @@
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "platform/events/question_hook.h"
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "workbench/ozo_doc.h"
-#include "workbench/project_log_manager.h"
 
 namespace {
 

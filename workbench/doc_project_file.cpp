@@ -11,12 +11,12 @@
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "workbench/doc_paths.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_file.h"
-#include "workbench/project_log_manager.h"
-#include "platform/events/question_hook.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/pixel_value.h"
-#include "workbench/operation_log.h"
+#include "project/operation_log.h"
 
 class QListWidget;
 class QTreeWidget;

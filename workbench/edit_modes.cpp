@@ -2,9 +2,9 @@
 
 #include <QSize>
 
-#include "workbench/command_table.h"
-#include "workbench/operation_manager.h"
 #include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
+#include "workbench/command_table.h"
 
 using namespace view_command;
 

@@ -2,10 +2,11 @@
 #include <QImage>
 #include <QString>
 
-// The diagram icons of the operations, drawn by the program itself: a 32 x 32 rounded tile in a
-// colour taken from the icon id, with a short glyph from the label of the first operation code that
-// shows that id. Thread-safe; the pictures are made once per id.
-constexpr int kOperationIconSize = 32;
+#include "project/operation_store.h"
+
+// The diagram icons of the operations, drawn by the program itself: a rounded tile of
+// kOperationIconSize (32 x 32) in a colour taken from the icon id, with a short glyph from the label
+// of the first operation code that shows that id. Thread-safe; the pictures are made once per id.
 
 // The picture of an icon id; a null image for an id no operation shows (it draws nothing).
 QImage OperationIcon(int iconId);

@@ -14,12 +14,13 @@
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
 #include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
-#include "workbench/operation_manager.h"
-#include "workbench/project_log_manager.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "project/run_host.h"
 #include "workbench/project_comment.h"
 #include "workbench/project_settings.h"
-#include "workbench/run_host.h"
 
 class COzoDoc;
 class COzoView;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,12 +13,15 @@
 #include <algorithm>
 
 #include "operands/memory_manager.h"
+#include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
+#include "workbench/edit_dialogs.h"
+#include "workbench/file_list_dialog.h"
 #include "workbench/operation_cursors.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_grid.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/run_loop.h"
 
 namespace {
@@ -201,6 +205,14 @@ void COzoView::RebuildTips() {
 QObject* COzoView::MessageTarget() { return runLoop_.get(); }
 
 bool COzoView::RunGoing() const { return runLoop_ && runLoop_->RunGoing(); }
+
+bool COzoView::ChooseFileList(std::vector<std::string>& paths) { return RunFileListDialog(this, paths); }
+
+bool COzoView::ReviewInputReplacements(std::vector<InputFileInfo>& allFiles, std::vector<InputFileInfo>& newFiles,
+                                       std::vector<InputValInfo>& allValues, std::vector<InputValInfo>& newValues) {
+    OZO_DlgSlctRplc dialog(allFiles, newFiles, allValues, newValues, QIcon(), this);
+    return RunModalDialog(dialog) == QDialog::Accepted;
+}
 
 void COzoView::SetViewCursor(int cursorId) { SetClassCursor(cursorId); }
 

@@ -12,9 +12,10 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "project/run_host.h"
 #include "workbench/band_index.h"
 #include "workbench/edit_modes.h"
-#include "workbench/run_host.h"
+#include "workbench/operation_store_painting.h"
 
 class COzoDoc;
 class OZO_RunLoop;
@@ -99,6 +100,9 @@ public:
     int EditMode() const override { return editMode; }
     bool RunGoing() const override;
     void SetEditMode(int mode) override { editMode = mode; }
+    bool ChooseFileList(std::vector<std::string>& paths) override;
+    bool ReviewInputReplacements(std::vector<InputFileInfo>& allFiles, std::vector<InputFileInfo>& newFiles,
+                                 std::vector<InputValInfo>& allValues, std::vector<InputValInfo>& newValues) override;
 
     // Messages posted or sent to the view: WM_COMMAND goes to the command table, UM_* to the run loop.
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
@@ -166,6 +170,7 @@ private:
     QSize ShownExtent() const;
     std::vector<ShownOperand> shown_;
     OZO_BandIndex shownBands_;
+    OZO_OperPainter operationPainter_;
     std::vector<size_t> shownNear_;
     int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
     bool sizesPending_ = false;

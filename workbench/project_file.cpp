@@ -7,7 +7,7 @@
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
 #include "operations/catalogue/project_vocabulary.h"
-#include "workbench/project_log_manager.h"
+#include "project/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
 

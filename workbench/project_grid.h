@@ -14,8 +14,8 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "project/operation_store.h"
 #include "workbench/app_defaults.h"
-#include "workbench/operation_store.h"
 
 namespace project_grid {
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kGroup = "Recent File List";
+constexpr const char* kRecentFilesGroup = "Recent File List";
 
 std::unique_ptr<QSettings> OpenSettings(const QString& file) {
     if (file.isEmpty()) return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "ozo", "OZO");
@@ -17,7 +17,7 @@ std::unique_ptr<QSettings> OpenSettings(const QString& file) {
 
 OZO_RecentFiles::OZO_RecentFiles(QString settingsFile) : settingsFile_(std::move(settingsFile)) {
     auto settings = OpenSettings(settingsFile_);
-    settings->beginGroup(kGroup);
+    settings->beginGroup(kRecentFilesGroup);
     for (int i = 1; i <= kMaxEntries; ++i) {
         const QString name = settings->value(QString("File%1").arg(i)).toString();
         if (!name.isEmpty() && !entries_.contains(name)) entries_.append(name);
@@ -40,7 +40,7 @@ void OZO_RecentFiles::Remove(const QString& path) {
 
 void OZO_RecentFiles::Save() const {
     auto settings = OpenSettings(settingsFile_);
-    settings->beginGroup(kGroup);
+    settings->beginGroup(kRecentFilesGroup);
     settings->remove("");
     for (int i = 0; i < entries_.size(); ++i) settings->setValue(QString("File%1").arg(i + 1), entries_[i]);
     settings->endGroup();

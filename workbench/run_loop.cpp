@@ -7,9 +7,9 @@
 
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "workbench/project_settings.h"
-#include "workbench/run_host.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include <QPrinter>
 #include <QTransform>
 
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
 #include "workbench/operation_icons.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/operation_painting.h"
-#include "workbench/shared_printer.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_dialogs.h"
+#include "workbench/shared_printer.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
@@ -66,7 +67,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
             painter.restore();
         }
     }
-    document_.opManager->Store().DrawOperations(painter, area);
+    operationPainter_.DrawOperations(document_.opManager->Store(), painter, area);
 }
 
 void COzoView::AddShown(OZO_Operand& operand) {

@@ -2,9 +2,10 @@
 // the project to insert.
 #include <algorithm>
 
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "platform/qt/question_dialogs.h"

@@ -9,12 +9,13 @@
 
 #include "operands/context_menu.h"
 #include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
-#include "workbench/operation_manager.h"
+#include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_dialogs.h"
 
 namespace {
 

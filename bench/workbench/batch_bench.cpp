@@ -19,12 +19,12 @@
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
+#include "project/run_host.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
-#include "workbench/project_log_manager.h"
-#include "workbench/run_host.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
-#include "workbench/operation_manager.h"
-#include "workbench/project_log_manager.h"
-#include "workbench/run_host.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
+#include "project/run_host.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
 #include "workbench/main_frame.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
 

@@ -18,10 +18,10 @@
 #include "engine/core/raise_status.h"
 #include "operands/project_text.h"
 #include "operations/operation_families.h"
+#include "project/operation_log.h"
+#include "project/project_log_manager.h"
 #include "tests/fuzz/project_replay.h"
-#include "workbench/operation_log.h"
 #include "workbench/project_file.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/project_settings.h"
 
 namespace {

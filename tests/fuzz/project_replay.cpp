@@ -20,11 +20,12 @@
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
-#include "workbench/operation_manager.h"
 #include "workbench/project_settings.h"
-#include "workbench/run_host.h"
 #include "workbench/run_loop.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "workbench/project_log_manager.h"
+#include "project/project_log_manager.h"
 
 // The replay mode of fuzz_projects: a short log whose every block reads is run by the run loop as a
 // project replay, headless, with every file path it names redirected into a private folder holding a

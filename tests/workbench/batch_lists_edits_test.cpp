@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "operations/operation_families.h"
+#include "project/project_log_manager.h"
 #include "tests/workbench/run_fakes.h"
-#include "workbench/project_log_manager.h"
 
 namespace ozotest {
 namespace {

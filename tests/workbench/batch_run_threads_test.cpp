@@ -15,14 +15,14 @@
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/doc_fixture.h"
-#include "tests/workbench/log_blocks.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 
 namespace ozotest {
 namespace {

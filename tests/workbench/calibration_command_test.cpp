@@ -8,11 +8,11 @@
 #include "operands/calibration_dialog.h"
 #include "operands/calibration_window.h"
 #include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/operands/calibration_test_support.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
 
 namespace ozotest {

@@ -10,13 +10,13 @@
 #include "io/image_file.h"
 #include "operands/memory_manager.h"
 #include "operations/operation_families.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/doc_paths.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 
 namespace ozotest {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "operations/operation_families.h"
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
 #include "tests/platform/qt_application.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
-#include "workbench/operation_manager.h"
-#include "platform/events/question_hook.h"
 
 namespace ozotest {
 namespace {

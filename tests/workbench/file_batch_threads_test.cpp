@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "operations/operation_families.h"
-#include "tests/workbench/log_blocks.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/file_list_dialog.h"
 

@@ -4,10 +4,10 @@
 
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
+#include "project/project_log_manager.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/doc_fixture.h"
-#include "tests/workbench/log_blocks.h"
 #include "tests/workbench/run_fakes.h"
-#include "workbench/project_log_manager.h"
 
 namespace ozotest {
 namespace {

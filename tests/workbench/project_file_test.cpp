@@ -13,9 +13,9 @@
 #include "engine/core/status_codes.h"
 #include "operands/operand.h"
 #include "operations/operation_families.h"
+#include "project/project_log_manager.h"
 #include "tests/support/file_size_limit.h"
 #include "workbench/project_file.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/project_settings.h"
 
 using namespace OZOengine::status_codes;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/events/message_receiver.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/command_table.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 #include "workbench/run_loop.h"
 
 namespace ozotest {

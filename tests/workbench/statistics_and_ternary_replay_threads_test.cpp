@@ -17,8 +17,8 @@
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/project/log_blocks.h"
 #include "tests/support/images.h"
-#include "tests/workbench/log_blocks.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {

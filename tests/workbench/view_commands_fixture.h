@@ -9,12 +9,13 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/command_table.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_log_manager.h"
 #include "platform/qt/question_dialogs.h"
 
 namespace ozotest {

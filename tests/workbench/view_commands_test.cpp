@@ -8,7 +8,7 @@
 
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/qt/question_dialogs.h"
-#include "tests/workbench/log_blocks.h"
+#include "tests/project/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"

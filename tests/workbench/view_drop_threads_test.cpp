@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "io/tiff_file.h"
+#include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 

@@ -12,9 +12,9 @@
 
 #include "operands/system_colours.h"
 #include "operations/operation_families.h"
+#include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/operation_cursors.h"
-#include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 
@@ -166,7 +166,8 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     op->AddLink({180, 90}, {5460, 90});
     op->executed = true;
     store.Add(op);
-    const QRect bounds = OZO_OperStore::PaintedBounds(*op);
+    OZO_OperPainter operations;
+    const QRect bounds = OZO_OperPainter::PaintedBounds(*op);
     EXPECT_TRUE(bounds.contains(180, 90));
     EXPECT_TRUE(bounds.contains(5460, 90));
     const OZO_Point icon = op->GetIconPosition(0);
@@ -179,7 +180,7 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     {
         QPainter painter(&image);
         painter.translate(-middle.topLeft());
-        store.DrawOperations(painter, &middle);
+        operations.DrawOperations(store, painter, &middle);
     }
     EXPECT_NE(image.pixelColor(100, 90), QColor(Qt::white));
 
@@ -190,7 +191,7 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     {
         QPainter painter(&untouched);
         painter.translate(-below.topLeft());
-        store.DrawOperations(painter, &below);
+        operations.DrawOperations(store, painter, &below);
     }
     QImage white(below.size(), QImage::Format_RGB32);
     white.fill(Qt::white);
@@ -202,7 +203,7 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     {
         QPainter painter(&image);
         painter.translate(-middle.topLeft());
-        store.DrawOperations(painter, &middle);
+        operations.DrawOperations(store, painter, &middle);
     }
     QImage blank(middle.size(), QImage::Format_RGB32);
     blank.fill(Qt::white);

@@ -1,4 +1,4 @@
-#include "workbench/operation_log.h"
+#include "project/operation_log.h"
 
 #include <algorithm>
 #include <cctype>

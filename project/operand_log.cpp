@@ -1,4 +1,4 @@
-#include "workbench/operand_log.h"
+#include "project/operand_log.h"
 
 #include "operations/catalogue/project_vocabulary.h"
 

@@ -11,9 +11,9 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/events/message_receiver.h"
-#include "workbench/operation_manager.h"
 #include "platform/events/question_hook.h"
-#include "workbench/run_host.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 
 using namespace OZOengine::status_codes;
 

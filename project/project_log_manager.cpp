@@ -1,4 +1,4 @@
-#include "workbench/project_log_manager.h"
+#include "project/project_log_manager.h"
 
 #include <algorithm>
 

@@ -1,17 +1,16 @@
 // The Replace commands: another file or value for an input operand, reviewed in the select-and-replace
 // dialog, written into the input blocks and the project re-run from the first input that changed.
-#include <QDialog>
-#include <QIcon>
 #include <algorithm>
 #include <climits>
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/operand_store.h"
+#include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "workbench/edit_dialogs.h"
-#include "workbench/operation_manager.h"
-#include "workbench/run_host.h"
 
 namespace {
 
@@ -52,8 +51,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
         // Whichever button closes the dialog, its value is taken: Cancel leaves the one it was given.
         newValues.push_back({current->id, answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
     }
-    OZO_DlgSlctRplc dialog(allFiles, newFiles, allValues, newValues, QIcon(), view->Widget());
-    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    if (!view->ReviewInputReplacements(allFiles, newFiles, allValues, newValues)) return;
     if (!ApplyInputReplacements(newFiles, newValues)) Say(view, "Replace failed! Reload project.");
 }
 

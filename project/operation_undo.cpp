@@ -1,7 +1,7 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/memory_manager.h"
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
 
 using namespace OZOengine::status_codes;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "operands/project_text.h"
-#include "workbench/operand_log.h"
-#include "workbench/operation_log.h"
+#include "project/operand_log.h"
+#include "project/operation_log.h"
 
 class OZO_Oper;
 
@@ -30,7 +30,7 @@ public:
     std::string GetBaseName() const { return operationLog.GetBaseName(); }
     bool IsFileListOperand(int operandId) const { return fileListOperands.count(operandId) != 0; }
 
-    // Batch runs (workbench/project_batch.cpp): one pass per combination of one file of each list.
+    // Batch runs (project/project_batch.cpp): one pass per combination of one file of each list.
     static constexpr int kMaxFileLists = 4;
     // The largest number of passes: the pass counter is an int.
     static constexpr uint64_t kMaxBatchItems = 0x7FFFFFFF;

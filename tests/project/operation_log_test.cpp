@@ -4,7 +4,7 @@
 
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
-#include "workbench/operation_log.h"
+#include "project/operation_log.h"
 
 using namespace OZOengine::status_codes;
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <QPoint>
-#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <list>
@@ -11,9 +10,9 @@
 #include "operands/operand.h"
 #include "operands/project_text.h"
 #include "operations/operation.h"
-#include "workbench/band_index.h"
 
-class QPainter;
+// The side of an operation icon on the project plane.
+constexpr int kOperationIconSize = 32;
 
 // The tooltip of one operation icon: its text and its rectangle in project coordinates.
 struct TipInfo {
@@ -48,11 +47,7 @@ public:
     OZO_Oper* FindByOperandId(int id) const;
     int GetSaveOperationCode(const OZO_Operand* operand) const;
     bool IsOperandSaved(const OZO_Operand* operand) const;
-    // Draws the icons and links of the executed operations; with an area (project coordinates),
-    // only those of the operations that reach into it, so a repaint costs what is visible.
-    void DrawOperations(QPainter& painter, const QRect* area = nullptr) const;
-    // What an operation paints: its links, its icons and, for a sub-image selection, its source.
-    static QRect PaintedBounds(const OZO_Oper& op);
+    // The tips of every operation's icons (workbench/operation_painting.h draws the icons).
     void DescribeLinks(std::vector<TipInfo>& tips) const;
     // Appends the tips of one operation's icons, as DescribeLinks gives them.
     static void DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& tips);
@@ -69,24 +64,6 @@ public:
                                     TextLines& out) const;
 
     std::list<std::unique_ptr<OZO_Oper>> operations;
-
-private:
-    // What each executed operation paints, kept while operations are only appended (a removal
-    // starts it again), so that a repaint of a large project looks at rectangles, not operations.
-    struct Painted {
-        OZO_Oper* op = nullptr;
-        QRect bounds;
-        bool ready = false;
-    };
-    void SyncPainted() const;
-    static void DrawOperation(QPainter& painter, OZO_Oper& op);
-    mutable std::vector<Painted> painted_;
-    mutable OZO_BandIndex paintedBands_;
-    mutable std::vector<size_t> paintedNear_;
-    mutable size_t firstUnready_ = 0;
-    mutable uint64_t paintedRemovals_ = 0;
-
-public:
 
 private:
     uint64_t removals_ = 0;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "workbench/operation_store.h"
+#include "project/operation_store.h"
 
 class OZO_Oper;
 class OZO_OpMangr;

@@ -7,9 +7,9 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_messages.h"
 #include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "workbench/file_list_dialog.h"
-#include "workbench/operation_manager.h"
-#include "workbench/run_host.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     const int id = operand->id;
     std::vector<std::string> list;
     logManager->GetFileList(id, list);
-    if (!RunFileListDialog(view->Widget(), list) || list.empty()) return;
+    if (!view->ChooseFileList(list) || list.empty()) return;
     if (logManager->IsFileListOperand(id)) {
         OZO_Question question;
         question.text = "This will replace the current file list. Do you want to procede?";

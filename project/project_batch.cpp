@@ -6,13 +6,15 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
-#include "workbench/project_log_manager.h"
+#include "project/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
 
 namespace {
 
-constexpr int kOpenCode = 1, kSetValueCode = 21, kFileListCode = 122;
+constexpr int kOpenCode = 1;
+constexpr int kSetValueCode = 21;
+constexpr int kFileListCode = 122;
 
 int CodeOfBlock(const TextLines& content) {
     try {

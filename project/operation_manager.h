@@ -12,9 +12,9 @@
 #include "operands/operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation.h"
-#include "workbench/operation_manager_state.h"
-#include "workbench/operation_store.h"
-#include "workbench/project_log_manager.h"
+#include "project/operation_manager_state.h"
+#include "project/operation_store.h"
+#include "project/project_log_manager.h"
 
 class OZO_RunView;
 
@@ -93,7 +93,7 @@ public:
     void InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
                                  const TextLines& insertedOperandLines);
     bool RevertExtendedEdit();
-    // The Replace commands (workbench/operation_replace.cpp): a new file or value for the current input
+    // The Replace commands (project/operation_replace.cpp): a new file or value for the current input
     // operand, reviewed in the select-and-replace dialog, then applied. ApplyInputReplacements writes
     // them into the input blocks, keeping revert copies, and re-runs from the first changed input;
     // false when that first step failed (after its error path).

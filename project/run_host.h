@@ -1,8 +1,11 @@
 #pragma once
 #include <QObject>
 #include <QPoint>
+#include <string>
+#include <vector>
 
 #include "operands/operand.h"
+#include "project/operation_log.h"
 
 // What the operation manager and the project document need of the project view; the workbench window
 // fills it in, tests fake it. GUI thread only, except MessageTarget, which the worker uses to post.
@@ -43,6 +46,16 @@ public:
     virtual QPoint MenuPointOf(QPoint projectPoint) const { return projectPoint; }
     // The view's run loop has a run going (a step queued or waiting for the worker).
     virtual bool RunGoing() const { return false; }
+    // The user edits an input operand's batch file list (the file-list dialog); false when cancelled.
+    virtual bool ChooseFileList(std::vector<std::string>& /*paths*/) { return false; }
+    // The user reviews the new files and values against the project's inputs (the select-and-replace
+    // dialog), and may change the new ones there; false when cancelled.
+    virtual bool ReviewInputReplacements(std::vector<InputFileInfo>& /*allFiles*/,
+                                         std::vector<InputFileInfo>& /*newFiles*/,
+                                         std::vector<InputValInfo>& /*allValues*/,
+                                         std::vector<InputValInfo>& /*newValues*/) {
+        return false;
+    }
 };
 
 struct ExecTimeLog;

@@ -1,4 +1,4 @@
-#include "workbench/operation_manager_state.h"
+#include "project/operation_manager_state.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
-#include "workbench/operation_manager.h"
+#include "project/operation_manager.h"
 
 #include <string>
 
 #include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
-#include "workbench/run_host.h"
+#include "project/run_host.h"
 
 namespace {
 

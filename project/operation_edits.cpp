@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "engine/core/raise_status.h"
-#include "workbench/operation_manager.h"
-#include "workbench/run_host.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/project_log_manager.h"
+#include "project/project_log_manager.h"
 
 namespace {
 

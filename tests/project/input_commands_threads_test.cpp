@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "operations/operation_families.h"
-#include "tests/workbench/input_commands_fixture.h"
-#include "tests/workbench/log_blocks.h"
+#include "tests/project/input_commands_fixture.h"
+#include "tests/project/log_blocks.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "io/image_file.h"
 #include "operations/operation_families.h"
-#include "workbench/operation_manager.h"
 #include "platform/events/question_hook.h"
-#include "workbench/run_host.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 
 namespace {
 

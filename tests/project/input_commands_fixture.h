@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
+#include "platform/events/question_hook.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
-#include "workbench/operation_manager.h"
-#include "platform/events/question_hook.h"
-#include "workbench/run_host.h"
+#include "tests/project/core_application.h"
 
 namespace ozotest {
 
@@ -38,7 +39,7 @@ protected:
     static constexpr int kRowStep = 135;
 
     void SetUp() override {
-        TestApplication();
+        CoreApplication();
         OZOengine::OZO_EReport::PopulateMessages();
         manager.SetLogManager(&project);
         manager.SetOperandManager(&operands);

@@ -8,9 +8,9 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
-#include "workbench/operation_manager.h"
 #include "platform/events/question_hook.h"
-#include "workbench/run_host.h"
+#include "project/operation_manager.h"
+#include "project/run_host.h"
 
 using namespace OZOengine::status_codes;
 

@@ -7,9 +7,8 @@
 
 #include "operations/operation_families.h"
 #include "tests/platform/message_recorder.h"
-#include "tests/platform/qt_application.h"
-#include "tests/workbench/input_commands_fixture.h"
-#include "tests/workbench/log_blocks.h"
+#include "tests/project/input_commands_fixture.h"
+#include "tests/project/log_blocks.h"
 
 using ozotest::BlockContents;
 using ozotest::Blocks;
