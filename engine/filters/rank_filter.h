@@ -418,11 +418,12 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
                                  result.data());
             });
         } else try {
-            // Each block of rows seeds its own window, so a thread holds two histograms, not one per row.
-            ozo::ParallelRows(g.rows, 16, [&](int64_t first, int64_t last) {
+            // Each block of rows seeds its own window, so a thread holds two histograms, not one per row;
+            // blocks of 64 rows at least keep that seeding small beside the rows' slides.
+            ozo::ParallelRowsShared(g.rows, 16, [&](int64_t first, int64_t last) {
                 RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mask, maskHeight,
                                maskWidth, mode, result.data(), first, last);
-            });
+            }, 64);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (...) {
