@@ -96,13 +96,12 @@ endfunction()
 # OPTIMISED names unthreaded test sources that run kernels instantiated in their own source on
 # images large enough for their speed to matter: they keep the build's optimisation where the other
 # test sources take OZO_TEST_OPTIMIZATION (tests/CMakeLists.txt).
-# The tests of a model folder (tests/<folder> for a folder of OZO_MODEL_FOLDERS, or DISPLAY_FREE)
-# run without a display: no DISPLAY, no QT_QPA_PLATFORM, so that a test needing a window fails.
+# DISPLAY_FREE, for the tests of the project model (cmake/OzoModel.cmake): they run without a
+# display, DISPLAY and QT_QPA_PLATFORM unset, so that a test needing a window fails.
 function(ozo_test_folder name)
   cmake_parse_arguments(ARG "PLAIN_THREADS;DISPLAY_FREE" "" "LIBS;OPTIMISED" ${ARGN})
-  file(RELATIVE_PATH mirrored ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   set(display "")
-  if(ARG_DISPLAY_FREE OR mirrored IN_LIST OZO_MODEL_FOLDERS)
+  if(ARG_DISPLAY_FREE)
     set(display DISPLAY_FREE)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

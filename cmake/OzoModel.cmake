@@ -2,11 +2,11 @@
 # use Qt Core (objects, strings, posted events, processes) but no GUI module, and none of their files
 # includes a Qt header other than Qt Core's or a header of the view layer. Three checks read this one
 # list: ozo_check_model_links at configure time (the libraries' links, followed through every library
-# they reach), the test model_includes (cmake/CheckModelIncludes.cmake: the folders' includes), and
-# the test registration (a test folder mirroring a model folder runs without a display).
+# they reach) and the test model_includes (cmake/CheckModelIncludes.cmake: the folders' includes).
+# Their tests run without a display (DISPLAY_FREE in ozo_test_folder).
 # A folder joins once its library and everything it links are free of the GUI modules.
 set(OZO_MODEL_FOLDERS
-  platform
+  platform platform/events
   engine/core engine/kernels engine/statistics engine/filters engine/transforms engine/morphology
   engine/segmentation engine
   io
