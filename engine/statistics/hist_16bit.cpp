@@ -48,7 +48,11 @@ void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, uns
         his.assign(size_t(team), 0);
     };
     ozo::ParallelRowsSlotted(chunks, 8, prepareRanges, [&](int64_t first, int64_t last, int64_t slot) {
-        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, los[size_t(slot)], his[size_t(slot)]);
+        // Scanned into locals: the slots' entries share cache lines.
+        unsigned l = 65535, h = 0;
+        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, l, h);
+        los[size_t(slot)] = std::min(los[size_t(slot)], l);
+        his[size_t(slot)] = std::max(his[size_t(slot)], h);
     });
     for (size_t k = 0; k < los.size(); ++k) {
         lo = std::min(lo, los[k]);

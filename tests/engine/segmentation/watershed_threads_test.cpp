@@ -15,8 +15,8 @@ using namespace OZOengine;
 namespace {
 
 template <class T>
-void OneEqualsAll(int code, double top) {
-    const int w = 301, h = 257, n = w * h;
+void OneEqualsAll(int code, double top, int w = 301, int h = 257) {
+    const int n = w * h;
     const std::vector<double> field = wstest::SmoothField(w, h, 11, top);
     std::vector<T> v(n);
     for (int i = 0; i < n; ++i) v[i] = std::is_floating_point_v<T> ? T(field[i]) : T(std::lround(field[i]));
@@ -39,6 +39,12 @@ TEST(WatershedThreads, OneThreadEqualsAllThreads) {
     OneEqualsAll<uint32_t>(IMG_UINT32, 1e6);
     OneEqualsAll<float>(IMG_FLOAT, 1.0);
     OneEqualsAll<double>(IMG_DOUBLE, 1.0);
+}
+
+// A tall image: several flooding and completion bands a thread, taken as threads come free.
+TEST(WatershedThreads, ManyBandsAThreadEqualOneThread) {
+    OneEqualsAll<uint8_t>(IMG_GREY8, 120, 67, 2300);
+    OneEqualsAll<uint16_t>(IMG_GREY16, 5000, 67, 2300);
 }
 
 // Bands of rows flood at once and leave to a last pass what crosses their seams: plateaus and
