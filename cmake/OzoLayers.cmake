@@ -11,6 +11,7 @@ set(OZO_LAYERS
   "engine/segmentation"
   "engine"
   "io"
+  "platform/events"
   "platform/qt"
   "operations/catalogue"
   "operands"

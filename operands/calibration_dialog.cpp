@@ -17,7 +17,7 @@
 #include "operands/calibration_window.h"
 #include "platform/qt/screen_place.h"
 #include "platform/numbers.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 using namespace calibration_ids;
 

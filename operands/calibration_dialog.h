@@ -5,7 +5,7 @@
 #include <QString>
 #include <array>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class QLineEdit;
 class OZO_CalibImg;

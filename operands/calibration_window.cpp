@@ -20,7 +20,7 @@
 #include "operands/image_fsv.h"
 #include "operands/image_operand.h"
 #include "operands/palettizer.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 using namespace OZOengine::status_codes;
 

@@ -9,8 +9,8 @@
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/operation_catalogue.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/window_messages.h"
 
 const MenuNode* MenuNode::Find(std::initializer_list<std::string_view> path) const {
     const MenuNode* node = this;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class QSlider;
 

@@ -26,7 +26,7 @@
 #include "operands/gamma_dialog.h"
 #include "operands/image_operand.h"
 #include "operands/neighbourhood_dialog.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 
 using OZOengine::OZO_Image;
 using OZOengine::PixelValue;

@@ -7,7 +7,7 @@
 
 #include "operands/image_fsv.h"
 #include "operands/neighbourhood_dialog.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class OZO_ImgDoc;
 class QMenuBar;

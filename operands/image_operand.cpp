@@ -22,9 +22,9 @@
 #include "operands/display_range.h"
 #include "operands/system_colours.h"
 #include "operations/catalogue/project_vocabulary.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
+#include "platform/events/window_messages.h"
 #include "platform/report.h"
 
 using namespace OZOengine::status_codes;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 double LeadingDouble(const QString& text) {
     std::string s = text.toStdString();

@@ -11,7 +11,7 @@
 
 #include "engine/core/status_codes.h"
 #include "operands/display_bitmap.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 using namespace neighbourhood_ids;
 

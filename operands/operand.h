@@ -11,7 +11,7 @@
 #include "engine/core/pixel_value.h"
 #include "operands/context_menu.h"
 #include "operands/project_text.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class QPainter;
 

@@ -13,8 +13,8 @@
 #include "operands/memory_manager.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/numbers.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/window_messages.h"
 #include "platform/report.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "operands/image_operand.h"
 #include "platform/numbers.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 namespace region_window {
 

@@ -8,7 +8,7 @@
 
 #include "operands/image_fsv.h"
 #include "operands/operand.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class QLineEdit;
 class QMenuBar;

@@ -10,8 +10,8 @@
 #include "engine/core/status_messages.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_messages.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 

@@ -5,7 +5,7 @@
 
 #include "io/image_file.h"
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "operations/operation_families.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
 #include "project/run_host.h"
 
 namespace {

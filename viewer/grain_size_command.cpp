@@ -4,7 +4,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "viewer/grain_size.h"
 #include "viewer/grain_size_dialog.h"
 #include "viewer/image_view.h"

@@ -12,7 +12,7 @@
 
 #include "io/atomic_file.h"
 #include "platform/numbers.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 const std::array<grain_ids::ResultRow, 12>& grain_ids::ResultRows() {
     static const std::array<ResultRow, 12> rows = {{

@@ -17,7 +17,7 @@
 #include "engine/image.h"
 #include "engine/statistics/colour_transforms.h"
 #include "platform/numbers.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "viewer/bitmap_file.h"
 
 using namespace OZOengine;

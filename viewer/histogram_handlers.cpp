@@ -5,9 +5,9 @@
 #include <cfloat>
 
 #include "engine/image.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "platform/qt/screen_place.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "viewer/histogram_2d_window.h"
 #include "viewer/histogram_window.h"
 #include "viewer/image_view.h"

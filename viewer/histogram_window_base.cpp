@@ -6,9 +6,9 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
+#include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
 
 HistogramWindowBase::HistogramWindowBase(QWidget* parent, QObject* viewer, const QString& title,

@@ -17,10 +17,10 @@
 #include <cmath>
 
 #include "engine/image.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
 #include "platform/qt/viewer_channel.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/smooth_zoom.h"

@@ -10,7 +10,7 @@
 
 #include "operands/display_bitmap.h"
 #include "operands/image_fsv.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "viewer/analysis_windows.h"
 #include "viewer/display_ops.h"
 #include "viewer/viewer_menu.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "operands/neighbourhood_dialog.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 using namespace info_ids;
 

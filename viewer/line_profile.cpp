@@ -18,8 +18,8 @@
 #include <limits>
 
 #include "engine/core/pixel_format.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/message_receiver.h"
+#include "platform/qt/question_dialogs.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/display_ops.h"
 

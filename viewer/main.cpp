@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/question_dialogs.h"
 #include "platform/report.h"
 #include "viewer/command_line.h"
 #include "viewer/image_view_app.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     ozo::UseCNumericLocale();
     ozo::SetApplicationTitle("ozoImage");
     ozo::InstallMessageBoxReportHook();
+    InstallQuestionDialogs();
     OZO_ImageViewApp viewer;
     int result = 0;
     if (viewer.InitInstance(argc, argv)) {

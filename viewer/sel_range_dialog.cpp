@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/numbers.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "engine/image_factory.h"
 #include "operands/display_range.h"
 #include "operands/gamma_dialog.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "viewer/image_view.h"
 #include "viewer/sel_range_dialog.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/ozo_doc.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QSize>
 
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "workbench/command_table.h"
 

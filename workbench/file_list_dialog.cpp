@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/folder_controls.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "workbench/file_list_model.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class OZO_DlgItemEdit;
 class OZO_ImgDoc;

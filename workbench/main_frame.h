@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "operands/context_menu.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "project/run_host.h"
 #include "workbench/project_template.h"
 #include "workbench/recent_files.h"

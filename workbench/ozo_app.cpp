@@ -7,6 +7,7 @@
 #include "io/swap_files.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/question_dialogs.h"
 #include "platform/report.h"
 #include "platform/temp_folder.h"
 #include "workbench/main_frame.h"
@@ -18,6 +19,7 @@ COzoApp::COzoApp(int& argc, char** argv) : QApplication(argc, argv) {
     ozo::UseCNumericLocale();
     ozo::SetApplicationTitle("Vantrel");
     ozo::InstallMessageBoxReportHook();
+    InstallQuestionDialogs();
 }
 
 COzoApp::~COzoApp() {

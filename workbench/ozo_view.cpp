@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "operands/memory_manager.h"
-#include "platform/qt/question_hook.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/edit_dialogs.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 class OZO_OpMangr;
 class OZO_RunDocument;

@@ -8,7 +8,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 // ---- state ----
 

@@ -3,7 +3,7 @@
 
 #include "operands/operand_store.h"
 #include "operations/operation.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/command_table.h"

@@ -6,7 +6,7 @@
 #include <QPrinter>
 #include <QTransform>
 
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/operation_icons.h"
 #include "workbench/ozo_doc.h"

@@ -2,7 +2,7 @@
 // the project to insert.
 #include <algorithm>
 
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"

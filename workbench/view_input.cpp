@@ -8,9 +8,10 @@
 #include <QUrl>
 
 #include "operands/context_menu.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/question_hook.h"
+#include "platform/events/window_messages.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"

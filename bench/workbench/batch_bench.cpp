@@ -18,7 +18,7 @@
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "project/run_host.h"

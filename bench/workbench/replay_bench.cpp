@@ -14,7 +14,7 @@
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "operations/operation_families.h"
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "project/run_host.h"

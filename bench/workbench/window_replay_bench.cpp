@@ -30,7 +30,7 @@
 
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"

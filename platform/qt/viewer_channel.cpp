@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/message_receiver.h"
+#include "platform/events/window_messages.h"
 #include "platform/temp_folder.h"
 
 namespace ozo {

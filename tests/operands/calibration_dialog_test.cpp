@@ -18,7 +18,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/calibration_dialog.h"
 #include "operands/calibration_window.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/operands/calibration_test_support.h"
 #include "tests/platform/qt_application.h"

@@ -10,7 +10,7 @@
 
 #include "operands/calibration_dialog.h"
 #include "operands/calibration_window.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 
 namespace calibration_test {

@@ -12,7 +12,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/project_text.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/file_size_limit.h"

@@ -6,7 +6,7 @@
 
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "platform/report.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"

@@ -15,7 +15,7 @@
 #include "engine/image.h"
 #include "operands/image_operand.h"
 #include "operands/region_window.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 

@@ -23,7 +23,7 @@
 #include "operands/image_operand.h"
 #include "operands/neighbourhood_dialog.h"
 #include "operands/region_window.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 #include <gtest/gtest.h>
 

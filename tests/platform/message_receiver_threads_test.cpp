@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 

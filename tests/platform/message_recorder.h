@@ -5,7 +5,7 @@
 #include <QThread>
 #include <vector>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 
 namespace ozotest {
 

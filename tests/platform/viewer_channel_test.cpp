@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/process.h"

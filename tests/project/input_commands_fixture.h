@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 #include "tests/platform/message_recorder.h"

@@ -9,7 +9,7 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/operation_store.h"
 #include "tests/project/log_blocks.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"

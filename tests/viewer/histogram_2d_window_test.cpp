@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/image.h"
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "viewer/histogram_2d_window.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/image.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 

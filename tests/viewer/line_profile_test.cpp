@@ -10,7 +10,7 @@
 #include <random>
 
 #include "engine/image.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/bitmap_file.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "operands/gamma_dialog.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/line_profile.h"

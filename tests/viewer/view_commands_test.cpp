@@ -10,8 +10,8 @@
 
 #include "engine/image_factory.h"
 #include "operands/gamma_dialog.h"
-#include "platform/qt/message_receiver.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/message_receiver.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/bitmap_file.h"

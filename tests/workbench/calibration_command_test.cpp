@@ -7,6 +7,7 @@
 
 #include "operands/calibration_dialog.h"
 #include "operands/calibration_window.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/operands/calibration_test_support.h"

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/qt/question_dialogs.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/comment_dialog.h"

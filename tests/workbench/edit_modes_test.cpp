@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "operations/operation_families.h"
-#include "platform/qt/question_hook.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "tests/platform/qt_application.h"
 #include "tests/workbench/run_fakes.h"

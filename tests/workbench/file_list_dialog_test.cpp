@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/file_list_dialog.h"
 #include "workbench/folder_controls.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/main_frame.h"

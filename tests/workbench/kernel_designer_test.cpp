@@ -24,7 +24,7 @@
 #include "operands/image_edit.h"
 #include "operands/image_operand.h"
 #include "operands/item_edit.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/kernel_designer.h"

@@ -14,6 +14,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/qt/message_receiver.h"
+#include "platform/events/message_receiver.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"

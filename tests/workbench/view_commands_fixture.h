@@ -9,7 +9,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/workbench/run_fakes.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "operations/catalogue/project_vocabulary.h"
+#include "platform/qt/question_dialogs.h"
 #include "tests/project/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
 #include "workbench/command_table.h"

@@ -29,6 +29,7 @@
 #include "operands/memory_manager.h"
 #include "operands/system_colours.h"
 #include "operations/operation_families.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"

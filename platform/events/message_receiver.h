@@ -3,7 +3,7 @@
 #include <QObject>
 #include <cstdint>
 
-#include "platform/qt/window_messages.h"
+#include "platform/events/window_messages.h"
 
 namespace ozo {
 

@@ -1,10 +1,9 @@
-#include "platform/qt/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <cstdio>
 #include <mutex>
 
 #include "platform/qt/value_dialog.h"
@@ -12,8 +11,7 @@
 
 namespace {
 
-std::mutex hookMutex;
-OZO_QuestionHook installed;
+std::mutex runnerMutex;
 ModalDialogRunner dialogRunner;
 
 bool HasScreen() {
@@ -22,15 +20,12 @@ bool HasScreen() {
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+QWidget* Owner(const OZO_Question& q) { return qobject_cast<QWidget*>(q.owner); }
+
 OZO_Answer AskMessage(const OZO_Question& q) {
     const bool yesNo = (q.flags & 0xF) == OZO_Question::kYesNo;
     const bool yesNoCancel = (q.flags & 0xF) == OZO_Question::kYesNoCancel;
     OZO_Answer answer;
-    if (!HasScreen()) {
-        std::fprintf(stderr, "%s: %s\n", q.caption.c_str(), q.text.c_str());
-        answer.button = yesNoCancel ? OZO_Answer::kIdCancel : yesNo ? OZO_Answer::kIdNo : OZO_Answer::kIdOk;
-        return answer;
-    }
     const QString caption = QString::fromStdString(q.caption.empty() ? ozo::ApplicationTitle() : q.caption);
     const QMessageBox::Icon icon =
         (q.flags & 0xF0) == OZO_Question::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
@@ -38,7 +33,7 @@ OZO_Answer AskMessage(const OZO_Question& q) {
                     yesNoCancel ? (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
                     : yesNo     ? (QMessageBox::Yes | QMessageBox::No)
                                 : QMessageBox::Ok,
-                    q.owner);
+                    Owner(q));
     const int pressed = box.exec();
     answer.button = pressed == QMessageBox::Yes      ? OZO_Answer::kIdYes
                     : pressed == QMessageBox::No     ? OZO_Answer::kIdNo
@@ -49,8 +44,7 @@ OZO_Answer AskMessage(const OZO_Question& q) {
 
 OZO_Answer AskFile(const OZO_Question& q) {
     OZO_Answer answer;
-    if (!HasScreen()) return answer;
-    const QString chosen = QFileDialog::getOpenFileName(q.owner, QString(), QString::fromStdString(q.path),
+    const QString chosen = QFileDialog::getOpenFileName(Owner(q), QString(), QString::fromStdString(q.path),
                                                         QString::fromStdString(q.filter));
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
@@ -60,13 +54,12 @@ OZO_Answer AskFile(const OZO_Question& q) {
 
 OZO_Answer AskSaveFile(const OZO_Question& q) {
     OZO_Answer answer;
-    if (!HasScreen()) return answer;
     QString filter = QString::fromStdString(q.filter);
     if (filter.isEmpty() && !q.defaultExtension.empty())
         filter = QStringLiteral("*.") + QString::fromStdString(q.defaultExtension);
     const QFileDialog::Options options = q.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
     const QString chosen =
-        QFileDialog::getSaveFileName(q.owner, QString(), QString::fromStdString(q.path), filter, nullptr, options);
+        QFileDialog::getSaveFileName(Owner(q), QString(), QString::fromStdString(q.path), filter, nullptr, options);
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();
@@ -75,8 +68,7 @@ OZO_Answer AskSaveFile(const OZO_Question& q) {
 
 OZO_Answer AskValue(const OZO_Question& q) {
     OZO_Answer answer;
-    if (!HasScreen()) return answer;
-    OZO_ValDlg dialog(q.owner);
+    OZO_ValDlg dialog(Owner(q));
     dialog.position = q.position;
     if (q.valueGiven) dialog.value = q.value;
     if (dialog.exec() != QDialog::Accepted) return answer;
@@ -87,18 +79,8 @@ OZO_Answer AskValue(const OZO_Question& q) {
 
 }  // namespace
 
-void SetQuestionHook(OZO_QuestionHook hook) {
-    std::lock_guard lock(hookMutex);
-    installed = std::move(hook);
-}
-
-OZO_Answer Ask(const OZO_Question& question) {
-    OZO_QuestionHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = installed;
-    }
-    if (hook) return hook(question);
+OZO_Answer AnswerWithDialogs(const OZO_Question& question) {
+    if (!HasScreen()) return AnswerWithoutScreen(question);
     switch (question.kind) {
         case OZO_Question::OpenFile: return AskFile(question);
         case OZO_Question::Value: return AskValue(question);
@@ -108,15 +90,17 @@ OZO_Answer Ask(const OZO_Question& question) {
     return AskMessage(question);
 }
 
+void InstallQuestionDialogs() { SetDefaultAnswerer(AnswerWithDialogs); }
+
 void SetModalDialogRunner(ModalDialogRunner runner) {
-    std::lock_guard lock(hookMutex);
+    std::lock_guard lock(runnerMutex);
     dialogRunner = std::move(runner);
 }
 
 int RunModalDialog(QDialog& dialog) {
     ModalDialogRunner runner;
     {
-        std::lock_guard lock(hookMutex);
+        std::lock_guard lock(runnerMutex);
         runner = dialogRunner;
     }
     if (runner) return runner(dialog);

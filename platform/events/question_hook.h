@@ -5,8 +5,7 @@
 
 #include "engine/core/pixel_value.h"
 
-class QDialog;
-class QWidget;
+class QObject;
 
 // Everything the programs ask the user (message boxes, the file dialogs, the value dialog)
 // goes through one hook, so that tests can answer in place of a person.
@@ -29,7 +28,7 @@ struct OZO_Question {
     QPoint position;         // Value: the dialog's top-left corner
     OZOengine::PixelValue value;  // Value: the value the dialog starts with, when valueGiven
     bool valueGiven = false;
-    QWidget* owner = nullptr;
+    QObject* owner = nullptr;  // the window the dialog belongs to (a QWidget), or null
 };
 
 struct OZO_Answer {
@@ -45,17 +44,17 @@ struct OZO_Answer {
 
 using OZO_QuestionHook = std::function<OZO_Answer(const OZO_Question&)>;
 
-// Runs a modal dialog of the workbench (comments, About, print, operand number) and answers its
-// result. Replaceable, so that tests answer in place of a person; without a runner the dialog is
-// shown where a screen exists and answers Rejected (0) at once elsewhere. Thread-safe.
-using ModalDialogRunner = std::function<int(QDialog&)>;
-void SetModalDialogRunner(ModalDialogRunner runner);
-int RunModalDialog(QDialog& dialog);
-
-// Installs the hook; an empty hook restores the real dialogs. Thread-safe.
+// Installs the hook; an empty hook restores the default answerer. Thread-safe.
 void SetQuestionHook(OZO_QuestionHook hook);
 
-// Asks through the installed hook, on the GUI thread. Without a hook the real box or dialog is shown;
-// where no screen exists (offscreen, minimal) a message box answers OK (or No, or Cancel for
-// Yes/No/Cancel), and the dialogs Cancel.
+// Installs the answerer used when no hook is installed: the window layer installs the real boxes
+// and dialogs (InstallQuestionDialogs) when a program or a window test starts. Thread-safe.
+void SetDefaultAnswerer(OZO_QuestionHook answerer);
+
+// What nobody can answer gets where no screen exists: a message box answers OK (or No, or Cancel for
+// Yes/No/Cancel) after writing "caption: text" to stderr, and the dialogs Cancel.
+OZO_Answer AnswerWithoutScreen(const OZO_Question& question);
+
+// Asks through the installed hook, on the GUI thread; without one through the default answerer, and
+// without that as AnswerWithoutScreen.
 OZO_Answer Ask(const OZO_Question& question);

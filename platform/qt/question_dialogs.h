@@ -1,0 +1,20 @@
+#pragma once
+#include <functional>
+
+#include "platform/events/question_hook.h"
+
+class QDialog;
+
+// The real answers to OZO_Question: message boxes, the file dialogs and the value dialog, shown where
+// a screen exists; elsewhere (offscreen, minimal) the answers of AnswerWithoutScreen.
+OZO_Answer AnswerWithDialogs(const OZO_Question& question);
+
+// Makes AnswerWithDialogs the default answerer of Ask(). Call once a QApplication exists.
+void InstallQuestionDialogs();
+
+// Runs a modal dialog of the workbench (comments, About, print, operand number) and answers its
+// result. Replaceable, so that tests answer in place of a person; without a runner the dialog is
+// shown where a screen exists and answers Rejected (0) at once elsewhere. Thread-safe.
+using ModalDialogRunner = std::function<int(QDialog&)>;
+void SetModalDialogRunner(ModalDialogRunner runner);
+int RunModalDialog(QDialog& dialog);
