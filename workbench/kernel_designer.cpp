@@ -19,8 +19,8 @@
 #include "engine/image.h"
 #include "operands/image_operand.h"
 #include "operands/item_edit.h"
-#include "platform/events/question_hook.h"
 #include "platform/numbers.h"
+#include "platform/events/question_hook.h"
 
 using namespace kernel_designer_ids;
 using OZOengine::OZO_EReport;

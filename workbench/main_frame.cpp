@@ -18,10 +18,10 @@
 #include <QUrl>
 
 #include "engine/core/status_messages.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
 #include "workbench/kernel_designer.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_template.h"

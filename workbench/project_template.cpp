@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <new>
 
-#include "platform/qt/question_dialogs.h"
 #include "workbench/about_dialog.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
@@ -17,6 +16,7 @@
 #include "workbench/ozo_view.h"
 #include "workbench/recent_files.h"
 #include "workbench/shared_printer.h"
+#include "platform/qt/question_dialogs.h"
 
 using namespace frame_ids;
 

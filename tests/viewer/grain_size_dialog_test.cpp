@@ -14,9 +14,9 @@
 
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
-#include "platform/events/window_messages.h"
 #include "platform/numbers.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/events/window_messages.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"

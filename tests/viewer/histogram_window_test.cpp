@@ -12,8 +12,8 @@
 #include <random>
 
 #include "engine/image.h"
-#include "platform/events/window_messages.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
-#include "platform/events/window_messages.h"
 #include "platform/qt/viewer_channel.h"
+#include "platform/events/window_messages.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/support/images.h"
 #include "tests/viewer/viewer_fixture.h"

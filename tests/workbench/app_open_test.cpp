@@ -16,7 +16,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "platform/qt/question_dialogs.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/app_defaults.h"
 #include "workbench/child_frame.h"
@@ -25,6 +24,7 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_template.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/recent_files.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "operands/operand.h"
-#include "platform/events/question_hook.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_file.h"
+#include "platform/events/question_hook.h"
 
 namespace ozotest {
 

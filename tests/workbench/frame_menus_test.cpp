@@ -14,13 +14,13 @@
 #include <QToolButton>
 #include <set>
 
-#include "platform/qt/question_dialogs.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/status_bar.h"
 
 namespace {
