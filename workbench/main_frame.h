@@ -11,8 +11,8 @@
 #include "operands/context_menu.h"
 #include "platform/events/message_receiver.h"
 #include "project/run_host.h"
-#include "workbench/recent_files.h"
 #include "workbench/project_template.h"
+#include "workbench/recent_files.h"
 
 class CChildFrame;
 class COzoDoc;

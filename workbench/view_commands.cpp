@@ -4,13 +4,13 @@
 #include "operands/operand_store.h"
 #include "operations/operation.h"
 #include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/run_loop.h"
 
 namespace {

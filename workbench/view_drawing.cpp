@@ -7,9 +7,9 @@
 #include <QTransform>
 
 #include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/operation_icons.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/operation_painting.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"

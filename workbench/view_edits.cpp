@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/run_loop.h"
 
 namespace {

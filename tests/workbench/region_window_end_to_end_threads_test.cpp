@@ -19,8 +19,8 @@
 
 #include "engine/core/status_messages.h"
 #include "operands/region_window.h"
-#include "platform/instance_lock.h"
 #include "platform/events/question_hook.h"
+#include "platform/instance_lock.h"
 #include "project/operation_manager.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"

@@ -10,13 +10,13 @@
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
 #include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/command_table.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "platform/qt/question_dialogs.h"
 
 namespace ozotest {
 
