@@ -9,7 +9,6 @@
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
-#include "workbench/file_list_dialog.h"
 
 namespace {
 

@@ -7,10 +7,8 @@
 #include "engine/core/status_codes.h"
 #include "operands/operand_store.h"
 #include "platform/events/question_hook.h"
-#include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
-#include "workbench/edit_dialogs.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
-#include "tests/platform/qt_application.h"
 #include "tests/project/core_application.h"
 
 namespace ozotest {
