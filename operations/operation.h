@@ -12,6 +12,7 @@
 #include "operands/project_text.h"
 #include "operations/catalogue/operation_descriptor.h"
 
+class QObject;
 class QPainter;
 
 struct OZO_Point {
@@ -43,7 +44,7 @@ public:
     virtual void DrawOnSource(QPainter*) {}
     virtual OZO_Point GetIconPosition(int i) const;
     virtual int ReadRecord(const TextLines& lines) = 0;
-    virtual void PrepareInteractive(OZO_View*) {}
+    virtual void PrepareInteractive(QObject*) {}
     // Throws an int status code when no destination can be made.
     virtual void CreateDestinations() = 0;
     virtual void DeleteDestinations();

@@ -1,4 +1,6 @@
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -7,9 +9,8 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operands/system_colours.h"
-#include "operations/selection_operation.h"
 #include "operations/catalogue/project_vocabulary.h"
+#include "operations/selection_operation.h"
 
 using namespace OZOengine::status_codes;
 
@@ -33,10 +34,10 @@ void OZO_iselctOp::WriteRecord() {
     WriteOperandRect(std::string(KeySelect), selection);
 }
 
-void OZO_iselctOp::PrepareInteractive(OZO_View* view) {
+void OZO_iselctOp::PrepareInteractive(QObject* owner) {
     OZO_ImgDoc& source = ImageSource(*this);
     if (selection == OZO_Rect{}) selection = {0, 0, source.Image()->width, source.Image()->height};
-    if (int status = source.OpenRegionSelection(&selection, view)) OZOengine::RaiseStatus(status);
+    if (int status = source.OpenRegionSelection(&selection, owner)) OZOengine::RaiseStatus(status);
 }
 
 void OZO_iselctOp::CreateDestinations() {
@@ -82,7 +83,8 @@ void OZO_iselctOp::DrawOnSource(QPainter* painter) {
     const int bottom = int(float(selection.bottom) * scale + float(r.top));
     if (right <= left || bottom <= top) return;
     // A one-pixel frame inside the rectangle, as a framed rectangle is drawn with a brush.
-    const QColor colour = SystemColourOf(COLOR_INFOBK);
+    // The tooltip background, as the operands' system colour COLOR_INFOBK.
+    const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::ToolTipBase);
     painter->fillRect(left, top, right - left, 1, colour);
     painter->fillRect(left, bottom - 1, right - left, 1, colour);
     painter->fillRect(left, top, 1, bottom - top, colour);

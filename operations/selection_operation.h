@@ -12,7 +12,7 @@ public:
     void WriteRecord() override;
     // Opens source 1's region window on the rectangle (the whole image while all zero); 900 when
     // source 1 is no image, the window's status when it cannot open.
-    void PrepareInteractive(OZO_View* view) override;
+    void PrepareInteractive(QObject* owner) override;
     // The part of the rectangle inside source 1 (made at least one pixel each way) copied into a
     // new sub-image; 2556 when no column of it is inside, 2557 when no row is. The rectangle
     // becomes the one copied.

@@ -9,17 +9,18 @@
 #include <cmath>
 #include <cstdio>
 
-#include "operands/calibration_dialog.h"
+#include "operand_views/calibration_dialog.h"
+#include "operand_views/context_menus.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
 #include "platform/events/message_receiver.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
 #include "workbench/operation_manager.h"
 #include "workbench/project_log_manager.h"
-#include "platform/qt/question_dialogs.h"
 #include "workbench/run_loop.h"
 
 namespace {
@@ -375,8 +376,8 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     opdManager->currentOperand = operand;
     OZO_RunView* view = FirstAsked();
     if (operand)
-        operand->ShowContextMenu(view ? view->Widget() : nullptr, view ? view->MenuPointOf(point) : point,
-                                 opdManager->placementMode);
+        ShowOperandContextMenu(view ? view->Widget() : nullptr, *operand, view ? view->MenuPointOf(point) : point,
+                               opdManager->placementMode);
     return operand;
 }
 

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include "operand_views/project_view.h"
 #include "operands/operand.h"
 
 // What the operation manager and the project document need of the project view; the workbench window

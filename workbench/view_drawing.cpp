@@ -6,13 +6,14 @@
 #include <QPrinter>
 #include <QTransform>
 
+#include "operand_views/operand_painting.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/operation_icons.h"
-#include "workbench/shared_printer.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_dialogs.h"
+#include "workbench/shared_printer.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
@@ -52,7 +53,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
                 break;
             }
             painter.save();
-            s.operand->Draw(painter);
+            DrawOperand(painter, *s.operand);
             painter.restore();
         }
     }
@@ -61,7 +62,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
             const OZO_Rect& f = operand->frame;
             if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
             painter.save();
-            operand->Draw(painter);
+            DrawOperand(painter, *operand);
             painter.restore();
         }
     }
@@ -133,7 +134,7 @@ int COzoView::BuildPrintPages(QPainter&) {
     const OZO_OpdStore& store = document_.opdManager->store;
     const QSize extent = project_grid::GridExtent(store.Frames());
     const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent);
-    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, QTransform());
+    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, [](QPoint p) { return p; });
 }
 
 void COzoView::OnPrepareDC(QPainter& painter, bool printing) {
@@ -172,7 +173,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
             first = false;
         }
         painter.save();
-        operand->Draw(painter);
+        DrawOperand(painter, *operand);
         painter.restore();
         const OZO_Oper* op = document_.opManager->Store().FindByOperand(operand.get());
         if (!op || !op->executed.load()) continue;

@@ -7,14 +7,15 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "operands/context_menu.h"
+#include "operand_views/context_menus.h"
+#include "operand_views/operand_id_dialog.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/window_messages.h"
+#include "platform/qt/question_dialogs.h"
 #include "workbench/operation_manager.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "platform/qt/question_dialogs.h"
 
 namespace {
 

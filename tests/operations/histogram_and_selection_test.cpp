@@ -10,7 +10,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
-#include "operands/system_colours.h"
+#include "operand_views/system_colours.h"
 #include "tests/operations/operand_fixtures.h"
 #include "tests/platform/qt_application.h"
 
@@ -155,7 +155,7 @@ TEST(SubImage, PreparingOpensTheWindowOnTheRectangle) {
     auto source = Plate();
     OZO_Rect seen;
     int answer = 0;
-    SetRegionSelectionOpener([&](OZO_ImgDoc& doc, OZO_Rect* r, QWidget*) {
+    SetRegionSelectionOpener([&](OZO_ImgDoc& doc, OZO_Rect* r, QObject*) {
         EXPECT_EQ(&doc, source.get());
         seen = *r;
         *r = {1, 2, 3, 4};

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
-#include "operands/region_window.h"
-#include "platform/instance_lock.h"
+#include "operand_views/region_window.h"
 #include "platform/events/question_hook.h"
+#include "platform/instance_lock.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/main_frame.h"

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
+#include "operand_views/context_menus.h"
 #include "operands/context_menu.h"
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
+#include "platform/events/question_hook.h"
+#include "platform/events/window_messages.h"
 #include "platform/instance_lock.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
@@ -32,8 +35,6 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_template.h"
-#include "platform/events/question_hook.h"
-#include "platform/events/window_messages.h"
 #include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 
@@ -413,7 +414,7 @@ TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "another rectangle" : "the same rectangle");
         // The region window answers at once, with the rectangle shown or a moved one.
-        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QWidget* owner) {
+        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QObject* owner) {
             if (moved) *r = {0, 0, 4, 3};
             COzoDoc* doc = OpenProjects().empty() ? nullptr : OpenProjects().front();
             if (doc && doc->FirstView()) ozo::PostMessage(doc->FirstView()->MessageTarget(), ozo::UM_REGION_SELECTED);
