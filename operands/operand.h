@@ -10,6 +10,7 @@
 
 #include "engine/core/pixel_value.h"
 #include "operands/context_menu.h"
+#include "operands/operand_name.h"
 #include "operands/project_text.h"
 
 // A frame in the project view's logical coordinates: the four edges as they are stored and
@@ -94,7 +95,7 @@ public:
 
     int kind = OPERAND_NONE;
     int id = -1;
-    std::string name;
+    OZO_Name name;
     std::string sourceName;
     std::string filePath;
     std::string comment;

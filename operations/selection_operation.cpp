@@ -1,6 +1,3 @@
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPalette>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -9,8 +6,8 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operations/catalogue/project_vocabulary.h"
 #include "operations/selection_operation.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 using namespace OZOengine::status_codes;
 
@@ -70,23 +67,4 @@ int OZO_iselctOp::Execute() {
     BuildLinks();
     WriteRecord();
     return 0;
-}
-
-void OZO_iselctOp::DrawOnSource(QPainter* painter) {
-    auto* source = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
-    if (!painter || !source || !source->Image() || source->Image()->width <= 0) return;
-    const OZO_Rect& r = source->imageRect;
-    const float scale = float(r.right - r.left) / float(source->Image()->width);
-    const int left = int(float(selection.left) * scale + float(r.left));
-    const int right = int(float(selection.right) * scale + float(r.left));
-    const int top = int(float(selection.top) * scale + float(r.top));
-    const int bottom = int(float(selection.bottom) * scale + float(r.top));
-    if (right <= left || bottom <= top) return;
-    // A one-pixel frame inside the rectangle, as a framed rectangle is drawn with a brush.
-    // The tooltip background, as the operands' system colour COLOR_INFOBK.
-    const QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::ToolTipBase);
-    painter->fillRect(left, top, right - left, 1, colour);
-    painter->fillRect(left, bottom - 1, right - left, 1, colour);
-    painter->fillRect(left, top, 1, bottom - top, colour);
-    painter->fillRect(right - 1, top, 1, bottom - top, colour);
 }

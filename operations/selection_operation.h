@@ -1,9 +1,8 @@
 #pragma once
 // The interactive sub-image selection: the region window writes the rectangle, the copy is made on
-// the GUI thread.
+// the GUI thread. The project view draws the rectangle on the source's thumbnail
+// (workbench/operation_painting.h).
 #include "operations/unit_operations.h"
-
-class QPainter;
 
 class OZO_iselctOp : public OZO_iunitOp {
 public:
@@ -19,7 +18,5 @@ public:
     void CreateDestinations() override;
     // Links and the record, which holds the rectangle copied.
     int Execute() override;
-    // The rectangle as a frame on source 1's thumbnail.
-    void DrawOnSource(QPainter* painter) override;
     OZO_Rect selection;
 };

@@ -94,11 +94,16 @@ inline int64_t BlockStart(int64_t n, int64_t blocks, int64_t k) {
 }
 }  // namespace detail
 
-// Runs body(i) for every i in [begin, end), split into one contiguous block of indices per thread
-// (OpenMP's static split), in parallel only on a machine with more than one processor. A body
-// reports failure by throwing (the engine's RaisedStatus); exceptions must not leave a pooled
-// thread, so they are caught inside and the one from the lowest failing index is rethrown after the
-// loop, as a serial run would have thrown it.
+// Blocks a thread in loops whose threads share their blocks: with this many, a thread that other work
+// keeps off its processor for a while delays the loop by about one block of its own, not by its share.
+constexpr int64_t kSharedBlocksPerThread = 16;
+
+// Runs body(i) for every i in [begin, end), in parallel only on a machine with more than one
+// processor. The indices are independent: they are cut into contiguous blocks, up to
+// kSharedBlocksPerThread a thread, and each thread takes the next free block, so that a thread whose
+// processor is shared with other work takes fewer. A body reports failure by throwing (the engine's
+// RaisedStatus); exceptions must not leave a pooled thread, so they are caught inside and the one
+// from the lowest failing index is rethrown after the loop, as a serial run would have thrown it.
 // Iterations above a failed index are skipped; those below it still run.
 template <class Body>
 void ParallelFor(int64_t begin, int64_t end, Body&& body) {
@@ -106,20 +111,18 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
         return;
     }
     const int64_t n = end - begin;
-    int64_t blocks = ProcessorCount() > 1 ? ThreadLimit() : 1;
-    if (blocks > n) {
-        blocks = n;
-    }
+    const int64_t team = ProcessorCount() > 1 ? std::min<int64_t>(ThreadLimit(), n) : 1;
     detail::LowestFailure failure(end);
     auto run = [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) failure.Run(i, [&] { body(i); });
     };
-    if (blocks <= 1) {
+    if (team <= 1) {
         run(begin, end);
     } else {
+        const int64_t blocks = std::min(n, team * kSharedBlocksPerThread);
         detail::RunBlocks(blocks, [&](int64_t k) {
             run(begin + detail::BlockStart(n, blocks, k), begin + detail::BlockStart(n, blocks, k + 1));
-        });
+        }, team);
     }
     failure.Rethrow();
 }
@@ -156,9 +159,28 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
     failure.Rethrow();
 }
 
-// Blocks a thread in loops whose threads share their blocks: with this many, a thread that other work
-// keeps off its processor for a while delays the loop by about one block of its own, not by its share.
-constexpr int64_t kSharedBlocksPerThread = 16;
+namespace detail {
+// Threads of a loop over rows > 0 whose threads share their blocks: as many as the thread limit
+// allows, each with at least minRows rows; 1 means serial.
+inline int64_t SharedTeam(int64_t rows, int64_t minRows) {
+    if (minRows < 1) {
+        minRows = 1;
+    }
+    int64_t team = ThreadLimit();
+    if (ProcessorCount() <= 1) {
+        team = 1;
+    }
+    if (team > rows / minRows) {
+        team = rows / minRows;
+    }
+    return std::max<int64_t>(1, team);
+}
+
+// Blocks of such a loop on a team of more than one thread.
+inline int64_t SharedBlocks(int64_t rows, int64_t team, int64_t minBlockRows) {
+    return std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
+}
+}  // namespace detail
 
 // As ParallelRows, for bodies whose blocks cost no more together than one block of all their rows
 // (no rows read beside the block, no buffer or table made per call): the rows are cut into up to
@@ -171,24 +193,66 @@ void ParallelRowsShared(int64_t rows, int64_t minRows, Body&& body, int64_t minB
     if (rows <= 0) {
         return;
     }
-    if (minRows < 1) {
-        minRows = 1;
-    }
-    int64_t team = ThreadLimit();
-    if (ProcessorCount() <= 1) {
-        team = 1;
-    }
-    if (team > rows / minRows) {
-        team = rows / minRows;
-    }
+    const int64_t team = detail::SharedTeam(rows, minRows);
     if (team <= 1) {
         body(int64_t(0), rows);
         return;
     }
-    const int64_t blocks = std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
+    const int64_t blocks = detail::SharedBlocks(rows, team, minBlockRows);
     detail::LowestFailure failure(blocks);
     detail::RunBlocks(blocks, [&](int64_t k) {
         failure.Run(k, [&] { body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1)); });
+    }, team);
+    failure.Rethrow();
+}
+
+namespace detail {
+// The slotted loop whose blocks the thread runs, and its slot there; loops are numbered from 1.
+struct TeamSlot {
+    uint64_t loop = 0;
+    int64_t slot = 0;
+};
+inline thread_local TeamSlot tTeamSlot;
+inline std::atomic<uint64_t> gSlottedLoops{0};
+}  // namespace detail
+
+// As ParallelRowsShared, for bodies that need scratch of their own (a buffer of halo rows, a table,
+// partial counts) which would cost too much made per block: prepare(team) runs once on the caller
+// before any block, then body(first, last, slot) for each block, where slot in [0, team) is the
+// thread's place in the team. All blocks one thread runs get the same slot, and no two threads share
+// one, so scratch indexed by slot is the thread's own for the loop. The blocks a slot gets depend on
+// scheduling: scratch must carry nothing from one block to the next that the result depends on, and
+// partial results kept per slot must merge in any order to the same value (integer counts do;
+// floating-point sums do not: keep them per block, or split them in a way fixed by the data). Runs
+// serially as prepare(1), body(0, rows, 0) where ParallelRowsShared would run serially. Loops
+// started inside a block (they run on that thread) number their own slots. Failures as in ParallelFor.
+template <class Prepare, class Body>
+void ParallelRowsSlotted(int64_t rows, int64_t minRows, Prepare&& prepare, Body&& body, int64_t minBlockRows = 1) {
+    if (rows <= 0) {
+        return;
+    }
+    const int64_t team = detail::SharedTeam(rows, minRows);
+    prepare(team);
+    if (team <= 1) {
+        body(int64_t(0), rows, int64_t(0));
+        return;
+    }
+    const int64_t blocks = detail::SharedBlocks(rows, team, minBlockRows);
+    const uint64_t loop = detail::gSlottedLoops.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::atomic<int64_t> nextSlot{0};
+    detail::LowestFailure failure(blocks);
+    // A loop started inside another's block on this thread leaves the outer loop's slot as it was.
+    struct Restore {
+        detail::TeamSlot outer = detail::tTeamSlot;
+        ~Restore() { detail::tTeamSlot = outer; }
+    } restore;
+    detail::RunBlocks(blocks, [&](int64_t k) {
+        detail::TeamSlot& mine = detail::tTeamSlot;
+        if (mine.loop != loop) {
+            mine = {loop, nextSlot.fetch_add(1, std::memory_order_relaxed)};
+        }
+        const int64_t slot = mine.slot;
+        failure.Run(k, [&] { body(detail::BlockStart(rows, blocks, k), detail::BlockStart(rows, blocks, k + 1), slot); });
     }, team);
     failure.Rethrow();
 }

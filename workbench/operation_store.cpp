@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "workbench/operation_icons.h"
+#include "workbench/operation_painting.h"
 
 OZO_OperStore::~OZO_OperStore() { RemoveAll(); }
 
@@ -121,7 +122,7 @@ void OZO_OperStore::DrawOperations(QPainter& painter, const QRect* area) const {
 void OZO_OperStore::DrawOperation(QPainter& painter, OZO_Oper& op) {
     const int icons = std::min(op.descriptor.iconCount, 4);
     if (icons > 0) {
-        op.DrawLinks(painter);
+        DrawOperationLinks(painter, op);
         for (int i = 0; i < icons; ++i) {
             const QImage icon = OperationIcon(op.descriptor.iconIds[i]);
             if (icon.isNull()) continue;
@@ -129,7 +130,7 @@ void OZO_OperStore::DrawOperation(QPainter& painter, OZO_Oper& op) {
             painter.drawImage(QPoint(p.x, p.y), icon);
         }
     }
-    if (op.descriptor.category == CategorySelectSubimage) op.DrawOnSource(&painter);
+    DrawOnSource(painter, op);
 }
 
 namespace {

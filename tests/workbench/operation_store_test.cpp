@@ -10,13 +10,17 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
+#include "engine/image.h"
+#include "operand_views/system_colours.h"
 #include "operations/operation_families.h"
+#include "operations/selection_operation.h"
+#include "platform/events/question_hook.h"
+#include "tests/operations/operand_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "tests/workbench/log_blocks.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_manager.h"
 #include "workbench/operation_store.h"
-#include "platform/events/question_hook.h"
 
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;
@@ -196,30 +200,36 @@ TEST(OperationStore, DrawsOnlyFinishedOperations) {
     EXPECT_GT(marked, 0);
 }
 
-// A selection that counts how often it drew its frame in the source.
-class CountingSelection : public OZO_iselctOp {
-public:
-    void DrawOnSource(QPainter*) override { ++drawn; }
-    int drawn = 0;
-};
-
+// Each selection frames its rectangle on its own source's thumbnail, the running one not yet.
 TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
     TestApplication();
+    std::vector<std::unique_ptr<OZO_ImgDoc>> sources;
+    for (int k = 0; k < 2; ++k) {
+        sources.push_back(ozotest::ImageOperand<uint8_t>(OZOengine::IMG_GREY8, 40, 30, std::vector<uint8_t>(1200, 7)));
+        sources.back()->imageRect = {20 + 100 * k, 200, 60 + 100 * k, 230};  // scale 1
+    }
     OZO_OperStore store;
-    auto* done = new CountingSelection;
-    auto* running = new CountingSelection;
-    for (CountingSelection* op : {done, running}) {
+    OZO_iselctOp* made[2];
+    for (int k = 0; k < 2; ++k) {
+        auto* op = made[k] = new OZO_iselctOp;
+        op->AddSource(sources[size_t(k)].get());
         op->AddSourceId(1);
         op->sourceFrames.push_back(Cell(0, 0));
         op->AppendDestination(2, Cell(1, 0));
+        op->selection = {5, 5, 15, 15};
         store.Add(op);
     }
-    done->executed = true;
-    QImage canvas(400, 200, QImage::Format_ARGB32);
+    made[0]->executed = true;
+    QImage canvas(400, 300, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
     QPainter painter(&canvas);
     store.DrawOperations(painter);
-    EXPECT_EQ(done->drawn, 1);
-    EXPECT_EQ(running->drawn, 0);
+    painter.end();
+    const QRgb frame = SystemColourOf(COLOR_INFOBK).rgb();
+    EXPECT_EQ(canvas.pixel(25, 205), frame);
+    EXPECT_EQ(canvas.pixel(34, 214), frame);
+    EXPECT_EQ(canvas.pixel(125, 205), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(134, 214), qRgb(255, 255, 255));
 }
 
 TEST(OperationStore, EmptyStoreDrawsNothing) {

@@ -228,7 +228,7 @@ TEST_F(Replayed, ThreePlanesComposeAndTheLocalMeanIsTheMirroredDiscMean) {
             for (int k = 0; k < 3; ++k) interleaved.push_back(planes[k][i]);
         EXPECT_EQ(rgb.rows, interleaved);
     }
-    EXPECT_EQ(Operand(8)->name, Operand(1)->name + "b2c8");
+    EXPECT_EQ(Operand(8)->name, Operand(1)->name.Text() + "b2c8");
 
     auto reflect = [](int i, int n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; };
     std::vector<uint8_t> mean(grey.size());

@@ -2,7 +2,7 @@
 // through the image operations on 8-bit, 16-bit and float images, on one thread and on all. The
 // larger image of each operation is 4096 x 4096 (enlargements from 2048 x 2048, reductions to it;
 // the mirrored border is 64 wide); items are the larger image's pixels, so items_per_second reads
-// as pixels per second.
+// as pixels per second, bytes_per_second as the source and destination bytes streamed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "engine/filters/resample.h"
 #include "engine/image_factory.h"
 #include "engine/images.h"
 #include "platform/parallel.h"
@@ -97,6 +99,8 @@ void Geometry(benchmark::State& state) {
     out->store->Unpin();
     in->store->Unpin();
     state.SetItemsProcessed(state.iterations() * int64_t(kLarge) * kLarge);
+    // The bytes of source and destination: the traffic of operations that stream both once.
+    state.SetBytesProcessed(state.iterations() * (in->store->byteSize + out->store->byteSize));
 }
 
 // 8-bit halving of smaller images (argument: source side), on one thread and on all: where a thread
@@ -113,6 +117,54 @@ void HalveSmall(benchmark::State& state) {
     out->store->Unpin();
     in->store->Unpin();
     state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+
+// The bound of the float halving on one thread: plain loops over the same 64 MB source, timed beside
+// Geometry<kHalve>/type:6/one_thread:1 (bytes_per_second compares them): a read of the source alone,
+// and a read of it with a write of a quarter as much (the halving's own traffic, without its double
+// sums).
+void HalveFloatsBound(benchmark::State& state) {
+    const bool write = state.range(0) != 0;
+    const int64_t n = int64_t(kLarge) * kLarge;
+    std::vector<float> source(size_t(n), 1.5f), destination(size_t(n / 4));
+    for (int64_t i = 0; i < n; ++i) source[size_t(i)] = float(i & 0xffff) * 0.25f;
+    for (auto _ : state) {
+        const float* s = source.data();
+        if (write) {
+            float* d = destination.data();
+            for (int64_t j = 0; j < n / 4; ++j) d[j] = (s[4 * j] + s[4 * j + 1]) + (s[4 * j + 2] + s[4 * j + 3]);
+            benchmark::DoNotOptimize(d);
+            benchmark::ClobberMemory();
+        } else {
+            float sum[16] = {};
+            for (int64_t j = 0; j < n; j += 16)
+                for (int q = 0; q < 16; ++q) sum[q] += s[j + q];
+            benchmark::DoNotOptimize(sum);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (n * 4 + (write ? n : 0)));
+}
+
+// The 8-bit halving of 4096 x 4096 on all threads with its rows shared as threads come free (as
+// the kernel does) and with one fixed block a thread, side by side: what the shared blocks cost on
+// a quiet machine, where they gain nothing.
+// Arguments: shared (0/1), source side.
+void HalveBytesSplit(benchmark::State& state) {
+    const bool shared = state.range(0) != 0;
+    const int64_t W = state.range(1), h = W / 2, w = W / 2;
+    std::vector<uint8_t> source(size_t(W) * size_t(W)), destination(size_t(h) * size_t(w));
+    std::mt19937 rng(2);
+    for (uint8_t& v : source) v = uint8_t(rng());
+    const int64_t minRows = std::max<int64_t>(1, kHalveBlockBytes / (2 * W));
+    auto rows = [&](int64_t first, int64_t last) {
+        resample_detail::HalveRows(source.data(), W, destination.data(), w, first, last, false);
+    };
+    for (auto _ : state) {
+        if (shared) ozo::ParallelRowsShared(h, minRows, rows);
+        else ozo::ParallelRows(h, minRows, rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * W);
 }
 
 void Types(benchmark::internal::Benchmark* b) {
@@ -138,4 +190,11 @@ BENCHMARK(HalveSmall)
     ->ArgsProduct({{256, 512, 724, 1024, 2048}, {1, 0}})
     ->ArgNames({"side", "one_thread"})
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(HalveFloatsBound)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HalveBytesSplit)
+    ->Args({0, kLarge})
+    ->Args({1, kLarge})
+    ->ArgNames({"shared", "side"})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -36,6 +36,22 @@ TEST(UpsampleBytes, EveryBlockFollowsTheRuleOnRowsOfEveryLength) {
         }
 }
 
+// The values are those of the double rule, not of exact arithmetic: a pixel 1 between 25s with 24
+// above and below has k = 2 / 98, which rounds below 1 / 49, so 49k truncates to 0 where the exact
+// quotient 2 * 49 / 98 is 1. Rows wide enough for every form, the pixel at every column.
+TEST(UpsampleBytes, ValuesAreTheDoubleRulesNotTheExactQuotients) {
+    const int h = 3, w = 70;
+    std::vector<uint8_t> s(size_t(h) * size_t(w), 24);
+    for (int j = 0; j < w; ++j) s[size_t(w + j)] = j % 2 ? 1 : 25;
+    std::vector<uint8_t> out(s.size() * 4, 7);
+    ASSERT_EQ(UpsampleKernel(s.data(), h, w, out.data()), 0);
+    for (int j = 1; j + 1 < w; j += 2) {
+        SCOPED_TRACE("column " + std::to_string(j));
+        const size_t top = size_t(2 * 2 * w + 2 * j), bottom = top + size_t(2 * w);
+        EXPECT_EQ((std::vector<uint8_t>{out[top], out[top + 1], out[bottom], out[bottom + 1]}), std::vector<uint8_t>(4, 0));
+    }
+}
+
 // Each vector form the processor has on the middle row of three, against the rule: the pixels it
 // says it did, on rows around its step.
 TEST(UpsampleBytes, EveryVectorFormFollowsTheRule) {
