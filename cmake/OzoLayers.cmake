@@ -12,11 +12,12 @@ set(OZO_LAYERS
   "engine"
   "io"
   "platform/events"
-  "platform/qt"
   "operations/catalogue"
   "operands"
   "operations"
   "project"
+  "platform/qt"
+  "operand_views"
   "workbench viewer")
 
 # Slot files live beside the kernels they call (engine/<family>/) but are the image model's member

@@ -1,16 +1,20 @@
 # The project model: the folders whose libraries hold data and behaviour without a window. They may
 # use Qt Core (objects, strings, posted events, processes) but no GUI module, and none of their files
-# includes a Qt header other than Qt Core's or a header of the view layer. Three checks read this one
+# includes a Qt header other than Qt Core's or a header of the view layer. Two checks read this one
 # list: ozo_check_model_links at configure time (the libraries' links, followed through every library
 # they reach) and the test model_includes (cmake/CheckModelIncludes.cmake: the folders' includes).
 # Their tests run without a display (DISPLAY_FREE in ozo_test_folder).
 # A folder joins once its library and everything it links are free of the GUI modules.
 set(OZO_MODEL_FOLDERS
-  platform platform/events
+  platform
   engine/core engine/kernels engine/statistics engine/filters engine/transforms engine/morphology
   engine/segmentation engine
   io
-  operations/catalogue)
+  platform/events
+  operations/catalogue
+  operands
+  operations
+  project)
 
 # The libraries a model library must not reach: Qt's modules that draw or need a window system.
 set(OZO_GUI_LIBRARIES "^Qt[0-9]*::(Gui|Widgets|PrintSupport|OpenGL|OpenGLWidgets|Svg|SvgWidgets|Quick|Qml|QuickWidgets)(Private)?$")

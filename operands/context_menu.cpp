@@ -1,16 +1,10 @@
 #include "operands/context_menu.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QWidget>
 #include <memory>
-#include <mutex>
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/operation_catalogue.h"
-#include "platform/events/message_receiver.h"
-#include "platform/events/window_messages.h"
 
 const MenuNode* MenuNode::Find(std::initializer_list<std::string_view> path) const {
     const MenuNode* node = this;
@@ -354,9 +348,6 @@ const ImageMenuRow* ImageRow(int typeCode) {
     return nullptr;
 }
 
-std::mutex trackerMutex;
-MenuTracker tracker;
-
 }  // namespace
 
 int EnableMenuItemByText(MenuNode& menu, std::string_view text, int flags) {
@@ -405,58 +396,4 @@ MenuNode LoadMenuResource(int resourceId) {
         if (row.insertAfter == resourceId) return ImageMenu(row.typeCode, true, row.insertAfterTitle);
     }
     return {};
-}
-
-namespace {
-
-void AddItems(QMenu* menu, const MenuNode& popup) {
-    for (const MenuNode& item : popup.items) {
-        if (item.separator) {
-            menu->addSeparator();
-        } else if (item.IsPopup()) {
-            QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
-            sub->setEnabled(!item.greyed);
-            AddItems(sub, item);
-        } else {
-            QAction* action = menu->addAction(QString::fromStdString(item.text));
-            action->setData(item.id);
-            action->setEnabled(!item.greyed);
-            if (item.checked) {
-                action->setCheckable(true);
-                action->setChecked(true);
-            }
-        }
-    }
-}
-
-}  // namespace
-
-QMenu* BuildQMenu(const MenuNode& popup, QWidget* parent) {
-    auto* menu = new QMenu(QString::fromStdString(popup.text), parent);
-    AddItems(menu, popup);
-    return menu;
-}
-
-void SetMenuTracker(MenuTracker t) {
-    std::lock_guard lock(trackerMutex);
-    tracker = std::move(t);
-}
-
-int TrackMenu(QMenu& menu, QPoint globalPoint) {
-    MenuTracker t;
-    {
-        std::lock_guard lock(trackerMutex);
-        t = tracker;
-    }
-    if (t) return t(menu, globalPoint);
-    QAction* chosen = menu.exec(globalPoint);
-    return chosen ? chosen->data().toInt() : 0;
-}
-
-bool TrackPopupForView(const MenuNode& popup, QWidget* view, QPoint point) {
-    if (!view || popup.items.empty()) return false;
-    std::unique_ptr<QMenu> menu(BuildQMenu(popup, view));
-    const int command = TrackMenu(*menu, view->mapToGlobal(point));
-    if (command != 0) ozo::PostMessage(view, ozo::WM_COMMAND, uint64_t(command), 0);
-    return true;
 }

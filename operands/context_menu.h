@@ -1,16 +1,13 @@
 #pragma once
-#include <QPoint>
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QMenu;
-class QWidget;
-
 // A menu as data: an item is a command (id and text), a separator, or a popup holding items. The
 // menu resources are built as data, greyed and checked as data, and only then turned into a QMenu,
-// so that what a menu offers can be checked without showing it.
+// so that what a menu offers can be checked without showing it (operand_views/context_menus.h builds
+// and shows them).
 struct MenuNode {
     int id = 0;
     std::string text;
@@ -71,16 +68,3 @@ inline constexpr int kInsertInputBefore = 442;
 // for an unknown code.
 int ImageOperationsMenuId(int typeCode);
 int ImageInsertAfterMenuId(int typeCode);
-
-// The popup as a QMenu: each action carries its command id as data.
-QMenu* BuildQMenu(const MenuNode& popup, QWidget* parent);
-
-// Shows a menu at a global point and answers the chosen command id, 0 for none. Replaceable, so
-// that tests answer for the user; the default runs QMenu::exec.
-using MenuTracker = std::function<int(QMenu& menu, QPoint globalPoint)>;
-void SetMenuTracker(MenuTracker tracker);
-int TrackMenu(QMenu& menu, QPoint globalPoint);
-
-// Tracks the popup for the view at a point of its client area and posts the chosen command to it
-// (WM_COMMAND, wParam the command id). False when the menu could not be built or shown.
-bool TrackPopupForView(const MenuNode& popup, QWidget* view, QPoint point);

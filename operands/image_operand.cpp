@@ -1,6 +1,5 @@
 #include "operands/image_operand.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,9 +17,7 @@
 #include "io/atomic_file.h"
 #include "io/image_file.h"
 #include "io/image_path.h"
-#include "operands/bitmap_image.h"
 #include "operands/display_range.h"
-#include "operands/system_colours.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
@@ -527,30 +524,6 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
     return out && OZOio::ReplaceFile(name, out.view()) ? 0 : ST_HISTOGRAM_SAVE_FAILED;
 }
 
-// Drawing
-
-void OZO_ImgOpd::Draw(QPainter& painter) {
-    if (!display_) return;
-    std::lock_guard lock(display_->mutex);
-    OZO_BMP* bitmap = display_->bitmap.get();
-    if (!bitmap || !bitmap->ready) return;
-    const QRect box(frame.left, frame.top, frame.Width(), frame.Height());
-    painter.save();
-    painter.fillRect(box, SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
-    const QRect target(imageRect.left, imageRect.top, imageRect.Width(), imageRect.Height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (marked) painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    DrawBitmap(painter, target, *bitmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setClipRect(box);
-    const QString caption = CaptionText();
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
-    painter.setPen(SystemColourOf(marked ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, caption);
-    painter.restore();
-}
-
 // Menus
 
 MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
@@ -615,7 +588,46 @@ void OZO_ImgDoc::CloseViewer() {
     viewerProcessId = 0;
 }
 
-void OZO_ImgDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
-    if (!TrackPopupForView(ImageContextPopup(*this, variant), view, point))
-        ozo::Report("Menu item not set");
+// Windows
+
+namespace {
+std::mutex regionOpenerMutex;
+RegionSelectionOpener regionOpener;
+}  // namespace
+
+void SetRegionSelectionOpener(RegionSelectionOpener opener) {
+    std::lock_guard lock(regionOpenerMutex);
+    regionOpener = std::move(opener);
+}
+
+int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QObject* owner) {
+    RegionSelectionOpener opener;
+    {
+        std::lock_guard lock(regionOpenerMutex);
+        opener = regionOpener;
+    }
+    if (opener) return opener(*this, rectangle, owner);
+    OZO_ImageWindows* windows = ImageWindows();
+    return windows ? windows->OpenRegionSelection(*this, rectangle, owner) : ST_NOT_FOR_TYPE;
+}
+
+int OZO_ImgDoc::OpenPixelEditor(QObject* ownerDialog, const QString& title) {
+    OZO_ImageWindows* windows = ImageWindows();
+    return windows ? windows->OpenPixelEditor(*this, ownerDialog, title) : ST_NOT_FOR_TYPE;
+}
+
+int OZO_ImgDoc::RefreshEditorBitmap() {
+    if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    if (!editorBitmap || !image_) return ST_DISPLAY_BMP_NOT_CREATED;
+    OZO_BMP copy(*editorBitmap);
+    editorBitmap->ready = 0;
+    int status = RenderToBitmap(copy, *image_);
+    if (status == 0) status = editorBitmap->CopyBits(copy);
+    editorBitmap->ready = 1;
+    if (OZO_ImageWindows* windows = editorWindow ? ImageWindows() : nullptr) windows->RepaintEditor(*this);
+    return status;
+}
+
+void OZO_ImgDoc::CloseEditorWindow() {
+    if (OZO_ImageWindows* windows = editorWindow ? ImageWindows() : nullptr) windows->CloseEditor(*this);
 }

@@ -8,11 +8,10 @@
 #include "engine/image.h"
 #include "io/image_path.h"
 #include "operands/display_bitmap.h"
+#include "operands/image_windows.h"
 #include "operands/operand.h"
 #include "operands/palettizer.h"
 #include "operands/viewer_launch.h"
-
-class OZO_ImgEdit;
 
 // A bitmap for width x height of an image of that many bits: with a colour table when bits is at
 // most 8 and entries lie in 1..256.
@@ -56,7 +55,6 @@ public:
     ~OZO_ImgOpd() override;
 
     void ReadRecord() override;
-    void Draw(QPainter& painter) override;
     int CopyFrom(const OZO_Operand& other) override;
     int Invert(const OZO_Operand& source) override;
     int Abs(const OZO_Operand& source) override;
@@ -97,7 +95,9 @@ public:
     OZO_BMP* DisplayBitmap() const { return display_ ? display_->bitmap.get() : nullptr; }
     OZO_Palettizer* Palettizer() const { return palettizer_.get(); }
     void SetPalettizer(std::unique_ptr<OZO_Palettizer> p) { palettizer_ = std::move(p); }
-    // Draw and RefreshThumbnail hold it over their whole work on the bitmap.
+    bool HasDisplay() const { return display_ != nullptr; }
+    // Drawing (operand_views/operand_painting.h) and RefreshThumbnail hold it over their whole work
+    // on the bitmap; only while HasDisplay().
     std::mutex& DisplayMutex() const { return display_->mutex; }
 
     OZO_Rect imageRect;
@@ -121,13 +121,13 @@ protected:
 // Copies the second operand's palettizer into the first.
 void CopyPalettizer(OZO_ImgOpd& to, const OZO_ImgOpd& from);
 
-// The window-owning image operand every operation creates.
+// The window-owning image operand every operation creates; its windows are the installed
+// OZO_ImageWindows (operands/image_windows.h).
 class OZO_ImgDoc : public OZO_ImgOpd {
 public:
     using OZO_ImgOpd::OZO_ImgOpd;
     ~OZO_ImgDoc() override;
 
-    void ShowContextMenu(OZO_View* view, QPoint point, int variant) override;
     // The viewer program (operands/viewer_launch.cpp): a running one is raised, else one is started.
     void CloseViewer() override;
     void ShowFullSize() override;
@@ -135,23 +135,22 @@ public:
     bool IsViewerRunning();
     // Asks the running viewer to raise its window.
     bool FindViewerWindow();
-    // The region window (operands/region_window.cpp).
+    // The region window (the installed windows' OpenRegionSelection, or the test's opener).
     int OpenRegionSelection(OZO_Rect* rectangle, QObject* owner);
-    // The pixel editor (operands/image_edit.cpp).
-    int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
-    void PlaceEditorWindow();
-    // After the editor has shown: grows it until its picture and its menu bar show whole.
-    void FitEditorWindow();
+    // The pixel editor (the installed windows' OpenPixelEditor).
+    int OpenPixelEditor(QObject* ownerDialog, const QString& title);
     // Renders the data image into the open editor's bitmap.
     int RefreshEditorBitmap() override;
     // Detaches an open editor from the operand and deletes it.
     void CloseEditorWindow();
 
+    // The open editor's bitmap and window (an OZO_ImgEdit, operand_views/image_edit.h), set by the
+    // editor while it is open.
     OZO_BMP* editorBitmap = nullptr;
-    OZO_ImgEdit* editorWindow = nullptr;
+    QObject* editorWindow = nullptr;
     bool editorOpen = false;
     std::unique_ptr<ViewerLaunch> viewer;
 };
 
-// The popup an image operand shows for a menu variant, greyed as ShowContextMenu shows it.
+// The popup an image operand shows for a menu variant (as ValueContextPopup's), greyed.
 MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant);

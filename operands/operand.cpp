@@ -1,15 +1,11 @@
 #include "operands/operand.h"
 
-#include <QFontMetrics>
-#include <QPaintDevice>
-#include <QPainter>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
 #include "operands/context_menu.h"
-#include "operands/system_colours.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/numbers.h"
 
@@ -106,37 +102,6 @@ std::vector<std::string> OZO_ValDoc::DisplayLines() const {
     return lines;
 }
 
-void OZO_ValDoc::Draw(QPainter& painter) {
-    const QRect box(frame.left, frame.top, frame.Width(), frame.Height());
-    painter.save();
-    painter.fillRect(box, SystemColourOf(marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
-    painter.setClipRect(box);
-    const bool printing = painter.device() && painter.device()->devType() == QInternal::Printer;
-    if (printing) {
-        QFont font(QStringLiteral("Arial"));
-        font.setStyleHint(QFont::SansSerif);
-        font.setPixelSize(24);
-        font.setWeight(QFont::Normal);
-        painter.setFont(font);
-    }
-    const std::vector<std::string> lines = DisplayLines();
-    const int step = frame.Height() / int(lines.size() + 1);
-    const QFontMetrics metrics = painter.fontMetrics();
-    painter.setPen(SystemColourOf(marked ? COLOR_3DLIGHT : COLOR_INFOTEXT));
-    for (int i = 1; i <= int(lines.size()); ++i) {
-        const QString text = QString::fromStdString(lines[i - 1]);
-        const int w = metrics.horizontalAdvance(text);
-        const int h = metrics.height();
-        const int x = printing ? frame.left + (frame.right - w / 2 - frame.left) / 2
-                               : frame.left + (frame.right - frame.left - w) / 2;
-        const int y = frame.top + i * step - h / 2;
-        painter.drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignTop, text);
-    }
-    painter.setPen(SystemColourOf(COLOR_ACTIVECAPTION));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, CaptionText());
-    painter.restore();
-}
-
 namespace {
 
 void UpdateUnitsMenu(const OZO_ValDoc& operand, MenuNode& popup) {
@@ -167,10 +132,6 @@ MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant) {
         UpdateUnitsMenu(operand, popup);
     }
     return popup;
-}
-
-void OZO_ValDoc::ShowContextMenu(OZO_View* view, QPoint point, int variant) {
-    TrackPopupForView(ValueContextPopup(*this, variant), view, point);
 }
 
 int OZO_ValDoc::CopyFrom(const OZO_Operand& other) {

@@ -1,8 +1,8 @@
 #pragma once
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QAbstractScrollArea>
-#include <QWidget>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,9 +12,6 @@
 #include "operands/context_menu.h"
 #include "operands/operand_name.h"
 #include "operands/project_text.h"
-#include "platform/events/message_receiver.h"
-
-class QPainter;
 
 // A frame in the project view's logical coordinates: the four edges as they are stored and
 // recorded. Not a QRect, whose right() is one less than the edge.
@@ -31,10 +28,6 @@ struct OZO_Rect {
     OZO_Rect Moved(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     bool operator==(const OZO_Rect&) const = default;
 };
-
-// The project view every operand belongs to, a scrolling window; it takes posted messages and menu
-// commands.
-using OZO_View = ozo::MessageTarget<QAbstractScrollArea>;
 
 enum OperandKind : int { OPERAND_NONE = 0, OPERAND_IMAGE = 1, OPERAND_VALUE = 2 };
 
@@ -74,10 +67,7 @@ public:
 
     virtual void CloseViewer() {}
     virtual void ReadRecord();
-    virtual void Draw(QPainter&) {}
     virtual void ShowFullSize() {}
-    // variant: the operand manager's placement mode (0 operations, 1 insert before, 2 insert after).
-    virtual void ShowContextMenu(OZO_View*, QPoint, int) {}
     virtual int CopyFrom(const OZO_Operand& other);
     virtual int Invert(const OZO_Operand&) { return 0; }
     virtual int Abs(const OZO_Operand&) { return 0; }
@@ -118,7 +108,9 @@ public:
     int projectCalibrated = 0;
     double metresPerPixel = 0.0;
     OZO_OperandMark marked;
-    QPointer<OZO_View> ownerView;
+    // The project view the operand belongs to (operand_views/project_view.h), told of changes by
+    // posted messages.
+    QPointer<QObject> ownerView;
 };
 
 // A value operand: a real number, an RGB triple, a complex number or three doubles.
@@ -126,8 +118,6 @@ class OZO_ValDoc : public OZO_Operand {
 public:
     OZO_ValDoc(int id, const OZOengine::PixelValue& value, const OZO_Rect& frame);
 
-    void Draw(QPainter& painter) override;
-    void ShowContextMenu(OZO_View* view, QPoint point, int variant) override;
     int CopyFrom(const OZO_Operand& other) override;
     int Invert(const OZO_Operand& source) override;
     int Abs(const OZO_Operand& source) override;
@@ -141,12 +131,13 @@ public:
     double CalibratedMagnitude() const;
     // Writes the value's text to OutputBaseName() + ".txt"; ST_TEXT_WRITE_FAILED when it cannot.
     int SaveAsText() const;
-    // The text lines Draw shows, top to bottom.
+    // The text lines the operand shows in its frame, top to bottom.
     std::vector<std::string> DisplayLines() const;
 
     OZOengine::PixelValue value;
     int calibrationUnit = 0;  // 0 linear, 1 area
 };
 
-// The popup a value operand shows for a menu variant, greyed and checked as ShowContextMenu shows it.
+// The popup a value operand shows for a menu variant (the operand manager's placement mode: 0
+// operations, 1 insert before, 2 insert after), greyed and checked.
 MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant);

@@ -1,10 +1,5 @@
 #include "operands/operand_store.h"
 
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -12,9 +7,9 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "operations/catalogue/project_vocabulary.h"
-#include "platform/numbers.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/window_messages.h"
+#include "platform/numbers.h"
 #include "platform/report.h"
 
 namespace {
@@ -253,7 +248,7 @@ int OZO_OpdStore::PlanColumnCopies(const std::vector<int>& sourceIds, std::vecto
 }
 
 int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int columns, int rows, QSize page,
-                                  const QTransform& toDevice) const {
+                                  const std::function<QPoint(QPoint)>& toDevice) const {
     const int before = int(pages.size());
     const int w = page.width(), h = page.height();
     for (int i = 0; i < columns; ++i) {
@@ -261,8 +256,8 @@ int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int column
             const OZO_Rect pageRect{w * i, h * j, w * (i + 1), h * (j + 1)};
             prnPageOpdList* record = nullptr;
             for (const auto& o : operands) {
-                const QPoint a = toDevice.map(QPoint(o->frame.left, o->frame.top));
-                const QPoint b = toDevice.map(QPoint(o->frame.right, o->frame.bottom));
+                const QPoint a = toDevice(QPoint(o->frame.left, o->frame.top));
+                const QPoint b = toDevice(QPoint(o->frame.right, o->frame.bottom));
                 OZO_Rect d{std::min(a.x(), b.x()), std::min(std::abs(a.y()), std::abs(b.y())),
                            std::max(a.x(), b.x()), std::max(std::abs(a.y()), std::abs(b.y()))};
                 if (!Intersects(d, pageRect)) continue;
@@ -404,41 +399,3 @@ void OZO_OpdMangr::OnViewerClosed(int id) {
     auto* image = dynamic_cast<OZO_ImgOpd*>(store.FindById(id));
     if (image && image->viewerProcessId != 0) image->viewerProcessId = 0;
 }
-
-// Operand-id dialog
-
-OZO_OpdIdDlg::OZO_OpdIdDlg(int initialId, QWidget* parent) : QDialog(parent), id(initialId) {
-    setObjectName(QString::number(kResource));
-    auto* layout = new QVBoxLayout(this);
-    edit_ = new QLineEdit(QString::number(initialId), this);
-    edit_->setObjectName(QString::number(kEdit));
-    layout->addWidget(edit_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &OZO_OpdIdDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &OZO_OpdIdDlg::reject);
-    edit_->setFocus();
-    edit_->selectAll();
-}
-
-bool OZO_OpdIdDlg::ExchangeData() {
-    double v = 0;
-    const std::string text = edit_->text().toStdString();
-    if (!ozo::ParseDouble(text, v) || v != double(long(v)) || text.find_first_of(".eE") != std::string::npos) {
-        ShowRefusal(QStringLiteral("Please enter an integer between 1 and 100000."));
-        return false;
-    }
-    if (v < 1 || v > 100000) {
-        ShowRefusal(QStringLiteral("Please enter an integer between 1 and 100000."));
-        return false;
-    }
-    id = int(v);
-    return true;
-}
-
-void OZO_OpdIdDlg::accept() {
-    if (ExchangeData()) QDialog::accept();
-}
-
-void OZO_OpdIdDlg::ShowRefusal(const QString& text) { QMessageBox::warning(this, windowTitle(), text); }

@@ -1,9 +1,10 @@
 #pragma once
-#include <QDialog>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
-#include <QTransform>
+#include <QString>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -14,7 +15,6 @@
 #include "operands/operand.h"
 
 class OZO_MemMng;
-class QLineEdit;
 
 // What placement reads of an operation and what it gives back: the number of destinations, the
 // source ids and frames, and one id and frame appended per destination.
@@ -69,7 +69,7 @@ public:
     int PlanColumnCopies(const std::vector<int>& sourceIds, std::vector<OZO_Rect>& out) const;
     // toDevice maps logical to device coordinates (the printer's mapping).
     int BuildPrintPages(std::vector<prnPageOpdList>& pages, int columns, int rows, QSize page,
-                        const QTransform& toDevice) const;
+                        const std::function<QPoint(QPoint)>& toDevice) const;
 
     std::vector<OZO_Rect> Frames() const;
     size_t Count() const { return operands.size(); }
@@ -141,25 +141,8 @@ public:
     int editIdCounter = -1;
     int projectCalibrated = 0;
     double metresPerPixel = 0.0;
-    QPointer<OZO_View> ownerView;
+    // The project view (operand_views/project_view.h), handed to every registered operand.
+    QPointer<QObject> ownerView;
     int placementMode = 0;
     std::vector<opdTrans> transactions;
-};
-
-// The operand-id dialog (resource 389): one edit, 1137, taking an id in 1..100000.
-class OZO_OpdIdDlg : public QDialog {
-public:
-    static constexpr int kResource = 389;
-    static constexpr int kEdit = 1137;
-    explicit OZO_OpdIdDlg(int initialId, QWidget* parent = nullptr);
-    bool ExchangeData();
-    void accept() override;
-    QLineEdit* Edit() const { return edit_; }
-    int id;
-
-protected:
-    virtual void ShowRefusal(const QString& text);
-
-private:
-    QLineEdit* edit_;
 };

@@ -6,19 +6,26 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "engine/core/raise_status.h"
-#include "io/tiff_file.h"
 #include "engine/image.h"
+#include "io/tiff_file.h"
 #include "operands/palettizer.h"
 #include "platform/numbers.h"
-#include "platform/qt/viewer_channel.h"
 #include "platform/report.h"
 #include "platform/temp_folder.h"
 
 namespace {
+
+std::atomic<ViewerRegistryFinder> registryFinder{nullptr};
+
+ViewerRegistry* Registry() {
+    const ViewerRegistryFinder find = registryFinder.load(std::memory_order_acquire);
+    return find ? find() : nullptr;
+}
 
 std::string& ProgramOverride() {
     static std::string path;
@@ -78,6 +85,8 @@ std::string WriteTransferFile(const ViewerSubject& subject) {
 
 }  // namespace
 
+void SetViewerRegistryFinder(ViewerRegistryFinder finder) { registryFinder.store(finder, std::memory_order_release); }
+
 void SetViewerProgram(const std::string& path) { ProgramOverride() = path; }
 
 std::string ViewerProgram() {
@@ -102,7 +111,7 @@ std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(const ViewerSubject& subject) 
     const std::string file = WriteTransferFile(subject);
     if (file.empty()) return nullptr;
     // A workbench that cannot listen for its viewers cannot start one.
-    ozo::ViewerServer* server = ozo::ViewerServer::Instance();
+    ViewerRegistry* server = Registry();
     if (!server) {
         std::remove(file.c_str());
         ShowLaunchFailure();
@@ -110,9 +119,9 @@ std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(const ViewerSubject& subject) 
     }
     std::unique_ptr<ViewerLaunch> launch(new ViewerLaunch);
     launch->transferFile_ = file;
-    launch->key_ = server->Register(subject.ownerView, subject.ownerId, 0);
+    launch->key_ = server->Register(subject.ownerView, subject.ownerId);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ozo::kViewerServerVariable, QString::fromStdString(server->Path()));
+    server->Announce(environment);
     launch->process_.setProcessEnvironment(environment);
     launch->process_.setProcessChannelMode(QProcess::ForwardedChannels);
     launch->process_.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -131,7 +140,7 @@ std::unique_ptr<ViewerLaunch> ViewerLaunch::Start(const ViewerSubject& subject) 
 }
 
 ViewerLaunch::~ViewerLaunch() {
-    if (ozo::ViewerServer* server = key_ ? ozo::ViewerServer::Instance() : nullptr) server->Forget(key_);
+    if (ViewerRegistry* server = key_ ? Registry() : nullptr) server->Forget(key_);
     key_ = 0;
     process_.disconnect();
     if (Running()) {
@@ -142,13 +151,13 @@ ViewerLaunch::~ViewerLaunch() {
 }
 
 bool ViewerLaunch::Raise() {
-    ozo::ViewerServer* server = ozo::ViewerServer::Instance();
+    ViewerRegistry* server = Registry();
     return server && server->Raise(key_);
 }
 
 void ViewerLaunch::Ended() {
     if (key_) {
-        if (ozo::ViewerServer* server = ozo::ViewerServer::Instance()) server->Forget(key_);
+        if (ViewerRegistry* server = Registry()) server->Forget(key_);
         key_ = 0;
     }
     if (!transferFile_.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,25 @@ struct ViewerSubject {
     double metresPerPixel = 0.0;
     QObject* ownerView = nullptr;
 };
+
+// The workbench's end of the viewers' channel back: each launch registers the view that hears from
+// its viewer under a key the viewer names. The window layer installs the process's one server
+// (operand_views/operand_windows.h); without one no viewer can be started.
+class ViewerRegistry {
+public:
+    virtual ~ViewerRegistry() = default;
+    // A new random key, non-zero, for a viewer reporting about operand ownerId to view.
+    virtual uint64_t Register(QObject* view, int ownerId) = 0;
+    // The viewer's records are no longer delivered.
+    virtual void Forget(uint64_t key) = 0;
+    // Asks the viewer to raise its window; false when it is not connected.
+    virtual bool Raise(uint64_t key) = 0;
+    // Names the server in the environment a viewer starts with.
+    virtual void Announce(QProcessEnvironment& environment) const = 0;
+};
+// The registry, or null when none can listen; called on the GUI thread.
+using ViewerRegistryFinder = ViewerRegistry* (*)();
+void SetViewerRegistryFinder(ViewerRegistryFinder finder);
 
 // The viewer program the workbench starts: ozoImage beside the workbench's own program unless a
 // test names another.

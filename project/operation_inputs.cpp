@@ -20,7 +20,7 @@ size_t ExtensionStart(const std::string& path) {
     return dot;
 }
 
-QWidget* Owner(OZO_RunView* view) { return view ? view->Widget() : nullptr; }
+QObject* Owner(OZO_RunView* view) { return view ? view->Widget() : nullptr; }
 
 // An input or save operation appended as one interactive step: its block after the executed part of
 // the log, one undo record and one run step.

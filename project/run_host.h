@@ -23,7 +23,7 @@ public:
     // The frame's modal state while a region is selected.
     virtual void BeginModalState() = 0;
     // The view as the owner of operands and dialogs; may be null in tests.
-    virtual OZO_View* Widget() = 0;
+    virtual QObject* Widget() = 0;
     // Ends the frame's modal state when a region selection cannot open its window.
     virtual void EndModalState() {}
     // What the run loop does to the view between steps.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "operand_views/image_fsv.h"
 #include "operands/display_bitmap.h"
-#include "operands/image_fsv.h"
 #include "platform/events/message_receiver.h"
 #include "viewer/analysis_windows.h"
 #include "viewer/display_ops.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "operands/neighbourhood_dialog.h"
+#include "operand_views/neighbourhood_dialog.h"
 #include "platform/events/message_receiver.h"
 
 using namespace info_ids;

@@ -11,10 +11,10 @@
 
 #include "engine/image.h"
 #include "engine/kernels/bline.h"
-#include "operands/neighbourhood_dialog.h"
+#include "operand_views/neighbourhood_dialog.h"
 #include "platform/events/question_hook.h"
-#include "platform/qt/screen_place.h"
 #include "platform/events/window_messages.h"
+#include "platform/qt/screen_place.h"
 #include "viewer/image_view.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/line_profile.h"

@@ -9,11 +9,11 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "engine/image_factory.h"
+#include "operand_views/gamma_dialog.h"
 #include "operands/display_range.h"
-#include "operands/gamma_dialog.h"
+#include "platform/events/window_messages.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
-#include "platform/events/window_messages.h"
 #include "viewer/image_view.h"
 #include "viewer/sel_range_dialog.h"
 

@@ -2,6 +2,7 @@
 // not run, loading, the replay of a loaded project and the check of replayed saves.
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 #include <algorithm>
 #include <memory>
 

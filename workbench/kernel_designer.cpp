@@ -17,10 +17,10 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
+#include "operand_views/item_edit.h"
 #include "operands/image_operand.h"
-#include "operands/item_edit.h"
-#include "platform/numbers.h"
 #include "platform/events/question_hook.h"
+#include "platform/numbers.h"
 
 using namespace kernel_designer_ids;
 using OZOengine::OZO_EReport;

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include "operand_views/system_colours.h"
 #include "operands/image_operand.h"
-#include "operands/system_colours.h"
 #include "operations/catalogue/operation_descriptor.h"
 #include "operations/operation.h"
 #include "operations/selection_operation.h"

@@ -5,6 +5,7 @@
 
 #include "engine/core/status_messages.h"
 #include "io/swap_files.h"
+#include "operand_views/operand_windows.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/question_dialogs.h"
@@ -20,6 +21,7 @@ COzoApp::COzoApp(int& argc, char** argv) : QApplication(argc, argv) {
     ozo::SetApplicationTitle("Vantrel");
     ozo::InstallMessageBoxReportHook();
     InstallQuestionDialogs();
+    InstallOperandWindows();
 }
 
 COzoApp::~COzoApp() {

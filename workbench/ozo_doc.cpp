@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "operands/calibration_dialog.h"
+#include "operand_views/calibration_dialog.h"
+#include "operand_views/context_menus.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
@@ -376,8 +377,8 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     opdManager->currentOperand = operand;
     OZO_RunView* view = FirstAsked();
     if (operand)
-        operand->ShowContextMenu(view ? view->Widget() : nullptr, view ? view->MenuPointOf(point) : point,
-                                 opdManager->placementMode);
+        ShowOperandContextMenu(view ? dynamic_cast<OZO_View*>(view->Widget()) : nullptr, *operand, view ? view->MenuPointOf(point) : point,
+                               opdManager->placementMode);
     return operand;
 }
 
@@ -466,7 +467,7 @@ void COzoDoc::RemoveView(COzoView* view) {
 
 QWidget* COzoDoc::DialogOwner() const {
     OZO_RunView* view = FirstAsked();
-    return view ? view->Widget() : nullptr;
+    return view ? qobject_cast<QWidget*>(view->Widget()) : nullptr;
 }
 
 bool COzoDoc::LogExecutionTimes() const { return frame_ && frame_->LogExecutionTimes(); }

@@ -12,6 +12,7 @@
 
 #include "operands/operand.h"
 #include "operands/operand_store.h"
+#include "operand_views/project_view.h"
 #include "project/run_host.h"
 #include "workbench/band_index.h"
 #include "workbench/edit_modes.h"

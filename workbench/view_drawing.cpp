@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QTransform>
 
+#include "operand_views/operand_painting.h"
 #include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
@@ -54,7 +55,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
                 break;
             }
             painter.save();
-            s.operand->Draw(painter);
+            DrawOperand(painter, *s.operand);
             painter.restore();
         }
     }
@@ -63,7 +64,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
             const OZO_Rect& f = operand->frame;
             if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
             painter.save();
-            operand->Draw(painter);
+            DrawOperand(painter, *operand);
             painter.restore();
         }
     }
@@ -135,7 +136,7 @@ int COzoView::BuildPrintPages(QPainter&) {
     const OZO_OpdStore& store = document_.opdManager->store;
     const QSize extent = project_grid::GridExtent(store.Frames());
     const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent);
-    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, QTransform());
+    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, [](QPoint p) { return p; });
 }
 
 void COzoView::OnPrepareDC(QPainter& painter, bool printing) {
@@ -174,7 +175,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
             first = false;
         }
         painter.save();
-        operand->Draw(painter);
+        DrawOperand(painter, *operand);
         painter.restore();
         const OZO_Oper* op = document_.opManager->Store().FindByOperand(operand.get());
         if (!op || !op->executed.load()) continue;

@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "operands/context_menu.h"
+#include "operand_views/context_menus.h"
+#include "operand_views/operand_id_dialog.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "operand_views/image_fsv.h"
 #include "operands/display_bitmap.h"
-#include "operands/image_fsv.h"
 
 namespace {
 

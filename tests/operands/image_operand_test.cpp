@@ -1,5 +1,3 @@
-#include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +12,6 @@
 #include "operands/project_text.h"
 #include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 
@@ -180,7 +177,6 @@ TEST(ImageOperandTest, SetPaletteCodes) {
 }
 
 TEST(ImageOperandTest, SetGammaRefreshesAndPostsARepaintToTheView) {
-    TestApplication();
     auto op = MakeOperand<uint16_t>(3, 3, 1, {1, 500, 9000});
     EXPECT_EQ(op->SetGamma(2.0), 0);
     EXPECT_EQ(op->Palettizer()->Gamma(), 2.0);
@@ -314,7 +310,6 @@ TEST(ImageOperandTest, MissingFileAsksTheUser) {
 // Without a test's asker the question goes through the question hook: the hook's answer is taken,
 // and without a hook and without a screen the question is answered Cancel at once.
 TEST(ImageOperandTest, MissingFileIsAskedThroughTheQuestionHook) {
-    TestApplication();
     ozotest::TempDir dir;
     auto op = MakeOperand<uint8_t>(2, 2, 1, {5, 9});
     ASSERT_EQ(op->SaveToFile(1, dir.File("real")), 0);
@@ -406,50 +401,6 @@ TEST(ImageOperandTest, FinalizeReleasesTheKeepInMemoryMarkOfAnOwnImageOnly) {
     EXPECT_TRUE(op->Image()->store->keepInMemory);
     op->Finalize();
     EXPECT_FALSE(op->Image()->store->keepInMemory);
-}
-
-TEST(ImageOperandTest, DrawShowsTheBitmapXorsWhenMarkedAndNothingWhenNotReady) {
-    TestApplication();
-    auto op = MakeOperand<uint8_t>(2, 4, 2, {0, 50, 100, 150, 200, 250, 255, 10});
-    const OZO_Rect r = op->imageRect;
-    ASSERT_EQ(r, (OZO_Rect{118, 89, 122, 91}));
-    QImage canvas(240, 180, QImage::Format_RGB32);
-    const QRgb background = qRgb(1, 2, 3);
-    canvas.fill(background);
-    {
-        QPainter p(&canvas);
-        op->Draw(p);
-    }
-    // Grey palette: pixel (x, y) of the image shows its level.
-    const uint8_t levels[2][4] = {{0, 50, 100, 150}, {200, 250, 255, 10}};
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.pixel(r.left + x, r.top + y), qRgb(levels[y][x], levels[y][x], levels[y][x]));
-    }
-    const QRgb face = QGuiApplication::palette().color(QPalette::Button).rgb();
-    EXPECT_EQ(canvas.pixel(170, 130), face);
-
-    op->marked = true;
-    {
-        QPainter p(&canvas);
-        op->Draw(p);
-    }
-    const QRgb shadow = QGuiApplication::palette().color(QPalette::Dark).rgb();
-    EXPECT_EQ(canvas.pixel(170, 130), shadow);
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const int v = levels[y][x];
-            EXPECT_EQ(canvas.pixel(r.left + x, r.top + y) & 0xFFFFFF, (qRgb(v, v, v) ^ shadow) & 0xFFFFFF);
-        }
-    }
-
-    canvas.fill(background);
-    op->DisplayBitmap()->ready = 0;
-    {
-        QPainter p(&canvas);
-        op->Draw(p);
-    }
-    EXPECT_EQ(canvas.pixel(170, 130), background);
-    EXPECT_EQ(canvas.pixel(r.left, r.top), background);
 }
 
 TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {

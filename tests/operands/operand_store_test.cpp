@@ -1,5 +1,3 @@
-#include <QLineEdit>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +5,6 @@
 #include <vector>
 
 #include "operands/operand_store.h"
-#include "tests/platform/qt_application.h"
 
 using OZOengine::PixelValue;
 
@@ -265,7 +262,7 @@ TEST(OperandStoreTest, PrintPagesThroughTheDeviceMapping) {
     Add(m, 3, Cell(60, 900));
     std::vector<prnPageOpdList> pages;
     // Logical units to device units at twice the size, y pointing up as in a metric mapping.
-    const QTransform toDevice(2, 0, 0, -2, 0, 0);
+    const auto toDevice = [](QPoint p) { return QPoint(2 * p.x(), -2 * p.y()); };
     EXPECT_EQ(m.store.BuildPrintPages(pages, 2, 2, QSize(500, 1000), toDevice), 3);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].operands.size(), 2u);  // page (0,0): operands 1 and 2
@@ -273,45 +270,6 @@ TEST(OperandStoreTest, PrintPagesThroughTheDeviceMapping) {
     EXPECT_EQ(pages[1].operands.size(), 1u);  // page (0,1): operand 3
     EXPECT_EQ(pages[2].operands.size(), 1u);  // page (1,0): operand 2 reaches past 500
     EXPECT_EQ(pages[2].operands[0].lock()->id, 2);
-}
-
-TEST(OperandIdDialogTest, RefusesOutOfRangeAndNonNumbers) {
-    TestApplication();
-    class Quiet : public OZO_OpdIdDlg {
-    public:
-        using OZO_OpdIdDlg::OZO_OpdIdDlg;
-        QString shown;
-
-    protected:
-        void ShowRefusal(const QString& t) override { shown = t; }
-    };
-    Quiet dlg(5);
-    EXPECT_EQ(dlg.Edit()->text(), "5");
-    EXPECT_EQ(dlg.findChild<QLineEdit*>("1137"), dlg.Edit());
-    dlg.show();
-    struct Case {
-        const char* text;
-        bool ok;
-    };
-    const Case cases[] = {{"0", false}, {"100001", false}, {"-3", false}, {"abc", false}, {"2.5", false},
-                          {"1", true}, {"100000", true}, {" 42 ", true}};
-    for (const Case& c : cases) {
-        dlg.shown.clear();
-        dlg.Edit()->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(dlg.ExchangeData(), c.ok) << c.text;
-        if (!c.ok) { EXPECT_EQ(dlg.shown, "Please enter an integer between 1 and 100000.") << c.text; }
-    }
-    EXPECT_EQ(dlg.id, 42);
-    dlg.Edit()->setText("7");
-    QTest::keyClick(dlg.Edit(), Qt::Key_Return);
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.id, 7);
-    Quiet refused(1);
-    refused.show();
-    refused.Edit()->setText("0");
-    refused.accept();
-    EXPECT_TRUE(refused.isVisible());
-    EXPECT_EQ(refused.shown, "Please enter an integer between 1 and 100000.");
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +10,6 @@
 #include "operands/context_menu.h"
 #include "operands/operand.h"
 #include "operands/project_text.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/file_size_limit.h"
 
 using OZOengine::PixelValue;
@@ -204,26 +201,6 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     v.sourceName = "/nonexistent-folder-of-ozo/x";
     v.name = v.sourceName + "v4";
     EXPECT_EQ(v.SaveAsText(), OZOengine::ST_TEXT_WRITE_FAILED);
-}
-
-TEST(ValueOperandTest, DrawFillsTheFrameAndMarkedUsesTheShadow) {
-    TestApplication();
-    QImage canvas(240, 180, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    OZO_ValDoc v = MakeValue(1, PixelValue::Real(2));
-    {
-        QPainter p(&canvas);
-        v.Draw(p);
-    }
-    const QPalette palette = QGuiApplication::palette();
-    EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Button).rgb());
-    EXPECT_EQ(canvas.pixel(10, 10), qRgb(255, 255, 255));
-    v.marked = true;
-    {
-        QPainter p(&canvas);
-        v.Draw(p);
-    }
-    EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Dark).rgb());
 }
 
 // Menus as data

@@ -10,7 +10,6 @@
 #include "engine/core/pixel_value.h"
 #include "operations/operation_families.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using OZOengine::IMG_GREY8;
 using OZOengine::PixelValue;
@@ -31,7 +30,6 @@ std::unique_ptr<OZO_Oper> Step(int code, const std::vector<OZO_Operand*>& source
 }
 
 TEST(ChainNaming, FourHundredMixedStepsNameAsTheRuleSpellsOut) {
-    TestApplication();
     auto cells = ImageOperand<uint8_t>(IMG_GREY8, 5, 4, std::vector<uint8_t>(20, 9), 1, "/data/cells");
     cells->sourceName = "/data/cells";
     auto length = ValueOperand(PixelValue::Real(3), 2);

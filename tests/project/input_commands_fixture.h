@@ -28,7 +28,7 @@ public:
     void SetWaitCursor(bool) override {}
     void InvalidateView() override {}
     void BeginModalState() override {}
-    OZO_View* Widget() override { return nullptr; }
+    QObject* Widget() override { return nullptr; }
     Recorder recorder;
 };
 

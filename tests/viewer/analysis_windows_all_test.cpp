@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/image.h"
-#include "operands/neighbourhood_dialog.h"
+#include "operand_views/neighbourhood_dialog.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/histogram_2d_window.h"

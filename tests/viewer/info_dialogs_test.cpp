@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "engine/image.h"
-#include "operands/neighbourhood_dialog.h"
+#include "operand_views/neighbourhood_dialog.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/bitmap_file.h"

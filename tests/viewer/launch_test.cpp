@@ -1,5 +1,6 @@
 // The workbench's side of the viewer: the transfer file, the command line, the process and the
 // channel back, with a stub program and with the real viewer.
+#include "operand_views/project_view.h"
 #include "operands/viewer_launch.h"
 
 #include <gtest/gtest.h>

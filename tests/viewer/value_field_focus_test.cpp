@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "operands/gamma_dialog.h"
+#include "operand_views/gamma_dialog.h"
 #include "platform/qt/question_dialogs.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/image_factory.h"
-#include "operands/gamma_dialog.h"
+#include "operand_views/gamma_dialog.h"
 #include "platform/events/message_receiver.h"
 #include "platform/qt/question_dialogs.h"
 #include "tests/support/images.h"

@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <memory>
 
-#include "operands/calibration_dialog.h"
-#include "operands/calibration_window.h"
+#include "operand_views/calibration_dialog.h"
+#include "operand_views/calibration_window.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/operands/calibration_test_support.h"
+#include "tests/operand_views/calibration_test_support.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_view.h"

@@ -21,9 +21,9 @@
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
 #include "engine/image.h"
-#include "operands/image_edit.h"
+#include "operand_views/image_edit.h"
+#include "operand_views/item_edit.h"
 #include "operands/image_operand.h"
-#include "operands/item_edit.h"
 #include "platform/qt/question_dialogs.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
@@ -114,8 +114,8 @@ protected:
     // Closes the designer's pixel editor (answering No to saving) and waits for the designer.
     static void CloseEditor(OZO_DlgKerDsgn& designer) {
         ASSERT_NE(designer.Kernel(), nullptr);
-        ASSERT_NE(designer.Kernel()->editorWindow, nullptr);
-        designer.Kernel()->editorWindow->close();
+        ASSERT_NE(PixelEditorOf(*designer.Kernel()), nullptr);
+        PixelEditorOf(*designer.Kernel())->close();
         EXPECT_TRUE(ozotest::ProcessEventsUntil([&] { return designer.isEnabled(); }));
         EXPECT_EQ(designer.Kernel(), nullptr);
     }
@@ -275,7 +275,7 @@ TEST_F(KernelDesignerTest, NormalisedGaussianSumsToOne) {
         for (int x = 0; x < 9; ++x) expectedSum += std::exp(-((x - 4) * (x - 4) + (y - 4) * (y - 4)) / 4.5);
     EXPECT_NEAR(v[40], 1.0 / expectedSum, 1e-15);
     EXPECT_NEAR(v[0], std::exp(-32 / 4.5) / expectedSum, 1e-15);
-    EXPECT_EQ(designer.Kernel()->editorWindow->windowTitle(), "Kernel");
+    EXPECT_EQ(PixelEditorOf(*designer.Kernel())->windowTitle(), "Kernel");
     EXPECT_FALSE(designer.isEnabled());
     CloseEditor(designer);
 }
@@ -304,7 +304,7 @@ TEST_F(KernelDesignerTest, LoadKeepsDoublesConvertsFloatsAndRefusesTheRest) {
     std::vector<double> expected;
     for (int i = 0; i < 21; ++i) expected.push_back(double(0.1f * float(i)));
     EXPECT_EQ(Pixels(*designer.Kernel()->Image()), expected);
-    EXPECT_EQ(designer.Kernel()->editorWindow->windowTitle().toStdString(), floats);
+    EXPECT_EQ(PixelEditorOf(*designer.Kernel())->windowTitle().toStdString(), floats);
     EXPECT_EQ(designer.width, 3);
     EXPECT_EQ(designer.height, 7);
     EXPECT_EQ(designer.Cell(kWidth)->text(), "5");
@@ -362,7 +362,7 @@ TEST_F(KernelDesignerTest, FlatKernelFromToolsIsEditedSavedAndClosed) {
         OZO_ImgDoc* kernel = designer->Kernel();
         if (!kernel || !kernel->editorWindow) return 0;
         EXPECT_FALSE(designer->isEnabled());
-        OZO_ImgEdit* editor = kernel->editorWindow;
+        OZO_ImgEdit* editor = PixelEditorOf(*kernel);
         QApplication::processEvents();
         // The centre pixel through the neighbourhood cells.
         const QPoint centre = QPoint(2, 2) - editor->GetDeviceScrollPosition();

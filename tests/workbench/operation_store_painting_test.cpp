@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/image.h"
-#include "operands/system_colours.h"
+#include "operand_views/system_colours.h"
 #include "operations/operation_families.h"
 #include "operations/selection_operation.h"
 #include "tests/operations/operand_fixtures.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
-#include "operands/region_window.h"
+#include "operand_views/region_window.h"
 #include "platform/events/question_hook.h"
 #include "platform/instance_lock.h"
 #include "project/operation_manager.h"

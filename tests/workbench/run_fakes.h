@@ -118,7 +118,7 @@ public:
     void Repaint() override { ++repaints; }
     void BeginModalState() override { ++modalBegun; }
     void EndModalState() override { ++modalEnded; }
-    OZO_View* Widget() override { return nullptr; }
+    QObject* Widget() override { return nullptr; }
     QObject* target = nullptr;
     std::vector<int> cursors;
     int waitCursor = 0;

@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "operands/gamma_dialog.h"
+#include "operand_views/gamma_dialog.h"
+#include "operand_views/operand_id_dialog.h"
 #include "operands/operand_store.h"
 #include "platform/qt/value_dialog.h"
 #include "tests/platform/qt_application.h"

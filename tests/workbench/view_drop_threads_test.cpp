@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "io/tiff_file.h"
+#include "operand_views/context_menus.h"
 #include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_doc.h"

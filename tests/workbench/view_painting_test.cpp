@@ -10,7 +10,8 @@
 #include <memory>
 #include <set>
 
-#include "operands/system_colours.h"
+#include "operand_views/operand_painting.h"
+#include "operand_views/system_colours.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
@@ -24,27 +25,21 @@ using ozotest::Cell;
 
 constexpr int kArrow = 0x7F00;
 
-// A value operand that counts its drawings.
+// A value operand of its own id.
 class CountedOperand : public OZO_ValDoc {
 public:
-    CountedOperand(int id, const OZO_Rect& frame, int& draws)
-        : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame), draws_(draws) {
+    CountedOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
         ownerId = id;
         name = "v" + std::to_string(id);
     }
-    void Draw(QPainter& painter) override {
-        ++draws_;
-        OZO_ValDoc::Draw(painter);
-    }
-
-private:
-    int& draws_;
 };
 
 class ViewPainting : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
+        // Counts the operands drawn.
+        SetOperandDrawObserver([this](const OZO_Operand&) { ++draws; });
         document = std::make_unique<COzoDoc>();
         view = std::make_unique<COzoView>(*document, frame);
         view->resize(400, 300);
@@ -52,13 +47,14 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
+        SetOperandDrawObserver({});
         view.reset();
         document.reset();
     }
     OZO_OpdMangr& Operands() { return *document->opdManager; }
     OZO_Operand* Add(int id, const OZO_Rect& r) {
         Operands().BeginTransaction();
-        return Operands().RegisterOperand(std::make_unique<CountedOperand>(id, r, draws));
+        return Operands().RegisterOperand(std::make_unique<CountedOperand>(id, r));
     }
     QImage Rendered() {
         QImage image(view->viewport()->size(), QImage::Format_RGB32);

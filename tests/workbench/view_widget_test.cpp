@@ -26,8 +26,10 @@
 #include <stdexcept>
 
 #include "io/tiff_file.h"
+#include "operand_views/context_menus.h"
+#include "operand_views/operand_id_dialog.h"
+#include "operand_views/system_colours.h"
 #include "operands/memory_manager.h"
-#include "operands/system_colours.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"

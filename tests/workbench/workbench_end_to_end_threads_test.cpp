@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/status_messages.h"
+#include "operand_views/context_menus.h"
 #include "operands/context_menu.h"
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"

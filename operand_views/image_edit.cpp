@@ -1,0 +1,550 @@
+#include "operand_views/image_edit.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "engine/core/pixel_format.h"
+#include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
+#include "engine/image.h"
+#include "engine/image_pins.h"
+#include "engine/pixel_access.h"
+#include "operand_views/gamma_dialog.h"
+#include "operand_views/neighbourhood_dialog.h"
+#include "operands/image_operand.h"
+#include "platform/qt/question_dialogs.h"
+
+using OZOengine::OZO_Image;
+using OZOengine::PixelValue;
+
+namespace pixel_editor {
+
+namespace {
+
+// The shortest decimal text that reads back as the same number.
+template <class T>
+std::string Shortest(T value) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::string CellValueText(const OZO_Image& image, int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return std::string();
+    const PixelValue v = image.GetPixelValue(x, y);
+    switch (image.TypeCode()) {
+        case OZOengine::IMG_RGB24:
+            return std::to_string(int(v.d1)) + ";" + std::to_string(int(v.d2)) + ";" + std::to_string(int(v.d3));
+        case OZOengine::IMG_FLOAT: return Shortest(float(v.d1));
+        default:
+            // The neighbourhood cells read "first,second": a complex pixel shows both parts.
+            if (v.kind == OZOengine::VALUE_COMPLEX) return Shortest(v.d1) + "," + Shortest(v.d2);
+            return Shortest(v.d1);
+    }
+}
+
+std::string TifBasePath(const std::string& chosen) {
+    std::string path = chosen;
+    if (EndsWith(path, ".tif")) path.resize(path.size() - 4);
+    if (EndsWith(path, ".tiff")) path.resize(path.size() - 5);
+    return path;
+}
+
+bool GammaApplies(int paletteCode, int bitsPerPixel) {
+    return paletteCode == 2 || paletteCode == 9 || bitsPerPixel == 24;
+}
+
+}  // namespace pixel_editor
+
+using namespace pixel_editor_ids;
+
+namespace {
+
+// Buttons and icon of the save question, as the platform's message box flags.
+constexpr int kIconStop = 0x10;
+
+void ShowMessage(const std::string& text, QWidget* owner) {
+    OZO_Question q;
+    q.text = text;
+    q.flags = OZO_Question::kOk | OZO_Question::kExclamation;
+    q.owner = owner;
+    Ask(q);
+}
+
+// The values a changed colour cell gives: "r;g;b", or one number for all three.
+std::array<double, 3> ColourCellValues(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(';'));
+    if (parts.size() != 3) {
+        const double v = LeadingDouble(text);
+        return {v, v, v};
+    }
+    return {LeadingDouble(parts[0]), LeadingDouble(parts[1]), LeadingDouble(parts[2])};
+}
+
+}  // namespace
+
+OZO_ImgEdit::OZO_ImgEdit(OZO_BMP* bitmap, OZO_ImgDoc* operand, QWidget* owner)
+    : OZO_ImgFSV(bitmap, operand, nullptr), document_(operand) {
+    ownerWindow = owner;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    menuBar_ = new QMenuBar(this);
+    QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+    const std::pair<int, const char*> saves[] = {{kSaveTifDouble, "Save TIF as 64-bit Double"},
+                                                 {kSaveTifFloat, "Save TIF as 32 bit Float"}};
+    for (const auto& [id, text] : saves) {
+        QAction* action = file->addAction(QString::fromLatin1(text));
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    }
+    QAction* gamma = menuBar_->addAction(QStringLiteral("&Gamma"));
+    gamma->setData(kGamma);
+    connect(gamma, &QAction::triggered, this, [this] { OnCommand(kGamma); });
+    PlaceMenuBar();
+    viewport()->setCursor(Qt::CrossCursor);
+    OpenNeighbourhoodDialog();
+    UpdateGammaMenu();
+}
+
+OZO_ImgEdit::~OZO_ImgEdit() { delete dialog_.data(); }
+
+void OZO_ImgEdit::DetachOperand() {
+    operand_ = nullptr;
+    document_ = nullptr;
+}
+
+QAction* OZO_ImgEdit::Action(int id) const {
+    for (QAction* top : menuBar_->actions()) {
+        if (top->data().toInt() == id) return top;
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->data().toInt() == id) return item;
+    }
+    return nullptr;
+}
+
+void OZO_ImgEdit::PlaceMenuBar() {
+    // The menu sits above the client area, as a frame's menu does.
+    const int menuHeight = menuBar_->sizeHint().height();
+    SetMenuBarHeight(menuHeight);
+    menuBar_->setGeometry(QRect(0, 0, std::max(1, width()), menuHeight));
+}
+
+bool OZO_ImgEdit::event(QEvent* event) {
+    // The menu bar spans the window's width and takes the height its style gives it. (A deferred
+    // delete ends the object inside the base's handler: nothing may be touched after it.)
+    const QEvent::Type type = event->type();
+    const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
+                       type == QEvent::Show;
+    const bool activate = type == QEvent::WindowActivate;
+    const bool handled = OZO_ImgFSV::event(event);
+    if (place && menuBar_) PlaceMenuBar();
+    if (activate) OnActivate();
+    return handled;
+}
+
+void OZO_ImgEdit::OnSize() {
+    OZO_ImgFSV::OnSize();
+    // A kernel is a few pixels wide: the read-out takes the window's width.
+    if (statusBar_) statusBar_->resize(std::max(statusBar_->width(), viewport()->width()), statusBar_->height());
+}
+
+void OZO_ImgEdit::OnActivate() {
+    if (cursorMove_) MoveCursorToImage();
+    if (dialog_ && !dialog_->WindowClosed()) dialog_->move(frameGeometry().bottomRight());
+}
+
+void OZO_ImgEdit::OpenNeighbourhoodDialog() {
+    delete dialog_.data();
+    auto* dialog = new OZO_NeigWrDlg(this);
+    dialog_ = dialog;
+    companionDialog = dialog;
+    OZO_NeighbBMP* picture = dialog->PictureControl();
+    const int bits = bitmap_ ? bitmap_->Bits() : 8;
+    picture->CreateBitmap(bits);
+    if (bits == 8 && bitmap_) picture->SetColourTable(*bitmap_);
+    dialog->show();
+}
+
+void OZO_ImgEdit::UpdateGammaMenu() {
+    QAction* gamma = Action(kGamma);
+    if (!gamma) return;
+    const OZO_Palettizer* palettizer = operand_ ? operand_->Palettizer() : nullptr;
+    const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    gamma->setEnabled(palettizer && image && pixel_editor::GammaApplies(palettizer->PaletteCode(), image->format.bpp));
+}
+
+std::string OZO_ImgEdit::CellValueText(int x, int y) const {
+    const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    if (!image || x >= displayedWidth_ || y >= displayedHeight_) return std::string();
+    return pixel_editor::CellValueText(*image, x, y);
+}
+
+void OZO_ImgEdit::UpdateNeighbourhoodGrid(int x, int y) {
+    if (!dialog_) return;
+    dialog_->ShowCentre(x, y);
+    for (int i = 0; i < 25; ++i) {
+        OZO_DlgItemEdit* cell = dialog_->Cell(i);
+        cell->setText(QString::fromStdString(CellValueText(x + i % 5 - 2, y + i / 5 - 2)));
+        // An exact value can be longer than the cell: its leading digits show.
+        cell->setCursorPosition(0);
+    }
+}
+
+void OZO_ImgEdit::RefreshNeighbourhoodBitmap(int x, int y) {
+    if (!dialog_ || !bitmap_) return;
+    OZO_NeighbBMP* picture = dialog_->PictureControl();
+    picture->FillPixels(127);
+    picture->CopyNeighbourhood(*bitmap_, x, y);
+    picture->update();
+}
+
+void OZO_ImgEdit::MoveCursorToImage() {
+    QCursor::setPos(viewport()->mapToGlobal(QPoint(2, 2)));
+    cursorMove_ = false;
+}
+
+QPoint OZO_ImgEdit::ImagePoint(QPoint clientPoint) const {
+    return clientPoint + GetDeviceScrollPosition() - QPoint(0, StatusBarHeight());
+}
+
+void OZO_ImgEdit::OnEditorMouseMove(QPoint clientPoint) {
+    if (editing_) return;
+    OnMouseMove(clientPoint);
+    if (!statusBar_) return;
+    const QPoint p = ImagePoint(clientPoint);
+    if (dialog_ && dialog_->isVisible()) {
+        UpdateNeighbourhoodGrid(p.x(), p.y());
+        RefreshNeighbourhoodBitmap(p.x(), p.y());
+        current_ = p;
+    }
+}
+
+void OZO_ImgEdit::OnEditorLButtonUp(QPoint clientPoint) {
+    if (editing_) return;
+    // A dialog closed by the user is gone for the editor: without it a hidden editor could not
+    // come back.
+    if (!dialog_ || dialog_->WindowClosed() || !statusBar_) return;
+    const QPoint p = ImagePoint(clientPoint);
+    const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    const int w = image ? image->width : 0, h = image ? image->height : 0;
+    if (p.x() >= -1 && p.x() <= w && p.y() >= -1 && p.y() <= h) {
+        // Store writes about the current point: it must be the block the cells show and open.
+        if (p != current_) {
+            UpdateNeighbourhoodGrid(p.x(), p.y());
+            RefreshNeighbourhoodBitmap(p.x(), p.y());
+            current_ = p;
+        }
+        editing_ = true;
+        dialog_->activateWindow();
+        const int id = dialog_->EnableCellsAround(p.x(), p.y(), w, h);
+        if (auto* cell = dialog_->findChild<QWidget*>(QString::number(id))) cell->setFocus();
+    }
+    hide();
+}
+
+void OZO_ImgEdit::StoreCells() {
+    OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    if (!image || !dialog_) return;
+    std::array<double, 25> first = dialog_->firstValues;
+    std::array<double, 25> second = dialog_->secondValues;
+    const int cx = current_.x(), cy = current_.y();
+    const int type = image->TypeCode();
+    const bool direct = type == OZOengine::IMG_RGB24 || type == OZOengine::IMG_BINARY;
+    std::array<bool, 25> changed{};
+    for (int i = 0; i < 25; ++i) {
+        const int x = cx + i % 5 - 2, y = cy + i / 5 - 2;
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) continue;
+        // A cell left as shown keeps the pixel's own value, never its text's reading.
+        changed[size_t(i)] = dialog_->Cell(i)->text().toStdString() != pixel_editor::CellValueText(*image, x, y);
+        if (changed[size_t(i)] || direct) continue;
+        const PixelValue own = image->GetPixelValue(x, y);
+        first[size_t(i)] = own.d1;
+        second[size_t(i)] = own.kind == OZOengine::VALUE_COMPLEX ? own.d2 : 0.0;
+    }
+    if (!direct) {
+        image->SetBlock5x5(first.data(), second.data(), cx, cy);
+    } else {
+        // A colour pixel has three values in one cell and a binary one has no exact reading: only
+        // the cells typed into are written.
+        OZOengine::PinnedImages pin{image};
+        if (uint8_t* pixels = pin.Pixels<uint8_t>(0)) {
+            const int planes = type == OZOengine::IMG_RGB24 ? 3 : 1;
+            for (int i = 0; i < 25; ++i) {
+                if (!changed[size_t(i)]) continue;
+                const int64_t at = int64_t(cy + i / 5 - 2) * image->width + (cx + i % 5 - 2);
+                const std::array<double, 3> v =
+                    planes == 3 ? ColourCellValues(dialog_->Cell(i)->text()) : std::array<double, 3>{first[size_t(i)]};
+                for (int p = 0; p < planes; ++p)
+                    pixels[p * image->PixelCount() + at] = OZOengine::ElementFromDouble<uint8_t>(v[size_t(p)]);
+            }
+        }
+    }
+    image->PixelsChanged();
+}
+
+void OZO_ImgEdit::OnNeighbourhoodStore() {
+    StoreCells();
+    if (operand_) {
+        operand_->ResetPaletteRange();
+        operand_->RefreshEditorBitmap();
+    }
+    UpdateNeighbourhoodGrid(current_.x(), current_.y());
+    RefreshNeighbourhoodBitmap(current_.x(), current_.y());
+    MoveCursorToImage();
+    editing_ = false;
+    viewport()->update();
+}
+
+void OZO_ImgEdit::OnNeighbourhoodCancel() {
+    MoveCursorToImage();
+    editing_ = false;
+    viewport()->update();
+}
+
+void OZO_ImgEdit::OnGamma() {
+    const OZO_Palettizer* palettizer = operand_ ? operand_->Palettizer() : nullptr;
+    if (!palettizer) return;
+    OZO_GammaDlg dialog(this, this);
+    dialog.gamma = gamma_rules::ClampGamma(palettizer->Gamma());
+    RunModalDialog(dialog);
+}
+
+void OZO_ImgEdit::OnGammaChanged(float gamma) {
+    // Palette, thumbnail, the project view's repaint and the operand's record.
+    if (operand_) operand_->SetGamma(double(gamma));
+    viewport()->update();
+}
+
+std::optional<std::string> OZO_ImgEdit::AskTifPath() {
+    OZO_Question q;
+    q.kind = OZO_Question::SaveFile;
+    q.defaultExtension = "tif";
+    q.filter = "Tif Files (*.tif)";
+    q.path = windowTitle().toStdString();
+    // The dialog would ask about the name chosen, not about the file the save writes.
+    q.confirmOverwrite = false;
+    q.owner = this;
+    const OZO_Answer answer = Ask(q);
+    if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return std::nullopt;
+    std::string path = pixel_editor::TifBasePath(answer.path);
+    const std::string written = path + ".tif";
+    std::error_code error;
+    if (std::filesystem::exists(written, error)) {
+        OZO_Question replace;
+        replace.text = written + " already exists.\nDo you want to replace it?";
+        replace.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
+        replace.owner = this;
+        if (Ask(replace).button != OZO_Answer::kIdYes) return std::nullopt;
+    }
+    return path;
+}
+
+int OZO_ImgEdit::SaveAs(OZO_ImgOpd& source, const std::string& path) {
+    const int status = source.SaveToFile(1, path);
+    saved_ = status == 0;
+    if (status != 0) ShowMessage(path + "- cannot save file!", this);
+    return status;
+}
+
+int OZO_ImgEdit::Save(bool asFloat) {
+    const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
+    if (!image) return OZOengine::ST_NO_SOURCE;
+    const std::optional<std::string> path = AskTifPath();
+    // Cancelled: nothing is written, the saved flag stays as it was.
+    if (!path) return 1;
+    if (!asFloat) return SaveAs(*operand_, *path);
+    int status;
+    try {
+        OZO_ImgOpd temporary(operand_->frame, image->width, image->height, OZOengine::IMG_FLOAT, false);
+        temporary.RebuildPalettizer(*temporary.Image());
+        status = temporary.Image()->ConvertDoubleToFloat(image);
+        if (status == 0) return SaveAs(temporary, *path);
+    } catch (const OZOengine::RaisedStatus& raised) {
+        status = raised.Status();
+    } catch (const std::bad_alloc&) {
+        status = OZOengine::ST_NO_MEMORY;
+    }
+    saved_ = false;
+    ShowMessage(*path + "- cannot save file!", this);
+    return status;
+}
+
+int OZO_ImgEdit::OnSaveTifDouble() { return Save(false); }
+int OZO_ImgEdit::OnSaveTifFloat() { return Save(true); }
+
+bool OZO_ImgEdit::OnCommand(int id) {
+    switch (id) {
+        case kSaveTifDouble: OnSaveTifDouble(); return true;
+        case kSaveTifFloat: OnSaveTifFloat(); return true;
+        case kGamma: OnGamma(); return true;
+        default: return OZO_ImgFSV::OnCommand(id);
+    }
+}
+
+intptr_t OZO_ImgEdit::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
+    switch (message) {
+        case ozo::UM_NEIGHBOURHOOD_STORE: OnNeighbourhoodStore(); return 0;
+        case ozo::UM_NEIGHBOURHOOD_CANCEL: OnNeighbourhoodCancel(); return 0;
+        case ozo::UM_GAMMA_CHANGED: OnGammaChanged(std::bit_cast<float>(uint32_t(wParam))); return 0;
+        default: return 0;
+    }
+}
+
+void OZO_ImgEdit::customEvent(QEvent* event) {
+    if (!ozo::DeliverMessage(this, event)) OZO_ImgFSV::customEvent(event);
+}
+
+QPoint OZO_ImgEdit::ClientPointOf(const QMouseEvent& event) const {
+    // The viewport's events and the frame's (a pixel outside the picture) alike.
+    return ViewportToClient(viewport()->mapFromGlobal(event.globalPosition().toPoint()));
+}
+
+void OZO_ImgEdit::mouseMoveEvent(QMouseEvent* event) {
+    if (editing_) return;
+    OnEditorMouseMove(ClientPointOf(*event));
+    CScrollWind::mouseMoveEvent(event);
+}
+
+void OZO_ImgEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (editing_) return;
+    if (event->button() == Qt::LeftButton) OnEditorLButtonUp(ClientPointOf(*event));
+    OZO_ImgFSV::mouseReleaseEvent(event);
+}
+
+void OZO_ImgEdit::closeEvent(QCloseEvent* event) {
+    if (!saved_ && operand_) {
+        OZO_Question q;
+        q.text = "Do you want to save the resulting image?";
+        q.flags = OZO_Question::kYesNo | kIconStop;
+        q.owner = this;
+        // Closing deletes the image: a save that was cancelled or failed keeps the editor open.
+        if (Ask(q).button == OZO_Answer::kIdYes && OnSaveTifDouble() != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    delete dialog_.data();
+    companionDialog = nullptr;
+    if (document_) {
+        document_->editorOpen = false;
+        document_->editorWindow = nullptr;
+        document_->editorBitmap = nullptr;
+    }
+    if (ownerWindow) ozo::PostMessage(ownerWindow, ozo::UM_PIXEL_EDITOR_CLOSED, 0, 0);
+    OZO_ImgFSV::closeEvent(event);
+    if (event->isAccepted()) deleteLater();
+}
+
+// ---- the operand's side
+
+OZO_ImgEdit* PixelEditorOf(const OZO_ImgDoc& document) { return static_cast<OZO_ImgEdit*>(document.editorWindow); }
+
+namespace {
+
+void PlaceEditorWindow(OZO_ImgDoc& document) {
+    OZO_ImgEdit* editor = PixelEditorOf(document);
+    const OZO_Image* image = document.Image();
+    if (!editor || !image) return;
+    OZO_ImgEdit& window = *editor;
+    // Measured as the window will show them: styled, with the fonts it will have.
+    window.ensurePolished();
+    if (QMenuBar* bar = window.MenuBar()) bar->ensurePolished();
+    const int y = std::rand() % 400;
+    const int x = std::rand() % 600;
+    // The picture below the menu and the status bar, never narrower than the menu bar.
+    const QSize menu = window.MenuBar() ? window.MenuBar()->sizeHint() : window.GetMenuBarExtent();
+    const int border = 2 * window.frameWidth();
+    // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
+    // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
+    const int readOut = window.fontMetrics().averageCharWidth() * 28;
+    const QSize picture(std::max(image->width, document.frame.Width()), std::max(image->height, document.frame.Height()));
+    QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
+                menu.height() + window.StatusBarHeight() + picture.height() + border);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTopLeft(QPoint(std::min(place.left(), available.right() - place.width()),
+                                 std::min(place.top(), available.bottom() - place.height())));
+    }
+    window.setGeometry(place);
+}
+
+// After the editor has shown: grows it until its picture and its menu bar show whole.
+void FitEditorWindow(OZO_ImgDoc& document) {
+    OZO_ImgEdit* editor = PixelEditorOf(document);
+    if (!editor) return;
+    OZO_ImgEdit& window = *editor;
+    // A style or a menu that settles only when shown may leave less room than planned: the window
+    // grows until the whole picture and the whole menu bar show (a kernel is a few pixels).
+    const QSize picture(window.DisplayedWidth(), window.DisplayedHeight());
+    const QSize shown = window.viewport()->size();
+    int wider = std::max(0, picture.width() - shown.width());
+    const int taller = std::max(0, picture.height() - shown.height());
+    if (const QMenuBar* bar = window.MenuBar()) wider = std::max(wider, bar->sizeHint().width() - window.width());
+    if (wider == 0 && taller == 0) return;
+    QSize size = window.size() + QSize(wider, taller);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    window.resize(size);
+}
+
+}  // namespace
+
+int OpenPixelEditorWindow(OZO_ImgDoc& document, QObject* ownerDialog, const QString& title) {
+    OZO_Image* image = document.Image();
+    if (!image || !document.Palettizer()) return OZOengine::ST_NOT_FOR_TYPE;
+    if (document.editorWindow) return 0;
+    // Makes a new palettizer.
+    document.RebuildPalettizerRange(*image);
+    OZO_Palettizer* palettizer = document.Palettizer();
+    std::unique_ptr<OZO_BMP> bitmap;
+    try {
+        bitmap.reset(CreateDisplayBitmap(image->width, image->height, image->format.bpp, int(palettizer->Entries())));
+    } catch (const std::bad_alloc&) {
+        return OZOengine::ST_NO_MEMORY;
+    }
+    if (palettizer->TableKind() == TABLE_FOUR_BYTE)
+        bitmap->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
+    if (const int status = document.RenderToBitmap(*bitmap, *image); status != 0) return status;
+    document.editorBitmap = bitmap.get();
+    auto* window = new OZO_ImgEdit(bitmap.release(), &document, qobject_cast<QWidget*>(ownerDialog));
+    document.editorWindow = window;
+    document.editorOpen = true;
+    window->setWindowTitle(title);
+    window->move(90, 120);
+    PlaceEditorWindow(document);
+    window->show();
+    FitEditorWindow(document);
+    window->activateWindow();
+    return 0;
+}
+
+void RepaintPixelEditor(OZO_ImgDoc& document) {
+    if (OZO_ImgEdit* editor = PixelEditorOf(document)) editor->viewport()->update();
+}
+
+void ClosePixelEditor(OZO_ImgDoc& document) {
+    OZO_ImgEdit* editor = PixelEditorOf(document);
+    if (!editor) return;
+    editor->DetachOperand();
+    delete editor;
+}

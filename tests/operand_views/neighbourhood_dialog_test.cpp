@@ -1,0 +1,163 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "operand_views/neighbourhood_dialog.h"
+#include "operands/display_bitmap.h"
+#include "tests/platform/message_recorder.h"
+#include "tests/platform/qt_application.h"
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::min();
+
+// The pixel editor's stand-in: records what the dialog sends.
+class FakeEditor : public ozo::MessageTarget<QWidget> {
+public:
+    intptr_t OnMessage(uint32_t message, uint64_t, int64_t) override {
+        received.push_back(message);
+        return 0;
+    }
+    std::vector<uint32_t> received;
+};
+
+TEST(NeighbourhoodCellTest, ParsesFirstAndSecondValues) {
+    struct Case {
+        const char* text;
+        double first, second;
+    };
+    const Case cases[] = {
+        {"2,5", 2, 5}, {",5", 0, kNone}, {"", kNone, kNone}, {"1;2", 1, kNone}, {" 7", 7, kNone},
+        {"1e-05,x", 1e-05, 0}, {"3,", 3, kNone},
+    };
+    for (const Case& c : cases) {
+        const auto [first, second] = ParseCellText(c.text);
+        EXPECT_EQ(first, c.first) << c.text;
+        EXPECT_EQ(second, c.second) << c.text;
+    }
+    EXPECT_EQ(kNone, 2.2250738585072014e-308);
+}
+
+class NeighbourhoodDialogTest : public ::testing::Test {
+protected:
+    QApplication* app = TestApplication();
+    FakeEditor editor;
+};
+
+TEST_F(NeighbourhoodDialogTest, CellsInsideTheImageBecomeEditable) {
+    OZO_NeigWrDlg dialog(&editor);
+    struct Case {
+        int x, y, w, h;
+        int focus;
+        int editable;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 10, 1038, 9},   // top-left pixel: rows y.., columns x..
+        {9, 4, 10, 10, 1036, 15},  // last column: the last editable cell is (x, y + 2)
+        {5, 5, 10, 10, 1038, 25},
+        {50, 50, 10, 10, 1014, 0},  // none inside
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialog.EnableCellsAround(c.x, c.y, c.w, c.h), c.focus) << c.x;
+        int editable = 0;
+        for (int i = 0; i < 25; ++i) editable += !dialog.Cell(i)->isReadOnly();
+        EXPECT_EQ(editable, c.editable) << c.x;
+    }
+    dialog.EnableCellsAround(0, 0, 10, 10);
+    EXPECT_TRUE(dialog.Cell(0)->isReadOnly());  // (x - 2, y - 2) lies outside
+    EXPECT_EQ(dialog.Cell(0)->palette().color(QPalette::Disabled, QPalette::Base), QColor(0xBE, 0xBE, 0xBE));
+    EXPECT_EQ(dialog.Cell(24)->palette().color(QPalette::Base), QColor(Qt::white));
+    dialog.DisableAllCells();
+    for (int i = 0; i < 25; ++i) EXPECT_TRUE(dialog.Cell(i)->isReadOnly());
+}
+
+TEST_F(NeighbourhoodDialogTest, StoreReadsTheCellsAndSendsToTheEditor) {
+    OZO_NeigWrDlg dialog(&editor);
+    EXPECT_EQ(dialog.findChild<QPushButton*>("1044")->text(), "Store");
+    EXPECT_EQ(dialog.windowTitle(), "Neighbourhood View");
+    dialog.EnableCellsAround(5, 5, 10, 10);
+    editor.hide();
+    dialog.Cell(12)->setText("2,5");
+    dialog.Cell(0)->setText("");
+    dialog.findChild<QPushButton*>("1044")->click();
+    EXPECT_EQ(editor.received, std::vector<uint32_t>{ozo::UM_NEIGHBOURHOOD_STORE});
+    EXPECT_EQ(dialog.firstValues[12], 2);
+    EXPECT_EQ(dialog.secondValues[12], 5);
+    EXPECT_EQ(dialog.firstValues[0], kNone);
+    EXPECT_FALSE(editor.isHidden());
+    EXPECT_FALSE(dialog.Editing());
+}
+
+TEST_F(NeighbourhoodDialogTest, ClosingMidEditActsAsCancel) {
+    OZO_NeigWrDlg dialog(&editor);
+    dialog.show();
+    dialog.EnableCellsAround(5, 5, 10, 10);
+    editor.hide();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(editor.received, std::vector<uint32_t>{ozo::UM_NEIGHBOURHOOD_CANCEL});
+    EXPECT_FALSE(editor.isHidden());
+    EXPECT_TRUE(dialog.WindowClosed());
+    EXPECT_FALSE(dialog.isVisible());
+    // Closed while browsing: nothing is sent.
+    OZO_NeigWrDlg browsing(&editor);
+    browsing.show();
+    editor.received.clear();
+    browsing.close();
+    EXPECT_TRUE(editor.received.empty());
+    EXPECT_TRUE(browsing.WindowClosed());
+}
+
+TEST_F(NeighbourhoodDialogTest, TheCornerPictureShowsGreyOutsideTheImage) {
+    OZO_BMP display(8, 6, 8, false, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) display.StoredRow(5 - y)[x] = uint8_t(10 * y + x);
+    OZO_NeigWrDlg dialog(&editor);
+    OZO_NeighbBMP* picture = dialog.PictureControl();
+    ASSERT_TRUE(picture->CreateBitmap(8));
+    EXPECT_EQ(picture->bitsOffset, 1064);
+    EXPECT_EQ(picture->rowLength, 8);
+    picture->SetColourTable(display);
+    EXPECT_EQ(picture->CopyNeighbourhood(display, 0, 0), 0);
+    const QImage shown = picture->Picture();
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const int level = (r < 2 || c < 2) ? 127 : 10 * (r - 2) + (c - 2);
+            EXPECT_EQ(qRed(shown.pixel(c, r)), level) << r << "," << c;
+        }
+    // Drawn stretched over the control.
+    dialog.show();
+    QApplication::processEvents();
+    const QImage grabbed = picture->grab().toImage();
+    const QRect inside = picture->contentsRect();
+    EXPECT_EQ(qRed(grabbed.pixel(inside.left() + 2, inside.top() + 2)), 127);
+    EXPECT_EQ(qRed(grabbed.pixel(inside.right() - 2, inside.bottom() - 2)), 22);
+    // A 24-bit display bitmap does not fit an 8-bit picture.
+    OZO_BMP colour(8, 6, 24, false, 0);
+    EXPECT_EQ(picture->CopyNeighbourhood(colour, 3, 3), OZOengine::ST_BITMAP_BPP_DIFFERS);
+    EXPECT_EQ(picture->Picture(), shown);
+}
+
+TEST_F(NeighbourhoodDialogTest, ARealCellKeepsSixDigitsAndReportsKeys) {
+    OZO_NeigWrDlg dialog(&editor);
+    dialog.show();
+    dialog.EnableCellsAround(5, 5, 10, 10);
+    OZO_DlgItemEdit* cell = dialog.Cell(12);
+    cell->setFocus();
+    editor.received.clear();
+    // Each key release rewrites a seventh digit: 1.234567 -> 1.23457, + "8" -> 1.23458, ...
+    QTest::keyClicks(cell, "1.23456789");
+    EXPECT_EQ(cell->text(), "1.23459");
+    EXPECT_DOUBLE_EQ(cell->value, 1.23459);
+    EXPECT_EQ(editor.received.size(), 0u);  // key releases go to the dialog, not the editor
+    cell->clear();
+    QTest::keyClicks(cell, "1e-05");
+    EXPECT_EQ(cell->text(), "1e-05");
+}
+
+}  // namespace

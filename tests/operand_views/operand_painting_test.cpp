@@ -1,0 +1,108 @@
+// What the project view shows of an operand: the painting of value and image operands.
+#include "operand_views/operand_painting.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/status_codes.h"
+#include "operands/image_operand.h"
+#include "operands/operand.h"
+#include "tests/platform/qt_application.h"
+#include "tests/support/images.h"
+
+using ozotest::MakeImage;
+
+namespace {
+
+const OZO_Rect kFrame{60, 45, 180, 135};
+
+// An operand of the type whose data holds the elements, its display refreshed as an operation does.
+template <class T>
+std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const std::vector<T>& elements, int id = 1) {
+    auto model = MakeImage<T>(typeCode, w, h, elements);
+    auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
+    op->id = op->ownerId = id;
+    uint8_t* dst = op->Image()->store->Pin();
+    std::memcpy(dst, elements.data(), elements.size() * sizeof(T));
+    op->Image()->store->Unpin();
+    op->Image()->PixelsChanged();
+    EXPECT_EQ(op->DisplayImage()->ResampleFrom(op->Image()), 0);
+    op->RebuildPalettizer(*op->DisplayImage());
+    if (op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
+        op->DisplayBitmap()->SetPalette(op->Palettizer()->Palette(), int64_t(op->Palettizer()->Entries()));
+    EXPECT_EQ(op->RefreshThumbnail(), 0);
+    return op;
+}
+
+TEST(OperandPaintingTest, ValueFillsTheFrameAndMarkedUsesTheShadow) {
+    TestApplication();
+    QImage canvas(240, 180, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    OZO_ValDoc v(1, OZOengine::PixelValue::Real(2), kFrame);
+    {
+        QPainter p(&canvas);
+        DrawOperand(p, v);
+    }
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Button).rgb());
+    EXPECT_EQ(canvas.pixel(10, 10), qRgb(255, 255, 255));
+    v.marked = true;
+    {
+        QPainter p(&canvas);
+        DrawOperand(p, v);
+    }
+    EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Dark).rgb());
+}
+
+TEST(OperandPaintingTest, ImageShowsTheBitmapXorsWhenMarkedAndNothingWhenNotReady) {
+    TestApplication();
+    auto op = MakeOperand<uint8_t>(2, 4, 2, {0, 50, 100, 150, 200, 250, 255, 10});
+    const OZO_Rect r = op->imageRect;
+    ASSERT_EQ(r, (OZO_Rect{118, 89, 122, 91}));
+    QImage canvas(240, 180, QImage::Format_RGB32);
+    const QRgb background = qRgb(1, 2, 3);
+    canvas.fill(background);
+    {
+        QPainter p(&canvas);
+        DrawOperand(p, *op);
+    }
+    // Grey palette: pixel (x, y) of the image shows its level.
+    const uint8_t levels[2][4] = {{0, 50, 100, 150}, {200, 250, 255, 10}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.pixel(r.left + x, r.top + y), qRgb(levels[y][x], levels[y][x], levels[y][x]));
+    }
+    const QRgb face = QGuiApplication::palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(canvas.pixel(170, 130), face);
+
+    op->marked = true;
+    {
+        QPainter p(&canvas);
+        DrawOperand(p, *op);
+    }
+    const QRgb shadow = QGuiApplication::palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(canvas.pixel(170, 130), shadow);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int v = levels[y][x];
+            EXPECT_EQ(canvas.pixel(r.left + x, r.top + y) & 0xFFFFFF, (qRgb(v, v, v) ^ shadow) & 0xFFFFFF);
+        }
+    }
+
+    canvas.fill(background);
+    op->DisplayBitmap()->ready = 0;
+    {
+        QPainter p(&canvas);
+        DrawOperand(p, *op);
+    }
+    EXPECT_EQ(canvas.pixel(170, 130), background);
+    EXPECT_EQ(canvas.pixel(r.left, r.top), background);
+}
+
+}  // namespace
