@@ -1,4 +1,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/OzoLayers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/OzoModel.cmake)
 
 set(OZO_LIBRARY_BATCH 0 CACHE STRING "Library sources compiled as one unit (ozo_batches); below 2, each apart")
 
@@ -95,8 +96,15 @@ endfunction()
 # OPTIMISED names unthreaded test sources that run kernels instantiated in their own source on
 # images large enough for their speed to matter: they keep the build's optimisation where the other
 # test sources take OZO_TEST_OPTIMIZATION (tests/CMakeLists.txt).
+# The tests of a model folder (tests/<folder> for a folder of OZO_MODEL_FOLDERS, or DISPLAY_FREE)
+# run without a display: no DISPLAY, no QT_QPA_PLATFORM, so that a test needing a window fails.
 function(ozo_test_folder name)
-  cmake_parse_arguments(ARG "PLAIN_THREADS" "" "LIBS;OPTIMISED" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_THREADS;DISPLAY_FREE" "" "LIBS;OPTIMISED" ${ARGN})
+  file(RELATIVE_PATH mirrored ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  set(display "")
+  if(ARG_DISPLAY_FREE OR mirrored IN_LIST OZO_MODEL_FOLDERS)
+    set(display DISPLAY_FREE)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(threaded ${sources})
   list(FILTER threaded INCLUDE REGEX "_threads_test\\.cpp$")
@@ -132,7 +140,7 @@ function(ozo_test_folder name)
   endif()
   if(sources OR optimised)
     list(LENGTH optimised shardsOfOptimised)
-    ozo_test_executable(${name} "${sources}" "${libs}" "" EXTRA_SHARDS ${shardsOfOptimised})
+    ozo_test_executable(${name} "${sources}" "${libs}" "" EXTRA_SHARDS ${shardsOfOptimised} ${display})
   endif()
   if(threaded)
     # PLAIN_THREADS: the threaded sources drive the libraries and Qt, not kernels of their own, so
@@ -141,7 +149,7 @@ function(ozo_test_folder name)
     if(ARG_PLAIN_THREADS)
       set(level PLAIN)
     endif()
-    ozo_test_executable(${name}_threads "${threaded}" "${libs}" threads ${level})
+    ozo_test_executable(${name}_threads "${threaded}" "${libs}" threads ${level} ${display})
     add_dependencies(threads_tests ${name}_threads)
   endif()
 endfunction()
@@ -168,8 +176,9 @@ endfunction()
 # one shard per test source, instead of one process per case: starting a sanitized program, often
 # with Qt, costs more than most cases. A failing shard's output names the failed cases.
 # Sources compiled in an object library of the program (OPTIMISED) count as further shards.
+# DISPLAY_FREE: the program runs with the display's variables unset.
 function(ozo_test_executable name sources libs label)
-  cmake_parse_arguments(ARG "PLAIN" "EXTRA_SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN;DISPLAY_FREE" "EXTRA_SHARDS" "" ${ARGN})
   ozo_batches(${name} "${sources}" "${OZO_TEST_BATCH}" units)
   add_executable(${name} ${units})
   if(OZO_TEST_BATCH GREATER 1)
@@ -192,9 +201,14 @@ function(ozo_test_executable name sources libs label)
   foreach(shard RANGE ${last})
     set(test ${name}:${shard})
     add_test(NAME ${test} COMMAND ${name})
-    set_property(TEST ${test} PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen
-      GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+    set_property(TEST ${test} PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
     set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION OZO_BINARY_DIR=set:${PROJECT_BINARY_DIR})
+    if(ARG_DISPLAY_FREE)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION DISPLAY=unset: WAYLAND_DISPLAY=unset:
+        QT_QPA_PLATFORM=unset:)
+    else()
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    endif()
     if(label)
       set_property(TEST ${test} PROPERTY LABELS ${label})
     endif()

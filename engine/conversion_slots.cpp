@@ -345,7 +345,7 @@ int OZO_Image::CopyToDoubles(double* output) const {
         const int64_t n = PixelCount();
         const T* in = pin.Pixels<const T>(0);
         if constexpr (P::visit == PlaneVisit::EachPlane) {
-            ozo::ParallelRows(n, kConvertChunk, [&](int64_t first, int64_t last) {
+            ozo::ParallelRowsShared(n, kConvertChunk, [&](int64_t first, int64_t last) {
                 for (int64_t i = first; i < last; ++i)
                     output[i] = double((unsigned(in[i]) + in[i + n] + in[i + 2 * n]) / 3);
             });

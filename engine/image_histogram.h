@@ -148,8 +148,9 @@ ValueRange<T> ScanValueRange(const T* values, int64_t n) {
     }
 }
 
-// Scans the image's single plane of T under a pin. Integer planes are scanned in parallel: their
-// extremes do not depend on the order (a floating plane's may, between -0 and +0).
+// Scans the image's single plane of T under a pin. Integer planes are scanned in parallel, in blocks
+// the threads share: their extremes do not depend on the order (a floating plane's may, between -0
+// and +0).
 template <class T>
 ValueRange<T> ScanImageRange(const OZO_BasicImage& image) {
     PinnedImages pin{&image};
@@ -161,7 +162,7 @@ ValueRange<T> ScanImageRange(const OZO_BasicImage& image) {
         if (chunks > 1) {
             std::mutex mutex;
             ValueRange<T> range{std::numeric_limits<T>::max(), std::numeric_limits<T>::lowest(), true};
-            ozo::ParallelRows(chunks, 16, [&](int64_t first, int64_t last) {
+            ozo::ParallelRowsShared(chunks, 16, [&](int64_t first, int64_t last) {
                 const int64_t end = last * kChunk < n ? last * kChunk : n;
                 const ValueRange<T> part = ScanValueRange(pixels + first * kChunk, end - first * kChunk);
                 std::lock_guard<std::mutex> lock(mutex);

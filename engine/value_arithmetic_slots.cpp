@@ -108,7 +108,7 @@ int OZO_Image::Power(const OZO_Image* source, double exponent) {
                 // One pow per element is worth a split; each element is computed alone, so any split
                 // gives the same pixels.
                 if constexpr (IsComplex<P>) {
-                    ozo::ParallelRows(n, kPowerBlock, [&](int64_t first, int64_t last) {
+                    ozo::ParallelRowsShared(n, kPowerBlock, [&](int64_t first, int64_t last) {
                         ComplexPowerKernel(in + first, in + n + first, exponent, out + first, out + n + first, last - first,
                                            [](double re, double im) { return CCartBase(re, im).Magnitude(); });
                     });
@@ -116,12 +116,12 @@ int OZO_Image::Power(const OZO_Image* source, double exponent) {
                     // The pixels before the first negative one are written, the rest left.
                     int64_t negative = 0;
                     while (negative < n && !(in[negative] < 0)) ++negative;
-                    ozo::ParallelRows(negative, kPowerBlock, [&](int64_t first, int64_t last) {
+                    ozo::ParallelRowsShared(negative, kPowerBlock, [&](int64_t first, int64_t last) {
                         PowerFloatingKernel(in + first, exponent, out + first, last - first);
                     });
                     if (negative < n) return ST_NEGATIVE_TO_POWER;
                 } else {
-                    ozo::ParallelRows(n * P::planes, kPowerBlock, [&](int64_t first, int64_t last) {
+                    ozo::ParallelRowsShared(n * P::planes, kPowerBlock, [&](int64_t first, int64_t last) {
                         PowerUnsignedKernel(in + first, exponent, out + first, last - first);
                     });
                 }

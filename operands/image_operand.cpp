@@ -474,7 +474,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     RebuildPalettizer(*display_->image);
     if (palettizer_->TableKind() == TABLE_FOUR_BYTE && reader->paletteEntries > 0)
         palettizer_->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), reader->paletteEntries);
-    filePath = path.empty() ? name : path;
+    filePath = path.empty() ? name.Text() : path;
     SetName(WithoutExtension(file));
     return 0;
 }

@@ -32,7 +32,7 @@ void SetOpenFileAsker(OpenFileAsker asker);
 class OZO_ImgDoc;
 // Opens the region selection window of a document, presetting and later filling *rectangle; 0 or a
 // status. Replaceable for tests; without one, OZO_ImgDoc::OpenRegionSelection opens the window.
-using RegionSelectionOpener = std::function<int(OZO_ImgDoc& document, OZO_Rect* rectangle, QWidget* owner)>;
+using RegionSelectionOpener = std::function<int(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner)>;
 void SetRegionSelectionOpener(RegionSelectionOpener opener);
 
 // Default palette code and look-up method of an image type code.
@@ -136,7 +136,7 @@ public:
     // Asks the running viewer to raise its window.
     bool FindViewerWindow();
     // The region window (operands/region_window.cpp).
-    int OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner);
+    int OpenRegionSelection(OZO_Rect* rectangle, QObject* owner);
     // The pixel editor (operands/image_edit.cpp).
     int OpenPixelEditor(QWidget* ownerDialog, const QString& title);
     void PlaceEditorWindow();

@@ -61,9 +61,10 @@ QString OZO_Operand::CaptionText() const {
 }
 
 std::string OZO_Operand::OutputBaseName() const {
-    std::string s = name;
-    if (!sourceName.empty() && name.find(sourceName) != std::string::npos) s = name.substr(sourceName.size());
-    if (s.empty()) s = name;
+    const std::string text = name.Text();
+    std::string s = text;
+    if (!sourceName.empty() && text.find(sourceName) != std::string::npos) s = text.substr(sourceName.size());
+    if (s.empty()) s = text;
     if (s.size() == 2) return sourceName + "_" + s;
     const size_t last = s.find_last_not_of("0123456789");
     if (last == std::string::npos) return sourceName + "_";

@@ -10,6 +10,7 @@
 
 #include "engine/core/pixel_value.h"
 #include "operands/context_menu.h"
+#include "operands/operand_name.h"
 #include "operands/project_text.h"
 #include "platform/events/message_receiver.h"
 
@@ -104,7 +105,7 @@ public:
 
     int kind = OPERAND_NONE;
     int id = -1;
-    std::string name;
+    OZO_Name name;
     std::string sourceName;
     std::string filePath;
     std::string comment;

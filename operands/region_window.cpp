@@ -445,7 +445,7 @@ void SetRegionSelectionOpener(RegionSelectionOpener opener) {
 }
 
 // The window deletes itself when it has answered (Select or closing).
-int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
+int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QObject* owner) {
     RegionSelectionOpener opener;
     {
         std::lock_guard lock(regionOpenerMutex);
@@ -459,7 +459,7 @@ int OZO_ImgDoc::OpenRegionSelection(OZO_Rect* rectangle, QWidget* owner) {
     if (palettizer_->TableKind() == TABLE_FOUR_BYTE)
         bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
     if (RenderToBitmap(*bitmap, *image_) != 0) return 0;
-    auto* window = new OZO_ImgRgnSel(bitmap.release(), this, rectangle, owner);
+    auto* window = new OZO_ImgRgnSel(bitmap.release(), this, rectangle, qobject_cast<QWidget*>(owner));
     QRect place((id * 20) % 600, (id * 10) % 400, image_->width + 20, image_->height + 80);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         place = place.intersected(screen->availableGeometry());

@@ -78,11 +78,12 @@ void OZO_binOp::NameDestination() {
     OZO_Operand* second = sources.size() > 1 ? sources[1] : nullptr;
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
     if (!first || !second || !destination) throw std::invalid_argument("naming without operands");
-    std::string name = first->name + "b" + std::to_string(second->id);
-    if (descriptor.name[0]) name += descriptor.name[0];
-    name += std::to_string(destination->id);
-    destination->name = name;
-    if (destination->inputFlag) destination->sourceName = name;
+    std::string suffix = "b";
+    suffix += std::to_string(second->id);
+    if (descriptor.name[0]) suffix += descriptor.name[0];
+    suffix += std::to_string(destination->id);
+    destination->name = OZO_Name(first->name, std::move(suffix));
+    if (destination->inputFlag) destination->sourceName = destination->name.Text();
     if (destination->sourceName.empty())
         destination->sourceName = first->sourceName.empty() ? second->sourceName : first->sourceName;
 }
@@ -305,11 +306,12 @@ void OZO_condOp::CreateDestinations() {
 void OZO_condOp::NameDestination() {
     OZO_Operand& chosen = Chosen();
     OZO_Operand* destination = ElementAt(destinations, 0);
-    std::string name = Source(3).name + "c" + std::to_string(chosen.id);
-    name += std::string(descriptor.name).substr(0, 3);
-    name += std::to_string(destination->id);
-    destination->name = name;
-    if (destination->inputFlag) destination->sourceName = name;
+    std::string suffix = "c";
+    suffix += std::to_string(chosen.id);
+    suffix += std::string(descriptor.name).substr(0, 3);
+    suffix += std::to_string(destination->id);
+    destination->name = OZO_Name(Source(3).name, std::move(suffix));
+    if (destination->inputFlag) destination->sourceName = destination->name.Text();
     if (destination->sourceName.empty()) {
         for (OZO_Operand* from : {&chosen, &Source(1), &Source(2)}) {
             if (!from->sourceName.empty()) {

@@ -1,7 +1,5 @@
 #include "operations/operation.h"
 
-#include <QPainter>
-#include <QPen>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -91,18 +89,6 @@ void OZO_Oper::AddLink(OZO_Point from, OZO_Point to) {
     line->to = to;
     line->colour = r | g << 8 | b << 16;
     links.push_back(std::move(line));
-}
-
-void OZO_Oper::DrawLinks(QPainter& painter) const {
-    for (const auto& line : links) {
-        if (!line) continue;
-        QPen previous = painter.pen();
-        QPen pen(QColor(line->colour & 0xFF, line->colour >> 8 & 0xFF, line->colour >> 16 & 0xFF));
-        pen.setWidth(1);
-        painter.setPen(pen);
-        painter.drawLine(line->from.x, line->from.y, line->to.x, line->to.y);
-        painter.setPen(previous);
-    }
 }
 
 QString OZO_Oper::GetSlotLabel(int i) const {

@@ -12,7 +12,7 @@
 #include "operands/project_text.h"
 #include "operations/catalogue/operation_descriptor.h"
 
-class QPainter;
+class QObject;
 
 struct OZO_Point {
     int x = 0;
@@ -20,7 +20,8 @@ struct OZO_Point {
     bool operator==(const OZO_Point&) const = default;
 };
 
-// One diagram link from a source operand to the operation's icon.
+// One diagram link from a source operand to the operation's icon; the project view paints it
+// (workbench/operation_painting.h).
 class OZO_Line {
 public:
     virtual ~OZO_Line() = default;
@@ -40,10 +41,11 @@ public:
 
     virtual std::string GetDescription();
     virtual bool GetCarriedValue(OZOengine::PixelValue& out);
-    virtual void DrawOnSource(QPainter*) {}
     virtual OZO_Point GetIconPosition(int i) const;
     virtual int ReadRecord(const TextLines& lines) = 0;
-    virtual void PrepareInteractive(OZO_View*) {}
+    // Before an interactive operation runs: asks the user for what it needs, owner being told of the
+    // answer by a posted message. Throws the status when it cannot ask.
+    virtual void PrepareInteractive(QObject*) {}
     // Throws an int status code when no destination can be made.
     virtual void CreateDestinations() = 0;
     virtual void DeleteDestinations();
@@ -63,7 +65,6 @@ public:
     virtual int* GetCursorIds() { return cursorIds.empty() ? nullptr : cursorIds.data(); }
 
     void AddLink(OZO_Point from, OZO_Point to);
-    void DrawLinks(QPainter& painter) const;
     QString GetSlotLabel(int i) const;
     void AddSourceId(int id) { sourceIds.push_back(id); }
     void AddDestinationId(int id) { destinationIds.push_back(id); }

@@ -1,4 +1,3 @@
-#include <QPainter>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -7,7 +6,6 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "operands/image_operand.h"
-#include "operands/system_colours.h"
 #include "operations/selection_operation.h"
 #include "operations/catalogue/project_vocabulary.h"
 
@@ -33,10 +31,10 @@ void OZO_iselctOp::WriteRecord() {
     WriteOperandRect(std::string(KeySelect), selection);
 }
 
-void OZO_iselctOp::PrepareInteractive(OZO_View* view) {
+void OZO_iselctOp::PrepareInteractive(QObject* owner) {
     OZO_ImgDoc& source = ImageSource(*this);
     if (selection == OZO_Rect{}) selection = {0, 0, source.Image()->width, source.Image()->height};
-    if (int status = source.OpenRegionSelection(&selection, view)) OZOengine::RaiseStatus(status);
+    if (int status = source.OpenRegionSelection(&selection, owner)) OZOengine::RaiseStatus(status);
 }
 
 void OZO_iselctOp::CreateDestinations() {
@@ -69,22 +67,4 @@ int OZO_iselctOp::Execute() {
     BuildLinks();
     WriteRecord();
     return 0;
-}
-
-void OZO_iselctOp::DrawOnSource(QPainter* painter) {
-    auto* source = sources.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(sources[0]);
-    if (!painter || !source || !source->Image() || source->Image()->width <= 0) return;
-    const OZO_Rect& r = source->imageRect;
-    const float scale = float(r.right - r.left) / float(source->Image()->width);
-    const int left = int(float(selection.left) * scale + float(r.left));
-    const int right = int(float(selection.right) * scale + float(r.left));
-    const int top = int(float(selection.top) * scale + float(r.top));
-    const int bottom = int(float(selection.bottom) * scale + float(r.top));
-    if (right <= left || bottom <= top) return;
-    // A one-pixel frame inside the rectangle, as a framed rectangle is drawn with a brush.
-    const QColor colour = SystemColourOf(COLOR_INFOBK);
-    painter->fillRect(left, top, right - left, 1, colour);
-    painter->fillRect(left, bottom - 1, right - left, 1, colour);
-    painter->fillRect(left, top, 1, bottom - top, colour);
-    painter->fillRect(right - 1, top, 1, bottom - top, colour);
 }

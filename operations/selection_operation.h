@@ -1,9 +1,8 @@
 #pragma once
 // The interactive sub-image selection: the region window writes the rectangle, the copy is made on
-// the GUI thread.
+// the GUI thread. The project view draws the rectangle on the source's thumbnail
+// (workbench/operation_painting.h).
 #include "operations/unit_operations.h"
-
-class QPainter;
 
 class OZO_iselctOp : public OZO_iunitOp {
 public:
@@ -12,14 +11,12 @@ public:
     void WriteRecord() override;
     // Opens source 1's region window on the rectangle (the whole image while all zero); 900 when
     // source 1 is no image, the window's status when it cannot open.
-    void PrepareInteractive(OZO_View* view) override;
+    void PrepareInteractive(QObject* owner) override;
     // The part of the rectangle inside source 1 (made at least one pixel each way) copied into a
     // new sub-image; 2556 when no column of it is inside, 2557 when no row is. The rectangle
     // becomes the one copied.
     void CreateDestinations() override;
     // Links and the record, which holds the rectangle copied.
     int Execute() override;
-    // The rectangle as a frame on source 1's thumbnail.
-    void DrawOnSource(QPainter* painter) override;
     OZO_Rect selection;
 };

@@ -99,11 +99,12 @@ void OZO_itriOp::NameDestination() {
     OZO_Operand& second = Source(1);
     OZO_Operand* destination = ElementAt(destinations, 0);
     if (!destination) throw std::invalid_argument("naming without a destination");
-    std::string name = first.name + "b" + std::to_string(second.id);
-    if (descriptor.name[0]) name += descriptor.name[0];
-    name += std::to_string(destination->id);
-    if (destination->inputFlag) destination->sourceName = name;
-    destination->name = name;
+    std::string suffix = "b";
+    suffix += std::to_string(second.id);
+    if (descriptor.name[0]) suffix += descriptor.name[0];
+    suffix += std::to_string(destination->id);
+    destination->name = OZO_Name(first.name, std::move(suffix));
+    if (destination->inputFlag) destination->sourceName = destination->name.Text();
     for (size_t k = 0; k < 3 && destination->sourceName.empty(); ++k)
         if (const OZO_Operand* source = SourceOrNull(*this, k)) destination->sourceName = source->sourceName;
 }

@@ -14,25 +14,12 @@ void OZO_unitOp::NameDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
     if (!source || !destination) throw std::invalid_argument("naming without operands");
-    // A chain's names grow with its length: build the name once in place rather than copying it,
-    // and leave it alone when a second call (creation, then Execute) finds it made already.
-    const std::string id = std::to_string(destination->id);
-    const std::string& base = source->name;
-    const char letter = descriptor.name[0];
-    const size_t size = base.size() + (letter ? 1 : 0) + id.size();
-    std::string& current = destination->name;
-    const bool made = current.size() == size && current.compare(0, base.size(), base) == 0 &&
-                      (!letter || current[base.size()] == letter) &&
-                      current.compare(size - id.size(), id.size(), id) == 0;
-    if (!made) {
-        std::string name;
-        name.reserve(size);
-        name += base;
-        if (letter) name += letter;
-        name += id;
-        current = std::move(name);
-    }
-    if (destination->inputFlag) destination->sourceName = current;
+    // The name shares its source's: made in constant time however long the chain. A second call
+    // (creation, then Execute) finds it made already and leaves it alone.
+    std::string suffix = std::to_string(destination->id);
+    if (const char letter = descriptor.name[0]) suffix.insert(suffix.begin(), letter);
+    if (!destination->name.Extends(source->name, suffix)) destination->name = OZO_Name(source->name, std::move(suffix));
+    if (destination->inputFlag) destination->sourceName = destination->name.Text();
     if (destination->sourceName.empty()) destination->sourceName = source->sourceName;
 }
 

@@ -94,11 +94,16 @@ inline int64_t BlockStart(int64_t n, int64_t blocks, int64_t k) {
 }
 }  // namespace detail
 
-// Runs body(i) for every i in [begin, end), split into one contiguous block of indices per thread
-// (OpenMP's static split), in parallel only on a machine with more than one processor. A body
-// reports failure by throwing (the engine's RaisedStatus); exceptions must not leave a pooled
-// thread, so they are caught inside and the one from the lowest failing index is rethrown after the
-// loop, as a serial run would have thrown it.
+// Blocks a thread in loops whose threads share their blocks: with this many, a thread that other work
+// keeps off its processor for a while delays the loop by about one block of its own, not by its share.
+constexpr int64_t kSharedBlocksPerThread = 16;
+
+// Runs body(i) for every i in [begin, end), in parallel only on a machine with more than one
+// processor. The indices are independent: they are cut into contiguous blocks, up to
+// kSharedBlocksPerThread a thread, and each thread takes the next free block, so that a thread whose
+// processor is shared with other work takes fewer. A body reports failure by throwing (the engine's
+// RaisedStatus); exceptions must not leave a pooled thread, so they are caught inside and the one
+// from the lowest failing index is rethrown after the loop, as a serial run would have thrown it.
 // Iterations above a failed index are skipped; those below it still run.
 template <class Body>
 void ParallelFor(int64_t begin, int64_t end, Body&& body) {
@@ -106,20 +111,18 @@ void ParallelFor(int64_t begin, int64_t end, Body&& body) {
         return;
     }
     const int64_t n = end - begin;
-    int64_t blocks = ProcessorCount() > 1 ? ThreadLimit() : 1;
-    if (blocks > n) {
-        blocks = n;
-    }
+    const int64_t team = ProcessorCount() > 1 ? std::min<int64_t>(ThreadLimit(), n) : 1;
     detail::LowestFailure failure(end);
     auto run = [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) failure.Run(i, [&] { body(i); });
     };
-    if (blocks <= 1) {
+    if (team <= 1) {
         run(begin, end);
     } else {
+        const int64_t blocks = std::min(n, team * kSharedBlocksPerThread);
         detail::RunBlocks(blocks, [&](int64_t k) {
             run(begin + detail::BlockStart(n, blocks, k), begin + detail::BlockStart(n, blocks, k + 1));
-        });
+        }, team);
     }
     failure.Rethrow();
 }
@@ -156,9 +159,28 @@ void ParallelRows(int64_t rows, int64_t minRows, Body&& body) {
     failure.Rethrow();
 }
 
-// Blocks a thread in loops whose threads share their blocks: with this many, a thread that other work
-// keeps off its processor for a while delays the loop by about one block of its own, not by its share.
-constexpr int64_t kSharedBlocksPerThread = 16;
+namespace detail {
+// Threads of a loop over rows > 0 whose threads share their blocks: as many as the thread limit
+// allows, each with at least minRows rows; 1 means serial.
+inline int64_t SharedTeam(int64_t rows, int64_t minRows) {
+    if (minRows < 1) {
+        minRows = 1;
+    }
+    int64_t team = ThreadLimit();
+    if (ProcessorCount() <= 1) {
+        team = 1;
+    }
+    if (team > rows / minRows) {
+        team = rows / minRows;
+    }
+    return std::max<int64_t>(1, team);
+}
+
+// Blocks of such a loop on a team of more than one thread.
+inline int64_t SharedBlocks(int64_t rows, int64_t team, int64_t minBlockRows) {
+    return std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
+}
+}  // namespace detail
 
 namespace detail {
 // Threads of a loop over rows > 0 whose threads share their blocks: as many as the thread limit

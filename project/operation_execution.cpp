@@ -189,7 +189,8 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         execution_.elapsedMs_ = MillisecondsSince(t0);
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
-            AdoptBaseName(d->name);
+            // Only a first name is adopted: spell out a chain's long names only then.
+            if (logManager && logManager->operationLog.baseName.empty()) AdoptBaseName(d->name);
             if (d->sourceName.empty() && logManager) d->sourceName = logManager->operationLog.baseName;
             try {
                 operandManager->RegisterOperand(std::unique_ptr<OZO_Operand>(d));

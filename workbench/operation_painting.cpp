@@ -1,84 +1,52 @@
 #include "workbench/operation_painting.h"
 
-#include <QImage>
+#include <QColor>
 #include <QPainter>
-#include <algorithm>
-#include <iterator>
+#include <QPen>
 
-#include "workbench/operation_icons.h"
+#include "operands/image_operand.h"
+#include "operands/system_colours.h"
+#include "operations/catalogue/operation_descriptor.h"
+#include "operations/operation.h"
+#include "operations/selection_operation.h"
 
-QRect OZO_OperPainter::PaintedBounds(const OZO_Oper& op) {
-    QRect bounds;
+namespace {
+
+// The selection's rectangle scaled from the image to its thumbnail, a one-pixel frame inside it, as
+// a framed rectangle is drawn with a brush.
+void DrawSelectionFrame(QPainter& painter, const OZO_iselctOp& op) {
+    auto* source = op.sources.empty() ? nullptr : dynamic_cast<const OZO_ImgOpd*>(op.sources[0]);
+    if (!source || !source->Image() || source->Image()->width <= 0) return;
+    const OZO_Rect& r = source->imageRect;
+    const OZO_Rect& selection = op.selection;
+    const float scale = float(r.right - r.left) / float(source->Image()->width);
+    const int left = int(float(selection.left) * scale + float(r.left));
+    const int right = int(float(selection.right) * scale + float(r.left));
+    const int top = int(float(selection.top) * scale + float(r.top));
+    const int bottom = int(float(selection.bottom) * scale + float(r.top));
+    if (right <= left || bottom <= top) return;
+    const QColor colour = SystemColourOf(COLOR_INFOBK);
+    painter.fillRect(left, top, right - left, 1, colour);
+    painter.fillRect(left, bottom - 1, right - left, 1, colour);
+    painter.fillRect(left, top, 1, bottom - top, colour);
+    painter.fillRect(right - 1, top, 1, bottom - top, colour);
+}
+
+}  // namespace
+
+void DrawOperationLinks(QPainter& painter, const OZO_Oper& op) {
     for (const auto& line : op.links) {
         if (!line) continue;
-        bounds |= QRect(QPoint(std::min(line->from.x, line->to.x), std::min(line->from.y, line->to.y)),
-                        QPoint(std::max(line->from.x, line->to.x), std::max(line->from.y, line->to.y)));
-    }
-    const int icons = std::min(op.descriptor.iconCount, 4);
-    for (int i = 0; i < icons; ++i) {
-        const OZO_Point p = op.GetIconPosition(i);
-        bounds |= QRect(p.x, p.y, kOperationIconSize, kOperationIconSize);
-    }
-    if (op.descriptor.category == CategorySelectSubimage)
-        for (const OZO_Rect& r : op.sourceFrames) bounds |= QRect(r.left, r.top, r.Width(), r.Height());
-    // A line's pen reaches a pixel beyond its ends.
-    return bounds.adjusted(-2, -2, 2, 2);
-}
-
-void OZO_OperPainter::Sync(const OZO_OperStore& store) {
-    const auto& operations = store.operations;
-    if (store_ != &store || removals_ != store.Removals() || painted_.size() > operations.size()) {
-        painted_.clear();
-        bands_.Clear();
-        firstUnready_ = 0;
-        store_ = &store;
-        removals_ = store.Removals();
-    }
-    auto it = operations.end();
-    std::advance(it, -std::ptrdiff_t(operations.size() - painted_.size()));
-    for (; it != operations.end(); ++it) painted_.push_back({it->get(), QRect(), false});
-    // Only the newest operations can still be running; the links of an executed one are final.
-    for (size_t i = firstUnready_; i < painted_.size(); ++i) {
-        Painted& p = painted_[i];
-        if (!p.ready && p.op->executed.load()) {
-            p.bounds = PaintedBounds(*p.op);
-            p.ready = true;
-            bands_.Add(i, p.bounds);
-        }
-        if (p.ready && i == firstUnready_) ++firstUnready_;
+        QPen previous = painter.pen();
+        QPen pen(QColor(line->colour & 0xFF, line->colour >> 8 & 0xFF, line->colour >> 16 & 0xFF));
+        pen.setWidth(1);
+        painter.setPen(pen);
+        painter.drawLine(line->from.x, line->from.y, line->to.x, line->to.y);
+        painter.setPen(previous);
     }
 }
 
-void OZO_OperPainter::DrawOperations(const OZO_OperStore& store, QPainter& painter, const QRect* area) {
-    if (area) {
-        Sync(store);
-        if (!bands_.Query(*area, near_)) {
-            for (const Painted& p : painted_)
-                if (p.ready && p.bounds.intersects(*area)) DrawOperation(painter, *p.op);
-            return;
-        }
-        for (const size_t i : near_) {
-            const Painted& p = painted_[i];
-            if (p.ready && p.bounds.intersects(*area)) DrawOperation(painter, *p.op);
-        }
-        return;
-    }
-    for (const auto& op : store.operations) {
-        // Running operations, and failed ones not yet undone, are not drawn.
-        if (op->executed.load()) DrawOperation(painter, *op);
-    }
-}
-
-void OZO_OperPainter::DrawOperation(QPainter& painter, OZO_Oper& op) {
-    const int icons = std::min(op.descriptor.iconCount, 4);
-    if (icons > 0) {
-        op.DrawLinks(painter);
-        for (int i = 0; i < icons; ++i) {
-            const QImage icon = OperationIcon(op.descriptor.iconIds[i]);
-            if (icon.isNull()) continue;
-            const OZO_Point p = op.GetIconPosition(i);
-            painter.drawImage(QPoint(p.x, p.y), icon);
-        }
-    }
-    if (op.descriptor.category == CategorySelectSubimage) op.DrawOnSource(&painter);
+void DrawOnSource(QPainter& painter, const OZO_Oper& op) {
+    if (op.descriptor.category != CategorySelectSubimage) return;
+    if (auto* selection = dynamic_cast<const OZO_iselctOp*>(&op)) DrawSelectionFrame(painter, *selection);
 }

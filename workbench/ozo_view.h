@@ -15,7 +15,7 @@
 #include "project/run_host.h"
 #include "workbench/band_index.h"
 #include "workbench/edit_modes.h"
-#include "workbench/operation_painting.h"
+#include "workbench/operation_store_painting.h"
 
 class COzoDoc;
 class OZO_RunLoop;

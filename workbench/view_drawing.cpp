@@ -9,6 +9,8 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "workbench/operation_icons.h"
+#include "workbench/operation_painting.h"
+#include "workbench/shared_printer.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
@@ -178,7 +180,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         if (!op || !op->executed.load()) continue;
         const int icons = std::min(op->descriptor.iconCount, 4);
         if (icons <= 0) continue;
-        op->DrawLinks(painter);
+        DrawOperationLinks(painter, *op);
         for (int i = 0; i < icons; ++i) {
             const QImage icon = OperationIcon(op->descriptor.iconIds[i]);
             if (icon.isNull()) continue;

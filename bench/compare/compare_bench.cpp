@@ -205,13 +205,14 @@ Body Convert(std::string input, int from, int to) {
     };
 }
 
-// A plain parallel copy of n bytes a pixel: the memory-bandwidth bound of the conversions.
+// A plain parallel copy of n bytes a pixel, in blocks the threads share as the conversions do: the
+// memory-bandwidth bound of the conversions.
 Body Copy(int bytesPerPixel) {
     return [=](benchmark::State& state) {
         const int64_t bytes = int64_t(kSide) * kSide * bytesPerPixel;
         std::vector<uint8_t> from(size_t(bytes), 1), to(size_t(bytes), 0);
         for (auto _ : state) {
-            ozo::ParallelRows(bytes >> 16, 1, [&](int64_t a, int64_t b) {
+            ozo::ParallelRowsShared(bytes >> 16, 1, [&](int64_t a, int64_t b) {
                 std::memcpy(to.data() + (a << 16), from.data() + (a << 16), size_t((b - a) << 16));
             });
             benchmark::DoNotOptimize(to.data());

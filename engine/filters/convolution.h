@@ -163,10 +163,24 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
         // double) in a ring of kh rows, one new row per sum row, so no framed copy of the whole
         // image is made. The extra row and column of an even kernel are never read; they stay zero
         // (a 2-pixel image has no row or column to mirror there). emit(j, sums) takes sum row j.
-        auto sumRows = [&](int64_t first, int64_t last, auto&& emit) {
-            std::vector<double> ring(static_cast<size_t>(int64_t(kh) * QW), 0.0);
-            std::vector<double> sums(static_cast<size_t>(m));
-            std::vector<const double*> cells(static_cast<size_t>(count));
+        // Each thread's ring and sums serve all its blocks (made per block, they cost about as much as
+        // the framing): slot is the thread's place in the team.
+        struct Scratch {
+            std::vector<double> ring, sums;
+            std::vector<const double*> cells;
+        };
+        std::vector<Scratch> scratch;
+        auto prepare = [&](int64_t team) { scratch.resize(size_t(team)); };
+        auto sumRows = [&](int64_t first, int64_t last, int64_t slot, auto&& emit) {
+            Scratch& mine = scratch[size_t(slot)];
+            if (mine.ring.empty()) {
+                mine.ring.assign(static_cast<size_t>(int64_t(kh) * QW), 0.0);
+                mine.sums.resize(static_cast<size_t>(m));
+                mine.cells.resize(static_cast<size_t>(count));
+            }
+            std::vector<double>& ring = mine.ring;
+            std::vector<double>& sums = mine.sums;
+            std::vector<const double*>& cells = mine.cells;
             int64_t framed = first;
             for (int64_t j = first; j < last; ++j) {
                 for (; framed < std::min(j + kh, QH); ++framed) {
@@ -193,8 +207,8 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
             std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
             T* target = overlap ? result.data() : destination;
             // Shared blocks: a block frames kh - 1 rows beside its own, little beside the sums.
-            ozo::ParallelRowsShared(H, 16, [&](int64_t first, int64_t last) {
-                sumRows(first, last, [&](int64_t y, const double* sums) {
+            ozo::ParallelRowsSlotted(H, 16, prepare, [&](int64_t first, int64_t last, int64_t slot) {
+                sumRows(first, last, slot, [&](int64_t y, const double* sums) {
                     T* out = target + y * W;
                     for (int64_t x = 0; x < W; ++x) out[x] = StoreSum<T>(sums[x]);
                 });
@@ -204,8 +218,8 @@ int ConvolveMasked(const T* source, int h, int w, T* destination, const K* kerne
         }
 
         std::vector<double> plane(size_t(n * m));
-        ozo::ParallelRowsShared(n, 16, [&](int64_t first, int64_t last) {
-            sumRows(first, last, [&](int64_t j, const double* sums) { std::copy(sums, sums + m, plane.data() + j * m); });
+        ozo::ParallelRowsSlotted(n, 16, prepare, [&](int64_t first, int64_t last, int64_t slot) {
+            sumRows(first, last, slot, [&](int64_t j, const double* sums) { std::copy(sums, sums + m, plane.data() + j * m); });
         }, 2 * int64_t(kh));
         // Re-centring: the spline of the sums at row y + er / 2, column x + ec / 2, which is where
         // a rotation by 0 with shifts (ec / 2, er / 2) samples output (y + er, x + ec).

@@ -45,7 +45,7 @@ inline int Convolve3x3Int(const int* plane, int h, int w, int* out, const int* w
     if (h < 3) return ST_KERNEL_TOO_HIGH;
     const std::vector<int> f = edge_detail::Framed<int>(plane, h, w);
     const int64_t W = w + 2;
-    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             int* o = out + y * w;
             for (int64_t x = 0; x < w; ++x) o[x] = 0;
@@ -69,7 +69,7 @@ inline int Convolve3x3Double(const double* plane, int h, int w, double* out, con
     const int64_t W = w + 2;
     int64_t reflected[9];
     ReflectedWindowOffsets(mask, 3, 3, reflected, 3);
-    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             double* o = out + y * w;
             for (int64_t x = 0; x < w; ++x) o[x] = 0.0;
@@ -117,8 +117,20 @@ void SobelRows(const T* source, int h, int w, Row&& row) {
         kv[k] = kSobelVertical[4 + reflected[k]];
         kh[k] = kSobelHorizontal[4 + reflected[k]];
     }
-    ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
-        std::vector<double> f(static_cast<size_t>(3 * (W + 2))), a(static_cast<size_t>(W)), b(static_cast<size_t>(W));
+    // A thread's rows and responses serve all its blocks.
+    struct Scratch {
+        std::vector<double> f, a, b;
+    };
+    std::vector<Scratch> scratch;
+    ozo::ParallelRowsSlotted(h, 16, [&](int64_t team) { scratch.resize(size_t(team)); },
+                             [&](int64_t first, int64_t last, int64_t slot) {
+        Scratch& mine = scratch[size_t(slot)];
+        mine.f.resize(static_cast<size_t>(3 * (W + 2)));
+        mine.a.resize(static_cast<size_t>(W));
+        mine.b.resize(static_cast<size_t>(W));
+        std::vector<double>& f = mine.f;
+        std::vector<double>& a = mine.a;
+        std::vector<double>& b = mine.b;
         for (int64_t y = first; y < last; ++y) {
             for (int r = 0; r < 3; ++r) {
                 const T* in = source + ReflectIndex(y + r - 1, h) * W;
@@ -197,7 +209,7 @@ int SobelMagnitudeKernel(const T* source, int h, int w, T* destination) {
         const bool overlap = destination < source + N && source < destination + N;
         std::vector<T> result(overlap ? static_cast<size_t>(N) : 0);
         T* target = overlap ? result.data() : destination;
-        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
 #if defined(__SSE2__)
             if constexpr (std::is_same_v<T, uint8_t>) {
                 // 16 pixels at a time straight from the source rows; the reflected end columns and
@@ -329,7 +341,8 @@ int RobertsKernel(const T* source, int h, int w, T* destination) {
     const bool overlap = destination < source + H * W && source < destination + H * W;
     std::vector<T> result(overlap ? static_cast<size_t>(H * W) : 0);
     T* target = overlap ? result.data() : destination;
-    ozo::ParallelRows(H, 64, [&](int64_t first, int64_t last) {
+    // Blocks of 16 rows at least keep the row above each block a small extra.
+    ozo::ParallelRowsShared(H, 64, [&](int64_t first, int64_t last) {
         std::vector<T> ring(static_cast<size_t>(2 * W));
         T* above = ring.data();
         T* current = ring.data() + W;
@@ -359,7 +372,7 @@ int RobertsKernel(const T* source, int h, int w, T* destination) {
                 }
             }
         }
-    });
+    }, 16);
     if (overlap) std::copy(result.begin(), result.end(), destination);
     return 0;
 }

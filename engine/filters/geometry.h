@@ -91,13 +91,13 @@ void TransposeTile(const T* in, int64_t inStride, int rows, int cols, T (&out)[B
 // register blocks and written out as whole rows, so every line of memory is touched once. The
 // turn's reversal is only in the order rows are copied: a right turn reads the tile's source rows
 // bottom up, a left turn writes the transposed rows bottom up. Bands of destination rows are split
-// over threads; the result is the same on any thread count. Left: destination (i, j) =
+// over threads; the result is the same on any thread count and split. Left: destination (i, j) =
 // source (j, W - 1 - i); right: destination (i, j) = source (H - 1 - j, i).
 template <bool Left, class T>
 void TurnTiled(const T* source, int H, int W, T* destination) {
     constexpr int B = geometry_detail::kTurnTile<T>;
     const int64_t bands = (int64_t(W) + B - 1) / B;
-    ozo::ParallelRows(bands, MinRowsPerThread(int64_t(B) * H), [&](int64_t firstBand, int64_t lastBand) {
+    ozo::ParallelRowsShared(bands, MinRowsPerThread(int64_t(B) * H), [&](int64_t firstBand, int64_t lastBand) {
         // Zeroed once so the rounded-up block edges never read indeterminate values.
         alignas(64) T in[B][B] = {};
         alignas(64) T out[B][B];

@@ -212,10 +212,20 @@ void Rows(const T* source, int height, int width, T* destination, int s) {
     const int positions = width + (even ? 1 : 0);
     const int framed = positions + s - 1;
     const int64_t blocks = (int64_t(height) + B - 1) / B;
-    ozo::ParallelRows(blocks, 1, [&](int64_t first, int64_t last) {
-        std::vector<K> lines(size_t(framed) * B);
-        std::vector<K> w(size_t(s + 1) * B);
-        std::vector<T> before(B);
+    struct Scratch {
+        std::vector<K> lines, w;
+        std::vector<T> before;
+    };
+    std::vector<Scratch> scratch;
+    ozo::ParallelRowsSlotted(blocks, 1, [&](int64_t team) { scratch.resize(size_t(team)); },
+                             [&](int64_t first, int64_t last, int64_t slot) {
+        Scratch& mine = scratch[size_t(slot)];
+        mine.lines.resize(size_t(framed) * B);
+        mine.w.resize(size_t(s + 1) * B);
+        mine.before.resize(B);
+        std::vector<K>& lines = mine.lines;
+        std::vector<K>& w = mine.w;
+        std::vector<T>& before = mine.before;
         for (int64_t b = first; b < last; ++b) {
             const int64_t r0 = b * B;
             const int n = int(std::min<int64_t>(B, height - r0));
@@ -250,7 +260,9 @@ void Rows(const T* source, int height, int width, T* destination, int s) {
 // Median along columns, a strip of G blocks of B columns at a time, reading rows straight down; a
 // strip is wide enough that each row visited serves many lanes. The keys that entered are kept in a
 // ring of s rows, so the leaving ones are never read back from the source, which may be the
-// destination.
+// destination. Apart from each other, strips are also cut into bands of positions, each priming its
+// own window, so that there are blocks enough for threads to share; not in place, where a band
+// would read rows that the band above has written.
 template <class T, class KeyOf, int Level>
 void Columns(const T* source, int height, int width, T* destination, int s) {
     using K = typename KeyOf::type;
@@ -262,12 +274,35 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
     const int positions = height + (even ? 1 : 0);
     const size_t windowSize = size_t(s + 1) * B;
     const int64_t strips = (int64_t(width) + SB - 1) / SB;
-    ozo::ParallelRows(strips, 1, [&](int64_t first, int64_t last) {
-        std::vector<K> ring(size_t(s) * SB);
-        std::vector<K> w(windowSize * G);
-        std::vector<T> before(SB);
-        std::vector<K> leaving(SB);
-        for (int64_t strip = first; strip < last; ++strip) {
+    const int64_t pixels = int64_t(height) * width;
+    const auto s0 = reinterpret_cast<uintptr_t>(source), d0 = reinterpret_cast<uintptr_t>(destination);
+    const uintptr_t bytes = uintptr_t(pixels) * sizeof(T);
+    const bool overlap = s0 < d0 + bytes && d0 < s0 + bytes;
+    constexpr int64_t kUnits = 128;  // enough blocks to share out over a machine's threads
+    const int64_t bands = overlap ? 1
+        : std::clamp<int64_t>((kUnits + strips - 1) / strips, 1, std::max<int64_t>(1, positions / std::max(256, 8 * s)));
+    auto bandStart = [&](int64_t k) { return positions / bands * k + std::min<int64_t>(k, positions % bands); };
+    struct Scratch {
+        std::vector<K> ring, w, leaving;
+        std::vector<T> before;
+    };
+    std::vector<Scratch> scratch;
+    ozo::ParallelRowsSlotted(strips * bands, 1, [&](int64_t team) { scratch.resize(size_t(team)); },
+                             [&](int64_t first, int64_t last, int64_t slot) {
+        Scratch& mine = scratch[size_t(slot)];
+        mine.ring.resize(size_t(s) * SB);
+        mine.w.resize(windowSize * G);
+        mine.before.resize(SB);
+        mine.leaving.resize(SB);
+        std::vector<K>& ring = mine.ring;
+        std::vector<K>& w = mine.w;
+        std::vector<T>& before = mine.before;
+        std::vector<K>& leaving = mine.leaving;
+        for (int64_t unit = first; unit < last; ++unit) {
+            const int64_t strip = unit % strips, band = unit / strips;
+            const int q0 = int(bandStart(band)), q1 = int(bandStart(band + 1));
+            // An even window's band starts a position early, for the result before its first row.
+            const int start = even && q0 > 0 ? q0 - 1 : q0;
             const int64_t c0 = strip * SB;
             const int n = int(std::min<int64_t>(SB, width - c0));
             const int blocks = (n + B - 1) / B;
@@ -278,25 +313,25 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
                 for (int l = 0; l < n; ++l) keys[l] = KeyOf::To(in[l]);
                 for (int l = n; l < blocks * B; ++l) keys[l] = keys[n - 1];
             };
-            for (int e = 0; e < s; ++e) {
-                K* keys = ring.data() + size_t(e) * SB;
+            for (int e = start; e < start + s; ++e) {
+                K* keys = ring.data() + size_t(e % s) * SB;
                 load(e, keys);
                 for (int g = 0; g < blocks; ++g) {
                     K* win = w.data() + windowSize * size_t(g);
-                    if (e == 0) {
+                    if (e == start) {
                         std::copy(keys + g * B, keys + (g + 1) * B, win);
                     } else {
-                        Insert<K, B, Level>(win, e, keys + g * B);
+                        Insert<K, B, Level>(win, e - start, keys + g * B);
                     }
                 }
             }
-            for (int q = 0; q < positions; ++q) {
-                if (q > 0) {
-                    K* slot = ring.data() + size_t((q - 1) % s) * SB;
-                    std::copy(slot, slot + blocks * B, leaving.data());
-                    load(q + s - 1, slot);
+            for (int q = start; q < q1; ++q) {
+                if (q > start) {
+                    K* slotKeys = ring.data() + size_t((q - 1) % s) * SB;
+                    std::copy(slotKeys, slotKeys + blocks * B, leaving.data());
+                    load(q + s - 1, slotKeys);
                     for (int g = 0; g < blocks; ++g)
-                        Replace<K, B, Level>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slot + g * B);
+                        Replace<K, B, Level>(w.data() + windowSize * size_t(g), s, leaving.data() + g * B, slotKeys + g * B);
                 }
                 for (int g = 0; g < blocks; ++g) {
                     const K* middle = w.data() + windowSize * size_t(g) + (s / 2) * B;
@@ -306,11 +341,11 @@ void Columns(const T* source, int height, int width, T* destination, int s) {
                         for (int l = 0; l < lanes; ++l) out[l] = KeyOf::From(middle[l]);
                     } else {
                         T* out = destination + int64_t(q - 1) * width + c0 + g * B;
-                        T* last = before.data() + g * B;
+                        T* lastValues = before.data() + g * B;
                         for (int l = 0; l < lanes; ++l) {
                             const T v = KeyOf::From(middle[l]);
-                            if (q > 0) out[l] = Smaller(last[l], v);
-                            last[l] = v;
+                            if (q > start) out[l] = Smaller(lastValues[l], v);
+                            lastValues[l] = v;
                         }
                     }
                 }

@@ -195,10 +195,12 @@ inline void SmallMedian8(const uint8_t* source, int height, int width, uint8_t* 
     using namespace small_median_detail;
     const int r = side / 2;
     const bool avx2 = HasAvx2();
-    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
-        std::vector<uint8_t> scratch(size_t(5) * size_t(width + 4));
+    const size_t lane = size_t(width + 4);
+    std::vector<uint8_t> scratch;
+    ozo::ParallelRowsSlotted(height, 16, [&](int64_t team) { scratch.resize(size_t(team) * 5 * lane); },
+                             [&](int64_t first, int64_t last, int64_t slot) {
         uint8_t* s[5];
-        for (int i = 0; i < 5; ++i) s[i] = scratch.data() + size_t(i) * size_t(width + 4);
+        for (int i = 0; i < 5; ++i) s[i] = scratch.data() + (size_t(slot) * 5 + size_t(i)) * lane;
         for (int64_t y = first; y < last; ++y) {
             const uint8_t* rows[5];
             for (int i = -r; i <= r; ++i)

@@ -306,7 +306,7 @@ inline void ColumnMedianFilter8(const uint8_t* source, int height, int width, ui
                           std::min(q0 + stripCols, g.cols), result, g.cols);
     });
     if (direct) return;
-    ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
         for (int64_t r = first; r < last; ++r) {
             uint8_t* out = destination + r * width;
             const uint8_t* a = result + r * g.cols;
@@ -364,7 +364,7 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         Buffer<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
         int status = 0;
         try {
-            ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+            ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
                 if (const int s = CopyBlock(source, height, width, 0, int(first), int(last - first), width,
                                             framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
                     RaiseStatus(s);
@@ -431,7 +431,7 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
 
         const T* R = result.data();
         const int64_t rc = g.cols;
-        ozo::ParallelRows(height, 64, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
             for (int64_t r = first; r < last; ++r) {
                 T* out = destination + r * width;
                 const T* a = R + r * rc;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "engine/core/image_memory.h"
 #include "engine/core/raise_status.h"
@@ -112,14 +114,20 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
         }
     };
     // Each block of rows pads its own window of the mosaic instead of one shared padded copy: the
-    // copy then runs in parallel too, and the window never goes out to memory.
+    // copy then runs in parallel too, and the window never goes out to memory. A thread's window
+    // serves all its blocks.
+    constexpr int64_t rows = kWindowRows + 4;
+    std::vector<ImageMemory<uint16_t>> windows;
     try {
-        ozo::ParallelRowsShared(height, 8, [&](int64_t y0, int64_t y1) {
-            const int64_t rows = std::min(kWindowRows, y1 - y0) + 4;
-            // The window, then one row of the odd columns' values.
-            auto* window = static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw)));
-            if (!window) RaiseStatus(ST_NO_MEMORY_16BIT);
-            ImageMemory<uint16_t> owner(window);
+        ozo::ParallelRowsSlotted(height, 8, [&](int64_t team) { windows.resize(size_t(team)); },
+                                 [&](int64_t y0, int64_t y1, int64_t slot) {
+            ImageMemory<uint16_t>& owner = windows[size_t(slot)];
+            if (!owner) {
+                // The window, then one row of the odd columns' values.
+                owner.reset(static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw))));
+                if (!owner) RaiseStatus(ST_NO_MEMORY_16BIT);
+            }
+            uint16_t* const window = owner.get();
             uint16_t* odd = window + rows * pw;
             for (int64_t c0 = y0; c0 < y1; c0 += kWindowRows) {
                 const int64_t c1 = std::min(c0 + kWindowRows, y1);
@@ -141,6 +149,8 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
         }, kWindowRows);
     } catch (const RaisedStatus& raised) {
         return raised.Status();
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY_16BIT;
     }
     return 0;
 }

@@ -269,10 +269,21 @@ void FlatRunExtreme(const T* source, int height, int width, T* destination, cons
     const int64_t strips = (width + strip - 1) / strip;
     const int64_t bands = (height + band - 1) / band;
     // Each thread's buffers serve all its tiles.
-    ozo::ParallelRows(bands * strips, 1, [&](int64_t first, int64_t last) {
-        std::vector<T> levels(size_t((strip + l.span) * (l.topLevel + 1))), rowsBuffer, suffix;
+    struct Scratch {
+        std::vector<T> levels, rowsBuffer, suffix;
         std::vector<uint8_t> started;
         std::vector<int64_t> order;
+    };
+    std::vector<Scratch> scratch;
+    ozo::ParallelRowsSlotted(bands * strips, 1, [&](int64_t team) { scratch.resize(size_t(team)); },
+                             [&](int64_t first, int64_t last, int64_t slot) {
+        Scratch& mine = scratch[size_t(slot)];
+        std::vector<T>& levels = mine.levels;
+        std::vector<T>& rowsBuffer = mine.rowsBuffer;
+        std::vector<T>& suffix = mine.suffix;
+        std::vector<uint8_t>& started = mine.started;
+        std::vector<int64_t>& order = mine.order;
+        levels.resize(size_t((strip + l.span) * (l.topLevel + 1)));
         for (int64_t t = first; t < last; ++t) {
             const int64_t y0 = t / strips * band, y1 = std::min<int64_t>(y0 + band, height);
             const int64_t x0 = t % strips * strip, x1 = std::min<int64_t>(x0 + strip, width);
@@ -309,7 +320,7 @@ bool HasOrderDependentValues(const T* data, int64_t count) {
         constexpr U sign = U(1) << (sizeof(U) * 8 - 1);
         constexpr U infinity = sizeof(T) == 4 ? U(0x7f800000u) : U(0x7ff0000000000000ull);
         std::atomic<bool> found{false};
-        ozo::ParallelRows((count + 65535) / 65536, 4, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared((count + 65535) / 65536, 4, [&](int64_t first, int64_t last) {
             const int64_t from = first * 65536, to = std::min(count, last * 65536);
             for (int64_t i = from; i < to && !found.load(std::memory_order_relaxed); i += 65536) {
                 const int64_t end = std::min(to, i + 65536);

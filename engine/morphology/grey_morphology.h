@@ -69,7 +69,7 @@ struct Cell {
 template <class T, bool Dilate>
 void Combine2(const T* grid, int64_t gridCols, int code, int height, int width, T* destination) {
     const int64_t h = height, w = width;
-    ozo::ParallelRows(h, 64, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(h, 64, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
             const T* a = grid + y * gridCols;
             const T* b = a + gridCols;
@@ -156,7 +156,7 @@ int GreyMorphKernel(const T* source, int height, int width, T* destination, cons
     const T* framedData = framed.data();
     const int64_t cols = gridCols;
     const int khLocal = kh, kwLocal = kw;
-    ozo::ParallelRows(gridRows, 8, [=](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(gridRows, 8, [=](int64_t first, int64_t last) {
         using W = Wide<T>;
         std::vector<W> accBuffer(flat ? 0 : size_t(cols));
         std::vector<T> columnBuffer(rectangle ? size_t(fw) : 0);

@@ -115,12 +115,13 @@ private:
     }
 };
 
-// Runs body(pixel) for every pixel of layer k, in parallel: the pixels of one layer read only
-// pixels known for the layer and never each other, so any order gives the same result.
+// Runs body(pixel) for every pixel of layer k, in parallel in blocks the threads share: the pixels of
+// one layer read only pixels known for the layer and never each other, so any order gives the same
+// result.
 template <class Body>
 void ForEachLayerPixel(const MaskLayers& layers, int k, Body&& body) {
     const int64_t* list = layers.Layer(k);
-    ozo::ParallelRows(layers.LayerSize(k), 256, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(layers.LayerSize(k), 256, [&](int64_t first, int64_t last) {
         for (int64_t j = first; j < last; ++j) body(list[j]);
     });
 }

@@ -274,7 +274,7 @@ ObjectRecords::ObjectRecords(size_t n) {
     // Shares of a few megabytes at least, so that a thread is woken only for work worth its start.
     constexpr int64_t kLeastRecords = 16384;
     ObjectRecord* first = block_.get();
-    ozo::ParallelRows(int64_t(n), kLeastRecords, [first](int64_t from, int64_t to) {
+    ozo::ParallelRowsShared(int64_t(n), kLeastRecords, [first](int64_t from, int64_t to) {
         std::uninitialized_fill(first + from, first + to, ObjectRecord{});
     });
     size_ = n;
@@ -314,7 +314,7 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
     if (n > 1) {
         // The largest label of every band but the last, which no band needs.
         std::vector<uint32_t> largest(size_t(n), 0);
-        ozo::ParallelRows(n - 1, 1, [&](int64_t from, int64_t to) {
+        ozo::ParallelRowsShared(n - 1, 1, [&](int64_t from, int64_t to) {
             for (int64_t k = from; k < to; ++k) {
                 const uint32_t* p = labels + int64_t(parts[size_t(k)].first) * columns;
                 const int64_t size = int64_t(parts[size_t(k)].last - parts[size_t(k)].first) * columns;
@@ -326,7 +326,7 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
         for (int k = 1; k < n; ++k)
             parts[size_t(k)].owned = std::max(parts[size_t(k - 1)].owned, largest[size_t(k - 1)]);
     }
-    ozo::ParallelRows(n, 1, [&](int64_t from, int64_t to) {
+    ozo::ParallelRowsShared(n, 1, [&](int64_t from, int64_t to) {
         for (int64_t k = from; k < to; ++k) MeasureRows(labels, rows, columns, records, count, parts[size_t(k)]);
     });
     for (const MeasureBand& part : parts)
@@ -334,11 +334,13 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
 }
 
 void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
-    // A band per thread, of enough rows that its start and its foreign objects cost little.
+    // Bands of enough rows that a band's start and its foreign objects cost little, several a thread
+    // and each thread taking the next free one, so that a thread kept from its processor by other
+    // work holds up no more than its band.
     constexpr int kBandRows = 32;
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    MeasureObjectRecordsInBands(labels, rows, columns, records, count,
-                                std::max(1, std::min(threads, rows / kBandRows)));
+    const int bands = threads > 1 ? threads * int(ozo::kSharedBlocksPerThread) : 1;
+    MeasureObjectRecordsInBands(labels, rows, columns, records, count, std::max(1, std::min(bands, rows / kBandRows)));
 }
 
 double BoundingBoxDiagonal(const ObjectRecord& r) {

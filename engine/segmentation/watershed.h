@@ -109,10 +109,10 @@ constexpr int32_t kFrame = -3;
 constexpr int32_t kFrameDistance = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMarker = std::numeric_limits<int64_t>::max();
 
-// body(y) for every row, rows split over the threads.
+// body(y) for every row, in blocks of rows the threads share: a body writes its own row alone.
 template <class Body>
 void ForEachRow(int height, Body&& body) {
-    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) body(int(y));
     });
 }
@@ -187,17 +187,19 @@ void CompleteRow(const int32_t* lab, const Key* keys, int height, int width, int
 }
 
 // The completion pass over a flooded padded label plane, its result with the width as stride in
-// labels (see CompleteRow). Bands of rows run at once, each taking the row above its first as
-// flooded; then, band by band, rows from a band's first on are done again until one comes out
-// as it was, which makes the result that of one pass in raster order.
+// labels (see CompleteRow). Bands of rows run at once, several a thread and each thread taking the
+// next free one, each band taking the row above its first as flooded; then, band by band, rows from
+// a band's first on are done again until one comes out as it was, which makes the result that of
+// one pass in raster order.
 template <class Key>
 void CompleteBoundaries(const int32_t* lab, const Key* keys, int height, int width, int32_t* labels,
                         const int32_t* number = nullptr) {
-    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(threads, height / 16));
+    constexpr int64_t kBandsPerThread = 4;
+    const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(threads > 1 ? threads * kBandsPerThread : 1, height / 16));
     const auto rowOf = [&](int64_t band) { return int(int64_t(height) * band / bands); };
     const auto outRow = [&](int y) { return labels + int64_t(y) * width; };
-    ozo::ParallelFor(0, bands, [&](int64_t b) {
+    ozo::ParallelBlocks(bands, threads, [&](int64_t b) {
         for (int y = rowOf(b); y < rowOf(b + 1); ++y)
             CompleteRow(lab, keys, height, width, y, y == rowOf(b) ? nullptr : outRow(y - 1), outRow(y), number);
     });
@@ -647,10 +649,12 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         for (int x = 0; x < width; ++x) row[x + 1] = -4 - int32_t(in[x]);
     });
     // Bands of rows flood at once, every other band at a time so that a band reads only rows no
-    // thread writes; what a band cannot flood alone is flooded after them. A band's basins are
-    // numbered from its first pixel's raster index on, so that the numbers stay apart.
-    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    int64_t bands = threads > 1 ? 2 * threads : 1;
+    // thread writes, each thread taking the next free band; what a band cannot flood alone is
+    // flooded after them. A band's basins are numbered from its first pixel's raster index on, so
+    // that the numbers stay apart.
+    constexpr int64_t kBandsPerThread = 4;
+    const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    int64_t bands = threads > 1 ? 2 * kBandsPerThread * threads : 1;
     if (levelCount > kBandLevels || n >= kBlockBias) bands = 1;
     bands = std::max<int64_t>(1, std::min<int64_t>(bands, height / 32));
     std::vector<std::vector<Founding>> founded(static_cast<size_t>(bands));
@@ -684,7 +688,7 @@ int WatershedByDescent(const Level* levels, const Key* keys, int height, int wid
         floodBand(0);
     } else {
         for (int64_t colour = 0; colour < 2; ++colour)
-            ozo::ParallelFor(0, (bands - colour + 1) / 2, [&](int64_t k) { floodBand(2 * k + colour); });
+            ozo::ParallelBlocks((bands - colour + 1) / 2, threads, [&](int64_t k) { floodBand(2 * k + colour); });
         for (const std::vector<Index>& list : blocked)
             for (const Index p : list) lab[p] += kBlockBias;
         std::vector<Index> none;

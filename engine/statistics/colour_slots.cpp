@@ -48,7 +48,7 @@ int ExtractHsi(OZO_BasicImage& destination, const OZO_Image* source, HsiPart par
                 RgbToHsi16(rgb, rgb + n, rgb + 2 * n, n, work, work + n, work + 2 * n);
                 const uint16_t* chosen = part == HsiPart::Hue ? work + 2 * n : work + n;
                 uint8_t* out = pins.Pixels<uint8_t>(0);
-                ozo::ParallelRows(n, kConvertChunk, [&](int64_t a, int64_t b) {
+                ozo::ParallelRowsShared(n, kConvertChunk, [&](int64_t a, int64_t b) {
                     for (int64_t i = a; i < b; ++i) out[i] = uint8_t(chosen[i] >> 8);
                 });
                 return 0;
@@ -63,7 +63,7 @@ int ExtractHsi(OZO_BasicImage& destination, const OZO_Image* source, HsiPart par
                 if (!rgb) return ST_BITMAP_24BIT_ACCESS_FAILED;
                 const uint8_t *red = rgb, *green = rgb + n, *blue = rgb + 2 * n;
                 T* out = pins.Pixels<T>(0);
-                ozo::ParallelRows(n, kConvertChunk, [&](int64_t a, int64_t b) {
+                ozo::ParallelRowsShared(n, kConvertChunk, [&](int64_t a, int64_t b) {
                     for (int64_t i = a; i < b; ++i) {
                         const int R = red[i], G = green[i], B = blue[i];
                         if (part == HsiPart::Hue) out[i] = T(HueOf<T>(R, G, B));

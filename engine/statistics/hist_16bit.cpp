@@ -1,7 +1,6 @@
 #include "engine/statistics/hist_16bit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "engine/statistics/hist_8bit.h"
@@ -16,9 +15,10 @@ OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, const uint8_t* mask, int64_t n)
 
 namespace {
 
-// Large unmasked arrays are read in chunks on every thread: the range as the least and greatest of
-// the chunks', then the counts of each thread's chunks in a table of its own, added after. Counts
-// add exactly, so the histogram is the same on any number of threads.
+// Large unmasked arrays are read in blocks of chunks on every thread, each thread taking the next
+// free block: the range as the least and greatest of the blocks', then the counts, each thread's
+// into a table of its own (made when it takes its first block), added after. Extremes and counts do
+// not depend on the order, so the histogram is the same on any number of threads.
 constexpr int64_t kChunk = int64_t(1) << 16;
 
 void LevelRange(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi) {
@@ -42,32 +42,30 @@ void CountLevels(const uint16_t* levels, int64_t n, uint32_t* c0, uint32_t* c1) 
 void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi,
                             std::vector<uint32_t, ImageMemoryAllocator<uint32_t>>& counts) {
     const int64_t chunks = (n + kChunk - 1) / kChunk;
-    const int teams = std::max(1, ozo::ThreadLimit());
-    std::vector<unsigned> los(size_t(teams), 65535), his(size_t(teams), 0);
-    std::atomic<int> next{0};
-    ozo::ParallelRows(chunks, 8, [&](int64_t first, int64_t last) {
-        const int k = next++;
-        unsigned l = 65535, h = 0;
-        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, l, h);
-        los[size_t(k)] = l;
-        his[size_t(k)] = h;
+    std::vector<unsigned> los, his;
+    const auto prepareRanges = [&](int64_t team) {
+        los.assign(size_t(team), 65535);
+        his.assign(size_t(team), 0);
+    };
+    ozo::ParallelRowsSlotted(chunks, 8, prepareRanges, [&](int64_t first, int64_t last, int64_t slot) {
+        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, los[size_t(slot)], his[size_t(slot)]);
     });
-    for (int k = 0; k < next.load(); ++k) {
-        lo = std::min(lo, los[size_t(k)]);
-        hi = std::max(hi, his[size_t(k)]);
+    for (size_t k = 0; k < los.size(); ++k) {
+        lo = std::min(lo, los[k]);
+        hi = std::max(hi, his[k]);
     }
     const size_t bins = size_t(hi) + 1;
-    std::vector<ImageMemory<uint32_t>> tables(static_cast<size_t>(teams));
-    next = 0;
-    ozo::ParallelRows(chunks, 8, [&](int64_t first, int64_t last) {
-        const int k = next++;
-        tables[size_t(k)] = MakeImageMemory<uint32_t>(2 * bins, true);
-        uint32_t* t = tables[size_t(k)].get();
+    std::vector<ImageMemory<uint32_t>> tables;
+    ozo::ParallelRowsSlotted(chunks, 8, [&](int64_t team) { tables.resize(size_t(team)); }, [&](int64_t first, int64_t last, int64_t slot) {
+        ImageMemory<uint32_t>& table = tables[size_t(slot)];
+        if (!table) table = MakeImageMemory<uint32_t>(2 * bins, true);
+        uint32_t* t = table.get();
         CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t, t + bins);
     });
     counts.assign(bins, 0);
-    for (int k = 0; k < next.load(); ++k) {
-        const uint32_t* t = tables[size_t(k)].get();
+    for (const ImageMemory<uint32_t>& table : tables) {
+        if (!table) continue;
+        const uint32_t* t = table.get();
         for (size_t L = 0; L < bins; ++L) counts[L] += t[L] + t[bins + L];
     }
 }

@@ -38,17 +38,19 @@ void CountBlock(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array
     }
 }
 
-// Large arrays are counted in blocks on every thread, each block into a table of its own; counts
-// add exactly, so the tables are the same on any number of threads.
+// Large arrays are counted in blocks on every thread, each block into a table of its own and each
+// thread taking the next free block; counts add exactly, so the tables are the same on any number
+// of threads. A thread gets a megabyte at least.
 void CountBytes(const uint8_t* bytes, const uint8_t* mask, int64_t n, std::array<uint32_t, 256>& out) {
-    constexpr int64_t kBlock = int64_t(1) << 20;
+    constexpr int64_t kBlock = int64_t(1) << 17;
+    constexpr int64_t kThreadBlocks = 8;
     const int64_t blocks = (n + kBlock - 1) / kBlock;
-    if (blocks < 2) {
+    if (blocks < 2 * kThreadBlocks) {
         CountBlock(bytes, mask, n, out);
         return;
     }
     std::vector<std::array<uint32_t, 256>> partial(static_cast<size_t>(blocks));
-    ozo::ParallelRows(blocks, 1, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(blocks, kThreadBlocks, [&](int64_t first, int64_t last) {
         for (int64_t b = first; b < last; ++b) {
             const int64_t begin = b * kBlock;
             const int64_t count = std::min(kBlock, n - begin);

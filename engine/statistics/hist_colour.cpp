@@ -29,15 +29,18 @@ struct SplitCount {
 
 // The colours present with their counts, ascending, and the grey levels added to grey: the pixels'
 // green << 8 | red are gathered by blue level, then each level is counted on its own. Parallel over
-// blocks of pixels, then over groups of levels; the counts do not depend on the split.
+// blocks of pixels, then over groups of levels, several of each a thread and each thread taking the
+// next free one; the counts do not depend on the split, and the gathered pixels of a level stay in
+// raster order whatever it is.
 SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n, uint32_t* grey) {
     constexpr size_t kLevels = 256;
-    const int64_t threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
-    const int64_t chunks = std::max<int64_t>(1, std::min<int64_t>(threads, int64_t(n >> 16)));
+    const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
+    const int64_t chunks = std::max<int64_t>(
+        1, std::min<int64_t>(threads > 1 ? threads * ozo::kSharedBlocksPerThread : 1, int64_t(n >> 16)));
     std::vector<std::array<size_t, kLevels>> at{size_t(chunks)};
     std::vector<std::array<uint32_t, kLevels>> greys{size_t(chunks)};
     auto chunkStart = [&](int64_t c) { return size_t(ozo::detail::BlockStart(int64_t(n), chunks, c)); };
-    ozo::ParallelFor(0, chunks, [&](int64_t c) {
+    ozo::ParallelBlocks(chunks, threads, [&](int64_t c) {
         std::array<size_t, kLevels>& levels = at[size_t(c)];
         std::array<uint32_t, kLevels>& grey = greys[size_t(c)];
         levels.fill(0);
@@ -63,7 +66,7 @@ SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, siz
 
     ImageMemory<uint16_t> gathered = MakeImageMemory<uint16_t>(n);
     uint16_t* const low = gathered.get();
-    ozo::ParallelFor(0, chunks, [&](int64_t c) {
+    ozo::ParallelBlocks(chunks, threads, [&](int64_t c) {
         std::array<size_t, kLevels>& next = at[size_t(c)];
         for (size_t i = chunkStart(c), end = chunkStart(c + 1); i < end; ++i)
             low[next[b[i]]++] = uint16_t(unsigned(g[i]) << 8 | r[i]);
@@ -73,10 +76,11 @@ SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, siz
     std::vector<size_t> groupStart{0};
     {
         const size_t work = n + kLevels * (kLowKeys / 4);
+        const size_t groups = size_t(threads > 1 ? threads * ozo::kSharedBlocksPerThread : 1);
         size_t done = 0;
         for (size_t v = 0; v < kLevels; ++v) {
             done += levelStart[v + 1] - levelStart[v] + kLowKeys / 4;
-            if (done * size_t(threads) >= work * groupStart.size() && v + 1 < kLevels) groupStart.push_back(v + 1);
+            if (done * groups >= work * groupStart.size() && v + 1 < kLevels) groupStart.push_back(v + 1);
         }
         groupStart.push_back(kLevels);
     }
@@ -91,10 +95,16 @@ SplitCount CountByBlue(const uint8_t* r, const uint8_t* g, const uint8_t* b, siz
     std::array<LevelSummary, kLevels> summary{};
     std::array<size_t, kLevels + 1> outStart{};
     SplitCount result;
+    // A count table a thread, made when it takes its first group and left all 0 by each level.
+    std::vector<std::vector<uint32_t>> tables;
+    const auto prepare = [&](int64_t team) {
+        if (tables.size() < size_t(team)) tables.resize(size_t(team));
+    };
     auto countLevels = [&](bool write) {
-        ozo::ParallelFor(0, int64_t(groupStart.size()) - 1, [&](int64_t k) {
-            std::vector<uint32_t> counts(kLowKeys, 0);
-            for (size_t v = groupStart[size_t(k)]; v < groupStart[size_t(k) + 1]; ++v) {
+        ozo::ParallelRowsSlotted(int64_t(groupStart.size()) - 1, 1, prepare, [&](int64_t first, int64_t last, int64_t slot) {
+            std::vector<uint32_t>& counts = tables[size_t(slot)];
+            if (counts.empty()) counts.assign(kLowKeys, 0);
+            for (size_t v = groupStart[size_t(first)]; v < groupStart[size_t(last)]; ++v) {
                 const uint16_t* keys = low + levelStart[v];
                 const size_t m = levelStart[v + 1] - levelStart[v];
                 if (m == 0) continue;

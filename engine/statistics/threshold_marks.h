@@ -30,12 +30,13 @@ T ThresholdForm(double x) {
     }
 }
 
-// Runs body(first, last) over [0, n) in blocks of whole chunks, on every thread.
+// Runs body(first, last) over [0, n) in blocks of whole chunks, on every thread, each thread taking
+// the next free block: the body must give each element alone.
 template <class Body>
 void ForChunks(int64_t n, Body&& body) {
     constexpr int64_t kChunk = 1 << 16;
     const int64_t chunks = (n + kChunk - 1) / kChunk;
-    ozo::ParallelRows(chunks, 4, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(chunks, 4, [&](int64_t first, int64_t last) {
         body(first * kChunk, std::min(last * kChunk, n));
     });
 }

@@ -2,12 +2,15 @@
 // Disc windows of radius r over a mirror-padded copy (margin at least r): the cell list of the disc
 // and the four edge lists a running disc sum needs to move one column right or one row down. Pure
 // functions: no lock, no state.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 #include "engine/kernels/window.h"
+#include "platform/parallel.h"
 
 namespace OZOengine {
 
@@ -69,9 +72,14 @@ inline Acc DiscSumAndSquares(const T* p, const std::vector<int64_t>& offsets, Ac
 template <class T>
 bool HasNonFinite(const T* p, int64_t count) {
     if constexpr (std::is_floating_point_v<T>) {
-        bool found = false;
-        for (int64_t i = 0; i < count; ++i) found |= !std::isfinite(p[i]);
-        return found;
+        constexpr int64_t kChunk = 1 << 16;
+        std::atomic<bool> found{false};
+        ozo::ParallelRowsShared((count + kChunk - 1) / kChunk, 4, [&](int64_t first, int64_t last) {
+            bool hit = false;
+            for (int64_t i = first * kChunk, end = std::min(count, last * kChunk); i < end; ++i) hit |= !std::isfinite(p[i]);
+            if (hit) found.store(true, std::memory_order_relaxed);
+        });
+        return found.load();
     } else {
         return false;
     }

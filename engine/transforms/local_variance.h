@@ -3,6 +3,7 @@
 // (mode 1), over disc windows of radius r. The disc sums of the first pixel slide along row 0, and
 // from there every column's sums slide down on their own, so blocks of columns run in parallel with
 // the same bits as one thread.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -63,7 +64,15 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
     try {
         const int64_t W = width, H = height, PW = W + 2 * int64_t(r), PH = H + 2 * int64_t(r);
         const ImageMemory<T> padded = MakeImageMemory<T>(size_t(PW * PH));
-        if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.get())) return status;
+        // The padded copy's middle rows in parallel, then its margins.
+        std::atomic<int> copyStatus{0};
+        ozo::ParallelRowsShared(H, 64, [&](int64_t begin, int64_t end) {
+            if (const int status = CopyBlock(source, height, width, 0, int(begin), int(end - begin), width, padded.get(),
+                                             int(PH), int(PW), r + int(begin), r))
+                copyStatus.store(status);
+        });
+        if (const int status = copyStatus.load()) return status;
+        if (const int status = MirrorBorder(source, height, width, padded.get(), int(PH), int(PW))) return status;
         const DiscWindow win = MakeDiscWindow(r, PW);
         const uint64_t t = win.cells;
         const double inverse = 1.0 / double(t);
@@ -76,7 +85,7 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
         };
         const T* first = padded.get() + int64_t(r) * PW + r;
         if (HasNonFinite(source, W * H)) {
-            ozo::ParallelRows(H, 8, [&](int64_t begin, int64_t end) {
+            ozo::ParallelRowsShared(H, 8, [&](int64_t begin, int64_t end) {
                 for (int64_t y = begin; y < end; ++y)
                     for (int64_t x = 0; x < W; ++x) {
                         A q = 0;
@@ -110,8 +119,9 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             s2[size_t(x)] = b;
             destination[x] = StoreTransformValue<T>(value(a, b, source[x]));
         }
-        // Every column slides down with its own sums; blocks of columns are independent.
-        ozo::ParallelRows(W, 64, [&](int64_t begin, int64_t end) {
+        // Every column slides down with its own sums; blocks of columns are independent. Blocks of 64
+        // columns at least keep the inner loops long.
+        ozo::ParallelRowsShared(W, 64, [&](int64_t begin, int64_t end) {
             for (int64_t y = 1; y < H; ++y) {
                 const T* row = first + y * PW;
                 const T* in = source + y * W;
@@ -133,7 +143,7 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
                     out[x] = StoreTransformValue<T>(value(p, q, in[x]));
                 }
             }
-        });
+        }, 64);
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;

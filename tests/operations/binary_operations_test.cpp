@@ -13,7 +13,6 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -77,7 +76,6 @@ struct Refusal {
 };
 
 TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
-    TestApplication();
     auto g8 = Image(IMG_GREY8, 100, 60);
     auto g8b = Image(IMG_GREY8, 100, 60, 5);
     auto g8narrow = Image(IMG_GREY8, 99, 60, 5);
@@ -216,7 +214,6 @@ TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
 
 // Sizes and types of the destinations the own rules make.
 TEST(TwoSourceCreation, OwnRulesGiveTheirSizesAndTypes) {
-    TestApplication();
     auto g16 = Image(IMG_GREY16, 100, 60);
     auto u32 = Image(IMG_UINT32, 100, 60);
     auto v = Value(PixelValue::Real(2.7));
@@ -254,7 +251,6 @@ TEST(TwoSourceCreation, OwnRulesGiveTheirSizesAndTypes) {
 }
 
 TEST(TwoSourceNaming, SourceOneNameBSourceTwoIdFirstLetterDestinationId) {
-    TestApplication();
     auto cells = Image(IMG_GREY8, 8, 8, 3, "cells");
     cells->sourceName = "/data/cells";
     auto four = Value(PixelValue::Real(2), 4, "x");
@@ -289,7 +285,6 @@ TEST(TwoSourceNaming, SourceOneNameBSourceTwoIdFirstLetterDestinationId) {
 
 // The conditionals decide in the creation and copy the chosen source whole.
 TEST(Conditionals, DecideAndCopyTheChosenSource) {
-    TestApplication();
     auto imageA = Image(IMG_GREY8, 6, 4, 7, "A");
     auto imageB = Image(IMG_GREY16, 6, 4, 8, "B");
     auto seven = Value(PixelValue::Real(7), 9, "seven");

@@ -13,7 +13,6 @@
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -41,7 +40,6 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
-    TestApplication();
     ozotest::TempDir dir;
     std::vector<uint8_t> px(16, 0);
     for (int i = 12; i < 16; ++i) px[i] = 255;
@@ -80,7 +78,6 @@ TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
 }
 
 TEST(SaveOperations, RefuseMissingOrWrongSourcesAndUnknownTypes) {
-    TestApplication();
     ozotest::TempDir dir;
     auto image = Grey(2, 2, {1, 2, 3, 4}, 3);
     image->sourceName = dir.File("no/such/folder/x");
@@ -114,7 +111,6 @@ TEST(SaveOperations, RefuseMissingOrWrongSourcesAndUnknownTypes) {
 }
 
 TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
-    TestApplication();
     ozotest::TempDir dir;
     auto image = Grey(2, 2, {1, 2, 3, 4}, 3);
     ASSERT_EQ(image->SaveToFile(1, dir.File("in")), 0);
@@ -157,7 +153,6 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
 }
 
 TEST(InputOperations, OpeningFailuresThrowTheirStatusAndAddNothing) {
-    TestApplication();
     ozotest::TempDir dir;
     std::vector<std::string> asked;
     SetOpenFileAsker([&](const std::string& missing, const QString&) -> std::optional<std::string> {
@@ -202,7 +197,6 @@ TEST(InputOperations, OpeningFailuresThrowTheirStatusAndAddNothing) {
 }
 
 TEST(SaveOperations, WritersRefuseTypesTheirFormatCannotHold) {
-    TestApplication();
     ozotest::TempDir dir;
     auto model = ozotest::MakeImage<uint16_t>(OZOengine::IMG_GREY16, 2, 1, {1, 2});
     OZO_ImgDoc wide(kFrame, *model);
@@ -219,7 +213,6 @@ TEST(SaveOperations, WritersRefuseTypesTheirFormatCannotHold) {
 
 // The saved TIFF read by libtiff directly: its tags and scanlines against the source's elements.
 TEST(SaveOperations, SavedTiffReadsBackThroughLibtiff) {
-    TestApplication();
     ozotest::TempDir dir;
     struct Case {
         int type;
@@ -294,7 +287,6 @@ public:
 };
 
 TEST(OneSourceOperations, NameAndCreateTheDestination) {
-    TestApplication();
     struct Case {
         int code;
         const char* sourceName;

@@ -1,18 +1,14 @@
 // Histogram images of colour pairs and the sub-image selection: their destinations, refusals and
-// the selection's frame on the source thumbnail.
+// the preparation that asks for the rectangle.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
-#include "operands/system_colours.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 using namespace ozotest;
@@ -35,7 +31,6 @@ std::unique_ptr<OZO_ImgDoc> Colour(int w, int h, uint8_t r, uint8_t g, int other
 }
 
 TEST(HistogramImage, OneColourGivesOneCellOfItsCountInTheNarrowestType) {
-    TestApplication();
     auto source = Colour(100, 100, 40, 200);
     auto op = BoundOperation(105, {source.get()});
     ASSERT_EQ(CreationStatus(*op), 0);
@@ -55,7 +50,6 @@ TEST(HistogramImage, OneColourGivesOneCellOfItsCountInTheNarrowestType) {
 }
 
 TEST(HistogramImage, TheLargestCountChoosesTheType) {
-    TestApplication();
     struct Case {
         int w, h, type;
     };
@@ -73,7 +67,6 @@ TEST(HistogramImage, TheLargestCountChoosesTheType) {
 
 // Refusals: code, and no destination.
 TEST(HistogramImage, RefusesNonImagesAndImagesThatAreNotColour) {
-    TestApplication();
     auto grey = ImageOperand<uint8_t>(IMG_GREY8, 4, 4, std::vector<uint8_t>(16, 3));
     auto value = ValueOperand(OZOengine::PixelValue::Real(1));
     for (int code = 105; code <= 110; ++code) {
@@ -96,7 +89,6 @@ std::unique_ptr<OZO_ImgDoc> Plate() {
 }
 
 TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
-    TestApplication();
     auto source = Plate();
     struct Case {
         OZO_Rect asked, copied;
@@ -148,63 +140,30 @@ TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
     EXPECT_EQ(StatusOf([&] { op->PrepareInteractive(nullptr); }), ST_NO_IMAGE_OPERAND);
 }
 
-// The opener stands in for the window: it sees the whole image for an all-zero rectangle, and its
-// refusal is the preparation's.
+// The opener stands in for the window: it sees the whole image for an all-zero rectangle and the
+// owner to tell, and its refusal is the preparation's.
 TEST(SubImage, PreparingOpensTheWindowOnTheRectangle) {
-    TestApplication();
     auto source = Plate();
     OZO_Rect seen;
+    QObject owner;
+    QObject* told = nullptr;
     int answer = 0;
-    SetRegionSelectionOpener([&](OZO_ImgDoc& doc, OZO_Rect* r, QWidget*) {
+    SetRegionSelectionOpener([&](OZO_ImgDoc& doc, OZO_Rect* r, QObject* o) {
         EXPECT_EQ(&doc, source.get());
         seen = *r;
+        told = o;
         *r = {1, 2, 3, 4};
         return answer;
     });
     auto op = BoundOperation(47, {source.get()});
     auto* select = static_cast<OZO_iselctOp*>(op.get());
-    op->PrepareInteractive(nullptr);
+    op->PrepareInteractive(&owner);
     EXPECT_EQ(seen, (OZO_Rect{0, 0, 40, 30}));
+    EXPECT_EQ(told, &owner);
     EXPECT_EQ(select->selection, (OZO_Rect{1, 2, 3, 4}));
     answer = ST_NOT_FOR_TYPE;
     EXPECT_EQ(StatusOf([&] { op->PrepareInteractive(nullptr); }), ST_NOT_FOR_TYPE);
     SetRegionSelectionOpener({});
-}
-
-// The frame drawn into a QImage: the rectangle scaled by the thumbnail's width over the image's,
-// one pixel wide, in the tooltip background colour.
-TEST(SubImage, DrawsTheSelectionAsAFrameOnTheSourceThumbnail) {
-    TestApplication();
-    auto source = Plate();
-    source->imageRect = {100, 50, 180, 110};  // 80 wide: scale 2
-    auto op = BoundOperation(47, {source.get()});
-    static_cast<OZO_iselctOp*>(op.get())->selection = {10, 5, 25, 12};
-    QImage canvas(300, 200, QImage::Format_RGB32);
-    const QColor background(1, 2, 3);
-    canvas.fill(background);
-    {
-        QPainter painter(&canvas);
-        op->DrawOnSource(&painter);
-    }
-    const QColor frame = SystemColourOf(COLOR_INFOBK);
-    ASSERT_NE(frame.rgb(), background.rgb());
-    // Left 120, right 150, top 60, bottom 74: the frame's pixels are 120..149 by 60..73.
-    EXPECT_EQ(canvas.pixelColor(120, 60).rgb(), frame.rgb());
-    EXPECT_EQ(canvas.pixelColor(149, 73).rgb(), frame.rgb());
-    EXPECT_EQ(canvas.pixelColor(135, 60).rgb(), frame.rgb());
-    EXPECT_EQ(canvas.pixelColor(120, 66).rgb(), frame.rgb());
-    EXPECT_EQ(canvas.pixelColor(135, 66).rgb(), background.rgb());
-    EXPECT_EQ(canvas.pixelColor(119, 60).rgb(), background.rgb());
-    EXPECT_EQ(canvas.pixelColor(150, 73).rgb(), background.rgb());
-    EXPECT_EQ(canvas.pixelColor(149, 74).rgb(), background.rgb());
-    // Nothing without a source.
-    op->sources.clear();
-    QImage untouched = canvas;
-    {
-        QPainter painter(&canvas);
-        op->DrawOnSource(&painter);
-    }
-    EXPECT_EQ(canvas, untouched);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 using namespace ozotest;
@@ -36,7 +35,6 @@ PixelValue Masked(int code, OZO_Operand* image, OZO_Operand* mask, int* status =
 }
 
 TEST(MaskedStatistics, TheFirstThreeOfFourValues) {
-    TestApplication();
     auto image = ImageOperand<uint8_t>(IMG_GREY8, 4, 1, {10, 20, 30, 40}, 1, "cells");
     auto mask = ImageOperand<uint8_t>(IMG_BINARY, 4, 1, {1, 1, 1, 0}, 2);
     EXPECT_EQ(Masked(139, image.get(), mask.get()).d1, 20.0);
@@ -50,7 +48,6 @@ TEST(MaskedStatistics, TheFirstThreeOfFourValues) {
 
 // Refusals: code, and whether a destination is left.
 TEST(MaskedStatistics, RefusalTable) {
-    TestApplication();
     auto image = ImageOperand<uint8_t>(IMG_GREY8, 4, 2, std::vector<uint8_t>(8, 5), 1);
     auto wide = ImageOperand<uint8_t>(IMG_BINARY, 5, 2, std::vector<uint8_t>(10, 1), 2);
     auto low = ImageOperand<uint8_t>(IMG_BINARY, 4, 1, std::vector<uint8_t>(4, 1), 2);
@@ -98,7 +95,6 @@ std::unique_ptr<OZO_ImgDoc> Regions(int type, T low, T high) {
 }
 
 TEST(Segmentation, TwoRegionsGiveClassesOneAndTwoUnderTheirMeanColours) {
-    TestApplication();
     auto source = TwoGroups();
     auto bytes = Regions<uint8_t>(IMG_GREY8, 3, 7);
     auto words = Regions<uint16_t>(IMG_GREY16, 5, 60000);
@@ -125,7 +121,6 @@ TEST(Segmentation, TwoRegionsGiveClassesOneAndTwoUnderTheirMeanColours) {
 
 // 255 labels (0..254) make a 24-bit destination holding each class's mean colour.
 TEST(Segmentation, ManyLabelsGiveTheClassMeansAsColours) {
-    TestApplication();
     std::vector<uint8_t> cells(256 * 256);
     for (size_t i = 0; i < cells.size(); ++i) cells[i] = uint8_t((i % 256) % 255);
     auto regions = ImageOperand<uint8_t>(IMG_GREY8, 256, 256, cells, 2);
@@ -143,7 +138,6 @@ TEST(Segmentation, ManyLabelsGiveTheClassMeansAsColours) {
 
 // Refusals in order: code, and no destination.
 TEST(Segmentation, RefusalTable) {
-    TestApplication();
     auto source = TwoGroups();
     auto grey = ImageOperand<uint8_t>(IMG_GREY8, 4, 2, std::vector<uint8_t>(8, 1), 1);
     auto regions = Regions<uint8_t>(IMG_GREY8, 3, 7);

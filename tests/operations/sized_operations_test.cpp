@@ -17,7 +17,6 @@
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
 #include "platform/memory_status.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 
@@ -78,7 +77,6 @@ TEST(SizedOperations, SidesBeyondIntGetTheRowsSizeCode) {
 }
 
 TEST(SizedOperations, ShapeSizesComeFromTheModulusAndRefuseZeroOneAndBeyondInt) {
-    TestApplication();
     struct Case {
         OZOengine::PixelValue value;
         int code, status, w, h;
@@ -126,7 +124,6 @@ TEST(SizedOperations, ShapeSizesComeFromTheModulusAndRefuseZeroOneAndBeyondInt) 
 }
 
 TEST(SizedOperations, RefusedCreationsAppendNothing) {
-    TestApplication();
     OZO_ValDoc value(3, OZOengine::PixelValue::Real(4), kFrame);
     OZO_ImgDoc grey(kFrame, 6, 4, OZOengine::IMG_GREY8, true);
     OZO_ImgDoc real(kFrame, 6, 4, OZOengine::IMG_FLOAT, true);
@@ -160,7 +157,6 @@ TEST(SizedOperations, RefusedCreationsAppendNothing) {
 }
 
 TEST(SizedOperations, AnImageWithoutObjectsGivesAnEightBitLabelImageOfZeros) {
-    TestApplication();
     OZO_ImgDoc empty(kFrame, 9, 5, OZOengine::IMG_BINARY, true);
     std::memset(empty.Image()->store->Pin(), 0, 45);
     empty.Image()->store->Unpin();
@@ -184,7 +180,6 @@ TEST(SizedOperations, AnImageWithoutObjectsGivesAnEightBitLabelImageOfZeros) {
 // A labelling that cannot have its label plane (a memory limit below its 4 MB) reports low memory,
 // not too many objects.
 TEST(SizedOperations, ALabellingShortOfMemoryReportsLowMemory) {
-    TestApplication();
     OZO_ImgDoc dots(kFrame, 1024, 1024, OZOengine::IMG_BINARY, true);
     uint8_t* pixels = dots.Image()->store->Pin();
     for (int i = 0; i < 1024 * 1024; ++i) pixels[i] = uint8_t(i % 7 == 0);
@@ -231,7 +226,6 @@ public:
 };
 
 TEST(SizedOperations, TheCropPassesOnTheFindersAndTheCopysStatusAndRefusesEmptyOrInvertedBounds) {
-    TestApplication();
     struct Case {
         int finder;
         uint32_t bounds[4];  // first row, last row, first column, last column

@@ -13,7 +13,6 @@
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 using namespace ozotest;
@@ -38,7 +37,6 @@ int CreateAndExecute(OZO_Oper& op) {
 }
 
 TEST(TernaryFamily, RecordLinksAndNaming) {
-    TestApplication();
     auto leaf = ImageOperand<uint8_t>(IMG_GREY8, 4, 3, Pattern(4, 3, 1), 3, "leaf");
     auto length = ValueOperand(PixelValue::Real(3), 7);
     auto direction = ValueOperand(PixelValue::Real(30), 8);
@@ -66,7 +64,6 @@ TEST(TernaryFamily, RecordLinksAndNaming) {
 }
 
 TEST(TernaryFamily, ThreeEightBitPlanesComposeByteForByte) {
-    TestApplication();
     const auto r = Pattern(5, 3, 1), g = Pattern(5, 3, 2), b = Pattern(5, 3, 3);
     auto red = ImageOperand<uint8_t>(IMG_GREY8, 5, 3, r, 1);
     auto green = ImageOperand<uint8_t>(IMG_GREY8, 5, 3, g, 2);
@@ -83,7 +80,6 @@ TEST(TernaryFamily, ThreeEightBitPlanesComposeByteForByte) {
 }
 
 TEST(TernaryFamily, HueSaturationAndIntensityComposeBackWithinOneLevel) {
-    TestApplication();
     std::vector<uint8_t> planes;
     for (int seed = 4; seed < 7; ++seed) {
         const auto p = Pattern(6, 4, seed);
@@ -109,7 +105,6 @@ TEST(TernaryFamily, HueSaturationAndIntensityComposeBackWithinOneLevel) {
 }
 
 TEST(TernaryFamily, CompositionRefusesNonImagesAndPassesTheEnginesSizeCodes) {
-    TestApplication();
     auto a = ImageOperand<uint8_t>(IMG_GREY8, 5, 3, Pattern(5, 3, 1), 1);
     auto b = ImageOperand<uint8_t>(IMG_GREY8, 5, 3, Pattern(5, 3, 2), 2);
     auto narrow = ImageOperand<uint8_t>(IMG_GREY8, 4, 3, Pattern(4, 3, 3), 4);
@@ -145,7 +140,6 @@ TEST(TernaryFamily, CompositionRefusesNonImagesAndPassesTheEnginesSizeCodes) {
 // The directional low pass against the engine called directly: the length truncated, the
 // direction's modulus.
 TEST(TernaryFamily, DirectionalLowPassTruncatesTheLengthAndTakesTheDirectionsModulus) {
-    TestApplication();
     const auto pixels = Pattern(9, 7, 5);
     auto source = ImageOperand<uint8_t>(IMG_GREY8, 9, 7, pixels, 1, "leaf");
     auto direct = MakeImage<uint8_t>(IMG_GREY8, 9, 7, pixels);
@@ -165,7 +159,6 @@ TEST(TernaryFamily, DirectionalLowPassTruncatesTheLengthAndTakesTheDirectionsMod
 // A window within a range wider than the image's spread is the plain mean of the mirrored disc:
 // worked here by hand for diameter 7, and a range of -20 acts as 20.
 TEST(TernaryFamily, LocalMeanWithinAWideRangeIsTheMirroredDiscMean) {
-    TestApplication();
     const int w = 11, h = 9;
     std::vector<uint8_t> pixels(size_t(w) * h);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(100 + (i * 7) % 13);  // spread 12
@@ -198,7 +191,6 @@ TEST(TernaryFamily, LocalMeanWithinAWideRangeIsTheMirroredDiscMean) {
 // The diameter reaches the filters as a real and the thresholds truncated, as the engine called
 // directly with those numbers shows.
 TEST(TernaryFamily, RangeWindowsPassTheDiameterRealToFiltersAndTruncatedToThresholds) {
-    TestApplication();
     const auto pixels = Pattern(10, 8, 9);
     auto source = ImageOperand<uint8_t>(IMG_GREY8, 10, 8, pixels, 1);
     auto direct = MakeImage<uint8_t>(IMG_GREY8, 10, 8, pixels);
@@ -237,7 +229,6 @@ TEST(TernaryFamily, RangeWindowsPassTheDiameterRealToFiltersAndTruncatedToThresh
 
 // Refusal table of the range windows and the directional low pass: code, and no destination.
 TEST(TernaryFamily, RangeWindowRefusals) {
-    TestApplication();
     auto image = ImageOperand<uint8_t>(IMG_GREY8, 6, 5, Pattern(6, 5, 1), 1);
     auto five = ValueOperand(PixelValue::Real(5), 2);
     auto zero = ValueOperand(PixelValue::Real(0), 4);
@@ -278,7 +269,6 @@ TEST(TernaryFamily, RangeWindowRefusals) {
 // Thresholds by another image's statistics: the table of their checks, and an accepted pair of
 // images of other types than each other.
 TEST(TernaryFamily, StatisticsThresholdRefusalsAndABinaryDestination) {
-    TestApplication();
     auto image = ImageOperand<uint8_t>(IMG_GREY8, 6, 5, Pattern(6, 5, 1), 1);
     auto other = ImageOperand<uint8_t>(IMG_GREY8, 3, 2, Pattern(3, 2, 2), 2);
     auto k = ValueOperand(PixelValue::Real(1.5), 4);

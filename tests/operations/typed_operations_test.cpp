@@ -11,7 +11,6 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -46,7 +45,6 @@ std::unique_ptr<OZO_Oper> Bound(int code, OZO_Operand* source) {
 OZO_ImgOpd* Destination(OZO_Oper& op) { return dynamic_cast<OZO_ImgOpd*>(op.destinations.at(0)); }
 
 TEST(TypedOperations, CreationMakesTheClassTypeAtTheSourceSizeAndNamesOnlyTheMasks) {
-    TestApplication();
     struct Case {
         int code;
         int type;
@@ -80,7 +78,6 @@ TEST(TypedOperations, CreationMakesTheClassTypeAtTheSourceSizeAndNamesOnlyTheMas
 }
 
 TEST(TypedOperations, CreationRefusesAValueOrAMissingSourceAndMakesNothing) {
-    TestApplication();
     OZO_ValDoc value(7, OZOengine::PixelValue::Real(2), kSourceFrame);
     for (int code : {37, 41, 85, 195, 196, 200, 27, 58, 66, 201, 23, 39, 180, 138, 146, 149}) {
         SCOPED_TRACE(code);
@@ -95,7 +92,6 @@ TEST(TypedOperations, CreationRefusesAValueOrAMissingSourceAndMakesNothing) {
 }
 
 TEST(TypedOperations, SpectrumToDoubleKeepsTheOriginalSizeAndTheRealPart) {
-    TestApplication();
     auto spectrum = Operand<double>(OZOengine::IMG_SPECTRUM, 2, 1, {1.5, -2.0, 7.0, 8.0});
     auto op = Bound(200, spectrum.get());
     op->CreateDestinations();
@@ -109,7 +105,6 @@ TEST(TypedOperations, SpectrumToDoubleKeepsTheOriginalSizeAndTheRealPart) {
 }
 
 TEST(TypedOperations, PairWithoutConversionIsRefusedAfterCreation) {
-    TestApplication();
     auto colour = Operand<uint8_t>(OZOengine::IMG_RGB24, 2, 1, {1, 2, 3, 4, 5, 6});
     for (int code : {195, 199, 200}) {
         auto op = Bound(code, colour.get());
@@ -122,7 +117,6 @@ TEST(TypedOperations, PairWithoutConversionIsRefusedAfterCreation) {
 
 // The source's palettizer decides: a cluster palette gives its colours, a grey display grey levels.
 TEST(TypedOperations, EightBitToColourTakesTheClusterPaletteTheOperandShows) {
-    TestApplication();
     auto grey = Operand<uint8_t>(OZOengine::IMG_GREY8, 3, 1, {0, 1, 2});
     auto op = Bound(41, grey.get());
     op->CreateDestinations();

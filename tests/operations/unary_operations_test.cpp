@@ -10,7 +10,6 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -70,7 +69,6 @@ std::vector<T> Map(const std::vector<T>& in, T (*f)(T)) {
 }
 
 TEST(PlainOperations, InvertGivesTheComplementOfEveryElement) {
-    TestApplication();
     const std::vector<uint8_t> bytes{0, 1, 127, 128, 200, 255};
     std::vector<uint8_t> got;
     auto grey = Operand<uint8_t>(IMG_GREY8, 3, 2, bytes);
@@ -95,7 +93,6 @@ TEST(PlainOperations, InvertGivesTheComplementOfEveryElement) {
 }
 
 TEST(PlainOperations, XorWithItselfClearsIntegralImagesAndRefusesTheOthers) {
-    TestApplication();
     std::vector<uint8_t> got8;
     auto binary = Operand<uint8_t>(IMG_BINARY, 3, 1, {1, 0, 1});
     ASSERT_EQ(Apply<uint8_t>(9, binary.get(), &got8), 0);
@@ -124,7 +121,6 @@ TEST(PlainOperations, XorWithItselfClearsIntegralImagesAndRefusesTheOthers) {
 }
 
 TEST(PlainOperations, AddToItselfDoublesAndSaturates) {
-    TestApplication();
     const std::vector<uint8_t> bytes{0, 1, 100, 127, 128, 255};
     std::vector<uint8_t> got;
     auto grey = Operand<uint8_t>(IMG_GREY8, 6, 1, bytes);
@@ -149,7 +145,6 @@ TEST(PlainOperations, AddToItselfDoublesAndSaturates) {
 }
 
 TEST(PlainOperations, AddToItselfChecksTheSizesOfAHandPairedDestination) {
-    TestApplication();
     auto source = Operand<uint8_t>(IMG_GREY8, 3, 2, {1, 2, 3, 4, 5, 6});
     struct Case {
         int w, h, status;
@@ -167,7 +162,6 @@ TEST(PlainOperations, AddToItselfChecksTheSizesOfAHandPairedDestination) {
 // Every plain operation creates a destination like its source, named from its letter, and runs
 // on a small real image of a type it is offered for.
 TEST(PlainOperations, CreateTheirDestinationAndRunOnARealImage) {
-    TestApplication();
     struct Case {
         int code;
         bool binaryOnly;
@@ -216,7 +210,6 @@ TEST(PlainOperations, CreateTheirDestinationAndRunOnARealImage) {
 }
 
 TEST(PlainOperations, EngineRefusalsAreReturned) {
-    TestApplication();
     auto grey = Operand<uint8_t>(IMG_GREY8, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
     for (int code : {24, 25, 26, 52, 53, 184}) EXPECT_EQ(Apply<uint8_t>(code, grey.get()), ST_BINARY_ONLY) << code;
     auto odd = Operand<uint8_t>(IMG_GREY8, 3, 2, {1, 2, 3, 4, 5, 6});
@@ -229,7 +222,6 @@ TEST(PlainOperations, EngineRefusalsAreReturned) {
 }
 
 TEST(PlainOperations, ShiftByHalfAndAbsoluteValueMatchTheirDefinitions) {
-    TestApplication();
     // Shifting by half the size in both directions is its own inverse, so its direction does not
     // matter: out(x, y) = in((x + w/2) % w, (y + h/2) % h).
     const int w = 4, h = 2;
@@ -249,7 +241,6 @@ TEST(PlainOperations, ShiftByHalfAndAbsoluteValueMatchTheirDefinitions) {
 }
 
 TEST(PlainOperations, ExecuteWithoutImageOperandsReturnsAStatus) {
-    TestApplication();
     auto op = Bound(48, nullptr);
     op->sources.clear();
     EXPECT_EQ(op->Execute(), ST_NO_SOURCE);
@@ -265,7 +256,6 @@ TEST(PlainOperations, ExecuteWithoutImageOperandsReturnsAStatus) {
 }
 
 TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
-    TestApplication();
     auto source = Operand<uint8_t>(IMG_GREY8, 2, 1, {5, 9}, 3, "cells");
     source->sourceName = "cells.tif";
     auto op = Bound(4, source.get());
@@ -306,7 +296,6 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
 }
 
 TEST(CopyOperation, RefusesOperandsItCannotCopy) {
-    TestApplication();
     OZO_Operand bare(kSourceFrame);
     auto op = Bound(4, &bare);
     EXPECT_EQ(ozotest::StatusOf([&] { op->CreateDestinations(); }), ST_COPY_OF_UNSUPPORTED_OPERAND);

@@ -9,7 +9,6 @@
 
 #include "engine/core/status_codes.h"
 #include "tests/operations/operand_fixtures.h"
-#include "tests/platform/qt_application.h"
 
 using namespace OZOengine::status_codes;
 using namespace ozotest;
@@ -54,7 +53,6 @@ std::vector<uint8_t> TwoObjects() {
 }
 
 TEST(ValueStatisticRows, EachMemberStoresItsStatisticWholeOrAsARealWithItsCalibration) {
-    TestApplication();
     // 3 3 3 7 7 9 (mean 32 / 6, sum 32, median at fraction 0.5).
     auto grey = ImageOperand<uint8_t>(OZOengine::IMG_GREY8, 3, 2, {3, 7, 3, 9, 7, 3});
     auto binary = ImageOperand<uint8_t>(OZOengine::IMG_BINARY, 6, 4, TwoObjects());
@@ -105,7 +103,6 @@ TEST(ValueStatisticRows, EachMemberStoresItsStatisticWholeOrAsARealWithItsCalibr
 }
 
 TEST(ValueStatisticRows, SpecialResultsComeBackAsValues) {
-    TestApplication();
     auto empty = ImageOperand<uint8_t>(OZOengine::IMG_BINARY, 5, 3, std::vector<uint8_t>(15, 0));
     auto grey = ImageOperand<uint8_t>(OZOengine::IMG_GREY8, 5, 3, std::vector<uint8_t>(15, 4));
     for (int code : {127, 128, 129, 130}) {
@@ -121,7 +118,6 @@ TEST(ValueStatisticRows, SpecialResultsComeBackAsValues) {
 // The refusal table: a value where an image belongs gives 3000 and the destination keeps real 0;
 // the absolute value refuses an image with 1002.
 TEST(ValueStatisticRows, RefusalsKeepTheDestinationsValue) {
-    TestApplication();
     auto value = ValueOperand(PixelValue::Real(-4.5));
     for (int code : {22, 28, 29, 79, 80, 89, 90, 91, 104, 127, 128, 129, 130, 144, 145, 167}) {
         SCOPED_TRACE(code);
@@ -135,7 +131,6 @@ TEST(ValueStatisticRows, RefusalsKeepTheDestinationsValue) {
 }
 
 TEST(ValueStatisticRows, AbsoluteValueOfAValue) {
-    TestApplication();
     auto value = ValueOperand(PixelValue::Real(-4.5), 7);
     const Outcome got = RunStatistic(152, value.get());
     ASSERT_EQ(got.status, 0);

@@ -10,7 +10,6 @@
 #include "operands/image_operand.h"
 #include "operands/operand.h"
 #include "operations/operation_families.h"
-#include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -51,7 +50,6 @@ std::unique_ptr<OZO_Oper> MeanOf(OZO_Operand* source) {
 }
 
 TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
-    TestApplication();
     // Equal numbers of 10 and 20: the mean is the real value 15.
     auto grey = Operand<uint8_t>(OZOengine::IMG_GREY8, 4, 2, {10, 20, 10, 20, 20, 10, 20, 10});
     auto op = MeanOf(grey.get());
@@ -78,7 +76,6 @@ TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
 }
 
 TEST(ValueStatistics, MeanOfAValueRefusesWith3000AndKeepsTheDestinationsValue) {
-    TestApplication();
     OZO_ValDoc source(3, PixelValue::Real(4.0), kSourceFrame);
     source.name = "v";
     auto op = MeanOf(&source);

@@ -41,7 +41,8 @@ TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
     if (ozo::ProcessorCount() < 2 || ozo::ThreadLimit() < 2) {
         GTEST_SKIP() << "one processor: the loop runs serially";
     }
-    const int64_t n = 4096;
+    ozo::ScopedThreadLimit two(2);
+    const int64_t n = 4096, block = n / (2 * ozo::kSharedBlocksPerThread);
     std::vector<std::thread::id> thread(n);
     // The caller runs the blocks no pooled thread has come for, and a trivial loop is over before
     // one wakes: the first index waits (a while at most) until another thread has taken a block.
@@ -53,14 +54,42 @@ TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
         if (i == 0)
             for (int wait = 0; wait < 5000 && !helped; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    // A static schedule hands each thread one contiguous block of the range.
-    std::set<std::thread::id> finished;
+    // Threads change only at block boundaries, and both ran some.
+    std::set<std::thread::id> threads{thread[0]};
     for (int64_t i = 1; i < n; ++i) {
-        if (thread[size_t(i)] == thread[size_t(i - 1)]) continue;
-        finished.insert(thread[size_t(i - 1)]);
-        ASSERT_EQ(finished.count(thread[size_t(i)]), 0u) << "a thread came back at index " << i;
+        threads.insert(thread[size_t(i)]);
+        if (thread[size_t(i)] != thread[size_t(i - 1)]) {
+            ASSERT_EQ(i % block, 0) << "a thread changed inside a block at " << i;
+        }
     }
-    EXPECT_GT(finished.size(), 0u);
+    EXPECT_EQ(threads.size(), 2u);
+}
+
+// The pooled thread stalls in the first index it takes; the caller runs the other blocks.
+TEST(ParallelFor, AStalledThreadsIndicesGoToTheThreadStillRunning) {
+    if (ozo::ProcessorCount() < 2 || ozo::ThreadLimit() < 2) {
+        GTEST_SKIP() << "one processor: the loop runs serially";
+    }
+    ozo::ScopedThreadLimit two(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    const int64_t n = 1024, block = n / (2 * ozo::kSharedBlocksPerThread);
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> stalled{false};
+        std::atomic<int64_t> byCaller{0};
+        ozo::ParallelFor(0, n, [&](int64_t i) {
+            if (std::this_thread::get_id() == caller) {
+                byCaller.fetch_add(1);
+                if (i % block == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return;
+            }
+            if (!stalled.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+        if (stalled) {
+            EXPECT_GE(byCaller.load(), n - block) << "round " << round;
+        } else {
+            EXPECT_EQ(byCaller.load(), n) << "round " << round;
+        }
+    }
 }
 
 TEST(ParallelFor, RethrowsTheStatusOfTheLowestFailingIndex) {

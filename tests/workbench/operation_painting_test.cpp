@@ -1,126 +1,91 @@
+// How the project view paints operations: the links in their colours and the sub-image selection's
+// frame on its source's thumbnail.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "operations/operation_families.h"
-#include "project/operation_store.h"
+#include "engine/image.h"
+#include "operands/system_colours.h"
+#include "operations/selection_operation.h"
+#include "tests/operations/operand_fixtures.h"
 #include "tests/platform/qt_application.h"
-#include "workbench/operation_icons.h"
 #include "workbench/operation_painting.h"
+
+using namespace ozotest;
+using OZOengine::IMG_GREY8;
 
 namespace {
 
-// The frame of grid cell (column, row): 120 x 90 thumbnails 40 apart.
-OZO_Rect CellAt(int column, int row) {
-    const int left = 40 + column * 160, top = 40 + row * 130;
-    return {left, top, left + 120, top + 90};
+// A 40 x 30 8-bit source.
+std::unique_ptr<OZO_ImgDoc> Plate() {
+    return ImageOperand<uint8_t>(IMG_GREY8, 40, 30, std::vector<uint8_t>(40 * 30, 7), 1, "plate");
 }
 
-// An operation of the code with its ids and frames given as the operand manager gives them.
-std::unique_ptr<OZO_Oper> Made(int code, std::vector<int> sources, std::vector<int> destinations) {
-    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-    for (size_t k = 0; k < sources.size(); ++k) {
-        op->AddSourceId(sources[k]);
-        op->sourceFrames.push_back(CellAt(sources[k] - 1, int(k)));
+// The frame drawn into a QImage: the rectangle scaled by the thumbnail's width over the image's,
+// one pixel wide, in the tooltip background colour.
+TEST(OperationPainting, DrawsTheSelectionAsAFrameOnTheSourceThumbnail) {
+    TestApplication();
+    auto source = Plate();
+    source->imageRect = {100, 50, 180, 110};  // 80 wide: scale 2
+    auto op = BoundOperation(47, {source.get()});
+    static_cast<OZO_iselctOp*>(op.get())->selection = {10, 5, 25, 12};
+    QImage canvas(300, 200, QImage::Format_RGB32);
+    const QColor background(1, 2, 3);
+    canvas.fill(background);
+    {
+        QPainter painter(&canvas);
+        DrawOnSource(painter, *op);
     }
-    for (int d : destinations) op->AppendDestination(d, CellAt(d - 1, 0));
-    op->WriteRecord();
-    return op;
+    const QColor frame = SystemColourOf(COLOR_INFOBK);
+    ASSERT_NE(frame.rgb(), background.rgb());
+    // Left 120, right 150, top 60, bottom 74: the frame's pixels are 120..149 by 60..73.
+    EXPECT_EQ(canvas.pixelColor(120, 60).rgb(), frame.rgb());
+    EXPECT_EQ(canvas.pixelColor(149, 73).rgb(), frame.rgb());
+    EXPECT_EQ(canvas.pixelColor(135, 60).rgb(), frame.rgb());
+    EXPECT_EQ(canvas.pixelColor(120, 66).rgb(), frame.rgb());
+    EXPECT_EQ(canvas.pixelColor(135, 66).rgb(), background.rgb());
+    EXPECT_EQ(canvas.pixelColor(119, 60).rgb(), background.rgb());
+    EXPECT_EQ(canvas.pixelColor(150, 73).rgb(), background.rgb());
+    EXPECT_EQ(canvas.pixelColor(149, 74).rgb(), background.rgb());
+    // Nothing without a source, nor for an operation of another kind on the same source.
+    const QImage untouched = canvas;
+    auto other = BoundOperation(5, {source.get()});
+    op->sources.clear();
+    {
+        QPainter painter(&canvas);
+        DrawOnSource(painter, *op);
+        DrawOnSource(painter, *other);
+    }
+    EXPECT_EQ(canvas, untouched);
 }
 
-std::unique_ptr<OZO_Oper> Open(int id) {
-    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", CellAt(id - 1, 0));
+// Each link a one-pixel line in its own colour (r | g << 8 | b << 16); the pen stays the caller's.
+TEST(OperationPainting, LinksAreLinesInTheirColoursAndLeaveThePen) {
+    TestApplication();
+    auto source = Plate();
+    auto op = BoundOperation(47, {source.get()});
+    op->links.clear();
+    op->AddLink({10, 20}, {60, 20});
+    op->AddLink({30, 5}, {30, 45});
+    op->links[0]->colour = 0x030201;
+    op->links[1]->colour = 0x405060;
+    QImage canvas(80, 50, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    const QPen caller(QColor(9, 9, 9), 3);
+    painter.setPen(caller);
+    DrawOperationLinks(painter, *op);
+    EXPECT_EQ(painter.pen(), caller);
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(15, 20).rgb(), QColor(1, 2, 3).rgb());
+    EXPECT_EQ(canvas.pixelColor(55, 20).rgb(), QColor(1, 2, 3).rgb());
+    EXPECT_EQ(canvas.pixelColor(15, 21).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(canvas.pixelColor(30, 10).rgb(), QColor(0x60, 0x50, 0x40).rgb());
+    EXPECT_EQ(canvas.pixelColor(31, 10).rgb(), QColor(Qt::white).rgb());
 }
 
 }  // namespace
-
-TEST(OperationIcons, EveryShownIdHasItsOwnTileAndUnknownIdsNone) {
-    TestApplication();
-    const QImage open = OperationIcon(150), invert = OperationIcon(164);
-    ASSERT_FALSE(open.isNull());
-    EXPECT_EQ(open.size(), QSize(32, 32));
-    EXPECT_EQ(invert.size(), QSize(32, 32));
-    EXPECT_NE(open, invert);
-    EXPECT_EQ(OperationIconGlyph(150), "OF");
-    EXPECT_EQ(OperationIconGlyph(164), "Inv");
-    // The ids of the whole table draw; 0 and ids no operation shows do not.
-    for (const OperationDescriptor& d : OperationDescriptorTable())
-        for (int i = 0; i < d.iconCount; ++i) EXPECT_FALSE(OperationIcon(d.iconIds[i]).isNull()) << d.code;
-    EXPECT_TRUE(OperationIcon(0).isNull());
-    EXPECT_TRUE(OperationIcon(99999).isNull());
-}
-
-TEST(OperationStore, DrawsOnlyFinishedOperations) {
-    TestApplication();
-    OZO_OperStore store;
-    OZO_OperPainter painter;
-    OZO_Oper* open = store.Add(Open(1).release());
-    OZO_Oper* invert = store.Add(Made(5, {1}, {2}).release());
-    // The invert's link as its Execute would have made it; it has not finished.
-    invert->AddLink({160, 85}, {168, 85});
-    open->executed = true;
-
-    QImage canvas(500, 300, QImage::Format_ARGB32);
-    canvas.fill(Qt::white);
-    {
-        QPainter on(&canvas);
-        painter.DrawOperations(store, on);
-    }
-    // The open-file icon left of operand 1's frame: (40 - 32, 85 - 16).
-    const QImage icon = OperationIcon(150);
-    EXPECT_EQ(canvas.pixel(8 + 16, 69 + 16), icon.pixel(16, 16));
-    EXPECT_EQ(canvas.pixel(8 + 4, 69 + 16), icon.pixel(4, 16));
-    int marked = 0;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x)
-            if (canvas.pixel(x, y) != qRgb(255, 255, 255)) {
-                ++marked;
-                EXPECT_TRUE(x >= 8 && x < 40 && y >= 69 && y < 101) << x << "," << y;
-            }
-    EXPECT_GT(marked, 0);
-}
-
-// A selection that counts how often it drew its frame in the source.
-class CountingSelection : public OZO_iselctOp {
-public:
-    void DrawOnSource(QPainter*) override { ++drawn; }
-    int drawn = 0;
-};
-
-TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
-    TestApplication();
-    OZO_OperStore store;
-    OZO_OperPainter painter;
-    auto* done = new CountingSelection;
-    auto* running = new CountingSelection;
-    for (CountingSelection* op : {done, running}) {
-        op->AddSourceId(1);
-        op->sourceFrames.push_back(CellAt(0, 0));
-        op->AppendDestination(2, CellAt(1, 0));
-        store.Add(op);
-    }
-    done->executed = true;
-    QImage canvas(400, 200, QImage::Format_ARGB32);
-    QPainter on(&canvas);
-    painter.DrawOperations(store, on);
-    EXPECT_EQ(done->drawn, 1);
-    EXPECT_EQ(running->drawn, 0);
-}
-
-TEST(OperationStore, EmptyStoreDrawsNothing) {
-    TestApplication();
-    OZO_OperStore store;
-    OZO_OperPainter painter;
-    QImage canvas(50, 50, QImage::Format_ARGB32);
-    canvas.fill(Qt::white);
-    QPainter on(&canvas);
-    painter.DrawOperations(store, on);
-    on.end();
-    QImage white(50, 50, QImage::Format_ARGB32);
-    white.fill(Qt::white);
-    EXPECT_EQ(canvas, white);
-}

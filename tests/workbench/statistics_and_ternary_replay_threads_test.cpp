@@ -228,7 +228,7 @@ TEST_F(Replayed, ThreePlanesComposeAndTheLocalMeanIsTheMirroredDiscMean) {
             for (int k = 0; k < 3; ++k) interleaved.push_back(planes[k][i]);
         EXPECT_EQ(rgb.rows, interleaved);
     }
-    EXPECT_EQ(Operand(8)->name, Operand(1)->name + "b2c8");
+    EXPECT_EQ(Operand(8)->name, Operand(1)->name.Text() + "b2c8");
 
     auto reflect = [](int i, int n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; };
     std::vector<uint8_t> mean(grey.size());
@@ -408,7 +408,7 @@ protected:
         pixels.resize(size_t(kW) * kH);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 13) % 251);
         WriteImage(File("plate.tif"), kW, kH, pixels);
-        SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QWidget*) {
+        SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
             shown.push_back(*r);
             if (answer) return answer;
             if (chosen) *r = *chosen;
@@ -498,7 +498,7 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
     shown.clear();
     p.Log().lines = SelectionProject({70, 5, 90, 25});
     // The window's message is taken synchronously here, to read its result.
-    SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QWidget*) {
+    SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
         shown.push_back(*r);
         return 0;
     });
@@ -511,7 +511,7 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
 
     ozotest::Project refusing;
     refusing.Log().lines = SelectionProject({10, 5, 50, 25});
-    SetRegionSelectionOpener([](OZO_ImgDoc&, OZO_Rect*, QWidget*) { return int(ST_NOT_FOR_TYPE); });
+    SetRegionSelectionOpener([](OZO_ImgDoc&, OZO_Rect*, QObject*) { return int(ST_NOT_FOR_TYPE); });
     refusing.StartReplay();
     ASSERT_TRUE(refusing.RunToEnd());
     ASSERT_EQ(refusing.boxes.size(), 1u);

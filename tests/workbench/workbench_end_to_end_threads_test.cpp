@@ -21,6 +21,7 @@
 #include "operands/context_menu.h"
 #include "operands/image_operand.h"
 #include "operands/operand_store.h"
+#include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
 #include "platform/instance_lock.h"
@@ -382,7 +383,7 @@ TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
     EXPECT_DOUBLE_EQ(value->value.d1, mean);
     OZO_Operand* source = doc->opdManager->store.FindById(1);
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(value->name, source->name + "m2");
+    EXPECT_EQ(value->name, source->name.Text() + "m2");
     EXPECT_FALSE(doc->IsModified());
 }
 
@@ -413,7 +414,7 @@ TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "another rectangle" : "the same rectangle");
         // The region window answers at once, with the rectangle shown or a moved one.
-        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QWidget* owner) {
+        SetRegionSelectionOpener([moved](OZO_ImgDoc&, OZO_Rect* r, QObject* owner) {
             if (moved) *r = {0, 0, 4, 3};
             COzoDoc* doc = OpenProjects().empty() ? nullptr : OpenProjects().front();
             if (doc && doc->FirstView()) ozo::PostMessage(doc->FirstView()->MessageTarget(), ozo::UM_REGION_SELECTED);
@@ -442,6 +443,91 @@ TEST_F(WorkbenchEndToEnd, EightBitImageInvertedSavedAndReplayed) {
 
 TEST_F(WorkbenchEndToEnd, SixteenBitImageInvertedSavedAndReplayed) {
     RunEndToEnd<uint16_t>(ExpectedOpLog(folder.filePath("plate.tif").toStdString()));
+}
+
+// Two hundred steps of the four families that name a result after a source (invert, subtract a
+// value, directional low pass, "If" larger), each on the previous result, then a save of the last:
+// every name is the text the naming rule spells out, the save writes the file its short base name
+// gives, and the project saved again is the very file the project was read from.
+TEST_F(WorkbenchEndToEnd, ALongMixedChainIsNamedAsSpelledOutAndSavesUnchanged) {
+    imagePath = folder.filePath("plate.tif").toStdString();
+    ASSERT_FALSE(WriteGreyTiff<uint8_t>(imagePath, 14, 8).empty());
+    const auto cell = [](int id) {
+        const int c = (id - 1) % 40, r = (id - 1) / 40;
+        return OZO_Rect{60 + 180 * c, 45 + 135 * r, 180 + 180 * c, 135 + 135 * r};
+    };
+    const auto n = [](const char* key, int v) { return "<" + std::string(key) + ">" + std::to_string(v) + "</" + key + ">"; };
+    TextLines project = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    {
+        OZO_ifopenOp open(1, imagePath, cell(1));
+        open.AppendRecordTo(project);
+    }
+    // 2: the length, 3: the angle, 4 and 5: the compared values (4 is the larger).
+    const double values[] = {3, 30, 5, 1};
+    for (int id = 2; id <= 5; ++id) {
+        const OZO_Rect f = cell(id);
+        for (const std::string& line : {std::string("<Op>"), n("OpCode", 21), n("OpdIdDest1", id),
+                                        "<OpdVal>" + std::to_string(int(values[id - 2])) + "</OpdVal>", n("OpdTopDest1", f.top),
+                                        n("OpdLeftDest1", f.left), n("OpdBotDest1", f.bottom), n("OpdRghtDest1", f.right),
+                                        std::string("</Op>")})
+            project.push_back(line);
+    }
+    constexpr int kLast = 205;
+    std::vector<std::string> suffixes(kLast + 1);  // what each step appends to its source's name
+    int end = 1;
+    for (int id = 6; id <= kLast; ++id) {
+        std::vector<int> sources;
+        int code = 0;
+        const std::string d = std::to_string(id);
+        switch (id % 4) {
+            case 0: code = 5, sources = {end}, suffixes[size_t(id)] = "i" + d; break;
+            case 1: code = 12, sources = {end, 2}, suffixes[size_t(id)] = "b2s" + d; break;
+            case 2: code = 177, sources = {end, 2, 3}, suffixes[size_t(id)] = "b2d" + d; break;
+            default: code = 173, sources = {4, 5, end, 3}, suffixes[size_t(id)] = "c" + std::to_string(end) + "If " + d; break;
+        }
+        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        for (int s : sources) {
+            op->AddSourceId(s);
+            op->sourceFrames.push_back(cell(s));
+        }
+        op->AddDestinationId(id);
+        op->destinationFrames.push_back(cell(id));
+        op->AppendRecordTo(project);
+        end = id;
+    }
+    const std::string savedImage = folder.filePath("plate_s" + QString::number(kLast)).toStdString();
+    for (const std::string& line : {std::string("<Op>"), n("OpCode", 2), n("OpdIdSrc1", kLast),
+                                    "<OpdPathSrc1>" + savedImage + "</OpdPathSrc1>", n("OpdTopSrc1", cell(kLast).top),
+                                    n("OpdLeftSrc1", cell(kLast).left), n("OpdBotSrc1", cell(kLast).bottom),
+                                    n("OpdRghtSrc1", cell(kLast).right), n("FType", 1), std::string("</Op>")})
+        project.push_back(line);
+    for (const char* line : {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"}) project.push_back(line);
+    const std::string inputPath = folder.filePath("chain.ozj").toStdString();
+    std::string reason;
+    ASSERT_TRUE(WriteProjectFile(inputPath, project, reason)) << reason;
+
+    ASSERT_TRUE(ProcessCommandLine(*frame, {"OZO", QString::fromStdString(inputPath)}));
+    ASSERT_EQ(OpenProjects().size(), 1u);
+    COzoDoc* doc = OpenProjects().front();
+    ASSERT_TRUE(WaitForRunEnd(*doc, size_t(kLast)));
+    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+    const OZO_Operand* opened = doc->opdManager->store.FindById(1);
+    ASSERT_NE(opened, nullptr);
+    std::string expected = opened->name.Text();
+    EXPECT_EQ(expected, folder.filePath("plate").toStdString());
+    end = 1;
+    for (int id = 6; id <= kLast; ++id) {
+        const OZO_Operand* made = doc->opdManager->store.FindById(id);
+        ASSERT_NE(made, nullptr) << id;
+        expected += suffixes[size_t(id)];
+        ASSERT_EQ(made->name.Text(), expected) << id;
+        ASSERT_EQ(made->sourceName, opened->sourceName) << id;
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(savedImage + ".tif")));
+
+    projectPath = folder.filePath("chain saved.ozj").toStdString();
+    ASSERT_TRUE(frame->OnCommand(kSaveAs));
+    EXPECT_EQ(ReadFileBytes(projectPath), ReadFileBytes(inputPath));
 }
 
 }  // namespace

@@ -20,13 +20,18 @@ namespace {
 template <class T>
 void ExpectSameOnAnyThreadCount(const char* name, const std::function<int(const T*, T*)>& run, int h, int w) {
     const auto p = filtertest::RandomPlane<T>(h, w, 31);
-    std::vector<T> all(p.size()), one(p.size());
+    std::vector<T> all(p.size()), one(p.size()), three(p.size());
     ASSERT_EQ(run(p.data(), all.data()), 0) << name;
     {
         ozo::ScopedThreadLimit limit(1);
         ASSERT_EQ(run(p.data(), one.data()), 0) << name;
     }
+    {
+        ozo::ScopedThreadLimit limit(3);
+        ASSERT_EQ(run(p.data(), three.data()), 0) << name;
+    }
     EXPECT_EQ(one, all) << name;
+    EXPECT_EQ(one, three) << name;
 }
 
 template <class T>
@@ -48,6 +53,15 @@ TYPED_TEST(FiltersThreads, OneThreadEqualsAll) {
         const std::vector<double> k15 = filtertest::RandomPlane<double>(15, 15, 3, -1, 1);
         return ConvolveWithDoubleKernel(in, h, w, out, k15.data(), 15, 15, false);
     }, h, w);
+    // Tall enough for many blocks a thread, each thread's buffers serving several of them.
+    ExpectSameOnAnyThreadCount<T>("convolution 15, tall", [&](const T* in, T* out) {
+        const std::vector<double> k15 = filtertest::RandomPlane<double>(15, 15, 3, -1, 1);
+        return ConvolveWithDoubleKernel(in, 1500, 37, out, k15.data(), 15, 15, false);
+    }, 1500, 37);
+    ExpectSameOnAnyThreadCount<T>("convolution even, tall", [&](const T* in, T* out) {
+        return ConvolveWithDoubleKernel(in, 1500, 37, out, k.data(), 4, 5, false);
+    }, 1500, 37);
+    ExpectSameOnAnyThreadCount<T>("sobel, tall", [&](const T* in, T* out) { return SobelMagnitudeKernel(in, 1500, 37, out); }, 1500, 37);
     ExpectSameOnAnyThreadCount<T>("sobel", [&](const T* in, T* out) { return SobelMagnitudeKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("direction", [&](const T* in, T* out) { return GradientDirectionKernel(in, h, w, out); }, h, w);
     ExpectSameOnAnyThreadCount<T>("roberts", [&](const T* in, T* out) { return RobertsKernel(in, h, w, out); }, h, w);

@@ -123,7 +123,31 @@ void CheckLanes(unsigned seed) {
     }
 }
 
+// Columns tall enough that each strip is cut into bands of rows, each priming its own window: the
+// bands meet without a seam, odd and even windows alike (in place there are no bands).
+template <class T>
+void CheckBands(unsigned seed) {
+    std::mt19937 rng(seed);
+    const int h = 1100, w = 40;
+    const auto src = Make<T>(size_t(h) * w, Fill::Wide, rng);
+    for (int s : {2, 3, 8, 15}) {
+        SCOPED_TRACE("s " + std::to_string(s));
+        const auto expected = Oracle(src, h, w, s, true);
+        for (int level = 0; level <= median_lanes::VectorLevel(); ++level) {
+            std::vector<T> dst(src.size());
+            ASSERT_EQ(median_lanes::Run(true, src.data(), h, w, dst.data(), s, level), 0);
+            EXPECT_TRUE(SameBits(dst, expected)) << "vector level " << level;
+        }
+        auto inPlace = src;
+        ASSERT_EQ(MedianColumnsKernel(inPlace.data(), h, w, inPlace.data(), s), 0);
+        EXPECT_TRUE(SameBits(inPlace, expected));
+    }
+}
+
 }  // namespace
+
+TEST(MedianLanes, TallColumnsInBands16Bit) { CheckBands<uint16_t>(23); }
+TEST(MedianLanes, TallColumnsInBandsFloat) { CheckBands<float>(24); }
 
 TEST(MedianLanes, MatchesSortedWindows16Bit) { CheckLanes<uint16_t>(21); }
 TEST(MedianLanes, MatchesSortedWindowsFloat) { CheckLanes<float>(22); }
