@@ -182,29 +182,6 @@ inline int64_t SharedBlocks(int64_t rows, int64_t team, int64_t minBlockRows) {
 }
 }  // namespace detail
 
-namespace detail {
-// Threads of a loop over rows > 0 whose threads share their blocks: as many as the thread limit
-// allows, each with at least minRows rows; 1 means serial.
-inline int64_t SharedTeam(int64_t rows, int64_t minRows) {
-    if (minRows < 1) {
-        minRows = 1;
-    }
-    int64_t team = ThreadLimit();
-    if (ProcessorCount() <= 1) {
-        team = 1;
-    }
-    if (team > rows / minRows) {
-        team = rows / minRows;
-    }
-    return std::max<int64_t>(1, team);
-}
-
-// Blocks of such a loop on a team of more than one thread.
-inline int64_t SharedBlocks(int64_t rows, int64_t team, int64_t minBlockRows) {
-    return std::max(team, std::min(team * kSharedBlocksPerThread, rows / std::max<int64_t>(1, minBlockRows)));
-}
-}  // namespace detail
-
 // As ParallelRows, for bodies whose blocks cost no more together than one block of all their rows
 // (no rows read beside the block, no buffer or table made per call): the rows are cut into up to
 // kSharedBlocksPerThread blocks a thread, and each thread takes the next free block, so that a thread
