@@ -12,10 +12,10 @@
 #include "project/operation_manager.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_painting.h"
+#include "workbench/shared_printer.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_grid.h"
-#include "workbench/shared_printer.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
     painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));

@@ -10,8 +10,8 @@
 #include "operand_views/system_colours.h"
 #include "operations/operation_families.h"
 #include "operations/selection_operation.h"
-#include "tests/operations/operand_fixtures.h"
 #include "project/operation_store.h"
+#include "tests/operations/operand_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_store_painting.h"
@@ -97,6 +97,7 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
         sources.back()->imageRect = {20 + 100 * k, 200, 60 + 100 * k, 230};  // scale 1
     }
     OZO_OperStore store;
+    OZO_OperPainter painter;
     OZO_iselctOp* made[2];
     for (int k = 0; k < 2; ++k) {
         auto* op = made[k] = new OZO_iselctOp;
@@ -111,7 +112,6 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
     QImage canvas(400, 300, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     QPainter on(&canvas);
-    OZO_OperPainter painter;
     painter.DrawOperations(store, on);
     on.end();
     const QRgb frame = SystemColourOf(COLOR_INFOBK).rgb();
