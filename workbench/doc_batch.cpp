@@ -2,6 +2,7 @@
 // buttons (Run: every pass; Run one file: the next pass) and, in a whole Run, by the run loop at the
 // end of each pass.
 #include <QFileInfo>
+#include <QWidget>
 #include <algorithm>
 
 #include "engine/core/raise_status.h"
