@@ -29,7 +29,7 @@ public:
     void SetWaitCursor(bool) override {}
     void InvalidateView() override {}
     void BeginModalState() override {}
-    OZO_View* Widget() override { return nullptr; }
+    QObject* Widget() override { return nullptr; }
     QObject* target = nullptr;
 };
 
