@@ -14,32 +14,16 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/operand.h"
+#include "tests/operands/displayed_operand.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 
 using ozotest::MakeImage;
+using ozotest::MakeOperand;
 
 namespace {
 
-const OZO_Rect kFrame{60, 45, 180, 135};
-
-// An operand of the type whose data holds the elements, its display refreshed as an operation does.
-template <class T>
-std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const std::vector<T>& elements, int id = 1) {
-    auto model = MakeImage<T>(typeCode, w, h, elements);
-    auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
-    op->id = op->ownerId = id;
-    uint8_t* dst = op->Image()->store->Pin();
-    std::memcpy(dst, elements.data(), elements.size() * sizeof(T));
-    op->Image()->store->Unpin();
-    op->Image()->PixelsChanged();
-    EXPECT_EQ(op->DisplayImage()->ResampleFrom(op->Image()), 0);
-    op->RebuildPalettizer(*op->DisplayImage());
-    if (op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
-        op->DisplayBitmap()->SetPalette(op->Palettizer()->Palette(), int64_t(op->Palettizer()->Entries()));
-    EXPECT_EQ(op->RefreshThumbnail(), 0);
-    return op;
-}
+const OZO_Rect kFrame = ozotest::kOperandFrame;
 
 TEST(OperandPaintingTest, ValueFillsTheFrameAndMarkedUsesTheShadow) {
     TestApplication();

@@ -12,6 +12,7 @@
 #include "operands/project_text.h"
 #include "platform/events/question_hook.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/operands/displayed_operand.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/images.h"
 
@@ -19,28 +20,11 @@ using namespace OZOengine::status_codes;
 using OZOengine::OZO_Image;
 using ozotest::ElementsOf;
 using ozotest::MakeImage;
+using ozotest::MakeOperand;
 
 namespace {
 
-const OZO_Rect kFrame{60, 45, 180, 135};
-
-// An operand of the type whose data holds the elements, its display refreshed as an operation does.
-template <class T>
-std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const std::vector<T>& elements, int id = 1) {
-    auto model = MakeImage<T>(typeCode, w, h, elements);
-    auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
-    op->id = op->ownerId = id;
-    uint8_t* dst = op->Image()->store->Pin();
-    std::memcpy(dst, elements.data(), elements.size() * sizeof(T));
-    op->Image()->store->Unpin();
-    op->Image()->PixelsChanged();
-    EXPECT_EQ(op->DisplayImage()->ResampleFrom(op->Image()), 0);
-    op->RebuildPalettizer(*op->DisplayImage());
-    if (op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
-        op->DisplayBitmap()->SetPalette(op->Palettizer()->Palette(), int64_t(op->Palettizer()->Entries()));
-    EXPECT_EQ(op->RefreshThumbnail(), 0);
-    return op;
-}
+const OZO_Rect kFrame = ozotest::kOperandFrame;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

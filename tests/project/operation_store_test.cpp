@@ -11,33 +11,16 @@
 #include "project/operation_manager.h"
 #include "project/operation_store.h"
 #include "tests/project/log_blocks.h"
+#include "tests/project/operation_fixtures.h"
 
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;
 
+using ozotest::Cell;
+using ozotest::Made;
+using ozotest::Open;
+
 namespace {
-
-// The frame of grid cell (column, row): 120 x 90 thumbnails 40 apart.
-OZO_Rect Cell(int column, int row) {
-    const int left = 40 + column * 160, top = 40 + row * 130;
-    return {left, top, left + 120, top + 90};
-}
-
-// An operation of the code with its ids and frames given as the operand manager gives them.
-std::unique_ptr<OZO_Oper> Made(int code, std::vector<int> sources, std::vector<int> destinations) {
-    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-    for (size_t k = 0; k < sources.size(); ++k) {
-        op->AddSourceId(sources[k]);
-        op->sourceFrames.push_back(Cell(sources[k] - 1, int(k)));
-    }
-    for (int d : destinations) op->AppendDestination(d, Cell(d - 1, 0));
-    op->WriteRecord();
-    return op;
-}
-
-std::unique_ptr<OZO_Oper> Open(int id) {
-    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", Cell(id - 1, 0));
-}
 
 std::unique_ptr<OZO_Oper> Save(int source, int fileType = 1) {
     return std::unique_ptr<OZO_Oper>(CreateSaveOperation(source, "/img/out", Cell(source - 1, 0), fileType));

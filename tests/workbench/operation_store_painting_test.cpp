@@ -12,33 +12,16 @@
 #include "operations/selection_operation.h"
 #include "project/operation_store.h"
 #include "tests/operations/operand_fixtures.h"
+#include "tests/project/operation_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_store_painting.h"
 
+using ozotest::Cell;
+using ozotest::Made;
+using ozotest::Open;
+
 namespace {
-
-// The frame of grid cell (column, row): 120 x 90 thumbnails 40 apart.
-OZO_Rect CellAt(int column, int row) {
-    const int left = 40 + column * 160, top = 40 + row * 130;
-    return {left, top, left + 120, top + 90};
-}
-
-// An operation of the code with its ids and frames given as the operand manager gives them.
-std::unique_ptr<OZO_Oper> Made(int code, std::vector<int> sources, std::vector<int> destinations) {
-    std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-    for (size_t k = 0; k < sources.size(); ++k) {
-        op->AddSourceId(sources[k]);
-        op->sourceFrames.push_back(CellAt(sources[k] - 1, int(k)));
-    }
-    for (int d : destinations) op->AppendDestination(d, CellAt(d - 1, 0));
-    op->WriteRecord();
-    return op;
-}
-
-std::unique_ptr<OZO_Oper> Open(int id) {
-    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", CellAt(id - 1, 0));
-}
 
 }  // namespace
 
@@ -103,8 +86,8 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
         auto* op = made[k] = new OZO_iselctOp;
         op->AddSource(sources[size_t(k)].get());
         op->AddSourceId(1);
-        op->sourceFrames.push_back(CellAt(0, 0));
-        op->AppendDestination(2, CellAt(1, 0));
+        op->sourceFrames.push_back(Cell(0, 0));
+        op->AppendDestination(2, Cell(1, 0));
         op->selection = {5, 5, 15, 15};
         store.Add(op);
     }
