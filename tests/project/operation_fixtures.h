@@ -8,7 +8,7 @@
 namespace ozotest {
 
 // The frame of grid cell (column, row): 120 x 90 thumbnails 40 apart.
-inline OZO_Rect Cell(int column, int row) {
+inline OZO_Rect StoreCell(int column, int row) {
     const int left = 40 + column * 160, top = 40 + row * 130;
     return {left, top, left + 120, top + 90};
 }
@@ -18,15 +18,15 @@ inline std::unique_ptr<OZO_Oper> Made(int code, std::vector<int> sources, std::v
     std::unique_ptr<OZO_Oper> op(CreateOperation(code));
     for (size_t k = 0; k < sources.size(); ++k) {
         op->AddSourceId(sources[k]);
-        op->sourceFrames.push_back(Cell(sources[k] - 1, int(k)));
+        op->sourceFrames.push_back(StoreCell(sources[k] - 1, int(k)));
     }
-    for (int d : destinations) op->AppendDestination(d, Cell(d - 1, 0));
+    for (int d : destinations) op->AppendDestination(d, StoreCell(d - 1, 0));
     op->WriteRecord();
     return op;
 }
 
 inline std::unique_ptr<OZO_Oper> Open(int id) {
-    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", Cell(id - 1, 0));
+    return std::make_unique<OZO_ifopenOp>(id, "/img/cell" + std::to_string(id) + ".tif", StoreCell(id - 1, 0));
 }
 
 }  // namespace ozotest

@@ -16,14 +16,14 @@
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;
 
-using ozotest::Cell;
+using ozotest::StoreCell;
 using ozotest::Made;
 using ozotest::Open;
 
 namespace {
 
 std::unique_ptr<OZO_Oper> Save(int source, int fileType = 1) {
-    return std::unique_ptr<OZO_Oper>(CreateSaveOperation(source, "/img/out", Cell(source - 1, 0), fileType));
+    return std::unique_ptr<OZO_Oper>(CreateSaveOperation(source, "/img/out", StoreCell(source - 1, 0), fileType));
 }
 
 OZO_OperStore::Position Add(OZO_OperStore& store, std::unique_ptr<OZO_Oper> op) { return store.Add(op.release()); }
@@ -158,7 +158,7 @@ TEST(OperationStore, ShiftedBlocksRaiseIdsFromTheGivenOneAndLeaveTheOperation) {
 TEST(OperationStore, ShiftedBlockThatCannotBeWrittenKeepsTheOperationsIds) {
     OZO_OperStore store;
     OZO_ifListOp list;
-    list.AppendDestination(2, Cell(1, 0));
+    list.AppendDestination(2, StoreCell(1, 0));
     list.AddDestinationName("/img/a.tif");
     TextLines out;
     try {
@@ -194,8 +194,8 @@ TEST_F(StoredChain, WholeLogShiftedForInsertionIntoAnotherProject) {
     EXPECT_EQ(Blocks(out), (std::vector<std::string>{"1:>11", "5:11>12", "5:12>13", "2:13>"}));
     TextLines content;
     ExtractElementLines(out, "Op", 0, content);
-    EXPECT_EQ(GetElementText(content, "OpdLeftDest1"), std::to_string(Cell(0, 0).left + 5));
-    EXPECT_EQ(GetElementText(content, "OpdTopDest1"), std::to_string(Cell(0, 0).top + 300));
+    EXPECT_EQ(GetElementText(content, "OpdLeftDest1"), std::to_string(StoreCell(0, 0).left + 5));
+    EXPECT_EQ(GetElementText(content, "OpdTopDest1"), std::to_string(StoreCell(0, 0).top + 300));
     EXPECT_EQ(out.front(), "<Op>");
 }
 
@@ -279,7 +279,7 @@ protected:
 
     OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.Store().Add(op.release()); }
     OZO_Operand* Operand(int id) {
-        auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
+        auto operand = std::make_unique<OZO_Operand>(StoreCell(id - 1, 0));
         operand->id = id;
         OZO_Operand* raw = operand.get();
         operands.store.AddOperand(std::move(operand));
@@ -294,7 +294,7 @@ protected:
 
 std::unique_ptr<OZO_Oper> FileList(int id) {
     auto op = std::make_unique<OZO_ifListOp>();
-    op->AppendDestination(id, Cell(id - 1, 0));
+    op->AppendDestination(id, StoreCell(id - 1, 0));
     op->AddDestinationName("/img/first.tif");
     op->fileList = {"/img/first.tif"};
     return op;
@@ -338,7 +338,7 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         {"a record failing with another code is written as it stands",
          [] {
              std::vector<std::unique_ptr<OZO_Oper>> ops;
-             ops.push_back(std::make_unique<FailingWriteOp>(2, "/img/b.tif", Cell(1, 0)));
+             ops.push_back(std::make_unique<FailingWriteOp>(2, "/img/b.tif", StoreCell(1, 0)));
              ops.push_back(Open(1));
              return ops;
          },

@@ -17,7 +17,7 @@
 #include "workbench/operation_icons.h"
 #include "workbench/operation_store_painting.h"
 
-using ozotest::Cell;
+using ozotest::StoreCell;
 using ozotest::Made;
 using ozotest::Open;
 
@@ -86,8 +86,8 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
         auto* op = made[k] = new OZO_iselctOp;
         op->AddSource(sources[size_t(k)].get());
         op->AddSourceId(1);
-        op->sourceFrames.push_back(Cell(0, 0));
-        op->AppendDestination(2, Cell(1, 0));
+        op->sourceFrames.push_back(StoreCell(0, 0));
+        op->AppendDestination(2, StoreCell(1, 0));
         op->selection = {5, 5, 15, 15};
         store.Add(op);
     }
