@@ -170,7 +170,7 @@ int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {
     if (op->descriptor.category != CategorySelectSubimage) return RunOperation(op);
     if (view) view->BeginModalState();
     try {
-        op->PrepareInteractive(view ? view->Widget() : nullptr);
+        op->PrepareInteractive(OwnerWindow(view));
     } catch (const OZOengine::RaisedStatus& raised) {
         if (view) view->EndModalState();
         return raised.Status();
@@ -361,7 +361,7 @@ int OZO_OpMangr::ReportOperationError(int code, int line) {
     box.text = text;
     box.caption = "Operation error";
     box.flags = (revert ? OZO_Question::kYesNo : OZO_Question::kOk) | OZO_Question::kExclamation;
-    box.owner = view ? view->Widget() : nullptr;
+    box.owner = OwnerWindow(view);
     return Ask(box).button;
 }
 

@@ -20,8 +20,6 @@ size_t ExtensionStart(const std::string& path) {
     return dot;
 }
 
-QObject* Owner(OZO_RunView* view) { return view ? view->Widget() : nullptr; }
-
 // An input or save operation appended as one interactive step: its block after the executed part of
 // the log, one undo record and one run step.
 void AppendAsStep(OZO_OpMangr& manager, OZO_Oper& op) {
@@ -69,7 +67,7 @@ std::string OZO_OpMangr::AskImageFiles(const std::string& defaultExtension) {
     OZO_Question q;
     q.kind = OZO_Question::OpenFile;
     q.defaultExtension = defaultExtension;
-    q.owner = Owner(view);
+    q.owner = OwnerWindow(view);
     const OZO_Answer answer = Ask(q);
     return answer.button == OZO_Answer::kIdOk ? answer.path : std::string();
 }
@@ -143,7 +141,7 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
     OZO_Question q;
     q.kind = OZO_Question::Value;
     q.position = QPoint(anchor.left - scrollOffset.x(), anchor.top - scrollOffset.y());
-    q.owner = Owner(view);
+    q.owner = OwnerWindow(view);
     OZO_Rect frame = anchor;
     if (editing_.editMode_ == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);

@@ -92,7 +92,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         if (current->id >= editing_.replaceTargetId_) {
             OZO_Question box;
             box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!";
-            box.owner = view ? view->Widget() : nullptr;
+            box.owner = OwnerWindow(view);
             Ask(box);
             editing_.editMode_ = 0;
             operandManager->placementMode = 0;

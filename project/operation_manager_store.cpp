@@ -90,7 +90,7 @@ void OZO_OpMangr::BuildOperationLog() {
                 q.text = head + OZOengine::OZO_EReport::GetMessageText(raised.Status());
                 q.caption = "Operation log creation error";
                 q.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-                q.owner = view ? view->Widget() : nullptr;
+                q.owner = OwnerWindow(view);
                 Ask(q);
                 throw;
             }

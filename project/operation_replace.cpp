@@ -15,7 +15,7 @@ namespace {
 void Say(OZO_RunView* view, const std::string& text) {
     OZO_Question box;
     box.text = text;
-    box.owner = view ? view->Widget() : nullptr;
+    box.owner = OwnerWindow(view);
     Ask(box);
 }
 

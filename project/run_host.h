@@ -58,6 +58,9 @@ public:
     }
 };
 
+// The view as the owner of the boxes, dialogs and windows the model opens; null without a view.
+inline QObject* OwnerWindow(OZO_RunView* view) { return view ? view->Widget() : nullptr; }
+
 struct ExecTimeLog;
 
 // What the run loop needs of the project document; the workbench window fills it in, tests fake it.
