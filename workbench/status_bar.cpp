@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QTimerEvent>
 #include <algorithm>
 
@@ -78,6 +79,10 @@ OZO_PrgStatBar::OZO_PrgStatBar(QWidget* parent) : QStatusBar(parent) {
     progress_->setTextVisible(true);
     progress_->hide();
     state_.Resize(width());
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setInterval(40);
+    connect(pause_, &QTimer::timeout, this, [this] { EndPause(); });
     // The class library's prompts (menu help, "Ready") go into part 0; an ended prompt is "Ready".
     connect(this, &QStatusBar::messageChanged, this,
             [this](const QString& text) { ShowPrompt(text.isEmpty() ? QString::fromLatin1(kReadyText) : text); });
@@ -97,14 +102,24 @@ void OZO_PrgStatBar::SetStatusText(const QString& text) {
         ownerDrawn == state_.ownerDrawn)
         return;
     PlaceProgress();
-    update();
+    Invalidate(rect());
 }
 
 void OZO_PrgStatBar::SetProgress(int position) {
     const bool wasVisible = state_.progressVisible;
     const bool ready = state_.SetProgress(position);
-    // The control repaints itself when its value changes; the bar only when part 0 changes hands.
-    progress_->setValue(std::clamp(position, 0, 100));
+    // A run's steps change the value more often than it is worth showing: a change waits for the
+    // pause's end. The bar repaints when part 0 changes hands, at once.
+    const int value = std::clamp(position, 0, 100);
+    if (wasVisible != state_.progressVisible) {
+        waitingProgress_ = -1;
+        ShowProgressValue(value);
+    } else if (pause_->isActive()) {
+        waitingProgress_ = value == progress_->value() ? -1 : value;
+    } else if (value != progress_->value()) {
+        ShowProgressValue(value);
+        pause_->start();
+    }
     progress_->setVisible(state_.progressVisible);
     if (wasVisible != state_.progressVisible) update();
     if (ready) {
@@ -125,8 +140,43 @@ void OZO_PrgStatBar::KillBusyTimer(int timerId) {
 
 void OZO_PrgStatBar::ShowPrompt(const QString& text) {
     if (state_.texts.empty()) return;
+    if (state_.texts[0] == text) return;
     state_.texts[0] = text;
-    update();
+    Invalidate(rect());
+}
+
+void OZO_PrgStatBar::ShowProgressValue(int value) {
+    if (progress_->value() == value) return;
+    // The control would repaint itself at once, apart from the bar's own repaint: queued, the two
+    // are one.
+    progress_->setUpdatesEnabled(false);
+    progress_->setValue(value);
+    progress_->setUpdatesEnabled(true);
+}
+
+void OZO_PrgStatBar::Invalidate(const QRect& area) {
+    if (pause_->isActive()) {
+        waiting_ += area;
+        return;
+    }
+    update(area);
+    pause_->start();
+}
+
+void OZO_PrgStatBar::EndPause() {
+    bool changed = false;
+    if (waitingProgress_ >= 0) {
+        if (state_.progressVisible) ShowProgressValue(waitingProgress_);
+        waitingProgress_ = -1;
+        changed = true;
+    }
+    if (!waiting_.isEmpty()) {
+        update(waiting_);
+        waiting_ = QRegion();
+        changed = true;
+    }
+    // A change during the next pause waits again; without one the next change is shown at once.
+    if (changed) pause_->start();
 }
 
 void OZO_PrgStatBar::PlaceProgress() {
@@ -146,9 +196,9 @@ void OZO_PrgStatBar::timerEvent(QTimerEvent* event) {
         // Only the busy mark moves; the progress control over part 0 stays as it is.
         if (state_.ownerDrawn && state_.PartCount() > 1) {
             const auto [left, right] = state_.PartSpan(1);
-            update(QRect(left, 0, std::max(0, right - left), height()));
+            Invalidate(QRect(left, 0, std::max(0, right - left), height()));
         } else {
-            update();
+            Invalidate(rect());
         }
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QRegion>
 #include <QStatusBar>
 #include <QString>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 class QProgressBar;
+class QTimer;
 
 // The status bar's texts.
 inline constexpr const char* kIdlePrompt =
@@ -51,7 +53,9 @@ struct OZO_StatusBarState {
 };
 
 // The progress status bar of the main frame: a progress control over part 0, the busy mark
-// (owner-drawn, 50 ms timer) and the status text.
+// (owner-drawn, 50 ms timer) and the status text. A run changes it every step, faster than the
+// screen shows: a change repaints at once, and those that follow within the next 40 ms wait for its
+// end and repaint together, so a run costs as many repaints per second at its end as at its start.
 class OZO_PrgStatBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -82,8 +86,16 @@ protected:
 
 private:
     void PlaceProgress();
+    // Repaints the area now, or at the end of the pause after the last repaint.
+    void Invalidate(const QRect& area);
+    void EndPause();
+    void ShowProgressValue(int value);
 
     OZO_StatusBarState state_;
     QProgressBar* progress_ = nullptr;
     int timerId_ = 0;
+    QTimer* pause_ = nullptr;
+    QRegion waiting_;
+    // The progress control's value that waits for the pause's end; -1 none.
+    int waitingProgress_ = -1;
 };

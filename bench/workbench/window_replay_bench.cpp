@@ -34,6 +34,7 @@
 #include "project/operation_manager.h"
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
+#include "workbench/ozo_view.h"
 #include "workbench/project_template.h"
 
 namespace {
@@ -100,12 +101,38 @@ private:
     int fd_ = -1;
 };
 
-// Milliseconds of processor time the whole process has used, in user mode and in the kernel.
-std::pair<double, double> ProcessCpuMs() {
+// Paints during a replay: of the project view's own drawing area and of any widget. The view may
+// come after the counter: a paint counts for it when its widget's parent is a project view.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    double view = 0, all = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++all;
+            auto* widget = qobject_cast<QWidget*>(watched);
+            auto* owner = widget ? dynamic_cast<COzoView*>(widget->parentWidget()) : nullptr;
+            if (owner && owner->viewport() == widget) ++view;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Milliseconds of processor time the whole process has used, in user mode and in the kernel, and
+// the pages it has been given (minor faults): memory it grows into.
+struct Usage {
+    double user = 0, kernel = 0, faults = 0;
+};
+Usage ProcessUsage() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return {ms(usage.ru_utime), ms(usage.ru_stime)};
+    return {ms(usage.ru_utime), ms(usage.ru_stime), double(usage.ru_minflt)};
 }
 
 // Milliseconds per step between operand counts a and b (exclusive of the open step's own time).
@@ -127,7 +154,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
     });
     const int last = steps + 1;
     const int window = std::min(500, steps / 2);
-    std::vector<double> doneAt, countAt, userAt, kernelAt;
+    std::vector<double> doneAt, countAt, userAt, kernelAt, viewPaintAt, paintAt, faultAt;
     for (auto _ : state) {
         state.PauseTiming();
         CMainFrame frame(QDir(folder.path()).filePath("settings.ini"));
@@ -136,6 +163,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         QCoreApplication::processEvents();
         QElapsedTimer clock;
         const InstructionCounter instructions;
+        PaintCounter paints;
         state.ResumeTiming();
         clock.start();
         COzoDoc* doc = OpenDocumentFile(frame, project);
@@ -148,18 +176,24 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         countAt.assign(size_t(steps) + 2, 0.0);
         userAt.assign(size_t(steps) + 2, 0.0);
         kernelAt.assign(size_t(steps) + 2, 0.0);
+        viewPaintAt.assign(size_t(steps) + 2, 0.0);
+        paintAt.assign(size_t(steps) + 2, 0.0);
+        faultAt.assign(size_t(steps) + 2, 0.0);
         size_t seen = 0;
         while (doc->replayFlag || doc->IsWorkerRunning() || doc->opManager->Execution().Current()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;
             const double counted = instructions.Read();
-            const auto [user, kernel] = ProcessCpuMs();
+            const Usage usage = ProcessUsage();
             for (size_t k = seen + 1; k <= count; ++k) {
                 doneAt[k] = now;
                 countAt[k] = counted;
-                userAt[k] = user;
-                kernelAt[k] = kernel;
+                userAt[k] = usage.user;
+                kernelAt[k] = usage.kernel;
+                viewPaintAt[k] = paints.view;
+                paintAt[k] = paints.all;
+                faultAt[k] = usage.faults;
                 // Under callgrind: the profiles of the first and the last stretch, a file each.
                 if (int(k) == 1 + window) CALLGRIND_DUMP_STATS_AT("early");
                 if (int(k) == last) CALLGRIND_DUMP_STATS_AT("late");
@@ -187,6 +221,12 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         state.counters["early_" + name + "_ms"] = earlyCpu;
         state.counters["late_" + name + "_ms"] = lateCpu;
         state.counters["late/early_" + name] = earlyCpu > 0 ? lateCpu / earlyCpu : 0.0;
+    }
+    // Paints of the view and of every widget, and pages faulted in, over each stretch.
+    for (const auto& [name, at] : {std::pair{std::string("view_paints"), &viewPaintAt},
+                                   std::pair{std::string("paints"), &paintAt}, std::pair{std::string("faults"), &faultAt}}) {
+        state.counters["early_" + name] = PerStep(*at, 1, 1 + window) * window;
+        state.counters["late_" + name] = PerStep(*at, last - window, last) * window;
     }
     // Instructions per step, in thousands.
     const double earlyCount = PerStep(countAt, 1, 1 + window) / 1e3;
