@@ -1,6 +1,7 @@
 #include "engine/image3.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/raise_status.h"
 #include "engine/image_pins.h"
@@ -17,7 +18,9 @@ OZO_Image3::~OZO_Image3() {}
 
 void OZO_Image3::EnsureChannelCounts() {
     auto hold = cache.Hold();
-    uint32_t* counts[3] = {cache.redCounts, cache.greenCounts, cache.blueCounts};
+    if (!cache.channelCounts) cache.channelCounts = std::make_unique<ImageCache::ChannelCounts>();
+    ImageCache::ChannelCounts& made = *cache.channelCounts;
+    uint32_t* counts[3] = {made.red, made.green, made.blue};
     bool* counted[3] = {&cache.redCounted, &cache.greenCounted, &cache.blueCounted};
     if (*counted[0] && *counted[1] && *counted[2]) return;
     PinnedImages pin{this};

@@ -50,10 +50,14 @@ public:
     void* NewDerivedPlane(int64_t bytes);
     void FreeDerivedPlane();
 
-    // RGB channel counts, filled once each.
-    uint32_t redCounts[256] = {};
-    uint32_t greenCounts[256] = {};
-    uint32_t blueCounts[256] = {};
+    // RGB channel counts, filled once each. Made by the first count: only RGB images count, and
+    // every other image, a project may hold thousands, is smaller by their 3 KB.
+    struct ChannelCounts {
+        uint32_t red[256] = {};
+        uint32_t green[256] = {};
+        uint32_t blue[256] = {};
+    };
+    std::unique_ptr<ChannelCounts> channelCounts;
     bool redCounted = false;
     bool greenCounted = false;
     bool blueCounted = false;

@@ -97,9 +97,10 @@ std::string CommonInfoText(OZO_BasicImage& image) {
 
 std::string ChannelRangeText(OZO_Image3& image) {
     image.EnsureChannelCounts();
+    const ImageCache::ChannelCounts& counts = *image.cache.channelCounts;
     return ozo::FormatC("\n min.R %d\n max.R %d\n min.G %d\n max.G %d\n min.B %d\n max.B %d",
-                   LowestLevel(image.cache.redCounts), HighestLevel(image.cache.redCounts), LowestLevel(image.cache.greenCounts),
-                   HighestLevel(image.cache.greenCounts), LowestLevel(image.cache.blueCounts), HighestLevel(image.cache.blueCounts));
+                   LowestLevel(counts.red), HighestLevel(counts.red), LowestLevel(counts.green),
+                   HighestLevel(counts.green), LowestLevel(counts.blue), HighestLevel(counts.blue));
 }
 
 std::string ComplexInfoText(OZO_BasicImage& image) {

@@ -338,8 +338,8 @@ TEST(PixelAccess, RgbInformationTextAddsTheRangeOfEachChannel) {
     EXPECT_EQ(rgb.GetInfoText(), expected);
     EXPECT_EQ(rgb.store->PinCount(), 0);
     EXPECT_TRUE(rgb.cache.redCounted && rgb.cache.greenCounted && rgb.cache.blueCounted);
-    EXPECT_EQ(rgb.cache.blueCounts[3], 1u);
-    EXPECT_EQ(rgb.cache.greenCounts[255], 12u);
+    EXPECT_EQ(rgb.cache.channelCounts->blue[3], 1u);
+    EXPECT_EQ(rgb.cache.channelCounts->green[255], 12u);
 
     // The tables are counted once and kept while nobody declares the pixels changed ...
     red[0] = 77;
