@@ -44,8 +44,10 @@ COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame);
     document.AddView(this, *this);
     LiveViews().push_back(this);
-    // The view paints its whole background itself.
+    // The view paints its whole background itself: nothing under it is painted first, and a scroll
+    // moves what is shown and paints only the strip it uncovers.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(ViewCursor(classCursor));
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
@@ -108,13 +110,72 @@ void COzoView::RefreshNow() {
         sizesPending_ = false;
         ApplyGridSizes();
     }
+    std::optional<QRegion> changed;
+    if (RefreshLater())
+        changed = ChangedSinceRefresh();
+    else
+        refreshBasis_ = false;
+    // The scroll first: it moves what is already shown, and the changes are painted where they are
+    // then.
     if (scrollPending_) {
         const QPoint target = *scrollPending_;
         scrollPending_.reset();
         horizontalScrollBar()->setValue(target.x());
         verticalScrollBar()->setValue(target.y());
     }
-    viewport()->update();
+    if (changed)
+        viewport()->update(changed->translated(-GetScrollPosition()));
+    else
+        viewport()->update();
+}
+
+std::optional<QRegion> COzoView::ChangedSinceRefresh() {
+    SyncShownOperands();
+    const OZO_OperStore& operations = document_.opManager->Store();
+    const bool whole = !refreshBasis_ || shown_.size() < refreshedOperands_ ||
+                       operations.Count() < refreshedOperations_ || operations.Removals() != refreshedRemovals_ ||
+                       !document_.settings.comment.isEmpty();
+    // Until the run ends, the whole view was painted, or is now, as the project stands.
+    const auto rebase = [&] {
+        refreshBasis_ = true;
+        refreshedOperands_ = shown_.size();
+        refreshedOperations_ = operations.Count();
+        refreshedRemovals_ = operations.Removals();
+        runningOperations_.clear();
+    };
+    // An operation has ended for the view once the GUI thread has taken its result over (a value is
+    // set there), not when the worker is done.
+    const OZO_Oper* current = document_.opManager->Execution().Current();
+    const auto running = [current](const OZO_Oper& op) { return !op.executed.load() || &op == current; };
+    if (whole) {
+        rebase();
+        // The newest operation may still run.
+        if (const OZO_Oper* last = operations.Last(); last && running(*last)) runningOperations_.push_back(last);
+        return std::nullopt;
+    }
+    QRegion changed;
+    for (size_t i = refreshedOperands_; i < shown_.size(); ++i) changed += shown_[i].frame;
+    const auto ended = [&changed](const OZO_Oper& op) {
+        changed += OZO_OperPainter::PaintedBounds(op);
+        // Its results, and its sources, which an operation may change in place.
+        for (const auto* frames : {&op.destinationFrames, &op.sourceFrames})
+            for (const OZO_Rect& f : *frames) changed += QRect(f.left, f.top, f.Width(), f.Height());
+    };
+    // The operations added since, newest last.
+    auto it = operations.operations.end();
+    for (size_t n = operations.Count() - refreshedOperations_; n > 0; --n) --it;
+    for (; it != operations.operations.end(); ++it) runningOperations_.push_back(it->get());
+    std::vector<const OZO_Oper*> still;
+    for (const OZO_Oper* op : runningOperations_) {
+        if (running(*op))
+            still.push_back(op);
+        else
+            ended(*op);
+    }
+    runningOperations_.swap(still);
+    refreshedOperands_ = shown_.size();
+    refreshedOperations_ = operations.Count();
+    return changed;
 }
 
 void COzoView::UpdateScrollSizes() {
@@ -267,7 +328,7 @@ void COzoView::resizeEvent(QResizeEvent* event) {
     ApplyScrollRanges();
 }
 
-void COzoView::scrollContentsBy(int, int) { viewport()->update(); }
+void COzoView::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
 
 void COzoView::focusInEvent(QFocusEvent* event) {
     OZO_View::focusInEvent(event);

@@ -2,6 +2,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QSizeF>
 #include <cstdint>
@@ -176,6 +177,17 @@ private:
     int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
     bool sizesPending_ = false;
     std::optional<QPoint> scrollPending_;
+    // What a replay's refresh repaints, in the project's points: the operands and operations added
+    // since the last refresh and those whose operation has ended since. Nullopt when the whole view
+    // is to be repainted: the first refresh of a run, after a removal, with the project's comment
+    // (it spans the grid's width).
+    std::optional<QRegion> ChangedSinceRefresh();
+    bool refreshBasis_ = false;
+    size_t refreshedOperands_ = 0;
+    size_t refreshedOperations_ = 0;
+    uint64_t refreshedRemovals_ = 0;
+    // Operations seen before they ended: their links and results are drawn when they end.
+    std::vector<const OZO_Oper*> runningOperations_;
     QTimer* refreshTimer_ = nullptr;
     void ApplyScrollRanges();
     void ClearMarks();

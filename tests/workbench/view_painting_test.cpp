@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <memory>
 #include <set>
 
@@ -153,6 +154,60 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QTest::qWait(60);
     EXPECT_EQ(view->GetScrollPosition(), QPoint(300, 200));
+}
+
+// A replay's refreshes repaint what changed: the operands and operations added since the last one,
+// and those of an operation that has ended since (its result may have been set meanwhile), also
+// across scrolls, which move what is shown. The screen then holds what a whole drawing gives.
+TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole) {
+    view->resize(700, 500);
+    QCoreApplication::processEvents();
+    const auto onScreen = [&] {
+        const QPoint at = view->viewport()->mapTo(view.get(), QPoint(0, 0));
+        const QSize size = view->viewport()->size();
+        return view->screen()
+            ->grabWindow(view->winId(), at.x(), at.y(), size.width(), size.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // A chain along rows of 10: operand k from k - 1 by an operation.
+    const auto cellOf = [](int id) { return Cell((id - 1) % 10, (id - 1) / 10); };
+    OZO_OperStore& operations = document->opManager->Store();
+    Add(1, cellOf(1));
+    document->replayFlag = true;
+    OZO_Oper* running = nullptr;
+    for (int id = 2; id <= 45; ++id) {
+        SCOPED_TRACE(id);
+        // The operation left running at the last refresh ends now, with a new result.
+        if (running) {
+            auto* result = dynamic_cast<OZO_ValDoc*>(Operands().store.FindById(running->destinationIds[0]));
+            ASSERT_NE(result, nullptr);
+            result->value = OZOengine::PixelValue::Real(1000 + id);
+            running->executed = true;
+            running = nullptr;
+        }
+        Add(id, cellOf(id));
+        OZO_Oper* op = CreateOperation(26);
+        op->SetOperandIds(id - 1, cellOf(id - 1), id, cellOf(id));
+        // Every third one still runs when the view refreshes.
+        op->executed = id % 3 != 0;
+        if (!op->executed) running = op;
+        operations.Add(op);
+        view->InvalidateView();
+        view->UpdateScrollSizes();
+        // Scrolled along with the chain for a while, then held.
+        if (id < 30) view->ScrollTo({std::max(0, cellOf(id).left - 200), std::max(0, cellOf(id).top - 200)});
+        draws = 0;
+        QTest::qWait(60);
+        const int drawn = draws;
+        EXPECT_EQ(onScreen(), DrawnWhole());
+        // Without a scroll, a refresh draws the new operand, and the ended operation's result and
+        // source; not all those shown.
+        if (id >= 32) {
+            EXPECT_LE(drawn, 4);
+        }
+    }
+    document->replayFlag = false;
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
