@@ -132,13 +132,14 @@ void COzoView::RefreshNow() {
 std::optional<QRegion> COzoView::ChangedSinceRefresh() {
     SyncShownOperands();
     const OZO_OperStore& operations = document_.opManager->Store();
-    const bool whole = !refreshBasis_ || shown_.size() < refreshedOperands_ ||
+    const bool whole = !refreshBasis_ || shownResets_ != refreshedResets_ || shown_.size() < refreshedOperands_ ||
                        operations.Count() < refreshedOperations_ || operations.Removals() != refreshedRemovals_ ||
                        !document_.settings.comment.isEmpty();
     // Until the run ends, the whole view was painted, or is now, as the project stands.
     const auto rebase = [&] {
         refreshBasis_ = true;
         refreshedOperands_ = shown_.size();
+        refreshedResets_ = shownResets_;
         refreshedOperations_ = operations.Count();
         refreshedRemovals_ = operations.Removals();
         runningOperations_.clear();

@@ -169,6 +169,8 @@ private:
     void SyncShownOperands();
     void AddShown(OZO_Operand& operand);
     int shownMaxId_ = 0;
+    // Counts the times the list was made again: its order may then differ.
+    uint64_t shownResets_ = 0;
     QSize ShownExtent() const;
     std::vector<ShownOperand> shown_;
     OZO_BandIndex shownBands_;
@@ -184,6 +186,7 @@ private:
     std::optional<QRegion> ChangedSinceRefresh();
     bool refreshBasis_ = false;
     size_t refreshedOperands_ = 0;
+    uint64_t refreshedResets_ = 0;
     size_t refreshedOperations_ = 0;
     uint64_t refreshedRemovals_ = 0;
     // Operations seen before they ended: their links and results are drawn when they end.

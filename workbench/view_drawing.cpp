@@ -86,6 +86,7 @@ void COzoView::SyncShownOperands() {
     const OZO_OpdStore& store = document_.opdManager->store;
     if (shown_.size() > store.Count()) shown_.clear();
     if (shown_.empty()) {
+        ++shownResets_;
         shownBands_.Clear();
         shownMaxId_ = 0;
         shownLeft_ = shownTop_ = 0;
@@ -99,6 +100,7 @@ void COzoView::SyncShownOperands() {
     }
     if (shown_.size() == store.Count()) return;
     // Ids with gaps or repeated: all of them again.
+    ++shownResets_;
     shown_.clear();
     shownBands_.Clear();
     shownMaxId_ = 0;
