@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/morphology/object_shape.h"
@@ -268,6 +269,13 @@ void MeasureRows(const uint32_t* labels, int rows, int columns, ObjectRecord* re
 
 }  // namespace
 
+ObjectRecords::ObjectRecords(size_t n, Unset) {
+    static_assert(std::is_trivially_destructible_v<ObjectRecord> && std::is_trivially_copyable_v<ObjectRecord>);
+    if (n == 0) return;
+    block_ = MakeImageMemory<ObjectRecord>(n);
+    size_ = n;
+}
+
 ObjectRecords::ObjectRecords(size_t n) {
     if (n == 0) return;
     block_ = MakeImageMemory<ObjectRecord>(n);
@@ -297,11 +305,24 @@ void MeasureObjectRecordsByPixels(const uint32_t* labels, int rows, int columns,
     }
 }
 
-void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
-                                 uint32_t count, int bands) {
-    if (rows <= 0 || columns <= 0 || count == 0) return;
+namespace {
+
+// Sets up records[from, to) as ObjectRecord{} gives them.
+void ResetRecords(ObjectRecord* records, int64_t from, int64_t to) {
+    std::uninitialized_fill(records + from, records + to, ObjectRecord{});
+}
+
+// The measuring in `bands` bands; with `reset`, the records are first set up here, a share in each
+// band's first pass, instead of in a pass of their own.
+void MeasureInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count, int bands,
+                    bool reset) {
+    if (rows <= 0 || columns <= 0 || count == 0) {
+        if (reset) ResetRecords(records, 0, count);
+        return;
+    }
     if (!SumsExact(rows, columns)) {
         // Rounding would depend on the order: only the raster order gives the records.
+        if (reset) ResetRecords(records, 0, count);
         MeasureObjectRecordsByPixels(labels, rows, columns, records, count);
         return;
     }
@@ -311,11 +332,14 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
         parts[size_t(k)].first = int(int64_t(rows) * k / n);
         parts[size_t(k)].last = int(int64_t(rows) * (k + 1) / n);
     }
-    if (n > 1) {
-        // The largest label of every band but the last, which no band needs.
+    if (n > 1 || reset) {
+        // The largest label of every band but the last, which no band needs, and each band's share of
+        // the records to set up.
         std::vector<uint32_t> largest(size_t(n), 0);
-        ozo::ParallelRowsShared(n - 1, 1, [&](int64_t from, int64_t to) {
+        ozo::ParallelRowsShared(n, 1, [&](int64_t from, int64_t to) {
             for (int64_t k = from; k < to; ++k) {
+                if (reset) ResetRecords(records, int64_t(count) * k / n, int64_t(count) * (k + 1) / n);
+                if (k == n - 1) continue;
                 const uint32_t* p = labels + int64_t(parts[size_t(k)].first) * columns;
                 const int64_t size = int64_t(parts[size_t(k)].last - parts[size_t(k)].first) * columns;
                 uint32_t most = 0;
@@ -333,14 +357,31 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
         part.foreign.ForEach([&](uint32_t label, const ObjectRecord& record) { Fold(records[label - 1], record); });
 }
 
-void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
-    // Bands of enough rows that a band's start and its foreign objects cost little, several a thread
-    // and each thread taking the next free one, so that a thread kept from its processor by other
-    // work holds up no more than its band.
+// Bands of enough rows that a band's start and its foreign objects cost little, several a thread
+// and each thread taking the next free one, so that a thread kept from its processor by other work
+// holds up no more than its band.
+int MeasureBandCount(int rows) {
     constexpr int kBandRows = 32;
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
     const int bands = threads > 1 ? threads * int(ozo::kSharedBlocksPerThread) : 1;
-    MeasureObjectRecordsInBands(labels, rows, columns, records, count, std::max(1, std::min(bands, rows / kBandRows)));
+    return std::max(1, std::min(bands, rows / kBandRows));
+}
+
+}  // namespace
+
+void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
+                                 uint32_t count, int bands) {
+    MeasureInBands(labels, rows, columns, records, count, bands, false);
+}
+
+void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
+    MeasureInBands(labels, rows, columns, records, count, MeasureBandCount(rows), false);
+}
+
+ObjectRecords MeasureNewObjectRecords(const uint32_t* labels, int rows, int columns, uint32_t count) {
+    ObjectRecords records(count, ObjectRecords::Unset{});
+    MeasureInBands(labels, rows, columns, records.data(), count, MeasureBandCount(rows), true);
+    return records;
 }
 
 double BoundingBoxDiagonal(const ObjectRecord& r) {
