@@ -463,12 +463,13 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 }
 
 int LabelBandCount(int rows, int columns, int threads) {
-    // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
+    // Bands of at least 32 rows and 32K pixels, so that a seam and a band's start cost little beside
     // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
-    // that other programs keep from its processor takes fewer bands instead of holding up the rest.
-    constexpr int64_t kBandsPerThread = 8;
+    // that other programs keep from its processor takes fewer bands instead of holding up the rest,
+    // and the loop waits at its end for no more than the band such a thread holds.
+    constexpr int64_t kBandsPerThread = 16;
     constexpr int64_t kBandRows = 32;
-    constexpr int64_t kBandPixels = int64_t(1) << 16;
+    constexpr int64_t kBandPixels = int64_t(1) << 15;
     if (rows <= 0 || columns <= 0 || threads <= 1) return 1;
     const int64_t byWork = int64_t(rows) * columns / kBandPixels;
     return int(std::max<int64_t>(1, std::min({int64_t(threads) * kBandsPerThread, int64_t(rows) / kBandRows, byWork})));
