@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/morphology/object_shape.h"
@@ -175,10 +176,18 @@ public:
         lastSlot_ = slots_[h];
         return parts_[lastSlot_];
     }
-    template <class Visit>
-    void ForEach(Visit visit) const {
+    // Orders the labels held, once no more are added.
+    void Sort() {
+        byLabel_.clear();
+        byLabel_.reserve(parts_.size());
         for (size_t h = 0; h < keys_.size(); ++h)
-            if (keys_[h] != 0) visit(keys_[h], parts_[slots_[h]]);
+            if (keys_[h] != 0) byLabel_.emplace_back(keys_[h], slots_[h]);
+        std::sort(byLabel_.begin(), byLabel_.end());
+    }
+    // Folds the parts of the labels in (low, high] into their records; after Sort.
+    void FoldInto(ObjectRecord* records, uint32_t low, uint32_t high) const {
+        auto at = std::lower_bound(byLabel_.begin(), byLabel_.end(), std::pair<uint32_t, uint32_t>(low + 1, 0));
+        for (; at != byLabel_.end() && at->first <= high; ++at) Fold(records[at->first - 1], parts_[at->second]);
     }
 
 private:
@@ -199,6 +208,7 @@ private:
     }
     std::vector<uint32_t> keys_, slots_;
     std::vector<ObjectRecord> parts_;
+    std::vector<std::pair<uint32_t, uint32_t>> byLabel_;  // label, slot
     int shift_ = 64;
     uint32_t lastLabel_ = 0;
     size_t lastSlot_ = 0;
@@ -206,7 +216,8 @@ private:
 
 // One band of rows. A label above `owned` (the largest label of the rows before the band) occurs in
 // no earlier band, and so in no later one either: only this band writes its record. The others are
-// gathered apart and folded in afterwards; the sums being exact, the order does not matter.
+// gathered apart and folded in afterwards; the sums being exact, the order does not matter. The
+// labels in (owned, next band's owned] are this band's to fold: each record is folded into by one.
 struct MeasureBand {
     int first = 0, last = 0;
     uint32_t owned = 0;
@@ -351,10 +362,20 @@ void MeasureInBands(const uint32_t* labels, int rows, int columns, ObjectRecord*
             parts[size_t(k)].owned = std::max(parts[size_t(k - 1)].owned, largest[size_t(k - 1)]);
     }
     ozo::ParallelRowsShared(n, 1, [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to; ++k) MeasureRows(labels, rows, columns, records, count, parts[size_t(k)]);
+        for (int64_t k = from; k < to; ++k) {
+            MeasureRows(labels, rows, columns, records, count, parts[size_t(k)]);
+            parts[size_t(k)].foreign.Sort();
+        }
     });
-    for (const MeasureBand& part : parts)
-        part.foreign.ForEach([&](uint32_t label, const ObjectRecord& record) { Fold(records[label - 1], record); });
+    if (n == 1) return;  // the one band owns every label
+    // In parallel, each band folding the parts of its own labels that later bands hold.
+    ozo::ParallelRowsShared(n - 1, 1, [&](int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+            const uint32_t low = parts[size_t(j)].owned, high = parts[size_t(j + 1)].owned;
+            if (low == high) continue;
+            for (int k = int(j) + 1; k < n; ++k) parts[size_t(k)].foreign.FoldInto(records, low, high);
+        }
+    });
 }
 
 // Bands of enough rows that a band's start and its foreign objects cost little, several a thread
