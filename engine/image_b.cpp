@@ -101,13 +101,11 @@ int OZO_ImageB::MeasureObjects() {
     if (cache.objects.size() == size_t(cache.objectCount)) return 0;
     if (!store->HasLabels()) return ST_NO_LABELS;
     try {
-        // Always from new records: nothing of another labelling is accumulated onto.
-        ObjectRecords records(static_cast<size_t>(cache.objectCount));
         PinnedImages pins{this};
         const uint32_t* labels = LabelsOf(this);
         if (!labels) return ST_NO_LABELS;
-        MeasureObjectRecords(labels, height, width, records.data(), uint32_t(cache.objectCount));
-        cache.objects = std::move(records);
+        // Always new records: nothing of another labelling is accumulated onto.
+        cache.objects = MeasureNewObjectRecords(labels, height, width, uint32_t(cache.objectCount));
     } catch (const RaisedStatus& raised) {
         return raised.Status();
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/morphology/object_shape.h"
@@ -174,10 +176,18 @@ public:
         lastSlot_ = slots_[h];
         return parts_[lastSlot_];
     }
-    template <class Visit>
-    void ForEach(Visit visit) const {
+    // Orders the labels held, once no more are added.
+    void Sort() {
+        byLabel_.clear();
+        byLabel_.reserve(parts_.size());
         for (size_t h = 0; h < keys_.size(); ++h)
-            if (keys_[h] != 0) visit(keys_[h], parts_[slots_[h]]);
+            if (keys_[h] != 0) byLabel_.emplace_back(keys_[h], slots_[h]);
+        std::sort(byLabel_.begin(), byLabel_.end());
+    }
+    // Folds the parts of the labels in (low, high] into their records; after Sort.
+    void FoldInto(ObjectRecord* records, uint32_t low, uint32_t high) const {
+        auto at = std::lower_bound(byLabel_.begin(), byLabel_.end(), std::pair<uint32_t, uint32_t>(low + 1, 0));
+        for (; at != byLabel_.end() && at->first <= high; ++at) Fold(records[at->first - 1], parts_[at->second]);
     }
 
 private:
@@ -198,6 +208,7 @@ private:
     }
     std::vector<uint32_t> keys_, slots_;
     std::vector<ObjectRecord> parts_;
+    std::vector<std::pair<uint32_t, uint32_t>> byLabel_;  // label, slot
     int shift_ = 64;
     uint32_t lastLabel_ = 0;
     size_t lastSlot_ = 0;
@@ -205,7 +216,8 @@ private:
 
 // One band of rows. A label above `owned` (the largest label of the rows before the band) occurs in
 // no earlier band, and so in no later one either: only this band writes its record. The others are
-// gathered apart and folded in afterwards; the sums being exact, the order does not matter.
+// gathered apart and folded in afterwards; the sums being exact, the order does not matter. The
+// labels in (owned, next band's owned] are this band's to fold: each record is folded into by one.
 struct MeasureBand {
     int first = 0, last = 0;
     uint32_t owned = 0;
@@ -268,6 +280,13 @@ void MeasureRows(const uint32_t* labels, int rows, int columns, ObjectRecord* re
 
 }  // namespace
 
+ObjectRecords::ObjectRecords(size_t n, Unset) {
+    static_assert(std::is_trivially_destructible_v<ObjectRecord> && std::is_trivially_copyable_v<ObjectRecord>);
+    if (n == 0) return;
+    block_ = MakeImageMemory<ObjectRecord>(n);
+    size_ = n;
+}
+
 ObjectRecords::ObjectRecords(size_t n) {
     if (n == 0) return;
     block_ = MakeImageMemory<ObjectRecord>(n);
@@ -297,11 +316,24 @@ void MeasureObjectRecordsByPixels(const uint32_t* labels, int rows, int columns,
     }
 }
 
-void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
-                                 uint32_t count, int bands) {
-    if (rows <= 0 || columns <= 0 || count == 0) return;
+namespace {
+
+// Sets up records[from, to) as ObjectRecord{} gives them.
+void ResetRecords(ObjectRecord* records, int64_t from, int64_t to) {
+    std::uninitialized_fill(records + from, records + to, ObjectRecord{});
+}
+
+// The measuring in `bands` bands; with `reset`, the records are first set up here, a share in each
+// band's first pass, instead of in a pass of their own.
+void MeasureInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count, int bands,
+                    bool reset) {
+    if (rows <= 0 || columns <= 0 || count == 0) {
+        if (reset) ResetRecords(records, 0, count);
+        return;
+    }
     if (!SumsExact(rows, columns)) {
         // Rounding would depend on the order: only the raster order gives the records.
+        if (reset) ResetRecords(records, 0, count);
         MeasureObjectRecordsByPixels(labels, rows, columns, records, count);
         return;
     }
@@ -311,11 +343,14 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
         parts[size_t(k)].first = int(int64_t(rows) * k / n);
         parts[size_t(k)].last = int(int64_t(rows) * (k + 1) / n);
     }
-    if (n > 1) {
-        // The largest label of every band but the last, which no band needs.
+    if (n > 1 || reset) {
+        // The largest label of every band but the last, which no band needs, and each band's share of
+        // the records to set up.
         std::vector<uint32_t> largest(size_t(n), 0);
-        ozo::ParallelRowsShared(n - 1, 1, [&](int64_t from, int64_t to) {
+        ozo::ParallelRowsShared(n, 1, [&](int64_t from, int64_t to) {
             for (int64_t k = from; k < to; ++k) {
+                if (reset) ResetRecords(records, int64_t(count) * k / n, int64_t(count) * (k + 1) / n);
+                if (k == n - 1) continue;
                 const uint32_t* p = labels + int64_t(parts[size_t(k)].first) * columns;
                 const int64_t size = int64_t(parts[size_t(k)].last - parts[size_t(k)].first) * columns;
                 uint32_t most = 0;
@@ -327,20 +362,47 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
             parts[size_t(k)].owned = std::max(parts[size_t(k - 1)].owned, largest[size_t(k - 1)]);
     }
     ozo::ParallelRowsShared(n, 1, [&](int64_t from, int64_t to) {
-        for (int64_t k = from; k < to; ++k) MeasureRows(labels, rows, columns, records, count, parts[size_t(k)]);
+        for (int64_t k = from; k < to; ++k) {
+            MeasureRows(labels, rows, columns, records, count, parts[size_t(k)]);
+            parts[size_t(k)].foreign.Sort();
+        }
     });
-    for (const MeasureBand& part : parts)
-        part.foreign.ForEach([&](uint32_t label, const ObjectRecord& record) { Fold(records[label - 1], record); });
+    if (n == 1) return;  // the one band owns every label
+    // In parallel, each band folding the parts of its own labels that later bands hold.
+    ozo::ParallelRowsShared(n - 1, 1, [&](int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+            const uint32_t low = parts[size_t(j)].owned, high = parts[size_t(j + 1)].owned;
+            if (low == high) continue;
+            for (int k = int(j) + 1; k < n; ++k) parts[size_t(k)].foreign.FoldInto(records, low, high);
+        }
+    });
 }
 
-void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
-    // Bands of enough rows that a band's start and its foreign objects cost little, several a thread
-    // and each thread taking the next free one, so that a thread kept from its processor by other
-    // work holds up no more than its band.
+// Bands of enough rows that a band's start and its foreign objects cost little, several a thread
+// and each thread taking the next free one, so that a thread kept from its processor by other work
+// holds up no more than its band.
+int MeasureBandCount(int rows) {
     constexpr int kBandRows = 32;
     const int threads = ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1;
     const int bands = threads > 1 ? threads * int(ozo::kSharedBlocksPerThread) : 1;
-    MeasureObjectRecordsInBands(labels, rows, columns, records, count, std::max(1, std::min(bands, rows / kBandRows)));
+    return std::max(1, std::min(bands, rows / kBandRows));
+}
+
+}  // namespace
+
+void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
+                                 uint32_t count, int bands) {
+    MeasureInBands(labels, rows, columns, records, count, bands, false);
+}
+
+void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
+    MeasureInBands(labels, rows, columns, records, count, MeasureBandCount(rows), false);
+}
+
+ObjectRecords MeasureNewObjectRecords(const uint32_t* labels, int rows, int columns, uint32_t count) {
+    ObjectRecords records(count, ObjectRecords::Unset{});
+    MeasureInBands(labels, rows, columns, records.data(), count, MeasureBandCount(rows), true);
+    return records;
 }
 
 double BoundingBoxDiagonal(const ObjectRecord& r) {

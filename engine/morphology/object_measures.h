@@ -12,6 +12,9 @@ namespace OZOengine {
 // those of MeasureObjectRecordsByPixels whatever the number of bands.
 void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count);
 
+// The same into new records of objects 1..count, set up in the measuring's own passes.
+ObjectRecords MeasureNewObjectRecords(const uint32_t* labels, int rows, int columns, uint32_t count);
+
 // The same with the rows cut into `bands` bands (at least 1, at most `rows`).
 void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
                                  uint32_t count, int bands);

@@ -41,6 +41,10 @@ public:
     ObjectRecords() = default;
     // n records as ObjectRecord{} gives them. Throws std::bad_alloc.
     explicit ObjectRecords(size_t n);
+    // n records not yet set up, for a caller that sets up every one before any is read (in a pass
+    // over the records it makes anyway). Throws std::bad_alloc.
+    struct Unset {};
+    ObjectRecords(size_t n, Unset);
     ObjectRecords(ObjectRecords&& other) noexcept
         : block_(std::move(other.block_)), size_(std::exchange(other.size_, 0)) {}
     ObjectRecords& operator=(ObjectRecords&& other) noexcept {

@@ -20,6 +20,21 @@ public:
         Grow(std::min<uint64_t>(limit_, std::max<uint64_t>(4096, bound / 8)));
     }
 
+    // The same, starting in 3 * LentSize(bound) entries of `lent`, which the caller keeps until the
+    // classes are gone: many classes made at once share one block, which the image memory's cache
+    // keeps for the next time, where a block each would outnumber the blocks it keeps. Only tables
+    // grown past them are the classes' own.
+    LabelClasses(uint64_t bound, uint32_t* lent) : limit_(std::min(bound + 1, kLargestTable)) {
+        const uint64_t size = LentSize(bound);
+        Adopt(lent, size);
+        rep_[0] = link_[0] = tail_[0] = 0;
+    }
+    // Entries a table starts with in lent memory: a busy mask opens a label at a few pixels in a
+    // hundred, far below the bound, so the tables seldom grow.
+    static uint64_t LentSize(uint64_t bound) {
+        return std::min(std::min(bound + 1, kLargestTable), std::max<uint64_t>(4096, bound / 4));
+    }
+
     uint32_t Open() {
         if (used_ == capacity_) Grow(std::min<uint64_t>(limit_, uint64_t(capacity_) * 2));
         const uint32_t label = used_++;
@@ -52,8 +67,7 @@ public:
 private:
     static constexpr uint64_t kLargestTable = 0xffffffffull;
 
-    // The three tables share one block: a labelling in many bands takes one block a band, which the
-    // image memory's cache keeps for the next labelling.
+    // The three tables share one block.
     void Grow(uint64_t size) {
         if (size <= capacity_) RaiseStatus(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
         // Image memory: nothing past the used labels is cleared.
@@ -70,9 +84,14 @@ private:
             rep[0] = link[0] = tail[0] = 0;
         }
         block_ = std::move(block);
+        Adopt(rep, size);
+    }
+
+    // Tables of `size` entries each, one after the other from `rep`.
+    void Adopt(uint32_t* rep, uint64_t size) {
         rep_ = rep;
-        link_ = link;
-        tail_ = tail;
+        link_ = rep + size;
+        tail_ = link_ + size;
         capacity_ = uint32_t(size);
     }
 

@@ -149,8 +149,6 @@ struct Band {
     uint32_t* runLabels = nullptr;
     uint32_t* rowRuns = nullptr;
     RowRuns top, bottom;
-    // Global label of local label l: offset + l; they rise from band to band.
-    uint64_t offset = 0;
 };
 
 // A class opens at most at every second pixel of a row (a 4-connected checkerboard); 8-connected at
@@ -161,10 +159,8 @@ uint64_t LabelBound(uint64_t rows, uint64_t w, bool eight) {
 }
 
 void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
-    const uint64_t rows = band.last - band.first;
     const int columns = int(w);
     RunFinder finder(columns);
-    band.classes = std::make_unique<LabelClasses>(LabelBound(rows, w, eight));
     RowRuns prev;
     size_t at = 0;
     for (uint64_t y = band.first; y < band.last; ++y) {
@@ -182,20 +178,31 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
     band.bottom = prev;
 }
 
-// Classes of global labels joined across band seams, each set named by its smallest label: a
-// union-find over one flat table of the global labels, of which only the class representatives of
-// runs along the seams are ever entered (so the table is never cleared). Seams join in parallel: a
-// set's smallest label does not depend on the order of the joins.
+// Classes joined across band seams, each set named by its first class in raster order: a union-find
+// over the classes on the seam rows (the first and last row of each band). Band k's seam classes
+// have the keys k * Slots() + 0, 1, .. in the order of their labels, so the smaller key is the
+// earlier class, and the key of a class, its label, and the band are found from one another
+// without knowing how many labels other bands opened: seams join while other bands are still
+// labelled, and in parallel, since a set's smallest key does not depend on the order of the joins.
 class SeamClasses {
 public:
-    explicit SeamClasses(uint64_t labels) : parent_(MakeImageMemory<uint32_t>(size_t(labels))) {}
+    // A band's first and last row hold at most (width + 1) / 2 classes each.
+    SeamClasses(uint64_t bands, uint64_t width)
+        : slots_(width + 1), keys_(bands * slots_), table_(MakeImageMemory<uint32_t>(size_t(2 * keys_))) {}
 
-    // Enters a class representative, before any join.
-    void Enter(uint32_t g) { parent_[g] = g; }
-    // True when entered g was joined to a smaller label; once the joins are done.
-    bool Joined(uint32_t g) { return Parent(g).load(std::memory_order_relaxed) != g; }
+    uint64_t Slots() const { return slots_; }
+    // Enters the class `label` of a band as `key`, before any join of its band's seams.
+    void Enter(uint32_t key, uint32_t label) {
+        table_[key] = key;
+        table_[keys_ + key] = label;
+    }
+    // The band and the label of the class entered as `key`.
+    uint64_t BandOf(uint32_t key) const { return key / slots_; }
+    uint32_t LabelOf(uint32_t key) const { return table_[keys_ + key]; }
+    // True when `key` was joined to a smaller one; once the joins are done.
+    bool Joined(uint32_t key) { return Parent(key).load(std::memory_order_relaxed) != key; }
 
-    // The smallest label of g's set; also while other threads join.
+    // The smallest key of key's set; also while other threads join.
     uint32_t Find(uint32_t g) {
         for (;;) {
             const uint32_t p = Parent(g).load(std::memory_order_acquire);
@@ -214,36 +221,46 @@ public:
             b = Find(b);
             if (a == b) return;
             if (b < a) std::swap(a, b);
-            // b stays a set's smallest label until linked, or another join linked it first: retry.
+            // b stays a set's smallest key until linked, or another join linked it first: retry.
             uint32_t seen = b;
             if (Parent(b).compare_exchange_strong(seen, a, std::memory_order_acq_rel, std::memory_order_acquire)) return;
         }
     }
 
 private:
-    std::atomic_ref<uint32_t> Parent(uint32_t g) { return std::atomic_ref<uint32_t>(parent_[g]); }
+    std::atomic_ref<uint32_t> Parent(uint32_t g) { return std::atomic_ref<uint32_t>(table_[g]); }
 
-    ImageMemory<uint32_t> parent_;
+    uint64_t slots_;
+    uint64_t keys_;
+    // The parents of the keys, then their labels.
+    ImageMemory<uint32_t> table_;
 };
 
-// The global labels of the classes of the runs of one row of a band.
-inline uint32_t GlobalClass(const Band& band, const RowRuns& runs, int i) {
-    return uint32_t(band.offset + band.classes->Representatives()[runs.Label(i)]);
+// Key of a seam class of band k; `seamIndex` is what the band's spare tails hold for it.
+inline uint32_t SeamKey(const SeamClasses& seams, uint64_t k, uint32_t seamIndex) {
+    return uint32_t(k * seams.Slots() + seamIndex);
 }
 
-// Joins the classes of the runs of the first row of `lower` with those of the last row of `upper`
+// Joins the classes of the runs of the first row of band k + 1 with those of the last row of band k
 // that touch them, as LabelRuns would have.
-void JoinSeam(const Band& upper, const Band& lower, bool eight, SeamClasses& seams) {
+void JoinSeam(const std::vector<Band>& bands, uint64_t k, bool eight, SeamClasses& seams) {
+    const Band& upper = bands[k];
+    const Band& lower = bands[k + 1];
     const RowRuns& prev = upper.bottom;
     const RowRuns& cur = lower.top;
+    const uint32_t* upperRep = upper.classes->Representatives();
+    const uint32_t* upperIndex = upper.classes->SpareTails();
+    const uint32_t* lowerRep = lower.classes->Representatives();
+    const uint32_t* lowerIndex = lower.classes->SpareTails();
     const int above = prev.Count();
     int j = 0;
     for (int i = 0; i < cur.Count(); ++i) {
         const int32_t first = eight ? cur.Start(i) : cur.Start(i) + 1;
         const int32_t last = eight ? cur.End(i) : cur.End(i) - 1;
         while (j < above && prev.End(j) < first) ++j;
-        for (int k = j; k < above && prev.Start(k) <= last; ++k)
-            seams.Join(GlobalClass(lower, cur, i), GlobalClass(upper, prev, k));
+        for (int k2 = j; k2 < above && prev.Start(k2) <= last; ++k2)
+            seams.Join(SeamKey(seams, k + 1, lowerIndex[lowerRep[cur.Label(i)]]),
+                       SeamKey(seams, k, upperIndex[upperRep[prev.Label(k2)]]));
     }
 }
 
@@ -304,22 +321,48 @@ void ForEachBand(uint64_t n, int team, Body body) {
     ozo::ParallelBlocks(int64_t(n), team, [&](int64_t k) { body(uint64_t(k)); });
 }
 
+// Spare-tail entry of a class on no seam row.
+constexpr uint32_t kOffSeam = 0xffffffffu;
+
+// Gives the band's classes on its seam rows their keys, in the order of their labels, and enters
+// them: in its spare tails a class gets its seam index, or kOffSeam. Once it opens no more labels.
+void EnterSeamClasses(Band& band, uint64_t k, SeamClasses& seams) {
+    const uint32_t* rep = band.classes->Representatives();
+    uint32_t* index = band.classes->SpareTails();
+    const uint32_t used = band.classes->Used();
+    for (uint32_t l = 1; l < used; ++l) index[l] = kOffSeam;
+    constexpr uint32_t kMarked = 0;
+    for (const RowRuns* runs : {&band.top, &band.bottom})
+        for (int i = 0; i < runs->Count(); ++i) index[rep[runs->Label(i)]] = kMarked;
+    uint32_t next = 0;
+    for (uint32_t l = 1; l < used; ++l)
+        if (index[l] == kMarked) {
+            index[l] = next;
+            seams.Enter(SeamKey(seams, k, next), l);
+            ++next;
+        }
+}
+
 // The scan, band by band in parallel: every row's runs get provisional labels from the row above,
-// classes joining as they meet. The classes are then joined across the seams and numbered in the
-// raster order of their first pixel (the smallest label of a class is its first run, and labels rise
-// from band to band), and every band is written once, run by run, with the object numbers.
+// classes joining as they meet. A band's classes on its first and last row are then entered for the
+// seams, and the seam with a neighbour is joined by whichever of the two bands is done last, in the
+// same loop. The classes are numbered in the raster order of their first pixel (the smallest label of
+// a class is its first run, and bands follow one another), and every band is written once, run by
+// run, with the object numbers.
 uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* labels, bool eight,
                          uint64_t bandCount, int team) {
-    const uint64_t n = std::clamp<uint64_t>(bandCount, 1, h);
+    // Seam keys are 32-bit.
+    const uint64_t n = std::clamp<uint64_t>(std::min<uint64_t>(bandCount, 0xffffffffull / (w + 1)), 1, h);
     std::vector<Band> bands(n);
-    // A row has at most (w + 1) / 2 runs. One block a table for all bands: the image memory's cache
-    // keeps them for the next labelling, where blocks a band would outnumber the blocks it keeps. Only
-    // the pages the runs reach are touched.
+    // A row has at most (w + 1) / 2 runs. One block a table for all bands, and one for all bands'
+    // classes: the image memory's cache keeps them for the next labelling, where blocks a band would
+    // outnumber the blocks it keeps. Only the pages the runs and labels reach are touched.
     const uint64_t rowRuns = (w + 1) / 2;
     ImageMemory<int32_t> starts = MakeImageMemory<int32_t>(size_t(rowRuns * h));
     ImageMemory<int32_t> ends = MakeImageMemory<int32_t>(size_t(rowRuns * h));
     ImageMemory<uint32_t> runLabels = MakeImageMemory<uint32_t>(size_t(rowRuns * h));
     ImageMemory<uint32_t> runCounts = MakeImageMemory<uint32_t>(size_t(h));
+    std::vector<uint64_t> classesAt(n + 1, 0);
     for (uint64_t k = 0; k < n; ++k) {
         bands[k].first = h / n * k + std::min(k, h % n);
         bands[k].last = h / n * (k + 1) + std::min(k + 1, h % n);
@@ -327,72 +370,64 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
         bands[k].ends = ends.get() + rowRuns * bands[k].first;
         bands[k].runLabels = runLabels.get() + rowRuns * bands[k].first;
         bands[k].rowRuns = runCounts.get() + bands[k].first;
+        classesAt[k + 1] = classesAt[k] + 3 * LabelClasses::LentSize(LabelBound(bands[k].last - bands[k].first, w, eight));
     }
-    ForEachBand(n, team, [&](uint64_t k) { LabelBand(mask, w, eight, bands[k]); });
-    for (uint64_t k = 1; k < n; ++k) bands[k].offset = bands[k - 1].offset + bands[k - 1].classes->Used();
-    const uint64_t globalLabels = bands[n - 1].offset + bands[n - 1].classes->Used();
-    if (globalLabels > 0xffffffffull) RaiseStatus(ST_NO_MEMORY_32BIT);
+    ImageMemory<uint32_t> classTables = MakeImageMemory<uint32_t>(size_t(classesAt[n]));
+    SeamClasses seams(n > 1 ? n : 1, w);
+    // Bands of each seam that are done; the second one joins it.
+    std::unique_ptr<std::atomic<uint32_t>[]> seamDone(new std::atomic<uint32_t>[n]);
+    for (uint64_t k = 0; k < n; ++k) seamDone[k].store(0, std::memory_order_relaxed);
+    ForEachBand(n, team, [&](uint64_t k) {
+        Band& band = bands[k];
+        band.classes = std::make_unique<LabelClasses>(LabelBound(band.last - band.first, w, eight),
+                                                      classTables.get() + classesAt[k]);
+        LabelBand(mask, w, eight, band);
+        if (n == 1) return;
+        EnterSeamClasses(band, k, seams);
+        // The band's tables and keys are seen by the thread that joins a seam after both are done.
+        for (uint64_t seam : {k - 1, k})
+            if (seam < n - 1 && seamDone[seam].fetch_add(1, std::memory_order_acq_rel) == 1)
+                JoinSeam(bands, seam, eight, seams);
+    });
+    uint64_t provisional = 0;
+    for (const Band& band : bands) provisional += band.classes->Used();
+    if (provisional > 0xffffffffull) RaiseStatus(ST_NO_MEMORY_32BIT);
 
-    // The classes along the seams, marked in their band's spare tails, and joined seam by seam.
-    SeamClasses seams(n > 1 ? globalLabels : 1);
-    constexpr uint32_t kOnSeam = 0xffffffffu;
-    if (n > 1) {
-        ForEachBand(n, team, [&](uint64_t k) {
-            Band& band = bands[k];
-            const uint32_t* rep = band.classes->Representatives();
-            uint32_t* onSeam = band.classes->SpareTails();
-            for (const RowRuns* runs : {&band.top, &band.bottom})
-                for (int i = 0; i < runs->Count(); ++i) {
-                    const uint32_t l = rep[runs->Label(i)];
-                    onSeam[l] = kOnSeam;
-                    seams.Enter(uint32_t(band.offset + l));
-                }
-        });
-        ForEachBand(n - 1, team, [&](uint64_t k) { JoinSeam(bands[k], bands[k + 1], eight, seams); });
-    }
-    // The band that holds global label g.
-    auto ownerOf = [&](uint32_t g) {
-        size_t lo = 0, hi = n;
-        while (hi - lo > 1) {
-            const size_t mid = (lo + hi) / 2;
-            if (bands[mid].offset <= g) lo = mid;
-            else hi = mid;
-        }
-        return lo;
+    // A class on a seam that joined a smaller key is numbered by the first class of its set.
+    auto joined = [&](uint64_t k, const uint32_t* index, uint32_t l) {
+        return n > 1 && index[l] != kOffSeam && seams.Joined(SeamKey(seams, k, index[l]));
     };
-
-    // The objects are the classes that joined none of a smaller label; each band counts its own and
-    // numbers them 1.. in its own order, in its spare table.
+    // The objects are the classes that joined none before them; each band counts its own and
+    // numbers them 1.. in its own order, in its spare links.
     std::vector<uint32_t> objects(n + 1, 0);
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         const uint32_t* rep = band.classes->Representatives();
-        const uint32_t* onSeam = band.classes->SpareTails();
+        const uint32_t* index = band.classes->SpareTails();
         uint32_t* number = band.classes->SpareLinks();
         const uint32_t used = band.classes->Used();
         uint32_t count = 0;
         for (uint32_t l = 1; l < used; ++l)
-            if (rep[l] == l && !(n > 1 && onSeam[l] == kOnSeam && seams.Joined(uint32_t(band.offset + l))))
-                number[l] = ++count;
+            if (rep[l] == l && !joined(k, index, l)) number[l] = ++count;
         objects[k + 1] = count;
     });
     for (uint64_t k = 1; k <= n; ++k) objects[k] += objects[k - 1];
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
-        const uint32_t* onSeam = band.classes->SpareTails();
+        const uint32_t* index = band.classes->SpareTails();
         const uint32_t* number = band.classes->SpareLinks();
         const uint32_t used = band.classes->Used();
         // From here on a provisional label maps straight to its object number: a class's own, or that
-        // of the class of smaller label it joined, taken from that one's band. Every label's
-        // representative is not above it, so it is numbered first.
+        // of the first class of its set, taken from that one's band. Every label's representative is
+        // not above it, so it is numbered first.
         for (uint32_t l = 1; l < used; ++l) {
             if (rep[l] != l) {
                 rep[l] = rep[rep[l]];
-            } else if (n > 1 && onSeam[l] == kOnSeam && seams.Joined(uint32_t(band.offset + l))) {
-                const uint32_t root = seams.Find(uint32_t(band.offset + l));
-                const size_t owner = ownerOf(root);
-                rep[l] = objects[owner] + bands[owner].classes->SpareLinks()[root - bands[owner].offset];
+            } else if (joined(k, index, l)) {
+                const uint32_t root = seams.Find(SeamKey(seams, k, index[l]));
+                const uint64_t owner = seams.BandOf(root);
+                rep[l] = objects[owner] + bands[owner].classes->SpareLinks()[seams.LabelOf(root)];
             } else {
                 rep[l] = objects[k] + number[l];
             }
@@ -428,12 +463,13 @@ uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint
 }
 
 int LabelBandCount(int rows, int columns, int threads) {
-    // Bands of at least 32 rows and 64K pixels, so that a seam and a band's start cost little beside
+    // Bands of at least 32 rows and 32K pixels, so that a seam and a band's start cost little beside
     // its work, and up to kBandsPerThread a thread, each thread taking the next free one: a thread
-    // that other programs keep from its processor takes fewer bands instead of holding up the rest.
-    constexpr int64_t kBandsPerThread = 8;
+    // that other programs keep from its processor takes fewer bands instead of holding up the rest,
+    // and the loop waits at its end for no more than the band such a thread holds.
+    constexpr int64_t kBandsPerThread = 16;
     constexpr int64_t kBandRows = 32;
-    constexpr int64_t kBandPixels = int64_t(1) << 16;
+    constexpr int64_t kBandPixels = int64_t(1) << 15;
     if (rows <= 0 || columns <= 0 || threads <= 1) return 1;
     const int64_t byWork = int64_t(rows) * columns / kBandPixels;
     return int(std::max<int64_t>(1, std::min({int64_t(threads) * kBandsPerThread, int64_t(rows) / kBandRows, byWork})));

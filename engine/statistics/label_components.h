@@ -12,8 +12,8 @@ namespace OZOengine {
 // free one. The result does not depend on their number.
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);
 
-// The bands LabelComponents cuts a rows x columns mask into on `threads` threads: eight a thread, but
-// none of fewer than 32 rows or 64K pixels, and one on one thread.
+// The bands LabelComponents cuts a rows x columns mask into on `threads` threads: sixteen a thread,
+// but none of fewer than 32 rows or 32K pixels, and one on one thread.
 int LabelBandCount(int rows, int columns, int threads);
 
 // The same labelling with the rows cut into `bands` bands of nearly equal height (at least 1 and at

@@ -140,6 +140,12 @@ TEST(MeasureObjectsInBands, EqualThePixelPassOnLabelledMasks) {
                 std::vector<ObjectRecord> records(count);
                 MeasureObjectRecords(labels.data(), c.rows, c.columns, records.data(), count);
                 ExpectSameRecords(expected, records);
+                // New records are set up by the measuring itself, also those of objects not in the
+                // plane.
+                std::vector<ObjectRecord> withAbsent = expected;
+                withAbsent.resize(expected.size() + 3);
+                ObjectRecords fresh = MeasureNewObjectRecords(labels.data(), c.rows, c.columns, count + 3);
+                ExpectSameRecords(withAbsent, std::vector<ObjectRecord>(fresh.begin(), fresh.end()));
             }
         }
     }
