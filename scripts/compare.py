@@ -232,6 +232,10 @@ def goal_peers(images, fixed):
                                                fixed(separable_median(images['field_' + t], k)))
     for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
         p[name] = (full, 'none (page faults a call)', None)
+    # Controls for --busy: plain parallel loops through the pool, the best share of the quiet speed an
+    # operation can keep beside busy processes (bench/platform/parallel_bench.cpp).
+    p['control_compute'] = (full, 'none (control: compute-bound loop)', None)
+    p['control_memory'] = (full, 'none (control: memory-bound loop)', None)
     return p
 
 
