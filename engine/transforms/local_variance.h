@@ -132,12 +132,8 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             s2[x] = b;
             destination[x] = StoreTransformValue<T>(value(a, b, source[x]));
         }
-        // Every column slides down with its own sums; blocks of columns are independent. Each column
-        // costs a whole column of windows, so blocks are narrow: a thread that other work keeps off its
-        // processor then holds up the end of the loop by little. Threads get at least 64 columns.
-        const int64_t blocks = (W + kBlockColumns - 1) / kBlockColumns;
-        ozo::ParallelBlocks(blocks, int(std::min<int64_t>(W / 64, 1 << 20)), [&](int64_t k) {
-            const int64_t begin = k * kBlockColumns, end = std::min(W, begin + kBlockColumns);
+        // Every column slides down with its own sums; columns [begin, end) are independent of the rest.
+        auto slide = [&](int64_t begin, int64_t end) {
             for (int64_t y = 1; y < H; ++y) {
                 const T* row = first + y * PW;
                 const T* in = source + y * W;
@@ -159,7 +155,18 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
                     out[x] = StoreTransformValue<T>(value(p, q, in[x]));
                 }
             }
-        });
+        };
+        // Each column costs a whole column of windows, so threads share narrow blocks: one that other
+        // work keeps off its processor then holds up the end of the loop by little. A thread gets at
+        // least 64 columns; one thread slides whole rows, which reads the padded copy once.
+        const int64_t team = std::min<int64_t>(ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1, W / 64);
+        if (team <= 1) {
+            slide(0, W);
+        } else {
+            ozo::ParallelBlocks((W + kBlockColumns - 1) / kBlockColumns, int(team), [&](int64_t k) {
+                slide(k * kBlockColumns, std::min(W, (k + 1) * kBlockColumns));
+            });
+        }
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
