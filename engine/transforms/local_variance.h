@@ -105,7 +105,7 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             return 0;
         }
         // The running sums of each column, aligned so that the column blocks below share no cache line.
-        constexpr int64_t kBlockColumns = 16;
+        constexpr int64_t kBlockColumns = 32;
         constexpr int64_t kLine = 64 / int64_t(sizeof(A));
         std::vector<A> sums(static_cast<size_t>(2 * (W + 2 * kLine)));
         A* s1 = sums.data() + (kLine - int64_t(reinterpret_cast<uintptr_t>(sums.data()) / sizeof(A) % kLine)) % kLine;
@@ -134,8 +134,15 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
         }
         // Every column slides down with its own sums; columns [begin, end) are independent of the rest.
         auto slide = [&](int64_t begin, int64_t end) {
+            const bool strip = end - begin < W;
             for (int64_t y = 1; y < H; ++y) {
                 const T* row = first + y * PW;
+                // A strip steps a whole padded row down at each row, which the hardware does not
+                // foresee: the row that enters its windows a few rows on is fetched ahead.
+                if (strip && y + 8 < H) {
+                    const T* ahead = row + (r + 8) * PW + begin - r;
+                    for (int64_t c = 0; c < end - begin + 2 * r; c += 64 / int64_t(sizeof(T))) __builtin_prefetch(ahead + c);
+                }
                 const T* in = source + y * W;
                 T* out = destination + y * W;
                 for (int64_t x = begin; x < end; ++x) {
