@@ -62,9 +62,12 @@ inline void CpuRelax() {
 using Clock = std::chrono::steady_clock;
 
 // How long a pooled thread keeps looking for the next loop before it sleeps. A thread that was
-// looking and still came kLate after the loop began was kept off its processor by other work: the
-// machine is busy, and the threads sleep at once for kBusyFor, since a sleeper is woken ahead of the
-// busy processes and a thread that keeps looking is not.
+// looking and still came kLate after the loop began was kept off its processor by other work, and
+// sleeps at once for kBusyFor: a sleeper is woken ahead of the busy processes, and onto a free
+// processor if there is one, where a thread that keeps looking stays behind them. Beside one busy
+// process that is one thread, and the others, on processors of their own, keep looking: they start
+// the next loop without a wake-up. When a second thread comes late within kBusyFor, the machine is
+// busy all over, and all threads sleep at once for kBusyFor.
 constexpr std::chrono::microseconds kLookBeforeSleep{100};
 constexpr std::chrono::microseconds kLate{200};
 constexpr std::chrono::milliseconds kBusyFor{100};
@@ -171,9 +174,12 @@ private:
         return seat < job.team ? seat * job.blocks / job.team : -1;
     }
 
-    uint32_t AwaitBriefly(uint32_t seen) {
+    // busyUntil: while the clock is below it, the thread does not look; nor does any while it is
+    // below busyUntil_.
+    uint32_t AwaitBriefly(uint32_t seen, Clock::rep busyUntil) {
         const Clock::time_point start = Clock::now();
-        if (start.time_since_epoch().count() < busyUntil_.load(std::memory_order_relaxed)) return seen;
+        const Clock::rep at = start.time_since_epoch().count();
+        if (at < busyUntil || at < busyUntil_.load(std::memory_order_relaxed)) return seen;
         const Clock::time_point until = start + kLookBeforeSleep;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
@@ -186,20 +192,28 @@ private:
         }
     }
 
-    void NoteLateness(const Job& job) {
+    void NoteLateness(const Job& job, int home, Clock::rep& busyUntil) {
         const Clock::time_point now = Clock::now();
-        if (now - job.start > kLate) busyUntil_.store((now + kBusyFor).time_since_epoch().count(), std::memory_order_relaxed);
+        if (now - job.start <= kLate) return;
+        const Clock::rep at = now.time_since_epoch().count(), until = (now + kBusyFor).time_since_epoch().count();
+        busyUntil = until;
+        // Another thread late a short while ago: every thread sleeps at once for a while.
+        const int other = lateHome_.exchange(home, std::memory_order_relaxed);
+        if (other != 0 && other != home && at < lateUntil_.load(std::memory_order_relaxed))
+            busyUntil_.store(until, std::memory_order_relaxed);
+        lateUntil_.store(until, std::memory_order_relaxed);
     }
 
     // `seen`: the loop generation the thread was started after.
     void Serve(int home, uint32_t seen) {
         tInLoop = true;
+        Clock::rep busyUntil = 0;
         for (;;) {
             uint32_t now = generation_.load(std::memory_order_acquire);
             // Operations run their loops back to back (a labelling runs several): a thread that
             // looks for the next loop a short while before it sleeps starts it without a wake-up,
             // which on an idle processor costs more than a small loop's work.
-            const bool looked = now == seen && (now = AwaitBriefly(seen)) != seen;
+            const bool looked = now == seen && (now = AwaitBriefly(seen, busyUntil)) != seen;
             while (now == seen) {
                 // Counted before the last look, so that a waker that finds no sleeper has bumped the
                 // generation before that look (both sequentially consistent) and saves its call.
@@ -218,7 +232,7 @@ private:
                 seen = generation_.load(std::memory_order_relaxed);
             }
             if (job) {
-                if (looked) NoteLateness(*job);
+                if (looked) NoteLateness(*job, home, busyUntil);
                 const int64_t start = Start(*job, home);
                 if (start >= 0) Work(*job, start);
             }
@@ -231,7 +245,9 @@ private:
     // Counts the loops started (and the stop): pooled threads sleep on it while it stays as they saw it.
     std::atomic<uint32_t> generation_{0};
     std::atomic<int> sleepers_{0};  // pooled threads asleep or about to sleep on generation_
-    std::atomic<Clock::rep> busyUntil_{0};  // while the clock is below it, pooled threads do not look
+    std::atomic<Clock::rep> busyUntil_{0};  // while the clock is below it, no pooled thread looks
+    std::atomic<int> lateHome_{0};  // the home of the thread that came late last, 0 before any
+    std::atomic<Clock::rep> lateUntil_{0};  // kBusyFor after that
     std::vector<std::thread> threads_;
 };
 

@@ -232,6 +232,10 @@ def goal_peers(images, fixed):
                                                fixed(separable_median(images['field_' + t], k)))
     for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fill_bright_u8', 'multi_sis_u8'):
         p[name] = (full, 'none (page faults a call)', None)
+    # Controls for --busy: plain parallel loops through the pool, the best share of the quiet speed an
+    # operation can keep beside busy processes (bench/platform/parallel_bench.cpp).
+    p['control_compute'] = (full, 'none (control: compute-bound loop)', None)
+    p['control_memory'] = (full, 'none (control: memory-bound loop)', None)
     return p
 
 
@@ -298,13 +302,17 @@ for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fi
 BUSY_KEEPS = 7 / 8
 
 
-def run_ozo(bench, op, inputs, threads, min_time, counters=None):
+def run_ozo(bench, op, inputs, threads, min_time, counters=None, optional=False):
+    """Seconds a call by thread count. optional: a bench that lacks the operation (an older --before
+    build) gives none instead of failing."""
     env = dict(os.environ, OZO_COMPARE_INPUTS=inputs, OZO_COMPARE_THREADS=str(threads))
     out = subprocess.run([bench, '--benchmark_filter=^Compare/%s/' % op, '--benchmark_format=json',
                           '--benchmark_min_time=%g' % min_time], env=env, capture_output=True, text=True)
     if out.returncode != 0:
         sys.stderr.write(out.stderr)
         raise SystemExit('ozo_bench failed on ' + op)
+    if optional and not out.stdout.strip():
+        return {}
     seconds = {}
     for b in json.loads(out.stdout)['benchmarks']:
         if b.get('error_occurred'):
@@ -390,7 +398,7 @@ def main():
                 quiet.setdefault((op, a.threads), []).append(t[a.threads])
                 spin(True)
             if a.before:
-                for n, t in run_ozo(a.before, op, inputs, a.threads, a.min_time).items():
+                for n, t in run_ozo(a.before, op, inputs, a.threads, a.min_time, optional=True).items():
                     before.setdefault((op, n), []).append(t)
             seconds = run_ozo(a.bench, op, inputs, a.threads, a.min_time, faults)
             pixels, _, make = table[op]

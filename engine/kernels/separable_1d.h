@@ -54,7 +54,7 @@ int ConvolveRows1d(const T* source, int h, int w, T* destination, const double* 
     if (h <= 0) return 0;
     const int64_t W = w, lead = int64_t(s) - 1 - origin;
     try {
-        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
             // The row widened to double with s - 1 reflected values around it.
             std::vector<double> line(size_t(W + s - 1));
             for (int64_t y = first; y < last; ++y) {
@@ -96,7 +96,7 @@ int ConvolveColumns1d(const T* source, int h, int w, T* destination, const doubl
     if (h <= 0) return 0;
     const int64_t W = w, H = h, lead = int64_t(s) - 1 - origin;
     try {
-        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
             std::vector<const T*> rows(static_cast<size_t>(s));
             for (int64_t y = first; y < last; ++y) {
                 for (int i = 0; i < s; ++i) rows[size_t(i)] = source + Reflect(y + i - lead, H) * W;

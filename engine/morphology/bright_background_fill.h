@@ -72,7 +72,10 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
             plane = source;
         } else {
             copy = MakeImageMemory<P>(size_t(n));
-            std::copy(source, source + n, copy.get());
+            P* widened = copy.get();
+            ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
+                std::copy(source + first * width, source + last * width, widened + first * width);
+            });
             plane = copy.get();
         }
         if (const int status = SisGradientWeights<P, W>(plane, height, width, gradient.get(), products.get()))
@@ -83,14 +86,25 @@ int FillMaskBrightBackgroundKernel(const T* source, int height, int width, const
     ImageMemory<W> g = MakeImageMemory<W>(padded), gi = MakeImageMemory<W>(padded);
     ImageMemory<uint8_t> m = MakeImageMemory<uint8_t>(padded);
     ImageMemory<T> s = MakeImageMemory<T>(padded);
-    int status = PadMirrored(gradient.get(), height, width, ph, pw, g.get());
-    if (!status) status = PadMirrored(products.get(), height, width, ph, pw, gi.get());
-    if (!status) status = PadMirrored(mask, height, width, ph, pw, m.get());
-    if (!status) status = PadMirrored(source, height, width, ph, pw, s.get());
+    // The four padded copies' middles in one parallel pass, then their margins.
+    ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const int64_t from = y * width, to = (y + r) * pw + r;
+            std::copy(gradient.get() + from, gradient.get() + from + width, g.get() + to);
+            std::copy(products.get() + from, products.get() + from + width, gi.get() + to);
+            std::copy(mask + from, mask + from + width, m.get() + to);
+            std::copy(source + from, source + from + width, s.get() + to);
+        }
+    });
+    int status = MirrorBorder(gradient.get(), height, width, g.get(), ph, pw);
+    if (!status) status = MirrorBorder(products.get(), height, width, gi.get(), ph, pw);
+    if (!status) status = MirrorBorder(mask, height, width, m.get(), ph, pw);
+    if (!status) status = MirrorBorder(source, height, width, s.get(), ph, pw);
     if (status) return status;
     ImageMemory<int64_t> offsets;
     const int count = CircularOffsets(r, pw, offsets);
-    ozo::ParallelRows(height, 1, [&](int64_t first, int64_t last) {
+    // Rows cost as many windows as they have masked pixels: threads share small blocks of them.
+    ozo::ParallelRowsShared(height, 1, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y)
             for (int64_t x = 0; x < width; ++x) {
                 const int64_t i = y * width + x;

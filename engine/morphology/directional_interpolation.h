@@ -299,36 +299,38 @@ int InterpolateUnderMaskDirKernel(const T* source, int height, int width, const 
     std::memcpy(destination, source, sizeof(T) * size_t(n));
     std::memset(framed.get(), 0, size_t(rmaxAll * zw));
     std::memset(framed.get() + (zh - rmaxAll) * zw, 0, size_t(rmaxAll * zw));
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t* row = framed.get() + (y + rmaxAll) * zw;
-        std::memset(row, 0, size_t(rmaxAll));
-        std::memcpy(row + rmaxAll, layers.index.get() + y * width, size_t(width));
-        std::memset(row + rmaxAll + width, 0, size_t(rmaxAll));
-    }
+    ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            uint8_t* row = framed.get() + (y + rmaxAll) * zw;
+            std::memset(row, 0, size_t(rmaxAll));
+            std::memcpy(row + rmaxAll, layers.index.get() + y * width, size_t(width));
+            std::memset(row + rmaxAll + width, 0, size_t(rmaxAll));
+        }
+    });
+    // The contours of all layers in one loop: a pixel's slope reads only the layer bytes. Layers
+    // whose window would not fit half the image keep the horizontal line.
     const int horizontal = ChooseLine(lines, 0.0);
-    std::fill_n(lineOf.get(), layers.PixelCount(), int32_t(horizontal));
-    for (int k = 1; k <= L; ++k) {
-        const int a = 2 * k + 1;
-        if (a > width / 2 || a > height / 2) continue;
-        const size_t radii = size_t((a > 5 ? a : 5) / 2 - 1);
-        const int64_t first = layers.start[size_t(k)];
-        const int64_t* list = layers.Layer(k);
-        ozo::ParallelRows(layers.LayerSize(k), 256, [&](int64_t from, int64_t to) {
-            for (int64_t j = from; j < to; ++j) {
-                const int64_t i = list[j];
-                const double slope = ContourSlopeAt(
-                    framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll, uint8_t(k), windows.data(),
-                    radii);
-                lineOf[size_t(first + j)] = ChooseLine(lines, LineKeyOfSlope(slope));
+    ozo::ParallelRowsShared(layers.PixelCount(), 256, [&](int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+            const int64_t i = layers.pixels[size_t(j)];
+            const int k = layers.index[size_t(i)];
+            const int a = 2 * k + 1;
+            if (a > width / 2 || a > height / 2) {
+                lineOf[size_t(j)] = int32_t(horizontal);
+                continue;
             }
-        });
-    }
+            const size_t radii = size_t((a > 5 ? a : 5) / 2 - 1);
+            const double slope = ContourSlopeAt(framed.get() + (i / width + rmaxAll) * zw + i % width + rmaxAll,
+                                                uint8_t(k), windows.data(), radii);
+            lineOf[size_t(j)] = ChooseLine(lines, LineKeyOfSlope(slope));
+        }
+    });
 
     for (int k = 1; k <= L; ++k) {
         const int entries = 2 * k + 7;
         const int64_t first = layers.start[size_t(k)];
         const int64_t* list = layers.Layer(k);
-        ozo::ParallelRows(layers.LayerSize(k), 256, [&](int64_t from, int64_t to) {
+        ozo::ParallelRowsShared(layers.LayerSize(k), 256, [&](int64_t from, int64_t to) {
             for (int64_t j = from; j < to; ++j) {
                 const int64_t i = list[j];
                 double v;

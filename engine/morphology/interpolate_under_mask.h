@@ -74,7 +74,7 @@ int InterpolateLayerPass(const T* current, int height, int width, const uint8_t*
     if (const int status = values.Fill(current, height, width, margin)) return status;
     if (const int status = marks.Fill(depth, height, width, margin)) return status;
     const WeightedWindow window(d, values.stride);
-    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
         for (int64_t i = first * width; i < last * width; ++i) {
             if (layer[i] == 0) continue;
             double mean;

@@ -88,7 +88,13 @@ struct MirroredPlane {
         height = h;
         margin = m;
         stride = int64_t(w) + 2 * int64_t(m);
-        return PadMirrored(plane, h, w, h + 2 * m, w + 2 * m, data.get());
+        // The middle rows in parallel, then the margin.
+        T* padded = data.get();
+        const int64_t s = stride;
+        ozo::ParallelRowsShared(h, 64, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) std::copy(plane + y * w, plane + (y + 1) * w, padded + (y + m) * s + m);
+        });
+        return MirrorBorder(plane, h, w, padded, h + 2 * m, w + 2 * m);
     }
     // The element of image pixel i (row by row, stride width).
     T* At(int64_t i) { return data.get() + (i / width + margin) * stride + i % width + margin; }

@@ -51,7 +51,7 @@ int AxisGradient(const T* plane, int height, int width, T* out, uint8_t flag) {
         std::fill(columns.get(), columns.get() + n, T(0));
     }
     const T* gyPlane = columns.get();
-    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
         for (int64_t i = first * width; i < last * width; ++i) {
             const T gx = out[i];
             const T gy = gyPlane[i];

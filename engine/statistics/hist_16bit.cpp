@@ -16,9 +16,10 @@ OZO_1dHist2::OZO_1dHist2(const uint16_t* levels, const uint8_t* mask, int64_t n)
 namespace {
 
 // Large unmasked arrays are read in blocks of chunks on every thread, each thread taking the next
-// free block: the range as the least and greatest of the blocks', then the counts, each thread's
-// into a table of its own (made when it takes its first block), added after. Extremes and counts do
-// not depend on the order, so the histogram is the same on any number of threads.
+// free block and counting into tables of its own over all levels (made when it takes its first
+// block); the tables are then added level by level in parallel, and the range is read off the sum.
+// Counts do not depend on the order, so the histogram is the same on any number of threads. One pass
+// over the levels and one loop: a pass for the range first would cost a second loop.
 constexpr int64_t kChunk = int64_t(1) << 16;
 
 void LevelRange(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi) {
@@ -41,37 +42,35 @@ void CountLevels(const uint16_t* levels, int64_t n, uint32_t* c0, uint32_t* c1) 
 
 void ParallelRangeAndCounts(const uint16_t* levels, int64_t n, unsigned& lo, unsigned& hi,
                             std::vector<uint32_t, ImageMemoryAllocator<uint32_t>>& counts) {
+    constexpr size_t kBins = 65536;
     const int64_t chunks = (n + kChunk - 1) / kChunk;
-    std::vector<unsigned> los, his;
-    const auto prepareRanges = [&](int64_t team) {
-        los.assign(size_t(team), 65535);
-        his.assign(size_t(team), 0);
-    };
-    ozo::ParallelRowsSlotted(chunks, 8, prepareRanges, [&](int64_t first, int64_t last, int64_t slot) {
-        // Scanned into locals: the slots' entries share cache lines.
-        unsigned l = 65535, h = 0;
-        LevelRange(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, l, h);
-        los[size_t(slot)] = std::min(los[size_t(slot)], l);
-        his[size_t(slot)] = std::max(his[size_t(slot)], h);
-    });
-    for (size_t k = 0; k < los.size(); ++k) {
-        lo = std::min(lo, los[k]);
-        hi = std::max(hi, his[k]);
-    }
-    const size_t bins = size_t(hi) + 1;
     std::vector<ImageMemory<uint32_t>> tables;
     ozo::ParallelRowsSlotted(chunks, 8, [&](int64_t team) { tables.resize(size_t(team)); }, [&](int64_t first, int64_t last, int64_t slot) {
         ImageMemory<uint32_t>& table = tables[size_t(slot)];
-        if (!table) table = MakeImageMemory<uint32_t>(2 * bins, true);
+        if (!table) table = MakeImageMemory<uint32_t>(2 * kBins, true);
         uint32_t* t = table.get();
-        CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t, t + bins);
+        CountLevels(levels + first * kChunk, std::min(last * kChunk, n) - first * kChunk, t, t + kBins);
     });
-    counts.assign(bins, 0);
-    for (const ImageMemory<uint32_t>& table : tables) {
-        if (!table) continue;
-        const uint32_t* t = table.get();
-        for (size_t L = 0; L < bins; ++L) counts[L] += t[L] + t[bins + L];
+    counts.assign(kBins, 0);
+    uint32_t* sum = counts.data();
+    constexpr int64_t kBinBlock = 1024;
+    ozo::ParallelRowsShared(int64_t(kBins) / kBinBlock, 8, [&](int64_t first, int64_t last) {
+        for (const ImageMemory<uint32_t>& table : tables) {
+            if (!table) continue;
+            const uint32_t* t = table.get();
+            for (int64_t L = first * kBinBlock; L < last * kBinBlock; ++L) sum[L] += t[L] + t[int64_t(kBins) + L];
+        }
+    });
+    size_t low = 0, high = kBins - 1;
+    while (low < kBins && counts[low] == 0) ++low;
+    while (high > 0 && counts[high] == 0) --high;
+    if (low == kBins) {  // nothing counted: the range stays empty
+        counts.resize(1);
+        return;
     }
+    lo = unsigned(low);
+    hi = unsigned(high);
+    counts.resize(high + 1);
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ int SisGradientWeights(const P* plane, int height, int width, W* gradient, W* pr
         if (const int status = AxisGradient(plane, height, width, narrow.data(), 0); status != 0) {
             return status;
         }
-        for (int64_t i = 0; i < n; ++i) {
-            gradient[i] = W(narrow[i]);
-        }
+        ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
+            for (int64_t i = first * width; i < last * width; ++i) gradient[i] = W(narrow[i]);
+        });
     }
-    ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
         for (int64_t i = first * width; i < last * width; ++i) {
             products[i] = gradient[i] * W(plane[i]);
         }

@@ -3,9 +3,11 @@
 // (mode 1), over disc windows of radius r. The disc sums of the first pixel slide along row 0, and
 // from there every column's sums slide down on their own, so blocks of columns run in parallel with
 // the same bits as one thread.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -64,14 +66,20 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
     try {
         const int64_t W = width, H = height, PW = W + 2 * int64_t(r), PH = H + 2 * int64_t(r);
         const ImageMemory<T> padded = MakeImageMemory<T>(size_t(PW * PH));
-        // The padded copy's middle rows in parallel, then its margins.
-        std::atomic<int> copyStatus{0};
+        // The padded copy's middle rows in parallel, each row checked for non-finite values as it is
+        // copied (one pass and one loop for both), then its margins.
+        std::atomic<bool> nonFinite{false};
         ozo::ParallelRowsShared(H, 64, [&](int64_t begin, int64_t end) {
-            if (const int status = CopyBlock(source, height, width, 0, int(begin), int(end - begin), width, padded.get(),
-                                             int(PH), int(PW), r + int(begin), r))
-                copyStatus.store(status);
+            bool hit = false;
+            for (int64_t y = begin; y < end; ++y) {
+                const T* in = source + y * W;
+                std::memcpy(padded.get() + (r + y) * PW + r, in, sizeof(T) * size_t(W));
+                if constexpr (std::is_floating_point_v<T>) {
+                    for (int64_t x = 0; x < W; ++x) hit |= !std::isfinite(in[x]);
+                }
+            }
+            if (hit) nonFinite.store(true, std::memory_order_relaxed);
         });
-        if (const int status = copyStatus.load()) return status;
         if (const int status = MirrorBorder(source, height, width, padded.get(), int(PH), int(PW))) return status;
         const DiscWindow win = MakeDiscWindow(r, PW);
         const uint64_t t = win.cells;
@@ -84,7 +92,7 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             return (d * d) * inverseSquare;
         };
         const T* first = padded.get() + int64_t(r) * PW + r;
-        if (HasNonFinite(source, W * H)) {
+        if (nonFinite.load()) {
             ozo::ParallelRowsShared(H, 8, [&](int64_t begin, int64_t end) {
                 for (int64_t y = begin; y < end; ++y)
                     for (int64_t x = 0; x < W; ++x) {
@@ -96,7 +104,12 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
             });
             return 0;
         }
-        std::vector<A> s1(static_cast<size_t>(W)), s2(static_cast<size_t>(W));
+        // The running sums of each column, aligned so that the column blocks below share no cache line.
+        constexpr int64_t kBlockColumns = 32;
+        constexpr int64_t kLine = 64 / int64_t(sizeof(A));
+        std::vector<A> sums(static_cast<size_t>(2 * (W + 2 * kLine)));
+        A* s1 = sums.data() + (kLine - int64_t(reinterpret_cast<uintptr_t>(sums.data()) / sizeof(A) % kLine)) % kLine;
+        A* s2 = s1 + W + kLine;
         // Row 0: the whole disc once, then one column right at a time.
         A a = 0, b = 0;
         if (variance) a = DiscSumAndSquares<A>(first, win.disc, b);
@@ -115,35 +128,52 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
                 a -= DiscSum<A>(first + x - 1, win.leaveRight);
                 a = DiscSum<A>(first + x, win.enterRight) + a;
             }
-            s1[size_t(x)] = a;
-            s2[size_t(x)] = b;
+            s1[x] = a;
+            s2[x] = b;
             destination[x] = StoreTransformValue<T>(value(a, b, source[x]));
         }
-        // Every column slides down with its own sums; blocks of columns are independent. Blocks of 64
-        // columns at least keep the inner loops long.
-        ozo::ParallelRowsShared(W, 64, [&](int64_t begin, int64_t end) {
+        // Every column slides down with its own sums; columns [begin, end) are independent of the rest.
+        auto slide = [&](int64_t begin, int64_t end) {
+            const bool strip = end - begin < W;
             for (int64_t y = 1; y < H; ++y) {
                 const T* row = first + y * PW;
+                // A strip steps a whole padded row down at each row, which the hardware does not
+                // foresee: the row that enters its windows a few rows on is fetched ahead.
+                if (strip && y + 8 < H) {
+                    const T* ahead = row + (r + 8) * PW + begin - r;
+                    for (int64_t c = 0; c < end - begin + 2 * r; c += 64 / int64_t(sizeof(T))) __builtin_prefetch(ahead + c);
+                }
                 const T* in = source + y * W;
                 T* out = destination + y * W;
                 for (int64_t x = begin; x < end; ++x) {
-                    A p = s1[size_t(x)], q = s2[size_t(x)];
+                    A p = s1[x], q = s2[x];
                     if (variance) {
                         A leaveSq = 0, enterSq = 0;
                         p -= DiscSumAndSquares<A>(row + x - PW, win.leaveDown, leaveSq);
                         q -= leaveSq;
                         p = DiscSumAndSquares<A>(row + x, win.enterDown, enterSq) + p;
                         q = enterSq + q;
-                        s2[size_t(x)] = q;
+                        s2[x] = q;
                     } else {
                         p -= DiscSum<A>(row + x - PW, win.leaveDown);
                         p = DiscSum<A>(row + x, win.enterDown) + p;
                     }
-                    s1[size_t(x)] = p;
+                    s1[x] = p;
                     out[x] = StoreTransformValue<T>(value(p, q, in[x]));
                 }
             }
-        }, 64);
+        };
+        // Each column costs a whole column of windows, so threads share narrow blocks: one that other
+        // work keeps off its processor then holds up the end of the loop by little. A thread gets at
+        // least 64 columns; one thread slides whole rows, which reads the padded copy once.
+        const int64_t team = std::min<int64_t>(ozo::ProcessorCount() > 1 ? ozo::ThreadLimit() : 1, W / 64);
+        if (team <= 1) {
+            slide(0, W);
+        } else {
+            ozo::ParallelBlocks((W + kBlockColumns - 1) / kBlockColumns, int(team), [&](int64_t k) {
+                slide(k * kBlockColumns, std::min(W, (k + 1) * kBlockColumns));
+            });
+        }
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
