@@ -1,10 +1,11 @@
 #pragma once
-// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (eight where the
-// processor has 512-bit vectors). Each block gives the scalar rule's bytes: the ratio and the
-// products are the very same double operations (no fused multiply-add, a true division), and the
-// two cases of the ratio share one form, since with the shift s = 0 (the neighbours' minimum above
-// 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the pixels kept as they are (0,
-// 255, or a minimum equal to the sum, which is all four neighbours 0) are blended in afterwards.
+// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (sixteen a step of
+// two vectors where the processor has 512-bit vectors). Each block gives the scalar rule's bytes:
+// the ratio and the products are the very same double operations (no fused multiply-add, a true
+// division), and the two cases of the ratio share one form, since with the shift s = 0 (the
+// neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the
+// pixels kept as they are (0, 255, or a minimum equal to the sum, which is all four neighbours 0)
+// are blended in afterwards.
 // The last pixels of a row are left to the caller's plain loop. Returns the pixels done.
 #include <cstdint>
 #include <cstring>
@@ -80,17 +81,19 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
     return j;
 }
 
-// Eight pixels a step with 512-bit vectors. The sums, minima and comparisons of bytes are exact in
-// 32-bit integers: only the ratio and the products need doubles. Three exact rewritings of the rule
-// save a third of the work (a test compares them with the rule on every input that can occur):
+// Sixteen pixels a step with 512-bit vectors, eight a vector of doubles. The sums, minima and
+// comparisons of bytes are exact in 32-bit integers: only the ratio and the products need doubles.
+// Four exact rewritings of the rule save a third of the work (a test compares them with the rule on
+// every input that can occur):
 // - the product x = (pair + 2s)k is never negative, so the clamped value of x - s is
 //   clamp(trunc(x) - s): for x >= 2, x - 2 is exact; below, both sides clamp to 0;
 // - trunc(x) - s is the low word of x + (1.5 * 2^52 - s) rounded toward zero, as the sum's unit is 1;
-// - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c.
+// - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c;
+// - the low words, from -2 to 512, are clamped to [0, 255] by the saturating packs.
 // The zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
 // some compilers warn of.
 #define OZO_UPSAMPLE_BYTES_AVX512 1
-#define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 constexpr __mmask8 kAll = 0xff;
 // Each product rounded on its own: the compiler may not fuse it with the sum that follows (its plain
 // forms may be contracted where the processor has fused multiply-add, changing the values).
@@ -110,35 +113,29 @@ OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d bias) {
                                      kTowardZero);
 }
 
-// Sixteen bytes l0 r0 l1 r1 ... of an output row from the low words of eight left and eight right
-// values, clamped to [0, 255].
-OZO_AVX512 inline void StoreRow8(uint8_t* out, __m512d left, __m512d right) {
-    const __m512i lowWords = _mm512_setr_epi32(0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
-    __m512i v = _mm512_permutex2var_epi32(_mm512_castpd_si512(left), lowWords, _mm512_castpd_si512(right));
-    v = _mm512_maskz_max_epi32(0xffff, v, _mm512_setzero_si512());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtusepi32_epi8(0xffff, v));
-}
-
-// The ratio and the values of eight pixels from their shifted sums (num = 2(c + s), sum = S + 4s,
-// pairs + 2s), stored as sixteen bytes of the top and of the bottom output row.
-OZO_AVX512 inline void Finish8(__m256i num, __m256i sum, __m256i c, __mmask8 shifted, __mmask8 keep, __m256i ul,
-                               __m256i ur, __m256i dl, __m256i dr, uint8_t* top, uint8_t* bottom) {
-    const __m512d k = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(num), Doubles(sum), kNearest);
-    const __m512d unit = _mm512_set1_pd(kUnitBias);
-    __m512d bias = _mm512_mask_mov_pd(unit, shifted, _mm512_set1_pd(kUnitBias - 2.0));
-    bias = _mm512_mask_add_pd(bias, keep, unit, Doubles(c));
-    StoreRow8(top, Value8(ul, k, bias), Value8(ur, k, bias));
-    StoreRow8(bottom, Value8(dl, k, bias), Value8(dr, k, bias));
-}
-
 OZO_AVX512 inline __m512i Min16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(0xffff, a, b); }
-OZO_AVX512 inline __m256i Low(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 0); }
+// The halves of sixteen words: the low one is the register itself, the high one an extraction.
+OZO_AVX512 inline __m256i Low(__m512i x) {
+    return __m256i(__builtin_shufflevector(__v8di(x), __v8di(x), 0, 1, 2, 3));
+}
 OZO_AVX512 inline __m256i High(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 1); }
 
+// The sixteen low words of the values of pixels 0 .. 7 (lo) and 8 .. 15 (hi).
+OZO_AVX512 inline __m512i LowWords(__m512d lo, __m512d hi) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    return _mm512_maskz_permutex2var_epi32(0xffff, _mm512_castpd_si512(lo), even, _mm512_castpd_si512(hi));
+}
+
+// One value of the blocks of sixteen pixels, from the ratios and biases of pixels 0 .. 7 and 8 .. 15.
+OZO_AVX512 inline __m512i Values16(__m512i pair, __m512d kLo, __m512d kHi, __m512d biasLo, __m512d biasHi) {
+    return LowWords(Value8(Low(pair), kLo, biasLo), Value8(High(pair), kHi, biasHi));
+}
+
 // The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
-// top and of the bottom output row.
-OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
-                                uint8_t* bottom) {
+// top and of the bottom output row. Inlined into the row's loop, which keeps its constants in
+// registers.
+OZO_AVX512 __attribute__((always_inline)) inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l,
+                                                               __m512i r, uint8_t* top, uint8_t* bottom) {
     const __m512i m = Min16(Min16(Min16(c, u), Min16(d, l)), r);
     const __mmask16 shifted = _mm512_testn_epi32_mask(m, m);  // s = 2
     // The pair sums with 2s added; the four together are the sum with 4s added.
@@ -152,10 +149,30 @@ OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m5
                            _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
     const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
     const __m512i num = _mm512_add_epi32(c2, c2);
-    Finish8(Low(num), Low(sum), Low(c), __mmask8(shifted), __mmask8(keep), Low(ul), Low(ur), Low(dl), Low(dr), top,
-            bottom);
-    Finish8(High(num), High(sum), High(c), __mmask8(shifted >> 8), __mmask8(keep >> 8), High(ul), High(ur), High(dl),
-            High(dr), top + 16, bottom + 16);
+    // The ratios and the biases of pixels 0 .. 7 and 8 .. 15.
+    const __m512d unit = _mm512_set1_pd(kUnitBias), shiftedUnit = _mm512_set1_pd(kUnitBias - 2.0);
+    const __m512d kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
+    const __m512d kHi =
+        _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
+    __m512d biasLo = _mm512_mask_mov_pd(unit, __mmask8(shifted), shiftedUnit);
+    __m512d biasHi = _mm512_mask_mov_pd(unit, __mmask8(shifted >> 8), shiftedUnit);
+    biasLo = _mm512_mask_add_pd(biasLo, __mmask8(keep), unit, Doubles(Low(c)));
+    biasHi = _mm512_mask_add_pd(biasHi, __mmask8(keep >> 8), unit, Doubles(High(c)));
+    // Per 128-bit lane: ul ur dl dr of four pixels, a byte each, saturated to [0, 255]; then the rows'
+    // byte order.
+    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(ul, kLo, kHi, biasLo, biasHi),
+                                                   Values16(ur, kLo, kHi, biasLo, biasHi));
+    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(dl, kLo, kHi, biasLo, biasHi),
+                                                      Values16(dr, kLo, kHi, biasLo, biasHi));
+    const __m512i bytes = _mm512_maskz_packus_epi16(~__mmask64(0), top2, bottom2);
+    alignas(64) static constexpr uint8_t kOrder[64] = {
+        0, 4, 1, 5, 2, 6, 3, 7, 16, 20, 17, 21, 18, 22, 19, 23,
+        32, 36, 33, 37, 34, 38, 35, 39, 48, 52, 49, 53, 50, 54, 51, 55,
+        8, 12, 9, 13, 10, 14, 11, 15, 24, 28, 25, 29, 26, 30, 27, 31,
+        40, 44, 41, 45, 42, 46, 43, 47, 56, 60, 57, 61, 58, 62, 59, 63};
+    const __m512i out = _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(kOrder), bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), Low(out));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), High(out));
 }
 
 // The same from sixteen words each, for tests that choose every lane's neighbours.
@@ -165,16 +182,21 @@ OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_
              _mm512_loadu_si512(r), top, bottom);
 }
 
+// The blocks of pixels j .. j + 15 of a row.
+OZO_AVX512 __attribute__((always_inline)) inline void Step16(const uint8_t* up, const uint8_t* mid,
+                                                             const uint8_t* down, uint8_t* top, uint8_t* bottom,
+                                                             int64_t j) {
+    Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
+             top + 2 * j, bottom + 2 * j);
+}
+
 // A row of sixteen pixels or more is done whole: its last step overlaps the one before.
 OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                                  uint8_t* bottom, int64_t w) {
     if (w < 16) return 0;
-    for (int64_t j = 0;; j += 16) {
-        if (j + 16 > w) j = w - 16;
-        Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
-                 top + 2 * j, bottom + 2 * j);
-        if (j + 16 == w) break;
-    }
+    int64_t j = 0;
+    for (; j + 16 <= w; j += 16) Step16(up, mid, down, top, bottom, j);
+    if (j < w) Step16(up, mid, down, top, bottom, w - 16);
     return w;
 }
 #undef OZO_AVX512
@@ -183,7 +205,7 @@ OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const ui
 inline bool HasAvx512() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl");
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;
