@@ -87,7 +87,8 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
 // every input that can occur):
 // - the product x = (pair + 2s)k is never negative, so the clamped value of x - s is
 //   clamp(trunc(x) - s): for x >= 2, x - 2 is exact; below, both sides clamp to 0;
-// - trunc(x) - s is the low word of x + (1.5 * 2^52 - s) rounded toward zero, as the sum's unit is 1;
+// - trunc(x) is the low word of x + 1.5 * 2^52 rounded toward zero, as the sum's unit is 1, and s
+//   is subtracted from the words;
 // - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c;
 // - the low words, from -2 to 512, are clamped to [0, 255] by the saturating packs.
 // The zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
@@ -107,10 +108,14 @@ OZO_AVX512 inline __m512i Words16(const uint8_t* p) {
 
 OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
 
-// trunc(pair * k) - s in the low word of each lane, from bias = 1.5 * 2^52 - s.
-OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d bias) {
-    return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_mul_round_pd(kAll, Doubles(pair), k, kNearest), bias,
-                                     kTowardZero);
+// trunc(pair * k) in the low word of each lane. The pair becomes a double without a conversion: its
+// bits or'ed into those of 2^52 are 2^52 + pair, and the fused (2^52 + pair)k - 2^52 k, from k52 =
+// 2^52 k, rounds the exact product pair * k once, as the rule does.
+OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d k52) {
+    const __m512i two52 = _mm512_set1_epi64(0x4330000000000000);
+    const __m512d x = _mm512_castsi512_pd(_mm512_or_si512(_mm512_maskz_cvtepu32_epi64(kAll, pair), two52));
+    return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_fmsub_round_pd(kAll, x, k, k52, kNearest),
+                                     _mm512_set1_pd(kUnitBias), kTowardZero);
 }
 
 OZO_AVX512 inline __m512i Min16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(0xffff, a, b); }
@@ -126,9 +131,16 @@ OZO_AVX512 inline __m512i LowWords(__m512d lo, __m512d hi) {
     return _mm512_maskz_permutex2var_epi32(0xffff, _mm512_castpd_si512(lo), even, _mm512_castpd_si512(hi));
 }
 
-// One value of the blocks of sixteen pixels, from the ratios and biases of pixels 0 .. 7 and 8 .. 15.
-OZO_AVX512 inline __m512i Values16(__m512i pair, __m512d kLo, __m512d kHi, __m512d biasLo, __m512d biasHi) {
-    return LowWords(Value8(Low(pair), kLo, biasLo), Value8(High(pair), kHi, biasHi));
+// 2^52 k: the exponent raised by 52 (k is 0 or at least 2/1028); 0 where k is.
+OZO_AVX512 inline __m512d Times2To52(__m512d k, __mmask8 nonzero) {
+    return _mm512_castsi512_pd(
+        _mm512_maskz_add_epi64(nonzero, _mm512_castpd_si512(k), _mm512_set1_epi64(int64_t(52) << 52)));
+}
+
+// One value of the blocks of sixteen pixels, from the ratios of pixels 0 .. 7 and 8 .. 15, plus add.
+OZO_AVX512 inline __m512i Values16(__m512i pair, __m512d kLo, __m512d kHi, __m512d k52Lo, __m512d k52Hi,
+                                   __m512i add) {
+    return _mm512_add_epi32(LowWords(Value8(Low(pair), kLo, k52Lo), Value8(High(pair), kHi, k52Hi)), add);
 }
 
 // The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
@@ -149,21 +161,20 @@ OZO_AVX512 __attribute__((always_inline)) inline void Blocks16(__m512i c, __m512
                            _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
     const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
     const __m512i num = _mm512_add_epi32(c2, c2);
-    // The ratios and the biases of pixels 0 .. 7 and 8 .. 15.
-    const __m512d unit = _mm512_set1_pd(kUnitBias), shiftedUnit = _mm512_set1_pd(kUnitBias - 2.0);
+    // The ratios of pixels 0 .. 7 and 8 .. 15 (0 where kept); the values' words then take -s, or c
+    // where kept.
     const __m512d kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
     const __m512d kHi =
         _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
-    __m512d biasLo = _mm512_mask_mov_pd(unit, __mmask8(shifted), shiftedUnit);
-    __m512d biasHi = _mm512_mask_mov_pd(unit, __mmask8(shifted >> 8), shiftedUnit);
-    biasLo = _mm512_mask_add_pd(biasLo, __mmask8(keep), unit, Doubles(Low(c)));
-    biasHi = _mm512_mask_add_pd(biasHi, __mmask8(keep >> 8), unit, Doubles(High(c)));
+    const __m512d k52Lo = Times2To52(kLo, __mmask8(~keep)), k52Hi = Times2To52(kHi, __mmask8(~keep >> 8));
+    __m512i shift = _mm512_maskz_mov_epi32(shifted, _mm512_set1_epi32(-2));
+    shift = _mm512_mask_mov_epi32(shift, keep, c);
+    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(ul, kLo, kHi, k52Lo, k52Hi, shift),
+                                                   Values16(ur, kLo, kHi, k52Lo, k52Hi, shift));
+    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(dl, kLo, kHi, k52Lo, k52Hi, shift),
+                                                      Values16(dr, kLo, kHi, k52Lo, k52Hi, shift));
     // Per 128-bit lane: ul ur dl dr of four pixels, a byte each, saturated to [0, 255]; then the rows'
     // byte order.
-    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(ul, kLo, kHi, biasLo, biasHi),
-                                                   Values16(ur, kLo, kHi, biasLo, biasHi));
-    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(dl, kLo, kHi, biasLo, biasHi),
-                                                      Values16(dr, kLo, kHi, biasLo, biasHi));
     const __m512i bytes = _mm512_maskz_packus_epi16(~__mmask64(0), top2, bottom2);
     alignas(64) static constexpr uint8_t kOrder[64] = {
         0, 4, 1, 5, 2, 6, 3, 7, 16, 20, 17, 21, 18, 22, 19, 23,
