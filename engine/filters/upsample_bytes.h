@@ -137,25 +137,32 @@ OZO_AVX512 inline __m512d Times2To52(__m512d k, __mmask8 nonzero) {
         _mm512_maskz_add_epi64(nonzero, _mm512_castpd_si512(k), _mm512_set1_epi64(int64_t(52) << 52)));
 }
 
-// One value of the blocks of sixteen pixels, from the ratios of pixels 0 .. 7 and 8 .. 15, plus add.
-OZO_AVX512 inline __m512i Values16(__m512i pair, __m512d kLo, __m512d kHi, __m512d k52Lo, __m512d k52Hi,
-                                   __m512i add) {
-    return _mm512_add_epi32(LowWords(Value8(Low(pair), kLo, k52Lo), Value8(High(pair), kHi, k52Hi)), add);
+// The pair sums, ratios and word offsets of sixteen pixels: a step's first half. The row's loop
+// prepares two steps ahead of the one it finishes, so that the divisions' latency is hidden.
+struct Prepared {
+    __m512i ul, ur, dl, dr, shift;
+    __m512d kLo, kHi, k52Lo, k52Hi;
+};
+
+// One value of the blocks of sixteen pixels from its pair sums.
+OZO_AVX512 inline __m512i Values16(__m512i pair, const Prepared& p) {
+    return _mm512_add_epi32(LowWords(Value8(Low(pair), p.kLo, p.k52Lo), Value8(High(pair), p.kHi, p.k52Hi)),
+                            p.shift);
 }
 
-// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
-// top and of the bottom output row. Inlined into the row's loop, which keeps its constants in
-// registers.
-OZO_AVX512 __attribute__((always_inline)) inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l,
-                                                               __m512i r, uint8_t* top, uint8_t* bottom) {
+// The first half of a step from the pixels and their neighbours as 32-bit words. The halves are
+// inlined into the row's loop, which keeps its constants in registers.
+OZO_AVX512 __attribute__((always_inline)) inline Prepared Prepare16(__m512i c, __m512i u, __m512i d, __m512i l,
+                                                                    __m512i r) {
+    Prepared p;
     const __m512i m = Min16(Min16(Min16(c, u), Min16(d, l)), r);
     const __mmask16 shifted = _mm512_testn_epi32_mask(m, m);  // s = 2
     // The pair sums with 2s added; the four together are the sum with 4s added.
     const __m512i four = _mm512_set1_epi32(4);
     const __m512i u2 = _mm512_mask_add_epi32(u, shifted, u, four), d2 = _mm512_mask_add_epi32(d, shifted, d, four);
-    const __m512i ul = _mm512_add_epi32(u2, l), ur = _mm512_add_epi32(u2, r);
-    const __m512i dl = _mm512_add_epi32(d2, l), dr = _mm512_add_epi32(d2, r);
-    const __m512i sum = _mm512_add_epi32(ul, dr);
+    p.ul = _mm512_add_epi32(u2, l), p.ur = _mm512_add_epi32(u2, r);
+    p.dl = _mm512_add_epi32(d2, l), p.dr = _mm512_add_epi32(d2, r);
+    const __m512i sum = _mm512_add_epi32(p.ul, p.dr);
     // All four neighbours 0: a shifted sum of 8.
     const __mmask16 keep = _mm512_testn_epi32_mask(c, c) | _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(255)) |
                            _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
@@ -163,16 +170,17 @@ OZO_AVX512 __attribute__((always_inline)) inline void Blocks16(__m512i c, __m512
     const __m512i num = _mm512_add_epi32(c2, c2);
     // The ratios of pixels 0 .. 7 and 8 .. 15 (0 where kept); the values' words then take -s, or c
     // where kept.
-    const __m512d kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
-    const __m512d kHi =
-        _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
-    const __m512d k52Lo = Times2To52(kLo, __mmask8(~keep)), k52Hi = Times2To52(kHi, __mmask8(~keep >> 8));
-    __m512i shift = _mm512_maskz_mov_epi32(shifted, _mm512_set1_epi32(-2));
-    shift = _mm512_mask_mov_epi32(shift, keep, c);
-    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(ul, kLo, kHi, k52Lo, k52Hi, shift),
-                                                   Values16(ur, kLo, kHi, k52Lo, k52Hi, shift));
-    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(dl, kLo, kHi, k52Lo, k52Hi, shift),
-                                                      Values16(dr, kLo, kHi, k52Lo, k52Hi, shift));
+    p.kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
+    p.kHi = _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
+    p.k52Lo = Times2To52(p.kLo, __mmask8(~keep)), p.k52Hi = Times2To52(p.kHi, __mmask8(~keep >> 8));
+    p.shift = _mm512_mask_mov_epi32(_mm512_maskz_mov_epi32(shifted, _mm512_set1_epi32(-2)), keep, c);
+    return p;
+}
+
+// The blocks of the sixteen pixels: 32 bytes of the top and of the bottom output row.
+OZO_AVX512 __attribute__((always_inline)) inline void Finish16(const Prepared& p, uint8_t* top, uint8_t* bottom) {
+    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(p.ul, p), Values16(p.ur, p));
+    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(p.dl, p), Values16(p.dr, p));
     // Per 128-bit lane: ul ur dl dr of four pixels, a byte each, saturated to [0, 255]; then the rows'
     // byte order.
     const __m512i bytes = _mm512_maskz_packus_epi16(~__mmask64(0), top2, bottom2);
@@ -186,6 +194,12 @@ OZO_AVX512 __attribute__((always_inline)) inline void Blocks16(__m512i c, __m512
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), High(out));
 }
 
+// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words.
+OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
+                                uint8_t* bottom) {
+    Finish16(Prepare16(c, u, d, l, r), top, bottom);
+}
+
 // The same from sixteen words each, for tests that choose every lane's neighbours.
 OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l,
                                 const int32_t* r, uint8_t* top, uint8_t* bottom) {
@@ -193,12 +207,11 @@ OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_
              _mm512_loadu_si512(r), top, bottom);
 }
 
-// The blocks of pixels j .. j + 15 of a row.
-OZO_AVX512 __attribute__((always_inline)) inline void Step16(const uint8_t* up, const uint8_t* mid,
-                                                             const uint8_t* down, uint8_t* top, uint8_t* bottom,
-                                                             int64_t j) {
-    Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
-             top + 2 * j, bottom + 2 * j);
+// Pixels j .. j + 15 of a row prepared.
+OZO_AVX512 __attribute__((always_inline)) inline Prepared PrepareAt(const uint8_t* up, const uint8_t* mid,
+                                                                    const uint8_t* down, int64_t j) {
+    return Prepare16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1),
+                     Words16(mid + j + 1));
 }
 
 // A row of sixteen pixels or more is done whole: its last step overlaps the one before.
@@ -206,8 +219,21 @@ OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const ui
                                  uint8_t* bottom, int64_t w) {
     if (w < 16) return 0;
     int64_t j = 0;
-    for (; j + 16 <= w; j += 16) Step16(up, mid, down, top, bottom, j);
-    if (j < w) Step16(up, mid, down, top, bottom, w - 16);
+    if (w >= 48) {
+        Prepared p = PrepareAt(up, mid, down, 0), q = PrepareAt(up, mid, down, 16);
+        for (; j + 48 <= w; j += 16) {
+            const Prepared next = PrepareAt(up, mid, down, j + 32);
+            Finish16(p, top + 2 * j, bottom + 2 * j);
+            p = q;
+            q = next;
+        }
+        Finish16(p, top + 2 * j, bottom + 2 * j);
+        j += 16;
+        Finish16(q, top + 2 * j, bottom + 2 * j);
+        j += 16;
+    }
+    for (; j + 16 <= w; j += 16) Finish16(PrepareAt(up, mid, down, j), top + 2 * j, bottom + 2 * j);
+    if (j < w) Finish16(PrepareAt(up, mid, down, w - 16), top + 2 * (w - 16), bottom + 2 * (w - 16));
     return w;
 }
 #undef OZO_AVX512
