@@ -1,10 +1,11 @@
 #pragma once
-// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (eight where the
-// processor has 512-bit vectors). Each block gives the scalar rule's bytes: the ratio and the
-// products are the very same double operations (no fused multiply-add, a true division), and the
-// two cases of the ratio share one form, since with the shift s = 0 (the neighbours' minimum above
-// 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the pixels kept as they are (0,
-// 255, or a minimum equal to the sum, which is all four neighbours 0) are blended in afterwards.
+// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (sixteen a step of
+// two vectors where the processor has 512-bit vectors). Each block gives the scalar rule's bytes:
+// the ratio and the products are the very same double operations (no fused multiply-add, a true
+// division), and the two cases of the ratio share one form, since with the shift s = 0 (the
+// neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the
+// pixels kept as they are (0, 255, or a minimum equal to the sum, which is all four neighbours 0)
+// are blended in afterwards.
 // The last pixels of a row are left to the caller's plain loop. Returns the pixels done.
 #include <cstdint>
 #include <cstring>
@@ -80,17 +81,20 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
     return j;
 }
 
-// Eight pixels a step with 512-bit vectors. The sums, minima and comparisons of bytes are exact in
-// 32-bit integers: only the ratio and the products need doubles. Three exact rewritings of the rule
-// save a third of the work (a test compares them with the rule on every input that can occur):
+// Sixteen pixels a step with 512-bit vectors, eight a vector of doubles. The sums, minima and
+// comparisons of bytes are exact in 32-bit integers: only the ratio and the products need doubles.
+// Four exact rewritings of the rule save a third of the work (a test compares them with the rule on
+// every input that can occur):
 // - the product x = (pair + 2s)k is never negative, so the clamped value of x - s is
 //   clamp(trunc(x) - s): for x >= 2, x - 2 is exact; below, both sides clamp to 0;
-// - trunc(x) - s is the low word of x + (1.5 * 2^52 - s) rounded toward zero, as the sum's unit is 1;
-// - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c.
+// - trunc(x) is the low word of x + 1.5 * 2^52 rounded toward zero, as the sum's unit is 1, and s
+//   is subtracted from the words;
+// - a pixel kept as it is (0, 255, or all neighbours 0) takes k = 0 and s = -c: its values are c;
+// - the low words, from -2 to 512, are clamped to [0, 255] by the saturating packs.
 // The zero-masked forms of all lanes stand for the plain ones, whose undefined pass-through operand
 // some compilers warn of.
 #define OZO_UPSAMPLE_BYTES_AVX512 1
-#define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define OZO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 constexpr __mmask8 kAll = 0xff;
 // Each product rounded on its own: the compiler may not fuse it with the sum that follows (its plain
 // forms may be contracted where the processor has fused multiply-add, changing the values).
@@ -104,58 +108,96 @@ OZO_AVX512 inline __m512i Words16(const uint8_t* p) {
 
 OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
 
-// trunc(pair * k) - s in the low word of each lane, from bias = 1.5 * 2^52 - s.
-OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d bias) {
-    return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_mul_round_pd(kAll, Doubles(pair), k, kNearest), bias,
-                                     kTowardZero);
-}
-
-// Sixteen bytes l0 r0 l1 r1 ... of an output row from the low words of eight left and eight right
-// values, clamped to [0, 255].
-OZO_AVX512 inline void StoreRow8(uint8_t* out, __m512d left, __m512d right) {
-    const __m512i lowWords = _mm512_setr_epi32(0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
-    __m512i v = _mm512_permutex2var_epi32(_mm512_castpd_si512(left), lowWords, _mm512_castpd_si512(right));
-    v = _mm512_maskz_max_epi32(0xffff, v, _mm512_setzero_si512());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtusepi32_epi8(0xffff, v));
-}
-
-// The ratio and the values of eight pixels from their shifted sums (num = 2(c + s), sum = S + 4s,
-// pairs + 2s), stored as sixteen bytes of the top and of the bottom output row.
-OZO_AVX512 inline void Finish8(__m256i num, __m256i sum, __m256i c, __mmask8 shifted, __mmask8 keep, __m256i ul,
-                               __m256i ur, __m256i dl, __m256i dr, uint8_t* top, uint8_t* bottom) {
-    const __m512d k = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(num), Doubles(sum), kNearest);
-    const __m512d unit = _mm512_set1_pd(kUnitBias);
-    __m512d bias = _mm512_mask_mov_pd(unit, shifted, _mm512_set1_pd(kUnitBias - 2.0));
-    bias = _mm512_mask_add_pd(bias, keep, unit, Doubles(c));
-    StoreRow8(top, Value8(ul, k, bias), Value8(ur, k, bias));
-    StoreRow8(bottom, Value8(dl, k, bias), Value8(dr, k, bias));
+// trunc(pair * k) in the low word of each lane. The pair becomes a double without a conversion: its
+// bits or'ed into those of 2^52 are 2^52 + pair, and the fused (2^52 + pair)k - 2^52 k, from k52 =
+// 2^52 k, rounds the exact product pair * k once, as the rule does.
+OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d k52) {
+    const __m512i two52 = _mm512_set1_epi64(0x4330000000000000);
+    const __m512d x = _mm512_castsi512_pd(_mm512_or_si512(_mm512_maskz_cvtepu32_epi64(kAll, pair), two52));
+    return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_fmsub_round_pd(kAll, x, k, k52, kNearest),
+                                     _mm512_set1_pd(kUnitBias), kTowardZero);
 }
 
 OZO_AVX512 inline __m512i Min16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(0xffff, a, b); }
-OZO_AVX512 inline __m256i Low(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 0); }
+// The halves of sixteen words: the low one is the register itself, the high one an extraction.
+OZO_AVX512 inline __m256i Low(__m512i x) {
+    return __m256i(__builtin_shufflevector(__v8di(x), __v8di(x), 0, 1, 2, 3));
+}
 OZO_AVX512 inline __m256i High(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 1); }
 
-// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words: 32 bytes of the
-// top and of the bottom output row.
-OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
-                                uint8_t* bottom) {
+// The sixteen low words of the values of pixels 0 .. 7 (lo) and 8 .. 15 (hi).
+OZO_AVX512 inline __m512i LowWords(__m512d lo, __m512d hi) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    return _mm512_maskz_permutex2var_epi32(0xffff, _mm512_castpd_si512(lo), even, _mm512_castpd_si512(hi));
+}
+
+// 2^52 k: the exponent raised by 52 (k is 0 or at least 2/1028); 0 where k is.
+OZO_AVX512 inline __m512d Times2To52(__m512d k, __mmask8 nonzero) {
+    return _mm512_castsi512_pd(
+        _mm512_maskz_add_epi64(nonzero, _mm512_castpd_si512(k), _mm512_set1_epi64(int64_t(52) << 52)));
+}
+
+// The pair sums, ratios and word offsets of sixteen pixels: a step's first half. The row's loop
+// prepares two steps ahead of the one it finishes, so that the divisions' latency is hidden.
+struct Prepared {
+    __m512i ul, ur, dl, dr, shift;
+    __m512d kLo, kHi, k52Lo, k52Hi;
+};
+
+// One value of the blocks of sixteen pixels from its pair sums.
+OZO_AVX512 inline __m512i Values16(__m512i pair, const Prepared& p) {
+    return _mm512_add_epi32(LowWords(Value8(Low(pair), p.kLo, p.k52Lo), Value8(High(pair), p.kHi, p.k52Hi)),
+                            p.shift);
+}
+
+// The first half of a step from the pixels and their neighbours as 32-bit words. The halves are
+// inlined into the row's loop, which keeps its constants in registers.
+OZO_AVX512 __attribute__((always_inline)) inline Prepared Prepare16(__m512i c, __m512i u, __m512i d, __m512i l,
+                                                                    __m512i r) {
+    Prepared p;
     const __m512i m = Min16(Min16(Min16(c, u), Min16(d, l)), r);
     const __mmask16 shifted = _mm512_testn_epi32_mask(m, m);  // s = 2
     // The pair sums with 2s added; the four together are the sum with 4s added.
     const __m512i four = _mm512_set1_epi32(4);
     const __m512i u2 = _mm512_mask_add_epi32(u, shifted, u, four), d2 = _mm512_mask_add_epi32(d, shifted, d, four);
-    const __m512i ul = _mm512_add_epi32(u2, l), ur = _mm512_add_epi32(u2, r);
-    const __m512i dl = _mm512_add_epi32(d2, l), dr = _mm512_add_epi32(d2, r);
-    const __m512i sum = _mm512_add_epi32(ul, dr);
+    p.ul = _mm512_add_epi32(u2, l), p.ur = _mm512_add_epi32(u2, r);
+    p.dl = _mm512_add_epi32(d2, l), p.dr = _mm512_add_epi32(d2, r);
+    const __m512i sum = _mm512_add_epi32(p.ul, p.dr);
     // All four neighbours 0: a shifted sum of 8.
     const __mmask16 keep = _mm512_testn_epi32_mask(c, c) | _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(255)) |
                            _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
     const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
     const __m512i num = _mm512_add_epi32(c2, c2);
-    Finish8(Low(num), Low(sum), Low(c), __mmask8(shifted), __mmask8(keep), Low(ul), Low(ur), Low(dl), Low(dr), top,
-            bottom);
-    Finish8(High(num), High(sum), High(c), __mmask8(shifted >> 8), __mmask8(keep >> 8), High(ul), High(ur), High(dl),
-            High(dr), top + 16, bottom + 16);
+    // The ratios of pixels 0 .. 7 and 8 .. 15 (0 where kept); the values' words then take -s, or c
+    // where kept.
+    p.kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
+    p.kHi = _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
+    p.k52Lo = Times2To52(p.kLo, __mmask8(~keep)), p.k52Hi = Times2To52(p.kHi, __mmask8(~keep >> 8));
+    p.shift = _mm512_mask_mov_epi32(_mm512_maskz_mov_epi32(shifted, _mm512_set1_epi32(-2)), keep, c);
+    return p;
+}
+
+// The blocks of the sixteen pixels: 32 bytes of the top and of the bottom output row.
+OZO_AVX512 __attribute__((always_inline)) inline void Finish16(const Prepared& p, uint8_t* top, uint8_t* bottom) {
+    const __m512i top2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(p.ul, p), Values16(p.ur, p));
+    const __m512i bottom2 = _mm512_maskz_packus_epi32(~__mmask32(0), Values16(p.dl, p), Values16(p.dr, p));
+    // Per 128-bit lane: ul ur dl dr of four pixels, a byte each, saturated to [0, 255]; then the rows'
+    // byte order.
+    const __m512i bytes = _mm512_maskz_packus_epi16(~__mmask64(0), top2, bottom2);
+    alignas(64) static constexpr uint8_t kOrder[64] = {
+        0, 4, 1, 5, 2, 6, 3, 7, 16, 20, 17, 21, 18, 22, 19, 23,
+        32, 36, 33, 37, 34, 38, 35, 39, 48, 52, 49, 53, 50, 54, 51, 55,
+        8, 12, 9, 13, 10, 14, 11, 15, 24, 28, 25, 29, 26, 30, 27, 31,
+        40, 44, 41, 45, 42, 46, 43, 47, 56, 60, 57, 61, 58, 62, 59, 63};
+    const __m512i out = _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_load_si512(kOrder), bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), Low(out));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), High(out));
+}
+
+// The blocks of sixteen pixels from the pixels and their neighbours as 32-bit words.
+OZO_AVX512 inline void Blocks16(__m512i c, __m512i u, __m512i d, __m512i l, __m512i r, uint8_t* top,
+                                uint8_t* bottom) {
+    Finish16(Prepare16(c, u, d, l, r), top, bottom);
 }
 
 // The same from sixteen words each, for tests that choose every lane's neighbours.
@@ -165,16 +207,33 @@ OZO_AVX512 inline void Blocks16(const int32_t* c, const int32_t* u, const int32_
              _mm512_loadu_si512(r), top, bottom);
 }
 
+// Pixels j .. j + 15 of a row prepared.
+OZO_AVX512 __attribute__((always_inline)) inline Prepared PrepareAt(const uint8_t* up, const uint8_t* mid,
+                                                                    const uint8_t* down, int64_t j) {
+    return Prepare16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1),
+                     Words16(mid + j + 1));
+}
+
 // A row of sixteen pixels or more is done whole: its last step overlaps the one before.
 OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                                  uint8_t* bottom, int64_t w) {
     if (w < 16) return 0;
-    for (int64_t j = 0;; j += 16) {
-        if (j + 16 > w) j = w - 16;
-        Blocks16(Words16(mid + j), Words16(up + j), Words16(down + j), Words16(mid + j - 1), Words16(mid + j + 1),
-                 top + 2 * j, bottom + 2 * j);
-        if (j + 16 == w) break;
+    int64_t j = 0;
+    if (w >= 48) {
+        Prepared p = PrepareAt(up, mid, down, 0), q = PrepareAt(up, mid, down, 16);
+        for (; j + 48 <= w; j += 16) {
+            const Prepared next = PrepareAt(up, mid, down, j + 32);
+            Finish16(p, top + 2 * j, bottom + 2 * j);
+            p = q;
+            q = next;
+        }
+        Finish16(p, top + 2 * j, bottom + 2 * j);
+        j += 16;
+        Finish16(q, top + 2 * j, bottom + 2 * j);
+        j += 16;
     }
+    for (; j + 16 <= w; j += 16) Finish16(PrepareAt(up, mid, down, j), top + 2 * j, bottom + 2 * j);
+    if (j < w) Finish16(PrepareAt(up, mid, down, w - 16), top + 2 * (w - 16), bottom + 2 * (w - 16));
     return w;
 }
 #undef OZO_AVX512
@@ -183,7 +242,7 @@ OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const ui
 inline bool HasAvx512() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl");
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;

@@ -1,6 +1,7 @@
 // The 8-bit doubling against its rule worked here pixel by pixel in double: rows of every length
 // around the vector width, neighbours of 0 (the shifted ratio), the kept values 0 and 255, clamping,
 // and the reflected edges.
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -49,6 +50,40 @@ TEST(UpsampleBytes, ValuesAreTheDoubleRulesNotTheExactQuotients) {
         SCOPED_TRACE("column " + std::to_string(j));
         const size_t top = size_t(2 * 2 * w + 2 * j), bottom = top + size_t(2 * w);
         EXPECT_EQ((std::vector<uint8_t>{out[top], out[top + 1], out[bottom], out[bottom + 1]}), std::vector<uint8_t>(4, 0));
+    }
+}
+
+// Whole pictures against the rule: flat areas (a ratio of 1/2), smooth gradients, patches of 0 and
+// 255, noise, and pictures one pixel wide or high.
+TEST(UpsampleBytes, PicturesFollowTheRule) {
+    struct Case {
+        const char* name;
+        int h, w;
+        uint8_t (*pixel)(int i, int j, uint32_t random);
+    };
+    const Case cases[] = {
+        {"flat", 40, 263, [](int, int, uint32_t) { return uint8_t(100); }},
+        {"gradient", 60, 530, [](int i, int j, uint32_t) { return uint8_t((i * 3 + j) / 3 % 256); }},
+        {"smooth", 64, 300,
+         [](int i, int j, uint32_t) { return uint8_t(127.5 + 127.0 * std::sin(i * 0.05) * std::cos(j * 0.03)); }},
+        {"patches", 50, 271,
+         [](int i, int j, uint32_t random) {
+             return uint8_t((i / 7 + j / 9) % 3 == 0 ? 0 : (i / 7 + j / 9) % 3 == 1 ? 255 : random % 256);
+         }},
+        {"noise", 48, 519, [](int, int, uint32_t random) { return uint8_t(random); }},
+        {"one wide", 300, 1, [](int, int, uint32_t random) { return uint8_t(random); }},
+        {"one high", 1, 600, [](int, int, uint32_t random) { return uint8_t(random); }},
+        {"two high", 2, 600, [](int, int, uint32_t random) { return uint8_t(random % 7); }},
+    };
+    std::mt19937 rng(4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> s(size_t(c.h) * size_t(c.w));
+        for (int i = 0; i < c.h; ++i)
+            for (int j = 0; j < c.w; ++j) s[size_t(i) * size_t(c.w) + size_t(j)] = c.pixel(i, j, rng());
+        std::vector<uint8_t> out(s.size() * 4, 7);
+        ASSERT_EQ(UpsampleKernel(s.data(), c.h, c.w, out.data()), 0);
+        EXPECT_EQ(out, Doubled(s, c.h, c.w));
     }
 }
 

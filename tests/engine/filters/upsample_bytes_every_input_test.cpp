@@ -1,7 +1,8 @@
 // The 512-bit doubling rewrites the rule (truncation before the shift, the unit-bias sum, the kept
-// pixels as a zero ratio): its blocks against the rule on every pixel and neighbourhood sums that can
-// occur, every byte of the pixel with every pair of sums left + above and right + below, both with
-// all neighbours above 0 and with a neighbour of 0 (the shifted ratio).
+// pixels as a zero ratio, the saturating packs, the product as a fused (2^52 + pair)k - 2^52 k): its
+// blocks against the rule on every pixel and neighbourhood sums that can occur, every byte of the
+// pixel with every pair of sums left + above and right + below, both with all neighbours above 0 and
+// with a neighbour of 0 (the shifted ratio).
 #include <cstdint>
 #include <string>
 
