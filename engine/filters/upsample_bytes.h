@@ -81,10 +81,12 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uin
     return j;
 }
 
-// Sixteen pixels a step with 512-bit vectors, eight a vector of doubles. The sums, minima and
-// comparisons of bytes are exact in 32-bit integers: only the ratio and the products need doubles.
-// Four exact rewritings of the rule save a third of the work (a test compares them with the rule on
-// every input that can occur):
+// Sixteen pixels a step with 512-bit vectors: the even pixels in one vector of doubles, the odd ones
+// in another. The sums, minima and comparisons of bytes are exact in 32-bit integers: only the ratio
+// and the products need doubles. Exact rewritings of the rule save most of the work (a test compares
+// them with the rule on every input that can occur):
+// - a word becomes a double with no conversion: set under the high word of 2^52 it is 2^52 + word,
+//   and the fused (2^52 + pair)k - 2^52 k rounds the exact product pair * k once, as the rule does;
 // - the product x = (pair + 2s)k is never negative, so the clamped value of x - s is
 //   clamp(trunc(x) - s): for x >= 2, x - 2 is exact; below, both sides clamp to 0;
 // - trunc(x) is the low word of x + 1.5 * 2^52 rounded toward zero, as the sum's unit is 1, and s
@@ -106,14 +108,18 @@ OZO_AVX512 inline __m512i Words16(const uint8_t* p) {
     return _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-OZO_AVX512 inline __m512d Doubles(__m256i words) { return _mm512_maskz_cvtepi32_pd(kAll, words); }
+// The even (0, 2, .., 14) or the odd pixels' words of sixteen in the low halves of eight 64-bit
+// lanes whose high halves are those of 2^52: the doubles 2^52 + word, with no conversion.
+OZO_AVX512 inline __m512d Even52(__m512i words) {
+    return _mm512_castsi512_pd(_mm512_mask_mov_epi32(_mm512_set1_epi64(0x4330000000000000), 0x5555, words));
+}
+OZO_AVX512 inline __m512d Odd52(__m512i words) {
+    return _mm512_castsi512_pd(
+        _mm512_mask_shuffle_epi32(_mm512_set1_epi64(0x4330000000000000), 0x5555, words, _MM_PERM_DDBB));
+}
 
-// trunc(pair * k) in the low word of each lane. The pair becomes a double without a conversion: its
-// bits or'ed into those of 2^52 are 2^52 + pair, and the fused (2^52 + pair)k - 2^52 k, from k52 =
-// 2^52 k, rounds the exact product pair * k once, as the rule does.
-OZO_AVX512 inline __m512d Value8(__m256i pair, __m512d k, __m512d k52) {
-    const __m512i two52 = _mm512_set1_epi64(0x4330000000000000);
-    const __m512d x = _mm512_castsi512_pd(_mm512_or_si512(_mm512_maskz_cvtepu32_epi64(kAll, pair), two52));
+// trunc(pair * k) in the low word of each lane, from x = 2^52 + pair and k52 = 2^52 k.
+OZO_AVX512 inline __m512d Value8(__m512d x, __m512d k, __m512d k52) {
     return _mm512_maskz_add_round_pd(kAll, _mm512_maskz_fmsub_round_pd(kAll, x, k, k52, kNearest),
                                      _mm512_set1_pd(kUnitBias), kTowardZero);
 }
@@ -125,12 +131,6 @@ OZO_AVX512 inline __m256i Low(__m512i x) {
 }
 OZO_AVX512 inline __m256i High(__m512i x) { return _mm512_maskz_extracti64x4_epi64(0xf, x, 1); }
 
-// The sixteen low words of the values of pixels 0 .. 7 (lo) and 8 .. 15 (hi).
-OZO_AVX512 inline __m512i LowWords(__m512d lo, __m512d hi) {
-    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    return _mm512_maskz_permutex2var_epi32(0xffff, _mm512_castpd_si512(lo), even, _mm512_castpd_si512(hi));
-}
-
 // 2^52 k: the exponent raised by 52 (k is 0 or at least 2/1028); 0 where k is.
 OZO_AVX512 inline __m512d Times2To52(__m512d k, __mmask8 nonzero) {
     return _mm512_castsi512_pd(
@@ -141,13 +141,16 @@ OZO_AVX512 inline __m512d Times2To52(__m512d k, __mmask8 nonzero) {
 // prepares two steps ahead of the one it finishes, so that the divisions' latency is hidden.
 struct Prepared {
     __m512i ul, ur, dl, dr, shift;
-    __m512d kLo, kHi, k52Lo, k52Hi;
+    __m512d kEven, kOdd, k52Even, k52Odd;
 };
 
-// One value of the blocks of sixteen pixels from its pair sums.
+// One value of the blocks of sixteen pixels from its pair sums: the even pixels' words, and the odd
+// pixels' low words moved up beside them.
 OZO_AVX512 inline __m512i Values16(__m512i pair, const Prepared& p) {
-    return _mm512_add_epi32(LowWords(Value8(Low(pair), p.kLo, p.k52Lo), Value8(High(pair), p.kHi, p.k52Hi)),
-                            p.shift);
+    const __m512d even = Value8(Even52(pair), p.kEven, p.k52Even), odd = Value8(Odd52(pair), p.kOdd, p.k52Odd);
+    const __m512i words =
+        _mm512_mask_shuffle_epi32(_mm512_castpd_si512(even), 0xaaaa, _mm512_castpd_si512(odd), _MM_PERM_CCAA);
+    return _mm512_add_epi32(words, p.shift);
 }
 
 // The first half of a step from the pixels and their neighbours as 32-bit words. The halves are
@@ -168,11 +171,17 @@ OZO_AVX512 __attribute__((always_inline)) inline Prepared Prepare16(__m512i c, _
                            _mm512_mask_cmpeq_epi32_mask(shifted, sum, _mm512_set1_epi32(8));
     const __m512i c2 = _mm512_mask_add_epi32(c, shifted, c, _mm512_set1_epi32(2));
     const __m512i num = _mm512_add_epi32(c2, c2);
-    // The ratios of pixels 0 .. 7 and 8 .. 15 (0 where kept); the values' words then take -s, or c
-    // where kept.
-    p.kLo = _mm512_maskz_div_round_pd(__mmask8(~keep), Doubles(Low(num)), Doubles(Low(sum)), kNearest);
-    p.kHi = _mm512_maskz_div_round_pd(__mmask8(~keep >> 8), Doubles(High(num)), Doubles(High(sum)), kNearest);
-    p.k52Lo = Times2To52(p.kLo, __mmask8(~keep)), p.k52Hi = Times2To52(p.kHi, __mmask8(~keep >> 8));
+    // The ratios of the even and of the odd pixels (0 where kept); the values' words then take -s, or
+    // c where kept.
+    const __m512i kept = _mm512_maskz_mov_epi32(keep, _mm512_set1_epi32(-1));
+    const __mmask8 evenRatio = _mm512_testn_epi64_mask(kept, _mm512_set1_epi64(0xffffffff));
+    const __mmask8 oddRatio = _mm512_testn_epi64_mask(kept, _mm512_set1_epi64(int64_t(0xffffffff) << 32));
+    const __m512d two52 = _mm512_set1_pd(4503599627370496.0);
+    p.kEven = _mm512_maskz_div_round_pd(evenRatio, _mm512_sub_pd(Even52(num), two52), _mm512_sub_pd(Even52(sum), two52),
+                                        kNearest);
+    p.kOdd = _mm512_maskz_div_round_pd(oddRatio, _mm512_sub_pd(Odd52(num), two52), _mm512_sub_pd(Odd52(sum), two52),
+                                       kNearest);
+    p.k52Even = Times2To52(p.kEven, evenRatio), p.k52Odd = Times2To52(p.kOdd, oddRatio);
     p.shift = _mm512_mask_mov_epi32(_mm512_maskz_mov_epi32(shifted, _mm512_set1_epi32(-2)), keep, c);
     return p;
 }
