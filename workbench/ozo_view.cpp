@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -110,7 +111,7 @@ void COzoView::RefreshNow() {
         sizesPending_ = false;
         ApplyGridSizes();
     }
-    std::optional<QRegion> changed;
+    std::optional<std::vector<QRect>> changed;
     if (RefreshLater())
         changed = ChangedSinceRefresh();
     else
@@ -123,13 +124,19 @@ void COzoView::RefreshNow() {
         horizontalScrollBar()->setValue(target.x());
         verticalScrollBar()->setValue(target.y());
     }
-    if (changed)
-        viewport()->update(changed->translated(-GetScrollPosition()));
-    else
+    if (!changed) {
         viewport()->update();
+        return;
+    }
+    // Hundreds of steps may come between two refreshes: only the few changes in sight are painted.
+    const QRect shown(GetScrollPosition(), viewport()->size());
+    QRegion region;
+    for (const QRect& r : *changed)
+        if (r.intersects(shown)) region += r & shown;
+    if (!region.isEmpty()) viewport()->update(region.translated(-shown.topLeft()));
 }
 
-std::optional<QRegion> COzoView::ChangedSinceRefresh() {
+std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
     SyncShownOperands();
     const OZO_OperStore& operations = document_.opManager->Store();
     const bool whole = !refreshBasis_ || shownResets_ != refreshedResets_ || shown_.size() < refreshedOperands_ ||
@@ -154,13 +161,13 @@ std::optional<QRegion> COzoView::ChangedSinceRefresh() {
         if (const OZO_Oper* last = operations.Last(); last && running(*last)) runningOperations_.push_back(last);
         return std::nullopt;
     }
-    QRegion changed;
-    for (size_t i = refreshedOperands_; i < shown_.size(); ++i) changed += shown_[i].frame;
+    std::vector<QRect> changed;
+    for (size_t i = refreshedOperands_; i < shown_.size(); ++i) changed.push_back(shown_[i].frame);
     const auto ended = [&changed](const OZO_Oper& op) {
-        changed += OZO_OperPainter::PaintedBounds(op);
+        changed.push_back(OZO_OperPainter::PaintedBounds(op));
         // Its results, and its sources, which an operation may change in place.
         for (const auto* frames : {&op.destinationFrames, &op.sourceFrames})
-            for (const OZO_Rect& f : *frames) changed += QRect(f.left, f.top, f.Width(), f.Height());
+            for (const OZO_Rect& f : *frames) changed.push_back(QRect(f.left, f.top, f.Width(), f.Height()));
     };
     // The operations added since, newest last.
     auto it = operations.operations.end();

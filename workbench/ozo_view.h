@@ -2,7 +2,6 @@
 #include <QFont>
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 #include <QSize>
 #include <QSizeF>
 #include <cstdint>
@@ -183,7 +182,7 @@ private:
     // since the last refresh and those whose operation has ended since. Nullopt when the whole view
     // is to be repainted: the first refresh of a run, after a removal, with the project's comment
     // (it spans the grid's width).
-    std::optional<QRegion> ChangedSinceRefresh();
+    std::optional<std::vector<QRect>> ChangedSinceRefresh();
     bool refreshBasis_ = false;
     size_t refreshedOperands_ = 0;
     uint64_t refreshedResets_ = 0;

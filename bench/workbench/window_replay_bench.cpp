@@ -2,8 +2,10 @@
 // the offscreen platform): an open file of a 64 x 48 image and a chain of inverts. A step must cost
 // the same however many operands the view already holds. The counters give the time per step over
 // stretches of the run; "late/early" compares the last 500 steps with the first 500, in time, in
-// processor time (user and kernel) and, where the counters allow, in instructions. Run under
-// callgrind, it leaves a profile of the first and of the last 500 steps.
+// processor time (user and kernel) and, where the counters allow, in instructions; the paints of
+// the view and of all widgets, and the pages faulted in, are counted over the same stretches (a new
+// page costs some 20 us on a virtual machine: memory a step keeps is time). Run under callgrind, it
+// leaves a profile of the first and of the last 500 steps.
 #include <benchmark/benchmark.h>
 
 #include "bench/qt_application.h"

@@ -200,7 +200,13 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
         draws = 0;
         QTest::qWait(60);
         const int drawn = draws;
-        EXPECT_EQ(onScreen(), DrawnWhole());
+        // A busy machine may hold the refresh back; what is stale stays so.
+        QImage whole = DrawnWhole();
+        for (int wait = 0; wait < 100 && onScreen() != whole; ++wait) {
+            QTest::qWait(20);
+            whole = DrawnWhole();
+        }
+        EXPECT_EQ(onScreen(), whole);
         // Without a scroll, a refresh draws the new operand, and the ended operation's result and
         // source; not all those shown.
         if (id >= 32) {

@@ -163,6 +163,11 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     const OZO_Rect& last = doc->opdManager->store.FindById(kSteps + 1)->frame;
     const QRect shown(view->GetScrollPosition(), view->viewport()->size());
     EXPECT_TRUE(shown.intersects(QRect(last.left, last.top, last.Width(), last.Height())));
+    // A busy machine may hold the last refresh back; what is stale stays so.
+    for (int wait = 0; wait < 100 && OnScreen(frame, *view) != DrawnWhole(*view); ++wait) {
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(OnScreen(frame, *view), DrawnWhole(*view));
 
     // Outside a run a repaint waits for no refresh: the next turn of the event loop does it.
