@@ -220,7 +220,7 @@ int BinomialRowsInt(const T* source, int h, int w, T* destination, const int* we
     if (divisor < 1) return ST_KERNEL_DIVISOR_TOO_LARGE;
     const int64_t W = w, lead = int64_t(s) - 1 - origin;
     try {
-        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
             std::vector<T> line(size_t(W + s - 1));
             for (int64_t y = first; y < last; ++y) {
                 const T* in = source + y * W;
@@ -244,7 +244,7 @@ int BinomialColumnsInt(const T* source, int h, int w, T* destination, const int*
     if (divisor < 1) return ST_KERNEL_DIVISOR_TOO_LARGE;
     const int64_t W = w, H = h, lead = int64_t(s) - 1 - origin;
     try {
-        ozo::ParallelRows(h, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(h, 16, [&](int64_t first, int64_t last) {
             for (int64_t y = first; y < last; ++y)
                 binomial_detail::IntegerPass<T>(W, s, weights, divisor, destination + y * W, [&](int i) {
                     return source + separable_detail::Reflect(y + i - lead, H) * W;

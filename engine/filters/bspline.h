@@ -63,7 +63,7 @@ inline int BSplinePrefilter(double* plane, int rows, int columns) {
     const double pole = kBSplinePole;
     const int64_t R = rows, C = columns;
     try {
-        ozo::ParallelRows(R, 64, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(R, 64, [&](int64_t first, int64_t last) {
             std::vector<double> line(static_cast<size_t>(C));
             for (int64_t y = first; y < last; ++y) {
                 double* row = plane + y * C;
@@ -141,7 +141,7 @@ inline int RotatePlaneBSpline(double* plane, int rows, int columns, double angle
     const double x0 = a11 * (xShift + xOrigin) + a12 * (yShift + yOrigin);
     const double y0 = a21 * (xShift + xOrigin) + a22 * (yShift + yOrigin);
     const double X = xOrigin - x0, Y = yOrigin - y0;
-    ozo::ParallelRows(rows, 16, [&](int64_t first, int64_t last) {
+    ozo::ParallelRowsShared(rows, 16, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i)
             for (int64_t j = 0; j < columns; ++j) {
                 const double x = X + a12 * double(i) + a11 * double(j);

@@ -45,7 +45,7 @@ int SmoothAlongLineKernel(const T* source, int h, int w, int L, double theta, T*
         offsets.push_back(0);
         for (int k = 1; k <= m; ++k) offsets.push_back(int64_t(line.y[size_t(k)]) * FW + line.x[size_t(k)]);
         std::vector<T> result(size_t(H * W));
-        ozo::ParallelRows(H, 16, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(H, 16, [&](int64_t first, int64_t last) {
             std::vector<double> sum(static_cast<size_t>(W));
             for (int64_t y = first; y < last; ++y) {
                 const T* p = f.data() + (y + ym) * FW + xm;

@@ -188,7 +188,7 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
     const int framedWidth = width + 2 * hs + even;
     const int positions = width + even;
     try {
-        ozo::ParallelRows(height, 8, [&](int64_t first, int64_t last) {
+        ozo::ParallelRowsShared(height, 8, [&](int64_t first, int64_t last) {
             std::vector<T> framed(static_cast<size_t>(framedWidth));
             std::vector<T> result(static_cast<size_t>(positions));
             using K = typename SortKey<T>::type;

@@ -121,7 +121,7 @@ int ToggleContrastKernel(const T* source, int height, int width, T* destination,
             const ImageMemory<T> mx = MakeImageMemory<T>(size_t(FH * FW)), mn = MakeImageMemory<T>(size_t(FH * FW));
             FlatRunExtreme<T, true>(f.get(), int(FH), int(FW), mx.get(), runs);
             FlatRunExtreme<T, false>(f.get(), int(FH), int(FW), mn.get(), runs);
-            ozo::ParallelRows(H, 16, [&](int64_t begin, int64_t end) {
+            ozo::ParallelRowsShared(H, 16, [&](int64_t begin, int64_t end) {
                 for (int64_t y = begin; y < end; ++y) {
                     const int64_t at = (y + r) * FW + r;
                     const T* c = f.get() + at;

@@ -194,7 +194,7 @@ int OZO_SortedHist<T>::LevelsOfPixels(const T* pixels, int height, int width, in
     for (uint64_t k = 0; k < n; ++k) keys[k] = OrderKey(values_[k]);
     const Key* first = keys.data();
     // Every pixel's value is among the distinct values; a branch-free search finds its position.
-    ozo::ParallelRows(height, 16, [&](int64_t firstRow, int64_t lastRow) {
+    ozo::ParallelRowsShared(height, 16, [&](int64_t firstRow, int64_t lastRow) {
         const T* in = pixels + firstRow * width;
         int32_t* out = levels + firstRow * width;
         for (int64_t x = 0; x < (lastRow - firstRow) * width; ++x) {

@@ -49,7 +49,7 @@ int SisThreshold(const T* pixels, int height, int width, double* threshold) {
         } else {
             copy.reset(new P[size_t(n)]);
             P* c = copy.get();
-            ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
+            ozo::ParallelRowsShared(height, 16, [&](int64_t first, int64_t last) {
                 for (int64_t i = first * width; i < last * width; ++i) c[i] = P(pixels[i]);
             });
             plane = c;
