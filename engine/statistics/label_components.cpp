@@ -184,9 +184,9 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
 // Classes joined across band seams, each set named by its first class in raster order: a union-find
 // over the classes on the seam rows (the first and last row of each band). Band k's seam classes
 // have the keys k * Slots() + 0, 1, .. in the order of their labels, so the smaller key is the
-// earlier class, and the key of a class, its label, and the band are found from one another
-// without knowing how many labels other bands opened: seams join while other bands are still
-// labelled, and in parallel, since a set's smallest key does not depend on the order of the joins.
+// earlier class, and keys are given, and a key's band found, without knowing how many labels other
+// bands opened: seams join while other bands are still labelled, and in parallel, since a set's
+// smallest key does not depend on the order of the joins.
 class SeamClasses {
 public:
     // A band's first and last row hold at most (width + 1) / 2 classes each.
