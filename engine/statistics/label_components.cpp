@@ -149,6 +149,9 @@ struct Band {
     uint32_t* runLabels = nullptr;
     uint32_t* rowRuns = nullptr;
     RowRuns top, bottom;
+    // Its classes, and those of them on its first or last row.
+    uint32_t classCount = 0;
+    uint32_t seamClasses = 0;
 };
 
 // A class opens at most at every second pixel of a row (a 4-connected checkerboard); 8-connected at
@@ -181,9 +184,9 @@ void LabelBand(const uint8_t* mask, uint64_t w, bool eight, Band& band) {
 // Classes joined across band seams, each set named by its first class in raster order: a union-find
 // over the classes on the seam rows (the first and last row of each band). Band k's seam classes
 // have the keys k * Slots() + 0, 1, .. in the order of their labels, so the smaller key is the
-// earlier class, and the key of a class, its label, and the band are found from one another
-// without knowing how many labels other bands opened: seams join while other bands are still
-// labelled, and in parallel, since a set's smallest key does not depend on the order of the joins.
+// earlier class, and keys are given, and a key's band found, without knowing how many labels other
+// bands opened: seams join while other bands are still labelled, and in parallel, since a set's
+// smallest key does not depend on the order of the joins.
 class SeamClasses {
 public:
     // A band's first and last row hold at most (width + 1) / 2 classes each.
@@ -191,14 +194,17 @@ public:
         : slots_(width + 1), keys_(bands * slots_), table_(MakeImageMemory<uint32_t>(size_t(2 * keys_))) {}
 
     uint64_t Slots() const { return slots_; }
-    // Enters the class `label` of a band as `key`, before any join of its band's seams.
-    void Enter(uint32_t key, uint32_t label) {
+    // Enters a class of a band as `key`, with the number of the band's classes before it, before
+    // any join of its band's seams.
+    void Enter(uint32_t key, uint32_t classesBefore) {
         table_[key] = key;
-        table_[keys_ + key] = label;
+        table_[keys_ + key] = classesBefore;
     }
-    // The band and the label of the class entered as `key`.
+    // The band of the class entered as `key`.
     uint64_t BandOf(uint32_t key) const { return key / slots_; }
-    uint32_t LabelOf(uint32_t key) const { return table_[keys_ + key]; }
+    // What was entered with `key`, which the caller turns into the object number of a class that
+    // joined none before it, once the joins are done.
+    uint32_t& Number(uint32_t key) { return table_[keys_ + key]; }
     // True when `key` was joined to a smaller one; once the joins are done.
     bool Joined(uint32_t key) { return Parent(key).load(std::memory_order_relaxed) != key; }
 
@@ -232,7 +238,7 @@ private:
 
     uint64_t slots_;
     uint64_t keys_;
-    // The parents of the keys, then their labels.
+    // The parents of the keys, then their numbers.
     ImageMemory<uint32_t> table_;
 };
 
@@ -324,31 +330,44 @@ void ForEachBand(uint64_t n, int team, Body body) {
 // Spare-tail entry of a class on no seam row.
 constexpr uint32_t kOffSeam = 0xffffffffu;
 
-// Gives the band's classes on its seam rows their keys, in the order of their labels, and enters
-// them: in its spare tails a class gets its seam index, or kOffSeam. Once it opens no more labels.
-void EnterSeamClasses(Band& band, uint64_t k, SeamClasses& seams) {
+// Counts the band's classes; with `seams`, also gives those on its first or last row their keys,
+// in the order of their labels, and enters them: in its spare tails a class gets its index among
+// them, or kOffSeam. Once the band opens no more labels.
+void CountClasses(Band& band, uint64_t k, SeamClasses* seams) {
     const uint32_t* rep = band.classes->Representatives();
-    uint32_t* index = band.classes->SpareTails();
     const uint32_t used = band.classes->Used();
+    uint32_t classes = 0;
+    if (!seams) {
+        for (uint32_t l = 1; l < used; ++l) classes += rep[l] == l;
+        band.classCount = classes;
+        return;
+    }
+    uint32_t* index = band.classes->SpareTails();
     for (uint32_t l = 1; l < used; ++l) index[l] = kOffSeam;
     constexpr uint32_t kMarked = 0;
     for (const RowRuns* runs : {&band.top, &band.bottom})
         for (int i = 0; i < runs->Count(); ++i) index[rep[runs->Label(i)]] = kMarked;
     uint32_t next = 0;
-    for (uint32_t l = 1; l < used; ++l)
+    for (uint32_t l = 1; l < used; ++l) {
+        if (rep[l] != l) continue;
         if (index[l] == kMarked) {
             index[l] = next;
-            seams.Enter(SeamKey(seams, k, next), l);
+            seams->Enter(SeamKey(*seams, k, next), classes);
             ++next;
         }
+        ++classes;
+    }
+    band.classCount = classes;
+    band.seamClasses = next;
 }
 
 // The scan, band by band in parallel: every row's runs get provisional labels from the row above,
-// classes joining as they meet. A band's classes on its first and last row are then entered for the
-// seams, and the seam with a neighbour is joined by whichever of the two bands is done last, in the
-// same loop. The classes are numbered in the raster order of their first pixel (the smallest label of
-// a class is its first run, and bands follow one another), and every band is written once, run by
-// run, with the object numbers.
+// classes joining as they meet. A band's classes are then counted and those on its first and last
+// row entered for the seams, and the seam with a neighbour is joined by whichever of the two bands is
+// done last, in the same loop. The objects are the classes that joined none before them, numbered in
+// the raster order of their first pixel (the smallest label of a class is its first run, and bands
+// follow one another): only the seam classes need looking at to count each band's, which the caller
+// does alone, and every band is then written once, run by run, with the object numbers.
 uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* labels, bool eight,
                          uint64_t bandCount, int team) {
     // Seam keys are 32-bit.
@@ -382,8 +401,8 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
         band.classes = std::make_unique<LabelClasses>(LabelBound(band.last - band.first, w, eight),
                                                       classTables.get() + classesAt[k]);
         LabelBand(mask, w, eight, band);
+        CountClasses(band, k, n > 1 ? &seams : nullptr);
         if (n == 1) return;
-        EnterSeamClasses(band, k, seams);
         // The band's tables and keys are seen by the thread that joins a seam after both are done.
         for (uint64_t seam : {k - 1, k})
             if (seam < n - 1 && seamDone[seam].fetch_add(1, std::memory_order_acq_rel) == 1)
@@ -393,43 +412,35 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     for (const Band& band : bands) provisional += band.classes->Used();
     if (provisional > 0xffffffffull) RaiseStatus(ST_NO_MEMORY_32BIT);
 
-    // A class on a seam that joined a smaller key is numbered by the first class of its set.
-    auto joined = [&](uint64_t k, const uint32_t* index, uint32_t l) {
-        return n > 1 && index[l] != kOffSeam && seams.Joined(SeamKey(seams, k, index[l]));
-    };
-    // The objects are the classes that joined none before them; each band counts its own and
-    // numbers them 1.. in its own order, in its spare links.
+    // Each band's objects: its classes but those on a seam that joined a smaller key. The seam
+    // classes that joined none get their object numbers in their band, for the classes joined to them.
     std::vector<uint32_t> objects(n + 1, 0);
-    ForEachBand(n, team, [&](uint64_t k) {
-        Band& band = bands[k];
-        const uint32_t* rep = band.classes->Representatives();
-        const uint32_t* index = band.classes->SpareTails();
-        uint32_t* number = band.classes->SpareLinks();
-        const uint32_t used = band.classes->Used();
-        uint32_t count = 0;
-        for (uint32_t l = 1; l < used; ++l)
-            if (rep[l] == l && !joined(k, index, l)) number[l] = ++count;
-        objects[k + 1] = count;
-    });
-    for (uint64_t k = 1; k <= n; ++k) objects[k] += objects[k - 1];
+    for (uint64_t k = 0; k < n; ++k) {
+        uint32_t joined = 0;
+        for (uint32_t i = 0; i < bands[k].seamClasses; ++i) {
+            const uint32_t key = SeamKey(seams, k, i);
+            if (seams.Joined(key)) ++joined;
+            else seams.Number(key) = seams.Number(key) - joined + 1;
+        }
+        objects[k + 1] = objects[k] + bands[k].classCount - joined;
+    }
     ForEachBand(n, team, [&](uint64_t k) {
         Band& band = bands[k];
         uint32_t* rep = band.classes->Representatives();
         const uint32_t* index = band.classes->SpareTails();
-        const uint32_t* number = band.classes->SpareLinks();
         const uint32_t used = band.classes->Used();
-        // From here on a provisional label maps straight to its object number: a class's own, or that
-        // of the first class of its set, taken from that one's band. Every label's representative is
+        // From here on a provisional label maps straight to its object number: a class's own, the
+        // next of its band, or that of the first class of its set. Every label's representative is
         // not above it, so it is numbered first.
+        uint32_t number = objects[k];
         for (uint32_t l = 1; l < used; ++l) {
             if (rep[l] != l) {
                 rep[l] = rep[rep[l]];
-            } else if (joined(k, index, l)) {
+            } else if (n > 1 && index[l] != kOffSeam && seams.Joined(SeamKey(seams, k, index[l]))) {
                 const uint32_t root = seams.Find(SeamKey(seams, k, index[l]));
-                const uint64_t owner = seams.BandOf(root);
-                rep[l] = objects[owner] + bands[owner].classes->SpareLinks()[seams.LabelOf(root)];
+                rep[l] = objects[seams.BandOf(root)] + seams.Number(root);
             } else {
-                rep[l] = objects[k] + number[l];
+                rep[l] = ++number;
             }
         }
         WriteBand(w, h, band, labels);
