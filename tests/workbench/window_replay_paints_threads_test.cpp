@@ -77,13 +77,14 @@ public:
     int statusBar = 0;
 
 protected:
+    // The receiver is checked before the event is read: messages the worker thread posts pass here
+    // too, and only their receiver may read them.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            auto* owner = widget ? dynamic_cast<COzoView*>(widget->parentWidget()) : nullptr;
-            if (owner && owner->viewport() == widget) ++view;
-            if (widget && dynamic_cast<OZO_PrgStatBar*>(widget)) ++statusBar;
-        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* owner = widget ? dynamic_cast<COzoView*>(widget->parentWidget()) : nullptr;
+        const bool isView = owner && owner->viewport() == widget;
+        const bool isStatusBar = widget && dynamic_cast<OZO_PrgStatBar*>(widget);
+        if ((isView || isStatusBar) && event->type() == QEvent::Paint) ++(isView ? view : statusBar);
         return QObject::eventFilter(watched, event);
     }
 };
