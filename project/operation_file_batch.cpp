@@ -12,13 +12,6 @@
 
 namespace {
 
-void Tell(OZO_RunView* view, const std::string& text) {
-    OZO_Question box;
-    box.text = text;
-    box.owner = OwnerWindow(view);
-    Ask(box);
-}
-
 // An open-file or file-list block made the operand.
 bool MadeByInputBlock(const OZO_OperLog& log, int operandId) {
     std::vector<InputFileInfo> files;
@@ -35,7 +28,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     const OZO_Operand* operand = operandManager->currentOperand;
     // A sub-image or a computed image has no input block whose file a pass could change.
     if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
-        Tell(view, "Cannot replace with non-image operand!");
+        TellOverView(view, "Cannot replace with non-image operand!");
         return;
     }
     const int id = operand->id;
@@ -51,7 +44,7 @@ void OZO_OpMangr::SelectBatchFileList() {
         if (Ask(question).button != OZO_Answer::kIdYes) return;
     }
     if (logManager->AddFileList(id, list) != 0) {
-        Tell(view, "Maximum number of file lists in the project was reached");
+        TellOverView(view, "Maximum number of file lists in the project was reached");
         return;
     }
     batch_.runMode_ = 1;
@@ -65,7 +58,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     try {
         p = log.ConvertToFileList(id, list);
     } catch (const OZOengine::RaisedStatus& raised) {
-        Tell(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(raised.Status()));
+        TellOverView(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(raised.Status()));
         return;
     }
     log.savedLines = before;

@@ -228,9 +228,9 @@ void OZO_OperLog::GetOperationInputs(std::vector<InputFileInfo>& files, std::vec
     }
 }
 
-int OZO_OperLog::FindInputBlock(int operandId, int& end) const {
+OZO_OperLog::InputBlock OZO_OperLog::FindInputBlock(int operandId, int& end) const {
     end = 0;
-    if (lines.size() < 2) return -1;
+    if (lines.size() < 2) return {};
     TextLines content;
     int open = 0, close = 0;
     int p = 0;
@@ -241,43 +241,34 @@ int OZO_OperLog::FindInputBlock(int operandId, int& end) const {
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op) continue;
         // A block that does not read cannot be written back.
-        if (op->ReadRecord(content) == 0 && op->destinationIds.at(0) == operandId) return open;
+        if (op->ReadRecord(content) == 0 && op->destinationIds.at(0) == operandId) return {std::move(op), open, close};
     }
     end = std::max(p, LastIndex());
-    return -1;
+    return {};
 }
 
 int OZO_OperLog::SetInputFilePath(int operandId, const std::string& path) {
     int end = 0;
-    const int open = FindInputBlock(operandId, end);
-    if (open < 0) return end;
-    TextLines content;
-    int o = 0, close = 0;
-    BlockFrom(open, content, o, close);
-    std::unique_ptr<OZO_Oper> op(CreateOperation(CodeOf(content)));
-    op->ReadRecord(content);
-    StoreAt(op->destinationNames, 0, path);
-    op->WriteRecord();
-    OverwriteBlock(op->recordLines, open);
-    return open;
+    const InputBlock block = FindInputBlock(operandId, end);
+    if (block.open < 0) return end;
+    StoreAt(block.op->destinationNames, 0, path);
+    block.op->WriteRecord();
+    OverwriteBlock(block.op->recordLines, block.open);
+    return block.open;
 }
 
 int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>& files) {
     int end = 0;
-    const int open = FindInputBlock(operandId, end);
-    if (open < 0) return end;
-    TextLines content;
-    int o = 0, close = 0;
-    BlockFrom(open, content, o, close);
-    std::unique_ptr<OZO_Oper> old(CreateOperation(CodeOf(content)));
-    old->ReadRecord(content);
+    const InputBlock block = FindInputBlock(operandId, end);
+    if (block.open < 0) return end;
     std::unique_ptr<OZO_Oper> list(CreateOperation(kFileListCode));
     list->destinationIds = {operandId};
-    list->destinationFrames = {ElementAt(old->destinationFrames, 0)};
+    list->destinationFrames = {ElementAt(block.op->destinationFrames, 0)};
     list->SetFileList(files);
     list->WriteRecord();
-    if (int status = ReplaceBlock(list->recordLines, close - open - 1, open)) OZOengine::RaiseStatus(status);
-    return open;
+    if (int status = ReplaceBlock(list->recordLines, block.close - block.open - 1, block.open))
+        OZOengine::RaiseStatus(status);
+    return block.open;
 }
 
 void OZO_OperLog::FindConsumersAfter(int operandId, std::vector<int>& positions, int after) const {

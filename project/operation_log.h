@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,9 +109,14 @@ private:
     // The block found from start: its content, opening and closing lines; false when none follows.
     bool BlockFrom(int start, TextLines& content, int& open, int& close) const;
     int LastIndex() const { return static_cast<int>(lines.size()) - 1; }
-    // Opening line of the first input block (code 1 or 122) making the operand; -1 when none, with end
-    // set to the walk's end value.
-    int FindInputBlock(int operandId, int& end) const;
+    // The first input block (code 1 or 122) making the operand, read into its operation, with its
+    // opening and closing lines; open is -1 when none, with end set to the walk's end value.
+    struct InputBlock {
+        std::unique_ptr<OZO_Oper> op;
+        int open = -1;
+        int close = 0;
+    };
+    InputBlock FindInputBlock(int operandId, int& end) const;
 };
 
 // Element values read as operand ids, in line order.

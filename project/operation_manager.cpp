@@ -90,10 +90,9 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
     int copyCount = 0;
     if (editing_.editMode_ == 3) {
         if (current->id >= editing_.replaceTargetId_) {
-            OZO_Question box;
-            box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!";
-            box.owner = OwnerWindow(view);
-            Ask(box);
+            TellOverView(view,
+                         "Cannot use operand: one of selected operands has an ID higher than destination ID for "
+                         "this operation!");
             editing_.editMode_ = 0;
             operandManager->placementMode = 0;
             return;

@@ -10,22 +10,11 @@
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 
-namespace {
-
-void Say(OZO_RunView* view, const std::string& text) {
-    OZO_Question box;
-    box.text = text;
-    box.owner = OwnerWindow(view);
-    Ask(box);
-}
-
-}  // namespace
-
 void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     OZO_Operand* current = operandManager->currentOperand;
     if (!current || !view || !current->inputFlag) {
-        Say(view, "Cannot replace with non-image operand!");
+        TellOverView(view, "Cannot replace with non-image operand!");
         return;
     }
     execution_.interrupted_ = false;
@@ -50,7 +39,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
         newValues.push_back({current->id, answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
     }
     if (!view->ReviewInputReplacements(allFiles, newFiles, allValues, newValues)) return;
-    if (!ApplyInputReplacements(newFiles, newValues)) Say(view, "Replace failed! Reload project.");
+    if (!ApplyInputReplacements(newFiles, newValues)) TellOverView(view, "Replace failed! Reload project.");
 }
 
 bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "operands/operand.h"
+#include "platform/events/question_hook.h"
 #include "project/operation_log.h"
 
 // What the operation manager and the project document need of the project view; the workbench window
@@ -60,6 +61,14 @@ public:
 
 // The view as the owner of the boxes, dialogs and windows the model opens; null without a view.
 inline QObject* OwnerWindow(OZO_RunView* view) { return view ? view->Widget() : nullptr; }
+
+// A plain message box over the view.
+inline void TellOverView(OZO_RunView* view, const std::string& text) {
+    OZO_Question box;
+    box.text = text;
+    box.owner = OwnerWindow(view);
+    Ask(box);
+}
 
 struct ExecTimeLog;
 
