@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/small_block_pool.h"
 #include "platform/memory_status.h"
 
 #if defined(__has_feature)
@@ -30,6 +31,7 @@ namespace {
 
 constexpr size_t kPage = 4096;
 constexpr uint64_t kSmallMagic = 0x4f5a4f736d616c6cull;
+constexpr uint64_t kPooledMagic = 0x4f5a4f706f6f6c65ull;
 constexpr uint64_t kMappedMagic = 0x4f5a4f6d61707065ull;
 constexpr uint64_t kMidMagic = 0x4f5a4f6d69646d61ull;
 // A mapped block waiting in the cache: freeing it again is a double free.
@@ -55,13 +57,38 @@ BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+size_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
+}
+
+// Never destroyed, like the caches below.
+SmallBlockPool& Pool() {
+    static SmallBlockPool* pool = new SmallBlockPool(std::min<size_t>(size_t(4) << 30, PhysicalMemory() / 8));
+    return *pool;
+}
+
+// From the pool while it has room, else from the heap.
 void* AllocateSmall(size_t bytes, bool zeroed) noexcept {
     const size_t capacity = RoundUp(bytes ? bytes : 1, kImageMemoryAlignment);
-    void* p = std::aligned_alloc(kImageMemoryAlignment, sizeof(BlockHeader) + capacity);
-    if (!p) return nullptr;
+    size_t granted = 0;
+    void* p = Pool().Take(sizeof(BlockHeader) + capacity, &granted);
+    uint64_t magic = kPooledMagic;
+    if (!p) {
+        p = std::aligned_alloc(kImageMemoryAlignment, sizeof(BlockHeader) + capacity);
+        if (!p) return nullptr;
+        granted = sizeof(BlockHeader) + capacity;
+        magic = kSmallMagic;
+    }
     auto* header = static_cast<BlockHeader*>(p);
-    header->magic = kSmallMagic;
-    header->capacity = capacity;
+    header->magic = magic;
+    header->capacity = granted - sizeof(BlockHeader);
+#ifdef OZO_ASAN
+    // A pooled block stands for a heap block: bytes past the request stay out of bounds.
+    if (magic == kPooledMagic)
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(header + 1) + bytes, header->capacity - bytes);
+#endif
     if (zeroed) std::memset(header + 1, 0, bytes);
     return header + 1;
 }
@@ -99,12 +126,7 @@ void UnmapBlock(void* block) noexcept {
     munmap(static_cast<uint8_t*>(block) - kPage, kPage + capacity);
 }
 
-size_t DefaultCacheLimit() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const size_t physical = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) : 0;
-    return std::min<size_t>(size_t(1) << 30, physical / 16);
-}
+size_t DefaultCacheLimit() { return std::min<size_t>(size_t(1) << 30, PhysicalMemory() / 16); }
 
 // Freed mapped blocks, oldest first; `live` is the magic of the blocks when in use.
 class BlockCache {
@@ -313,6 +335,9 @@ void FreeImageMemory(void* block) noexcept {
     if (header->magic == kSmallMagic) {
         header->magic = 0;
         std::free(header);
+    } else if (header->magic == kPooledMagic) {
+        header->magic = 0;
+        Pool().Give(header, sizeof(BlockHeader) + header->capacity);
     } else if (header->magic == kMappedMagic) {
         Cache().Give(block);
     } else if (header->magic == kMidMagic) {

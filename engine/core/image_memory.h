@@ -10,9 +10,10 @@ namespace OZOengine {
 // Memory for pixels, label planes and kernels' image-sized work buffers. The first touch of fresh
 // 4 KB pages costs far more than the work done on them, so blocks of kHugeBlock bytes and more are
 // mapped on their own, aligned to 2 MB and offered to the kernel for huge pages; blocks from 64 KB
-// are mapped on their own too, so that they can be kept for reuse. Every block is aligned to 64
-// bytes. Blocks are not cleared unless a zeroed one is asked for. Failure, however large the
-// request, throws std::bad_alloc.
+// are mapped on their own too, so that they can be kept for reuse; smaller ones come from a pool of
+// huge-page regions (engine/core/small_block_pool.h). Every block is aligned to 64 bytes. Blocks
+// are not cleared unless a zeroed one is asked for. Failure, however large the request, throws
+// std::bad_alloc.
 constexpr size_t kImageMemoryAlignment = 64;
 constexpr size_t kHugeBlock = size_t(2) << 20;
 

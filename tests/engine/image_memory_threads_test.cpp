@@ -37,4 +37,36 @@ TEST(ImageMemoryThreads, BlocksAreNeverSharedBetweenThreads) {
     SetImageMemoryCacheLimit(saved);
 }
 
+// The same for small blocks, which threads take from and give back to one pool.
+TEST(ImageMemoryThreads, SmallBlocksAreNeverSharedBetweenThreads) {
+    std::vector<std::thread> threads;
+    std::vector<int> mixed(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &mixed] {
+            std::vector<std::pair<uint8_t*, uint8_t>> held;
+            for (int round = 0; round < 2000; ++round) {
+                const size_t bytes = size_t(64 + 997 * ((round + t) % 40));
+                auto* p = static_cast<uint8_t*>(AllocateImageMemory(bytes, round % 3 == 0));
+                const uint8_t mark = uint8_t(t * 60 + round % 60);
+                std::memset(p, mark, bytes);
+                held.emplace_back(p, mark);
+                if (held.size() > 8 || round % 5 == 0) {
+                    const auto [q, m] = held.front();
+                    held.erase(held.begin());
+                    for (size_t i = 0; i < 64; ++i)
+                        if (q[i] != m) ++mixed[size_t(t)];
+                    FreeImageMemory(q);
+                }
+            }
+            for (const auto& [q, m] : held) {
+                for (size_t i = 0; i < 64; ++i)
+                    if (q[i] != m) ++mixed[size_t(t)];
+                FreeImageMemory(q);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(mixed[size_t(t)], 0) << t;
+}
+
 }  // namespace
