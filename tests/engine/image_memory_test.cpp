@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -272,19 +273,24 @@ TEST_F(ImageMemoryTest, MidSizeBlocksAreKeptApartFromLargeOnes) {
 }
 
 #ifdef OZO_TEST_ASAN
-// A mid-size block stands for a heap block: the bytes past the request are out of bounds, also
-// when the block comes back from the cache for a smaller request.
-TEST_F(ImageMemoryTest, BytesPastAMidSizeRequestArePoisoned) {
-    auto* p = static_cast<uint8_t*>(AllocateImageMemory(200000));
-    EXPECT_FALSE(__asan_address_is_poisoned(p + 199999));
-    EXPECT_TRUE(__asan_address_is_poisoned(p + 200000));
-    FreeImageMemory(p);
-    EXPECT_TRUE(__asan_address_is_poisoned(p));
-    auto* q = static_cast<uint8_t*>(AllocateImageMemory(180000));
-    ASSERT_EQ(q, p);
-    EXPECT_FALSE(__asan_address_is_poisoned(q + 179999));
-    EXPECT_TRUE(__asan_address_is_poisoned(q + 180000));
-    FreeImageMemory(q);
+// A mid-size or pooled small block stands for a heap block: the bytes past the request are out of
+// bounds, also when the block comes back for a smaller request, and all of it once freed.
+TEST_F(ImageMemoryTest, BytesPastARequestAndFreedBlocksArePoisoned) {
+    for (const auto& [first, second] : {std::pair<size_t, size_t>{200000, 180000}, {3000, 2900}}) {
+        SCOPED_TRACE(first);
+        auto* p = static_cast<uint8_t*>(AllocateImageMemory(first));
+        EXPECT_FALSE(__asan_address_is_poisoned(p));
+        EXPECT_FALSE(__asan_address_is_poisoned(p + first - 1));
+        EXPECT_TRUE(__asan_address_is_poisoned(p + first));
+        FreeImageMemory(p);
+        EXPECT_TRUE(__asan_address_is_poisoned(p));
+        EXPECT_TRUE(__asan_address_is_poisoned(p + first - 1));
+        auto* q = static_cast<uint8_t*>(AllocateImageMemory(second));
+        ASSERT_EQ(q, p);
+        EXPECT_FALSE(__asan_address_is_poisoned(q + second - 1));
+        EXPECT_TRUE(__asan_address_is_poisoned(q + second));
+        FreeImageMemory(q);
+    }
 }
 #endif
 

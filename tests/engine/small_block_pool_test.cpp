@@ -11,17 +11,6 @@
 
 #include "engine/core/image_memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OZO_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OZO_TEST_ASAN 1
-#endif
-#endif
-#ifdef OZO_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 using namespace OZOengine;
 
 namespace {
@@ -131,24 +120,5 @@ TEST(SmallBlockPool, SmallImageBlocksLieInHugePageMemory) {
         FreeImageMemory(block);
     }
 }
-
-#ifdef OZO_TEST_ASAN
-// A pooled block stands for a heap block: bytes past the request and the whole block once freed
-// are out of bounds.
-TEST(SmallBlockPool, BytesPastARequestAndFreedBlocksArePoisoned) {
-    auto* p = static_cast<uint8_t*>(AllocateImageMemory(3000));
-    EXPECT_FALSE(__asan_address_is_poisoned(p));
-    EXPECT_FALSE(__asan_address_is_poisoned(p + 2999));
-    EXPECT_TRUE(__asan_address_is_poisoned(p + 3000));
-    FreeImageMemory(p);
-    EXPECT_TRUE(__asan_address_is_poisoned(p));
-    EXPECT_TRUE(__asan_address_is_poisoned(p + 2999));
-    auto* q = static_cast<uint8_t*>(AllocateImageMemory(2900));
-    ASSERT_EQ(q, p);
-    EXPECT_FALSE(__asan_address_is_poisoned(q + 2899));
-    EXPECT_TRUE(__asan_address_is_poisoned(q + 2900));
-    FreeImageMemory(q);
-}
-#endif
 
 }  // namespace
