@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare/compare_rows.h"
 #include "engine/filters/binomial.h"
 #include "engine/filters/convolution.h"
 #include "engine/filters/edge_filters.h"
@@ -473,20 +474,7 @@ std::vector<Operation> Operations() {
 
 const bool registered = [] {
     if (InputFolder().empty()) return false;
-    const char* threads = std::getenv("OZO_COMPARE_THREADS");
-    const int all = threads && std::atoi(threads) > 0 ? std::atoi(threads) : ozo::ThreadLimit();
-    for (const Operation& op : Operations())
-        for (int n : {1, all}) {
-            Body body = op.body;
-            benchmark::RegisterBenchmark(("Compare/" + std::string(op.name) + "/threads:" + std::to_string(n)).c_str(),
-                                         [body, n](benchmark::State& state) {
-                                             ozo::ScopedThreadLimit limit(n);
-                                             body(state);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            if (n == all) break;
-        }
+    for (const Operation& op : Operations()) RegisterCompareRow(op.name, op.body);
     return true;
 }();
 

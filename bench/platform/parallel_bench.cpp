@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/compare/compare_rows.h"
 #include "platform/parallel.h"
 
 namespace {
@@ -108,25 +109,11 @@ void ControlThreads(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ControlCompute)->Apply(ControlThreads);
 BENCHMARK(BM_ControlMemory)->Apply(ControlThreads);
 
-// The same loops as compare.sh rows, named and threaded as bench/compare/compare_bench.cpp names its
-// operations: 1 thread and OZO_COMPARE_THREADS (default: all).
+// The same loops as compare.sh rows, beside its operations.
 const bool controlsRegistered = [] {
     if (!std::getenv("OZO_COMPARE_INPUTS")) return false;
-    const char* threads = std::getenv("OZO_COMPARE_THREADS");
-    const int all = threads && std::atoi(threads) > 0 ? std::atoi(threads) : ozo::ThreadLimit();
-    const std::pair<const char*, void (*)(benchmark::State&)> controls[] = {
-        {"control_compute", ControlComputeBody}, {"control_memory", ControlMemoryBody}};
-    for (const auto& [name, body] : controls)
-        for (int n : {1, all}) {
-            benchmark::RegisterBenchmark(("Compare/" + std::string(name) + "/threads:" + std::to_string(n)).c_str(),
-                                         [body = body, n](benchmark::State& state) {
-                                             ozo::ScopedThreadLimit limit(n);
-                                             body(state);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            if (n == all) break;
-        }
+    RegisterCompareRow("control_compute", ControlComputeBody);
+    RegisterCompareRow("control_memory", ControlMemoryBody);
     return true;
 }();
 

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <vector>
@@ -30,48 +29,15 @@
 #define CALLGRIND_DUMP_STATS_AT(name)
 #endif
 
-#include "operands/image_operand.h"
-#include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
+#include "tests/workbench/invert_chain.h"
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_template.h"
 
 namespace {
-
-// Rows of 40 cells, each invert right of its source.
-OZO_Rect Cell(int id) {
-    const int c = (id - 1) % 40, r = (id - 1) / 40;
-    return {60 + 180 * c, 45 + 135 * r, 180 + 180 * c, 135 + 135 * r};
-}
-
-QString WriteProject(const QString& folder, int steps) {
-    OZO_ImgDoc image(Cell(1), 64, 48, 2, false);
-    uint8_t* pixels = image.Image()->store->Pin();
-    for (int i = 0; i < 64 * 48; ++i) pixels[i] = uint8_t(i * 7);
-    image.Image()->store->Unpin();
-    const std::string base = QDir(folder).filePath("cells").toStdString();
-    if (image.SaveToFile(1, base) != 0) std::abort();
-    TextLines log = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
-    OZO_ifopenOp open(1, base + ".tif", Cell(1));
-    open.AppendRecordTo(log);
-    for (int id = 2; id <= steps + 1; ++id) {
-        OZO_iinvrtOp invert;
-        invert.SetOperandIds(id - 1, Cell(id - 1), id, Cell(id));
-        invert.AppendRecordTo(log);
-    }
-    for (const char* line : {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"}) log.push_back(line);
-    const QString path = QDir(folder).filePath("chain.ozj");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) std::abort();
-    for (const std::string& line : log) {
-        file.write(line.data(), qint64(line.size()));
-        file.write("\r\n");
-    }
-    return path;
-}
 
 // User-space instructions of this thread and the threads it starts (the workers, once ended): on a
 // loaded machine their ratios say what times cannot. None where counters are not allowed.
@@ -103,28 +69,6 @@ private:
     int fd_ = -1;
 };
 
-// Paints during a replay: of the project view's own drawing area and of any widget. The view may
-// come after the counter: a paint counts for it when its widget's parent is a project view.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
-    double view = 0, all = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++all;
-            auto* widget = qobject_cast<QWidget*>(watched);
-            auto* owner = widget ? dynamic_cast<COzoView*>(widget->parentWidget()) : nullptr;
-            if (owner && owner->viewport() == widget) ++view;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // Milliseconds of processor time the whole process has used, in user mode and in the kernel, and
 // the pages it has been given (minor faults): memory it grows into.
 struct Usage {
@@ -148,7 +92,8 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
     EnsureApplication();
     const int steps = int(state.range(0));
     QTemporaryDir folder;
-    const QString project = WriteProject(folder.path(), steps);
+    const QString project = WriteInvertChain(folder.path(), steps, 40);
+    if (project.isEmpty()) std::abort();
     SetQuestionHook([](const OZO_Question&) {
         OZO_Answer no;
         no.button = OZO_Answer::kIdNo;
@@ -165,7 +110,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         QCoreApplication::processEvents();
         QElapsedTimer clock;
         const InstructionCounter instructions;
-        PaintCounter paints;
+        ReplayPaintCounter paints;
         state.ResumeTiming();
         clock.start();
         COzoDoc* doc = OpenDocumentFile(frame, project);

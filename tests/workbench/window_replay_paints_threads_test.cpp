@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -16,14 +15,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "operands/image_operand.h"
-#include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
 #include "project/operation_manager.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
+#include "tests/workbench/invert_chain.h"
 #include "workbench/main_frame.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
@@ -32,62 +30,6 @@
 #include "workbench/status_bar.h"
 
 namespace {
-
-// Rows of 12 cells, each invert right of its source.
-OZO_Rect Cell(int id) {
-    const int c = (id - 1) % 12, r = (id - 1) / 12;
-    return {60 + 180 * c, 45 + 135 * r, 180 + 180 * c, 135 + 135 * r};
-}
-
-// A project that opens a 64 x 48 image and inverts it again and again.
-QString WriteInvertChain(const QString& folder, int steps) {
-    OZO_ImgDoc image(Cell(1), 64, 48, 2, false);
-    uint8_t* pixels = image.Image()->store->Pin();
-    for (int i = 0; i < 64 * 48; ++i) pixels[i] = uint8_t(i * 7);
-    image.Image()->store->Unpin();
-    const std::string base = QDir(folder).filePath("cells").toStdString();
-    EXPECT_EQ(image.SaveToFile(1, base), 0);
-    TextLines log = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
-    OZO_ifopenOp open(1, base + ".tif", Cell(1));
-    open.AppendRecordTo(log);
-    for (int id = 2; id <= steps + 1; ++id) {
-        OZO_iinvrtOp invert;
-        invert.SetOperandIds(id - 1, Cell(id - 1), id, Cell(id));
-        invert.AppendRecordTo(log);
-    }
-    for (const char* line : {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"}) log.push_back(line);
-    const QString path = QDir(folder).filePath("chain.ozj");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    for (const std::string& line : log) {
-        file.write(line.data(), qint64(line.size()));
-        file.write("\r\n");
-    }
-    return path;
-}
-
-// Paints of the project views' drawing areas and of the status bar, however many views come.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
-    int view = 0;
-    int statusBar = 0;
-
-protected:
-    // The receiver is checked before the event is read: messages the worker thread posts pass here
-    // too, and only their receiver may read them.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* owner = widget ? dynamic_cast<COzoView*>(widget->parentWidget()) : nullptr;
-        const bool isView = owner && owner->viewport() == widget;
-        const bool isStatusBar = widget && dynamic_cast<OZO_PrgStatBar*>(widget);
-        if ((isView || isStatusBar) && event->type() == QEvent::Paint) ++(isView ? view : statusBar);
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class WindowReplayPaints : public ::testing::Test {
 protected:
@@ -126,13 +68,14 @@ protected:
 
 TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentPicture) {
     constexpr int kSteps = 240;
-    const QString project = WriteInvertChain(folder.path(), kSteps);
+    const QString project = WriteInvertChain(folder.path(), kSteps, 12);
+    ASSERT_FALSE(project.isEmpty());
     CMainFrame frame(QDir(folder.path()).filePath("settings.ini"));
     frame.resize(1024, 768);
     frame.show();
     QCoreApplication::processEvents();
 
-    PaintCounter paints;
+    ReplayPaintCounter paints;
     QElapsedTimer clock;
     clock.start();
     COzoDoc* doc = OpenDocumentFile(frame, project);
@@ -192,7 +135,7 @@ TEST_F(WindowReplayPaints, TheProgressShowsAtOnceThenAtMostOnceAPause) {
     QProgressBar* progress = bar->Progress();
     const auto send = [&](uint32_t message, uint64_t wParam) { ozo::SendMessage(&frame, message, wParam, 0); };
 
-    PaintCounter paints;
+    ReplayPaintCounter paints;
     send(ozo::UM_RUN_STEP, 10);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->value(), 10);
