@@ -12,13 +12,11 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStatusBar>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/image.h"
 #include "platform/qt/question_dialogs.h"
-#include "platform/qt/screen_place.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
@@ -320,9 +318,6 @@ void OZO_ImgView::paintEvent(QPaintEvent* event) {
     OZO_ImgFullSizeView::paintEvent(event);
     if (!painted_) {
         painted_ = true;
-        // The window manager's frame is known only now that the window is shown: a title bar or
-        // edge it pushed off the screen is brought back.
-        if (isWindow()) QTimer::singleShot(0, this, [this] { ozo::KeepOnScreen(*this); });
         if (onFirstPaint) onFirstPaint();
     }
 }

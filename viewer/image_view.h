@@ -199,6 +199,9 @@ private:
     void Message(const QString& text);
     void CheckComponentMenu(int item);
     void AfterPaletteChange();
+    // Closes the windows that describe the picture shown (neighbourhood, line profile, histogram and,
+    // when asked, the 2-D histogram), before another picture is shown.
+    void ClosePictureWindows(bool histogram2d);
 
     QMenuBar* menuBar_ = nullptr;
     std::map<int, QAction*> actions_;
@@ -221,6 +224,7 @@ public:
     void OnLineEnd(int x, int y);
     void OnProfileClosed();
     OZO_LProf* ProfileWindow() const;
+    void CloseLineProfile();
     void OnNeighbours();
     void CloseNeighbourhood();
     void UpdateNeighboursMenu() { UpdateMenus(); }

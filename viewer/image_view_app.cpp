@@ -136,11 +136,15 @@ int OZO_ImageViewApp::FillDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image)
 void OZO_ImageViewApp::PlaceWindowRandomly() {
     if (!window_) return;
     const OZO_BMP* bitmap = window_->Bitmap();
+    // Sized before it is shown: the style's frame, the menu bar's height from its hint, and the
+    // status bar laid out for this window's read-outs.
+    window_->ensurePolished();
+    window_->OnSize();
     const int frame = window_->frameWidth();
     // Wide enough for the whole menu bar and the longest read-out; the picture's right is filled grey.
     const int width = std::max({bitmap->Width(), window_->MenuBar()->sizeHint().width(),
                                 window_->StatusBar() ? window_->StatusBar()->width() : 0}) + 2 * frame;
-    QSize size(width, bitmap->Height() + 2 * frame + window_->MenuBarHeight() + window_->StatusBarHeight());
+    QSize size(width, bitmap->Height() + 2 * frame + window_->MenuBar()->sizeHint().height() + window_->StatusBarHeight());
     const int top = ViewerRand() % 400;
     const int left = ViewerRand() % 600;
     // No larger than the screen, frame and title bar included; the window scrolls the rest. It keeps
@@ -230,10 +234,12 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
     window_->metresPerPixel = info_.metresPerPixel;
     window_->magnitudes = magnitudes;
     window_->onFirstPaint = [] { StageTimer::Mark("first paint"); };
+    // Placed before it is shown, so that the window system frames it where it goes; once framed it
+    // is fitted to the screen again (ozo::KeepWindowsOnScreen).
+    if (status == 0) PlaceWindowRandomly();
     window_->show();
     window_->setWindowTitle(window_->caption);
     if (status == 0) {
-        PlaceWindowRandomly();
         QGuiApplication::restoreOverrideCursor();
         SaveShownPicture(*window_);
         return true;

@@ -41,6 +41,7 @@ void DropProfile(QPointer<OZO_LProf>& profile) {
 }  // namespace
 
 OZO_LProf* OZO_ImgView::ProfileWindow() const { return profile_; }
+void OZO_ImgView::CloseLineProfile() { DropProfile(profile_); }
 OZO_NeighbDlg* OZO_ImgView::NeighbourhoodDialog() const { return neighbours_; }
 OZO_InfoDlg* OZO_ImgView::InfoDialog() const { return info_; }
 

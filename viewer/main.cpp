@@ -3,6 +3,7 @@
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/qt/screen_place.h"
 #include "platform/report.h"
 #include "viewer/command_line.h"
 #include "viewer/image_view_app.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     ozo::SetApplicationTitle("ozoImage");
     ozo::InstallMessageBoxReportHook();
     InstallQuestionDialogs();
+    ozo::KeepWindowsOnScreen();
     OZO_ImageViewApp viewer;
     int result = 0;
     if (viewer.InitInstance(argc, argv)) {

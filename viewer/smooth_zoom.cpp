@@ -39,17 +39,16 @@ const ProductTables& Tables() {
 inline uint8_t ToByte(float sum) {
     if (sum > 255.0f) return 255;
     if (!(sum > 0.0f)) return 0;
-    // The coefficients sum, doubled, to just under 1: truncation would lower constant lines.
-    return uint8_t(int(sum + 0.5f));
+    return uint8_t(int(sum));
 }
 
 // The same sum as the tables give: each product is the table's entry (one rounded single-precision
 // product), added in the same order; the file is built without contraction into fused multiply-adds.
 inline uint8_t HalfArithmetic(float m2, float m1, float p0, float p1, float p2, float p3) {
     const float sum = kOuter * m2 + kOuter * p3 + kMiddle * m1 + kMiddle * p2 + kInner * p0 + kInner * p1;
-    // Clamped after rounding, in integers (the same byte as clamping the sum first, as the sum lies
-    // within -70 .. 325), so that the loops vectorise.
-    return uint8_t(std::clamp(int(sum + 0.5f), 0, 255));
+    // Clamped after truncation toward zero, in integers (the same byte as clamping the sum first, as
+    // the sum lies within -70 .. 325), so that the loops vectorise.
+    return uint8_t(std::clamp(int(sum), 0, 255));
 }
 
 inline uint8_t Half(const ProductTables& t, uint8_t m2, uint8_t m1, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {

@@ -7,7 +7,8 @@
 // The smooth doubling of display bitmaps: every line of n samples becomes 2n, the even samples the
 // originals, each odd one the six-tap half-position value after its even neighbour, the ends mirrored
 // about the half-sample point beyond them. Products come from single-precision tables; the sum is
-// clamped to 0..255 and rounded to the nearest byte, so that a constant line stays constant.
+// clamped to 0..255 and truncated toward zero. The coefficients sum, doubled, to just under 1, so the
+// half positions of a constant line of v > 0 read v - 1.
 
 // The value at position a + 1/2 of a line, from its six neighbours p[a-2] .. p[a+3].
 uint8_t HalfPositionValue(uint8_t m2, uint8_t m1, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3);

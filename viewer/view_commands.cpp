@@ -14,6 +14,8 @@
 #include "platform/events/window_messages.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
+#include "viewer/histogram_2d_window.h"
+#include "viewer/histogram_window.h"
 #include "viewer/image_view.h"
 #include "viewer/sel_range_dialog.h"
 
@@ -184,9 +186,20 @@ void OZO_ImgView::CheckComponentMenu(int item) {
     UpdateMenus();
 }
 
+void OZO_ImgView::ClosePictureWindows(bool histogram2d) {
+    CloseNeighbourhood();
+    CloseLineProfile();
+    // Each tells this window that it closed, which forgets it and its overlay.
+    if (histogramWindow && !histogramWindow->destroyed) histogramWindow->close();
+    histogramWindow = nullptr;
+    if (!histogram2d) return;
+    if (histogram2dWindow && !histogram2dWindow->destroyed) histogram2dWindow->close();
+    histogram2dWindow = nullptr;
+}
+
 void OZO_ImgView::OnViewComponent(int component, bool rgb) {
     if (!image_ || !bitmap_) return;
-    CloseNeighbourhood();
+    ClosePictureWindows(true);
     levelOverlay.reset();
     cellOverlay.reset();
     levelOverlayOn = cellOverlayOn = false;
@@ -266,7 +279,8 @@ void OZO_ImgView::OnViewComponent(int component, bool rgb) {
 }
 
 void OZO_ImgView::OnViewAllComponents() {
-    CloseNeighbourhood();
+    // The 2-D histogram describes the image's own channels, which stay.
+    ClosePictureWindows(false);
     histogramOpen = false;
     histogramBins.clear();
     componentBitmap_.reset();

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -54,9 +57,17 @@ QMargins OwnMargins(const QWidget& window) {
                     frame.bottom() - client.bottom());
 }
 
+// The frame the window system reports for a shown top-level window (null before it is framed);
+// fresher than the widget's own idea of its frame, which follows only its next move.
+QMargins SystemMargins(const QWidget& window) {
+    const QWindow* handle = window.isWindow() ? window.windowHandle() : nullptr;
+    return handle && window.isVisible() ? handle->frameMargins() : QMargins();
+}
+
 }  // namespace
 
 QMargins FrameMargins(const QWidget& window) {
+    if (const QMargins system = SystemMargins(window); !system.isNull()) return system;
     QMargins own = OwnMargins(window);
     if (!own.isNull() || !window.isWindow()) return own;
     // Not yet decorated: the window manager will most likely give it the frame it gave the others.
@@ -80,9 +91,53 @@ void KeepOnScreen(QWidget& window) {
     const QRect frame = window.geometry().marginsAdded(margins);
     const QRect fitted = FitInto(frame, area);
     if (fitted == frame) return;
-    if (fitted.size() != frame.size()) window.resize(fitted.marginsRemoved(margins).size());
-    // A top-level window's position is its frame's.
-    window.move(fitted.topLeft());
+    // The client's place and size: the window system then puts the frame around it.
+    window.setGeometry(fitted.marginsRemoved(margins));
+}
+
+void KeepOnScreenWhenFramed(QWidget& window, int timeoutMs) {
+    static const char* const kName = "ozo-keep-on-screen";
+    // One watch a window: a show while one runs leaves it to that one.
+    if (window.findChild<QTimer*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) return;
+    auto* timer = new QTimer(&window);
+    timer->setObjectName(QLatin1String(kName));
+    timer->setInterval(20);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, clock, timeoutMs] {
+        if (!window.isVisible()) return;
+        const bool framed = !SystemMargins(window).isNull();
+        if (!framed && clock.elapsed() < timeoutMs) return;
+        timer->stop();
+        timer->deleteLater();
+        KeepOnScreen(window);
+    });
+    timer->start();
+}
+
+namespace {
+
+class ScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
+            KeepOnScreenWhenFramed(*widget);
+        return false;
+    }
+};
+
+}  // namespace
+
+void KeepWindowsOnScreen() {
+    if (!qApp) return;
+    static ScreenKeeper* keeper = nullptr;
+    if (keeper) return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 void PlaceBesideWindow(QWidget& window, const QWidget& picture) {

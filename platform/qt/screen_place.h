@@ -29,6 +29,15 @@ QRect AvailableArea(const QWidget& widget);
 // wholly in the available area of its screen.
 void KeepOnScreen(QWidget& window);
 
+// KeepOnScreen once the window system has framed the shown window: as soon as its frame is known,
+// else after timeoutMs. A window manager frames a window only after it is shown, so a size chosen
+// before may leave the frame's title bar or edges off the screen.
+void KeepOnScreenWhenFramed(QWidget& window, int timeoutMs = 3000);
+
+// Every top-level window and dialog of the program, each time it is shown, is kept on the screen
+// when framed (KeepOnScreenWhenFramed).
+void KeepWindowsOnScreen();
+
 // Places a top-level window beside the frame of the window that shows the picture, within the
 // available area (see PlaceBeside).
 void PlaceBesideWindow(QWidget& window, const QWidget& picture);

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <array>
 #include <cmath>
 
 #include "engine/image.h"
@@ -266,6 +267,98 @@ TEST(ViewerWindow, SmoothDoublingShowsTheBufferAndOriginalFreesIt) {
     low->OnCommand(kZoomSmooth);
     ASSERT_EQ(questions.asked.size(), 2u);
     EXPECT_EQ(questions.asked[1].text, " Cannot zoom bitmap less than 3 pix high!");
+}
+
+// "x2 Smooth" worked by hand on 3 x 3 pictures. A line p0 p1 p2 mirrors to p1 p0 | p0 p1 p2 | p2 p1
+// p0, so its half positions are
+//   q1 = 0.0295927 (p1 + p2) - 0.135766 (p0 + p2) + 0.606173 (p0 + p1)
+//   q3 = 0.0295927 (p0 + p1) - 0.135766 (p0 + p2) + 0.606173 (p1 + p2)
+//   q5 = 0.0295927 (2 p0)    - 0.135766 (2 p1)    + 0.606173 (2 p2)
+// each clamped to 0..255 and truncated toward zero; rows first, then the columns of their bytes.
+// E.g. 255 0 128: q1 = 3.788 - 52.000 + 154.574 = 106.36 -> 106, q3 = 7.546 - 52.000 + 77.590 = 33.14
+// -> 33, q5 = 15.092 + 0 + 155.180 = 170.27 -> 170; 0 100 255: q1 = 36.50 -> 36 (rounding gives 37);
+// 50 50 50: 49.99997 -> 49.
+// 8-bit displays are doubled in their stored (bottom-up) row order, 24-bit ones (RGB, and 16-bit
+// images, which show as grey triples) top-down.
+TEST(ViewerWindow, SmoothDoublingTruncatesAsWorkedByHand) {
+    using Plane = std::array<std::array<int, 6>, 6>;
+    // Stored order: the picture's bottom row first.
+    const Plane grey8 = {{{255, 106, 0, 33, 128, 170},
+                          {151, 77, 21, 27, 64, 84},
+                          {50, 49, 50, 49, 50, 49},
+                          {4, 36, 78, 113, 138, 133},
+                          {0, 36, 100, 183, 255, 255},
+                          {1, 36, 107, 210, 255, 255}}};
+    // Top-down.
+    const Plane grey16 = {{{100, 108, 120, 131, 140, 143},
+                           {72, 64, 67, 88, 114, 120},
+                           {40, 48, 60, 71, 80, 83},
+                           {14, 93, 145, 111, 45, 37},
+                           {0, 159, 255, 171, 20, 0},
+                           {0, 186, 255, 195, 10, 0}}};
+    const Plane red = {{{10, 128, 200, 140, 30, 0},
+                        {135, 121, 109, 103, 102, 112},
+                        {220, 109, 40, 86, 180, 220},
+                        {181, 90, 46, 117, 228, 255},
+                        {90, 73, 90, 165, 250, 255},
+                        {49, 66, 110, 184, 255, 249}}};
+    const Plane green = {{{0, 0, 0, 0, 0, 0},
+                          {162, 161, 162, 161, 162, 161},
+                          {255, 254, 255, 254, 255, 254},
+                          {162, 161, 162, 161, 162, 161},
+                          {0, 0, 0, 0, 0, 0},
+                          {0, 0, 0, 0, 0, 0}}};
+    const Plane blue = {{{7, 33, 77, 131, 177, 194},
+                         {11, 45, 97, 152, 197, 213},
+                         {17, 59, 117, 174, 217, 232},
+                         {22, 66, 125, 183, 225, 240},
+                         {27, 69, 127, 184, 227, 242},
+                         {28, 69, 126, 183, 226, 241}}};
+    auto expectPlane = [](const OZO_BMP& doubled, const Plane& plane, int channel, int channels, bool topDown) {
+        ASSERT_EQ(doubled.Width(), 6);
+        ASSERT_EQ(doubled.Height(), 6);
+        for (int r = 0; r < 6; ++r)
+            for (int x = 0; x < 6; ++x)
+                EXPECT_EQ(doubled.StoredRow(topDown ? 5 - r : r)[x * channels + channel], plane[size_t(r)][size_t(x)])
+                    << "channel " << channel << " row " << r << " column " << x;
+    };
+    {
+        SCOPED_TRACE("8-bit");
+        auto v = OpenViewer(MakeImage<uint8_t>(2, 3, 3, {0, 100, 255, 50, 50, 50, 255, 0, 128}));
+        ASSERT_EQ(v->DisplayedBitmap()->StoredRow(0)[1], 0);  // the display bytes are the pixels
+        v->OnCommand(kZoomSmooth);
+        ASSERT_TRUE(v->HasSmoothBuffer());
+        expectPlane(*v->DisplayedBitmap(), grey8, 0, 1, false);
+    }
+    {
+        SCOPED_TRACE("16-bit");
+        // 257 k shows as level k.
+        const std::vector<int> levels = {100, 120, 140, 40, 60, 80, 0, 255, 20};
+        std::vector<uint16_t> pixels;
+        for (int k : levels) pixels.push_back(uint16_t(257 * k));
+        auto v = OpenViewer(MakeImage<uint16_t>(3, 3, 3, pixels));
+        // Shown as a 24-bit grey picture.
+        ASSERT_EQ(v->DisplayedBitmap()->Bits(), 24);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3 * 3; ++x)
+                ASSERT_EQ(v->DisplayedBitmap()->StoredRow(2 - y)[x], levels[size_t(3 * y + x / 3)]);
+        v->OnCommand(kZoomSmooth);
+        ASSERT_TRUE(v->HasSmoothBuffer());
+        for (int c = 0; c < 3; ++c) expectPlane(*v->DisplayedBitmap(), grey16, c, 3, true);
+    }
+    {
+        SCOPED_TRACE("RGB");
+        // Red, green and blue planes.
+        auto v = OpenViewer(MakeImage<uint8_t>(4, 3, 3, {10, 200, 30, 220, 40, 180, 90, 90, 250,  //
+                                                         0, 0, 0, 255, 255, 255, 0, 0, 0,          //
+                                                         7, 77, 177, 17, 117, 217, 27, 127, 227}));
+        v->OnCommand(kZoomSmooth);
+        ASSERT_TRUE(v->HasSmoothBuffer());
+        // Blue, green, red in each triple.
+        expectPlane(*v->DisplayedBitmap(), blue, 0, 3, true);
+        expectPlane(*v->DisplayedBitmap(), green, 1, 3, true);
+        expectPlane(*v->DisplayedBitmap(), red, 2, 3, true);
+    }
 }
 
 TEST(ViewerWindow, ClosingTellsTheWorkbenchOnce) {

@@ -2,11 +2,14 @@
 // recorded in place of the notifier.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <bit>
 #include <cstring>
+#include <map>
 
 #include "engine/image_factory.h"
 #include "operand_views/gamma_dialog.h"
@@ -15,6 +18,8 @@
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 #include "viewer/bitmap_file.h"
+#include "viewer/histogram_2d_window.h"
+#include "viewer/histogram_window.h"
 #include "viewer/sel_range_dialog.h"
 
 namespace {
@@ -194,6 +199,54 @@ TEST(ViewerCommands, ComponentsEqualThePlanesAndExtractions) {
     EXPECT_EQ(v->ShownBitmap(), v->Bitmap());
     EXPECT_NE(v->ComponentImage(), nullptr);
     EXPECT_TRUE(v->Action(kViewAll)->isChecked());
+}
+
+// Showing a component closes the windows that describe the picture; opened again they describe the
+// component; "&All" closes the component's histogram.
+TEST(ViewerCommands, AComponentClosesTheHistogramsAndReopenedTheyDescribeIt) {
+    auto v = OpenViewer(Rgb4x3(), kId);
+    auto openWindows = [] {
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (dynamic_cast<OZO_Profl*>(w) || dynamic_cast<OZO_2DHistoWnd*>(w))) ++open;
+        return open;
+    };
+    for (const int component : {kViewRed, kViewBlue}) {
+        // The 2-D histogram is offered only while the image itself is shown.
+        v->OnCommand(kViewAll);
+        v->OnCommand(kHistogram);
+        v->OnCommand(kHistogram2D);
+        ASSERT_NE(v->histogramWindow, nullptr);
+        ASSERT_NE(v->histogram2dWindow, nullptr);
+        ASSERT_EQ(openWindows(), 2);
+        QPointer<QWidget> histogram = v->histogramWindow.data(), histogram2d = v->histogram2dWindow.data();
+        v->OnCommand(component);
+        Deliver();
+        ASSERT_TRUE(v->ComponentShown());
+        EXPECT_EQ(v->histogramWindow, nullptr);
+        EXPECT_EQ(v->histogram2dWindow, nullptr);
+        EXPECT_TRUE(histogram.isNull() || !histogram->isVisible());
+        EXPECT_TRUE(histogram2d.isNull() || !histogram2d->isVisible());
+        EXPECT_EQ(openWindows(), 0);
+        EXPECT_FALSE(v->histogramOpen);
+    }
+    // Opened again: the blue plane's counts under the component's name.
+    v->OnCommand(kHistogram);
+    ASSERT_NE(v->histogramWindow, nullptr);
+    EXPECT_TRUE(v->histogramWindow->windowTitle().endsWith(" Blue")) << v->histogramWindow->windowTitle().toStdString();
+    const auto elements = ozotest::ElementsOf<uint8_t>(v.image());
+    std::map<double, uint32_t> blue;
+    for (size_t i = 24; i < 36; ++i) ++blue[double(elements[i])];
+    const HistogramPlot& plot = v->histogramWindow->plot;
+    std::map<double, uint32_t> shown;
+    for (size_t i = 0; i < plot.levels.size(); ++i)
+        if (plot.counts[i] != 0) shown[plot.levels[i]] += plot.counts[i];
+    EXPECT_EQ(shown, blue);
+    // Back to the image: the component's histogram goes.
+    v->OnCommand(kViewAll);
+    Deliver();
+    EXPECT_EQ(v->histogramWindow, nullptr);
+    EXPECT_EQ(openWindows(), 0);
 }
 
 TEST(ViewerCommands, ComplexComponents) {
