@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -28,8 +29,11 @@ using namespace std::chrono_literals;
 const char* const kTools[] = {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"};
 
 // A program's output once it has ended; empty when it failed.
-std::string Output(const std::string& program, const QStringList& args) {
+std::string Output(const std::string& program, const QStringList& args, const std::string& display) {
     QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display));
+    p.setProcessEnvironment(environment);
     p.start(QString::fromStdString(program), args);
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return p.readAllStandardOutput().toStdString();
@@ -76,10 +80,11 @@ public:
     const std::string& Why() const { return why_; }
 
     std::string Tool(const char* name) const { return tools_.at(name); }
+    const std::string& Display() const { return display_; }
 
     // The work area the window manager announces (the screen less its panels).
     QRect WorkArea() const {
-        const auto n = Numbers(Output(Tool("xprop"), {"-root", "_NET_WORKAREA"}));
+        const auto n = Numbers(Output(Tool("xprop"), {"-root", "_NET_WORKAREA"}, display_));
         if (n.size() < 4) return {};
         return QRect(int(n[0]), int(n[1]), int(n[2]), int(n[3]));
     }
@@ -87,10 +92,10 @@ public:
     // The visible windows of a process with their frames; empty entries for windows not yet framed.
     std::vector<Window> WindowsOf(int64_t pid) const {
         std::vector<Window> out;
-        std::istringstream ids(Output(Tool("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)}));
+        std::istringstream ids(Output(Tool("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)}, display_));
         for (std::string id; ids >> id;) {
-            const std::string info = Output(Tool("xwininfo"), {"-id", QString::fromStdString(id)});
-            const auto extents = Numbers(Output(Tool("xprop"), {"-id", QString::fromStdString(id), "_NET_FRAME_EXTENTS"}));
+            const std::string info = Output(Tool("xwininfo"), {"-id", QString::fromStdString(id)}, display_);
+            const auto extents = Numbers(Output(Tool("xprop"), {"-id", QString::fromStdString(id), "_NET_FRAME_EXTENTS"}, display_));
             if (info.empty()) continue;
             Window w;
             w.id = id;
@@ -127,12 +132,16 @@ public:
         return last;
     }
 
+    void Raise(const std::string& window) const {
+        Output(Tool("xdotool"), {"windowactivate", "--sync", QString::fromStdString(window)}, display_);
+    }
+
     // Keys typed into the window (focused first).
     void Type(const std::string& window, const QStringList& keys) const {
-        Output(Tool("xdotool"), {"windowactivate", "--sync", QString::fromStdString(window)});
+        Raise(window);
         QStringList args = {"key", "--clearmodifiers"};
         args += keys;
-        Output(Tool("xdotool"), args);
+        Output(Tool("xdotool"), args, display_);
     }
 
     // The whole screen as a PNG, when pictures are asked for (OZO_WINDOW_SHOTS names the folder).
@@ -140,7 +149,7 @@ public:
         const char* folder = std::getenv("OZO_WINDOW_SHOTS");
         const QString import = QStandardPaths::findExecutable("import");
         if (!folder || import.isEmpty()) return;
-        Output(import.toStdString(), {"-window", "root", QString::fromStdString(std::string(folder) + "/" + name + ".png")});
+        Output(import.toStdString(), {"-window", "root", QString::fromStdString(std::string(folder) + "/" + name + ".png")}, display_);
     }
 
 private:
@@ -160,10 +169,10 @@ private:
             why_ = "Xvfb did not start: " + ozotest::ReadFile(scratch_ / "xvfb.log");
             return;
         }
-        const std::string display = ":" + std::to_string(std::stoi(ozotest::ReadFile(scratch_ / "display")));
-        setenv("DISPLAY", display.c_str(), 1);
+        display_ = ":" + std::to_string(std::stoi(ozotest::ReadFile(scratch_ / "display")));
         wm_ = std::make_unique<ozotest::Process>(Tool("openbox"), std::vector<std::string>{"--sm-disable"},
-                                                 std::map<std::string, std::string>{}, scratch_ / "wm.out", scratch_ / "wm.log");
+                                                 std::map<std::string, std::string>{{"DISPLAY", display_}},
+                                                 scratch_ / "wm.out", scratch_ / "wm.log");
         if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 10s)) {
             why_ = "openbox did not start: " + ozotest::ReadFile(scratch_ / "wm.log");
             return;
@@ -175,12 +184,15 @@ private:
     std::map<std::string, std::string> tools_;
     std::string missing_;
     std::string why_;
+    std::string display_;
     bool ready_ = false;
     std::unique_ptr<ozotest::Process> xvfb_;
     std::unique_ptr<ozotest::Process> wm_;
 };
 
 const OZO_Rect kPlace{0, 0, 100, 100};
+
+std::string Name(QSize s) { return "fit " + std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
 class FakeView : public OZO_View {
 public:
@@ -204,13 +216,26 @@ protected:
         SetViewerProgram(program);
         ASSERT_NE(ozo::ViewerServer::Instance(), nullptr);
         // The viewers show on the virtual screen; this program stays off it.
+        Save("DISPLAY");
+        Save("QT_QPA_PLATFORM");
+        setenv("DISPLAY", screen.Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         ozo::SetReportHook([this](const std::string& text, const std::string&) { reports_.push_back(text); });
     }
     void TearDown() override {
         ozo::SetReportHook(nullptr);
         SetViewerProgram({});
-        unsetenv("QT_QPA_PLATFORM");
+        for (const auto& [name, value] : saved_)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        saved_.clear();
+    }
+
+    void Save(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
 
     // An 8-bit operand of the size with a diagonal ramp, shown by the workbench's viewer.
@@ -248,23 +273,26 @@ protected:
 
     FakeView view_;
     std::vector<std::string> reports_;
+    std::map<std::string, std::optional<std::string>> saved_;
     int lastId_ = 0;
 };
 
 TEST_F(ViewerScreenFit, EveryShapeOpensWithItsWholeFrameOnTheScreen) {
-    struct Case {
-        int width, height;
-    };
-    const Case cases[] = {{3, 4000}, {600, 1000}, {1024, 768}, {20, 20}, {4000, 3}};
-    for (const Case& c : cases) {
-        const std::string name = "fit " + std::to_string(c.width) + "x" + std::to_string(c.height);
-        SCOPED_TRACE(name);
-        auto doc = Show(c.width, c.height, name);
-        ASSERT_TRUE(doc->IsViewerRunning());
-        const auto windows = ExpectInside(*doc, 1, name);
-        Screen::Instance().Shoot("viewer-" + std::to_string(c.width) + "x" + std::to_string(c.height));
-        doc->CloseViewer();
+    const QSize shapes[] = {{3, 4000}, {600, 1000}, {1024, 768}, {20, 20}, {4000, 3}};
+    // All at once: each viewer's windows are told apart by its process.
+    std::vector<std::unique_ptr<OZO_ImgDoc>> docs;
+    for (const QSize s : shapes) {
+        docs.push_back(Show(s.width(), s.height(), Name(s)));
+        ASSERT_TRUE(docs.back()->IsViewerRunning());
     }
+    for (size_t i = 0; i < docs.size(); ++i) ExpectInside(*docs[i], 1, Name(shapes[i]));
+    for (size_t i = 0; i < docs.size(); ++i) {
+        // Each on top for its picture.
+        const auto windows = Screen::Instance().WindowsOf(docs[i]->viewerProcessId);
+        if (!windows.empty()) Screen::Instance().Raise(windows[0].id);
+        Screen::Instance().Shoot("viewer-" + std::to_string(shapes[i].width()) + "x" + std::to_string(shapes[i].height()));
+    }
+    for (auto& doc : docs) doc->CloseViewer();
 }
 
 // The huge image's viewer and its histogram and neighbourhood windows.
