@@ -10,6 +10,7 @@ packages=(
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales python3
+  xvfb openbox x11-utils xdotool
   "$@"
 )
 compare=0

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QWidget>
+
+#include "tests/platform/qt_application.h"
+
 namespace {
 
 // A 1280 x 1024 screen with a 30-pixel panel at the top.
@@ -57,6 +63,26 @@ TEST(ScreenPlace, BesideThePictureWhereThereIsRoomElseCoveringTheLeast) {
     const QRect wide(0, 30, 1000, 994);
     const QPoint at = ozo::PlaceBeside(QSize(400, 300), wide, kArea);
     EXPECT_EQ(at, QPoint(880, 30));
+}
+
+// Once the window system has framed the shown window (the offscreen one frames it at once), the frame
+// is cut to the available area's width and moved onto it; the height, which fits, stays.
+TEST(ScreenPlace, AShownWindowIsFittedFrameAndAll) {
+    TestApplication();
+    QWidget window;
+    const QRect area = window.screen()->availableGeometry();
+    window.setGeometry(area.x() + area.width() / 2, area.y() + 10, area.width() * 2, area.height() / 2);
+    window.show();
+    ozo::KeepOnScreenWhenFramed(window, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    while (!area.contains(window.frameGeometry()) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_EQ(frame.left(), area.left());
+    EXPECT_EQ(frame.width(), area.width());
+    EXPECT_EQ(window.height(), area.height() / 2);
 }
 
 }  // namespace
