@@ -220,6 +220,10 @@ protected:
         Save("QT_QPA_PLATFORM");
         setenv("DISPLAY", screen.Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The X keyboard library reads past a string that AddressSanitizer copies (strndup): not ours.
+        Save("ASAN_OPTIONS");
+        const std::string asan = saved_["ASAN_OPTIONS"].value_or("");
+        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "intercept_strndup=0").c_str(), 1);
         ozo::SetReportHook([this](const std::string& text, const std::string&) { reports_.push_back(text); });
     }
     void TearDown() override {
