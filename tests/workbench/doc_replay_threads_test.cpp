@@ -121,8 +121,9 @@ protected:
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return idle();
     }
-    // Inputs A/cells.tif (8 wide) and B/bells.tif (5 wide), each saved as a TIFF: a result not
-    // named when made takes the first input's path and name, so both saves write A/cells_s.tif.
+    // Inputs A/cells.tif (8 wide) and B/bells.tif (5 wide); input 1 and a copy of input 2 saved as
+    // TIFFs: a result not named when made takes the first input's path and name, so both saves
+    // write A/cells_s.tif.
     QString WriteTwoInputsProject() {
         EXPECT_TRUE(QDir(folder.path()).mkpath("A") && QDir(folder.path()).mkpath("B"));
         EXPECT_TRUE(WriteNoisyImage(PathUtf8("A/cells"), 8, 6));
@@ -130,8 +131,11 @@ protected:
         TextLines log;
         OZO_ifopenOp(1, PathUtf8("A/cells.tif"), Cell(0, 0)).AppendRecordTo(log);
         OZO_ifopenOp(2, PathUtf8("B/bells.tif"), Cell(0, 1)).AppendRecordTo(log);
+        std::unique_ptr<OZO_Oper> copy(CreateOperation(4));
+        copy->SetOperandIds(2, Cell(0, 1), 3, Cell(1, 1));
+        copy->AppendRecordTo(log);
         AppendImageSave(log, 1, Cell(0, 0), 1);
-        AppendImageSave(log, 2, Cell(0, 1), 1);
+        AppendImageSave(log, 3, Cell(1, 1), 1);
         WriteBytes(Path("two.ozj"), JoinProjectLines(ProjectLines(log, {})));
         return Path("two.ozj");
     }
@@ -178,15 +182,14 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
     testing::internal::CaptureStderr();
     const bool ended = p.Replay();
     const std::string printed = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << printed;
     EXPECT_NE(printed.find("The file " + PathUtf8("A/cells_s.tif") +
-                           " was written in this run for operand 1, and operand 2 saves over it. Overwrite the files "
+                           " was written in this run for operand 1, and operand 3 saves over it. Overwrite the files "
                            "of this run for the rest of the run?"),
               std::string::npos)
         << printed;
     EXPECT_EQ(WidthOf(PathUtf8("A/cells_s.tif")), 8);
-    EXPECT_FALSE(QFileInfo::exists(Path("B/bells_s.tif")));
-    EXPECT_EQ(p.doc.opdManager->store.Count(), 2u);
+    EXPECT_EQ(p.doc.opdManager->store.Count(), 3u);
     const OZO_OperLog& log = p.doc.logManager->operationLog;
     EXPECT_EQ(log.GetOpCode(log.currentLine + 1), 2);
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
@@ -259,6 +262,8 @@ TEST_F(DocReplayTest, AFailedSaveSaysWhyOnASecondLine) {
             ASSERT_GE(reader, 0);
         }
         asked.clear();
+        // The pipe is a file that exists: the replay asks first.
+        if (c.pipe) Answer(OZO_Answer::kIdYes);
         OpenedProject p(Path("fails.ozj"));
         ASSERT_TRUE(p.opened);
         std::optional<ozotest::FileSizeLimit> full;
@@ -273,14 +278,16 @@ TEST_F(DocReplayTest, AFailedSaveSaysWhyOnASecondLine) {
         }
         const std::string why = c.pipe ? "Is a named pipe, not a regular file" : "File too large";
         const std::vector<std::string> boxes = BoxTexts();
-        ASSERT_EQ(boxes.size(), 1u);
-        const std::string& text = boxes[0];
+        ASSERT_EQ(boxes.size(), c.pipe ? 2u : 1u);
+        const std::string& text = boxes.back();
         const std::string head = "Operation at project line 13 failed. ";
         EXPECT_EQ(text, head + OZOengine::OZO_EReport::GetMessageText(c.status) + "\n" +
                             (c.fileType == 0 ? c.target : target) + ": " + why);
         struct stat st {};
         ASSERT_EQ(lstat(target.c_str(), &st), c.pipe ? 0 : -1);
-        if (c.pipe) EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (c.pipe) {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
         QFile::remove(QString::fromStdString(target));
     }
     signal(SIGPIPE, savedPipeSignal);
@@ -306,24 +313,41 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
 }
 
+// Two saves over two older files: one question, whose Yes holds for the second file too.
 TEST_F(DocReplayTest, YesToOverwritingHoldsForTheRestOfTheRun) {
-    const QString project = WriteSavingProject();
-    WriteBytes(Path("_.txt"), "old\n");
-    OpenedProject p(project);
+    ASSERT_TRUE(WriteNoisyImage(PathUtf8("cells"), 8, 6));
+    TextLines log;
+    OZO_ifopenOp(1, PathUtf8("cells.tif"), Cell(0, 0)).AppendRecordTo(log);
+    AppendImageSave(log, 1, Cell(0, 0), 1);
+    std::unique_ptr<OZO_Oper> invert(CreateOperation(5));
+    invert->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
+    invert->AppendRecordTo(log);
+    AppendImageSave(log, 2, Cell(1, 0), 1);
+    WriteBytes(Path("two.ozj"), JoinProjectLines(ProjectLines(log, {})));
+    std::vector<QString> outputs;
+    {
+        OpenedProject first(Path("two.ozj"));
+        ASSERT_TRUE(first.Replay());
+        ASSERT_TRUE(asked.empty());
+        for (int id : {1, 2})
+            outputs.push_back(QString::fromStdString(first.doc.opdManager->store.FindById(id)->OutputBaseName() + ".tif"));
+    }
+    ASSERT_NE(outputs[0], outputs[1]);
+    for (const QString& o : outputs) WriteBytes(o, "old\n");
+    OpenedProject p(Path("two.ozj"));
     Answer(OZO_Answer::kIdYes);
     ASSERT_TRUE(p.Replay());
     EXPECT_EQ(OverwriteQuestions().size(), 1u);
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "9");
-    EXPECT_NE(p.doc.opdManager->store.FindById(2), nullptr);
+    for (const QString& o : outputs) EXPECT_NE(ReadBytes(o), "old\n") << o.toStdString();
 
     // The next run asks again.
-    WriteBytes(Path("_.txt"), "old\n");
-    OpenedProject again(project);
+    for (const QString& o : outputs) WriteBytes(o, "old\n");
+    OpenedProject again(Path("two.ozj"));
     Answer(OZO_Answer::kIdNo);
     ASSERT_TRUE(again.Replay());
     EXPECT_EQ(OverwriteQuestions().size(), 2u);
-    EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
+    for (const QString& o : outputs) EXPECT_EQ(ReadBytes(o), "old\n");
 }
 
 TEST_F(DocReplayTest, ReplayWithExecutionTimesLogsEveryStepAndTheTotal) {
