@@ -33,6 +33,7 @@ int OZO_ImgFile::Committed(AtomicFile& file, bool written, int failure) {
     writeFailure = file.ErrorText();
     return failure;
 }
+
 int OZO_ImgFile::UnpackRows() { return 0; }
 int OZO_ImgFile::PackRows() { return 0; }
 int OZO_ImgFile::ImportPalette() { return 0; }
