@@ -1,6 +1,8 @@
 #include "io/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +10,16 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
 namespace OZOio {
 
 namespace {
+
+constexpr size_t kRandomLetters = 6;
 
 // The file a path names: a symbolic link is followed so that the link itself stays.
 std::string ResolvedTarget(const std::string& path) {
@@ -23,14 +29,82 @@ std::string ResolvedTarget(const std::string& path) {
     return realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
 std::string RandomNameSuffix() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random(std::random_device{}() ^
                                         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                                         static_cast<uint64_t>(getpid()));
-    std::string s(6, 'x');
+    std::string s(kRandomLetters, 'x');
     for (char& c : s) c = kLetters[random() % (sizeof kLetters - 1)];
     return s;
+}
+
+// Eight hex digits that tell this host's boot and pid namespace from others: a pid in a hidden
+// file's name means this process only where the file was made under the same tag. A folder shared
+// with another machine or container shows the others' files with other tags, and those stay.
+std::string HostTag() {
+    static const std::string tag = [] {
+        std::string identity;
+        for (const char* file : {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/hostname"}) {
+            std::ifstream in(file);
+            identity.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        char link[64] = {};
+        if (readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0) identity += link;
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash ^ (hash >> 32)));
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// The pid a hidden file of ours carries after its prefix ("<pid>-<random>"), or 0.
+pid_t PidOfTemporary(std::string_view rest) {
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + kRandomLetters) return 0;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!IsLetterOrDigit(c)) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the hidden files that saves of prefix's target killed on this host left: only regular
+// files of this user whose process no longer runs. A live writer's file, and anything named
+// otherwise, stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const int at = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t pid = PidOfTemporary(name.substr(prefix.size()));
+        if (pid <= 0 || pid == getpid()) continue;
+        // EPERM: the process runs under another user.
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        (void)unlinkat(at, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Why a target that exists is not written: what it is.
+const char* RefusalOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "Is a named pipe, not a regular file";
+    if (S_ISSOCK(mode)) return "Is a socket, not a regular file";
+    if (S_ISCHR(mode)) return "Is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "Is a block device, not a regular file";
+    return "Not a regular file";
 }
 
 }  // namespace
@@ -47,21 +121,25 @@ bool AtomicFile::Open() {
         Fail(EISDIR);
         return false;
     }
-    // A device or a pipe is written as it is: renaming a file over it would replace it.
+    // Never opened: a pipe without a reader would hold the writer for ever.
     if (exists && !S_ISREG(old.st_mode)) {
-        fd_ = open(target_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0 && errno == EACCES) fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) Fail(errno);
-        return fd_ >= 0;
+        refusal_ = RefusalOf(old.st_mode);
+        Fail(EINVAL);
+        return false;
     }
     const size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    // Room for the dot and the suffix within a name's 255 bytes.
+    // Room for the dot, the tag, the pid and the letters within a name's 255 bytes.
     if (name.size() > 200) name.resize(200);
+    const std::string prefix = "." + name + "." + HostTag() + "-";
+    RemoveStaleTemporaries(folder, prefix);
+    const std::string own = prefix + std::to_string(getpid()) + "-";
+    // O_EXCL makes a new regular file every time: whatever is swapped in at the target meanwhile is
+    // never opened, only renamed over.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = folder + "." + name + "." + RandomNameSuffix();
-        fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary_ = folder + own + RandomNameSuffix();
+        fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -70,7 +148,7 @@ bool AtomicFile::Open() {
         return false;
     }
     // The replaced file's readers keep their access.
-    if (exists && S_ISREG(old.st_mode)) (void)fchmod(fd_, old.st_mode & 07777);
+    if (exists) (void)fchmod(fd_, old.st_mode & 07777);
     return true;
 }
 
@@ -110,7 +188,7 @@ bool AtomicFile::CloseNew() {
     if (fd_ < 0) return false;
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) Fail(errno);
     // A disk that fills up or fails may say so only at the flush, the sync or the close.
-    if (!failed_ && sync_ == Sync::kYes && !temporary_.empty() && fdatasync(fd_) != 0) Fail(errno);
+    if (!failed_ && sync_ == Sync::kYes && fdatasync(fd_) != 0) Fail(errno);
     const int closed = stream_ ? std::fclose(stream_) : close(fd_);
     if (closed != 0) Fail(errno);
     stream_ = nullptr;
@@ -123,7 +201,7 @@ bool AtomicFile::Commit() {
         Fail(EBADF);
         return false;
     }
-    if (CloseNew() && (temporary_.empty() || rename(temporary_.c_str(), target_.c_str()) == 0)) {
+    if (CloseNew() && rename(temporary_.c_str(), target_.c_str()) == 0) {
         temporary_.clear();
         return true;
     }
@@ -142,6 +220,7 @@ void AtomicFile::Discard() {
 }
 
 std::string AtomicFile::ErrorText() const {
+    if (refusal_) return refusal_;
     return error_ == 0 ? std::string() : std::error_code(error_, std::generic_category()).message();
 }
 

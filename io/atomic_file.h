@@ -9,11 +9,14 @@ namespace OZOio {
 // folder, so that the rename stays on one file system); Commit flushes them and renames the new file
 // over the target. Until then, and after any failure, the target keeps its old bytes; a new file
 // that is not committed is removed. A writer killed before Commit leaves the target as it was and a
-// hidden ".<name>.<random>" file beside it.
+// hidden ".<name>.<host>-<pid>-<random>" file beside it, which the next save of the target removes
+// once no process of that pid runs on the host (the host tag also tells pid namespaces apart).
 //
 // A write error, a short write, or an error at flush, sync or close fails the whole file: Commit then
 // returns false. The replaced file keeps its permission bits; a symbolic link is followed, so that the
-// file it names is replaced and the link stays. A device or a pipe is written directly.
+// file it names is replaced and the link stays. A target that is neither a regular file nor missing
+// (a pipe, a socket, a device) is refused by Open: writing into it could block for ever, and renaming
+// over it would replace it.
 class AtomicFile {
 public:
     // Synced: Commit also waits until the new bytes are on the disk, so that they survive a crash of
@@ -26,8 +29,10 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the new file; false when the folder takes none.
+    // Creates the new file; false when the folder takes none or the target is refused.
     bool Open();
+    // Open refused the target: it is a pipe, a socket, a device.
+    bool TargetRefused() const { return refusal_ != nullptr; }
     // The new file's descriptor, for writers that write through it themselves; -1 before Open.
     int Descriptor() const { return fd_; }
     // A buffered stream on the new file, for writers that need one; owned here, closed by Commit.
@@ -43,7 +48,8 @@ public:
     bool Commit();
     // Removes the new file; the target stays as it was.
     void Discard();
-    // The system's text for the first failure ("No space left on device"), or empty.
+    // The system's text for the first failure ("No space left on device", "Is a named pipe, not a
+    // regular file"), or empty.
     std::string ErrorText() const;
 
 private:
@@ -56,6 +62,7 @@ private:
     std::FILE* stream_ = nullptr;
     bool failed_ = false;
     int error_ = 0;
+    const char* refusal_ = nullptr;
 };
 
 // Replaces the file at path with the bytes, synced; false, the old file kept, on any failure, with

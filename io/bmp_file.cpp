@@ -398,7 +398,7 @@ int OZO_BMPF::Write(const std::string& name) {
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
     // The rows go to a new file that replaces the old one only once complete.
     AtomicFile file(name, AtomicFile::Sync::kNo);
-    if (!file.Open()) return ST_BMP_CANNOT_CREATE;
+    if (!file.Open()) return OpenFailed(file, ST_BMP_CANNOT_CREATE, ST_BMP_WRITE_FAILED);
     bool written = file.Write(header, sizeof header) && file.Write(block_.get(), rowsAt);
     // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no
     // memory the size of the file is touched. One thread: the writing, not the packing, takes the time,
@@ -416,7 +416,7 @@ int OZO_BMPF::Write(const std::string& name) {
         for (uint64_t k = 0; k < count; ++k) PackRow(h - 1 - (first + k), rows.data() + k * stride_);
         written = file.Write(rows.data(), count * stride_);
     }
-    return written && file.Commit() ? 0 : ST_BMP_WRITE_FAILED;
+    return Committed(file, written, ST_BMP_WRITE_FAILED);
 }
 
 }  // namespace OZOio

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/raise_status.h"
+#include "io/atomic_file.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
 #include "io/text_image_file.h"
@@ -17,6 +18,22 @@ OZO_ImgFile::OZO_ImgFile(int width, int height, int typeCode)
 int OZO_ImgFile::ReadHeader(const std::string&, int) { return 0; }
 int OZO_ImgFile::ReadPixels(const std::string&, int) { return 0; }
 int OZO_ImgFile::Write(const std::string&) { return 0; }
+
+int OZO_ImgFile::OpenFailed(const AtomicFile& file, int cannotCreate, int failure) {
+    writeFailure = file.ErrorText();
+    return file.TargetRefused() ? failure : cannotCreate;
+}
+
+int OZO_ImgFile::Committed(AtomicFile& file, bool written, int failure) {
+    if (written && file.Commit()) {
+        writeFailure.clear();
+        return 0;
+    }
+    file.Discard();
+    writeFailure = file.ErrorText();
+    return failure;
+}
+
 int OZO_ImgFile::UnpackRows() { return 0; }
 int OZO_ImgFile::PackRows() { return 0; }
 int OZO_ImgFile::ImportPalette() { return 0; }

@@ -10,6 +10,8 @@
 
 namespace OZOio {
 
+class AtomicFile;
+
 // Codes of the image file formats; the last two are also returned as status codes.
 enum ImageFileType : int {
     FILE_TIFF = 1,
@@ -70,6 +72,16 @@ public:
     int bigEndian = 0;
     int pageCount = 1;
     int detectedType = 0;
+    // Why the last Write failed, in the system's words ("No space left on device"); empty when it
+    // did not fail or the system gave no reason.
+    std::string writeFailure;
+
+protected:
+    // The writers' ends: the status of a file that could not be opened (cannotCreate, or failure when
+    // the target is refused: it is no regular file) or that was written (0 once committed, else
+    // failure), with the system's reason kept.
+    int OpenFailed(const AtomicFile& file, int cannotCreate, int failure);
+    int Committed(AtomicFile& file, bool written, int failure);
 };
 
 // Recognises the format from the first two bytes (the text format from the ".txt" ending).

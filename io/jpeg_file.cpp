@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -290,11 +291,14 @@ int OZO_JPEGF::Write(const std::string& name) {
     from.height = height;
     // The file is encoded into a new file that replaces the old one only once complete.
     AtomicFile file(name, AtomicFile::Sync::kNo);
-    std::FILE* f = file.Open() ? file.Stream() : nullptr;
-    if (!f) return ST_JPEG_CANNOT_CREATE;
+    if (!file.Open()) return OpenFailed(file, ST_JPEG_CANNOT_CREATE, ST_JPEG_CANNOT_CREATE);
+    std::FILE* f = file.Stream();
+    if (!f) return Committed(file, false, ST_JPEG_CANNOT_CREATE);
     const int status = EncodeFile(f, from);
-    if (status != 0) return status;
-    return file.Commit() ? 0 : ST_JPEG_CANNOT_CREATE;
+    // libjpeg's own writes fail on the stream, unseen by the file.
+    if (status != 0 && std::ferror(f)) file.Fail(errno);
+    if (status != 0) return Committed(file, false, status);
+    return Committed(file, true, ST_JPEG_CANNOT_CREATE);
 }
 
 }  // namespace OZOio

@@ -241,7 +241,7 @@ int OZO_TXTImF::Write(const std::string& name) {
     if (!present || width < 0 || height < 0) return ST_TEXT_WRITE_FAILED;
     // The rows go to a new file that replaces the old one only once complete.
     AtomicFile file(name, AtomicFile::Sync::kNo);
-    if (!file.Open()) return ST_TEXT_WRITE_FAILED;
+    if (!file.Open()) return OpenFailed(file, ST_TEXT_WRITE_FAILED, ST_TEXT_WRITE_FAILED);
     const size_t w = static_cast<size_t>(width);
     bool ok = true;
     std::string row;
@@ -265,7 +265,7 @@ int OZO_TXTImF::Write(const std::string& name) {
         row += '\n';
         ok = file.Write(row);
     }
-    return ok && file.Commit() ? 0 : ST_TEXT_WRITE_FAILED;
+    return Committed(file, ok, ST_TEXT_WRITE_FAILED);
 }
 
 }  // namespace OZOio

@@ -852,7 +852,7 @@ int OZO_TIFF::Write(const std::string& name) {
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
     // The pixels go to a new file that replaces the old one only once complete.
     AtomicFile file(name, AtomicFile::Sync::kNo);
-    if (!file.Open()) return ST_TIFF_CANNOT_CREATE;
+    if (!file.Open()) return OpenFailed(file, ST_TIFF_CANNOT_CREATE, ST_TIFF_WRITE_ERROR);
     WriteStream* stream = nullptr;
     try {
         stream = new WriteStream(file);
@@ -878,8 +878,8 @@ int OZO_TIFF::Write(const std::string& name) {
     redMap = greenMap = blueMap = nullptr;
     // Closing writes out the bytes still gathered; a failure there fails the file.
     tif.reset();
-    if (status == 0 && !file.Commit()) status = ST_TIFF_WRITE_ERROR;
-    return status;
+    if (status != 0) return Committed(file, false, status);
+    return Committed(file, true, ST_TIFF_WRITE_ERROR);
 }
 
 // A colour map has 2^bits entries, so only images of up to 8 bits can carry a 256-entry palette.

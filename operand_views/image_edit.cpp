@@ -360,9 +360,10 @@ std::optional<std::string> OZO_ImgEdit::AskTifPath() {
 }
 
 int OZO_ImgEdit::SaveAs(OZO_ImgOpd& source, const std::string& path) {
-    const int status = source.SaveToFile(1, path);
+    std::string reason;
+    const int status = source.SaveToFile(1, path, &reason);
     saved_ = status == 0;
-    if (status != 0) ShowMessage(path + "- cannot save file!", this);
+    if (status != 0) ShowMessage(path + "- cannot save file!" + (reason.empty() ? std::string() : "\n" + reason), this);
     return status;
 }
 

@@ -476,7 +476,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     return 0;
 }
 
-int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
+int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path, std::string* reason) {
     if (!image_) return ST_FILE_FORMAT_NOT_SUPPORTED;
     std::string base = path.empty() ? OutputBaseName() : path;
     std::unique_ptr<OZOio::OZO_ImgFile> writer;
@@ -505,10 +505,11 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path) {
     } catch (const OZOengine::RaisedStatus& raised) {
         status = raised.Status();
     }
+    if (status != 0 && reason && !writer->writeFailure.empty()) *reason = base + ": " + writer->writeFailure;
     return status;
 }
 
-int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
+int OZO_ImgOpd::ExportHistogramCsv(const std::string& path, std::string* reason) {
     if (!image_) return ST_HISTOGRAM_SAVE_FAILED;
     const std::string name = (path.empty() ? OutputBaseName() : path) + ".histo.csv";
     std::vector<OZOengine::HistogramEntry> entries;
@@ -521,7 +522,11 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     for (const auto& e : entries) out << e.value << ',' << e.secondValue << ',' << e.count << '\n';
-    return out && OZOio::ReplaceFile(name, out.view()) ? 0 : ST_HISTOGRAM_SAVE_FAILED;
+    if (!out) return ST_HISTOGRAM_SAVE_FAILED;
+    std::string why;
+    if (OZOio::ReplaceFile(name, out.view(), &why)) return 0;
+    if (reason) *reason = name + ": " + why;
+    return ST_HISTOGRAM_SAVE_FAILED;
 }
 
 // Menus

@@ -85,8 +85,9 @@ public:
     int UpdateDisplay(int code, int mode);
     int LoadFromFile(const std::string& path);
     // fileType: 1 TIFF, 2 BMP, 3 JPEG, 4 text; an empty path writes OutputBaseName() + extension.
-    int SaveToFile(int fileType, const std::string& path);
-    int ExportHistogramCsv(const std::string& path);
+    // A failed write puts "<file>: <the system's reason>" into *reason when given and known.
+    int SaveToFile(int fileType, const std::string& path, std::string* reason = nullptr);
+    int ExportHistogramCsv(const std::string& path, std::string* reason = nullptr);
 
     OZOengine::OZO_Image* Image() const { return image_.get(); }
     // The data image, kept alive by the caller's reference.

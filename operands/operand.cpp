@@ -191,7 +191,10 @@ int OZO_ValDoc::Divide(const OZO_ValDoc& a, const OZO_ValDoc& b) {
     return 0;
 }
 
-int OZO_ValDoc::SaveAsText() const {
+int OZO_ValDoc::SaveAsText(std::string* reason) const {
     const std::string path = OutputBaseName() + ".txt";
-    return OZOio::ReplaceFile(path, value.ToText(7)) ? 0 : OZOengine::ST_TEXT_WRITE_FAILED;
+    std::string why;
+    if (OZOio::ReplaceFile(path, value.ToText(7), &why)) return 0;
+    if (reason) *reason = path + ": " + why;
+    return OZOengine::ST_TEXT_WRITE_FAILED;
 }

@@ -129,8 +129,9 @@ public:
     virtual int Divide(const OZO_ValDoc& a, const OZO_ValDoc& b);
 
     double CalibratedMagnitude() const;
-    // Writes the value's text to OutputBaseName() + ".txt"; ST_TEXT_WRITE_FAILED when it cannot.
-    int SaveAsText() const;
+    // Writes the value's text to OutputBaseName() + ".txt"; ST_TEXT_WRITE_FAILED when it cannot,
+    // with "<file>: <the system's reason>" in *reason when given.
+    int SaveAsText(std::string* reason = nullptr) const;
     // The text lines the operand shows in its frame, top to bottom.
     std::vector<std::string> DisplayLines() const;
 

@@ -78,29 +78,32 @@ OZO_Point OZO_fsaveOp::GetIconPosition(int) const {
 // The saves name their files from the source's output base name when they write, never from
 // the recorded path, and refuse a source of the wrong kind before writing anything.
 int OZO_ifsaveOp::Execute() {
+    failureReason.clear();
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     if (!source) return ST_SAVE_NO_SOURCE;
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
     if (!image) return ST_NO_IMAGE_OPERAND;
     if (fileType < 1 || fileType > 4) return ST_FILE_FORMAT_NOT_SUPPORTED;
-    return image->SaveToFile(fileType, std::string());
+    return image->SaveToFile(fileType, std::string(), &failureReason);
 }
 
 int OZO_vfsaveOp::Execute() {
+    failureReason.clear();
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     if (!source) return ST_SAVE_NO_SOURCE;
     auto* value = dynamic_cast<OZO_ValDoc*>(source);
     if (!value) return ST_VALUE_OPERAND_EXPECTED;
     if (fileType != 10) return ST_OUTPUT_FORMAT_NOT_SUPPORTED;
-    return value->SaveAsText();
+    return value->SaveAsText(&failureReason);
 }
 
 int OZO_iSaveHistoTxtOp::Execute() {
+    failureReason.clear();
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     if (!source) return ST_SAVE_NO_SOURCE;
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
     if (!image) return ST_NO_IMAGE_OPERAND;
-    return image->ExportHistogramCsv(std::string());
+    return image->ExportHistogramCsv(std::string(), &failureReason);
 }
 
 // Open file.

@@ -106,6 +106,9 @@ public:
     std::vector<int> cursorIds;
     std::atomic<bool> executed{false};  // set by the worker, read by painting
     std::atomic<int> displayStatus{0};  // set by the worker (KeepResult), reported after the step
+    // Why Execute failed in the system's words, for a line of its own under the status's message;
+    // set by the worker before its result is stored, read once that result is seen.
+    std::string failureReason;
 
 protected:
     // The records of the operations with n image sources and one destination.

@@ -344,7 +344,7 @@ void OZO_OpMangr::CloseWorker() {
 
 bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
-int OZO_OpMangr::ReportOperationError(int code, int line) {
+int OZO_OpMangr::ReportOperationError(int code, int line, const std::string& reason) {
     std::string text;
     if (line < 1) {
         text = " Operation failed. ";
@@ -354,8 +354,10 @@ int OZO_OpMangr::ReportOperationError(int code, int line) {
         text = buffer;
     }
     text += OZOengine::OZO_EReport::GetMessageText(code);
+    if (!reason.empty()) text += "\n" + reason;
     const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();
-    if (revert) text += " Do you want to revert to previous parameters?";
+    // Under a reason of its own the question takes a line of its own too.
+    if (revert) text += reason.empty() ? " Do you want to revert to previous parameters?" : "\nDo you want to revert to previous parameters?";
     OZO_Question box;
     box.kind = OZO_Question::MessageBox;
     box.text = text;
@@ -380,12 +382,12 @@ int OZO_OpMangr::UndoFailedStep() {
     return u;
 }
 
-int OZO_OpMangr::HandleOperationError(int code) {
+int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     const int u = UndoFailedStep();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
-    const int answer = ReportOperationError(code, line);
+    const int answer = ReportOperationError(code, line, reason);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
         // The re-run from the start has begun; rewinding to the edit now would undo its running step.

@@ -57,8 +57,9 @@ public:
     void FinishOperation(OZO_Oper* op);
     void ReleaseWorker();
     void AbortOperation();
-    int ReportOperationError(int code, int line);
-    int HandleOperationError(int code);
+    // The error box of a failed step; reason, the system's words for the failure, is its second line.
+    int ReportOperationError(int code, int line, const std::string& reason = {});
+    int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();
     void DeleteExecutedOperations();

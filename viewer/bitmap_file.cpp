@@ -69,7 +69,8 @@ QByteArray BitmapFileBytes(const OZO_BMP& bitmap) {
 int WriteBitmapFile(const std::string& fileName, const OZO_BMP& bitmap) {
     // Written beside the target and renamed over it when complete: a failed save keeps the old file.
     OZOio::AtomicFile file(fileName, OZOio::AtomicFile::Sync::kNo);
-    if (!file.Open()) return ST_BMP_CANNOT_CREATE;
+    // A pipe, a socket or a device is refused unopened, as a failed write.
+    if (!file.Open()) return file.TargetRefused() ? ST_BMP_WRITE_FAILED : ST_BMP_CANNOT_CREATE;
     const QByteArray bytes = BitmapFileBytes(bitmap);
     const bool written = !bytes.isEmpty() && file.Write(bytes.constData(), size_t(bytes.size()));
     return file.Commit() && written ? 0 : ST_BMP_WRITE_FAILED;

@@ -223,7 +223,7 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
     if (OZO_RunView* view = FirstAsked()) ozo::PostMessage(view->Widget(), ozo::UM_RUN_STEP, 0, 0);
 }
 
-std::string COzoDoc::NextReplayedSaveTarget() const {
+std::string COzoDoc::NextReplayedSaveTarget(int* operandId) const {
     const OZO_OperLog& log = logManager->operationLog;
     const int line = log.currentLine + 1;
     const int code = log.GetOpCode(line);
@@ -239,6 +239,7 @@ std::string COzoDoc::NextReplayedSaveTarget() const {
     if (!save || save->sourceIds.empty()) return {};
     const OZO_Operand* source = opdManager->store.FindById(save->sourceIds[0]);
     if (!source) return {};
+    if (operandId) *operandId = source->id;
     return SaveTargetPath(code, save->fileType, source->OutputBaseName());
 }
 
@@ -246,31 +247,35 @@ void COzoDoc::ResetOverwriteCheck() {
     overwriteAllowed_ = false;
     ownOverwriteAllowed_ = false;
     madeByRun_.clear();
-    madeByPass_.clear();
 }
 
 bool COzoDoc::ConfirmReplayedStep() {
-    const std::string target = NextReplayedSaveTarget();
+    int operandId = 0;
+    const std::string target = NextReplayedSaveTarget(&operandId);
     if (target.empty()) return true;
     const std::string absolute = Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
     // Outside a whole Run every step counts as one pass.
-    const std::pair<int, std::string> pass(batchRunGoing_ ? logManager->batchCounter : -1,
-                                           batchRunGoing_ ? PassInputs() : std::string());
-    const auto made = std::find(madeByRun_.begin(), madeByRun_.end(), absolute);
+    RunWrite write{absolute, batchRunGoing_ ? logManager->batchCounter : -1,
+                   batchRunGoing_ ? PassInputs() : std::string(), operandId};
+    const auto made = std::find_if(madeByRun_.begin(), madeByRun_.end(),
+                                   [&](const RunWrite& w) { return w.path == absolute; });
     if (made != madeByRun_.end()) {
-        std::pair<int, std::string>& writer = madeByPass_[size_t(made - madeByRun_.begin())];
-        // A file an earlier pass of this Run wrote: its output would be lost.
-        if (writer.first != pass.first && !ownOverwriteAllowed_) {
+        // A file this run wrote for an earlier pass or for another result: that output would be
+        // lost. The same save writing its own file again is no loss.
+        const bool otherPass = made->pass != write.pass;
+        if ((otherPass || made->operandId != write.operandId) && !ownOverwriteAllowed_) {
             OZO_Question box;
-            box.text = "The file " + target + " was written in this run for " + writer.second +
-                       ", and the pass for " + pass.second +
+            box.text = "The file " + target + " was written in this run for " +
+                       (otherPass ? made->inputs + ", and the pass for " + write.inputs
+                                  : "operand " + std::to_string(made->operandId) + ", and operand " +
+                                        std::to_string(write.operandId)) +
                        " saves over it. Overwrite the files of this run for the rest of the run?";
             box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
             box.owner = DialogOwner();
             if (Ask(box).button != OZO_Answer::kIdYes) return false;
             ownOverwriteAllowed_ = true;
         }
-        writer = pass;
+        *made = std::move(write);
         return true;
     }
     if (QFileInfo::exists(FromUtf8(target)) && !overwriteAllowed_) {
@@ -282,7 +287,6 @@ bool COzoDoc::ConfirmReplayedStep() {
         if (Ask(box).button != OZO_Answer::kIdYes) return false;
         overwriteAllowed_ = true;
     }
-    madeByRun_.push_back(absolute);
-    madeByPass_.push_back(pass);
+    madeByRun_.push_back(std::move(write));
     return true;
 }

@@ -141,10 +141,12 @@ private:
     // Members added by the document's own files go below.
 public:
     // Before a replayed step runs (run loop): false stops the run as an interruption. A replayed save
-    // that would write over an existing file asks once per run.
+    // that would write over an existing file asks once per run; one that would write over a file the
+    // run wrote for another operand or pass asks too.
     bool ConfirmReplayedStep() override;
-    // The file a replayed save block at the log's next step writes; empty for any other step.
-    std::string NextReplayedSaveTarget() const;
+    // The file a replayed save block at the log's next step writes, and through operandId the operand
+    // it saves; empty for any other step.
+    std::string NextReplayedSaveTarget(int* operandId = nullptr) const;
     // Writes the project to the path (Serialize, storing); false, after the message, when nothing was
     // written.
     bool SaveDocument(const QString& path);
@@ -171,8 +173,16 @@ public:
 private:
     // Yes to overwriting was given in the current run.
     bool overwriteAllowed_ = false;
-    // Files the current run's saves have made: writing them again asks nothing.
-    std::vector<std::string> madeByRun_;
+    // A file the current run's saves have made, and what it was last written for: the pass (-1
+    // outside a whole Run), that pass's inputs and the operand saved. Writing it again for the same
+    // pass and operand asks nothing.
+    struct RunWrite {
+        std::string path;
+        int pass = -1;
+        std::string inputs;
+        int operandId = 0;
+    };
+    std::vector<RunWrite> madeByRun_;
 
     // Batch runs (workbench/doc_batch.cpp).
 public:
@@ -198,8 +208,6 @@ private:
     bool batchPass_ = false;
     // A whole Run goes on over its passes: its overwrite questions hold across them.
     bool batchRunGoing_ = false;
-    // Yes to writing over a file an earlier pass of the run wrote.
+    // Yes to writing over a file the run wrote for another pass or operand.
     bool ownOverwriteAllowed_ = false;
-    // For each of madeByRun_: the pass that wrote it (-1 outside a whole Run) and that pass's inputs.
-    std::vector<std::pair<int, std::string>> madeByPass_;
 };

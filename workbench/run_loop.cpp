@@ -235,8 +235,10 @@ int OZO_RunLoop::OnOperationDone() {
         EscapePressed())
         return DiscardStep();
     if (result != 0) {
+        // Read before the worker is let go; its result, seen above, was stored after the reason.
+        const std::string reason = op->failureReason;
         manager_.AbortOperation();
-        const int answer = ReportOperationError(result);
+        const int answer = ReportOperationError(result, reason);
         view_.UpdateScrollSizes();
         view_.ScrollTo(manager_.ScrollTarget());
         return answer;
@@ -287,13 +289,13 @@ int OZO_RunLoop::DiscardStep() {
     return 0;
 }
 
-int OZO_RunLoop::ReportOperationError(int code) {
+int OZO_RunLoop::ReportOperationError(int code, const std::string& reason) {
     if (!discardSteps_) {
         discardSteps_ = true;
         QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
     }
     SendToFrame(ozo::UM_OPERATION_DONE);
-    const int answer = manager_.HandleOperationError(code);
+    const int answer = manager_.HandleOperationError(code, reason);
     // The cause first, then the batch's own box.
     document_.StopBatchRun(code);
     // Unless the answer started a re-run, the run ends here: a replay left marked running would keep

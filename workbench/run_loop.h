@@ -2,6 +2,7 @@
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/events/message_receiver.h"
 
@@ -46,7 +47,8 @@ public:
 
     int OnRunStep();
     int OnOperationDone();
-    int ReportOperationError(int code);
+    // reason: the system's words for the failure, shown on a line of its own.
+    int ReportOperationError(int code, const std::string& reason = {});
     int OnRegionSelected();
     int OnViewerPalette(int paletteCode, int operandId);
     int OnViewerGamma(uint32_t gammaBits, int operandId);

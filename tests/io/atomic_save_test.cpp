@@ -1,15 +1,24 @@
 // Saves replace a file whole or not at all: on a full disk, at a failed flush, when the writer is
-// killed half way, the old file stays byte for byte and no new file is left behind.
+// killed half way, the old file stays byte for byte and no new file is left behind. A target that is
+// no regular file is refused unopened; a failure says why in the system's words; what a killed
+// writer left is removed by the next save once the writer is gone.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,14 +74,75 @@ std::vector<uint8_t> NoisyPixels(int side, unsigned seed) {
 }
 
 // Saves the pixels as the workbench does; name is the path without the extension, which the
-// writer adds. The status, and the full path through path.
-int SaveGrey(int fileType, int side, std::vector<uint8_t>& pixels, const std::string& name, std::string* path) {
+// writer adds. The status, the full path through path and the writer's reason through why.
+int SaveGrey(int fileType, int side, std::vector<uint8_t>& pixels, const std::string& name, std::string* path,
+             std::string* why = nullptr) {
     std::string full = name;
     auto writer = CreateImageFileForWrite(fileType, side, side, OZOengine::IMG_GREY8, full);
     if (!writer) return -1;
     writer->SetPixelBuffer(pixels.data());
     if (path) *path = full;
-    return writer->Write(full);
+    const int status = writer->Write(full);
+    if (why) *why = writer->writeFailure;
+    return status;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string why;
+};
+
+// Runs the save in a child process, so that a save that blocks fails the test instead of hanging
+// it: nothing when the child has not answered within the limit (it is killed).
+std::optional<Outcome> SaveWithin(std::chrono::milliseconds limit, const std::function<Outcome()>& save) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const Outcome o = save();
+        const std::string text = std::to_string(o.status) + "\n" + o.why;
+        (void)!write(channel[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string text;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{channel[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, size_t(got));
+        else ended = true;
+    }
+    if (!ended) kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(channel[0]);
+    if (!ended) return std::nullopt;
+    const size_t line = text.find('\n');
+    if (line == std::string::npos) return std::nullopt;
+    return Outcome{std::stoi(text.substr(0, line)), text.substr(line + 1)};
+}
+
+// A listening-less socket bound at path; the name stays after the descriptor is closed.
+bool MakeSocketAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return bound;
+}
+
+// What a path is, without following a link.
+mode_t KindOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 TEST(AtomicSave, AFailedWriteKeepsTheOldFileInEveryFormat) {
@@ -98,7 +168,10 @@ TEST(AtomicSave, AFailedWriteKeepsTheOldFileInEveryFormat) {
             {
                 FileSizeLimit full(size.room);
                 ASSERT_TRUE(full.Applied());
-                EXPECT_EQ(SaveGrey(format.fileType, size.side, after, dir.File("kept"), nullptr), format.failure);
+                std::string why;
+                EXPECT_EQ(SaveGrey(format.fileType, size.side, after, dir.File("kept"), nullptr, &why), format.failure);
+                // The system's words, for the message's second line.
+                EXPECT_EQ(why, "File too large");
             }
             EXPECT_EQ(ReadFileBytes(path), old);
             EXPECT_EQ(SavedNames(FolderOf(path)), names);
@@ -189,22 +262,147 @@ TEST(AtomicFile, ReplacesTheFileNamedAndKeepsItsPermissions) {
     EXPECT_EQ(SavedNames(FolderOf(target)), (std::vector<std::string>{"link.txt", "value.txt"}));
 }
 
-TEST(AtomicFile, APipeIsWrittenAndStaysAPipe) {
+// A pipe without a reader would hold a writer that opens it for ever; a socket or a device is no
+// place for an image either. Each is refused at once, with the format's failed-write status and
+// what the target is, and stays as it was.
+TEST(AtomicSave, ATargetThatIsNoRegularFileIsRefusedAtOnce) {
+    const struct {
+        const char* name;
+        mode_t kind;  // of the target, a link followed
+        const char* why;
+    } targets[] = {
+        {"pipe", S_IFIFO, "Is a named pipe, not a regular file"},
+        {"socket", S_IFSOCK, "Is a socket, not a regular file"},
+        {"link to a pipe", S_IFIFO, "Is a named pipe, not a regular file"},
+        {"link to a device", S_IFCHR, "Is a character device, not a regular file"},
+    };
+    const char* extensions[] = {".tif", ".bmp", ".jpg", ".txt"};
+    for (size_t f = 0; f < std::size(kSaveFormats); ++f) {
+        const SaveFormat& format = kSaveFormats[f];
+        for (const auto& target : targets) {
+            SCOPED_TRACE(std::string(format.name) + ", " + target.name);
+            TempDir dir;
+            const std::string path = dir.File("out") + extensions[f];
+            const std::string aside = dir.File("aside");
+            if (target.kind == S_IFSOCK) {
+                ASSERT_TRUE(MakeSocketAt(path));
+            } else if (std::string(target.name).rfind("link", 0) == 0) {
+                if (target.kind == S_IFIFO) {
+                    ASSERT_EQ(mkfifo(aside.c_str(), 0600), 0);
+                }
+                ASSERT_EQ(symlink(target.kind == S_IFIFO ? aside.c_str() : "/dev/null", path.c_str()), 0);
+            } else {
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+            const auto names = SavedNames(FolderOf(dir.File("x")));
+            // More than a pipe holds, so that a writer into it would wait for a reader.
+            auto pixels = NoisyPixels(400, 4);
+            const auto start = std::chrono::steady_clock::now();
+            const std::optional<Outcome> done = SaveWithin(std::chrono::seconds(5), [&] {
+                Outcome o;
+                o.status = SaveGrey(format.fileType, 400, pixels, dir.File("out"), nullptr, &o.why);
+                return o;
+            });
+            ASSERT_TRUE(done.has_value()) << "the save blocked";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            EXPECT_EQ(done->status, format.failure);
+            EXPECT_EQ(done->why, target.why);
+            EXPECT_EQ(SavedNames(FolderOf(dir.File("x"))), names);
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, target.kind);
+        }
+    }
+}
+
+// Value files, histograms and project files go through ReplaceFile: the same refusal, the reason
+// for the caller's message.
+TEST(AtomicFile, ReplaceFileRefusesAPipeAtOnce) {
     TempDir dir;
-    const std::string pipe = dir.File("pipe");
+    const std::string pipe = dir.File("value.txt");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    // Held open for reading, so that the writer's open does not wait.
-    const int reader = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(ReplaceFile(pipe, "abc"));
-    char got[8] = {};
-    EXPECT_EQ(read(reader, got, sizeof got), 3);
-    EXPECT_STREQ(got, "abc");
-    close(reader);
-    struct stat st {};
-    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(SavedNames(FolderOf(pipe)), (std::vector<std::string>{"pipe"}));
+    const std::optional<Outcome> done = SaveWithin(std::chrono::seconds(10), [&] {
+        Outcome o;
+        o.status = ReplaceFile(pipe, std::string(size_t(1) << 17, '7'), &o.why) ? 0 : 1;
+        return o;
+    });
+    ASSERT_TRUE(done.has_value()) << "the save blocked";
+    EXPECT_EQ(done->status, 1);
+    EXPECT_EQ(done->why, "Is a named pipe, not a regular file");
+    EXPECT_EQ(KindOf(pipe), mode_t(S_IFIFO));
+    EXPECT_EQ(SavedNames(FolderOf(dir.File("x"))), (std::vector<std::string>{"value.txt"}));
+}
+
+// A writer killed before its commit leaves its hidden file; the next save of the target removes it
+// once that writer's process is gone, and keeps a live writer's file and any other hidden name.
+TEST(AtomicFile, ASaveRemovesTheHiddenFileOfAWriterThatIsGone) {
+    TempDir dir;
+    const std::string target = dir.File("kept.txt");
+    ozotest::WriteFile(target, {'o', 'l', 'd'});
+    const auto names = [&] {
+        const auto v = SavedNames(FolderOf(dir.File("x")));
+        return std::set<std::string>(v.begin(), v.end());
+    };
+    // The name a child's writer added to the folder.
+    const auto added = [&](const std::set<std::string>& before) {
+        std::string found;
+        for (const std::string& n : names())
+            if (!before.count(n)) found = n;
+        return found;
+    };
+    // A writer that stops half way: told to end by the signal, or ending at once without its cleanup.
+    const auto startWriter = [&](bool stays) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            AtomicFile file(target);
+            const bool opened = file.Open() && file.Write("half");
+            (void)!write(ready[1], opened ? "1" : "0", 1);
+            if (stays) pause();
+            _exit(0);
+        }
+        char got = 0;
+        EXPECT_EQ(read(ready[0], &got, 1), 1);
+        EXPECT_EQ(got, '1');
+        close(ready[0]);
+        close(ready[1]);
+        return child;
+    };
+
+    auto before = names();
+    const pid_t gone = startWriter(false);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string stale = added(before);
+    ASSERT_EQ(stale.rfind(".kept.txt.", 0), 0u) << stale;
+
+    before = names();
+    const pid_t live = startWriter(true);
+    const std::string running = added(before);
+    ASSERT_EQ(running.rfind(".kept.txt.", 0), 0u) << running;
+
+    // Names a save must not take for its own: another host's tag, a user's backup, another target's.
+    std::string foreign = stale;
+    const size_t tagAt = std::string(".kept.txt.").size();
+    foreign[tagAt] = foreign[tagAt] == '0' ? '1' : '0';
+    const std::string others[] = {foreign, ".kept.txt.backup", ".kept.txt.bak-1-abcdef",
+                                  "." + stale.substr(1, tagAt - 2) + "x" + stale.substr(tagAt - 1)};
+    for (const std::string& n : others) ozotest::WriteFile(dir.File(n), {'u'});
+
+    std::string reason;
+    ASSERT_TRUE(ReplaceFile(target, "new", &reason)) << reason;
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    auto left = names();
+    EXPECT_EQ(left.count(stale), 0u);
+    EXPECT_EQ(left.count(running), 1u);
+    for (const std::string& n : others) EXPECT_EQ(left.count(n), 1u) << n;
+
+    kill(live, SIGKILL);
+    ASSERT_EQ(waitpid(live, nullptr, 0), live);
+    ASSERT_TRUE(ReplaceFile(target, "again", &reason)) << reason;
+    left = names();
+    EXPECT_EQ(left.count(running), 0u);
+    for (const std::string& n : others) EXPECT_EQ(left.count(n), 1u) << n;
 }
 
 TEST(AtomicFile, FailuresKeepTheOldFileAndSayWhy) {

@@ -332,7 +332,7 @@ TEST(TiffWrite, RefusalsComeBeforeAnyFileIsMade) {
     std::vector<uint8_t> grey(4);
     EXPECT_EQ(WriteImage(dir.File("no/such/folder.tif"), IMG_GREY8, 2, 2, grey),
               ST_TIFF_CANNOT_CREATE);
-    // Bytes gathered for writing that never reach the file are a failed write, not a success.
+    // A device is no file to save into: refused as a failed write, never written.
     if (std::filesystem::exists("/dev/full")) {
         std::vector<uint8_t> many(size_t(300) * 200);
         EXPECT_EQ(WriteImage("/dev/full", IMG_GREY8, 300, 200, many), ST_TIFF_WRITE_ERROR);

@@ -393,7 +393,8 @@ TEST_F(PixelEditorTest, ClosingAsksToSaveAndStaysOpenWhenNothingWasSaved) {
             EXPECT_NE(asked.back().text.find(c.message), std::string::npos) << c.name;
         }
         if (std::string(c.name) == "Yes, fails") {
-            EXPECT_EQ(asked.back().text, bad + "- cannot save file!");
+            // The system's reason on a line of its own.
+            EXPECT_EQ(asked.back().text, bad + "- cannot save file!\n" + bad + ".tif: No such file or directory");
         }
         if (c.closes) {
             EXPECT_EQ(owner.received, std::vector<uint32_t>{ozo::UM_PIXEL_EDITOR_CLOSED}) << c.name;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -401,6 +405,25 @@ TEST_F(ProjectFile, SaveOntoAFullDiskLeavesThePreviousFileAndSaysWhy) {
     EXPECT_FALSE(result.saved);
     EXPECT_EQ(result.message, "Cannot write the project file " + Utf8(path) + ": File too large");
     EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A project saved onto a named pipe is refused unopened, with what the target is; the pipe stays. A
+// reader holds the pipe open, so that a save that wrote into it would end rather than wait.
+TEST_F(ProjectFile, SaveOntoAPipeIsRefusedAndSaysWhy) {
+    const fs::path path = In("pipe.ozj");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OZO_ProjLogMng logs;
+    ASSERT_TRUE(LoadProject(Utf8(Golden("file_list.ozj")), logs));
+    const ProjectSaveResult result = SaveProject(Utf8(path), logs, nullptr);
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.message, "Cannot write the project file " + Utf8(path) + ": Is a named pipe, not a regular file");
+    EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 }
 
