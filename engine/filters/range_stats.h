@@ -396,6 +396,12 @@ public:
         const size_t cells = size_t(rows_) * size_t(fw_);
         // Ranks within a span are 32-bit.
         if (spanCells_ > int64_t(UINT32_MAX)) throw std::bad_alloc();
+        // The cells of the window's rows across the frame and the spans' ranks and counts grow with
+        // the window: weighed before they are had.
+        const uint64_t spanBytes = uint64_t(spans_ * spanCells_) * sizeof(uint32_t) +
+                                   uint64_t(spanCells_) * (sizeof(T) + sizeof(int64_t));
+        if (!WorkingMemoryAvailable((uint64_t(cells) + uint64_t(fw_)) * 2 * sizeof(Cell) + spanBytes))
+            throw std::bad_alloc();
         auto place = [&](const Cells& c, int64_t stride) {
             std::vector<int64_t> o;
             for (const auto& [a, b] : c) o.push_back(int64_t(a) * stride + b);

@@ -70,8 +70,8 @@ TEST(MemoryGroupRun, DISABLED_DoublingsInTheGroup) {
         EXPECT_NE(p.boxes[0].text.find(OZOengine::OZO_EReport::GetMessageText(OZOengine::status_codes::ST_NO_MEMORY)),
                   std::string::npos)
             << p.boxes[0].text;
-        // Some doublings were made before the refusal: 2 GB holds at least 4096 x 3072.
-        EXPECT_TRUE(p.HasOperand(7));
+        // The doublings up to 16384 x 12288 (400 MB at 16 bits) fit in 2 GB and stay.
+        EXPECT_TRUE(p.HasOperand(9));
         EXPECT_FALSE(p.HasOperand(17));
     }
 }
