@@ -70,6 +70,24 @@ int RunStatus(OZO_Oper& op) {
     }
 }
 
+// The operation of the code on the image (when there is one) and value operands of the values.
+struct Step {
+    std::vector<std::unique_ptr<OZO_ValDoc>> values;
+    std::unique_ptr<OZO_Oper> op;
+};
+
+Step StepOf(int code, OZO_Operand* image, const std::vector<double>& values) {
+    Step step;
+    std::vector<OZO_Operand*> sources;
+    if (image) sources.push_back(image);
+    for (double v : values) {
+        step.values.push_back(ValueOperand(PixelValue::Real(v), 2 + int(step.values.size())));
+        sources.push_back(step.values.back().get());
+    }
+    step.op = BoundOperation(code, sources);
+    return step;
+}
+
 struct Case {
     int code;
     int type;                    // of the image source, 0 for none
@@ -128,29 +146,18 @@ TEST(ValueSizedBuffers, TheLargestValueGivesAStatusOrABoundedResultAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         std::unique_ptr<OZO_ImgDoc> image;
-        std::vector<std::unique_ptr<OZO_ValDoc>> values;
-        std::vector<OZO_Operand*> sources;
-        if (c.type) {
-            image = ImageOperand<uint8_t>(c.type, kSide, kSide, Pattern(c.type), 1, "leaf");
-            sources.push_back(image.get());
-        }
-        for (double v : c.values) {
-            values.push_back(ValueOperand(PixelValue::Real(v), 2 + int(values.size())));
-            sources.push_back(values.back().get());
-        }
-        auto op = BoundOperation(c.code, sources);
+        if (c.type) image = ImageOperand<uint8_t>(c.type, kSide, kSide, Pattern(c.type), 1, "leaf");
+        Step step = StepOf(c.code, image.get(), c.values);
         const uint64_t before = ResidentBytes("VmRSS:");
         ResetPeak();
         const auto start = std::chrono::steady_clock::now();
-        const int status = RunStatus(*op);
+        const int status = RunStatus(*step.op);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const uint64_t peak = ResidentBytes("VmHWM:");
-        std::printf("code %3d: status %5d in %.3f s, %+.1f MB at the peak\n", c.code, status, seconds,
-                    (double(peak) - double(before)) / 1048576.0);
         EXPECT_EQ(status, c.status);
         EXPECT_LT(seconds, 1.0);
         EXPECT_LT(peak, before + (uint64_t(320) << 20));
-        op->DeleteDestinations();
+        step.op->DeleteDestinations();
     }
     ozo::OverrideMemoryStatus({});
 }
@@ -182,15 +189,9 @@ TEST(ValueSizedBuffers, AWindowTheImageAllowsIsWeighedBeforeItIsBuilt) {
     });
     for (const Weighed& c : cases) {
         SCOPED_TRACE(c.code);
-        std::vector<std::unique_ptr<OZO_ValDoc>> values;
-        std::vector<OZO_Operand*> sources{image.get()};
-        for (double v : c.values) {
-            values.push_back(ValueOperand(PixelValue::Real(v), 2 + int(values.size())));
-            sources.push_back(values.back().get());
-        }
-        auto op = BoundOperation(c.code, sources);
-        EXPECT_EQ(RunStatus(*op), ST_NO_MEMORY);
-        op->DeleteDestinations();
+        Step step = StepOf(c.code, image.get(), c.values);
+        EXPECT_EQ(RunStatus(*step.op), ST_NO_MEMORY);
+        step.op->DeleteDestinations();
     }
     ozo::OverrideMemoryStatus({});
 }
