@@ -125,6 +125,8 @@ TEST(ValueSizedBuffers, TheLargestValueGivesAStatusOrABoundedResultAtOnce) {
         {172, IMG_GREY8, {kLargest, 20}, ST_KERNEL_TOO_WIDE},
         {177, IMG_GREY8, {kLargest, 30}, ST_MIRROR_BORDER_TOO_WIDE},  // directional low pass: the line's length
         {177, IMG_GREY8, {kLargest, 90}, ST_MIRROR_BORDER_TOO_WIDE},
+        {177, IMG_GREY8, {511, 0}, 0},  // the longest line the image takes, and one pixel more each way
+        {177, IMG_GREY8, {513, 0}, ST_MIRROR_BORDER_TOO_WIDE},
         {179, 0, {kLargest, 1}, ST_NO_MEMORY},  // a Gaussian kernel of that diameter
         {179, 0, {5, kLargest}, 0},
         {182, IMG_GREY8, {kLargest, 20}, ST_MIRROR_BORDER_TOO_WIDE},  // auto clustering
