@@ -104,7 +104,8 @@ TEST(MemoryGroupRun, DoublingsUnderATwoGigabyteGroupAreRefusedAndNothingIsKilled
     const auto start = std::chrono::steady_clock::now();
     Process child("/proc/self/exe",
                   {"--gtest_also_run_disabled_tests", "--gtest_filter=MemoryGroupRun.DISABLED_DoublingsInTheGroup"},
-                  {{kGroupVariable, group}}, output.File("out"), output.File("err"));
+                  {{kGroupVariable, group}, {"GTEST_TOTAL_SHARDS", ""}, {"GTEST_SHARD_INDEX", ""}},
+                  output.File("out"), output.File("err"));
     ASSERT_TRUE(child.Started());
     const std::optional<int> status = child.WaitForExit(std::chrono::minutes(2));
     ASSERT_TRUE(status.has_value()) << "the replay did not end";
@@ -112,7 +113,10 @@ TEST(MemoryGroupRun, DoublingsUnderATwoGigabyteGroupAreRefusedAndNothingIsKilled
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(KeyedNumber(group + "/" + killsFile, "oom_kill"), 0);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(output.File("out")) << ReadFile(output.File("err"));
+    const std::string out = ReadFile(output.File("out"));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << out << ReadFile(output.File("err"));
+    // The shards of the run are not the child's: it ran the replays.
+    EXPECT_NE(out.find("[       OK ] MemoryGroupRun.DISABLED_DoublingsInTheGroup"), std::string::npos) << out;
 }
 
 }  // namespace
