@@ -60,6 +60,15 @@ std::vector<uint8_t> Pattern(int type) {
     return p;
 }
 
+// The memory status of a 1 GB limit with `left` bytes of it free.
+void LimitToAGigabyteWithLeft(uint64_t left) {
+    ozo::OverrideMemoryStatus([left](ozo::MemoryStatus& s) {
+        s.totalPhysical = uint64_t(1) << 30;
+        s.availablePhysical = left;
+        return true;
+    });
+}
+
 // The step's status as the run reports it: a failed allocation is low memory.
 int RunStatus(OZO_Oper& op) {
     try {
@@ -140,11 +149,7 @@ TEST(ValueSizedBuffers, TheLargestValueGivesAStatusOrABoundedResultAtOnce) {
         {217, IMG_GREY8, {kLargest}, ST_KERNEL_TOO_WIDE},          // normalised sum of squared differences
     };
     ASSERT_TRUE(ResetPeak()) << "the peak of the resident memory cannot be reset here";
-    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& s) {
-        s.totalPhysical = uint64_t(1) << 30;
-        s.availablePhysical = uint64_t(256) << 20;
-        return true;
-    });
+    LimitToAGigabyteWithLeft(uint64_t(256) << 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         std::unique_ptr<OZO_ImgDoc> image;
@@ -184,11 +189,7 @@ TEST(ValueSizedBuffers, AWindowTheImageAllowsIsWeighedBeforeItIsBuilt) {
         {217, {255}},      // normalised sum of squared differences
     };
     auto image = ImageOperand<uint8_t>(IMG_GREY8, kSide, kSide, Pattern(IMG_GREY8), 1, "leaf");
-    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& s) {
-        s.totalPhysical = uint64_t(1) << 30;
-        s.availablePhysical = uint64_t(2) << 20;
-        return true;
-    });
+    LimitToAGigabyteWithLeft(uint64_t(2) << 20);
     for (const Weighed& c : cases) {
         SCOPED_TRACE(c.code);
         Step step = StepOf(c.code, image.get(), c.values);
