@@ -164,7 +164,7 @@ std::optional<Mount> FindMount(const std::vector<std::string>& mountinfo, bool m
         // id, parent, device, root, mount point, options, optional fields..., "-", type, source, options
         size_t dash = 6;
         while (dash < fields.size() && fields[dash] != "-") ++dash;
-        if (dash + 3 >= fields.size() || fields.size() < 5) continue;
+        if (dash + 3 >= fields.size()) continue;
         const std::string& type = fields[dash + 1];
         bool wanted = false;
         if (!memoryController) {
