@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace ozo {
 namespace {
@@ -105,36 +106,97 @@ void BoundByGroup(const std::string& folder, MemoryStatus& status) {
     status.availablePhysical = std::min(status.availablePhysical, limit > used ? limit - used : 0);
 }
 
-// The folders of the groups the process belongs to, its own first and then its parents: the unified
-// hierarchy's as /proc/self/cgroup names it, and the memory controller's mount of the first version
-// (which shows a container its own group).
-std::vector<std::string> FindGroupFolders() {
-    std::vector<std::string> folders;
-    const std::string root = "/sys/fs/cgroup";
-    FILE* file = std::fopen("/proc/self/cgroup", "re");
-    if (file) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, file)) {
-            if (std::strncmp(line, "0::", 3) != 0) continue;
-            std::string path(line + 3);
-            while (!path.empty() && (path.back() == '\n' || path.back() == '/')) path.pop_back();
-            for (;;) {
-                folders.push_back(root + path);
-                if (path.empty()) break;
-                path.erase(path.rfind('/'));
-            }
+// One line of /proc/self/mountinfo: where a hierarchy is mounted and which of its groups is the
+// mount's root.
+struct Mount {
+    std::string root;
+    std::string point;
+};
+
+// A mountinfo path with its octal escapes (\040 for a space) undone.
+std::string Unescape(const std::string& field) {
+    std::string path;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+            path += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            path += field[i];
         }
-        std::fclose(file);
     }
-    folders.push_back(root + "/memory");
-    // Only the folders that hold the files are read at each reading.
-    std::vector<std::string> kept;
-    for (const std::string& folder : folders) {
-        if (::access((folder + "/memory.max").c_str(), R_OK) == 0 ||
-            ::access((folder + "/memory.limit_in_bytes").c_str(), R_OK) == 0)
-            kept.push_back(folder);
+    return path;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t end = text.find(by, from);
+        parts.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) return parts;
+        from = end + 1;
     }
-    return kept;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (!file) return lines;
+    char buffer[4096];
+    std::string line;
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        line += buffer;
+        if (line.back() != '\n') continue;
+        line.pop_back();
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    std::fclose(file);
+    return lines;
+}
+
+// The first mount of the unified hierarchy (`memoryController` false) or of the first version's
+// hierarchy that carries the memory controller.
+std::optional<Mount> FindMount(const std::vector<std::string>& mountinfo, bool memoryController) {
+    for (const std::string& line : mountinfo) {
+        const std::vector<std::string> fields = Split(line, ' ');
+        // id, parent, device, root, mount point, options, optional fields..., "-", type, source, options
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-") ++dash;
+        if (dash + 3 >= fields.size()) continue;
+        const std::string& type = fields[dash + 1];
+        bool wanted = false;
+        if (!memoryController) {
+            wanted = type == "cgroup2";
+        } else if (type == "cgroup") {
+            for (const std::string& option : Split(fields[dash + 3], ','))
+                wanted = wanted || option == "memory";
+        }
+        if (wanted) return Mount{Unescape(fields[3]), Unescape(fields[4])};
+    }
+    return std::nullopt;
+}
+
+// The group's folder and each parent's up to the mount's, under `root`. A group outside the mount,
+// or whose folder is missing (a container shown its own group as the root), is the mount's root.
+void AddGroupAndParents(const std::string& root, const Mount& mount, std::string group,
+                        std::vector<std::string>& folders) {
+    while (!group.empty() && group.back() == '/') group.pop_back();
+    std::string mountRoot = mount.root;
+    while (!mountRoot.empty() && mountRoot.back() == '/') mountRoot.pop_back();
+    std::string relative;
+    if (group.compare(0, mountRoot.size(), mountRoot) == 0 &&
+        (group.size() == mountRoot.size() || group[mountRoot.size()] == '/'))
+        relative = group.substr(mountRoot.size());
+    std::string point = root + mount.point;
+    while (!point.empty() && point.back() == '/') point.pop_back();
+    if (::access((point + relative).c_str(), F_OK) != 0) relative.clear();
+    for (;;) {
+        folders.push_back(point + relative);
+        if (relative.empty()) return;
+        relative.erase(relative.rfind('/'));
+    }
 }
 
 std::mutex overrideMutex;
@@ -160,6 +222,45 @@ bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>
     return true;
 }
 
+std::vector<std::string> FindMemoryGroupFolders(const std::string& root) {
+    std::vector<std::string> mountinfo = ReadLines(root + "/proc/self/mountinfo");
+    if (mountinfo.empty()) {
+        // Where the mounts cannot be read, the usual places.
+        mountinfo = {"0 0 0:0 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw",
+                     "0 0 0:0 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory"};
+    }
+    const std::optional<Mount> unified = FindMount(mountinfo, false);
+    const std::optional<Mount> memory = FindMount(mountinfo, true);
+    std::vector<std::string> folders;
+    bool memoryLine = false;
+    for (const std::string& line : ReadLines(root + "/proc/self/cgroup")) {
+        // "hierarchy id:controllers:path"
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty()) {
+            if (unified) AddGroupAndParents(root, *unified, group, folders);
+        } else if (memory) {
+            bool named = false;
+            for (const std::string& controller : Split(controllers, ',')) named = named || controller == "memory";
+            if (named && !memoryLine) AddGroupAndParents(root, *memory, group, folders);
+            memoryLine = memoryLine || named;
+        }
+    }
+    if (memory && !memoryLine) AddGroupAndParents(root, *memory, "/", folders);
+    // Only the folders that hold the files are read at each reading.
+    std::vector<std::string> kept;
+    for (const std::string& folder : folders) {
+        if (std::find(kept.begin(), kept.end(), folder) == kept.end() &&
+            (::access((folder + "/memory.max").c_str(), R_OK) == 0 ||
+             ::access((folder + "/memory.limit_in_bytes").c_str(), R_OK) == 0))
+            kept.push_back(folder);
+    }
+    return kept;
+}
+
 bool GetMemoryStatus(MemoryStatus& status) {
     std::function<bool(MemoryStatus&)> reader;
     {
@@ -170,7 +271,7 @@ bool GetMemoryStatus(MemoryStatus& status) {
         status = {};
         return reader(status);
     }
-    static const std::vector<std::string> groups = FindGroupFolders();
+    static const std::vector<std::string> groups = FindMemoryGroupFolders();
     return ReadMemoryStatus("/proc/meminfo", groups, status);
 }
 

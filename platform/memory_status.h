@@ -24,6 +24,14 @@ bool GetMemoryStatus(MemoryStatus& status);
 bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>& groupFolders,
                       MemoryStatus& status);
 
+// The folders of the memory control groups the process is in, its own first and then each parent up
+// to the hierarchy's mount: the unified hierarchy's group (the "0::" line of /proc/self/cgroup) and
+// the first version's memory controller's (its "N:memory:" line), each under its mount found in
+// /proc/self/mountinfo. Where a group's folder is not under the mount (a container shown its own
+// group as the root), the mount's root stands for it. Only folders holding a limit's file are
+// given. Every path read is under `root` (tests give a fake tree).
+std::vector<std::string> FindMemoryGroupFolders(const std::string& root = "");
+
 // Whether the system can still give the process `bytes` more: GetMemoryStatus's available memory.
 // A reading costs tens of microseconds, so within 50 ms of one, requests that together stay within
 // half of what it found are answered from it; `fresh` always reads. True when nothing can be read.

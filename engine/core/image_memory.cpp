@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/small_block_pool.h"
+#include "engine/core/working_memory.h"
 #include "platform/memory_status.h"
 
 #if defined(__has_feature)
@@ -321,6 +322,11 @@ void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
     if (mid) ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, capacity - bytes);
 #endif
     return block;
+}
+
+bool WorkingMemoryAvailable(uint64_t bytes) noexcept {
+    if (bytes < kHugeBlock) return true;
+    return bytes <= (uint64_t(1) << 56) && Affordable(size_t(bytes));
 }
 
 void* AllocateImageMemory(size_t bytes, bool zeroed) {

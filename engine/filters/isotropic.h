@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/bline.h"
 #include "engine/kernels/blocks.h"
@@ -28,6 +29,10 @@ int SmoothAlongLineKernel(const T* source, int h, int w, int L, double theta, T*
     if (L == 1) return ST_KERNEL_REFUSED_3005;
     if (L % 2 == 0) return ST_MEDIAN_KERNEL_EVEN;
     const int m = L / 2;
+    // The line steps one pixel along its longer axis a point: its point m lies m pixels out on that
+    // axis, beyond the image's side when m reaches the longer side. Only a line within the image is
+    // rasterised, whatever length was asked.
+    if (m >= std::max(w, h)) return ST_MIRROR_BORDER_TOO_WIDE;
     const double ce = std::cos(theta) * L, sg = std::sin(theta) * L;
     const int e = int(ce), g = int(sg);
     try {
@@ -36,7 +41,8 @@ int SmoothAlongLineKernel(const T* source, int h, int w, int L, double theta, T*
         const int xm = std::abs(line.x[size_t(m)]), ym = std::abs(line.y[size_t(m)]);
         if (xm >= w || ym >= h) return ST_MIRROR_BORDER_TOO_WIDE;
         const int64_t H = h, W = w, FH = H + 2 * ym, FW = W + 2 * xm;
-        std::vector<T> f(size_t(FH * FW), T(0));
+        // Up to nine times the image: weighed before it is touched.
+        std::vector<T, ImageMemoryAllocator<T>> f(size_t(FH * FW), T(0));
         int status = CopyBlock(source, h, w, 0, 0, h, w, f.data(), int(FH), int(FW), ym, xm);
         if (!status) status = MirrorBorder(source, h, w, f.data(), int(FH), int(FW));
         if (status) return status;
@@ -44,7 +50,7 @@ int SmoothAlongLineKernel(const T* source, int h, int w, int L, double theta, T*
         for (int k = m; k >= 1; --k) offsets.push_back(-(int64_t(line.y[size_t(k)]) * FW + line.x[size_t(k)]));
         offsets.push_back(0);
         for (int k = 1; k <= m; ++k) offsets.push_back(int64_t(line.y[size_t(k)]) * FW + line.x[size_t(k)]);
-        std::vector<T> result(size_t(H * W));
+        std::vector<T, ImageMemoryAllocator<T>> result(size_t(H * W));
         ozo::ParallelRowsShared(H, 16, [&](int64_t first, int64_t last) {
             std::vector<double> sum(static_cast<size_t>(W));
             for (int64_t y = first; y < last; ++y) {

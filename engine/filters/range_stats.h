@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/working_memory.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
@@ -395,6 +396,12 @@ public:
         const size_t cells = size_t(rows_) * size_t(fw_);
         // Ranks within a span are 32-bit.
         if (spanCells_ > int64_t(UINT32_MAX)) throw std::bad_alloc();
+        // The cells of the window's rows across the frame and the spans' ranks and counts grow with
+        // the window: weighed before they are had.
+        const uint64_t spanBytes = uint64_t(spans_ * spanCells_) * sizeof(uint32_t) +
+                                   uint64_t(spanCells_) * (sizeof(T) + sizeof(int64_t));
+        if (!WorkingMemoryAvailable((uint64_t(cells) + uint64_t(fw_)) * 2 * sizeof(Cell) + spanBytes))
+            throw std::bad_alloc();
         auto place = [&](const Cells& c, int64_t stride) {
             std::vector<int64_t> o;
             for (const auto& [a, b] : c) o.push_back(int64_t(a) * stride + b);
@@ -647,11 +654,14 @@ int RangeStatsKernel(const T* source, int height, int width, T* destination, con
             for (int64_t i = 0; i < H * W; ++i)
                 if (source[i] != source[i]) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
         }
+        // The frame, and the edge masks and offset lists of a window the value sizes (some 40 bytes
+        // a cell of its square): weighed before any is touched.
+        const size_t cells = size_t(maskHeight) * size_t(maskWidth);
+        if (!WorkingMemoryAvailable(uint64_t(FH * FW) * sizeof(T) + uint64_t(cells) * 40)) return ST_NO_MEMORY;
         std::vector<T> f(size_t(FH * FW), T(0));
         int status = CopyBlock(source, height, width, 0, 0, height, width, f.data(), int(FH), int(FW), ry, rx);
         if (!status) status = MirrorBorder(source, height, width, f.data(), int(FH), int(FW));
         if (status) return status;
-        const size_t cells = size_t(maskHeight) * size_t(maskWidth);
         std::vector<uint8_t> edges(4 * cells);
         WindowEdgeMasks(mask, maskHeight, maskWidth, edges.data(), edges.data() + cells, edges.data() + 2 * cells,
                         edges.data() + 3 * cells);

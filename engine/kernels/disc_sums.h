@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/window.h"
 #include "platform/parallel.h"
@@ -61,6 +63,11 @@ template <class T, class RowSums>
 void DiscSumRows(const T* source, int h, int w, int b, RowSums&& row) {
     const int64_t r = b / 2, H = h, W = w, FW = W + 2 * r;
     const size_t cells = size_t(b) * size_t(b);
+    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(ozo::ThreadLimit(), H / 32));
+    // The window's lists grow with its square, each band's ring of framed rows with its diameter:
+    // weighed before any is touched.
+    if (!WorkingMemoryAvailable(uint64_t(cells) * 25 + uint64_t(bands) * uint64_t(W * 6 + (b + 2) * FW * int64_t(sizeof(T)))))
+        throw std::bad_alloc();
     std::vector<uint8_t> mask(cells);
     EllipticWindowMask(mask.data(), b, b, 1, 0);
     std::vector<int64_t> window(cells);
@@ -98,7 +105,6 @@ void DiscSumRows(const T* source, int h, int w, int b, RowSums&& row) {
     }
     // Framed rows y - 1 + minDy .. y + maxDy about row y, each at ring slot (frame row) % R.
     const int64_t R = maxDy - minDy + 2;
-    const int64_t bands = std::max<int64_t>(1, std::min<int64_t>(ozo::ThreadLimit(), H / 32));
     std::vector<uint32_t> work(size_t(bands * W));
     std::vector<T> rings(size_t(bands * R * FW));
     // The change of a row's sums fits 16 bits for 8-bit pixels (twice the lanes of 32-bit adds).

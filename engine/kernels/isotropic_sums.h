@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/disc_sums.h"
 #include "engine/kernels/window.h"
@@ -46,6 +47,11 @@ int WindowSumRows(const T* source, int h, int w, int b, T weight, RowSums&& row)
         for (int64_t c = middle; c < columns; ++c) out[c] = in[ReflectIndex(c - r, W)];
     };
     const size_t cells = size_t(b) * size_t(b);
+    // The window's masks and lists grow with its square, each thread's ring of framed rows with its
+    // diameter: weighed before any is touched.
+    const int64_t threads = std::max<int64_t>(1, std::min<int64_t>(ozo::ThreadLimit(), H / 16));
+    if (!WorkingMemoryAvailable(uint64_t(cells) * 64 + uint64_t(FH * (b + 1) + threads * b * FW) * sizeof(T)))
+        return ST_NO_MEMORY;
     std::vector<uint8_t> mask(cells), edges(4 * cells);
     EllipticWindowMask(mask.data(), b, b, 1, 0);
     WindowEdgeMasks(mask.data(), b, b, edges.data(), edges.data() + cells, edges.data() + 2 * cells,

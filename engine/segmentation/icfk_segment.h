@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/order_keys.h"
 #include "engine/kernels/window.h"
@@ -299,6 +300,11 @@ int IcfkSegment(const T* source, int height, int width, int h, T tolerance, T* d
     const int64_t n = int64_t(height) * width;
     std::unique_ptr<T[]> padded;
     std::unique_ptr<uint32_t[]> labelPlane;
+    // The frame and its labels grow to nine times the image with the window, its offsets to four:
+    // weighed before they are touched.
+    const uint64_t side = 2 * uint64_t(h) + 1;
+    if (!WorkingMemoryAvailable(uint64_t(paddedCount) * (sizeof(T) + sizeof(uint32_t)) + side * side * sizeof(int64_t)))
+        return ST_NO_MEMORY;
     try {
         padded.reset(new T[size_t(paddedCount)]);
     } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
+#include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/transforms/disc_windows.h"
 #include "platform/parallel.h"
@@ -56,6 +57,11 @@ int DeviationTrendKernel(const T* source, int height, int width, int n, TrendPre
     try {
         const int64_t W = width, H = height, PW = W + 2 * int64_t(n), PH = H + 2 * int64_t(n);
         const size_t N = size_t(n);
+        // The discs' offset lists grow with the cube of the radius and the running sums with the
+        // width times it: weighed before anything is built.
+        uint64_t work = uint64_t(W) * N * sizeof(V);
+        for (uint64_t k = 1; k <= N; ++k) work += sizeof(int64_t) * (2 * k + 1) * (2 * k + 1);
+        if (!WorkingMemoryAvailable(work)) return ST_NO_MEMORY;
         const ImageMemory<T> padded = MakeImageMemory<T>(size_t(PW * PH));
         if (const int status = PadMirrored(source, height, width, int(PH), int(PW), padded.get())) return status;
         std::vector<DiscWindow> discs;

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/working_memory.h"
 #include "engine/kernels/window.h"
 #include "platform/parallel.h"
 
@@ -24,9 +26,12 @@ struct DiscWindow {
 };
 
 // The disc of radius r (dx^2 + dy^2 < r^2 and the four axis tips) with offsets in the given stride.
+// Its masks, scratch and lists, some 21 bytes a cell of the square round it, are weighed first:
+// std::bad_alloc when they cannot be had.
 inline DiscWindow MakeDiscWindow(int r, int64_t stride) {
     const int side = 2 * r + 1;
     const size_t area = size_t(side) * size_t(side);
+    if (!WorkingMemoryAvailable(uint64_t(area) * 21)) throw std::bad_alloc();
     std::vector<uint8_t> masks(5 * area);
     uint8_t* mask = masks.data();
     EllipticWindowMask(mask, side, side, 1, 0);

@@ -13,6 +13,7 @@
 
 #include "engine/core/image_memory.h"
 #include "engine/core/status_codes.h"
+#include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/order_keys.h"
 #include "platform/parallel.h"
@@ -68,6 +69,14 @@ public:
         span_.resize(size_t(spans_ * spanCells_));
         rank_.resize(size_t(spans_ * spanCells_));
         bits_.resize(size_t((spanCells_ + 63) / 64));
+    }
+
+    // The bytes a set of these arguments takes.
+    static uint64_t Bytes(int n, int64_t stride, int width) {
+        const uint64_t spans = uint64_t((width - 1) / n + 1), spanCells = 2 * uint64_t(n) * uint64_t(n);
+        return (2 * uint64_t(n) + 2) * uint64_t(stride) * sizeof(Cell) + uint64_t(stride) * sizeof(int) +
+               spans * sizeof(uint32_t) + spans * spanCells * (sizeof(Position) + sizeof(uint32_t)) +
+               (spanCells + 63) / 64 * sizeof(uint64_t);
     }
 
     // Sorts the cells of rows y0 .. y0 + n - 1 (from the previous call's when y0 follows it) and
@@ -321,6 +330,9 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
     int status = CopyBlock(source, height, width, 0, 0, height, width, padded.get(), int(PH), int(PW), n / 2, n / 2);
     if (!status) status = MirrorBorder(source, height, width, padded.get(), int(PH), int(PW));
     if (status) return status;
+    // Each thread's window set grows with the window size times the frame's width.
+    const int64_t sets = std::max<int64_t>(1, std::min<int64_t>(ozo::ThreadLimit(), H / 4));
+    if (!WorkingMemoryAvailable(uint64_t(sets) * WindowSet<T>::Bytes(n, PW, width))) return ST_NO_MEMORY;
     try {
         ozo::ParallelRows(H, 4, [&](int64_t begin, int64_t end) {
             WindowSet<T> set(padded.get(), PW, PH, n, width);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,107 @@ TEST(MemoryStatus, ControlGroupLimitsBoundTheMachinesFigures) {
         ASSERT_TRUE(ozo::ReadMemoryStatus(scratch / "meminfo", folders, status)) << c.name;
         EXPECT_EQ(status.totalPhysical, c.total) << c.name;
         EXPECT_EQ(status.availablePhysical, c.available) << c.name;
+    }
+}
+
+// The groups found from a fake tree of /proc/self/cgroup, /proc/self/mountinfo and the mounts'
+// folders, for each layout the kernel shows a process.
+TEST(MemoryStatus, EveryMemoryGroupOfTheProcessBoundsIt) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    const std::string unlimitedV1 = "9223372036854771712\n";
+    const std::string v1Mounts =
+        "31 22 0:28 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+        "32 31 0:29 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+        "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime shared:9 - cgroup cgroup rw,memory\n"
+        "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+    // A group's folder under the fake root with its limit and use, in the unified hierarchy's files
+    // when `unified`, else in the first version's.
+    struct Limit {
+        std::string folder;
+        std::string limit;
+        std::string use;
+        bool unified = false;
+    };
+    struct Case {
+        const char* name;
+        std::string cgroup;
+        std::string mountinfo;
+        std::vector<Limit> limits;
+        uint64_t total;
+        uint64_t available;
+    };
+    const std::vector<Case> cases = {
+        {"unified, the parent's limit tighter",
+         "0::/user.slice/job.scope\n",
+         "25 1 0:22 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n",
+         {{"sys/fs/cgroup/user.slice/job.scope", "4294967296\n", "1073741824\n", true},
+          {"sys/fs/cgroup/user.slice", "3221225472\n", "2147483648\n", true},
+          {"sys/fs/cgroup/user", "1048576\n", "0\n", true}},  // not a parent
+         3072 * kMiB, 1024 * kMiB},
+        {"first version nested, beside an unlimited unified group",
+         "9:name=systemd:/\n4:memory:/process_api/job\n1:cpu:/\n0::/\n",
+         v1Mounts,
+         {{"sys/fs/cgroup/memory/process_api/job", "2147483648\n", "536870912\n"},
+          {"sys/fs/cgroup/memory/process_api", unlimitedV1, "4294967296\n"},
+          {"sys/fs/cgroup/memory", unlimitedV1, "5368709120\n"},
+          {"sys/fs/cgroup/unified", "max\n", "1\n", true}},
+         2048 * kMiB, 1536 * kMiB},
+        {"first version, a parent's use leaves less than the group's limit",
+         "4:memory:/process_api/job\n",
+         v1Mounts,
+         {{"sys/fs/cgroup/memory/process_api/job", "2147483648\n", "536870912\n"},
+          {"sys/fs/cgroup/memory/process_api", "4294967296\n", "4194304000\n"}},
+         2048 * kMiB, 96 * kMiB},
+        {"first version at the root",
+         "4:memory:/\n",
+         v1Mounts,
+         {{"sys/fs/cgroup/memory", "1073741824\n", "268435456\n"}},
+         1024 * kMiB, 768 * kMiB},
+        {"first version, controllers sharing a hierarchy and a mount point with a space",
+         "3:cpu,memory:/batch/7\n",
+         "35 31 0:32 / /sys/fs/cgroup/cpu\\040memory rw - cgroup cgroup rw,cpu,memory\n",
+         {{"sys/fs/cgroup/cpu memory/batch/7", "1610612736\n", "0\n"}},
+         1536 * kMiB, 1536 * kMiB},
+        {"a container's path that does not exist under the mount",
+         "4:memory:/docker/0123abcd\n0::/\n",
+         v1Mounts,
+         {{"sys/fs/cgroup/memory", "536870912\n", "134217728\n"}},
+         512 * kMiB, 384 * kMiB},
+        {"a container's group mounted as the root",
+         "4:memory:/docker/0123abcd\n",
+         "35 31 0:32 /docker/0123abcd /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
+         {{"sys/fs/cgroup/memory", "805306368\n", "268435456\n"}},
+         768 * kMiB, 512 * kMiB},
+        {"unified inside a namespace, its group missing",
+         "0::/../outside\n",
+         "25 1 0:22 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+         {{"sys/fs/cgroup", "1073741824\n", "1073741824\n", true}},
+         1024 * kMiB, 0},
+        {"no memory line: the memory mount's root",
+         "1:cpu:/x\n",
+         v1Mounts,
+         {{"sys/fs/cgroup/memory", "1073741824\n", "0\n"}},
+         1024 * kMiB, 1024 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ozotest::ScratchFolder scratch;
+        const std::string root = scratch.Path();
+        std::filesystem::create_directories(root + "/proc/self");
+        ozotest::WriteFile(root + "/proc/meminfo",
+                           "MemTotal:        8388608 kB\nMemFree:         1000 kB\nMemAvailable:    6291456 kB\n");
+        ozotest::WriteFile(root + "/proc/self/cgroup", c.cgroup);
+        ozotest::WriteFile(root + "/proc/self/mountinfo", c.mountinfo);
+        for (const Limit& limit : c.limits) {
+            const std::string folder = root + "/" + limit.folder;
+            std::filesystem::create_directories(folder);
+            ozotest::WriteFile(folder + (limit.unified ? "/memory.max" : "/memory.limit_in_bytes"), limit.limit);
+            ozotest::WriteFile(folder + (limit.unified ? "/memory.current" : "/memory.usage_in_bytes"), limit.use);
+        }
+        ozo::MemoryStatus status;
+        ASSERT_TRUE(ozo::ReadMemoryStatus(root + "/proc/meminfo", ozo::FindMemoryGroupFolders(root), status));
+        EXPECT_EQ(status.totalPhysical, c.total);
+        EXPECT_EQ(status.availablePhysical, c.available);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "operands/image_operand.h"
 #include "platform/memory_status.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/workbench/doubling_chain.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -113,18 +114,8 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
 TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
     OZOengine::OZO_EReport::PopulateMessages();
     TempDir folder;
-    TiffLayout layout;
-    layout.width = 64;
-    layout.height = 48;
-    WriteTiff(folder.File("small.tif"), layout, std::vector<uint8_t>(64 * 48, 7));
-    std::string text = "<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" +
-                       folder.File("small.tif") + "</OpdPathDest1>\n" + Rect("Dest1", Cell(0, 0)) + "</Op>\n";
-    for (int id = 2; id <= 17; ++id)
-        text += "<Op>\n<OpCode>207</OpCode>\n<OpdIdSrc1>" + std::to_string(id - 1) + "</OpdIdSrc1>\n<OpdIdDest1>" +
-                std::to_string(id) + "</OpdIdDest1>\n" + Rect("Src1", Cell(id - 2, 0)) + Rect("Dest1", Cell(id - 1, 0)) +
-                "</Op>\n";
     Project p;
-    p.Log().lines = Lines(text);
+    p.Log().lines = DoublingChain(folder.File("small"), OZOengine::IMG_GREY8, 16);
     const TextLines log = p.Log().lines;
     ozo::OverrideMemoryStatus([](ozo::MemoryStatus& status) {
         status.totalPhysical = uint64_t(24) << 20;
