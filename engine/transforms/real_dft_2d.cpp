@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/core/image_memory.h"
+#include "engine/core/simd_level.h"
 #include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
@@ -256,8 +257,7 @@ void BatchFftAvx512(double* __restrict re, double* __restrict im, const FftPlan&
 // 2 for AVX-512, 1 for AVX2, 0 for the baseline.
 int WideLevel() {
 #ifdef OZO_FFT_WIDE
-    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level;
+    return int(SimdLevelNow());
 #else
     return 0;
 #endif

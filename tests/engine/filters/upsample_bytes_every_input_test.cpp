@@ -1,6 +1,6 @@
-// The 512-bit doubling rewrites the rule (truncation before the shift, the unit-bias sum, the kept
-// pixels as a zero ratio, the saturating packs, the product as a fused (2^52 + pair)k - 2^52 k): its
-// blocks against the rule on every pixel and neighbourhood sums that can occur, every byte of the
+// The vector doublings rewrite the rule (truncation before the shift, the unit-bias sum, the kept
+// pixels as a zero ratio, the saturating packs, the product as a fused (2^52 + pair)k - 2^52 k): the
+// blocks of the 256-bit and of the 512-bit form against the rule on every pixel and neighbourhood sums that can occur, every byte of the
 // pixel with every pair of sums left + above and right + below, both with all neighbours above 0 and
 // with a neighbour of 0 (the shifted ratio).
 #include <cstdint>
@@ -15,9 +15,25 @@ using namespace OZOengine;
 
 namespace {
 
-#ifdef OZO_UPSAMPLE_BYTES_AVX512
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+// The blocks of sixteen lanes of neighbourhoods by one vector form.
+using Form = void (*)(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r,
+                      uint8_t* top, uint8_t* bottom);
+
+void TwoSteps8(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r, uint8_t* top,
+               uint8_t* bottom) {
+    upsample_bytes::Blocks8(c, u, d, l, r, top, bottom);
+    upsample_bytes::Blocks8(c + 8, u + 8, d + 8, l + 8, r + 8, top + 16, bottom + 16);
+}
+
+void Step16(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r, uint8_t* top,
+            uint8_t* bottom) {
+    upsample_bytes::Blocks16(c, u, d, l, r, top, bottom);
+}
+
 // Sixteen lanes of neighbourhoods, worked by the vector form and by the rule.
 struct Lanes {
+    Form form;
     int32_t c[16], u[16], d[16], l[16], r[16];
     int n = 0;
     int64_t checked = 0, wrong = 0;
@@ -31,7 +47,7 @@ struct Lanes {
         if (n == 0) return;
         for (int q = n; q < 16; ++q) c[q] = u[q] = d[q] = l[q] = r[q] = 0;
         uint8_t top[32], bottom[32];
-        upsample_bytes::Blocks16(c, u, d, l, r, top, bottom);
+        form(c, u, d, l, r, top, bottom);
         for (int q = 0; q < n; ++q) {
             uint8_t want[4];
             filtertest::Block(c[q], u[q], d[q], l[q], r[q], want);
@@ -46,12 +62,10 @@ struct Lanes {
         n = 0;
     }
 };
-#endif
 
-TEST(UpsampleBytes, The512BitFormGivesTheRuleOnEveryInputThatCanOccur) {
-#ifdef OZO_UPSAMPLE_BYTES_AVX512
-    if (!upsample_bytes::HasAvx512()) GTEST_SKIP() << "no 512-bit vectors here";
-    Lanes lanes;
+// Every neighbourhood the form can meet.
+int64_t WrongOnEveryInput(Form form, std::string& first) {
+    Lanes lanes{form};
     for (int c = 0; c < 256; ++c)
         for (int p = 0; p <= 510; ++p)      // left + above
             for (int t = 0; t <= 510; ++t) {  // right + below
@@ -65,9 +79,19 @@ TEST(UpsampleBytes, The512BitFormGivesTheRuleOnEveryInputThatCanOccur) {
                 else if (t <= 255) lanes.Add(c, p - p / 2, t, p / 2, 0);
             }
     lanes.Flush();
-    EXPECT_EQ(lanes.wrong, 0) << "first: " << lanes.first;
+    first = lanes.first;
+    return lanes.wrong;
+}
+#endif
+
+TEST(UpsampleBytes, TheVectorFormsGiveTheRuleOnEveryInputThatCanOccur) {
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+    if (!upsample_bytes::HasAvx2()) GTEST_SKIP() << "no 256-bit vectors here";
+    std::string first;
+    EXPECT_EQ(WrongOnEveryInput(TwoSteps8, first), 0) << "256-bit, first: " << first;
+    if (upsample_bytes::HasAvx512()) EXPECT_EQ(WrongOnEveryInput(Step16, first), 0) << "512-bit, first: " << first;
 #else
-    GTEST_SKIP() << "no 512-bit form in this build";
+    GTEST_SKIP() << "no vector forms in this build";
 #endif
 }
 
