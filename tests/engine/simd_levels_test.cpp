@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,14 +21,15 @@
 #include "engine/filters/median_small8.h"
 #include "engine/filters/resample.h"
 #include "engine/kernels/demosaic.h"
-#include "engine/kernels/float_to_bytes.h"
+#include "engine/kernels/convert_pixels.h"
 #include "engine/morphology/chamfer_distance.h"
 #include "engine/statistics/byte_lookup.h"
 #include "engine/transforms/real_dft_2d.h"
 
 using namespace OZOengine;
 
-namespace {
+// Named, as the test files are compiled in batches.
+namespace simd_levels_test {
 
 constexpr int kH = 37, kW = 133;
 
@@ -52,7 +54,7 @@ std::vector<uint8_t> Noise8(int64_t n, unsigned seed) {
 std::vector<float> NoiseFloat(int64_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-300.0f, 300.0f);
-    std::vector<float> v(size_t(n));
+    std::vector<float> v(static_cast<size_t>(n));
     for (auto& x : v) x = value(random);
     return v;
 }
@@ -146,9 +148,10 @@ std::vector<Case> Cases() {
              return out;
          }},
         {"floats to bytes", [=] {
-             std::vector<uint8_t> out(floats.size(), 0);
-             const int64_t done = float_to_bytes::Run(floats.data(), out.data(), int64_t(floats.size()));
-             out.push_back(uint8_t(done % 251));
+             std::vector<float> in(floats);
+             in[3] = std::numeric_limits<float>::quiet_NaN(), in[40] = 255.5f, in[41] = 0.5f, in[42] = -0.0f;
+             std::vector<uint8_t> out(in.size(), 7);
+             ConvertArray(in.data(), out.data(), int64_t(in.size()));
              return out;
          }},
         {"demosaicking u16", [=] {
@@ -201,7 +204,9 @@ TEST(SimdLevels, TheCapNeverRaisesTheLevelAboveTheProcessorsOrTheEnvironments) {
     SetSimdLevelCap(SimdLevel::Avx512);
     const SimdLevel top = SimdLevelNow();
     EXPECT_LE(int(top), int(ProcessorSimdLevel()));
-    if (!std::getenv("OZO_SIMD")) EXPECT_EQ(top, ProcessorSimdLevel());
+    if (!std::getenv("OZO_SIMD")) {
+        EXPECT_EQ(top, ProcessorSimdLevel());
+    }
     SetSimdLevelCap(SimdLevel::Baseline);
     EXPECT_EQ(SimdLevelNow(), SimdLevel::Baseline);
     EXPECT_FALSE(SimdAvx512Vbmi());
@@ -210,4 +215,4 @@ TEST(SimdLevels, TheCapNeverRaisesTheLevelAboveTheProcessorsOrTheEnvironments) {
     EXPECT_STREQ(SimdLevelName(SimdLevel::Avx2), "avx2");
 }
 
-}  // namespace
+}  // namespace simd_levels_test

@@ -17,7 +17,7 @@ namespace {
 
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
 // The blocks of sixteen lanes of neighbourhoods by one vector form.
-using Form = void (*)(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r,
+using BlocksForm = void (*)(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r,
                       uint8_t* top, uint8_t* bottom);
 
 void TwoSteps8(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l, const int32_t* r, uint8_t* top,
@@ -33,7 +33,8 @@ void Step16(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t*
 
 // Sixteen lanes of neighbourhoods, worked by the vector form and by the rule.
 struct Lanes {
-    Form form;
+    explicit Lanes(BlocksForm f) : form(f) {}
+    BlocksForm form;
     int32_t c[16], u[16], d[16], l[16], r[16];
     int n = 0;
     int64_t checked = 0, wrong = 0;
@@ -64,8 +65,8 @@ struct Lanes {
 };
 
 // Every neighbourhood the form can meet.
-int64_t WrongOnEveryInput(Form form, std::string& first) {
-    Lanes lanes{form};
+int64_t WrongOnEveryInput(BlocksForm form, std::string& first) {
+    Lanes lanes(form);
     for (int c = 0; c < 256; ++c)
         for (int p = 0; p <= 510; ++p)      // left + above
             for (int t = 0; t <= 510; ++t) {  // right + below
@@ -89,7 +90,9 @@ TEST(UpsampleBytes, TheVectorFormsGiveTheRuleOnEveryInputThatCanOccur) {
     if (!upsample_bytes::HasAvx2()) GTEST_SKIP() << "no 256-bit vectors here";
     std::string first;
     EXPECT_EQ(WrongOnEveryInput(TwoSteps8, first), 0) << "256-bit, first: " << first;
-    if (upsample_bytes::HasAvx512()) EXPECT_EQ(WrongOnEveryInput(Step16, first), 0) << "512-bit, first: " << first;
+    if (upsample_bytes::HasAvx512()) {
+        EXPECT_EQ(WrongOnEveryInput(Step16, first), 0) << "512-bit, first: " << first;
+    }
 #else
     GTEST_SKIP() << "no vector forms in this build";
 #endif
