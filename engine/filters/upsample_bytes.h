@@ -91,10 +91,10 @@ OZO_AVX2 __attribute__((always_inline)) inline Prepared8 Prepare8(__m256i c, __m
 OZO_AVX2 __attribute__((always_inline)) inline void Finish8(const Prepared8& p, uint8_t* top, uint8_t* bottom) {
     const __m256i top2 = _mm256_packus_epi32(Values8(p.ul, p), Values8(p.ur, p));
     const __m256i bottom2 = _mm256_packus_epi32(Values8(p.dl, p), Values8(p.dr, p));
-    // Per 128-bit lane: ul ur dl dr of four pixels, a byte each, saturated to [0, 255]; then the rows'
-    // byte order, and the top row's halves before the bottom row's.
+    // Per 128-bit lane: ul ur dl dr of four pixels (the even ones in the low lane, the odd ones in
+    // the high one), a byte each, saturated to [0, 255]; then each lane's pairs ul ur and dl dr, which
+    // the unpacks interleave into the rows.
     const __m256i bytes = _mm256_packus_epi16(top2, bottom2);
-    // (the even pixels in the low lane, the odd ones in the high one).
     const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                            0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i pairs = _mm256_shuffle_epi8(bytes, order);
@@ -117,33 +117,9 @@ OZO_AVX2 __attribute__((always_inline)) inline Prepared8 PrepareAt8(const uint8_
 }
 #endif
 
-// The loop over a row of a form that does `step` pixels at a time: a row of `step` pixels or more is
-// done whole, its last step overlapping the one before; the steps are prepared two ahead of the one
-// finished, so that the divisions' latency is hidden.
-#define OZO_UPSAMPLE_ROW(Name, Attributes, step, PrepareAt, Finish)                                              \
-    Attributes inline int64_t Name(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,    \
-                                   uint8_t* bottom, int64_t w) {                                                 \
-        if (w < step) return 0;                                                                                  \
-        int64_t j = 0;                                                                                           \
-        if (w >= 3 * step) {                                                                                     \
-            auto p = PrepareAt(up, mid, down, 0), q = PrepareAt(up, mid, down, step);                            \
-            for (; j + 3 * step <= w; j += step) {                                                               \
-                const auto next = PrepareAt(up, mid, down, j + 2 * step);                                        \
-                Finish(p, top + 2 * j, bottom + 2 * j);                                                          \
-                p = q;                                                                                           \
-                q = next;                                                                                        \
-            }                                                                                                    \
-            Finish(p, top + 2 * j, bottom + 2 * j);                                                              \
-            j += step;                                                                                           \
-            Finish(q, top + 2 * j, bottom + 2 * j);                                                              \
-            j += step;                                                                                           \
-        }                                                                                                        \
-        for (; j + step <= w; j += step) Finish(PrepareAt(up, mid, down, j), top + 2 * j, bottom + 2 * j);       \
-        if (j < w) Finish(PrepareAt(up, mid, down, w - step), top + 2 * (w - step), bottom + 2 * (w - step));   \
-        return w;                                                                                                \
-    }
-
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
+// A row of eight pixels or more is done whole: its last step overlaps the one before. No step is
+// prepared ahead, as the 512-bit form does: in sixteen registers the prepared steps spill.
 OZO_AVX2 inline int64_t Avx2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
                              uint8_t* bottom, int64_t w) {
     if (w < 8) return 0;
@@ -298,10 +274,30 @@ OZO_AVX512 __attribute__((always_inline)) inline Prepared PrepareAt(const uint8_
                      Words16(mid + j + 1));
 }
 
-OZO_UPSAMPLE_ROW(Avx512, OZO_AVX512, 16, PrepareAt, Finish16)
+// A row of sixteen pixels or more is done whole: its last step overlaps the one before.
+OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
+                                 uint8_t* bottom, int64_t w) {
+    if (w < 16) return 0;
+    int64_t j = 0;
+    if (w >= 48) {
+        Prepared p = PrepareAt(up, mid, down, 0), q = PrepareAt(up, mid, down, 16);
+        for (; j + 48 <= w; j += 16) {
+            const Prepared next = PrepareAt(up, mid, down, j + 32);
+            Finish16(p, top + 2 * j, bottom + 2 * j);
+            p = q;
+            q = next;
+        }
+        Finish16(p, top + 2 * j, bottom + 2 * j);
+        j += 16;
+        Finish16(q, top + 2 * j, bottom + 2 * j);
+        j += 16;
+    }
+    for (; j + 16 <= w; j += 16) Finish16(PrepareAt(up, mid, down, j), top + 2 * j, bottom + 2 * j);
+    if (j < w) Finish16(PrepareAt(up, mid, down, w - 16), top + 2 * (w - 16), bottom + 2 * (w - 16));
+    return w;
+}
 #undef OZO_AVX512
 #endif
-#undef OZO_UPSAMPLE_ROW
 
 inline bool HasAvx512() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
