@@ -302,6 +302,10 @@ for name in ('fill_interpolate_u8', 'fill_tangent_u8', 'fill_neighbours_u8', 'fi
 BUSY_KEEPS = 7 / 8
 
 
+# The vector level each bench reported running at (OZO_SIMD, passed on from the environment, caps it).
+LEVELS = {}
+
+
 def run_ozo(bench, op, inputs, threads, min_time, counters=None, optional=False):
     """Seconds a call by thread count. optional: a bench that lacks the operation (an older --before
     build) gives none instead of failing."""
@@ -314,7 +318,9 @@ def run_ozo(bench, op, inputs, threads, min_time, counters=None, optional=False)
     if optional and not out.stdout.strip():
         return {}
     seconds = {}
-    for b in json.loads(out.stdout)['benchmarks']:
+    report = json.loads(out.stdout)
+    LEVELS[bench] = report.get('context', {}).get('simd_level', 'unknown')
+    for b in report['benchmarks']:
         if b.get('error_occurred'):
             raise SystemExit('%s: %s' % (b['name'], b.get('error_message')))
         n = int(b['name'].split('threads:')[1].split('/')[0])
@@ -465,6 +471,8 @@ def main():
               w['threads'], w['ozo_mps'], opt('%.1f', w['peer_mps']), opt('%.2f', w['ratio']),
               opt('%.2f', w['before_ratio']), w['goal'], w['met'], kept, w['peer']))
     print('load average at start: %.2f %.2f %.2f; at end: %.2f %.2f %.2f' % (start_load + end_load))
+    print('vector level: %s (OZO_SIMD=%s)' % (', '.join(sorted(set(LEVELS.values()))) or '-',
+                                              os.environ.get('OZO_SIMD', 'unset')))
     if a.busy:
         print('with %d busy processes beside the run' % a.busy)
     goals = [w for w in rows if w['met']]

@@ -8,6 +8,8 @@
 #   --busy N runs N spinning processes beside the run: each round also times OZO on all threads
 #   without them, and the table gives the share of its quiet speed each operation keeps, e.g.
 #   scripts/compare.sh --busy 1; scripts/compare.sh --busy 8 label8_small for the small-image goal)
+# OZO_SIMD=baseline|avx2|avx512 caps the vector level OZO runs at (passed on; the table prints the
+#   level it ran at, and a capped run's files are named -<level>).
 # The peers come from Debian (scripts/install-deps.sh --compare) and run under /usr/bin/python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,13 +18,13 @@ rounds=3
 ops=()
 before=()
 busy=()
-suffix=
+suffix=${OZO_SIMD:+-$OZO_SIMD}
 while (($#)); do
   case $1 in
     --threads) threads=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --before) before=(--before "$2"); shift 2 ;;
-    --busy) busy=(--busy "$2"); suffix=-busy$2; shift 2 ;;
+    --busy) busy=(--busy "$2"); suffix=$suffix-busy$2; shift 2 ;;
     *) ops+=("$1"); shift ;;
   esac
 done
@@ -43,5 +45,6 @@ if ((${#before[@]})) && [[ ! -x ${before[1]} ]]; then
   echo "before: $revision ($(git rev-parse --short "$revision"))"
 fi
 mkdir -p bench/results
+echo "vector level cap: OZO_SIMD=${OZO_SIMD:-unset}"
 exec /usr/bin/python3 scripts/compare.py --bench build/compare/bench/ozo_bench --work build/compare \
   --out "bench/results/compare-$(date +%F)$suffix" --threads "$threads" --rounds "$rounds" "${before[@]}" "${busy[@]}" "${ops[@]}"

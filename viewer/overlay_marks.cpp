@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 #include "viewer/display_ops.h"
@@ -65,10 +66,7 @@ OZO_CELL_ROW(CellRowAvx2, __attribute__((target("avx2"))))
 OZO_CELL_ROW(CellRowPlain, )
 #undef OZO_CELL_ROW
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+bool HasAvx2() { return OZOengine::SimdAtLeast(OZOengine::SimdLevel::Avx2); }
 
 // The header (and table) copied, then each row copied and, for 24 bits, marked.
 int CopyAndMark(OZO_BMP& overlay, const OZO_BMP& reference, const PixelTest& test) {

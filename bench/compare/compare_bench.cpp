@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/compare/compare_rows.h"
+#include "engine/core/simd_level.h"
 #include "engine/filters/binomial.h"
 #include "engine/filters/convolution.h"
 #include "engine/filters/edge_filters.h"
@@ -475,6 +476,8 @@ std::vector<Operation> Operations() {
 const bool registered = [] {
     if (InputFolder().empty()) return false;
     for (const Operation& op : Operations()) RegisterCompareRow(op.name, op.body);
+    // The vector level the kernels ran at, for the table (OZO_SIMD caps it).
+    benchmark::AddCustomContext("simd_level", OZOengine::SimdLevelName(OZOengine::SimdLevelNow()));
     return true;
 }();
 

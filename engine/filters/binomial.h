@@ -17,6 +17,7 @@
 #define OZO_BINOMIAL_AVX2 1
 #endif
 
+#include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/separable_1d.h"
 #include "platform/parallel.h"
@@ -89,10 +90,7 @@ __attribute__((target("avx2"))) int64_t BytePassAvx2(int64_t length, const int* 
     return x;
 }
 
-inline bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+inline bool HasAvx2() { return SimdAtLeast(SimdLevel::Avx2); }
 #endif
 
 // The s line pointers moved on by `by` values.

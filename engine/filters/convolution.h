@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/bspline.h"
 #include "engine/kernels/blocks.h"
@@ -101,11 +102,8 @@ __attribute__((target("avx512f"))) OZO_NO_CONTRACT inline void RowSumsAvx512(con
     RowSumsBlocks<Double8, 8>(cells, weights, count, m, sums);
 }
 
-// 2 with AVX-512, 1 with AVX, else 0: what the processor and the system support.
-inline int VectorLevel() {
-    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx") ? 1 : 0;
-    return level;
-}
+// 2 with AVX-512, 1 with AVX2 (whose level brings AVX), else 0.
+inline int VectorLevel() { return int(SimdLevelNow()); }
 #endif
 
 OZO_NO_CONTRACT inline void RowSumsSse2(const double* const* cells, const double* weights, int count,

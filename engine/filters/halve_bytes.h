@@ -5,6 +5,8 @@
 // to bytes; the last outputs of a row are left to the plain loop.
 #include <cstdint>
 
+#include "engine/core/simd_level.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -66,8 +68,7 @@ __attribute__((target("avx2"))) inline void Avx2(const uint8_t* a, const uint8_t
 
 inline bool HasAvx2() {
 #ifdef OZO_HALVE_BYTES_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return SimdAtLeast(SimdLevel::Avx2);
 #else
     return false;
 #endif

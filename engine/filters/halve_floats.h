@@ -5,6 +5,8 @@
 // the caller's plain loop. Returns the outputs done.
 #include <cstdint>
 
+#include "engine/core/simd_level.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define OZO_HALVE_FLOATS_AVX2 1
@@ -86,8 +88,7 @@ OZO_AVX512 inline int64_t Avx512(const float* a, const float* b, float* out, int
 
 inline bool HasAvx2() {
 #ifdef OZO_HALVE_FLOATS_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return SimdAtLeast(SimdLevel::Avx2);
 #else
     return false;
 #endif
@@ -95,8 +96,7 @@ inline bool HasAvx2() {
 
 inline bool HasAvx512() {
 #ifdef OZO_HALVE_FLOATS_AVX512
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
+    return SimdAtLeast(SimdLevel::Avx512);
 #else
     return false;
 #endif

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "platform/parallel.h"
 
@@ -167,10 +168,7 @@ __attribute__((target("avx512f,avx512bw"))) void ReplaceAvx512(K* w, int s, cons
 // 2 with AVX-512 (with its 16-bit lanes), 1 with AVX2, else 0: the widest steps this processor runs.
 inline int VectorLevel() {
 #ifdef OZO_MEDIAN_LANES_DISPATCH
-    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 2
-                             : __builtin_cpu_supports("avx2")                                          ? 1
-                                                                                                       : 0;
-    return level;
+    return int(SimdLevelNow());
 #else
     return 0;
 #endif

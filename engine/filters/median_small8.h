@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/simd_level.h"
 #include "platform/parallel.h"
 
 namespace OZOengine {
@@ -179,8 +180,7 @@ OZO_MEDIAN5_ROW(Median5RowPlain, )
 
 inline bool HasAvx2() {
 #ifdef OZO_SMALL_MEDIAN_DISPATCH
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return SimdAtLeast(SimdLevel::Avx2);
 #else
     return false;
 #endif

@@ -1,14 +1,16 @@
 #pragma once
-// One row of blocks of the 8-bit doubling, four source pixels a vector of doubles (sixteen a step of
-// two vectors where the processor has 512-bit vectors). Each block gives the scalar rule's bytes:
-// the ratio and the products are the very same double operations (no fused multiply-add, a true
-// division), and the two cases of the ratio share one form, since with the shift s = 0 (the
-// neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk exactly; the
-// pixels kept as they are (0, 255, or a minimum equal to the sum, which is all four neighbours 0)
-// are blended in afterwards.
+// One row of blocks of the 8-bit doubling, eight source pixels a step with 256-bit vectors and
+// fused multiply-add, sixteen with 512-bit vectors. Each block gives the scalar rule's bytes: the
+// ratio and the products round as the rule's double operations do (the fused forms below are exact
+// rewritings, proved on every input), and the two cases of the ratio share one form, since with the
+// shift s = 0 (the neighbours' minimum above 0) 2(C + s) / (S + 4s) is 2C / S and (x + 2s)k - s is xk
+// exactly; the pixels kept as they are (0, 255, or a minimum equal to the sum, which is all four
+// neighbours 0) take the ratio 0 and their own value as the offset.
 // The last pixels of a row are left to the caller's plain loop. Returns the pixels done.
 #include <cstdint>
 #include <cstring>
+
+#include "engine/core/simd_level.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -18,69 +20,118 @@
 namespace OZOengine::upsample_bytes {
 
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
-__attribute__((target("avx2"))) inline __m256d Doubles(const uint8_t* p) {
-    int32_t word;
-    std::memcpy(&word, p, 4);
-    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+// Eight pixels a step with 256-bit vectors and fused multiply-add: the 512-bit form's exact
+// rewritings (below), the even and odd pixels in two vectors of four doubles each. With no rounding
+// mode in the instruction, the product is truncated by its conversion to words.
+#define OZO_AVX2 __attribute__((target("avx2,fma")))
+// Eight bytes as 32-bit words.
+OZO_AVX2 inline __m256i Words8(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Clamped to [0, 255] and truncated.
-__attribute__((target("avx2"))) inline __m128i Store(__m256d v) {
-    v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-    return _mm256_cvttpd_epi32(v);
+// The even or odd words of eight in the low halves of four 64-bit lanes under the high word of
+// 2^52: the doubles 2^52 + word.
+OZO_AVX2 inline __m256d Even52x4(__m256i words) {
+    return _mm256_castsi256_pd(_mm256_blend_epi32(_mm256_set1_epi64x(0x4330000000000000), words, 0x55));
+}
+OZO_AVX2 inline __m256d Odd52x4(__m256i words) {
+    return _mm256_castsi256_pd(
+        _mm256_blend_epi32(_mm256_set1_epi64x(0x4330000000000000), _mm256_srli_epi64(words, 32), 0x55));
 }
 
-// One of a block's values: (a + b + 2s)k - s, stored.
-__attribute__((target("avx2"))) inline __m128i Value(__m256d a, __m256d b, __m256d s2, __m256d k, __m256d s) {
-    return Store(_mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(a, b), s2), k), s));
+// trunc(pair * k) as four words, from x = 2^52 + pair and k52 = 2^52 k.
+OZO_AVX2 inline __m128i Value4(__m256d x, __m256d k, __m256d k52) {
+    return _mm256_cvttpd_epi32(_mm256_fmsub_pd(x, k, k52));
 }
 
-// The blocks of pixels j .. j + 3 as 32-bit words: top-left, top-right, bottom-left, bottom-right.
-__attribute__((target("avx2"))) inline void Blocks4(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                                    __m128i out[4]) {
-    const __m256d C = Doubles(mid), U = Doubles(up), D = Doubles(down), L = Doubles(mid - 1), R = Doubles(mid + 1);
-    const __m256d S = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(U, D), L), R);
-    const __m256d m = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(C, U), _mm256_min_pd(D, L)), R);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d s = _mm256_and_pd(_mm256_cmp_pd(m, zero, _CMP_EQ_OQ), _mm256_set1_pd(2.0));
-    const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
-    const __m256d k = _mm256_div_pd(_mm256_mul_pd(two, _mm256_add_pd(C, s)), _mm256_add_pd(S, _mm256_mul_pd(four, s)));
-    const __m256d s2 = _mm256_mul_pd(two, s);
-    const __m256d keep = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(C, zero, _CMP_EQ_OQ),
-                                                   _mm256_cmp_pd(C, _mm256_set1_pd(255.0), _CMP_EQ_OQ)),
-                                      _mm256_cmp_pd(m, S, _CMP_EQ_OQ));
-    const __m128i keepWords = _mm256_cvtpd_epi32(keep);  // all-ones lanes become the integer minimum
-    const __m128i c = _mm256_cvttpd_epi32(C);
-    const __m128i mask = _mm_cmpeq_epi32(keepWords, _mm_set1_epi32(INT32_MIN));
-    out[0] = _mm_blendv_epi8(Value(U, L, s2, k, s), c, mask);
-    out[1] = _mm_blendv_epi8(Value(U, R, s2, k, s), c, mask);
-    out[2] = _mm_blendv_epi8(Value(D, L, s2, k, s), c, mask);
-    out[3] = _mm_blendv_epi8(Value(D, R, s2, k, s), c, mask);
+struct Prepared8 {
+    __m256i ul, ur, dl, dr, shift;
+    __m256d kEven, kOdd, k52Even, k52Odd;
+};
+
+// One value of the blocks of eight pixels from its pair sums, as eight words in the order of
+// Mixed: the even pixels' words, then the odd ones'.
+OZO_AVX2 inline __m256i Values8(__m256i pair, const Prepared8& p) {
+    const __m128i even = Value4(Even52x4(pair), p.kEven, p.k52Even), odd = Value4(Odd52x4(pair), p.kOdd, p.k52Odd);
+    return _mm256_add_epi32(_mm256_set_m128i(odd, even), p.shift);
 }
 
-// Sixteen bytes of an output row from the left and right values of eight pixels (two sets of four
-// words): l0 r0 l1 r1 ...
-__attribute__((target("avx2"))) inline void StoreRow(uint8_t* out, __m128i leftA, __m128i rightA, __m128i leftB,
-                                                     __m128i rightB) {
-    const __m128i a = _mm_packs_epi32(_mm_unpacklo_epi32(leftA, rightA), _mm_unpackhi_epi32(leftA, rightA));
-    const __m128i b = _mm_packs_epi32(_mm_unpacklo_epi32(leftB, rightB), _mm_unpackhi_epi32(leftB, rightB));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+// Pixel order 0 .. 7 to the order of Values8: 0 2 4 6 | 1 3 5 7.
+OZO_AVX2 inline __m256i Mixed(__m256i words) {
+    return _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 
-// up, mid, down: the framed rows around the source row (mid[-1] and mid[w] readable).
-__attribute__((target("avx2"))) inline int64_t Avx2(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                                    uint8_t* top, uint8_t* bottom, int64_t w) {
+OZO_AVX2 __attribute__((always_inline)) inline Prepared8 Prepare8(__m256i c, __m256i u, __m256i d, __m256i l,
+                                                                  __m256i r) {
+    Prepared8 p;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_min_epi32(_mm256_min_epi32(_mm256_min_epi32(c, u), _mm256_min_epi32(d, l)), r);
+    const __m256i shifted = _mm256_cmpeq_epi32(m, zero);  // s = 2
+    const __m256i four = _mm256_and_si256(shifted, _mm256_set1_epi32(4));
+    const __m256i u2 = _mm256_add_epi32(u, four), d2 = _mm256_add_epi32(d, four);
+    p.ul = _mm256_add_epi32(u2, l), p.ur = _mm256_add_epi32(u2, r);
+    p.dl = _mm256_add_epi32(d2, l), p.dr = _mm256_add_epi32(d2, r);
+    const __m256i sum = _mm256_add_epi32(p.ul, p.dr);
+    const __m256i keep = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(c, zero), _mm256_cmpeq_epi32(c, _mm256_set1_epi32(255))),
+        _mm256_and_si256(shifted, _mm256_cmpeq_epi32(sum, _mm256_set1_epi32(8))));
+    const __m256i c2 = _mm256_add_epi32(c, _mm256_srli_epi32(four, 1));
+    const __m256i num = _mm256_add_epi32(c2, c2);
+    // A kept pixel's ratio is 0 (the sum is never 0: 4 at least); 2^52 k is exact.
+    const __m256i ratioNum = _mm256_andnot_si256(keep, num);
+    const __m256d two52 = _mm256_set1_pd(4503599627370496.0);
+    p.kEven = _mm256_div_pd(_mm256_sub_pd(Even52x4(ratioNum), two52), _mm256_sub_pd(Even52x4(sum), two52));
+    p.kOdd = _mm256_div_pd(_mm256_sub_pd(Odd52x4(ratioNum), two52), _mm256_sub_pd(Odd52x4(sum), two52));
+    p.k52Even = _mm256_mul_pd(p.kEven, two52), p.k52Odd = _mm256_mul_pd(p.kOdd, two52);
+    p.shift = Mixed(_mm256_blendv_epi8(_mm256_and_si256(shifted, _mm256_set1_epi32(-2)), c, keep));
+    return p;
+}
+
+// The blocks of the eight pixels: 16 bytes of the top and of the bottom output row.
+OZO_AVX2 __attribute__((always_inline)) inline void Finish8(const Prepared8& p, uint8_t* top, uint8_t* bottom) {
+    const __m256i top2 = _mm256_packus_epi32(Values8(p.ul, p), Values8(p.ur, p));
+    const __m256i bottom2 = _mm256_packus_epi32(Values8(p.dl, p), Values8(p.dr, p));
+    // Per 128-bit lane: ul ur dl dr of four pixels (the even ones in the low lane, the odd ones in
+    // the high one), a byte each, saturated to [0, 255]; then each lane's pairs ul ur and dl dr, which
+    // the unpacks interleave into the rows.
+    const __m256i bytes = _mm256_packus_epi16(top2, bottom2);
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                           0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i pairs = _mm256_shuffle_epi8(bytes, order);
+    const __m128i even = _mm256_castsi256_si128(pairs), odd = _mm256_extracti128_si256(pairs, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top), _mm_unpacklo_epi16(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi16(even, odd));
+}
+
+OZO_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The blocks of eight pixels from eight words each, for tests that choose every lane's neighbours.
+OZO_AVX2 inline void Blocks8(const int32_t* c, const int32_t* u, const int32_t* d, const int32_t* l,
+                             const int32_t* r, uint8_t* top, uint8_t* bottom) {
+    Finish8(Prepare8(Load8(c), Load8(u), Load8(d), Load8(l), Load8(r)), top, bottom);
+}
+
+OZO_AVX2 __attribute__((always_inline)) inline Prepared8 PrepareAt8(const uint8_t* up, const uint8_t* mid,
+                                                                    const uint8_t* down, int64_t j) {
+    return Prepare8(Words8(mid + j), Words8(up + j), Words8(down + j), Words8(mid + j - 1), Words8(mid + j + 1));
+}
+#endif
+
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
+// A row of eight pixels or more is done whole: its last step overlaps the one before. No step is
+// prepared ahead, as the 512-bit form does: in sixteen registers the prepared steps spill.
+OZO_AVX2 inline int64_t Avx2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* top,
+                             uint8_t* bottom, int64_t w) {
+    if (w < 8) return 0;
     int64_t j = 0;
-    for (; j + 8 <= w; j += 8) {
-        __m128i a[4], b[4];
-        Blocks4(up + j, mid + j, down + j, a);
-        Blocks4(up + j + 4, mid + j + 4, down + j + 4, b);
-        StoreRow(top + 2 * j, a[0], a[1], b[0], b[1]);
-        StoreRow(bottom + 2 * j, a[2], a[3], b[2], b[3]);
-    }
-    return j;
+    for (; j + 8 <= w; j += 8) Finish8(PrepareAt8(up, mid, down, j), top + 2 * j, bottom + 2 * j);
+    if (j < w) Finish8(PrepareAt8(up, mid, down, w - 8), top + 2 * (w - 8), bottom + 2 * (w - 8));
+    return w;
 }
+#undef OZO_AVX2
+#endif
 
+#ifdef OZO_UPSAMPLE_BYTES_AVX2
 // Sixteen pixels a step with 512-bit vectors: the even pixels in one vector of doubles, the odd ones
 // in another. The sums, minima and comparisons of bytes are exact in 32-bit integers: only the ratio
 // and the products need doubles. Exact rewritings of the rule save most of the work (a test compares
@@ -250,9 +301,7 @@ OZO_AVX512 inline int64_t Avx512(const uint8_t* up, const uint8_t* mid, const ui
 
 inline bool HasAvx512() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-    return has;
+    return SimdAvx512Vbmi();
 #else
     return false;
 #endif
@@ -260,8 +309,7 @@ inline bool HasAvx512() {
 
 inline bool HasAvx2() {
 #ifdef OZO_UPSAMPLE_BYTES_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return SimdAtLeast(SimdLevel::Avx2);
 #else
     return false;
 #endif

@@ -8,6 +8,7 @@
 
 #include "engine/core/image_memory.h"
 #include "engine/core/raise_status.h"
+#include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
 #include "platform/parallel.h"
@@ -60,8 +61,7 @@ __attribute__((target("avx2"))) void KernelRowAvx2(const uint16_t* row, int64_t 
 template <const auto& Taps, int Divisor>
 void KernelRow(const uint16_t* row, int64_t stride, int64_t width, int white, uint16_t* out) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return KernelRowAvx2<Taps, Divisor>(row, stride, width, white, out);
+    if (SimdAtLeast(SimdLevel::Avx2)) return KernelRowAvx2<Taps, Divisor>(row, stride, width, white, out);
 #endif
     KernelRowBody<Taps, Divisor>(row, stride, width, white, out);
 }

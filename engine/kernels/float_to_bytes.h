@@ -5,6 +5,8 @@
 // are left to the caller's plain loop. Returns the elements done.
 #include <cstdint>
 
+#include "engine/core/simd_level.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define OZO_FLOAT_TO_BYTES_AVX2 1
@@ -34,8 +36,7 @@ __attribute__((target("avx2"))) inline int64_t Avx2(const float* in, uint8_t* ou
 
 inline int64_t Run(const float* in, uint8_t* out, int64_t count) {
 #ifdef OZO_FLOAT_TO_BYTES_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    if (has) return Avx2(in, out, count);
+    if (SimdAtLeast(SimdLevel::Avx2)) return Avx2(in, out, count);
 #endif
     (void)in, (void)out, (void)count;
     return 0;

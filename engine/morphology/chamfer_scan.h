@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/core/simd_level.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define OZO_CHAMFER_SCAN_SSE41 1
@@ -66,10 +68,8 @@ __attribute__((target("sse4.1"))) inline int32_t Sse41FromRight(const int32_t* t
     return PlainFromRight(t, r, x, _mm_cvtsi128_si32(carry), _mm_cvtsi128_si32(top));
 }
 
-inline bool HasSse41() {
-    static const bool has = __builtin_cpu_supports("sse4.1");
-    return has;
-}
+// SSE4.1 comes with the AVX2 level; the baseline has SSE2 only.
+inline bool HasSse41() { return SimdAtLeast(SimdLevel::Avx2); }
 #endif
 
 inline void FromLeft(const int32_t* t, int32_t* r, int64_t w, int32_t left) {

@@ -2,9 +2,12 @@
 // out[i] = table[in[i]] for bytes through a table of 256 entries. Where the processor has byte
 // permutes of 64-byte registers (AVX-512 VBMI), the table lies in four registers and 64 bytes are
 // looked up at once: two two-register permutes on the low seven bits, the top bit picking between
-// them. Elsewhere, a plain loop of four lookups a step.
+// them. Elsewhere, a plain loop of four lookups a step: with 256-bit vectors a lookup would take
+// sixteen 16-byte shuffles and selections per 32 bytes, no cheaper than the plain loads.
 #include <algorithm>
 #include <cstdint>
+
+#include "engine/core/simd_level.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -45,8 +48,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Vbmi(const ui
 
 inline bool HasVbmi() {
 #ifdef OZO_BYTE_LOOKUP_VBMI
-    static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return has;
+    return SimdAvx512Vbmi();
 #else
     return false;
 #endif

@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/core/image_memory.h"
+#include "engine/core/simd_level.h"
 #include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
@@ -186,25 +187,38 @@ OZO_FFT_INLINE void Radix4Pass(double* __restrict re, double* __restrict im, con
 }
 
 // Elements per lane whose early passes run block by block: 256 elements of 8 complex lanes fill
-// 32 KB, so those passes stay in the first-level cache instead of streaming the whole batch.
+// 32 KB, so those passes stay in the first-level cache instead of streaming the whole batch. The
+// next passes run likewise in blocks of 1024 elements (128 KB), which stay in a second-level cache
+// of 256 KB or more even where the whole batch (512 KB at 4096) does not.
 constexpr int kPassBlock = 256;
+constexpr int kOuterPassBlock = 1024;
+
+// The largest power of four h with 4h <= block: the passes of span below it fit in a block.
+constexpr int SpansWithin(int block) {
+    int h = 1;
+    while (4 * h <= block) h *= 4;
+    return h;
+}
 
 // In-place complex DFT of n elements per lane, input in bit-reversed order, output in natural order,
 // exponent of sign Sign, unnormalised. Radix-4 passes and a closing radix-2 pass when n is not a
 // power of four. A pass whose groups fit in a block only needs that block's previous pass, so the
-// early passes run block after block; the order of the butterflies changes, not their numbers.
+// early passes run block after block, in blocks within blocks; the order of the butterflies
+// changes, not their numbers.
 template <int Sign, class V>
 OZO_FFT_INLINE void BatchFftLanes(double* __restrict re, double* __restrict im, const FftPlan& plan) {
     using T = typename V::Type;
     const int n = plan.n;
     const double* cosine = plan.cosine.data();
     const double* sine = plan.sine.data();
-    const int block = n < kPassBlock ? n : kPassBlock;
-    int blocked = 1;
-    while (4 * blocked <= block) blocked *= 4;
-    for (int first = 0; first < n; first += block)
-        for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, first, first + block);
-    int h = blocked;
+    const int block = n < kPassBlock ? n : kPassBlock, outer = n < kOuterPassBlock ? n : kOuterPassBlock;
+    const int blocked = SpansWithin(block), outerBlocked = SpansWithin(outer);
+    for (int outerFirst = 0; outerFirst < n; outerFirst += outer) {
+        for (int first = outerFirst; first < outerFirst + outer; first += block)
+            for (int h = 1; h < blocked; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, first, first + block);
+        for (int h = blocked; h < outerBlocked; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, outerFirst, outerFirst + outer);
+    }
+    int h = blocked > outerBlocked ? blocked : outerBlocked;
     for (; 4 * h <= n; h *= 4) Radix4Pass<Sign, V>(re, im, plan, h, 0, n);
     if (2 * h == n) {
         for (int j = 0; j < h; ++j) {
@@ -256,8 +270,7 @@ void BatchFftAvx512(double* __restrict re, double* __restrict im, const FftPlan&
 // 2 for AVX-512, 1 for AVX2, 0 for the baseline.
 int WideLevel() {
 #ifdef OZO_FFT_WIDE
-    static const int level = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
-    return level;
+    return int(SimdLevelNow());
 #else
     return 0;
 #endif
