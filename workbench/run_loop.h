@@ -47,7 +47,9 @@ public:
     int OnRunStep();
     int OnOperationDone();
     int ReportOperationError(int code);
-    int OnRegionSelected();
+    // The region window's answer; cancelled (5), or a rectangle that gives no sub-image, ends the
+    // step with the operation error report and returns its code.
+    int OnRegionSelected(bool cancelled = false);
     int OnViewerPalette(int paletteCode, int operandId);
     int OnViewerGamma(uint32_t gammaBits, int operandId);
     int OnViewerUniform(int operandId);
@@ -75,6 +77,8 @@ private:
     void PostToFrame(uint32_t message);
     // A run ends: an Esc pressed during it is forgotten with it.
     void EndRunDisplay();
+    // A failed step: the worker released, the error reported, the view brought up to date.
+    int FailStep(int code);
     // The finished step of an interactive command, cancelled by Esc while it ran, is taken back.
     int DiscardStep();
     bool EscapePressed();
