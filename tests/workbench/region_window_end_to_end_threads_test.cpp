@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -144,7 +145,9 @@ protected:
     // Writes a w x h 8-bit TIFF and a project that opens it, selects `recorded` and saves the copy as
     // TIFF, then opens the project as the command line does; waits for the region window when asked.
     OZO_ImgRgnSel* Replay(uint32_t w, uint32_t h, const OZO_Rect& recorded, bool waitForWindow = true) {
-        const std::string image = folder.filePath("plate.tif").toStdString();
+        // Named after its size, so that each replay in one folder saves a file of its own.
+        const std::string image =
+            folder.filePath(QString("plate%1x%2.tif").arg(w).arg(h)).toStdString();
         pixels = Ramp(w, h);
         ozotest::TiffLayout layout;
         layout.width = w;
@@ -241,54 +244,50 @@ TEST_F(RegionReplay, RecordedRectangleOpensPresetAndSelectSavesTheSourceBlock) {
 // A project made on a larger image, replayed on a smaller one: the dialog opens on the rectangle
 // clipped to the image (the whole image when none of it is inside), takes its own values when the
 // focus moves through the boxes, and Enter on its default button makes and saves that block.
-struct SmallImage {
-    uint32_t w, h;
-    OZO_Rect opened;
-};
+TEST_F(RegionReplay, OnASmallerImageOpensClippedAndTheDefaultButtonMakesTheBlock) {
+    struct Case {
+        uint32_t w, h;
+        OZO_Rect opened;
+    };
+    const Case cases[] = {{1, 1, {0, 0, 1, 1}}, {3, 5, {0, 0, 3, 5}}, {5, 3, {0, 0, 5, 3}}, {20, 30, {5, 10, 20, 30}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        asked.clear();
+        OZO_ImgRgnSel* window = Replay(c.w, c.h, {5, 10, 25, 40});
+        ASSERT_NE(window, nullptr);
+        OZO_SelctDlg* dialog = window->Dialog();
+        ASSERT_NE(dialog, nullptr);
+        const OZO_Rect& o = c.opened;
+        EXPECT_EQ(window->Selection(), o);
+        EXPECT_EQ(Boxes(*dialog), std::to_string(o.left) + "," + std::to_string(o.top) + "," +
+                                      std::to_string(o.right) + "," + std::to_string(o.bottom));
+        using namespace region_ids;
+        for (int id : {kTop, kLeft, kBottom, kRight, kTop}) {
+            dialog->Edit(id)->setFocus();
+            QApplication::processEvents();
+        }
+        for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+        EXPECT_EQ(window->Selection(), o);
+        QTest::keyClick(dialog->Edit(kTop), Qt::Key_Return);
 
-class RegionOnSmallerImage : public RegionReplay, public ::testing::WithParamInterface<SmallImage> {};
-
-TEST_P(RegionOnSmallerImage, OpensClippedAndTheDefaultButtonMakesTheBlock) {
-    const SmallImage& c = GetParam();
-    OZO_ImgRgnSel* window = Replay(c.w, c.h, {5, 10, 25, 40});
-    ASSERT_NE(window, nullptr);
-    OZO_SelctDlg* dialog = window->Dialog();
-    ASSERT_NE(dialog, nullptr);
-    const OZO_Rect& o = c.opened;
-    EXPECT_EQ(window->Selection(), o);
-    EXPECT_EQ(Boxes(*dialog), std::to_string(o.left) + "," + std::to_string(o.top) + "," + std::to_string(o.right) +
-                                  "," + std::to_string(o.bottom));
-    using namespace region_ids;
-    for (int id : {kTop, kLeft, kBottom, kRight, kTop}) {
-        dialog->Edit(id)->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(Until([&] { return RunEnded(); }));
+        EXPECT_LT(Seconds(), 10.0);
+        for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
+        ExpectStatusBarAtRest();
+        OZO_Operand* copy = doc->opdManager->store.FindById(2);
+        ASSERT_NE(copy, nullptr);
+        const ozotest::Read got = ozotest::ReadWithLibtiff(copy->OutputBaseName() + ".tif");
+        ASSERT_TRUE(got.ok);
+        EXPECT_EQ(got.width, uint32_t(o.Width()));
+        EXPECT_EQ(got.height, uint32_t(o.Height()));
+        EXPECT_EQ(got.rows, Block(pixels, c.w, o));
+        // The record holds the rectangle copied.
+        const TextLines& log = doc->opManager->LogManager()->operationLog.lines;
+        EXPECT_NE(std::find(log.begin(), log.end(), Element("OpdRghtSelect", o.right)), log.end());
+        frame->CloseAllChildren();
+        ASSERT_TRUE(Until([] { return OpenProjects().empty(); }));
     }
-    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-    EXPECT_EQ(window->Selection(), o);
-    QTest::keyClick(dialog->Edit(kTop), Qt::Key_Return);
-
-    ASSERT_TRUE(Until([&] { return RunEnded(); }));
-    EXPECT_LT(Seconds(), 10.0);
-    for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-    ExpectStatusBarAtRest();
-    OZO_Operand* copy = doc->opdManager->store.FindById(2);
-    ASSERT_NE(copy, nullptr);
-    const ozotest::Read got = ozotest::ReadWithLibtiff(copy->OutputBaseName() + ".tif");
-    ASSERT_TRUE(got.ok);
-    EXPECT_EQ(got.width, uint32_t(o.Width()));
-    EXPECT_EQ(got.height, uint32_t(o.Height()));
-    EXPECT_EQ(got.rows, Block(pixels, c.w, o));
-    // The record holds the rectangle copied.
-    const TextLines& log = doc->opManager->LogManager()->operationLog.lines;
-    EXPECT_NE(std::find(log.begin(), log.end(), Element("OpdRghtSelect", o.right)), log.end());
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, RegionOnSmallerImage,
-                         ::testing::Values(SmallImage{1, 1, {0, 0, 1, 1}}, SmallImage{3, 5, {0, 0, 3, 5}},
-                                           SmallImage{5, 3, {0, 0, 5, 3}}, SmallImage{20, 30, {5, 10, 20, 30}}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
-                         });
 
 // Offscreen with no hook to answer, nobody can press Select: the window takes the rectangle it opened
 // on at once and the replay runs to its end.
