@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "operands/image_operand.h"
 #include "platform/events/question_hook.h"
+#include "platform/qt/question_dialogs.h"
 #include "platform/numbers.h"
 
 namespace region_window {
@@ -171,7 +173,8 @@ void OZO_SelctDlg::OnSelect() {
 }
 
 bool OZO_SelctDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && !suppress &&
+    // Once the window has answered, the boxes hiding with it check nothing.
+    if (event->type() == QEvent::FocusOut && !suppress && !(window_ && window_->Selected()) &&
         std::find(edits_.begin(), edits_.end(), watched) != edits_.end()) {
         // Focus moving to Select is checked by Select itself, once.
         auto* to = QApplication::focusWidget();
@@ -181,9 +184,10 @@ bool OZO_SelctDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OZO_SelctDlg::keyPressEvent(QKeyEvent* event) {
-    // Esc would hide the dialog for good; the window has no other way to bring it back.
+    // Esc would hide the dialog for good; it cancels the choice instead, as in the window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (window_ && !suppress) window_->OnCancel();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -210,7 +214,11 @@ OZO_ImgRgnSel::OZO_ImgRgnSel(OZO_BMP* bitmap, OZO_ImgOpd* operand, OZO_Rect* ope
     SelectionToTracker();
 }
 
-OZO_ImgRgnSel::~OZO_ImgRgnSel() { delete dialog_.data(); }
+OZO_ImgRgnSel::~OZO_ImgRgnSel() {
+    // Gone without an answer (its operand or project closed): a run waiting for it must not wait on.
+    if (!selected_) Refuse();
+    delete dialog_.data();
+}
 
 void OZO_ImgRgnSel::PlaceMenuBar() {
     // The menu sits above the client area, as a frame's menu does.
@@ -296,6 +304,17 @@ void OZO_ImgRgnSel::OnSelect() {
     if (selected_) return;
     Accept();
     close();
+}
+
+void OZO_ImgRgnSel::OnCancel() {
+    if (selected_) return;
+    Refuse();
+    close();
+}
+
+void OZO_ImgRgnSel::Refuse() {
+    selected_ = true;
+    if (ownerWindow) ozo::PostMessage(ownerWindow, ozo::UM_REGION_SELECTED, ozo::kRegionCancelled, 0);
 }
 
 void OZO_ImgRgnSel::Accept() {
@@ -399,8 +418,10 @@ void OZO_ImgRgnSel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OZO_ImgRgnSel::keyPressEvent(QKeyEvent* event) {
-    if (tracker_->Tracking() && event->key() == Qt::Key_Escape) {
-        FinishDrag(true);
+    if (event->key() == Qt::Key_Escape) {
+        // Esc ends a drag; outside one it ends the choice.
+        if (tracker_->Tracking()) FinishDrag(true);
+        else OnCancel();
         event->accept();
         return;
     }
@@ -445,7 +466,8 @@ int OpenRegionWindow(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner) 
     auto bitmap = std::unique_ptr<OZO_BMP>(CreateDisplayBitmap(image->width, image->height, image->format.bpp, entries));
     if (palettizer->TableKind() == TABLE_FOUR_BYTE)
         bitmap->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
-    if (document.RenderToBitmap(*bitmap, *image) != 0) return 0;
+    // Without a picture nothing could answer: the run waiting for the window hears why at once.
+    if (const int status = document.RenderToBitmap(*bitmap, *image)) return status;
     auto* window = new OZO_ImgRgnSel(bitmap.release(), &document, rectangle, qobject_cast<QWidget*>(owner));
     QRect place((document.id * 20) % 600, (document.id * 10) % 400, image->width + 20, image->height + 80);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -453,5 +475,12 @@ int OpenRegionWindow(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner) 
     window->setGeometry(place);
     window->show();
     window->activateWindow();
+    if (NobodyToAsk()) {
+        // A run without a screen takes the rectangle shown, as the default button would.
+        const OZO_Rect& r = window->Selection();
+        std::fprintf(stderr, "Select region: %d, %d, %d, %d taken without a screen\n", r.left, r.top, r.right,
+                     r.bottom);
+        ozo::PostMessage(window, ozo::UM_REGION_ACCEPT, 0, 0);
+    }
     return 0;
 }

@@ -95,6 +95,8 @@ private:
 
 // The window in which the user chooses the rectangle of a pending select operation: drag a rubber
 // band over the picture or type the edges; Select or closing writes it back and tells the owner.
+// Esc outside a drag, or the window going without an answer, tells the owner that no rectangle
+// was chosen (UM_REGION_SELECTED with wParam ozo::kRegionCancelled), so that a run waiting for it ends.
 class OZO_ImgRgnSel : public OZO_ImgFSV, public ozo::MessageReceiver {
 public:
     // operationRect is read now and written by Select; it must outlive the window.
@@ -113,6 +115,8 @@ public:
     void OnZoomOut();
     void OnZoomOriginalRegion();
     void OnSelect();
+    // Closes the window without a rectangle; the owner hears of it once.
+    void OnCancel();
     bool OnCommand(int id) override;
     void OnPaint(QPainter& painter) override;
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
@@ -122,6 +126,7 @@ public:
     OZO_SelTracker& Tracker() { return *tracker_; }
     OZO_SelctDlg* Dialog() const { return dialog_; }
     QMenuBar* MenuBar() const { return menuBar_; }
+    // Answered: a rectangle was accepted or the choice cancelled.
     bool Selected() const { return selected_; }
 
 protected:
@@ -138,6 +143,8 @@ private:
     void FinishDrag(bool cancelled);
     // Writes the selection, normalised, into the operation's rectangle and tells the owner.
     void Accept();
+    // Tells the owner that no rectangle was chosen.
+    void Refuse();
 
     OZO_Rect* operationRect_;
     OZO_Rect selection_;
@@ -149,6 +156,6 @@ private:
 
 class OZO_ImgDoc;
 // Opens the region selection window over the document (OZO_ImageWindows::OpenRegionSelection): the
-// window, presetting and later filling *rectangle, tells owner (a window or null) of the answer.
-// 0 or a status.
+// window, presetting and later filling *rectangle, tells owner (a window or null) of the answer;
+// where nobody can answer (NobodyToAsk) it takes the preset rectangle at once. 0 or a status.
 int OpenRegionWindow(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner);

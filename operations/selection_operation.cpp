@@ -19,7 +19,32 @@ OZO_ImgDoc& ImageSource(OZO_Oper& op) {
     return *source;
 }
 
+// The edges low..high of one axis as the copy reads them (high at least low + 1), within 0..size;
+// false when no pixel of them is.
+bool ClipAxis(int low, int high, int size, int& from, int& to) {
+    const int64_t first = std::min(low, high);
+    const int64_t last = std::max<int64_t>(std::max(low, high), first + 1);
+    if (first >= size || last <= 0) return false;
+    from = int(std::max<int64_t>(first, 0));
+    to = int(std::min<int64_t>(last, size));
+    return true;
+}
+
 }  // namespace
+
+OZO_Rect SelectionInImage(const OZO_Rect& rect, int width, int height) {
+    const OZO_Rect whole{0, 0, width, height};
+    if (rect == OZO_Rect{}) return whole;
+    // Kept as it is when the dialog's ranges take it and the copy has a pixel to start from.
+    if (rect.left >= 0 && rect.left < width && rect.left <= rect.right && rect.right <= width && rect.top >= 0 &&
+        rect.top < height && rect.top <= rect.bottom && rect.bottom <= height)
+        return rect;
+    OZO_Rect clipped;
+    if (!ClipAxis(rect.left, rect.right, width, clipped.left, clipped.right) ||
+        !ClipAxis(rect.top, rect.bottom, height, clipped.top, clipped.bottom))
+        return whole;
+    return clipped;
+}
 
 int OZO_iselctOp::ReadRecord(const TextLines& lines) {
     if (int status = OZO_iunitOp::ReadRecord(lines)) return status;
@@ -33,7 +58,7 @@ void OZO_iselctOp::WriteRecord() {
 
 void OZO_iselctOp::PrepareInteractive(QObject* owner) {
     OZO_ImgDoc& source = ImageSource(*this);
-    if (selection == OZO_Rect{}) selection = {0, 0, source.Image()->width, source.Image()->height};
+    selection = SelectionInImage(selection, source.Image()->width, source.Image()->height);
     if (int status = source.OpenRegionSelection(&selection, owner)) OZOengine::RaiseStatus(status);
 }
 

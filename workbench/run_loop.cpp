@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "project/operation_manager.h"
@@ -66,7 +67,7 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
         case ozo::UM_OPERATION_DONE:
             return OnOperationDone();
         case ozo::UM_REGION_SELECTED:
-            return OnRegionSelected();
+            return OnRegionSelected(wParam == ozo::kRegionCancelled);
         case ozo::UM_VIEWER_PALETTE:
             return OnViewerPalette(int(wParam), int(lParam));
         case ozo::UM_VIEWER_GAMMA:
@@ -190,14 +191,7 @@ int OZO_RunLoop::OnRunStep() {
         return 0;
     }
     const int result = manager_.ExecuteNextStep();
-    if (result != 0 && result != 5) {
-        manager_.AbortOperation();
-        const int answer = ReportOperationError(result);
-        view_.UpdateScrollSizes();
-        view_.ScrollTo(manager_.ScrollTarget());
-        view_.InvalidateView();
-        return answer;
-    }
+    if (result != 0 && result != 5) return FailStep(result);
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
     if (manager_.Execution().Current() && manager_.Execution().HasWorker()) {
@@ -237,11 +231,7 @@ int OZO_RunLoop::OnOperationDone() {
     if (result != 0) {
         // Read before the worker is let go; its result, seen above, was stored after the reason.
         const std::string reason = op->failureReason;
-        manager_.AbortOperation();
-        const int answer = ReportOperationError(result, reason);
-        view_.UpdateScrollSizes();
-        view_.ScrollTo(manager_.ScrollTarget());
-        return answer;
+        return FailStep(result, reason);
     }
     manager_.CompleteStep(op);
     op->executed = true;
@@ -289,6 +279,15 @@ int OZO_RunLoop::DiscardStep() {
     return 0;
 }
 
+int OZO_RunLoop::FailStep(int code, const std::string& reason) {
+    manager_.AbortOperation();
+    const int answer = ReportOperationError(code, reason);
+    view_.UpdateScrollSizes();
+    view_.ScrollTo(manager_.ScrollTarget());
+    view_.InvalidateView();
+    return answer;
+}
+
 int OZO_RunLoop::ReportOperationError(int code, const std::string& reason) {
     if (!discardSteps_) {
         discardSteps_ = true;
@@ -310,7 +309,7 @@ int OZO_RunLoop::ReportOperationError(int code, const std::string& reason) {
     return answer;
 }
 
-int OZO_RunLoop::OnRegionSelected() {
+int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     // Bounded, in case a frame never leaves its modal state.
     for (int i = 0; i < 64 && frame_.InModalState(); ++i) frame_.EndModalState();
     OZO_Oper* op = manager_.Execution().Interactive();
@@ -320,7 +319,7 @@ int OZO_RunLoop::OnRegionSelected() {
     const bool logged = manager_.Execution().Replaying() || document_.IsReplay();
     TextLines before;
     if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
-    const int result = manager_.RunOperation(op);
+    const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : manager_.RunOperation(op);
     if (result != 0) {
         // An operation that never reached the store is nobody's to free but ours.
         if (!manager_.Store().Contains(op)) {
@@ -328,6 +327,8 @@ int OZO_RunLoop::OnRegionSelected() {
             manager_.Execution().SetInteractive(nullptr);
             delete op;
         }
+        // The step waited for this answer: it ends here, reported, or the run would wait for good.
+        FailStep(result);
         return result;
     }
     if (logged && manager_.LogManager() && manager_.LogManager()->operationLog.lines == before) return 0;

@@ -49,7 +49,9 @@ public:
     int OnOperationDone();
     // reason: the system's words for the failure, shown on a line of its own.
     int ReportOperationError(int code, const std::string& reason = {});
-    int OnRegionSelected();
+    // The region window's answer; cancelled (5), or a rectangle that gives no sub-image, ends the
+    // step with the operation error report and returns its code.
+    int OnRegionSelected(bool cancelled = false);
     int OnViewerPalette(int paletteCode, int operandId);
     int OnViewerGamma(uint32_t gammaBits, int operandId);
     int OnViewerUniform(int operandId);
@@ -77,6 +79,8 @@ private:
     void PostToFrame(uint32_t message);
     // A run ends: an Esc pressed during it is forgotten with it.
     void EndRunDisplay();
+    // A failed step: the worker released, the error reported, the view brought up to date.
+    int FailStep(int code, const std::string& reason = {});
     // The finished step of an interactive command, cancelled by Esc while it ran, is taken back.
     int DiscardStep();
     bool EscapePressed();

@@ -16,6 +16,11 @@ void SetQuestionHook(OZO_QuestionHook hook) {
     installed = std::move(hook);
 }
 
+bool QuestionHookInstalled() {
+    std::lock_guard lock(hookMutex);
+    return bool(installed);
+}
+
 void SetDefaultAnswerer(OZO_QuestionHook answerer) {
     std::lock_guard lock(hookMutex);
     defaultAnswerer = std::move(answerer);

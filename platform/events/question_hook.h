@@ -47,6 +47,9 @@ using OZO_QuestionHook = std::function<OZO_Answer(const OZO_Question&)>;
 // Installs the hook; an empty hook restores the default answerer. Thread-safe.
 void SetQuestionHook(OZO_QuestionHook hook);
 
+// True while a hook is installed.
+bool QuestionHookInstalled();
+
 // Installs the answerer used when no hook is installed: the window layer installs the real boxes
 // and dialogs (InstallQuestionDialogs) when a program or a window test starts. Thread-safe.
 void SetDefaultAnswerer(OZO_QuestionHook answerer);

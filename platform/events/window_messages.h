@@ -18,6 +18,8 @@ constexpr uint32_t UM_EDIT_ENTER = WM_USER + 108;            // 0x46C
 constexpr uint32_t UM_RUN_STEP = WM_USER + 156;              // 0x49C
 constexpr uint32_t UM_RUN_END = WM_USER + 157;               // 0x49D
 constexpr uint32_t UM_REGION_SELECTED = WM_USER + 159;       // 0x49F
+// UM_REGION_SELECTED's wParam when the region window went without a rectangle (0: one was chosen).
+constexpr uint64_t kRegionCancelled = 1;
 constexpr uint32_t UM_MEMORY_CHECK = WM_USER + 168;          // 0x4A8
 constexpr uint32_t UM_CALIB_LINE_DONE = WM_USER + 170;       // 0x4AA
 constexpr uint32_t UM_CALIB_LINE_LENGTH = WM_USER + 171;     // 0x4AB

@@ -90,6 +90,8 @@ OZO_Answer AnswerWithDialogs(const OZO_Question& question) {
     return AskMessage(question);
 }
 
+bool NobodyToAsk() { return !HasScreen() && !QuestionHookInstalled(); }
+
 void InstallQuestionDialogs() { SetDefaultAnswerer(AnswerWithDialogs); }
 
 void SetModalDialogRunner(ModalDialogRunner runner) {

@@ -9,6 +9,10 @@ class QDialog;
 // a screen exists; elsewhere (offscreen, minimal) the answers of AnswerWithoutScreen.
 OZO_Answer AnswerWithDialogs(const OZO_Question& question);
 
+// No screen and no hook: nobody can answer a window that waits for a person, which then takes its
+// default at once.
+bool NobodyToAsk();
+
 // Makes AnswerWithDialogs the default answerer of Ask(). Call once a QApplication exists.
 void InstallQuestionDialogs();
 

@@ -305,6 +305,38 @@ TEST_F(RegionWindowTest, ClosingSelectsLikeSelect) {
     EXPECT_EQ(owner.received.size(), 1u);
 }
 
+// Esc outside a drag, in the window or its dialog, or the window going unanswered: the owner hears
+// once that no rectangle was chosen, the operation's rectangle stays, and a box holding a value out
+// of range asks nothing as the dialog goes.
+TEST_F(RegionWindowTest, EscOrGoingUnansweredTellsTheOwnerOnceThatNoneWasChosen) {
+    int questions = 0;
+    SetQuestionHook([&](const OZO_Question&) {
+        ++questions;
+        return OZO_Answer{OZO_Answer::kIdOk, {}, {}};
+    });
+    enum How { WindowEsc, DialogEsc, Deleted };
+    for (How how : {WindowEsc, DialogEsc, Deleted}) {
+        SCOPED_TRACE(int(how));
+        owner.received.clear();
+        Open(200, 100, {7, 8, 90, 60});
+        QLineEdit* left = window->Dialog()->Edit(kLeft);
+        left->setFocus();
+        QApplication::processEvents();
+        left->selectAll();
+        QTest::keyClicks(left, "999");
+        if (how == WindowEsc) QTest::keyClick(window.data(), Qt::Key_Escape);
+        if (how == DialogEsc) QTest::keyClick(left, Qt::Key_Escape);
+        if (how == Deleted) delete window.data();
+        ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return window.isNull() && !owner.received.empty(); }));
+        QApplication::processEvents();
+        ASSERT_EQ(owner.received.size(), 1u);
+        EXPECT_EQ(owner.received[0].message, ozo::UM_REGION_SELECTED);
+        EXPECT_EQ(owner.received[0].wParam, ozo::kRegionCancelled);
+        EXPECT_EQ(rect, (OZO_Rect{7, 8, 90, 60}));
+        EXPECT_EQ(questions, 0);
+    }
+}
+
 TEST_F(RegionWindowTest, ZoomsRecomputeTheTracker) {
     Open(200, 100, {20, 10, 50, 30});
     window->OnCommand(kZoomIn);
@@ -330,6 +362,8 @@ TEST_F(RegionWindowTest, TheBandIsDrawnWithTheContrastPen) {
 
 TEST_F(RegionWindowTest, TheDocumentOpensTheWindowPresetWithoutAnOpener) {
     SetRegionSelectionOpener({});
+    // Someone to ask: the window waits for Select.
+    SetQuestionHook([](const OZO_Question&) { return OZO_Answer{}; });
     auto doc = MakeDocument(120, 80);
     OZO_Rect r{10, 5, 50, 25};
     ASSERT_EQ(doc->OpenRegionSelection(&r, &owner), 0);
@@ -338,6 +372,8 @@ TEST_F(RegionWindowTest, TheDocumentOpensTheWindowPresetWithoutAnOpener) {
         if (auto* s = dynamic_cast<OZO_ImgRgnSel*>(w); s && s->isVisible()) opened = s;
     ASSERT_NE(opened, nullptr);
     window = opened;
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(owner.received.empty());
     EXPECT_EQ(opened->Selection(), r);
     EXPECT_EQ(opened->windowTitle(), "Opd 3");
     EXPECT_EQ(opened->Bitmap()->Width(), 120);
@@ -345,6 +381,21 @@ TEST_F(RegionWindowTest, TheDocumentOpensTheWindowPresetWithoutAnOpener) {
     opened->OnCommand(kSelect);
     EXPECT_EQ(r, (OZO_Rect{10, 5, 50, 25}));
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(owner.received.size(), 1u);
+}
+
+// Offscreen with no hook, nobody can press Select: the window opened by the document takes its
+// preset rectangle at once (with a hook it waits, as the test before shows).
+TEST_F(RegionWindowTest, WithNobodyToAskTheDocumentsWindowTakesItsRectangleAtOnce) {
+    SetRegionSelectionOpener({});
+    auto doc = MakeDocument(120, 80);
+    OZO_Rect r{10, 5, 50, 25};
+    SetQuestionHook({});
+    ASSERT_EQ(doc->OpenRegionSelection(&r, &owner), 0);
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !owner.received.empty(); }));
+    EXPECT_EQ(owner.received[0].message, ozo::UM_REGION_SELECTED);
+    EXPECT_EQ(owner.received[0].wParam, 0u);
+    EXPECT_EQ(r, (OZO_Rect{10, 5, 50, 25}));
     EXPECT_EQ(owner.received.size(), 1u);
 }
 

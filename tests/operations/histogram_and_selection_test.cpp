@@ -2,12 +2,15 @@
 // the preparation that asks for the rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
+#include "operations/selection_operation.h"
 #include "tests/operations/operand_fixtures.h"
 
 using namespace OZOengine::status_codes;
@@ -138,6 +141,67 @@ TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
     auto op = BoundOperation(47, {value.get()});
     EXPECT_EQ(CreationStatus(*op), ST_NO_IMAGE_OPERAND);
     EXPECT_EQ(StatusOf([&] { op->PrepareInteractive(nullptr); }), ST_NO_IMAGE_OPERAND);
+}
+
+// A recorded rectangle that does not fit the image (a project made on a larger one) opens clipped,
+// or as the whole image when no pixel of it is inside; one that fits opens as it is. Whatever opens,
+// the region dialog's ranges take it and the copy of exactly that rectangle is made from it.
+TEST(SubImage, ARecordedRectangleOpensFittedToTheImage) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    struct Case {
+        OZO_Rect recorded;
+        int w, h;
+        OZO_Rect opened;
+    };
+    const Case cases[] = {
+        {{5, 10, 25, 40}, 1, 1, {0, 0, 1, 1}},
+        {{5, 10, 25, 40}, 3, 5, {0, 0, 3, 5}},
+        {{5, 10, 25, 40}, 5, 3, {0, 0, 5, 3}},
+        {{5, 10, 25, 40}, 20, 30, {5, 10, 20, 30}},
+        {{5, 10, 25, 40}, 25, 40, {5, 10, 25, 40}},
+        {{25, 40, 5, 10}, 20, 30, {5, 10, 20, 30}},   // inverted: normalised, then clipped
+        {{-5, -5, 20, 20}, 40, 30, {0, 0, 20, 20}},
+        {{12, 7, 12, 7}, 40, 30, {12, 7, 12, 7}},      // fits: kept, the copy makes it one pixel
+        {{40, 0, 40, 10}, 40, 30, {0, 0, 40, 30}},     // on the right edge: no pixel inside
+        {{-20, 0, -1, 10}, 40, 30, {0, 0, 40, 30}},
+        {{0, 35, 10, 50}, 40, 30, {0, 0, 40, 30}},     // beside the image in y only
+        {{0, 0, 0, 0}, 40, 30, {0, 0, 40, 30}},
+        {{kMin, kMin, kMax, kMax}, 40, 30, {0, 0, 40, 30}},
+        {{kMax, kMax, kMin, kMin}, 7, 3, {0, 0, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recorded.left << "," << c.recorded.top << " on " << c.w << "x" << c.h);
+        EXPECT_EQ(SelectionInImage(c.recorded, c.w, c.h), c.opened);
+        const OZO_Rect& o = c.opened;
+        // The dialog's ranges: top 0..height, right left..width, left 0..width, bottom top..height.
+        EXPECT_TRUE(o.top >= 0 && o.top <= c.h && o.left >= 0 && o.left <= o.right && o.right <= c.w &&
+                    o.bottom >= o.top && o.bottom <= c.h);
+
+        std::vector<uint8_t> pixels(size_t(c.w) * size_t(c.h));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + 1);
+        auto source = ImageOperand<uint8_t>(IMG_GREY8, c.w, c.h, pixels, 1, "plate");
+        OZO_Rect seen;
+        SetRegionSelectionOpener([&](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
+            seen = *r;
+            return 0;
+        });
+        auto op = BoundOperation(47, {source.get()});
+        auto* select = static_cast<OZO_iselctOp*>(op.get());
+        select->selection = c.recorded;
+        op->PrepareInteractive(nullptr);
+        SetRegionSelectionOpener({});
+        EXPECT_EQ(seen, c.opened);
+        ASSERT_EQ(CreationStatus(*op), 0);
+        const OZOengine::OZO_Image& made = *DestinationImage(*op).Image();
+        const int64_t left = o.left, top = o.top;
+        ASSERT_EQ(made.width, std::max(1, o.Width()));
+        ASSERT_EQ(made.height, std::max(1, o.Height()));
+        const std::vector<uint8_t> got = ElementsOf<uint8_t>(made);
+        for (int64_t y = 0; y < made.height; ++y)
+            for (int64_t x = 0; x < made.width; ++x)
+                ASSERT_EQ(got[size_t(y * made.width + x)], pixels[size_t((top + y) * c.w + left + x)]) << x << "," << y;
+        op->DeleteDestinations();
+    }
 }
 
 // The opener stands in for the window: it sees the whole image for an all-zero rectangle and the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/status_codes.h"
+#include "engine/core/status_messages.h"
 
 #include "operands/memory_manager.h"
 #include "operands/palettizer.h"
@@ -112,8 +113,9 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     EXPECT_EQ(m.manager.Store().Count(), 0u);
     EXPECT_TRUE(m.boxes.empty());
 
-    // A selection whose operation cannot make its destination: the code comes back, the operation
-    // is freed and the document stays unmodified.
+    OZOengine::OZO_EReport::PopulateMessages();
+    // A selection whose operation cannot make its destination: the code comes back and is reported,
+    // the operation is freed and the document stays unmodified.
     auto* select = new OZO_iselctOp;
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
     select->AddSource(m.image);
@@ -126,6 +128,25 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     EXPECT_EQ(m.manager.Execution().Interactive(), nullptr);
     EXPECT_EQ(m.document.modified, 0);
     EXPECT_FALSE(m.HasOperand(3));
+    ASSERT_EQ(m.boxes.size(), 1u);
+    EXPECT_NE(m.boxes[0].text.find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_SUBIMAGE_TOO_WIDE)),
+              std::string::npos);
+
+    // A window that went without a rectangle: the step ends as interrupted, the same way.
+    select = new OZO_iselctOp;
+    select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
+    select->AddSource(m.image);
+    m.manager.Execution().SetInteractive(select);
+    m.manager.PushTransaction();
+    m.frame.modalStates = 1;
+    EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, ozo::kRegionCancelled, 0),
+              OZOengine::ST_USER_INTERRUPTED);
+    EXPECT_EQ(m.frame.modalStates, 0);
+    EXPECT_EQ(m.manager.Execution().Interactive(), nullptr);
+    EXPECT_FALSE(m.HasOperand(3));
+    ASSERT_EQ(m.boxes.size(), 2u);
+    EXPECT_NE(m.boxes[1].text.find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_USER_INTERRUPTED)),
+              std::string::npos);
 }
 
 TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {

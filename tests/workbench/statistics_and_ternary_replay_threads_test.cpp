@@ -451,8 +451,11 @@ TEST_F(SubImageReplay, TheCopyEqualsTheSourceBlockAndTheRecordHoldsTheRectangleC
     };
     const Case cases[] = {
         {{10, 5, 50, 25}, {10, 5, 50, 25}, {10, 5, 50, 25}},
-        {{-5, -5, 20, 20}, {-5, -5, 20, 20}, {0, 0, 20, 20}},
+        {{-5, -5, 20, 20}, {0, 0, 20, 20}, {0, 0, 20, 20}},
         {{0, 0, 0, 0}, {0, 0, int(kW), int(kH)}, {0, 0, int(kW), int(kH)}},
+        // Made on a larger image: opened clipped, or whole when none of it is inside.
+        {{50, 30, 90, 70}, {50, 30, int(kW), int(kH)}, {50, 30, int(kW), int(kH)}},
+        {{70, 5, 90, 25}, {0, 0, int(kW), int(kH)}, {0, 0, int(kW), int(kH)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recorded.left);
@@ -492,14 +495,16 @@ TEST_F(SubImageReplay, TheWindowsChoiceIsRecorded) {
     EXPECT_EQ(p.document.forcedModified, 1);
 }
 
-// A rectangle wholly right of the image is refused with 2556 when the window has chosen it; a
-// window that cannot open refuses the step with its code. Nothing is appended either way.
+// A rectangle with no pixel in the image (a press on its right edge) is refused with 2556 and
+// reported when the window has chosen it; a window that cannot open refuses the step with its code.
+// Nothing is appended either way.
 TEST_F(SubImageReplay, RefusalsAppendNothing) {
     shown.clear();
-    p.Log().lines = SelectionProject({70, 5, 90, 25});
+    p.Log().lines = SelectionProject({10, 5, 50, 25});
     // The window's message is taken synchronously here, to read its result.
     SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
         shown.push_back(*r);
+        *r = {int(kW), 5, int(kW), 25};
         return 0;
     });
     p.StartReplay();
@@ -508,6 +513,9 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
     EXPECT_EQ(p.operands.store.Count(), 1u);
     EXPECT_EQ(Operand(2), nullptr);
     p.Flush();
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_NE(p.boxes[0].text.find(OZOengine::OZO_EReport::GetMessageText(ST_SUBIMAGE_TOO_WIDE)), std::string::npos);
+    EXPECT_FALSE(p.manager.Execution().Replaying());
 
     ozotest::Project refusing;
     refusing.Log().lines = SelectionProject({10, 5, 50, 25});
