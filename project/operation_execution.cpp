@@ -8,6 +8,7 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
+#include "operands/context_menu.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/events/message_receiver.h"
@@ -18,6 +19,16 @@
 using namespace OZOengine::status_codes;
 
 namespace {
+
+// The menu text of the command that arms the code, else the operation's own name; empty for no
+// operation.
+std::string FailedOperationName(int code) {
+    const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
+    if (!row) return std::string();
+    for (const CommandOffer& offer : row->commands)
+        if (std::string text = OperandCommandText(offer.id); !text.empty()) return text;
+    return row->descriptor.name;
+}
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -345,13 +356,15 @@ void OZO_OpMangr::CloseWorker() {
 bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
 int OZO_OpMangr::ReportOperationError(int code, int line) {
+    // The line alone names a line of a file the user may never have opened: the operation's name
+    // says which step it was.
+    const std::string name = logManager && line >= 0 ? FailedOperationName(logManager->operationLog.GetOpCode(line)) : std::string();
+    const std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
     std::string text;
     if (line < 1) {
-        text = " Operation failed. ";
+        text = " " + operation + " failed. ";
     } else {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "Operation at project line %d failed. ", line + 5);
-        text = buffer;
+        text = operation + " at project line " + std::to_string(line + 5) + " failed. ";
     }
     text += OZOengine::OZO_EReport::GetMessageText(code);
     const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,6 +56,18 @@ QTreeWidget* ReportList(QWidget* parent, int id, const QStringList& headers, con
 }
 
 QString ValueText(const OZOengine::PixelValue& value) { return FromUtf8(value.ToText(7)); }
+
+// Every column at least as wide as its title and its widest text (the mark icon included), never
+// narrower than it was laid out; the list's minimum width then shows all columns whole.
+void FitColumns(QTreeWidget* list) {
+    int total = 2 * list->frameWidth();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const int fitted = std::max(list->header()->sectionSizeHint(c), list->sizeHintForColumn(c));
+        list->setColumnWidth(c, std::max(list->columnWidth(c), fitted));
+        total += list->columnWidth(c);
+    }
+    list->setMinimumWidth(total + list->verticalScrollBar()->sizeHint().width());
+}
 
 }  // namespace
 
@@ -120,6 +133,8 @@ OZO_DlgSlctRplc::OZO_DlgSlctRplc(std::vector<InputFileInfo>& oldFiles, std::vect
         new QTreeWidgetItem(values_);
         SetRow(values_, int(i), ValueText(shown), old.id, ValueText(old.value), SameValue(shown, old.value) ? 0 : 1);
     }
+    FitColumns(images_);
+    FitColumns(values_);
     images_->viewport()->installEventFilter(this);
     values_->viewport()->installEventFilter(this);
     auto* buttons = new QDialogButtonBox(this);
@@ -142,6 +157,7 @@ void OZO_DlgSlctRplc::SetRow(QTreeWidget* list, int row, const QString& text, in
     item->setData(0, Qt::UserRole, mark);
     item->setText(1, QString::asprintf("%d", id));
     item->setText(2, old);
+    FitColumns(list);
 }
 
 int OZO_DlgSlctRplc::RowMark(QTreeWidget* list, int row) {
