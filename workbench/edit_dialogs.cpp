@@ -1,11 +1,13 @@
 #include "workbench/edit_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -62,11 +64,16 @@ QString ValueText(const OZOengine::PixelValue& value) { return FromUtf8(value.To
 void FitColumns(QTreeWidget* list) {
     int total = 2 * list->frameWidth();
     for (int c = 0; c < list->columnCount(); ++c) {
-        const int fitted = std::max(list->header()->sectionSizeHint(c), list->sizeHintForColumn(c));
-        list->setColumnWidth(c, std::max(list->columnWidth(c), fitted));
+        const int laidOut = list->columnWidth(c);
+        // The wider of the title and the texts.
+        list->resizeColumnToContents(c);
+        if (list->columnWidth(c) < laidOut) list->setColumnWidth(c, laidOut);
         total += list->columnWidth(c);
     }
-    list->setMinimumWidth(total + list->verticalScrollBar()->sizeHint().width());
+    int room = total + list->verticalScrollBar()->sizeHint().width();
+    // Beyond the screen the list scrolls sideways instead.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) room = std::min(room, screen->availableGeometry().width() - 80);
+    list->setMinimumWidth(room);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void OZO_OperPainter::Sync(const OZO_OperStore& store) {
     }
     auto it = operations.end();
     std::advance(it, -std::ptrdiff_t(operations.size() - painted_.size()));
-    for (; it != operations.end(); ++it) painted_.push_back({it->get(), QRect(), false});
+    for (; it != operations.end(); ++it) painted_.push_back({it->get(), QRect(), false, QRect()});
     // Only the newest operations can still be running; the links of an executed one are final.
     std::vector<QRect> readied;
     for (size_t i = firstUnready_; i < painted_.size(); ++i) {
