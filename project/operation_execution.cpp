@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -355,10 +356,16 @@ void OZO_OpMangr::CloseWorker() {
 
 bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
-int OZO_OpMangr::ReportOperationError(int code, int line) {
+int OZO_OpMangr::FailingOperationCode() const {
+    // The run stands on the failing block's "<Op>" line, or just before it.
+    return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.currentLine)) : 0;
+}
+
+int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode) {
     // The line alone names a line of a file the user may never have opened: the operation's name
     // says which step it was.
-    const std::string name = logManager && line >= 0 ? FailedOperationName(logManager->operationLog.GetOpCode(line)) : std::string();
+    if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->operationLog.GetOpCode(line) : 0;
+    const std::string name = FailedOperationName(operationCode);
     const std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
     std::string text;
     if (line < 1) {
@@ -394,11 +401,13 @@ int OZO_OpMangr::UndoFailedStep() {
 }
 
 int OZO_OpMangr::HandleOperationError(int code) {
+    // Named before the undo moves the run back, past copies made for the step.
+    const int failed = FailingOperationCode();
     const int u = UndoFailedStep();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
-    const int answer = ReportOperationError(code, line);
+    const int answer = ReportOperationError(code, line, failed);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
         // The re-run from the start has begun; rewinding to the edit now would undo its running step.
@@ -409,9 +418,10 @@ int OZO_OpMangr::HandleOperationError(int code) {
         } catch (const OZOengine::RaisedStatus& raised) {
             // The re-run's first step failed too: taken back and reported, with nothing more to revert to.
             AbortOperation();
+            const int again = FailingOperationCode();
             UndoFailedStep();
             execution_.replaying_ = false;
-            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1);
+            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1, again);
             return raised.Status();
         }
         return u;

@@ -57,7 +57,10 @@ public:
     void FinishOperation(OZO_Oper* op);
     void ReleaseWorker();
     void AbortOperation();
-    int ReportOperationError(int code, int line);
+    // The box names the operation of the code, or with -1 the one whose block follows the line.
+    int ReportOperationError(int code, int line, int operationCode = -1);
+    // The code of the operation whose block the run stands on or just before.
+    int FailingOperationCode() const;
     int HandleOperationError(int code);
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();

@@ -11,7 +11,7 @@ namespace operation_boxes {
 
 namespace {
 
-constexpr int kStep = 4;
+constexpr int kStep = 1;
 
 int Conflicts(const QRect& box, const std::vector<QRect>& boxes, const std::vector<QLine>& links) {
     int n = 0;
@@ -26,9 +26,9 @@ int Conflicts(const QRect& box, const std::vector<QRect>& boxes, const std::vect
 bool IsSave(const OZO_Oper& op) { return op.descriptor.category == CategorySaveFile && op.descriptor.iconCount > 0; }
 
 QRect SearchArea(const OZO_Rect& source) {
-    const int halfGap = source.Height() / 4;
-    return QRect(QPoint(source.right, source.top - halfGap),
-                 QPoint(source.right + kOperationIconSize - 1, source.bottom + halfGap - 1));
+    // The row gap is half a cell high; a pixel of it is left to each neighbouring row.
+    const int gap = source.Height() / 2 - 1;
+    return QRect(QPoint(source.right, source.top - gap), QPoint(source.right + kOperationIconSize - 1, source.bottom + gap - 1));
 }
 
 bool Crosses(const QLine& line, const QRect& box) {

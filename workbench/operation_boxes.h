@@ -15,8 +15,8 @@ namespace operation_boxes {
 
 // A save: its box is placed beside its source rather than at the end of a link.
 bool IsSave(const OZO_Oper& op);
-// The rectangle within which a save of that source may be placed (a box's height above and below
-// the source's middle, and half the row gap beyond the source's top and bottom).
+// The rectangle within which a save of that source may be placed: a box wide, right of the source,
+// from the row gap above it to the row gap below it.
 QRect SearchArea(const OZO_Rect& source);
 // The save's box, given the boxes and links already there (none of them the save's own).
 QRect SaveBox(const OZO_Rect& source, const std::vector<QRect>& boxes, const std::vector<QLine>& links);

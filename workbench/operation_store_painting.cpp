@@ -128,11 +128,6 @@ const OZO_Oper* OZO_OperPainter::SaveAt(const OZO_OperStore& store, QPoint point
     return nullptr;
 }
 
-void OZO_OperPainter::DrawOperation(const OZO_OperStore& store, QPainter& painter, const OZO_Oper& op) {
-    Sync(store);
-    if (const Painted* p = Find(op); p && p->ready) DrawPainted(painter, *p);
-}
-
 void OZO_OperPainter::DrawOperations(const OZO_OperStore& store, QPainter& painter, const QRect* area) {
     Sync(store);
     if (area && bands_.Query(*area, near_)) {

@@ -16,8 +16,6 @@ public:
     // With an area (project coordinates), only the operations that reach into it are drawn, so a
     // repaint costs what is visible.
     void DrawOperations(const OZO_OperStore& store, QPainter& painter, const QRect* area = nullptr);
-    // One executed operation, its save boxes placed as in the store's diagram (for printing).
-    void DrawOperation(const OZO_OperStore& store, QPainter& painter, const OZO_Oper& op);
     // The rectangle of icon i as drawn: a save's box where the layout put it, other icons where the
     // operation places them.
     QRect IconRect(const OZO_OperStore& store, const OZO_Oper& op, int i);

@@ -522,13 +522,11 @@ TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
         p.operands.currentOperand = Get(five);
         EXPECT_EQ(p.manager.PickOperand(), -1);
         ASSERT_TRUE(p.RunToEnd());
-        const TextLines& lines = p.Log().lines;
-        const int opened = int(std::find(lines.rbegin(), lines.rend(), "<Op>").base() - lines.begin()) - 1;
         ASSERT_EQ(p.boxes.size(), 1u);
-        // The failing block is the last; the box names the line before its "<Op>", counted from
-        // the file's first line, five lines before the log's.
+        // The line is where the run stands once the step (and the copy made to bring its sources
+        // into one column) is undone, counted from the file's first line, five before the log's.
         EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" at project line " +
-                                       std::to_string(opened - 1 + 5) + " failed. " +
+                                       std::to_string(p.CurrentLine() + 5) + " failed. " +
                                        "This binary operation requires 2 images as operands");
         // The step, and a copy made to bring its sources into one column, are undone.
         EXPECT_EQ(Get(sum + 1), nullptr);

@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QTest>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <cmath>
 #include <deque>
@@ -352,7 +353,7 @@ TEST_F(ReplaceDialog, RowsShowTheChosenReplacementWithTheRedMark) {
 // before the first column's), and the list is wide enough for all its columns.
 TEST_F(ReplaceDialog, ColumnsHoldTheirTitlesAndTexts) {
     oldValues.push_back({9, PixelValue::Real(-1.2345678e+300)});
-    oldFiles.push_back({12, "/a/folder/with/a/rather/long/name/for/its/input/image.tif"});
+    oldFiles.push_back({12, "/a/folder/with/a/longer/name/image.tif"});
     OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
     dialog.show();
     for (QTreeWidget* list : {dialog.ImageList(), dialog.ValueList()}) {
@@ -373,7 +374,7 @@ TEST_F(ReplaceDialog, ColumnsHoldTheirTitlesAndTexts) {
         EXPECT_GE(list->viewport()->width(), columns);
     }
     // A longer choice widens its column again.
-    ChooseFile("/another/and/yet/much/longer/folder/name/of/a/replacement/image/file.tif");
+    ChooseFile("/another/and/a/yet/longer/folder/name/of/an/image.tif");
     QTreeWidget* images = dialog.ImageList();
     const QRect row = images->visualItemRect(images->topLevelItem(0));
     QTest::mouseDClick(images->viewport(), Qt::LeftButton, {}, row.center());

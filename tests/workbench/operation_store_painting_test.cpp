@@ -127,8 +127,8 @@ TEST(SaveBoxes, MoveOffOtherBoxesAndLinks) {
     const OZO_Rect s{60, 45, 180, 135};  // middle 90; the next column starts at 240
     const QRect home(180, 74, 32, 32);
     EXPECT_EQ(SaveBox(s, {}, {}), home);
-    // Boxes elsewhere and a link that leaves the source upwards change nothing.
-    EXPECT_EQ(SaveBox(s, {QRect(400, 74, 32, 32)}, {QLine(180, 90, 208, -45)}), home);
+    // Boxes and links elsewhere change nothing.
+    EXPECT_EQ(SaveBox(s, {QRect(400, 74, 32, 32), QRect(208, 130, 32, 32)}, {QLine(180, 225, 208, 225), QLine(0, 60, 179, 60)}), home);
 
     struct Case {
         const char* what;
@@ -140,8 +140,7 @@ TEST(SaveBoxes, MoveOffOtherBoxesAndLinks) {
         {"the next operation's box and its link", {QRect(208, 74, 32, 32)}, {straight}},
         {"a two-box operation", {QRect(208, 57, 32, 32), QRect(208, 90, 32, 32)}, {straight, QLine(180, 225, 208, 106)}},
         {"a link alone", {}, {straight}},
-        {"a link down to the next row and one from the row above", {QRect(208, 74, 32, 32)},
-         {straight, QLine(180, 90, 208, 225), QLine(180, -45, 208, 90)}},
+        {"a link down to the next row", {QRect(208, 74, 32, 32)}, {straight, QLine(180, 90, 208, 225)}},
         {"a save placed before", {home}, {}},
     };
     for (const Case& c : cases) {
@@ -152,19 +151,24 @@ TEST(SaveBoxes, MoveOffOtherBoxesAndLinks) {
         EXPECT_TRUE(operation_boxes::SearchArea(s).contains(box));
         for (const QRect& other : c.boxes) EXPECT_FALSE(box.intersects(other));
         for (const QLine& line : c.links) EXPECT_FALSE(Crosses(line, box));
-        // The nearest such place: one step nearer the middle is taken.
-        const int step = box.top() < home.top() ? 4 : -4;
+        // The nearest such place: one pixel nearer the middle is taken.
+        const int step = box.top() < home.top() ? 1 : -1;
         const QRect nearer = box.translated(0, step);
         bool taken = false;
         for (const QRect& other : c.boxes) taken |= nearer.intersects(other);
         for (const QLine& line : c.links) taken |= Crosses(line, nearer);
         EXPECT_TRUE(taken);
     }
-    // With no free place at all, the box stays in the gap, at the place touching fewest.
-    std::vector<QLine> everywhere;
-    for (int y = -20; y <= 170; y += 3) everywhere.emplace_back(170, y, 230, y);
-    const QRect crowded = SaveBox(s, {}, everywhere);
-    EXPECT_TRUE(operation_boxes::SearchArea(s).contains(crowded));
+    // No free place: a link from the row above and one to the row below fence the gap in. The box
+    // covers no other box and lets one line through.
+    const QRect next(208, 74, 32, 32);
+    const std::vector<QLine> fence = {straight, QLine(180, -45, 208, 90), QLine(180, 90, 208, 225)};
+    const QRect fenced = SaveBox(s, {next}, fence);
+    EXPECT_TRUE(operation_boxes::SearchArea(s).contains(fenced));
+    EXPECT_FALSE(fenced.intersects(next));
+    int crossings = 0;
+    for (const QLine& line : fence) crossings += Crosses(line, fenced);
+    EXPECT_EQ(crossings, 1);
 }
 
 TEST(SaveBoxes, ALineCrossesABoxOnlyThroughItsInside) {

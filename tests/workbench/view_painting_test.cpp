@@ -378,8 +378,8 @@ TEST_F(ViewPainting, APrintedPageKeepsTheTitleWholeAndTheTextsAtTheirScreenSize)
 }
 
 // A column of close steps: two inputs one above the other, each saved; the upper one inverted
-// into the next column, then added to the lower one twice (the second result moved down), all
-// executed. Their links as the operations' own Execute makes them.
+// into the next column, then subtracted from by the lower one (its result moved down a row), the
+// inverted one saved too, all executed. Their links as the operations' own Execute makes them.
 class CloseSteps : public ViewPainting {
 protected:
     void SetUp() override {
@@ -390,10 +390,9 @@ protected:
         Execute(CreateSaveOperation(1, "/out/a", Cell(0, 0), 1));
         Execute(CreateSaveOperation(2, "/out/b", Cell(0, 1), 1));
         Link(Execute(Made(5, {1}, 3, Cell(1, 0))), {0});
-        Link(Execute(Made(11, {1, 2}, 4, Cell(1, 1))), {0, 0});
-        Link(Execute(Made(12, {1, 2}, 5, Cell(1, 2))), {-17, 16});
+        Link(Execute(Made(12, {1, 2}, 4, Cell(1, 1))), {-17, 16});
         Execute(CreateSaveOperation(3, "/out/c", Cell(1, 0), 1));
-        for (int id = 3; id <= 5; ++id) Add(id, Cell(1, id - 3));
+        for (int id = 3; id <= 4; ++id) Add(id, Cell(1, id - 3));
     }
     OZO_Oper* Made(int code, const std::vector<int>& sources, int destination, const OZO_Rect& frame) {
         OZO_Oper* op = CreateOperation(code);
@@ -411,6 +410,7 @@ protected:
     }
     static void Link(OZO_Oper* op, const std::vector<int>& offsets) {
         const OZO_Rect& d = op->destinationFrames[0];
+        op->DeleteLinks();
         for (size_t k = 0; k < offsets.size(); ++k) {
             const OZO_Rect& s = op->sourceFrames[k];
             op->AddLink({s.right, (s.top + s.bottom) / 2}, {d.left - 32, (d.top + d.bottom) / 2 + offsets[k]});
@@ -427,21 +427,25 @@ protected:
     }
     // Whether the picture holds the icon whole with its top-left corner at the point.
     static bool Holds(const QImage& picture, const QImage& icon, QPoint at) {
+        // The icon's opaque pixels; its edges blend with what is under them.
         for (int y = 0; y < icon.height(); ++y)
-            for (int x = 0; x < icon.width(); ++x)
-                if (picture.pixel(at + QPoint(x, y)) != QColor(icon.pixel(x, y)).rgb()) return false;
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                if (qAlpha(pixel) == 255 && picture.pixel(at + QPoint(x, y)) != pixel) return false;
+            }
         return true;
     }
 };
 
 TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
     const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 7u);
+    ASSERT_EQ(boxes.size(), 6u);
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].first.intersects(boxes[j].first)) << i << " and " << j;
         for (const auto& op : document->opManager->Store().operations)
             for (const auto& line : op->links) {
+                if (!line) continue;
                 const QLine l(line->from.x, line->from.y, line->to.x, line->to.y);
                 // A link ends on its own operation's box.
                 if (op.get() != boxes[i].second) {
@@ -485,6 +489,7 @@ TEST_F(CloseSteps, APrintedPageDrawsWhatTheScreenDraws) {
         saves += operation_boxes::IsSave(*op);
     }
     EXPECT_EQ(saves, 3);
+    EXPECT_EQ(boxes.size(), 6u);
 }
 
 }  // namespace
