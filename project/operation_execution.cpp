@@ -25,7 +25,8 @@ namespace {
 // operation.
 std::string FailedOperationName(int code) {
     const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
-    if (!row) return std::string();
+    // A code no operation has is named by the message itself.
+    if (!row || !row->className[0]) return std::string();
     for (const CommandOffer& offer : row->commands)
         if (std::string text = OperandCommandText(offer.id); !text.empty()) return text;
     return row->descriptor.name;
