@@ -176,6 +176,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     for (const auto& op : operations.operations)
         if (op->executed.load() && operation_boxes::IsSave(*op) && !op->sourceIds.empty())
             saves[op->sourceIds[0]].push_back(op.get());
+    std::vector<const OZO_Oper*> onPage;
     bool first = true;
     for (const auto& handle : list.operands) {
         const std::shared_ptr<OZO_Operand> operand = handle.lock();
@@ -188,12 +189,13 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         painter.save();
         DrawOperand(painter, *operand);
         painter.restore();
-        std::vector<const OZO_Oper*> drawn;
-        if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->executed.load()) drawn.push_back(op);
+        if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->executed.load())
+            PrintOperation(painter, *op);
         if (const auto found = saves.find(operand->id); found != saves.end())
-            drawn.insert(drawn.end(), found->second.begin(), found->second.end());
-        for (const OZO_Oper* op : drawn) PrintOperation(painter, *op);
+            onPage.insert(onPage.end(), found->second.begin(), found->second.end());
     }
+    // Last, as the screen shows them: over the links that pass a save's box where no room was left.
+    for (const OZO_Oper* save : onPage) PrintOperation(painter, *save);
 }
 
 void COzoView::PrintOperation(QPainter& painter, const OZO_Oper& op) {
