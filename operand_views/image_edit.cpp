@@ -74,6 +74,18 @@ bool GammaApplies(int paletteCode, int bitsPerPixel) {
     return paletteCode == 2 || paletteCode == 9 || bitsPerPixel == 24;
 }
 
+int CellSide(int width, int height) {
+    if (width <= 0 || height <= 0) return 1;
+    return std::clamp(std::min(kFitSide / width, kFitSide / height), 1, kMaxCellSide);
+}
+
+QPoint PixelAt(QPoint displayed, int cellSide) {
+    const int side = std::max(1, cellSide);
+    // Rounded down, so that the pixel left of the picture is -1 however wide its cells.
+    auto down = [side](int v) { return v >= 0 ? v / side : -((-v + side - 1) / side); };
+    return {down(displayed.x()), down(displayed.y())};
+}
+
 }  // namespace pixel_editor
 
 using namespace pixel_editor_ids;
@@ -223,8 +235,18 @@ void OZO_ImgEdit::MoveCursorToImage() {
     cursorMove_ = false;
 }
 
+int OZO_ImgEdit::CellSide() const {
+    const int w = bitmap_ ? bitmap_->Width() : 0;
+    return w > 0 ? std::max(1, displayedWidth_ / w) : 1;
+}
+
 QPoint OZO_ImgEdit::ImagePoint(QPoint clientPoint) const {
-    return clientPoint + GetDeviceScrollPosition() - QPoint(0, StatusBarHeight());
+    return pixel_editor::PixelAt(clientPoint + GetDeviceScrollPosition() - QPoint(0, StatusBarHeight()), CellSide());
+}
+
+QPoint OZO_ImgEdit::ViewportPointOf(int x, int y) const {
+    const int side = CellSide();
+    return QPoint(x * side + side / 2, y * side + side / 2) - GetDeviceScrollPosition();
 }
 
 void OZO_ImgEdit::OnEditorMouseMove(QPoint clientPoint) {
@@ -478,7 +500,8 @@ void PlaceEditorWindow(OZO_ImgDoc& document) {
     // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
     // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
     const int readOut = window.fontMetrics().averageCharWidth() * 28;
-    const QSize picture(std::max(image->width, document.frame.Width()), std::max(image->height, document.frame.Height()));
+    const QSize picture(std::max(window.DisplayedWidth(), document.frame.Width()),
+                        std::max(window.DisplayedHeight(), document.frame.Height()));
     QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
                 menu.height() + window.StatusBarHeight() + picture.height() + border);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -531,6 +554,7 @@ int OpenPixelEditorWindow(OZO_ImgDoc& document, QObject* ownerDialog, const QStr
     document.editorWindow = window;
     document.editorOpen = true;
     window->setWindowTitle(title);
+    if (const int side = pixel_editor::CellSide(image->width, image->height); side > 1) window->Zoom(side);
     window->move(90, 120);
     PlaceEditorWindow(document);
     window->show();

@@ -36,6 +36,15 @@ std::string CellValueText(const OZOengine::OZO_Image& image, int x, int y);
 std::string TifBasePath(const std::string& chosen);
 // Whether the Gamma command applies: palette codes 2 and 9, and 24-bit images.
 bool GammaApplies(int paletteCode, int bitsPerPixel);
+// Screen pixels per image pixel at which the editor opens a width x height image: a small image
+// (a kernel) is enlarged by a whole factor to fill kFitSide x kFitSide at most, so that its cells
+// can be pointed at and clicked; at most kMaxCellSide, never below 1.
+inline constexpr int kFitSide = 240;
+inline constexpr int kMaxCellSide = 40;
+int CellSide(int width, int height);
+// The image pixel under a point of the displayed picture (its top-left corner at 0, 0) shown
+// cellSide times enlarged; a point left of or above the picture gives negative coordinates.
+QPoint PixelAt(QPoint displayed, int cellSide);
 }  // namespace pixel_editor
 
 // The pixel editor: an image operand's picture beside the neighbourhood dialog, whose 5 x 5 cells
@@ -80,6 +89,10 @@ public:
     QPoint CurrentPoint() const { return current_; }
     bool Saved() const { return saved_; }
     bool CursorMovePending() const { return cursorMove_; }
+    // Screen pixels per image pixel of the shown picture (a whole factor).
+    int CellSide() const;
+    // The viewport point over the middle of image pixel (x, y).
+    QPoint ViewportPointOf(int x, int y) const;
 
 protected:
     void customEvent(QEvent* event) override;

@@ -374,6 +374,35 @@ int ImageInsertAfterMenuId(int typeCode) {
     return row ? row->insertAfter : 0;
 }
 
+namespace {
+
+const MenuNode* FindById(const MenuNode& menu, int id) {
+    for (const MenuNode& item : menu.items) {
+        if (!item.separator && !item.IsPopup() && item.id == id) return &item;
+        if (item.IsPopup())
+            if (const MenuNode* found = FindById(item, id)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string OperandCommandText(int commandId) {
+    if (commandId == 0) return std::string();
+    std::vector<int> menus{menu_ids::kValueOperations};
+    for (const ImageMenuRow& row : kImageMenus) menus.push_back(row.operations);
+    for (const int id : menus) {
+        const MenuNode menu = LoadMenuResource(id);
+        const MenuNode* item = FindById(menu, commandId);
+        if (!item) continue;
+        std::string text;
+        for (const char c : item->text)
+            if (c != '&') text += c;
+        return text;
+    }
+    return std::string();
+}
+
 MenuNode LoadMenuResource(int resourceId) {
     switch (resourceId) {
         case menu_ids::kValueOperations: {

@@ -56,6 +56,9 @@ int CheckMenuItemByText(MenuNode& menu, std::string_view text, int flags);
 
 // Menu resources by id: the menu bar holding one titled popup. An unknown id gives an empty menu.
 MenuNode LoadMenuResource(int resourceId);
+// The text of a command of the operand menus without its mnemonic markers ("Dilate sym. kernel"),
+// as the user chose it; empty when no operand menu carries the command.
+std::string OperandCommandText(int commandId);
 
 // Resource ids of the operand menus.
 namespace menu_ids {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
+#include "operands/context_menu.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/events/message_receiver.h"
@@ -18,6 +20,17 @@
 using namespace OZOengine::status_codes;
 
 namespace {
+
+// The menu text of the command that arms the code, else the operation's own name; empty for no
+// operation.
+std::string FailedOperationName(int code) {
+    const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
+    // A code no operation has is named by the message itself.
+    if (!row || !row->className[0]) return std::string();
+    for (const CommandOffer& offer : row->commands)
+        if (std::string text = OperandCommandText(offer.id); !text.empty()) return text;
+    return row->descriptor.name;
+}
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -344,14 +357,22 @@ void OZO_OpMangr::CloseWorker() {
 
 bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
-int OZO_OpMangr::ReportOperationError(int code, int line, const std::string& reason) {
+int OZO_OpMangr::FailingOperationCode() const {
+    // The run stands on the failing block's "<Op>" line, or just before it.
+    return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.currentLine)) : 0;
+}
+
+int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, const std::string& reason) {
+    // The line alone names a line of a file the user may never have opened: the operation's name
+    // says which step it was.
+    if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->operationLog.GetOpCode(line) : 0;
+    const std::string name = FailedOperationName(operationCode);
+    const std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
     std::string text;
     if (line < 1) {
-        text = " Operation failed. ";
+        text = " " + operation + " failed. ";
     } else {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "Operation at project line %d failed. ", line + 5);
-        text = buffer;
+        text = operation + " at project line " + std::to_string(line + 5) + " failed. ";
     }
     text += OZOengine::OZO_EReport::GetMessageText(code);
     if (!reason.empty()) text += "\n" + reason;
@@ -383,11 +404,13 @@ int OZO_OpMangr::UndoFailedStep() {
 }
 
 int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
+    // Named before the undo moves the run back, past copies made for the step.
+    const int failed = FailingOperationCode();
     const int u = UndoFailedStep();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
-    const int answer = ReportOperationError(code, line, reason);
+    const int answer = ReportOperationError(code, line, failed, reason);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
         // The re-run from the start has begun; rewinding to the edit now would undo its running step.
@@ -398,9 +421,10 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
         } catch (const OZOengine::RaisedStatus& raised) {
             // The re-run's first step failed too: taken back and reported, with nothing more to revert to.
             AbortOperation();
+            const int again = FailingOperationCode();
             UndoFailedStep();
             execution_.replaying_ = false;
-            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1);
+            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1, again);
             return raised.Status();
         }
         return u;

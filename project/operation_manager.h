@@ -57,8 +57,11 @@ public:
     void FinishOperation(OZO_Oper* op);
     void ReleaseWorker();
     void AbortOperation();
-    // The error box of a failed step; reason, the system's words for the failure, is its second line.
-    int ReportOperationError(int code, int line, const std::string& reason = {});
+    // The error box of a failed step. It names the operation of the code, or with -1 the one whose
+    // block follows the line; reason, the system's words for the failure, is its second line.
+    int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {});
+    // The code of the operation whose block the run stands on or just before.
+    int FailingOperationCode() const;
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();

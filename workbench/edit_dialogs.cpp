@@ -1,11 +1,14 @@
 #include "workbench/edit_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,6 +58,23 @@ QTreeWidget* ReportList(QWidget* parent, int id, const QStringList& headers, con
 }
 
 QString ValueText(const OZOengine::PixelValue& value) { return FromUtf8(value.ToText(7)); }
+
+// Every column at least as wide as its title and its widest text (the mark icon included), never
+// narrower than it was laid out; the list's minimum width then shows all columns whole.
+void FitColumns(QTreeWidget* list) {
+    int total = 2 * list->frameWidth();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const int laidOut = list->columnWidth(c);
+        // The wider of the title and the texts.
+        list->resizeColumnToContents(c);
+        if (list->columnWidth(c) < laidOut) list->setColumnWidth(c, laidOut);
+        total += list->columnWidth(c);
+    }
+    int room = total + list->verticalScrollBar()->sizeHint().width();
+    // Beyond the screen the list scrolls sideways instead.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) room = std::min(room, screen->availableGeometry().width() - 80);
+    list->setMinimumWidth(room);
+}
 
 }  // namespace
 
@@ -120,6 +140,8 @@ OZO_DlgSlctRplc::OZO_DlgSlctRplc(std::vector<InputFileInfo>& oldFiles, std::vect
         new QTreeWidgetItem(values_);
         SetRow(values_, int(i), ValueText(shown), old.id, ValueText(old.value), SameValue(shown, old.value) ? 0 : 1);
     }
+    FitColumns(images_);
+    FitColumns(values_);
     images_->viewport()->installEventFilter(this);
     values_->viewport()->installEventFilter(this);
     auto* buttons = new QDialogButtonBox(this);
@@ -142,6 +164,7 @@ void OZO_DlgSlctRplc::SetRow(QTreeWidget* list, int row, const QString& text, in
     item->setData(0, Qt::UserRole, mark);
     item->setText(1, QString::asprintf("%d", id));
     item->setText(2, old);
+    FitColumns(list);
 }
 
 int OZO_DlgSlctRplc::RowMark(QTreeWidget* list, int row) {

@@ -346,8 +346,15 @@ void COzoView::focusInEvent(QFocusEvent* event) {
 bool COzoView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = project_grid::TipTextAt(document_.opdManager->tips, document_.opManager->OperationTips(),
-                                                     ToProject(help->pos()));
+        const QPoint at = ToProject(help->pos());
+        QString text = project_grid::TipTextAt(document_.opdManager->tips, {}, at);
+        // A save's box may have moved off the place its tip was made for.
+        if (const OZO_Oper* save = text.isEmpty() ? operationPainter_.SaveAt(document_.opManager->Store(), at) : nullptr) {
+            std::vector<TipInfo> tips;
+            OZO_OperStore::DescribeOperation(*save, tips);
+            if (!tips.empty()) text = tips[0].text;
+        }
+        if (text.isEmpty()) text = project_grid::TipTextAt({}, document_.opManager->OperationTips(), at);
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

@@ -68,6 +68,9 @@ public:
     void OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSize);
     void OnPrepareDC(QPainter& painter, bool printing);
     void OnPrint(QPainter& painter, int page);
+    OZO_OperPainter& OperationPainter() { return operationPainter_; }
+    // An operation's links and icons on a printed page, the icons opaque.
+    void PrintOperation(QPainter& painter, const OZO_Oper& op);
     void PrintPageHeader(QPainter& painter);
     int BuildPrintPages(QPainter& painter);
     void OnEndPrinting();

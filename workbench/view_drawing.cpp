@@ -5,11 +5,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTransform>
+#include <unordered_map>
 
 #include "operand_views/operand_painting.h"
 #include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "workbench/operation_boxes.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_painting.h"
 #include "workbench/shared_printer.h"
@@ -167,6 +169,14 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     PrintPageHeader(painter);
     if (!printPages || page < 1 || page > int(printPages->size())) return;
     const prnPageOpdList& list = (*printPages)[size_t(page - 1)];
+    const OZO_OperStore& operations = document_.opManager->Store();
+    // A page shows what the screen shows about its operands: the operation that made each, and
+    // its saves.
+    std::unordered_map<int, std::vector<const OZO_Oper*>> saves;
+    for (const auto& op : operations.operations)
+        if (op->executed.load() && operation_boxes::IsSave(*op) && !op->sourceIds.empty())
+            saves[op->sourceIds[0]].push_back(op.get());
+    std::vector<const OZO_Oper*> onPage;
     bool first = true;
     for (const auto& handle : list.operands) {
         const std::shared_ptr<OZO_Operand> operand = handle.lock();
@@ -179,20 +189,27 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         painter.save();
         DrawOperand(painter, *operand);
         painter.restore();
-        const OZO_Oper* op = document_.opManager->Store().FindByOperand(operand.get());
-        if (!op || !op->executed.load()) continue;
-        const int icons = std::min(op->descriptor.iconCount, 4);
-        if (icons <= 0) continue;
-        DrawOperationLinks(painter, *op);
-        for (int i = 0; i < icons; ++i) {
-            const QImage icon = OperationIcon(op->descriptor.iconIds[i]);
-            if (icon.isNull()) continue;
-            const OZO_Point p = op->GetIconPosition(i);
-            const QRect target(p.x, p.y, project_grid::kPrintIconSize, project_grid::kPrintIconSize);
-            // Opaque: the icon covers the links under it.
-            painter.fillRect(target, Qt::white);
-            painter.drawImage(target, icon);
-        }
+        if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->executed.load())
+            PrintOperation(painter, *op);
+        if (const auto found = saves.find(operand->id); found != saves.end())
+            onPage.insert(onPage.end(), found->second.begin(), found->second.end());
+    }
+    // Last, as the screen shows them: over the links that pass a save's box where no room was left.
+    for (const OZO_Oper* save : onPage) PrintOperation(painter, *save);
+}
+
+void COzoView::PrintOperation(QPainter& painter, const OZO_Oper& op) {
+    const int icons = std::min(op.descriptor.iconCount, 4);
+    if (icons <= 0) return;
+    DrawOperationLinks(painter, op);
+    for (int i = 0; i < icons; ++i) {
+        const QImage icon = OperationIcon(op.descriptor.iconIds[i]);
+        if (icon.isNull()) continue;
+        const QRect placed = operationPainter_.IconRect(document_.opManager->Store(), op, i);
+        const QRect target(placed.topLeft(), QSize(project_grid::kPrintIconSize, project_grid::kPrintIconSize));
+        // Opaque: the icon covers the links under it.
+        painter.fillRect(target, Qt::white);
+        painter.drawImage(target, icon);
     }
 }
 

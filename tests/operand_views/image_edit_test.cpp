@@ -130,6 +130,25 @@ TEST(PixelEditorRules, TifPathLosesItsExtensionAndGammaNeedsItsPalette) {
     for (const Case& c : cases) EXPECT_EQ(pixel_editor::GammaApplies(c.code, c.bits), c.applies) << c.code << " " << c.bits;
 }
 
+TEST(PixelEditorRules, SmallPicturesOpenEnlargedAndPointsMapBackToTheirPixel) {
+    struct Side {
+        int w, h, side;
+    };
+    // A 5 x 5 kernel's cells are 40 screen pixels; wide or tall pictures fit the longer side.
+    const Side sides[] = {{5, 5, 40}, {1, 1, 40}, {9, 9, 26}, {11, 3, 21}, {3, 48, 5}, {240, 10, 1}, {2000, 2000, 1}, {0, 5, 1}};
+    for (const Side& c : sides) EXPECT_EQ(pixel_editor::CellSide(c.w, c.h), c.side) << c.w << " x " << c.h;
+    struct Point {
+        QPoint displayed;
+        int side;
+        QPoint pixel;
+    };
+    const Point points[] = {{{0, 0}, 40, {0, 0}},     {{39, 39}, 40, {0, 0}}, {{40, 79}, 40, {1, 1}},
+                            {{-1, 0}, 40, {-1, 0}},   {{-40, -41}, 40, {-1, -2}}, {{199, 5}, 40, {4, 0}},
+                            {{7, 3}, 1, {7, 3}},      {{-1, -1}, 1, {-1, -1}}};
+    for (const Point& c : points)
+        EXPECT_EQ(pixel_editor::PixelAt(c.displayed, c.side), c.pixel) << c.displayed.x() << "," << c.displayed.y();
+}
+
 class PixelEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,7 +185,7 @@ protected:
         QApplication::processEvents();
     }
     // The viewport point over image pixel (x, y).
-    QPoint Over(int x, int y) const { return QPoint(x, y) - editor->GetDeviceScrollPosition(); }
+    QPoint Over(int x, int y) const { return editor->ViewportPointOf(x, y); }
     void ClickAt(int x, int y) {
         QTest::mouseMove(editor->viewport(), Over(x, y));
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, Over(x, y));
@@ -217,16 +236,23 @@ TEST_F(PixelEditorTest, AKernelOpensWithItsWholePictureAndItsMenu) {
         SCOPED_TRACE(size.width());
         Open(size.width(), size.height());
         const QSize shown = editor->viewport()->size();
-        EXPECT_GE(shown.width(), size.width());
-        EXPECT_GE(shown.height(), size.height());
+        const QSize picture(editor->DisplayedWidth(), editor->DisplayedHeight());
+        EXPECT_GE(shown.width(), picture.width());
+        EXPECT_GE(shown.height(), picture.height());
         EXPECT_FALSE(editor->horizontalScrollBar()->isVisible());
         EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
         EXPECT_GE(editor->width(), editor->MenuBar()->sizeHint().width());
         EXPECT_GE(editor->MenuBar()->height(), editor->MenuBar()->sizeHint().height());
         // The picture's last pixel is painted, not the grey around it.
         const QImage painted = editor->viewport()->grab().toImage();
-        EXPECT_NE(painted.pixelColor(size.width() - 1, size.height() - 1), QColor(192, 192, 192));
-        EXPECT_EQ(painted.pixelColor(size.width() + 1, size.height() + 1), QColor(192, 192, 192));
+        EXPECT_NE(painted.pixelColor(picture.width() - 1, picture.height() - 1), QColor(192, 192, 192));
+        // Beyond it, the grey (when the window is larger than the picture).
+        const QPoint beyond(picture.width() + 1, picture.height() + 1);
+        if (painted.rect().contains(beyond)) {
+            EXPECT_EQ(painted.pixelColor(beyond), QColor(192, 192, 192));
+        }
+        // Enlarged by whole steps: every pixel a square of the same side.
+        EXPECT_EQ(picture, size * editor->CellSide());
         editor->close();
         ASSERT_TRUE(Closed());
     }
@@ -257,6 +283,38 @@ TEST_F(PixelEditorTest, StoreOfOneEditedCellChangesOnlyIt) {
     EXPECT_GT(100.25, oldMaximum);
     EXPECT_EQ(doc->Image()->GetMaxValue().ToDouble(), 100.25);
     EXPECT_EQ(doc->Palettizer()->RangeMaximum().ToDouble(), 100.25);
+}
+
+TEST_F(PixelEditorTest, AClickOnAKernelCellEditsThatPixel) {
+    Open(5, 5);
+    const int side = editor->CellSide();
+    ASSERT_GE(side, 20);
+    EXPECT_EQ(editor->DisplayedWidth(), 5 * side);
+    // Each click lands near a corner of its cell, not in its middle: the mapping, not luck.
+    const QPoint corners[] = {{1, 1}, {side - 2, 1}, {1, side - 2}, {side - 2, side - 2}};
+    const QPoint pixels[] = {{0, 0}, {4, 0}, {2, 3}, {4, 4}, {1, 2}};
+    double value = 500;
+    for (size_t k = 0; k < std::size(pixels); ++k) {
+        const QPoint pixel = pixels[k];
+        SCOPED_TRACE(pixel.x() * 10 + pixel.y());
+        const std::vector<double> before = Pixels(*doc->Image());
+        const QPoint at = QPoint(pixel.x() * side, pixel.y() * side) + corners[k % 4] - editor->GetDeviceScrollPosition();
+        editor->show();
+        QApplication::processEvents();
+        QTest::mouseMove(editor->viewport(), at);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->Editing());
+        EXPECT_EQ(editor->CurrentPoint(), pixel);
+        value += 1;
+        editor->Dialog()->Cell(12)->setText(QString::number(value));
+        editor->Dialog()->findChild<QPushButton*>("1044")->click();
+        const std::vector<double> after = Pixels(*doc->Image());
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (int(i) == pixel.y() * 5 + pixel.x()) EXPECT_EQ(after[i], value);
+            else EXPECT_EQ(after[i], before[i]) << "pixel " << i;
+        }
+    }
 }
 
 TEST_F(PixelEditorTest, ClicksStartEditingUpToOnePixelOutside) {

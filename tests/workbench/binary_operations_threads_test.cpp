@@ -19,6 +19,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/workbench/run_fakes.h"
 
@@ -498,24 +499,41 @@ TEST_F(ProjectReplay, KernelsMasksPlanesAndCounts) {
 
 // A step whose Execute throws (reconstruction with a value as its marker) is reported and undone;
 // the steps before it stay.
-TEST_F(ProjectReplay, AFailedStepIsUndoneAndEarlierStepsStay) {
+// A value picked where the operation needs an image: the pick is taken (the pick rules look at ids
+// only) and the step fails when it runs; the box names the operation as its menu shows it, and the
+// log line. The failed step is undone and the earlier steps stay.
+TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
+    struct Case {
+        int command;
+        const char* name;
+    };
+    const Case cases[] = {{32800, "Dilate sym. kernel"}, {32847, "Reconstruct"}};
     WriteGrey8(dir.File("a.tif"), W, H, PixelsA());
     const int A = Open("a.tif");
     const int five = Value("5");
     const int sum = Op(11, {A, five});
-    const int failed = Op(46, {A, five});
-    project.reset();
-    project = std::make_unique<Project>();
-    project->operands.store.memoryManager = &memory;
-    project->Log().lines = log;
-    project->StartReplay();
-    ASSERT_TRUE(project->RunToEnd());
-    ASSERT_EQ(project->boxes.size(), 1u);
-    EXPECT_NE(project->boxes[0].text.find("This binary operation requires 2 images as operands"), std::string::npos)
-        << project->boxes[0].text;
-    EXPECT_EQ(Get(failed), nullptr);
-    EXPECT_NE(Get(sum), nullptr);
-    EXPECT_NE(Get(A), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replay();
+        Project& p = *project;
+        const int code = CatalogueCodeForCommand(c.command);
+        p.operands.currentOperand = Get(A);
+        ASSERT_TRUE(p.manager.ArmOperation(code));
+        p.operands.currentOperand = Get(five);
+        EXPECT_EQ(p.manager.PickOperand(), -1);
+        ASSERT_TRUE(p.RunToEnd());
+        ASSERT_EQ(p.boxes.size(), 1u);
+        // The line is where the run stands once the step (and the copy made to bring its sources
+        // into one column) is undone, counted from the file's first line, five before the log's.
+        EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" at project line " +
+                                       std::to_string(p.CurrentLine() + 5) + " failed. " +
+                                       "This binary operation requires 2 images as operands");
+        // The step, and a copy made to bring its sources into one column, are undone.
+        EXPECT_EQ(Get(sum + 1), nullptr);
+        EXPECT_EQ(Get(sum + 2), nullptr);
+        EXPECT_NE(Get(sum), nullptr);
+        EXPECT_NE(Get(A), nullptr);
+    }
 }
 
 // The conditionals pick source 3 or 4 at creation; a replay after editing source 1 picks again.

@@ -457,11 +457,11 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         std::string head;  // how the box names the block
     };
     const Case cases[] = {
-        {10000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
-        {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
-        {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation failed. "},
+        {10000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
+        {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
+        {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
         // Lines 4 to 12 hold the value block; the open block starts on line 13.
-        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation at project line 13 failed. "},
+        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation \"open file\" at project line 13 failed. "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + (c.afterValue ? " after a value" : ""));

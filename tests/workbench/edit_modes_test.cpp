@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QTest>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <cmath>
 #include <deque>
@@ -346,6 +347,40 @@ TEST_F(ReplaceDialog, RowsShowTheChosenReplacementWithTheRedMark) {
     EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 0), 0);
     // A NaN is never the same as itself: the row shows the red mark.
     EXPECT_EQ(OZO_DlgSlctRplc::RowMark(values, 1), 1);
+}
+
+// No title or text is cut: every column is as wide as its title and its longest text (the mark
+// before the first column's), and the list is wide enough for all its columns.
+TEST_F(ReplaceDialog, ColumnsHoldTheirTitlesAndTexts) {
+    oldValues.push_back({9, PixelValue::Real(-1.2345678e+300)});
+    oldFiles.push_back({12, "/a/folder/with/a/longer/name/image.tif"});
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    dialog.show();
+    for (QTreeWidget* list : {dialog.ImageList(), dialog.ValueList()}) {
+        const QFontMetrics header(list->header()->font());
+        const QFontMetrics cells(list->font());
+        int columns = 0;
+        for (int c = 0; c < 3; ++c) {
+            const QString title = list->headerItem()->text(c);
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_GT(list->columnWidth(c), header.horizontalAdvance(title) + 6);
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString text = list->topLevelItem(row)->text(c);
+                const int icon = c == 0 ? list->iconSize().width() : 0;
+                EXPECT_GT(list->columnWidth(c), cells.horizontalAdvance(text) + icon + 6) << text.toStdString();
+            }
+            columns += list->columnWidth(c);
+        }
+        EXPECT_GE(list->viewport()->width(), columns);
+    }
+    // A longer choice widens its column again.
+    ChooseFile("/another/and/a/yet/longer/folder/name/of/an/image.tif");
+    QTreeWidget* images = dialog.ImageList();
+    const QRect row = images->visualItemRect(images->topLevelItem(0));
+    QTest::mouseDClick(images->viewport(), Qt::LeftButton, {}, row.center());
+    const QString chosen = images->topLevelItem(0)->text(0);
+    ASSERT_TRUE(chosen.startsWith("/another"));
+    EXPECT_GT(images->columnWidth(0), QFontMetrics(images->font()).horizontalAdvance(chosen) + images->iconSize().width());
 }
 
 TEST_F(ReplaceDialog, ChoicesKeepOneRecordPerIdAndTheOldPathRemovesIt) {

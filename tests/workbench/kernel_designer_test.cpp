@@ -364,8 +364,11 @@ TEST_F(KernelDesignerTest, FlatKernelFromToolsIsEditedSavedAndClosed) {
         EXPECT_FALSE(designer->isEnabled());
         OZO_ImgEdit* editor = PixelEditorOf(*kernel);
         QApplication::processEvents();
-        // The centre pixel through the neighbourhood cells.
-        const QPoint centre = QPoint(2, 2) - editor->GetDeviceScrollPosition();
+        // The 5 x 5 kernel opens large enough to point at: each pixel a square of 20 or more.
+        EXPECT_GE(editor->CellSide(), 20);
+        EXPECT_GE(editor->viewport()->width(), 5 * editor->CellSide());
+        // The centre pixel through the neighbourhood cells, clicked near its cell's corner.
+        const QPoint centre = editor->ViewportPointOf(2, 2) - QPoint(editor->CellSide() / 2 - 1, editor->CellSide() / 2 - 1);
         QTest::mouseMove(editor->viewport(), centre);
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, centre);
         EXPECT_TRUE(editor->Editing());

@@ -14,6 +14,7 @@
 #include "tests/operations/operand_fixtures.h"
 #include "tests/project/operation_fixtures.h"
 #include "tests/platform/qt_application.h"
+#include "workbench/operation_boxes.h"
 #include "workbench/operation_icons.h"
 #include "workbench/operation_store_painting.h"
 
@@ -116,4 +117,78 @@ TEST(OperationStore, EmptyStoreDrawsNothing) {
     QImage white(50, 50, QImage::Format_ARGB32);
     white.fill(Qt::white);
     EXPECT_EQ(canvas, white);
+}
+
+// A save's box beside its source keeps the diagram's place while nothing is there, and otherwise
+// takes the nearest place up or down the gap that no box and no link touches.
+TEST(SaveBoxes, MoveOffOtherBoxesAndLinks) {
+    using operation_boxes::Crosses;
+    using operation_boxes::SaveBox;
+    const OZO_Rect s{60, 45, 180, 135};  // middle 90; the next column starts at 240
+    const QRect home(180, 74, 32, 32);
+    EXPECT_EQ(SaveBox(s, {}, {}), home);
+    // Boxes and links elsewhere change nothing.
+    EXPECT_EQ(SaveBox(s, {QRect(400, 74, 32, 32), QRect(208, 130, 32, 32)}, {QLine(180, 225, 208, 225), QLine(0, 60, 179, 60)}), home);
+
+    struct Case {
+        const char* what;
+        std::vector<QRect> boxes;
+        std::vector<QLine> links;
+    };
+    const QLine straight(180, 90, 208, 90);
+    const Case cases[] = {
+        {"the next operation's box and its link", {QRect(208, 74, 32, 32)}, {straight}},
+        {"a two-box operation", {QRect(208, 57, 32, 32), QRect(208, 90, 32, 32)}, {straight, QLine(180, 225, 208, 106)}},
+        {"a link alone", {}, {straight}},
+        {"a link down to the next row", {QRect(208, 74, 32, 32)}, {straight, QLine(180, 90, 208, 225)}},
+        {"a save placed before", {home}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect box = SaveBox(s, c.boxes, c.links);
+        EXPECT_EQ(box.size(), QSize(32, 32));
+        EXPECT_EQ(box.left(), s.right);
+        EXPECT_TRUE(operation_boxes::SearchArea(s).contains(box));
+        for (const QRect& other : c.boxes) EXPECT_FALSE(box.intersects(other));
+        for (const QLine& line : c.links) EXPECT_FALSE(Crosses(line, box));
+        // The nearest such place: one pixel nearer the middle is taken.
+        const int step = box.top() < home.top() ? 1 : -1;
+        const QRect nearer = box.translated(0, step);
+        bool taken = false;
+        for (const QRect& other : c.boxes) taken |= nearer.intersects(other);
+        for (const QLine& line : c.links) taken |= Crosses(line, nearer);
+        EXPECT_TRUE(taken);
+    }
+    // No free place: a link from the row above and one to the row below fence the gap in. The box
+    // covers no other box and lets one line through.
+    const QRect next(208, 74, 32, 32);
+    const std::vector<QLine> fence = {straight, QLine(180, -45, 208, 90), QLine(180, 90, 208, 225)};
+    const QRect fenced = SaveBox(s, {next}, fence);
+    EXPECT_TRUE(operation_boxes::SearchArea(s).contains(fenced));
+    EXPECT_FALSE(fenced.intersects(next));
+    int crossings = 0;
+    for (const QLine& line : fence) crossings += Crosses(line, fenced);
+    EXPECT_EQ(crossings, 1);
+}
+
+TEST(SaveBoxes, ALineCrossesABoxOnlyThroughItsInside) {
+    const QRect box(100, 100, 32, 32);
+    struct Case {
+        QLine line;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {{90, 116, 140, 116}, true},   // straight through
+        {{100, 116, 110, 116}, true},  // from its left edge inwards
+        {{90, 90, 140, 140}, true},    // corner to corner
+        {{116, 50, 116, 99}, false},   // ends short of it
+        {{90, 100, 140, 100}, false},  // along its top row
+        {{90, 131, 140, 131}, false},  // along its bottom row
+        {{133, 90, 133, 140}, false},  // beside it
+        {{60, 130, 101, 160}, false},  // past its corner
+        {{110, 110, 120, 120}, true},  // wholly inside
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(operation_boxes::Crosses(c.line, box), c.crosses)
+            << c.line.x1() << "," << c.line.y1() << " - " << c.line.x2() << "," << c.line.y2();
 }

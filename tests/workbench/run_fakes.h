@@ -33,6 +33,8 @@ namespace ozotest {
 
 // The code the test operations take: a one-source, one-destination code of category 4.
 constexpr int kTestCode = 26;
+// How an error box names the test operation: by the menu text of the code it borrows.
+constexpr const char* kTestName = "Outline";
 
 // What the next test operations do: fail with a code, or wait in Execute until released.
 struct TestScript {

@@ -192,14 +192,22 @@ struct ErrorCase {
     bool spareLater;   // the spare run step is queued only once that call has begun
     int code;          // the code reported
     int kept;          // blocks (and operands) that stay
+    const char* operation;  // how the box names the failed block's operation; null: not at all
 };
+
+// The head of the error box: the operation named when it has a name, then the line the run stands
+// on once the step is undone (none before the first block).
+std::string Head(const char* operation, int line) {
+    const std::string named = operation ? std::string("Operation \"") + operation + "\"" : std::string("Operation");
+    return line < 1 ? " " + named + " failed. " : named + " at project line " + std::to_string(line + 5) + " failed. ";
+}
 
 TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
     const ErrorCase cases[] = {
         {"record error in block 1", [] { return Without(Chain(5), 0, "OpdIdDest1"); }, 0, -1, false,
-         ST_PROJECT_NO_DESTINATION_ID, 0},
+         ST_PROJECT_NO_DESTINATION_ID, 0, "set value"},
         {"record error in block 3", [] { return Without(Chain(5), 2, "OpdBotDest1"); }, 0, -1, false,
-         ST_PROJECT_NO_RECT_BOTTOM, 2},
+         ST_PROJECT_NO_RECT_BOTTOM, 2, kTestName},
         {"unknown code in block 3", [] {
              TextLines log = Chain(5);
              for (std::string& line : log) {
@@ -209,15 +217,15 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
                  }
              }
              return log;
-         }, 0, -1, false, ST_PROJECT_UNKNOWN_OPERATION, 2},
+         }, 0, -1, false, ST_PROJECT_UNKNOWN_OPERATION, 2, nullptr},
         {"block 2 without an operation code", [] { return Without(Chain(3), 1, "OpCode"); }, 0, -1, false,
-         ST_PROJECT_INVALID, 1},
+         ST_PROJECT_INVALID, 1, nullptr},
         {"a source id no operand has", [] {
              TextLines log;
              AppendValueBlock(log, 1, Cell(0, 0));
              AppendTestBlock(log, 9, Cell(0, 0), 2, Cell(1, 0));
              return log;
-         }, 0, -1, false, ST_NO_SOURCE, 1},
+         }, 0, -1, false, ST_NO_SOURCE, 1, kTestName},
         {"destination refused on the GUI thread", [] {
              TextLines log;
              AppendValueBlock(log, 1, Cell(0, 0));
@@ -225,27 +233,27 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
              invert.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
              invert.AppendRecordTo(log);
              return log;
-         }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1},
+         }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1, "Invert"},
         {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
-         ST_VALUE_OPERAND_EXPECTED, 1},
-        {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1},
+         ST_VALUE_OPERAND_EXPECTED, 1, kTestName},
+        {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1, kTestName},
         // Only a failed allocation is reported as low memory.
         {"Execute throws another exception", [] { return Chain(3); }, kThrowsRuntimeError, -1, false,
-         ST_UNEXPECTED_EXCEPTION, 1},
+         ST_UNEXPECTED_EXCEPTION, 1, kTestName},
         {"Execute meets a path the system refuses", [] { return Chain(3); }, kThrowsFilesystemError, -1, false,
-         ST_PATH_NOT_FOUND, 1},
-        {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2},
+         ST_PATH_NOT_FOUND, 1, kTestName},
+        {"Esc during block 3 of 5", [] { return Chain(5); }, 0, 1, false, ST_USER_INTERRUPTED, 2, kTestName},
         {"Esc seen by the spare step while block 1 runs", [] {
              TextLines log;
              AppendTestInputBlock(log, 1, Cell(0, 0));
              AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
              return log;
-         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0, kTestName},
         {"Esc seen by the spare step while the only block runs", [] {
              TextLines log;
              AppendTestInputBlock(log, 1, Cell(0, 0));
              return log;
-         }, 0, 0, true, ST_USER_INTERRUPTED, 0},
+         }, 0, 0, true, ST_USER_INTERRUPTED, 0, kTestName},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,9 +312,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
         for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
         ASSERT_EQ(p.boxes.size(), 1u);
-        const std::string head =
-            line < 1 ? " Operation failed. " : "Operation at project line " + std::to_string(line + 5) + " failed. ";
-        EXPECT_EQ(p.boxes[0].text, head + Message(c.code));
+        EXPECT_EQ(p.boxes[0].text, Head(c.operation, line) + Message(c.code));
         if (c.failWith == kThrowsRuntimeError || c.failWith == kThrowsFilesystemError) {
             EXPECT_EQ(p.boxes[0].text.find("memory"), std::string::npos);
         }
@@ -340,7 +346,7 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     EXPECT_TRUE(p.HasOperand(1));
     EXPECT_FALSE(p.HasOperand(2));
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "Operation at project line 19 failed. " + Message(ST_VALUE_OPERAND_EXPECTED));
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, 14) + Message(ST_VALUE_OPERAND_EXPECTED));
 }
 
 // What a finished run leaves, for comparing two runs.
@@ -493,8 +499,8 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_FALSE(p.HasOperand(7));
     EXPECT_EQ(p.manager.Store().Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(before + 5) + " failed. " +
-                                   Message(ST_NO_IMAGE_OPERAND));
+    // Named by the operation that failed, not by the copy made before it.
+    EXPECT_EQ(p.boxes[0].text, Head("AND", before) + Message(ST_NO_IMAGE_OPERAND));
 }
 
 // Esc while a step the user started runs: Execute is not interrupted, the busy state lasts until it
@@ -677,8 +683,7 @@ TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
-    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(ClosingLines(Chain(3))[1] + 5) +
-                                   " failed. " + Message(ST_VALUE_OPERAND_EXPECTED) +
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1]) + Message(ST_VALUE_OPERAND_EXPECTED) +
                                    " Do you want to revert to previous parameters?");
     EXPECT_EQ(p.Log().lines, Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);

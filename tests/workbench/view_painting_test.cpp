@@ -16,9 +16,12 @@
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
+#include "workbench/operation_boxes.h"
 #include "workbench/operation_cursors.h"
+#include "workbench/operation_icons.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
+#include "workbench/project_grid.h"
 
 namespace {
 
@@ -372,6 +375,121 @@ TEST_F(ViewPainting, APrintedPageKeepsTheTitleWholeAndTheTextsAtTheirScreenSize)
     }
     EXPECT_GT(rows, 0);
     EXPECT_LE(rows, int(screen.height() * scale * 1.5));
+}
+
+// A column of close steps: two inputs one above the other, each saved; the upper one inverted
+// into the next column, then subtracted from by the lower one (its result moved down a row), the
+// inverted one saved too, all executed. Their links as the operations' own Execute makes them.
+class CloseSteps : public ViewPainting {
+protected:
+    void SetUp() override {
+        ViewPainting::SetUp();
+        view->resize(900, 700);
+        Add(1, Cell(0, 0));
+        Add(2, Cell(0, 1));
+        Execute(CreateSaveOperation(1, "/out/a", Cell(0, 0), 1));
+        Execute(CreateSaveOperation(2, "/out/b", Cell(0, 1), 1));
+        Link(Execute(Made(5, {1}, 3, Cell(1, 0))), {0});
+        Link(Execute(Made(12, {1, 2}, 4, Cell(1, 1))), {-17, 16});
+        Execute(CreateSaveOperation(3, "/out/c", Cell(1, 0), 1));
+        for (int id = 3; id <= 4; ++id) Add(id, Cell(1, id - 3));
+    }
+    OZO_Oper* Made(int code, const std::vector<int>& sources, int destination, const OZO_Rect& frame) {
+        OZO_Oper* op = CreateOperation(code);
+        for (const int id : sources) {
+            op->AddSourceId(id);
+            op->sourceFrames.push_back(Cell(0, id - 1));
+        }
+        op->AppendDestination(destination, frame);
+        return op;
+    }
+    OZO_Oper* Execute(OZO_Oper* op) {
+        op->executed = true;
+        document->opManager->Store().Add(op);
+        return op;
+    }
+    static void Link(OZO_Oper* op, const std::vector<int>& offsets) {
+        const OZO_Rect& d = op->destinationFrames[0];
+        op->DeleteLinks();
+        for (size_t k = 0; k < offsets.size(); ++k) {
+            const OZO_Rect& s = op->sourceFrames[k];
+            op->AddLink({s.right, (s.top + s.bottom) / 2}, {d.left - 32, (d.top + d.bottom) / 2 + offsets[k]});
+        }
+    }
+    // Every icon's rectangle as drawn, with its operation.
+    std::vector<std::pair<QRect, const OZO_Oper*>> Boxes() {
+        std::vector<std::pair<QRect, const OZO_Oper*>> boxes;
+        OZO_OperStore& store = document->opManager->Store();
+        for (const auto& op : store.operations)
+            for (int i = 0; i < op->descriptor.iconCount; ++i)
+                boxes.emplace_back(view->OperationPainter().IconRect(store, *op, i), op.get());
+        return boxes;
+    }
+    // Whether the picture holds the icon whole with its top-left corner at the point.
+    static bool Holds(const QImage& picture, const QImage& icon, QPoint at) {
+        // The icon's opaque pixels; its edges blend with what is under them.
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                if (qAlpha(pixel) == 255 && picture.pixel(at + QPoint(x, y)) != pixel) return false;
+            }
+        return true;
+    }
+};
+
+TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 6u);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].first.intersects(boxes[j].first)) << i << " and " << j;
+        for (const auto& op : document->opManager->Store().operations)
+            for (const auto& line : op->links) {
+                if (!line) continue;
+                const QLine l(line->from.x, line->from.y, line->to.x, line->to.y);
+                // A link ends on its own operation's box.
+                if (op.get() != boxes[i].second) {
+                    EXPECT_FALSE(operation_boxes::Crosses(l, boxes[i].first)) << i;
+                }
+            }
+    }
+    // A save with nothing beside it stays where the diagram puts it: right of the source's middle.
+    const OZO_Rect c = Cell(1, 0);
+    EXPECT_EQ(boxes.back().first, QRect(c.right, (c.top + c.bottom) / 2 - 16, 32, 32));
+    // The drawn picture shows every save's box whole.
+    const QImage drawn = DrawnWhole();
+    const QImage saved = OperationIcon(document->opManager->Store().operations.front()->descriptor.iconIds[0]);
+    for (const auto& [box, op] : boxes)
+        if (operation_boxes::IsSave(*op)) {
+            EXPECT_TRUE(Holds(drawn, saved, box.topLeft() - view->GetScrollPosition()));
+        }
+}
+
+TEST_F(CloseSteps, APrintedPageDrawsWhatTheScreenDraws) {
+    QImage page(1200, 900, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        view->OnBeginPrinting(painter, 96, QSizeF(page.size()));
+        view->OnPrepareDC(painter, true);
+        view->OnPrint(painter, 1);
+        view->OnEndPrinting();
+    }
+    // At 96 dots per inch the page is the screen's picture moved: the operands' first cell's
+    // corner, less the gap, lands on the operands' origin.
+    const QPoint shift = project_grid::kPrintOperandsOrigin - QPoint(Cell(0, 0).left - 60, Cell(0, 0).top - 45);
+    int saves = 0;
+    const auto boxes = Boxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [box, op] = boxes[i];
+        // The icon of each box; an operation's second box shows its second icon.
+        const int nth = i > 0 && boxes[i - 1].second == op ? 1 : 0;
+        const QImage icon = OperationIcon(op->descriptor.iconIds[size_t(nth)]);
+        EXPECT_TRUE(Holds(page, icon, box.topLeft() + shift)) << i;
+        saves += operation_boxes::IsSave(*op);
+    }
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(boxes.size(), 6u);
 }
 
 }  // namespace
