@@ -280,7 +280,10 @@ TEST_F(DocReplayTest, AFailedSaveSaysWhyOnASecondLine) {
         const std::vector<std::string> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), c.pipe ? 2u : 1u);
         const std::string& text = boxes.back();
-        const std::string head = "Operation at project line 13 failed. ";
+        // The box names the failed step's operation, by the save's own name: no menu text arms it.
+        const std::string head = std::string("Operation \"") +
+                                 (c.fileType == 0 ? "save value in text file" : "save file") +
+                                 "\" at project line 13 failed. ";
         EXPECT_EQ(text, head + OZOengine::OZO_EReport::GetMessageText(c.status) + "\n" +
                             (c.fileType == 0 ? c.target : target) + ": " + why);
         struct stat st {};
