@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,16 @@
 using namespace OZOengine::status_codes;
 
 namespace {
+
+// Tells the view a step's operation is finished: the memory check, then the done message. Posted
+// once the step's result is set; repaints and the log's move to the block's end follow on the GUI
+// thread (CompleteStep).
+void PostStepFinished(QObject* target, std::mutex& postMutex) {
+    if (!target) return;
+    std::lock_guard posting(postMutex);
+    ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
+    ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
+}
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -218,6 +229,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         if (int r = logManager->operationLog.OverwriteBlock(op->recordLines, logManager->operationLog.currentLine))
             return r;
         FinishOperation(op);
+        PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
         CompleteStep(op);
         op->executed = true;
         picking_.pendingOperation_ = nullptr;
@@ -267,7 +279,9 @@ void OZO_OpMangr::WorkerThreadProc() {
                 try {
                     FinishOperation(op);
                     op->executed = true;
+                    // The result before the messages: the view reads it when the done message comes.
                     execution_.workerResult_ = 0;
+                    PostStepFinished(target, execution_.postMutex_);
                 } catch (...) {
                     // Tracking or posting failed.
                     execution_.workerResult_ = CaughtStatus();
@@ -287,12 +301,6 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
     for (OZO_Operand* d : op->destinations) {
         d->Finalize();
         if (operandManager) operandManager->store.TrackOperand(*d);
-    }
-    // Repaints and the log's move to the block's end follow on the GUI thread (CompleteStep).
-    if (QObject* target = execution_.workerTarget_.load()) {
-        std::lock_guard posting(execution_.postMutex_);
-        ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
-        ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
     }
 }
 
