@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/core/pixel_format.h"
+#include "engine/core/image_type_codes.h"
 
 namespace OZOengine {
 
