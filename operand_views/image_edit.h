@@ -79,7 +79,6 @@ public:
     bool Editing() const { return editing_; }
     QPoint CurrentPoint() const { return current_; }
     bool Saved() const { return saved_; }
-    bool CursorMovePending() const { return cursorMove_; }
 
 protected:
     void customEvent(QEvent* event) override;

@@ -67,11 +67,6 @@ int CatalogueCodeForCommand(int id) {
     return 0;
 }
 
-int CatalogueCommandForCode(int code) {
-    const OperationRow* row = FindOperationRow(code);
-    return row ? row->commands[0].id : 0;
-}
-
 unsigned OfferedTypes(int commandId) {
     const CommandOffer* c = FindOffer(commandId);
     return c ? c->types : 0;

@@ -75,8 +75,6 @@ const OperationRow* FindOperationRow(int code);
 
 // The code a command arms, 0 when the id arms none.
 int CatalogueCodeForCommand(int id);
-// The first command arming the code, 0 when none does.
-int CatalogueCommandForCode(int code);
 // The types the operand menus offer a command on; 0 for a command no operand menu carries.
 unsigned OfferedTypes(int commandId);
 
