@@ -34,9 +34,9 @@ constexpr OperationRow kRows[] = {
 constexpr bool RowsInCodeOrder() {
     for (size_t i = 0; i < std::size(kRows); ++i)
         if (kRows[i].descriptor.code != int(i)) return false;
-    return std::size(kRows) == 223;
+    return std::size(kRows) == size_t(kOperationCodes);
 }
-static_assert(RowsInCodeOrder(), "one row per code 0..222, in code order");
+static_assert(RowsInCodeOrder(), "one row per code, from 0, in code order");
 
 const CommandOffer* FindOffer(int id) {
     if (id == 0) return nullptr;
