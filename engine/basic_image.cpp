@@ -32,7 +32,6 @@ OZO_BasicImage::~OZO_BasicImage() {
     }
 }
 
-void OZO_BasicImage::UnpinPixels() const { store->Unpin(); }
 
 void UnpinImagePixels(const OZO_BasicImage* image) {
     if (image && image->store) image->store->Unpin();

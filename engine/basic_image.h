@@ -31,8 +31,6 @@ public:
 
     OZO_BASIC_IMAGE_SLOTS(OZO_DECLARE_SLOT)
 
-    // Releases the pixel store after use.
-    void UnpinPixels() const;
     // Number of pixels of one plane, in 64 bits.
     int64_t PixelCount() const { return int64_t(width) * int64_t(height); }
     int TypeCode() const { return format.typeCode; }

@@ -29,12 +29,6 @@ void ImageCache::Reset() {
     distanceStatus = 0;
 }
 
-void* ImageCache::NewDerivedPlane(int64_t bytes) {
-    FreeDerivedPlane();
-    // Bytes from new[] are aligned for doubles, which the complex image keeps here.
-    derivedPlane = new uint8_t[static_cast<size_t>(bytes > 0 ? bytes : 1)];
-    return derivedPlane;
-}
 
 void ImageCache::FreeDerivedPlane() {
     delete[] static_cast<uint8_t*>(derivedPlane);

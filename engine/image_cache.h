@@ -46,8 +46,6 @@ public:
     // Grey plane of an RGB image (bytes) or magnitude plane of a complex image (doubles); null when
     // absent.
     void* derivedPlane = nullptr;
-    // Allocates the derived plane for `bytes`; frees the old one.
-    void* NewDerivedPlane(int64_t bytes);
     void FreeDerivedPlane();
 
     // RGB channel counts, filled once each. Made by the first count: only RGB images count, and

@@ -2,8 +2,6 @@
 
 #include <cassert>
 
-#include "engine/slot_body.h"
-
 namespace OZOengine {
 
 int CompareGeometry(const OZO_BasicImage* destination, const OZO_BasicImage* source) {

@@ -23,16 +23,6 @@
 
 namespace OZOengine {
 
-// The size check of a source against the destination, the one every body makes: 700 without a
-// source, 702 for another width, 712 for another height. Bodies that compare types add their own
-// check after it (CompareGeometry: 728; the conversions: the type they need).
-inline int CheckSize(const OZO_BasicImage& destination, const OZO_BasicImage* source) {
-    if (!source) return ST_NO_SOURCE;
-    if (source->width != destination.width) return ST_WIDTH_DIFFERS;
-    if (source->height != destination.height) return ST_HEIGHT_DIFFERS;
-    return 0;
-}
-
 // The answer of a kernel that may say nothing (void: success).
 template <class Call>
 int StatusOfCall(Call&& call) {

@@ -40,7 +40,6 @@ public:
     // 40-byte header, the colour table, the rows.
     const uint8_t* BitmapBlock() const { return block_.get(); }
     uint64_t BitmapBlockSize() const { return blockSize_; }
-    const uint8_t* PixelArea() const { return pixelArea_; }
     // Entries the block's colour table holds.
     int TableEntries() const { return tableEntries_; }
 

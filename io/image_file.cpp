@@ -4,10 +4,6 @@
 
 #include "engine/core/raise_status.h"
 #include "io/atomic_file.h"
-#include "io/bmp_file.h"
-#include "io/jpeg_file.h"
-#include "io/text_image_file.h"
-#include "io/tiff_file.h"
 
 namespace OZOio {
 
@@ -92,58 +88,6 @@ int DetectImageFileType(OZO_ImgFile& file, const std::string& path) {
         return FILE_UNKNOWN;
     }
     return file.detectedType;
-}
-
-std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page) {
-    int status = 0;
-    OZO_ImgFile probe;
-    const int type = DetectImageFileType(probe, path);
-    std::unique_ptr<OZO_ImgFile> file;
-    switch (type) {
-    case FILE_TIFF: {
-        auto tiff = std::make_unique<OZO_TIFF>();
-        tiff->bigEndian = probe.bigEndian;
-        tiff->pageCount = tiff->CountPages(path);
-        file = std::move(tiff);
-        break;
-    }
-    case FILE_BMP: file = std::make_unique<OZO_BMPF>(); break;
-    case FILE_JPEG: file = std::make_unique<OZO_JPEGF>(); break;
-    case FILE_TEXT: file = std::make_unique<OZO_TXTImF>(); break;
-    default:
-        status = type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
-        break;
-    }
-    if (file) {
-        status = file->ReadHeader(path, page);
-        if (status != 0) file.reset();
-    }
-    if (error) *error = status;
-    return file;
-}
-
-std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, int height,
-                                                     int typeCode, std::string& name) {
-    switch (fileType) {
-    case FILE_TIFF:
-        name += ".tif";
-        return std::make_unique<OZO_TIFF>(width, height, typeCode);
-    case FILE_BMP: {
-        auto bmp = std::make_unique<OZO_BMPF>(width, height, typeCode);  // throws for other types
-        name += ".bmp";
-        return bmp;
-    }
-    case FILE_JPEG:
-        if (typeCode != OZOengine::IMG_GREY8 && typeCode != OZOengine::IMG_RGB24)
-            OZOengine::RaiseStatus(OZOengine::ST_FILE_FORMAT_NOT_SUPPORTED);
-        name += ".jpg";
-        return std::make_unique<OZO_JPEGF>(width, height, typeCode);
-    case FILE_TEXT:
-        name += ".txt";
-        return std::make_unique<OZO_TXTImF>(width, height, typeCode);
-    default:
-        return nullptr;
-    }
 }
 
 }  // namespace OZOio

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "engine/core/image_types.h"
@@ -86,14 +85,5 @@ protected:
 
 // Recognises the format from the first two bytes (the text format from the ".txt" ending).
 int DetectImageFileType(OZO_ImgFile& file, const std::string& path);
-
-// A file object with its header read, or null with the status stored through error.
-std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page);
-
-// A file object ready for Write, or null; appends the format's extension to name. BMP files of
-// types other than binary, 8-bit and RGB, and JPEG files of types other than 8-bit and RGB, are
-// refused by raising ST_FILE_FORMAT_NOT_SUPPORTED, with the name unchanged.
-std::unique_ptr<OZO_ImgFile> CreateImageFileForWrite(int fileType, int width, int height,
-                                                     int typeCode, std::string& name);
 
 }  // namespace OZOio

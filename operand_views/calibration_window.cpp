@@ -15,7 +15,7 @@
 #include "engine/image.h"
 #include "engine/image_factory.h"
 #include "engine/kernels/bline.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "operand_views/image_fsv.h"
 #include "operands/display_range.h"
 #include "operands/image_operand.h"

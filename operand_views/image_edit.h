@@ -88,7 +88,6 @@ public:
     bool Editing() const { return editing_; }
     QPoint CurrentPoint() const { return current_; }
     bool Saved() const { return saved_; }
-    bool CursorMovePending() const { return cursorMove_; }
     // Screen pixels per image pixel of the shown picture (a whole factor).
     int CellSide() const;
     // The viewport point over the middle of image pixel (x, y).

@@ -105,8 +105,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // The status bar's place: the client area's top-left corner, displayed width wide.
-    void PlaceStatusBar();
 
     QStatusBar* statusBar_ = nullptr;
     QString statusText_;

@@ -15,7 +15,7 @@
 #include "engine/image_histogram.h"
 #include "engine/statistics/hist_1d.h"
 #include "io/atomic_file.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/image_path.h"
 #include "operands/display_range.h"
 #include "operations/catalogue/project_vocabulary.h"

@@ -154,15 +154,11 @@ public:
     double Scale() const { return scale_; }
     double ImaginaryScale() const { return imaginaryScale_; }
     double InverseSpan() const { return inverseSpan_; }
-    double InverseImaginarySpan() const { return inverseImaginarySpan_; }
     double LevelScale() const { return levelScale_; }
     // The four-byte palette (256 entries) and the three-byte table (Entries() entries).
     const uint8_t* Palette() const { return palette_.data(); }
     const uint8_t* RgbTable() const { return rgbTable_.data(); }
     uint64_t RgbTableEntries() const { return rgbTable_.size() / 3; }
-    // The saved four-byte table (custom or cluster palette) and the cluster three-byte table.
-    const std::vector<uint8_t>& SavedTable() const { return savedTable_; }
-    const std::vector<uint8_t>& ClusterRgbTable() const { return clusterRgbTable_; }
 
 private:
     void ClearGammaMethod() {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,16 @@ std::string FailedOperationName(int code) {
     for (const CommandOffer& offer : row->commands)
         if (std::string text = OperandCommandText(offer.id); !text.empty()) return text;
     return row->descriptor.name;
+}
+
+// Tells the view a step's operation is finished: the memory check, then the done message. Posted
+// once the step's result is set; repaints and the log's move to the block's end follow on the GUI
+// thread (CompleteStep).
+void PostStepFinished(QObject* target, std::mutex& postMutex) {
+    if (!target) return;
+    std::lock_guard posting(postMutex);
+    ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
+    ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
 }
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point t0) {
@@ -231,6 +242,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         if (int r = logManager->operationLog.OverwriteBlock(op->recordLines, logManager->operationLog.currentLine))
             return r;
         FinishOperation(op);
+        PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
         CompleteStep(op);
         op->executed = true;
         picking_.pendingOperation_ = nullptr;
@@ -280,7 +292,9 @@ void OZO_OpMangr::WorkerThreadProc() {
                 try {
                     FinishOperation(op);
                     op->executed = true;
+                    // The result before the messages: the view reads it when the done message comes.
                     execution_.workerResult_ = 0;
+                    PostStepFinished(target, execution_.postMutex_);
                 } catch (...) {
                     // Tracking or posting failed.
                     execution_.workerResult_ = CaughtStatus();
@@ -300,12 +314,6 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
     for (OZO_Operand* d : op->destinations) {
         d->Finalize();
         if (operandManager) operandManager->store.TrackOperand(*d);
-    }
-    // Repaints and the log's move to the block's end follow on the GUI thread (CompleteStep).
-    if (QObject* target = execution_.workerTarget_.load()) {
-        std::lock_guard posting(execution_.postMutex_);
-        ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
-        ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
     }
 }
 

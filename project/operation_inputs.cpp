@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"

@@ -124,7 +124,6 @@ public:
     void SetEditMode(int mode) { editMode_ = mode; }
     bool RerunPending() const { return rerunPending_; }
     void SetRerunPending(bool pending) { rerunPending_ = pending; }
-    int RerunLine() const { return rerunLine_; }
     void SetRerunLine(int line) { rerunLine_ = line; }
     // The operand an operation replaces: picked sources must come before it.
     int ReplaceTargetId() const { return replaceTargetId_; }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Lists the include circles among the files of each folder given (default: the folders above the
-engine). A header and its sources count as one unit (a.h with a.cpp, and with the sources that
-define the methods of a class it declares); a circle is a group of two or
-more units that reach one another through their includes. Prints one line per circle, its units in
-order, and a summary; exits 1 when --fail is given and a circle exists."""
+"""Lists the include circles among the files of each folder given (default: every product folder).
+A header and its sources count as one unit (a.h with a.cpp, and with the sources that define the
+methods of a class it declares; the engine's slot files are units of their own); a circle is a group
+of two or more units that reach one another through their includes. Prints one line per circle, its
+units in order, and a summary; exits 1 when --fail is given and a circle exists."""
 import argparse
 import os
 import re
@@ -23,8 +23,16 @@ def units_of(root, folder):
     return units
 
 
-DEFINITION = re.compile(r'^[\w:<>,*& ]*?\b(\w+)::~?\w+\(', re.M)
+# A member defined at the start of a line: `Ret Class::Name(`, not a statement such as
+# `return PixelValue::Real(` inside a body.
+DEFINITION = re.compile(r'^(?!(?:return|else|case|throw|co_return)\b)(?=\S)[\w:<>,*& ]*?\b(\w+)::~?\w+\(', re.M)
 DECLARATION = re.compile(r'^\s*(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b[^;]*$', re.M)
+
+
+# The engine's slot files hold the bodies of slot-table rows for one family each, beside its kernels:
+# they are reached through the table, never through their class's header, which knows none of them,
+# so each is a unit of its own.
+SLOT_FILE = re.compile(r'_slots\.cpp$')
 
 
 def join_sources(root, units):
@@ -38,6 +46,8 @@ def join_sources(root, units):
                     for name in DECLARATION.findall(f.read()):
                         declared.setdefault(name, unit)
     for unit in [u for u, paths in units.items() if not any(p.endswith(('.h', '.hpp')) for p in paths)]:
+        if SLOT_FILE.search(units[unit][0]):
+            continue
         counts = {}
         for path in units[unit]:
             with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
@@ -103,15 +113,30 @@ def circles(edges):
     return found
 
 
+# Top-level folders that hold no product code.
+NOT_PRODUCT = {'tests', 'bench', 'scripts', 'cmake', 'docs'}
+
+
+def product_folders(root):
+    """Every top-level folder with sources of the programs (not the tests, benchmarks or builds)."""
+    folders = []
+    for name in sorted(os.listdir(root)):
+        if name in NOT_PRODUCT or name.startswith(('.', 'build')) or not os.path.isdir(os.path.join(root, name)):
+            continue
+        if units_of(root, name):
+            folders.append(name)
+    return folders
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument('folders', nargs='*', default=['workbench', 'operands', 'operations', 'viewer'])
+    parser.add_argument('folders', nargs='*', help='default: every product folder')
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     parser.add_argument('--fail', action='store_true', help='exit 1 when any circle exists')
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     total = 0
-    for folder in args.folders:
+    for folder in args.folders or product_folders(root):
         units = join_sources(root, units_of(root, folder))
         for group in circles(edges_of(root, units)):
             total += 1

@@ -39,7 +39,6 @@ public:
     void OnMouseMove(int x, int y);
 
     const QImage& Canvas() const { return canvas_; }
-    QWidget* CanvasArea() const { return canvasArea_; }
     uint32_t CountAt(int x, int y) const { return counts_.empty() ? 0u : counts_[size_t(y) * kSide + size_t(x)]; }
     // The tint at (x, y): 0x00RRGGBB.
     uint32_t TintAt(int x, int y) const { return colours_.empty() ? 0u : colours_[size_t(y) * kSide + size_t(x)] & 0xFFFFFFu; }

@@ -54,8 +54,6 @@ public:
     OZO_BMP* ComponentBitmap() const { return componentBitmap_.get(); }
     OZOengine::OZO_Image* ComponentImage() const { return componentImage_.get(); }
     const std::string& ComponentName() const { return componentName_; }
-    // Displayed height / bitmap height, 1 for a bitmap of no height.
-    float ZoomRatio() const { return GetZoomRatio(); }
 
 protected:
     OZOengine::OZO_Image* image_ = nullptr;
@@ -227,7 +225,6 @@ public:
     void CloseLineProfile();
     void OnNeighbours();
     void CloseNeighbourhood();
-    void UpdateNeighboursMenu() { UpdateMenus(); }
     void UpdateNeighbourValues(int x, int y);
     void UpdateNeighbourPicture(int x, int y);
     // The numbers of the shown image's pixel; empty outside the image.

@@ -83,7 +83,6 @@ public:
     QWidget* Plot() const { return plot_; }
     const OZO_BMP* Bitmap() const { return bitmap_.get(); }
     bool Destroyed() const { return destroyed_; }
-    bool MouseInside() const { return mouseInside_; }
     // Entering (true) or leaving the plot.
     void OnHover(bool inside);
 

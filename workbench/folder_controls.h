@@ -21,8 +21,6 @@ public:
     void ShowFolder(const std::string& folder);
     // What a double-click on the node does.
     void OnDoubleClick(QTreeWidgetItem* node);
-    // The deepest node of the chain: the shown folder.
-    QTreeWidgetItem* DeepestNode() const { return deepest_; }
     // The node's folder name (bytes) and whether it is a node of the chain.
     static std::string NameOf(const QTreeWidgetItem* node);
     static bool IsPathNode(const QTreeWidgetItem* node);

@@ -20,7 +20,6 @@ public:
 
     // The start-up sequence; false ends the process.
     bool InitInstance();
-    CMainFrame* MainFrame() const { return mainFrame_.get(); }
     // Opens project files only (name ending exactly in "ozj"); null when nothing was opened.
     COzoDoc* OpenDocumentFile(const QString& name);
     // Appends every open project, in order of creation.

@@ -14,7 +14,6 @@ public:
     void WriteLines();
     // Sets the members from the settings lines; 0, or 532 (members unchanged) without lines.
     int ReadLines();
-    QString GetComment() const { return comment; }
 
     double UnitsPerPixel = 0.0;
     double MetersPerUnit = 0.0;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/pixel_value.h"
+#include "engine/core/infinity_markers.h"
 
 namespace OZOengine {
 

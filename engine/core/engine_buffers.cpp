@@ -16,8 +16,5 @@ int32_t* AllocateIntBuffer(int64_t n, int& status) {
     return p;
 }
 
-bool OffsetDistanceLess(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) {
-    return a.second < b.second;
-}
 
 }  // namespace OZOengine

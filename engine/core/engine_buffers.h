@@ -20,7 +20,5 @@ void FreeThreeBuffers(A* a, B* b, C* c) noexcept {
     FreeImageMemory(c);
 }
 
-// Orders (offset, squared distance) pairs by distance, ascending.
-bool OffsetDistanceLess(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b);
 
 }  // namespace OZOengine

@@ -1,21 +1,9 @@
 #pragma once
 #include <cstdint>
 
-namespace OZOengine {
+#include "engine/core/image_type_codes.h"
 
-// Pixel type of an image: the key of the image factory, the context menus and most checks.
-enum ImageTypeCode : int32_t {
-    IMG_NONE = 0,
-    IMG_BINARY = 1,
-    IMG_GREY8 = 2,
-    IMG_GREY16 = 3,
-    IMG_RGB24 = 4,
-    IMG_UINT32 = 5,
-    IMG_FLOAT = 6,
-    IMG_DOUBLE = 7,
-    IMG_COMPLEX = 8,
-    IMG_SPECTRUM = 9,
-};
+namespace OZOengine {
 
 // Eight bytes that head the description of an image and of a pixel store.
 struct PixelFormat {

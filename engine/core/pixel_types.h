@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/core/pixel_format.h"
+#include "engine/core/image_type_codes.h"
 
 namespace OZOengine {
 
@@ -73,15 +73,5 @@ decltype(auto) VisitPixelType(int code, Visit&& visit, Unknown&& unknown) {
     }
 }
 
-// Calls visit(PixelType<code>{}) for every code of the set, in code order.
-template <TypeSet Set, class Visit>
-void ForEachPixelType(Visit&& visit) {
-    [&]<int... Codes>(std::integer_sequence<int, Codes...>) {
-        (([&] {
-             if constexpr (HasType(Set, Codes)) visit(PixelType<Codes>{});
-         }()),
-         ...);
-    }(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>{});
-}
 
 }  // namespace OZOengine

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/core/cart_base.h"
+#include "engine/core/infinity_markers.h"
 
 namespace OZOengine {
 
@@ -16,13 +17,6 @@ enum PixelValueKind : int32_t {
     VALUE_COMPLEX = 3,  // d1 real part, d2 imaginary part
     VALUE_TRIPLE = 4,   // d1, d2, d3, three independent doubles
 };
-
-// Values that stand for plus and minus infinity in value and pixel arithmetic. Minus infinity is
-// minus a tenth of the largest double, not minus the largest double.
-inline constexpr double PLUS_INFINITY_MARKER = 1.7976931348623157e308;
-inline constexpr double MINUS_INFINITY_MARKER = -1.7976931348623158e307;
-// Products that would underflow stop at plus or minus this (the smallest normal double).
-inline constexpr double SMALLEST_MAGNITUDE = 2.2250738585072014e-308;
 
 // Three bytes in component order: [0] from d1 (red), [1] from d2 (green), [2] from d3 (blue).
 using ByteTriple = std::array<uint8_t, 3>;

@@ -72,19 +72,6 @@ const std::array<uint8_t, 256>& ThinningTable(int subPass) {
     return subPass == 0 ? first : second;
 }
 
-int64_t ThinningSubPass(const uint8_t* input, uint8_t* output, int height, int width,
-                        const std::array<uint8_t, 256>& table) {
-    const int64_t stride = int64_t(width) + 2;
-    int64_t deleted = 0;
-    for (int y = 1; y <= height; ++y) {
-        for (int64_t p = y * stride + 1; p <= y * stride + width; ++p) {
-            if (input[p] == 0) continue;
-            output[p] = table[size_t(ThinningIndex(input, p, stride))];
-            deleted += output[p] == 0;
-        }
-    }
-    return deleted;
-}
 
 // Only foreground pixels next to background can go (index 255 always stays), and a pixel that a
 // sub-pass kept stays kept by that sub-pass's table until a neighbour goes. So each sub-pass decides

@@ -18,11 +18,6 @@ inline int ThinningIndex(const uint8_t* s, int64_t p, int64_t stride) {
            (s[p - 1] != 0) << 6 | (s[p - stride - 1] != 0) << 7;
 }
 
-// One sub-pass over the inner height x width pixels of framed copies (stride width + 2): every
-// foreground pixel of `input` is written to `output` as table[index]; all decisions read `input`.
-// Returns how many pixels it deleted.
-int64_t ThinningSubPass(const uint8_t* input, uint8_t* output, int height, int width,
-                        const std::array<uint8_t, 256>& table);
 
 // Thins the source into the destination (frame background) until a pair of sub-passes deletes
 // nothing. 0, or 410 when the work memory cannot be had (the destination is then unwritten).

@@ -59,9 +59,8 @@ public:
     uint32_t Used() const { return used_; }
     uint32_t* Representatives() { return rep_; }
     const uint32_t* Representatives() const { return rep_; }
-    // Two tables of Used() entries that are the caller's once it merges and opens no more (those of
+    // A table of Used() entries that is the caller's once it merges and opens no more (the tails of
     // the class lists).
-    uint32_t* SpareLinks() { return link_; }
     uint32_t* SpareTails() { return tail_; }
 
 private:

@@ -34,9 +34,9 @@ constexpr OperationRow kRows[] = {
 constexpr bool RowsInCodeOrder() {
     for (size_t i = 0; i < std::size(kRows); ++i)
         if (kRows[i].descriptor.code != int(i)) return false;
-    return std::size(kRows) == 223;
+    return std::size(kRows) == size_t(kOperationCodes);
 }
-static_assert(RowsInCodeOrder(), "one row per code 0..222, in code order");
+static_assert(RowsInCodeOrder(), "one row per code, from 0, in code order");
 
 const CommandOffer* FindOffer(int id) {
     if (id == 0) return nullptr;
@@ -65,11 +65,6 @@ int CatalogueCodeForCommand(int id) {
         for (const CommandOffer& c : row.commands)
             if (c.id == id) return row.descriptor.code;
     return 0;
-}
-
-int CatalogueCommandForCode(int code) {
-    const OperationRow* row = FindOperationRow(code);
-    return row ? row->commands[0].id : 0;
 }
 
 unsigned OfferedTypes(int commandId) {

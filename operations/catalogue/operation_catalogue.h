@@ -68,15 +68,20 @@ struct OperationRow {
     const char* slot;  // the engine slot the call reaches, "" for none
 };
 
+// How many operation codes there are: one row each, codes 0 to kOperationCodes - 1.
+inline constexpr int kOperationCodes = 0
+#define OZO_OPERATION_ROW(...) +1
+#include "operations/catalogue/operation_rows.inc"
+#undef OZO_OPERATION_ROW
+    ;
+
 // Every row, code 0 first, in code order.
 std::span<const OperationRow> OperationCatalogue();
-// The row of a code; null outside 0..222.
+// The row of a code; null outside 0..kOperationCodes - 1.
 const OperationRow* FindOperationRow(int code);
 
 // The code a command arms, 0 when the id arms none.
 int CatalogueCodeForCommand(int id);
-// The first command arming the code, 0 when none does.
-int CatalogueCommandForCode(int code);
 // The types the operand menus offer a command on; 0 for a command no operand menu carries.
 unsigned OfferedTypes(int commandId);
 

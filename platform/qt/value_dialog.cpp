@@ -160,7 +160,6 @@ bool OZO_ValDlg::ExchangeData() {
         value = PixelValue::Complex(n[0], n[1]);
     else
         value = PixelValue::Real(n[0]);
-    lastRefusal_.clear();
     return true;
 }
 
@@ -169,6 +168,5 @@ void OZO_ValDlg::accept() {
 }
 
 void OZO_ValDlg::ShowRefusal(const QString& text) {
-    lastRefusal_ = text;
     QMessageBox::warning(this, windowTitle(), text);
 }

@@ -47,8 +47,6 @@ public:
     QComboBox* KindCombo() const { return combo_; }
     QLineEdit* Edit(int i) const { return edits_[i]; }
     QLabel* Label(int i) const { return labels_[i]; }
-    // The last refusal shown, empty when none.
-    QString LastRefusal() const { return lastRefusal_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +60,5 @@ private:
     QComboBox* combo_;
     QLineEdit* edits_[3];
     QLabel* labels_[3];
-    QString lastRefusal_;
     bool initialised_ = false;
 };

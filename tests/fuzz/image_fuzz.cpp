@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "io/bmp_file.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/jpeg_file.h"
 #include "io/text_image_file.h"
 #include "io/tiff_file.h"

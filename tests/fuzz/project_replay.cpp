@@ -14,7 +14,7 @@
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/raise_status.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_descriptor.h"
 #include "operations/catalogue/project_vocabulary.h"

@@ -25,7 +25,7 @@
 
 #include "format_fixtures.h"
 #include "io/atomic_file.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "tests/support/file_size_limit.h"
 #include "tiff_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/raise_status.h"
 #include "format_fixtures.h"
 #include "io/bmp_file.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "tiff_fixtures.h"
 
 using namespace OZOio;

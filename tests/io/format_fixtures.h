@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "io/image_file.h"
+#include "io/image_formats.h"
 
 namespace ozotest {
 

@@ -7,7 +7,7 @@
 
 #include "format_fixtures.h"
 #include "io/bmp_file.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/jpeg_file.h"
 #include "tiff_fixtures.h"
 

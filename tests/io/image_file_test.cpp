@@ -1,4 +1,4 @@
-#include "io/image_file.h"
+#include "io/image_formats.h"
 
 #include <gtest/gtest.h>
 

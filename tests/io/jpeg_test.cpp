@@ -8,7 +8,7 @@
 
 #include "engine/core/raise_status.h"
 #include "format_fixtures.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/jpeg_file.h"
 #include "tiff_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "format_fixtures.h"
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/text_image_file.h"
 #include "tiff_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/spectrum_symmetry.h"
 #include "io/tiff_file.h"
 #include "tiff_fixtures.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "io/spectrum_symmetry.h"
 #include "io/tiff_file.h"
 #include "tiff_fixtures.h"

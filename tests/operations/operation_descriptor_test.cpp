@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "operations/catalogue/operation_catalogue.h"
+
 namespace {
 
 std::vector<int> Range(int a, int b) {
@@ -92,7 +94,7 @@ TEST(OperationDescriptorTable, CategoryCodeListsAgreeWithTheCategoryColumn) {
 }
 
 TEST(OperationDescriptorTable, UnknownCodesFallBackToRecordZero) {
-    for (int code : {-1, 223, 1000, -2147483647 - 1}) {
+    for (int code : {-1, kOperationCodes, 1000, -2147483647 - 1}) {
         const auto& d = LookupOperationDescriptor(code);
         EXPECT_EQ(d.code, 0);
         EXPECT_STREQ(d.name, "none");

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/core/status_codes.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 
 using namespace OZOengine::status_codes;
@@ -62,10 +63,10 @@ TEST(CreateOperation, MakesTheCataloguedClassOfEveryCode) {
     EXPECT_EQ(byBase["OZO_iunitOp"], 52);
     EXPECT_EQ(byBase["OZO_ibinOp"], 26);
     EXPECT_EQ(byBase["OZO_vunitOp"], 18);
-    for (int code = -1; code <= 223; ++code) {
+    for (int code = -1; code <= kOperationCodes; ++code) {
         SCOPED_TRACE(code);
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-        if (code < 1 || code == 3 || code > 222) {
+        if (code < 1 || code == 3 || code >= kOperationCodes) {
             EXPECT_EQ(op, nullptr);
             continue;
         }

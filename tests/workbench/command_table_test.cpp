@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "operands/context_menu.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation.h"
 #include "operations/operation_families.h"
 
@@ -101,12 +102,12 @@ TEST(OperationCommands, CodesAreDistinctHaveClassesAndLeaveOnlyTheManagersOwn) {
     }
     EXPECT_EQ(codes.size(), 215u);
     std::set<int> unreached;
-    for (int code = 1; code <= 222; ++code) {
+    for (int code = 1; code < kOperationCodes; ++code) {
         if (CommandForOperationCode(code) == 0) unreached.insert(code);
     }
     EXPECT_EQ(unreached, (std::set<int>{1, 2, 3, 21, 43, 122, 188}));
     EXPECT_EQ(CommandForOperationCode(0), 0);
-    EXPECT_EQ(CommandForOperationCode(223), 0);
+    EXPECT_EQ(CommandForOperationCode(kOperationCodes), 0);
 }
 
 TEST(OtherCommands, RouteToTheirHandlers) {

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "io/image_file.h"
+#include "io/image_formats.h"
 #include "operands/memory_manager.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"

@@ -13,6 +13,7 @@
 
 #include "operand_views/operand_painting.h"
 #include "operand_views/system_colours.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
 #include "tests/workbench/run_fakes.h"
@@ -274,7 +275,7 @@ TEST(OperationCursors, EveryCursorOfTheCatalogueHasAPictureOfTheSourceItAwaits) 
     TestApplication();
     const std::map<int, int>& sources = OperationCursorSources();
     int named = 0;
-    for (int code = 1; code <= 222; ++code) {
+    for (int code = 1; code < kOperationCodes; ++code) {
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op) continue;
         for (size_t k = 0; k < op->cursorIds.size(); ++k) {

@@ -30,6 +30,7 @@
 #include "operand_views/operand_id_dialog.h"
 #include "operand_views/system_colours.h"
 #include "operands/memory_manager.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
@@ -299,7 +300,7 @@ TEST_F(ProjectView, DoubleClickOnAnOperandWithNothingArmedOpensItsFullSizeView) 
 
 TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     int threeSources = 0;
-    for (int code = 1; code <= 222 && !threeSources; ++code) {
+    for (int code = 1; code < kOperationCodes && !threeSources; ++code) {
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (op && op->descriptor.sourceCount == 3) threeSources = code;
     }

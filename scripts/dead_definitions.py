@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Lists the functions and methods that are declared or defined and never named again anywhere in
+the tree (product folders, tests, benchmarks): a name that occurs once, where it is declared. Names
+that the language or a library calls (overrides, Qt's event handlers and slots) are left out. Prints
+one line per name and the count."""
+import argparse
+import os
+import re
+import sys
+
+SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.inc')
+SKIP_TOP = {'build', 'docs', 'cmake', 'scripts', 'resources'}
+TOKEN = re.compile(r'[A-Za-z_]\w*|::|->|&&|\|\||<<|<=|>=|==|!=|\S')
+# A preprocessor line ends a statement, whatever its last word.
+DIRECTIVE = re.compile(r'^\s*#(.*)$', re.M)
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# Words before a name that make it a use, not a declaration.
+USE_BEFORE = {'.', '->', '::', 'return', 'new', 'delete', '=', '(', ',', '!', '&&', '||', '?', ':', '+',
+              '-', '/', '%', '<<', '>>', '[', 'throw', 'co_return', 'case', 'emit', '{', ';', '}', 'else',
+              'sizeof', 'decltype'}
+# Called by the system, a library or the language, never by name in the tree.
+LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
+KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',
+            'defined', 'operator', 'noexcept', 'throw', 'new', 'delete', 'template', 'typename'}
+
+
+def sources(root):
+    for top in sorted(os.listdir(root)):
+        if top.startswith(('.', 'build')) or top in SKIP_TOP or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for base, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if name.endswith(SUFFIXES):
+                    yield os.path.relpath(os.path.join(base, name), root)
+
+
+def tokens_of(text):
+    return TOKEN.findall(DIRECTIVE.sub(r'; \1 ;', COMMENT_OR_TEXT.sub(' ', text)))
+
+
+def TypeLike(token):
+    return token[0].isalnum() or token[0] == '_' or token in ('*', '&', '>', '~')
+
+
+def ClosesTemplate(toks, i):
+    """Whether the '>' at toks[i] closes a template's arguments rather than comparing."""
+    depth = 0
+    for j in range(i, -1, -1):
+        t = toks[j]
+        if t in (';', '{', '}', '(', ')', '&&', '||', '=', 'return'):
+            return False
+        depth += (t == '>') - (t == '<')
+        if depth == 0:
+            return True
+    return False
+
+
+def TypedParameters(toks, open_at, close_at):
+    """Whether a parenthesised list reads as parameters: empty, void, or naming a type beside a name."""
+    inner = toks[open_at + 1:close_at]
+    if not inner or inner == ['void']:
+        return True
+    return any(TypeLike(a) and (b[0].isalpha() or b[0] == '_' or b in ('*', '&', '&&'))
+               for a, b in zip(inner, inner[1:]))
+
+
+def Declares(toks, i):
+    """Whether the name at toks[i] is declared or defined there: `Ret Name(` or `Ret Class::Name(`,
+    not followed by override or final (something else calls those)."""
+    if i + 1 >= len(toks) or toks[i + 1] != '(' or i < 1:
+        return False
+    before = toks[i - 1]
+    if before == '::':
+        if i < 3 or not TypeLike(toks[i - 3]) or toks[i - 3] in USE_BEFORE:
+            return False
+    elif before in USE_BEFORE or not TypeLike(before) or (before == '>' and not ClosesTemplate(toks, i - 1)):
+        return False
+    depth, j = 0, i + 1
+    while j < len(toks):
+        depth += toks[j] == '('
+        depth -= toks[j] == ')'
+        j += 1
+        if depth == 0:
+            break
+    tail = toks[j:j + 4]
+    return 'override' not in tail and 'final' not in tail and TypedParameters(toks, i + 1, j - 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    occurrences = {}
+    for path in sources(root):
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+            toks = tokens_of(f.read())
+        for i, t in enumerate(toks):
+            if t[0].isalpha() or t[0] == '_':
+                occurrences.setdefault(t, []).append((path, toks, i))
+    found = []
+    for name, places in occurrences.items():
+        if len(places) > 3 or name in KEYWORDS or name in LIBRARY_CALLED or name.startswith('__'):
+            continue
+        if any(path.startswith(('tests/', 'bench/')) for path, _, _ in places):
+            continue
+        if all(Declares(toks, i) for _, toks, i in places):
+            found.append((places[0][0], name))
+    for path, name in sorted(found):
+        print(f'{path}: {name}')
+    print(f'{len(found)} dead definition(s)')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The circle check on small trees written here: what joins a unit, what makes a circle, which
+folders it looks at by default."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'include_circles.py')
+
+
+def run(root, *folders):
+    done = subprocess.run([sys.executable, SCRIPT, '--fail', '--root', root, *folders],
+                          capture_output=True, text=True, check=False)
+    return done.returncode, done.stdout
+
+
+def write(root, files):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, 'w', encoding='utf-8') as f:
+            f.write(text)
+
+
+class IncludeCircles(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_a_source_that_reaches_back_to_its_header_closes_a_circle(self):
+        write(self.root, {
+            'a/x.h': 'struct X {\n    int F();\n};\n',
+            'a/x.cpp': '#include "a/x.h"\n#include "a/y.h"\nint X::F() { return 0; }\n',
+            'a/y.h': '#include "a/x.h"\n',
+        })
+        code, out = run(self.root, 'a')
+        self.assertEqual(code, 1)
+        self.assertIn('a: 2 units, 3 files: x y', out)
+
+    def test_a_call_in_a_body_does_not_join_the_callee_unit(self):
+        # part.cpp defines Q's members and calls P::Make: it belongs to q, which includes p.
+        write(self.root, {
+            'b/p.h': 'struct P {\n    static P Make(int);\n};\n',
+            'b/q.h': '#include "b/p.h"\nclass Q {\n    int G();\n    int H();\n};\n',
+            'b/part.cpp': '#include "b/q.h"\nint Q::G() {\n    return P::Make(1), 0;\n}\n'
+                          'int Q::H() {\n    if (true) return P::Make(2), 1;\n    else return P::Make(3), 2;\n}\n',
+        })
+        self.assertEqual(run(self.root, 'b'), (0, '0 circle(s)\n'))
+
+    def test_slot_files_are_units_of_their_own(self):
+        write(self.root, {
+            'e/image.h': 'class Image {\n    int Invert();\n};\n',
+            'e/image1.h': '#include "e/image.h"\nclass Image1 : public Image {\n};\n',
+            'e/invert_slots.cpp': '#include "e/image1.h"\nint Image::Invert() { return 0; }\n',
+        })
+        self.assertEqual(run(self.root, 'e'), (0, '0 circle(s)\n'))
+
+    def test_every_product_folder_is_checked_by_default(self):
+        circle = {'x.h': '#include "{f}/y.h"\n', 'y.h': '#include "{f}/x.h"\n'}
+        for folder in ('engine', 'io', 'tests', 'bench', 'build'):
+            write(self.root, {f'{folder}/{name}': text.format(f=folder) for name, text in circle.items()})
+        code, out = run(self.root)
+        self.assertEqual(code, 1)
+        self.assertEqual(sorted(line.split(':')[0] for line in out.splitlines()[:-1]), ['engine', 'io'])
+
+
+if __name__ == '__main__':
+    unittest.main()
