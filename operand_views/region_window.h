@@ -122,6 +122,7 @@ public:
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
     const OZO_Rect& Selection() const { return selection_; }
+    void SetSelection(const OZO_Rect& r) { selection_ = r; }
     OZO_SelTracker& Tracker() { return *tracker_; }
     OZO_SelctDlg* Dialog() const { return dialog_; }
     QMenuBar* MenuBar() const { return menuBar_; }

@@ -131,7 +131,6 @@ public:
     // Room above the client area for the window's menu bar, which the window places itself: the
     // client area and the vertical scroll bar begin below it, as below a frame's menu.
     void SetMenuBarHeight(int height);
-    int MenuBarHeight() const { return menuBarHeight_; }
     // Room at the top of the client area that the content scrolls under (a status bar).
     void SetClientTopMargin(int height);
     // The client area's top-left corner in the window.

@@ -15,6 +15,7 @@
 #include "engine/core/status_messages.h"
 
 #include "io/image_file.h"
+#include "io/image_formats.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
