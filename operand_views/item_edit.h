@@ -32,5 +32,8 @@ private:
     QColor background_{QColor::fromRgb(kEnabled)};
 };
 
+// The width a line edit needs to show the text whole, frame and margins included.
+int WholeTextWidth(const QLineEdit& edit, const QString& text);
+
 // The number a text begins with (blanks skipped, C locale), 0 when none.
 double LeadingDouble(const QString& text);
