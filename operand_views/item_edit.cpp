@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -33,6 +34,15 @@ int WholeTextWidth(const QLineEdit& edit, const QString& text) {
     option.features = QStyleOptionFrame::None;
     const QSize size(content, edit.fontMetrics().height());
     return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, size, &edit).width() + 1;
+}
+
+void WidenToTexts(QLineEdit& edit) {
+    QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&edit](const QString& text) {
+        const int width = WholeTextWidth(edit, text);
+        if (width <= edit.minimumWidth()) return;
+        edit.setMinimumWidth(width);
+        edit.setMaximumWidth(std::max(edit.maximumWidth(), width));
+    });
 }
 
 OZO_DlgItemEdit::OZO_DlgItemEdit(QWidget* parent) : QLineEdit(parent) {

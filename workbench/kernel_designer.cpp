@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -59,14 +58,9 @@ OZO_DlgKerDsgn::OZO_DlgKerDsgn(QWidget* parent) : MessageTarget<QDialog>(parent)
         auto* c = new OZO_DlgItemEdit(this);
         c->setObjectName(IdName(id));
         c->kind = kind;
-        if (kind == 1) {
-            c->setMaximumWidth(fontMetrics().averageCharWidth() * 14);
-        } else {
-            // A real shows with 15 digits: the cell grows to each text it gets and never narrows.
-            connect(c, &QLineEdit::textChanged, c, [c](const QString& text) {
-                c->setMinimumWidth(std::max(c->minimumWidth(), WholeTextWidth(*c, text)));
-            });
-        }
+        c->setMaximumWidth(fontMetrics().averageCharWidth() * 14);
+        // A real shows with 15 digits.
+        if (kind == 0) WidenToTexts(*c);
         // Digits only for the sizes; a real cell takes the characters of a number.
         c->setValidator(new QRegularExpressionValidator(
             QRegularExpression(kind == 1 ? QStringLiteral("[0-9]*") : QStringLiteral("[-+0-9.eE]*")), c));
