@@ -206,6 +206,8 @@ void OZO_ImgEdit::PlaceNeighbourhoodDialog() {
         dialog_->move(corner.topLeft());
     else
         ozo::PlaceBesideWindow(*dialog_, *this);
+    // The editor's companion comes to the front with it.
+    dialog_->raise();
 }
 
 void OZO_ImgEdit::OpenNeighbourhoodDialog() {
