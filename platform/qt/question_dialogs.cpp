@@ -47,6 +47,20 @@ OZO_Answer AskMessage(const OZO_Question& q) {
     return answer;
 }
 
+// Grows the dialog by what its detail view lacks, again once laid out: the view gets only its share
+// of the growth beside the dialog's side bar.
+void WidenToColumns(QFileDialog& dialog, QTreeView& view) {
+    const int missing = view.header()->length() - view.viewport()->width();
+    if (missing <= 0) return;
+    const QScreen* screen = dialog.screen();
+    const int frame = dialog.frameGeometry().width() - dialog.width();
+    const int room = screen ? screen->availableGeometry().width() - frame : dialog.width() + missing;
+    const int width = std::min(dialog.width() + missing, room);
+    if (width <= dialog.width()) return;
+    dialog.resize(width, dialog.height());
+    QTimer::singleShot(0, &view, [&dialog, &view] { WidenToColumns(dialog, view); });
+}
+
 // The chosen file, empty when cancelled.
 QString RunFileDialog(QFileDialog& dialog) {
     ShowFileColumnsWhole(dialog);
@@ -90,24 +104,6 @@ OZO_Answer AskValue(const OZO_Question& q) {
     answer.button = OZO_Answer::kIdOk;
     answer.value = dialog.value;
     return answer;
-}
-
-}  // namespace
-
-namespace {
-
-// Grows the dialog by what its detail view lacks, again once laid out: the view gets only its share
-// of the growth beside the dialog's side bar.
-void WidenToColumns(QFileDialog& dialog, QTreeView& view) {
-    const int missing = view.header()->length() - view.viewport()->width();
-    if (missing <= 0) return;
-    const QScreen* screen = dialog.screen();
-    const int frame = dialog.frameGeometry().width() - dialog.width();
-    const int room = screen ? screen->availableGeometry().width() - frame : dialog.width() + missing;
-    const int width = std::min(dialog.width() + missing, room);
-    if (width <= dialog.width()) return;
-    dialog.resize(width, dialog.height());
-    QTimer::singleShot(0, &view, [&dialog, &view] { WidenToColumns(dialog, view); });
 }
 
 }  // namespace
