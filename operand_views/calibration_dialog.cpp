@@ -15,6 +15,7 @@
 
 #include "engine/core/status_messages.h"
 #include "operand_views/calibration_window.h"
+#include "operand_views/item_edit.h"
 #include "platform/events/question_hook.h"
 #include "platform/numbers.h"
 #include "platform/qt/screen_place.h"
@@ -98,6 +99,8 @@ OZO_CalibDlg::OZO_CalibDlg(QWidget* parent) : ozo::MessageTarget<QDialog>(parent
         auto* e = new QLineEdit(this);
         e->setObjectName(IdName(id));
         e->setFixedWidth(fontMetrics().averageCharWidth() * characters + 12);
+        // A length shows all the digits it reads back with.
+        WidenToTexts(*e);
         return e;
     };
     auto* count = edit(kPixelCount, 11);

@@ -27,6 +27,7 @@
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/image_operand.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/qt/screen_place.h"
 
 using OZOengine::OZO_Image;
 using OZOengine::PixelValue;
@@ -60,6 +61,18 @@ std::string CellValueText(const OZO_Image& image, int x, int y) {
             // The neighbourhood cells read "first,second": a complex pixel shows both parts.
             if (v.kind == OZOengine::VALUE_COMPLEX) return Shortest(v.d1) + "," + Shortest(v.d2);
             return Shortest(v.d1);
+    }
+}
+
+std::string WidestCellText(int typeCode) {
+    switch (typeCode) {
+        case OZOengine::IMG_BINARY:
+        case OZOengine::IMG_GREY8: return "255";
+        case OZOengine::IMG_GREY16: return "65535";
+        case OZOengine::IMG_RGB24: return "255;255;255";
+        case OZOengine::IMG_UINT32: return "4294967295";
+        case OZOengine::IMG_FLOAT: return "-1.17549435e-38";
+        default: return "-2.2250738585072014e-308";
     }
 }
 
@@ -182,7 +195,19 @@ void OZO_ImgEdit::OnSize() {
 
 void OZO_ImgEdit::OnActivate() {
     if (cursorMove_) MoveCursorToImage();
-    if (dialog_ && !dialog_->WindowClosed()) dialog_->move(frameGeometry().bottomRight());
+    if (dialog_ && !dialog_->WindowClosed()) PlaceNeighbourhoodDialog();
+}
+
+void OZO_ImgEdit::PlaceNeighbourhoodDialog() {
+    // Below and right of the editor where the screen holds it whole there; else beside the editor.
+    const QRect area = ozo::AvailableArea(*this);
+    const QRect corner(frameGeometry().bottomRight(), dialog_->size().grownBy(ozo::FrameMargins(*dialog_)));
+    if (area.isEmpty() || area.contains(corner))
+        dialog_->move(corner.topLeft());
+    else
+        ozo::PlaceBesideWindow(*dialog_, *this);
+    // The editor's companion comes to the front with it.
+    dialog_->raise();
 }
 
 void OZO_ImgEdit::OpenNeighbourhoodDialog() {
@@ -194,6 +219,8 @@ void OZO_ImgEdit::OpenNeighbourhoodDialog() {
     const int bits = bitmap_ ? bitmap_->Bits() : 8;
     picture->CreateBitmap(bits);
     if (bits == 8 && bitmap_) picture->SetColourTable(*bitmap_);
+    if (const OZO_Image* image = operand_ ? operand_->Image() : nullptr)
+        dialog->FitCellsTo(QString::fromStdString(pixel_editor::WidestCellText(image->TypeCode())));
     dialog->show();
 }
 
@@ -217,9 +244,10 @@ void OZO_ImgEdit::UpdateNeighbourhoodGrid(int x, int y) {
     for (int i = 0; i < 25; ++i) {
         OZO_DlgItemEdit* cell = dialog_->Cell(i);
         cell->setText(QString::fromStdString(CellValueText(x + i % 5 - 2, y + i / 5 - 2)));
-        // An exact value can be longer than the cell: its leading digits show.
+        // Should a screen too narrow have cut the cells, the leading digits show.
         cell->setCursorPosition(0);
     }
+    dialog_->FitCellsToTexts();
 }
 
 void OZO_ImgEdit::RefreshNeighbourhoodBitmap(int x, int y) {

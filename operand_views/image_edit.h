@@ -32,6 +32,9 @@ namespace pixel_editor {
 // text that reads back (as the cells are read) as the pixel's value: the shortest exact decimal of
 // a grey pixel ("12.5", "1e-05"), "r;g;b" of a colour pixel, "re,im" of a complex one.
 std::string CellValueText(const OZOengine::OZO_Image& image, int x, int y);
+// A text as wide as the widest CellValueText of an image of the type (a complex pixel's as one
+// part's: both parts of extreme values would not fit a screen five times over).
+std::string WidestCellText(int typeCode);
 // A chosen file path without a last ".tif", then without a last ".tiff" (exact case).
 std::string TifBasePath(const std::string& chosen);
 // Whether the Gamma command applies: palette codes 2 and 9, and 24-bit images.
@@ -103,6 +106,8 @@ protected:
 private:
     void PlaceMenuBar();
     void OnActivate();
+    // The neighbourhood dialog below and right of the editor, or beside it when that is off the screen.
+    void PlaceNeighbourhoodDialog();
     // Writes the save's target under the path; the message on failure.
     int SaveAs(OZO_ImgOpd& source, const std::string& path);
     int Save(bool asFloat);

@@ -1,6 +1,9 @@
 #include "operand_views/item_edit.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -15,6 +18,31 @@ double LeadingDouble(const QString& text) {
     double value = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() ? value : 0.0;
+}
+
+int WholeTextWidth(const QLineEdit& edit, const QString& text) {
+    // As the line edit sizes its own hint: the text, its fixed inner margin of 2 on each side and
+    // the text margins, grown by the style's frame.
+    constexpr int kInnerMargin = 2;
+    const QMargins margins = edit.textMargins();
+    const int content = edit.fontMetrics().horizontalAdvance(text) + 2 * kInnerMargin + margins.left() + margins.right();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QSize size(content, edit.fontMetrics().height());
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, size, &edit).width() + 1;
+}
+
+void WidenToTexts(QLineEdit& edit) {
+    QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&edit](const QString& text) {
+        const int width = WholeTextWidth(edit, text);
+        if (width <= edit.minimumWidth()) return;
+        edit.setMinimumWidth(width);
+        edit.setMaximumWidth(std::max(edit.maximumWidth(), width));
+    });
 }
 
 OZO_DlgItemEdit::OZO_DlgItemEdit(QWidget* parent) : QLineEdit(parent) {

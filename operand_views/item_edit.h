@@ -32,5 +32,10 @@ private:
     QColor background_{QColor::fromRgb(kEnabled)};
 };
 
+// The width a line edit needs to show the text whole, frame and margins included.
+int WholeTextWidth(const QLineEdit& edit, const QString& text);
+// From now on the edit widens to each text it gets (set or typed) and never narrows.
+void WidenToTexts(QLineEdit& edit);
+
 // The number a text begins with (blanks skipped, C locale), 0 when none.
 double LeadingDouble(const QString& text);

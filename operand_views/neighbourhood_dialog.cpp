@@ -12,6 +12,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/display_bitmap.h"
 #include "platform/events/message_receiver.h"
+#include "platform/qt/screen_place.h"
 
 using namespace neighbourhood_ids;
 
@@ -128,7 +129,6 @@ OZO_NeigWrDlg::OZO_NeigWrDlg(QWidget* editor) : QDialog(editor, Qt::Tool), edito
     for (int i = 0; i < 25; ++i) {
         auto* cell = new OZO_DlgItemEdit(this);
         cell->setObjectName(QString::number(cellIds[size_t(i)]));
-        cell->setMaximumWidth(fontMetrics().averageCharWidth() * 14);
         if (i == 12) cell->setAlignment(Qt::AlignCenter);
         cells_[size_t(i)] = cell;
         grid->addWidget(cell, i / 5 + 1, i % 5 + 1);
@@ -177,6 +177,23 @@ int OZO_NeigWrDlg::EnableCellsAround(int x, int y, int width, int height) {
     }
     editing_ = true;
     return last;
+}
+
+void OZO_NeigWrDlg::FitCellsTo(const QString& sample) {
+    const int width = WholeTextWidth(*cells_[0], sample);
+    if (width <= cells_[0]->minimumWidth()) return;
+    for (OZO_DlgItemEdit* cell : cells_) cell->setMinimumWidth(width);
+    if (!isVisible()) return;
+    // The layout's larger minimum grows the window only once it is activated.
+    layout()->activate();
+    ozo::KeepOnScreen(*this);
+}
+
+void OZO_NeigWrDlg::FitCellsToTexts() {
+    const OZO_DlgItemEdit* widest = *std::max_element(cells_.begin(), cells_.end(), [](auto* a, auto* b) {
+        return a->fontMetrics().horizontalAdvance(a->text()) < b->fontMetrics().horizontalAdvance(b->text());
+    });
+    FitCellsTo(widest->text());
 }
 
 void OZO_NeigWrDlg::DisableAllCells() {

@@ -62,6 +62,11 @@ public:
     void DoDataExchange();
     int EnableCellsAround(int x, int y, int width, int height);
     void DisableAllCells();
+    // Every cell at least as wide as the sample text needs, so that the values it stands for show
+    // whole; cells never narrow. A shown dialog that grew stays on the screen.
+    void FitCellsTo(const QString& sample);
+    // FitCellsTo the widest text the cells hold.
+    void FitCellsToTexts();
     // The column and row labels for a centre (x, y).
     void ShowCentre(int x, int y);
     void OnStore();

@@ -59,6 +59,8 @@ OZO_DlgKerDsgn::OZO_DlgKerDsgn(QWidget* parent) : MessageTarget<QDialog>(parent)
         c->setObjectName(IdName(id));
         c->kind = kind;
         c->setMaximumWidth(fontMetrics().averageCharWidth() * 14);
+        // A real shows with 15 digits.
+        if (kind == 0) WidenToTexts(*c);
         // Digits only for the sizes; a real cell takes the characters of a number.
         c->setValidator(new QRegularExpressionValidator(
             QRegularExpression(kind == 1 ? QStringLiteral("[0-9]*") : QStringLiteral("[-+0-9.eE]*")), c));

@@ -1,7 +1,11 @@
+#include "platform/qt/screen_place.h"
+#include "platform/qt/window_titles.h"
 #include "workbench/ozo_app.h"
 
 int main(int argc, char** argv) {
     COzoApp app(argc, argv);
+    ozo::KeepWindowsOnScreen();
+    ozo::WidenDialogsToTheirTitles();
     if (!app.InitInstance()) {
         return 1;
     }

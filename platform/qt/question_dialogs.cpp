@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
 #include <mutex>
 
 #include "platform/qt/value_dialog.h"
@@ -42,10 +47,32 @@ OZO_Answer AskMessage(const OZO_Question& q) {
     return answer;
 }
 
+// Grows the dialog by what its detail view lacks, again once laid out: the view gets only its share
+// of the growth beside the dialog's side bar.
+void WidenToColumns(QFileDialog& dialog, QTreeView& view) {
+    const int missing = view.header()->length() - view.viewport()->width();
+    if (missing <= 0) return;
+    const QScreen* screen = dialog.screen();
+    const int frame = dialog.frameGeometry().width() - dialog.width();
+    const int room = screen ? screen->availableGeometry().width() - frame : dialog.width() + missing;
+    const int width = std::min(dialog.width() + missing, room);
+    if (width <= dialog.width()) return;
+    dialog.resize(width, dialog.height());
+    QTimer::singleShot(0, &view, [&dialog, &view] { WidenToColumns(dialog, view); });
+}
+
+// The chosen file, empty when cancelled.
+QString RunFileDialog(QFileDialog& dialog) {
+    ShowFileColumnsWhole(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 OZO_Answer AskFile(const OZO_Question& q) {
     OZO_Answer answer;
-    const QString chosen = QFileDialog::getOpenFileName(Owner(q), QString(), QString::fromStdString(q.path),
-                                                        QString::fromStdString(q.filter));
+    QFileDialog dialog(Owner(q), QString(), QString::fromStdString(q.path), QString::fromStdString(q.filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString chosen = RunFileDialog(dialog);
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();
@@ -58,8 +85,10 @@ OZO_Answer AskSaveFile(const OZO_Question& q) {
     if (filter.isEmpty() && !q.defaultExtension.empty())
         filter = QStringLiteral("*.") + QString::fromStdString(q.defaultExtension);
     const QFileDialog::Options options = q.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
-    const QString chosen =
-        QFileDialog::getSaveFileName(Owner(q), QString(), QString::fromStdString(q.path), filter, nullptr, options);
+    QFileDialog dialog(Owner(q), QString(), QString::fromStdString(q.path), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(options);
+    const QString chosen = RunFileDialog(dialog);
     if (chosen.isEmpty()) return answer;
     answer.button = OZO_Answer::kIdOk;
     answer.path = chosen.toStdString();
@@ -78,6 +107,15 @@ OZO_Answer AskValue(const OZO_Question& q) {
 }
 
 }  // namespace
+
+void ShowFileColumnsWhole(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QObject::connect(header, &QHeaderView::sectionResized, view, [&dialog, view] { WidenToColumns(dialog, *view); });
+}
 
 OZO_Answer AnswerWithDialogs(const OZO_Question& question) {
     if (!HasScreen()) return AnswerWithoutScreen(question);

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/io/tiff_fixtures.h"
 #include "tests/operand_views/calibration_test_support.h"
 #include "tests/platform/qt_application.h"
+#include "tests/platform/whole_texts.h"
 
 using namespace calibration_ids;
 using namespace calibration_test;
@@ -131,6 +133,22 @@ TEST_F(CalibrationTest, TheFieldsStartAsTheDialogsDefaults) {
         ASSERT_NE(label, nullptr) << id;
         EXPECT_EQ(label->text().toStdString(), text);
     }
+}
+
+TEST_F(CalibrationTest, LongLengthsAndCountsShowWhole) {
+    OZO_CalibDlg dialog;
+    // Every digit that reads the length back, and the largest count.
+    dialog.length = -2.2250738585072014e-308;
+    dialog.pixelCount = INT_MIN;
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.Edit(kLength)->text(), "-2.2250738585072014e-308");
+    EXPECT_TRUE(ShowsWholeText(*dialog.Edit(kLength)));
+    EXPECT_TRUE(ShowsWholeText(*dialog.Edit(kPixelCount)));
+    dialog.Edit(kLength)->setText(QStringLiteral("0.30000000000000004e+100"));
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsWholeText(*dialog.Edit(kLength)));
+    ExpectWholeLabelsAndButtons(dialog);
 }
 
 // Right-drag on an 8-bit picture: the count follows every move; a press outside the image starts

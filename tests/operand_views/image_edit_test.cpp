@@ -26,6 +26,7 @@
 #include "platform/qt/question_dialogs.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
+#include "tests/platform/whole_texts.h"
 
 using namespace pixel_editor_ids;
 using OZOengine::OZO_Image;
@@ -229,6 +230,53 @@ TEST_F(PixelEditorTest, OpensWithItsMenuAndTheNeighbourhoodOfTheMouse) {
     EXPECT_EQ(editor->Dialog()->Cell(24)->text().toDouble(), doc->Image()->GetPixelValue(3, 4).ToDouble());
     EXPECT_EQ(editor->Dialog()->findChild<QLabel*>("1041")->text(), "1");
     EXPECT_EQ(editor->Dialog()->findChild<QLabel*>("1009")->text(), "2");
+}
+
+TEST_F(PixelEditorTest, NeighbourhoodCellsShowTheirWholeValues) {
+    // The longest texts of each kind: 17 digits and a three-digit exponent, a float's 9 digits.
+    const double doubles[] = {0.0820849986238, -2.2250738585072014e-308, -1.0 / 3.0, 123456789.12345679};
+    const float floats[] = {0.0820849986238f, -1.17549435e-38f, -1.0f / 3.0f, 3.40282347e+38f};
+    for (const int type : {OZOengine::IMG_DOUBLE, OZOengine::IMG_FLOAT}) {
+        SCOPED_TRACE(type);
+        if (type == OZOengine::IMG_DOUBLE)
+            doc = MakeDocument<double>(type, 4, 4, [&](int64_t i) { return doubles[i % 4]; });
+        else
+            doc = MakeDocument<float>(type, 4, 4, [&](int64_t i) { return floats[i % 4]; });
+        ASSERT_EQ(doc->OpenPixelEditor(&owner, QStringLiteral("Long values")), 0);
+        editor = PixelEditorOf(*doc);
+        QApplication::processEvents();
+        OZO_NeigWrDlg* dialog = editor->Dialog();
+        const QSize opened = dialog->size();
+        QTest::mouseMove(editor->viewport(), Over(2, 2));
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->Cell(0)->text().toStdString(), pixel_editor::CellValueText(*doc->Image(), 0, 0));
+        for (int i = 0; i < 25; ++i) EXPECT_TRUE(ShowsWholeText(*dialog->Cell(i))) << i;
+        // Sized for the type when it opened: moving over the values does not change its size.
+        EXPECT_EQ(dialog->size(), opened);
+        ExpectWholeLabelsAndButtons(*dialog);
+        editor->close();
+        ASSERT_TRUE(Closed());
+    }
+}
+
+TEST_F(PixelEditorTest, TheNeighbourhoodDialogStaysOnTheScreen) {
+    // Bytes: a dialog narrow enough for the test screen beside the editor.
+    doc = MakeDocument<uint8_t>(OZOengine::IMG_GREY8, 7, 7, [](int64_t i) { return i; });
+    ASSERT_EQ(doc->OpenPixelEditor(&owner, QStringLiteral("Bytes")), 0);
+    editor = PixelEditorOf(*doc);
+    QApplication::processEvents();
+    OZO_NeigWrDlg* dialog = editor->Dialog();
+    const QRect area = editor->screen()->availableGeometry();
+    // Room below and right of the editor: its top-left at the editor's bottom-right.
+    editor->move(area.topLeft());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(editor, &activate);
+    EXPECT_EQ(dialog->frameGeometry().topLeft(), editor->frameGeometry().bottomRight());
+    // The editor at the screen's bottom-right: the dialog beside it, wholly on the screen.
+    editor->move(area.bottomRight() - QPoint(editor->frameGeometry().width(), editor->frameGeometry().height()));
+    QApplication::sendEvent(editor, &activate);
+    EXPECT_TRUE(area.contains(dialog->frameGeometry())) << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    EXPECT_FALSE(dialog->frameGeometry().intersects(editor->frameGeometry()));
 }
 
 TEST_F(PixelEditorTest, AKernelOpensWithItsWholePictureAndItsMenu) {

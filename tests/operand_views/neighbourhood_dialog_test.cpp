@@ -12,6 +12,7 @@
 #include "operands/display_bitmap.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
+#include "tests/platform/whole_texts.h"
 
 namespace {
 
@@ -75,6 +76,29 @@ TEST_F(NeighbourhoodDialogTest, CellsInsideTheImageBecomeEditable) {
     EXPECT_EQ(dialog.Cell(24)->palette().color(QPalette::Base), QColor(Qt::white));
     dialog.DisableAllCells();
     for (int i = 0; i < 25; ++i) EXPECT_TRUE(dialog.Cell(i)->isReadOnly());
+}
+
+TEST_F(NeighbourhoodDialogTest, CellsGrowToTheirWidestTextAndNeverNarrow) {
+    OZO_NeigWrDlg dialog(&editor);
+    dialog.show();
+    // A complex pixel of two extreme parts is wider than any sample the dialog opened for.
+    const QString longest = QStringLiteral("-2.2250738585072014e-308,-1.7976931348623157e+308");
+    dialog.FitCellsTo(QStringLiteral("0.5"));
+    dialog.Cell(7)->setText(longest);
+    EXPECT_FALSE(ShowsWholeText(*dialog.Cell(7)));
+    dialog.FitCellsToTexts();
+    QApplication::processEvents();
+    for (int i = 0; i < 25; ++i) {
+        dialog.Cell(i)->setText(longest);
+        EXPECT_TRUE(ShowsWholeText(*dialog.Cell(i))) << i;
+    }
+    EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
+    const int wide = dialog.Cell(0)->width();
+    for (int i = 0; i < 25; ++i) dialog.Cell(i)->setText(QStringLiteral("1"));
+    dialog.FitCellsToTexts();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.Cell(0)->width(), wide);
+    ExpectWholeLabelsAndButtons(dialog);
 }
 
 TEST_F(NeighbourhoodDialogTest, StoreReadsTheCellsAndSendsToTheEditor) {

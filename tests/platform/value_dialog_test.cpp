@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,6 +7,7 @@
 
 #include "platform/qt/value_dialog.h"
 #include "tests/platform/qt_application.h"
+#include "tests/platform/whole_texts.h"
 
 using OZOengine::PixelValue;
 
@@ -83,6 +85,23 @@ TEST(ValueDialogTest, EditingAValueFixesTheKindAndShowsItsLayout) {
         if (c.e1) { EXPECT_EQ(dlg.Edit(1)->text(), c.e1); }
         EXPECT_EQ(dlg.Edit(2)->isHidden(), c.e2 == nullptr);
         if (c.e2) { EXPECT_EQ(dlg.Edit(2)->text(), c.e2); }
+    }
+}
+
+TEST(ValueDialogTest, EachLayoutShowsItsLongestTextsWhole) {
+    TestApplication();
+    // Seven digits and a three-digit exponent, signed.
+    for (const PixelValue& value : {PixelValue::Real(-1.234567e-308), PixelValue::Complex(-1.234567e-308, -9.876543e+307),
+                                    PixelValue::Rgb(255, 255, 255)}) {
+        QuietValueDialog dlg;
+        dlg.value = value;
+        dlg.show();
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            if (!dlg.Edit(i)->isHidden()) {
+                EXPECT_TRUE(ShowsWholeText(*dlg.Edit(i))) << i;
+            }
+        ExpectWholeLabelsAndButtons(dlg);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/qt/question_dialogs.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
+#include "tests/platform/whole_texts.h"
 #include "workbench/kernel_designer.h"
 #include "workbench/main_frame.h"
 
@@ -190,6 +191,21 @@ TEST_F(KernelDesignerTest, SizesFollowEachOtherAndRealCellsKeepSixDigits) {
     EXPECT_EQ(designer.Cell(kIntensity)->text(), "1.23457e+06");
     EXPECT_EQ(designer.intensity, 1234570.0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(KernelDesignerTest, RealCellsShowTheirFifteenDigitsWhole) {
+    OZO_DlgKerDsgn designer;
+    designer.show();
+    designer.intensity = -1.0 / 3.0;
+    designer.maximum = 2.2250738585072014e-308;
+    designer.deviation = 123456.789012345;
+    designer.DoDataExchange(false);
+    QApplication::processEvents();
+    EXPECT_EQ(designer.Cell(kIntensity)->text(), "-0.333333333333333");
+    EXPECT_EQ(designer.Cell(kMaximum)->text(), "2.2250738585072e-308");
+    for (const int id : {kIntensity, kMaximum, kDeviation, kWidth, kHeight})
+        EXPECT_TRUE(ShowsWholeText(*designer.Cell(id))) << id;
+    ExpectWholeLabelsAndButtons(designer);
 }
 
 TEST_F(KernelDesignerTest, RefusedSizesAndDeviationsMakeNoKernel) {
