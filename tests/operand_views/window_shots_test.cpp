@@ -85,6 +85,8 @@ TEST_F(WindowShots, RegionWindowAndItsDialog) {
     doc->RebuildPalettizer(*doc->Image());
     Receiver owner;
     OZO_Rect rect{30, 20, 150, 80};
+    // Someone to ask: without a screen the window would otherwise take its rectangle and close.
+    SetQuestionHook([](const OZO_Question&) { return OZO_Answer{}; });
     ASSERT_EQ(doc->OpenRegionSelection(&rect, &owner), 0);
     OZO_ImgRgnSel* window = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
