@@ -53,10 +53,10 @@ bool ResetPeak() {
     return bool(clear);
 }
 
-std::vector<uint8_t> Pattern(int type) {
-    std::vector<uint8_t> p(size_t(kSide) * kSide);
+std::vector<uint8_t> Pattern(int type, int side = kSide) {
+    std::vector<uint8_t> p(size_t(side) * side);
     for (size_t i = 0; i < p.size(); ++i)
-        p[i] = type == IMG_BINARY ? uint8_t((i / 7 + i / kSide) % 3 == 0) : uint8_t((i * 37 + (i * i) % 11) % 256);
+        p[i] = type == IMG_BINARY ? uint8_t((i / 7 + i / side) % 3 == 0) : uint8_t((i * 37 + (i * i) % 11) % 256);
     return p;
 }
 
@@ -171,30 +171,32 @@ TEST(ValueSizedBuffers, TheLargestValueGivesAStatusOrABoundedResultAtOnce) {
 
 }  // namespace
 
-// The largest window each of these takes on a 256 x 256 image needs megabytes of lists, sums or
-// frames beside the image's 64 KB: with 2 MB left they are weighed and refused with the low-memory
-// status before any is built.
+// The largest window each of these takes needs megabytes of lists, sums or frames beside the
+// image's own memory, on one thread as on many: with 2 MB left they are weighed and refused with the
+// low-memory status before any is built.
 TEST(ValueSizedBuffers, AWindowTheImageAllowsIsWeighedBeforeItIsBuilt) {
     struct Weighed {
         int code;
         std::vector<double> values;
+        int side = kSide;
     };
     const std::vector<Weighed> cases = {
         {70, {255}},       // variance transform: the disc's masks and lists
         {117, {127}},      // texture directionality: each thread's window set
-        {123, {255}},      // isotropic low pass: the window's lists
+        // isotropic low pass: the window's lists; 255 wide on 256 x 256 they fit in 2 MB on one band
+        {123, {511}, 512},
         {125, {255, 20}},  // local average within a range: frame and lists
         {182, {511, 20}},  // auto clustering: frame, labels and offsets
         {216, {255}},      // deviation trend: a disc per radius
         {217, {255}},      // normalised sum of squared differences
     };
-    auto image = ImageOperand<uint8_t>(IMG_GREY8, kSide, kSide, Pattern(IMG_GREY8), 1, "leaf");
-    LimitToAGigabyteWithLeft(uint64_t(2) << 20);
     for (const Weighed& c : cases) {
         SCOPED_TRACE(c.code);
+        auto image = ImageOperand<uint8_t>(IMG_GREY8, c.side, c.side, Pattern(IMG_GREY8, c.side), 1, "leaf");
+        LimitToAGigabyteWithLeft(uint64_t(2) << 20);
         Step step = StepOf(c.code, image.get(), c.values);
         EXPECT_EQ(RunStatus(*step.op), ST_NO_MEMORY);
         step.op->DeleteDestinations();
+        ozo::OverrideMemoryStatus({});
     }
-    ozo::OverrideMemoryStatus({});
 }
