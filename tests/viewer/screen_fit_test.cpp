@@ -161,11 +161,12 @@ private:
         }
         if (!missing_.empty()) return;
         // Xvfb picks a free display and writes its number.
+        // On a loaded machine each can take seconds to come up: a minute is a limit, not a wait.
         xvfb_ = std::make_unique<ozotest::Process>(Tool("Xvfb"),
                                                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24",
                                                                             "-nolisten", "tcp"},
                                                    std::map<std::string, std::string>{}, scratch_ / "display", scratch_ / "xvfb.log");
-        if (!ozotest::WaitUntil([&] { return ozotest::ReadFile(scratch_ / "display").find('\n') != std::string::npos; }, 10s)) {
+        if (!ozotest::WaitUntil([&] { return ozotest::ReadFile(scratch_ / "display").find('\n') != std::string::npos; }, 60s)) {
             why_ = "Xvfb did not start: " + ozotest::ReadFile(scratch_ / "xvfb.log");
             return;
         }
@@ -173,7 +174,7 @@ private:
         wm_ = std::make_unique<ozotest::Process>(Tool("openbox"), std::vector<std::string>{"--sm-disable"},
                                                  std::map<std::string, std::string>{{"DISPLAY", display_}},
                                                  scratch_ / "wm.out", scratch_ / "wm.log");
-        if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 10s)) {
+        if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 60s)) {
             why_ = "openbox did not start: " + ozotest::ReadFile(scratch_ / "wm.log");
             return;
         }
