@@ -44,15 +44,17 @@ inline D ConvertValue(S v) {
     }
 }
 
-// out[i] = ConvertValue(in[i]) for i in [0, count).
+// out[i] = ConvertValue(in[i]) for i in [0, count). Arrays beyond the last-level cache (32 MB here)
+// are written around the caches where a vector form can: the lines written are then not read first.
 template <class D, class S>
 void ConvertArray(const S* in, D* out, int64_t count) {
+    const bool stream = count * int64_t(sizeof(S) + sizeof(D)) >= (int64_t(32) << 20);
     ozo::ParallelRowsShared(count, kConvertChunk, [&](int64_t first, int64_t last) {
         const S* __restrict src = in;
         D* __restrict dst = out;
         int64_t i = first;
         if constexpr (std::is_same_v<D, uint8_t> && std::is_same_v<S, float>)
-            i += float_to_bytes::Run(src + first, dst + first, last - first);
+            i += float_to_bytes::Run(src + first, dst + first, last - first, stream);
         for (; i < last; ++i) dst[i] = ConvertValue<D>(src[i]);
     });
 }

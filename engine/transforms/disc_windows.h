@@ -72,6 +72,22 @@ inline Acc DiscSumAndSquares(const T* p, const std::vector<int64_t>& offsets, Ac
     return sum;
 }
 
+// The sums of DiscSum (and, with squares, of DiscSumAndSquares) at the four centres p .. p + 3, each
+// in its own list order: four chains of additions in flight where one sum alone waits on each.
+template <class Acc, bool kSquares, class T>
+inline void DiscSums4(const T* p, const std::vector<int64_t>& offsets, Acc (&sums)[4], Acc (&squares)[4]) {
+    Acc s[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+    for (const int64_t o : offsets) {
+        const T* at = p + o;
+        for (int k = 0; k < 4; ++k) {
+            const Acc v = Acc(at[k]);
+            s[k] += v;
+            if constexpr (kSquares) q[k] += v * v;
+        }
+    }
+    for (int k = 0; k < 4; ++k) sums[k] = s[k], squares[k] = q[k];
+}
+
 // Whether a floating plane holds a NaN or an infinity. A running sum would carry such a value on to
 // windows that no longer hold it, so those planes are summed window by window instead.
 template <class T>

@@ -145,7 +145,28 @@ int LocalVarianceKernel(const T* source, int height, int width, int r, T* destin
                 }
                 const T* in = source + y * W;
                 T* out = destination + y * W;
-                for (int64_t x = begin; x < end; ++x) {
+                int64_t x = begin;
+                for (; x + 4 <= end; x += 4) {
+                    A leave[4], leaveSq[4], enter[4], enterSq[4];
+                    if (variance) {
+                        DiscSums4<A, true>(row + x - PW, win.leaveDown, leave, leaveSq);
+                        DiscSums4<A, true>(row + x, win.enterDown, enter, enterSq);
+                    } else {
+                        DiscSums4<A, false>(row + x - PW, win.leaveDown, leave, leaveSq);
+                        DiscSums4<A, false>(row + x, win.enterDown, enter, enterSq);
+                    }
+                    for (int64_t k = 0; k < 4; ++k) {
+                        A p = s1[x + k], q = s2[x + k];
+                        p -= leave[k];
+                        q -= leaveSq[k];
+                        p = enter[k] + p;
+                        q = enterSq[k] + q;
+                        s1[x + k] = p;
+                        if (variance) s2[x + k] = q;
+                        out[x + k] = StoreTransformValue<T>(value(p, q, in[x + k]));
+                    }
+                }
+                for (; x < end; ++x) {
                     A p = s1[x], q = s2[x];
                     if (variance) {
                         A leaveSq = 0, enterSq = 0;

@@ -88,7 +88,8 @@ TEST(UpsampleBytes, PicturesFollowTheRule) {
 }
 
 // Each vector form the processor has on the middle row of three, against the rule: the pixels it
-// says it did, on rows around its step.
+// says it did, on rows around its step and around the runs of steps the 256-bit form prepares
+// before it finishes them (16 steps of 8).
 TEST(UpsampleBytes, EveryVectorFormFollowsTheRule) {
     using Form = int64_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int64_t);
     std::vector<std::pair<const char*, Form>> forms;
@@ -98,9 +99,12 @@ TEST(UpsampleBytes, EveryVectorFormFollowsTheRule) {
 #ifdef OZO_UPSAMPLE_BYTES_AVX512
     if (upsample_bytes::HasAvx512()) forms.emplace_back("avx512", upsample_bytes::Avx512);
 #endif
+    std::vector<int> widths;
+    for (const auto& [from, to] : {std::pair{3, 70}, {126, 140}, {254, 262}})
+        for (int w = from; w <= to; ++w) widths.push_back(w);
     std::mt19937 rng(160);
     for (const auto& [name, form] : forms)
-        for (int w = 3; w <= 70; ++w) {
+        for (const int w : widths) {
             SCOPED_TRACE(std::string(name) + " width " + std::to_string(w));
             std::vector<uint8_t> s(size_t(3) * size_t(w));
             for (uint8_t& v : s) {
