@@ -215,6 +215,8 @@ public:
     void Take(int first, int last, const double* re, const double* im) const;
 
 private:
+    void TakeInSlices(int first, int last, const double* re, const double* im, bool streamed) const;
+
     int H_, W_;
     double* real_;
     double* imaginary_;

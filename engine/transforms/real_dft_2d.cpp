@@ -11,12 +11,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/core/image_memory.h"
 #include "engine/core/simd_level.h"
+#include "engine/transforms/double_pair.h"
 #include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
@@ -45,31 +42,6 @@ namespace {
 // Lanes of one batch: rows (second-index pass) or complex columns (first-index pass) transformed
 // side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
 constexpr int kLanes = RealDftLanes;
-
-// Two lanes at once. The compiler does not vectorise the butterflies by itself (it cannot prove the
-// quarter pointers apart), so they are written over this pair; each operation rounds exactly as the
-// scalar one, so the numbers do not depend on which form is built.
-#if defined(__SSE2__)
-struct Pair {
-    __m128d v;
-    static Pair Load(const double* p) { return {_mm_load_pd(p)}; }
-    static Pair Splat(double x) { return {_mm_set1_pd(x)}; }
-    void Store(double* p) const { _mm_store_pd(p, v); }
-    friend Pair operator+(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
-    friend Pair operator-(Pair a, Pair b) { return {_mm_sub_pd(a.v, b.v)}; }
-    friend Pair operator*(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
-};
-#else
-struct Pair {
-    double x, y;
-    static Pair Load(const double* p) { return {p[0], p[1]}; }
-    static Pair Splat(double a) { return {a, a}; }
-    void Store(double* p) const { p[0] = x, p[1] = y; }
-    friend Pair operator+(Pair a, Pair b) { return {a.x + b.x, a.y + b.y}; }
-    friend Pair operator-(Pair a, Pair b) { return {a.x - b.x, a.y - b.y}; }
-    friend Pair operator*(Pair a, Pair b) { return {a.x * b.x, a.y * b.y}; }
-};
-#endif
 
 // exp(+2 pi i j / n) for j < n/2, and the bit-reversal permutation of n.
 struct FftPlan {
@@ -398,26 +370,37 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             }
         }
         double* out[kLanes];
+        bool aligned = true;
         for (int b = 0; b < kLanes; ++b) {
             out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             out[b][0] = re[b] + im[b];
             out[b][1] = re[b] - im[b];
+            aligned = aligned && PairAligned(out[b]);
         }
-        // A large array is read again only by the column pass, long after the caches have moved on.
-        if (int64_t(n1) * n2 >= kStreamedDoubles) {
-            for (int b = 0; b < kLanes; ++b)
-                for (int k = 1; k < m; ++k) {
-                    StreamStore(out[b] + 2 * k, re[int64_t(k) * kLanes + b]);
-                    StreamStore(out[b] + 2 * k + 1, im[int64_t(k) * kLanes + b]);
+        if (!aligned) {
+            for (int k = 1; k < m; ++k)
+                for (int b = 0; b < kLanes; ++b) {
+                    out[b][2 * k] = re[int64_t(k) * kLanes + b];
+                    out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
                 }
-            StreamFence();
             return;
         }
-        for (int k = 1; k < m; ++k)
-            for (int b = 0; b < kLanes; ++b) {
-                out[b][2 * k] = re[int64_t(k) * kLanes + b];
-                out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
+        // Row after row, each a run of whole pairs (streams interleaved pair by pair fill the
+        // write-combining buffers far more slowly). A large array is read again only by the column
+        // pass, long after the caches have moved on, so it goes straight to memory.
+        const bool streamed = int64_t(n1) * n2 >= kStreamedDoubles;
+        for (int b = 0; b < kLanes; ++b) {
+            double* row = out[b];
+            const double* r = re + (b & ~1);
+            const double* i = im + (b & ~1);
+            for (int64_t k = 1; k < m; ++k) {
+                const Pair x = Pair::Load(r + k * kLanes), y = Pair::Load(i + k * kLanes);
+                const Pair v = b & 1 ? Pair::Seconds(x, y) : Pair::Firsts(x, y);
+                if (streamed) v.Stream(row + 2 * k);
+                else v.Store(row + 2 * k);
             }
+        }
+        if (streamed) StreamFence();
     });
 }
 
