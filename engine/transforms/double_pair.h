@@ -15,12 +15,10 @@ struct Pair {
     __m128d v;
     // Aligned to 16 bytes.
     static Pair Load(const double* p) { return {_mm_load_pd(p)}; }
-    static Pair LoadUnaligned(const double* p) { return {_mm_loadu_pd(p)}; }
     static Pair Splat(double x) { return {_mm_set1_pd(x)}; }
     void Store(double* p) const { _mm_store_pd(p, v); }
     // Past the caches, for results far larger than them that nothing reads soon (see StreamFence).
     void Stream(double* p) const { _mm_stream_pd(p, v); }
-    Pair Swapped() const { return {_mm_shuffle_pd(v, v, 1)}; }
     // (a0, b1).
     static Pair FirstSecond(Pair a, Pair b) { return {_mm_shuffle_pd(a.v, b.v, 2)}; }
     Pair Negated() const { return {_mm_xor_pd(v, _mm_set1_pd(-0.0))}; }
@@ -35,11 +33,9 @@ struct Pair {
 struct Pair {
     double x, y;
     static Pair Load(const double* p) { return {p[0], p[1]}; }
-    static Pair LoadUnaligned(const double* p) { return {p[0], p[1]}; }
     static Pair Splat(double a) { return {a, a}; }
     void Store(double* p) const { p[0] = x, p[1] = y; }
     void Stream(double* p) const { p[0] = x, p[1] = y; }
-    Pair Swapped() const { return {y, x}; }
     static Pair FirstSecond(Pair a, Pair b) { return {a.x, b.y}; }
     Pair Negated() const { return {-x, -y}; }
     static Pair Firsts(Pair a, Pair b) { return {a.x, b.x}; }

@@ -321,9 +321,20 @@ void ForEachBatch(int count, int bufferLength, Work&& work) {
     }, 4);
 }
 
-// Second index, forward: every row becomes its packed real DFT of length n2.
+// The streamed forward keeps its work array in blocks of kLanes column pairs: block q holds, row after
+// row, the real parts of pairs [q kLanes, (q + 1) kLanes) and then their imaginary parts. The row
+// pass then writes runs of 1 KB and the column pass reads each of its batches as one run, where the
+// rows of the plain layout lie far apart.
+constexpr int kBlockRow = 2 * kLanes;
+
+bool BlockedWork(int n1, int n2, double** a) { return n1 >= 1 && (n2 / 2) % kLanes == 0 && PairAligned(a[0]); }
+
+double* BlockRow(double** a, int n1, int q, int k) { return a[0] + (int64_t(q) * n1 + k) * kBlockRow; }
+
+// Second index, forward: every row becomes its packed real DFT of length n2, in the
+// blocked layout when blocked is set.
 void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split,
-                 const RealDftForwardStreams* streams) {
+                 const RealDftForwardStreams* streams, bool blocked) {
     const int m = n2 / 2;
     ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
@@ -369,6 +380,38 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
                 (negOne * (ei - ti)).Store(ci + b);
             }
         }
+        const bool streamed = int64_t(n1) * n2 >= kStreamedDoubles;
+        if (blocked) {
+            for (int b = 0; b < kLanes; ++b) {
+                const double sum = re[b] + im[b], difference = re[b] - im[b];
+                re[b] = sum;
+                im[b] = difference;
+            }
+            // Each row of a block from pairs p and p + 1 of two neighbouring lanes at a time.
+            for (int q = 0; q < m / kLanes; ++q) {
+                const double* r = re + int64_t(q) * kLanes * kLanes;
+                const double* i = im + int64_t(q) * kLanes * kLanes;
+                for (int b = 0; b < lanes; ++b) {
+                    double* row = BlockRow(a, n1, q, first + b);
+                    const int even = b & ~1;
+                    for (int p = 0; p < kLanes; p += 2) {
+                        const Pair x = Pair::Load(r + p * kLanes + even), y = Pair::Load(r + (p + 1) * kLanes + even);
+                        const Pair u = Pair::Load(i + p * kLanes + even), v = Pair::Load(i + (p + 1) * kLanes + even);
+                        const Pair real = b & 1 ? Pair::Seconds(x, y) : Pair::Firsts(x, y);
+                        const Pair imaginary = b & 1 ? Pair::Seconds(u, v) : Pair::Firsts(u, v);
+                        if (streamed) {
+                            real.Stream(row + p);
+                            imaginary.Stream(row + kLanes + p);
+                        } else {
+                            real.Store(row + p);
+                            imaginary.Store(row + kLanes + p);
+                        }
+                    }
+                }
+            }
+            if (streamed) StreamFence();
+            return;
+        }
         double* out[kLanes];
         bool aligned = true;
         for (int b = 0; b < kLanes; ++b) {
@@ -388,7 +431,6 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
         // Row after row, each a run of whole pairs (streams interleaved pair by pair fill the
         // write-combining buffers far more slowly). A large array is read again only by the column
         // pass, long after the caches have moved on, so it goes straight to memory.
-        const bool streamed = int64_t(n1) * n2 >= kStreamedDoubles;
         for (int b = 0; b < kLanes; ++b) {
             double* row = out[b];
             const double* r = re + (b & ~1);
@@ -458,22 +500,35 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
 // pass then separates the transforms of the two real columns of pair 0 (k2 = 0 and k2 = n2/2), which
 // it carried as one complex column, and hands its pairs to the streams when there are any.
 template <int Sign>
-void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr) {
+void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr,
+             bool blocked = false) {
     ForEachBatch(n2 / 2, n1, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        for (int k = 0; k < n1; ++k) {
-            const double* in = a[k] + 2 * first;
-            // The rows lie far apart, where the processor's own prefetching does not follow.
-            if (k + kPrefetchRows < n1) {
-                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
-                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+        if (blocked) {
+            const double* block = BlockRow(a, n1, first / kLanes, 0);
+            for (int k = 0; k < n1; ++k) {
+                const double* in = block + int64_t(k) * kBlockRow;
+                const int64_t at = plan.laneAt[size_t(k)];
+                for (int p = 0; p < kLanes; p += 2) {
+                    Pair::Load(in + p).Store(re + at + p);
+                    Pair::Load(in + kLanes + p).Store(im + at + p);
+                }
             }
-            const int64_t at = plan.laneAt[size_t(k)];
-            for (int b = 0; b < lanes; ++b) {
-                re[at + b] = in[2 * b];
-                im[at + b] = in[2 * b + 1];
+        } else {
+            for (int k = 0; k < n1; ++k) {
+                const double* in = a[k] + 2 * first;
+                // The rows lie far apart, where the processor's own prefetching does not follow.
+                if (k + kPrefetchRows < n1) {
+                    __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
+                    __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+                }
+                const int64_t at = plan.laneAt[size_t(k)];
+                for (int b = 0; b < lanes; ++b) {
+                    re[at + b] = in[2 * b];
+                    im[at + b] = in[2 * b + 1];
+                }
             }
         }
         BatchFft<Sign>(re, im, plan);
@@ -511,7 +566,7 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
     const FftPlan& split = *splitPlan;
     const FftPlan& columns = *columnPlan;
     if (isgn >= 0) {
-        RowsForward(n1, n2, a, rows, split, nullptr);
+        RowsForward(n1, n2, a, rows, split, nullptr, false);
         Columns<1>(n1, n2, a, columns);
     } else {
         for (int i = 1; i < n1 / 2; ++i) {
@@ -533,8 +588,9 @@ void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& s
     const FftPlan& rows = *rowPlan;
     const FftPlan& split = *splitPlan;
     const FftPlan& columns = *columnPlan;
-    RowsForward(n1, n2, a, rows, split, &streams);
-    Columns<1>(n1, n2, a, columns, &streams);
+    const bool blocked = BlockedWork(n1, n2, a);
+    RowsForward(n1, n2, a, rows, split, &streams, blocked);
+    Columns<1>(n1, n2, a, columns, &streams, blocked);
 }
 
 }  // namespace OZOengine

@@ -35,8 +35,8 @@ void RealDft2D(int n1, int n2, int isgn, double** a);
 // first + b into (y even ? re : im)[at[y / 2] + b]; TakeColumns receives the finished packed
 // transform of column pairs [first, last) instead of a: element k1 of pair first + b is
 // re[k1 * RealDftLanes + b], im[k1 * RealDftLanes + b] (pair 0 holds a[k1][0], a[k1][1]). Both are
-// called from several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a is
-// the work space of the first pass.
+// called from several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a
+// (from AllocDouble2D) is only the passes' work space, its block in a layout of their own.
 constexpr int RealDftLanes = 8;
 class RealDftForwardStreams {
 public:
