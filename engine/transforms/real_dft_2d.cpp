@@ -305,18 +305,24 @@ struct Batch {
           spareRow(MakeImageMemory<double>(size_t(n) * 2, true)) {}
 };
 
-// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks shared among threads.
-template <class Work>
+// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks shared among threads;
+// with Batches of 2, work(batches, first, last) over blocks of two batches, batches[0] for the first
+// kLanes of [first, last) and batches[1] for the rest.
+template <int Batches = 1, class Work>
 void ForEachBatch(int count, int bufferLength, Work&& work) {
-    const int64_t blocks = (count + kLanes - 1) / kLanes;
+    constexpr int span = Batches * kLanes;
+    const int64_t blocks = (count + span - 1) / span;
     // A thread gets at least about 64K elements: small transforms lose more to starting threads. A
     // call takes four blocks at least, so that its zeroed buffers cost little beside them.
-    const int64_t minimum = (int64_t(1) << 16) / (int64_t(kLanes) * bufferLength);
+    const int64_t minimum = (int64_t(1) << 16) / (int64_t(span) * bufferLength);
     ozo::ParallelRowsShared(blocks, minimum > 1 ? minimum : 1, [&](int64_t firstBlock, int64_t lastBlock) {
-        Batch batch(bufferLength);
+        std::vector<Batch> batches;
+        batches.reserve(Batches);
+        for (int k = 0; k < Batches; ++k) batches.emplace_back(bufferLength);
         for (int64_t k = firstBlock; k < lastBlock; ++k) {
-            const int first = int(k * kLanes);
-            work(batch, first, first + kLanes < count ? first + kLanes : count);
+            const int first = int(k * span), last = first + span < count ? first + span : count;
+            if constexpr (Batches == 1) work(batches[0], first, last);
+            else work(batches.data(), first, last);
         }
     }, 4);
 }
@@ -336,27 +342,11 @@ double* BlockRow(double** a, int n1, int q, int k) { return a[0] + (int64_t(q) *
 void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split,
                  const RealDftForwardStreams* streams, bool blocked) {
     const int m = n2 / 2;
-    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+    // The transform, the split and the output of a filled batch.
+    auto finish = [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        if (streams) {
-            streams->FillRows(first, last, re, im, plan.laneAt.data());
-            if (lanes < kLanes)
-                for (int64_t j = 0; j < m; ++j)
-                    for (int b = lanes; b < kLanes; ++b) re[j * kLanes + b] = im[j * kLanes + b] = 0.0;
-        } else {
-            const double* rows[kLanes];
-            for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
-            // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
-            for (int j = 0; j < m; ++j) {
-                const int64_t at = plan.laneAt[size_t(j)];
-                for (int b = 0; b < kLanes; ++b) {
-                    re[at + b] = rows[b][2 * j];
-                    im[at + b] = rows[b][2 * j + 1];
-                }
-            }
-        }
         BatchFft<1>(re, im, plan);
         // Z = FFT of (even + i odd); X_k = E_k + w^k O_k with E, O recovered from Z_k and Z_(m-k).
         for (int k = 1; 2 * k <= m; ++k) {
@@ -443,6 +433,38 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
             }
         }
         if (streamed) StreamFence();
+    };
+    if (streams) {
+        // Two batches share a fill, which then reads whole lines of a source's rows.
+        ForEachBatch<2>(n1, m, [&](Batch* batches, int first, int last) {
+            double* re[2] = {batches[0].re.get(), batches[1].re.get()};
+            double* im[2] = {batches[0].im.get(), batches[1].im.get()};
+            streams->FillRows(first, last, re, im, plan.laneAt.data());
+            for (int half = 0; half < 2 && first + half * kLanes < last; ++half) {
+                const int from = first + half * kLanes, to = from + kLanes < last ? from + kLanes : last;
+                if (to - from < kLanes)
+                    for (int64_t j = 0; j < m; ++j)
+                        for (int b = to - from; b < kLanes; ++b) re[half][j * kLanes + b] = im[half][j * kLanes + b] = 0.0;
+                finish(batches[half], from, to);
+            }
+        });
+        return;
+    }
+    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+        double* re = batch.re.get();
+        double* im = batch.im.get();
+        const int lanes = last - first;
+        const double* rows[kLanes];
+        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+        // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
+        for (int j = 0; j < m; ++j) {
+            const int64_t at = plan.laneAt[size_t(j)];
+            for (int b = 0; b < kLanes; ++b) {
+                re[at + b] = rows[b][2 * j];
+                im[at + b] = rows[b][2 * j + 1];
+            }
+        }
+        finish(batch, first, last);
     });
 }
 
