@@ -146,23 +146,24 @@ struct FftPlacement {
         }
     }
 
-    // Rows [first, last) of the transform's input (columns of the work array, at most RealDftLanes),
-    // as RealDftForwardStreams::FillRows places them.
-    void FillLanes(int first, int last, double* re, double* im, const int64_t* at) const {
+    // Rows [first, last) of the transform's input (columns of the work array, at most twice
+    // RealDftLanes), as RealDftForwardStreams::FillRows places them.
+    void FillLanes(int first, int last, double* const* re, double* const* im, const int64_t* at) const {
+        constexpr int kMost = 2 * RealDftLanes;
         const int H = int(ys.index.size()), count = last - first;
-        int sx[RealDftLanes];
-        double cw[RealDftLanes];
-        bool plain = count == RealDftLanes;
+        int sx[kMost];
+        double cw[kMost];
+        bool plain = count == kMost;
         for (int b = 0; b < count; ++b) {
             sx[b] = xs.index[size_t(first + b)];
             cw[b] = xs.weight[size_t(first + b)];
             plain = plain && sx[b] == sx[0] + b && cw[b] == 1.0;
         }
         for (int y = 0; y < H; ++y) {
-            double* out = (y & 1 ? im : re) + at[y >> 1];
+            double* out[2] = {(y & 1 ? im[0] : re[0]) + at[y >> 1], (y & 1 ? im[1] : re[1]) + at[y >> 1]};
             const int sy = ys.index[size_t(y)];
             if (sy < 0) {
-                for (int b = 0; b < count; ++b) out[b] = 0.0;
+                for (int b = 0; b < count; ++b) out[b / RealDftLanes][b % RealDftLanes] = 0.0;
                 continue;
             }
             const double rowWeight = ys.weight[size_t(y)];
@@ -174,10 +175,12 @@ struct FftPlacement {
             }
             if (plain && rowWeight == 1.0) {
                 // Both weights 1: the product is the value itself.
-                for (int b = 0; b < RealDftLanes; ++b) out[b] = double(row[sx[0] + b]);
+                for (int b = 0; b < RealDftLanes; ++b) out[0][b] = double(row[sx[0] + b]);
+                for (int b = 0; b < RealDftLanes; ++b) out[1][b] = double(row[sx[0] + RealDftLanes + b]);
                 continue;
             }
-            for (int b = 0; b < count; ++b) out[b] = sx[b] < 0 ? 0.0 : cw[b] * (rowWeight * double(row[sx[b]]));
+            for (int b = 0; b < count; ++b)
+                out[b / RealDftLanes][b % RealDftLanes] = sx[b] < 0 ? 0.0 : cw[b] * (rowWeight * double(row[sx[b]]));
         }
     }
 };
@@ -215,6 +218,8 @@ public:
     void Take(int first, int last, const double* re, const double* im) const;
 
 private:
+    void TakeInSlices(int first, int last, const double* re, const double* im, bool streamed) const;
+
     int H_, W_;
     double* real_;
     double* imaginary_;
@@ -237,7 +242,7 @@ int ForwardFftKernel(const T* source, int h, int w, int H, int W, double* destin
         const FftPlacement<T>& placement;
         CentredSpectrumWriter writer;
         Streams(const FftPlacement<T>& p, CentredSpectrumWriter w) : placement(p), writer(w) {}
-        void FillRows(int first, int last, double* re, double* im, const int64_t* at) const override {
+        void FillRows(int first, int last, double* const* re, double* const* im, const int64_t* at) const override {
             placement.FillLanes(first, last, re, im, at);
         }
         void TakeColumns(int first, int last, const double* re, const double* im) const override {

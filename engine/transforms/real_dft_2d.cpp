@@ -11,12 +11,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/core/image_memory.h"
 #include "engine/core/simd_level.h"
+#include "engine/transforms/double_pair.h"
 #include "engine/transforms/streaming_store.h"
 #include "platform/parallel.h"
 
@@ -45,31 +42,6 @@ namespace {
 // Lanes of one batch: rows (second-index pass) or complex columns (first-index pass) transformed
 // side by side, element i of lane b at i * kLanes + b, so that every butterfly is a short vector loop.
 constexpr int kLanes = RealDftLanes;
-
-// Two lanes at once. The compiler does not vectorise the butterflies by itself (it cannot prove the
-// quarter pointers apart), so they are written over this pair; each operation rounds exactly as the
-// scalar one, so the numbers do not depend on which form is built.
-#if defined(__SSE2__)
-struct Pair {
-    __m128d v;
-    static Pair Load(const double* p) { return {_mm_load_pd(p)}; }
-    static Pair Splat(double x) { return {_mm_set1_pd(x)}; }
-    void Store(double* p) const { _mm_store_pd(p, v); }
-    friend Pair operator+(Pair a, Pair b) { return {_mm_add_pd(a.v, b.v)}; }
-    friend Pair operator-(Pair a, Pair b) { return {_mm_sub_pd(a.v, b.v)}; }
-    friend Pair operator*(Pair a, Pair b) { return {_mm_mul_pd(a.v, b.v)}; }
-};
-#else
-struct Pair {
-    double x, y;
-    static Pair Load(const double* p) { return {p[0], p[1]}; }
-    static Pair Splat(double a) { return {a, a}; }
-    void Store(double* p) const { p[0] = x, p[1] = y; }
-    friend Pair operator+(Pair a, Pair b) { return {a.x + b.x, a.y + b.y}; }
-    friend Pair operator-(Pair a, Pair b) { return {a.x - b.x, a.y - b.y}; }
-    friend Pair operator*(Pair a, Pair b) { return {a.x * b.x, a.y * b.y}; }
-};
-#endif
 
 // exp(+2 pi i j / n) for j < n/2, and the bit-reversal permutation of n.
 struct FftPlan {
@@ -333,47 +305,48 @@ struct Batch {
           spareRow(MakeImageMemory<double>(size_t(n) * 2, true)) {}
 };
 
-// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks shared among threads.
-template <class Work>
+// Runs work(batch, first, last) over [0, count) in blocks of kLanes, the blocks shared among threads;
+// with Batches of 2, work(batches, first, last) over blocks of two batches, batches[0] for the first
+// kLanes of [first, last) and batches[1] for the rest.
+template <int Batches = 1, class Work>
 void ForEachBatch(int count, int bufferLength, Work&& work) {
-    const int64_t blocks = (count + kLanes - 1) / kLanes;
+    constexpr int span = Batches * kLanes;
+    const int64_t blocks = (count + span - 1) / span;
     // A thread gets at least about 64K elements: small transforms lose more to starting threads. A
     // call takes four blocks at least, so that its zeroed buffers cost little beside them.
-    const int64_t minimum = (int64_t(1) << 16) / (int64_t(kLanes) * bufferLength);
+    const int64_t minimum = (int64_t(1) << 16) / (int64_t(span) * bufferLength);
     ozo::ParallelRowsShared(blocks, minimum > 1 ? minimum : 1, [&](int64_t firstBlock, int64_t lastBlock) {
-        Batch batch(bufferLength);
+        std::vector<Batch> batches;
+        batches.reserve(Batches);
+        for (int k = 0; k < Batches; ++k) batches.emplace_back(bufferLength);
         for (int64_t k = firstBlock; k < lastBlock; ++k) {
-            const int first = int(k * kLanes);
-            work(batch, first, first + kLanes < count ? first + kLanes : count);
+            const int first = int(k * span), last = first + span < count ? first + span : count;
+            if constexpr (Batches == 1) work(batches[0], first, last);
+            else work(batches.data(), first, last);
         }
     }, 4);
 }
 
-// Second index, forward: every row becomes its packed real DFT of length n2.
+// The streamed forward keeps its work array in blocks of kLanes column pairs: block q holds, row after
+// row, the real parts of pairs [q kLanes, (q + 1) kLanes) and then their imaginary parts. The row
+// pass then writes runs of 1 KB and the column pass reads each of its batches as one run, where the
+// rows of the plain layout lie far apart.
+constexpr int kBlockRow = 2 * kLanes;
+
+bool BlockedWork(int n1, int n2, double** a) { return n1 >= 1 && (n2 / 2) % kLanes == 0 && PairAligned(a[0]); }
+
+double* BlockRow(double** a, int n1, int q, int k) { return a[0] + (int64_t(q) * n1 + k) * kBlockRow; }
+
+// Second index, forward: every row becomes its packed real DFT of length n2, in the
+// blocked layout when blocked is set.
 void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan& split,
-                 const RealDftForwardStreams* streams) {
+                 const RealDftForwardStreams* streams, bool blocked) {
     const int m = n2 / 2;
-    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+    // The transform, the split and the output of a filled batch.
+    auto finish = [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        if (streams) {
-            streams->FillRows(first, last, re, im, plan.laneAt.data());
-            if (lanes < kLanes)
-                for (int64_t j = 0; j < m; ++j)
-                    for (int b = lanes; b < kLanes; ++b) re[j * kLanes + b] = im[j * kLanes + b] = 0.0;
-        } else {
-            const double* rows[kLanes];
-            for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
-            // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
-            for (int j = 0; j < m; ++j) {
-                const int64_t at = plan.laneAt[size_t(j)];
-                for (int b = 0; b < kLanes; ++b) {
-                    re[at + b] = rows[b][2 * j];
-                    im[at + b] = rows[b][2 * j + 1];
-                }
-            }
-        }
         BatchFft<1>(re, im, plan);
         // Z = FFT of (even + i odd); X_k = E_k + w^k O_k with E, O recovered from Z_k and Z_(m-k).
         for (int k = 1; 2 * k <= m; ++k) {
@@ -397,27 +370,101 @@ void RowsForward(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
                 (negOne * (ei - ti)).Store(ci + b);
             }
         }
+        const bool streamed = int64_t(n1) * n2 >= kStreamedDoubles;
+        if (blocked) {
+            for (int b = 0; b < kLanes; ++b) {
+                const double sum = re[b] + im[b], difference = re[b] - im[b];
+                re[b] = sum;
+                im[b] = difference;
+            }
+            // Each row of a block from pairs p and p + 1 of two neighbouring lanes at a time.
+            for (int q = 0; q < m / kLanes; ++q) {
+                const double* r = re + int64_t(q) * kLanes * kLanes;
+                const double* i = im + int64_t(q) * kLanes * kLanes;
+                for (int b = 0; b < lanes; ++b) {
+                    double* row = BlockRow(a, n1, q, first + b);
+                    const int even = b & ~1;
+                    for (int p = 0; p < kLanes; p += 2) {
+                        const Pair x = Pair::Load(r + p * kLanes + even), y = Pair::Load(r + (p + 1) * kLanes + even);
+                        const Pair u = Pair::Load(i + p * kLanes + even), v = Pair::Load(i + (p + 1) * kLanes + even);
+                        const Pair real = b & 1 ? Pair::Seconds(x, y) : Pair::Firsts(x, y);
+                        const Pair imaginary = b & 1 ? Pair::Seconds(u, v) : Pair::Firsts(u, v);
+                        if (streamed) {
+                            real.Stream(row + p);
+                            imaginary.Stream(row + kLanes + p);
+                        } else {
+                            real.Store(row + p);
+                            imaginary.Store(row + kLanes + p);
+                        }
+                    }
+                }
+            }
+            if (streamed) StreamFence();
+            return;
+        }
         double* out[kLanes];
+        bool aligned = true;
         for (int b = 0; b < kLanes; ++b) {
             out[b] = b < lanes ? a[first + b] : batch.spareRow.get();
             out[b][0] = re[b] + im[b];
             out[b][1] = re[b] - im[b];
+            aligned = aligned && PairAligned(out[b]);
         }
-        // A large array is read again only by the column pass, long after the caches have moved on.
-        if (int64_t(n1) * n2 >= kStreamedDoubles) {
-            for (int b = 0; b < kLanes; ++b)
-                for (int k = 1; k < m; ++k) {
-                    StreamStore(out[b] + 2 * k, re[int64_t(k) * kLanes + b]);
-                    StreamStore(out[b] + 2 * k + 1, im[int64_t(k) * kLanes + b]);
+        if (!aligned) {
+            for (int k = 1; k < m; ++k)
+                for (int b = 0; b < kLanes; ++b) {
+                    out[b][2 * k] = re[int64_t(k) * kLanes + b];
+                    out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
                 }
-            StreamFence();
             return;
         }
-        for (int k = 1; k < m; ++k)
-            for (int b = 0; b < kLanes; ++b) {
-                out[b][2 * k] = re[int64_t(k) * kLanes + b];
-                out[b][2 * k + 1] = im[int64_t(k) * kLanes + b];
+        // Row after row, each a run of whole pairs (streams interleaved pair by pair fill the
+        // write-combining buffers far more slowly). A large array is read again only by the column
+        // pass, long after the caches have moved on, so it goes straight to memory.
+        for (int b = 0; b < kLanes; ++b) {
+            double* row = out[b];
+            const double* r = re + (b & ~1);
+            const double* i = im + (b & ~1);
+            for (int64_t k = 1; k < m; ++k) {
+                const Pair x = Pair::Load(r + k * kLanes), y = Pair::Load(i + k * kLanes);
+                const Pair v = b & 1 ? Pair::Seconds(x, y) : Pair::Firsts(x, y);
+                if (streamed) v.Stream(row + 2 * k);
+                else v.Store(row + 2 * k);
             }
+        }
+        if (streamed) StreamFence();
+    };
+    if (streams) {
+        // Two batches share a fill, which then reads whole lines of a source's rows.
+        ForEachBatch<2>(n1, m, [&](Batch* batches, int first, int last) {
+            double* re[2] = {batches[0].re.get(), batches[1].re.get()};
+            double* im[2] = {batches[0].im.get(), batches[1].im.get()};
+            streams->FillRows(first, last, re, im, plan.laneAt.data());
+            for (int half = 0; half < 2 && first + half * kLanes < last; ++half) {
+                const int from = first + half * kLanes, to = from + kLanes < last ? from + kLanes : last;
+                if (to - from < kLanes)
+                    for (int64_t j = 0; j < m; ++j)
+                        for (int b = to - from; b < kLanes; ++b) re[half][j * kLanes + b] = im[half][j * kLanes + b] = 0.0;
+                finish(batches[half], from, to);
+            }
+        });
+        return;
+    }
+    ForEachBatch(n1, m, [&](Batch& batch, int first, int last) {
+        double* re = batch.re.get();
+        double* im = batch.im.get();
+        const int lanes = last - first;
+        const double* rows[kLanes];
+        for (int b = 0; b < kLanes; ++b) rows[b] = b < lanes ? a[first + b] : batch.spareRow.get();
+        // Gathered straight into bit-reversed order, a whole lane of the buffer at a time.
+        for (int j = 0; j < m; ++j) {
+            const int64_t at = plan.laneAt[size_t(j)];
+            for (int b = 0; b < kLanes; ++b) {
+                re[at + b] = rows[b][2 * j];
+                im[at + b] = rows[b][2 * j + 1];
+            }
+        }
+        finish(batch, first, last);
     });
 }
 
@@ -475,22 +522,35 @@ void RowsInverse(int n1, int n2, double** a, const FftPlan& plan, const FftPlan&
 // pass then separates the transforms of the two real columns of pair 0 (k2 = 0 and k2 = n2/2), which
 // it carried as one complex column, and hands its pairs to the streams when there are any.
 template <int Sign>
-void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr) {
+void Columns(int n1, int n2, double** a, const FftPlan& plan, const RealDftForwardStreams* streams = nullptr,
+             bool blocked = false) {
     ForEachBatch(n2 / 2, n1, [&](Batch& batch, int first, int last) {
         double* re = batch.re.get();
         double* im = batch.im.get();
         const int lanes = last - first;
-        for (int k = 0; k < n1; ++k) {
-            const double* in = a[k] + 2 * first;
-            // The rows lie far apart, where the processor's own prefetching does not follow.
-            if (k + kPrefetchRows < n1) {
-                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
-                __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+        if (blocked) {
+            const double* block = BlockRow(a, n1, first / kLanes, 0);
+            for (int k = 0; k < n1; ++k) {
+                const double* in = block + int64_t(k) * kBlockRow;
+                const int64_t at = plan.laneAt[size_t(k)];
+                for (int p = 0; p < kLanes; p += 2) {
+                    Pair::Load(in + p).Store(re + at + p);
+                    Pair::Load(in + kLanes + p).Store(im + at + p);
+                }
             }
-            const int64_t at = plan.laneAt[size_t(k)];
-            for (int b = 0; b < lanes; ++b) {
-                re[at + b] = in[2 * b];
-                im[at + b] = in[2 * b + 1];
+        } else {
+            for (int k = 0; k < n1; ++k) {
+                const double* in = a[k] + 2 * first;
+                // The rows lie far apart, where the processor's own prefetching does not follow.
+                if (k + kPrefetchRows < n1) {
+                    __builtin_prefetch(a[k + kPrefetchRows] + 2 * first);
+                    __builtin_prefetch(a[k + kPrefetchRows] + 2 * first + kLanes);
+                }
+                const int64_t at = plan.laneAt[size_t(k)];
+                for (int b = 0; b < lanes; ++b) {
+                    re[at + b] = in[2 * b];
+                    im[at + b] = in[2 * b + 1];
+                }
             }
         }
         BatchFft<Sign>(re, im, plan);
@@ -528,7 +588,7 @@ void RealDft2D(int n1, int n2, int isgn, double** a) {
     const FftPlan& split = *splitPlan;
     const FftPlan& columns = *columnPlan;
     if (isgn >= 0) {
-        RowsForward(n1, n2, a, rows, split, nullptr);
+        RowsForward(n1, n2, a, rows, split, nullptr, false);
         Columns<1>(n1, n2, a, columns);
     } else {
         for (int i = 1; i < n1 / 2; ++i) {
@@ -550,8 +610,9 @@ void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& s
     const FftPlan& rows = *rowPlan;
     const FftPlan& split = *splitPlan;
     const FftPlan& columns = *columnPlan;
-    RowsForward(n1, n2, a, rows, split, &streams);
-    Columns<1>(n1, n2, a, columns, &streams);
+    const bool blocked = BlockedWork(n1, n2, a);
+    RowsForward(n1, n2, a, rows, split, &streams, blocked);
+    Columns<1>(n1, n2, a, columns, &streams, blocked);
 }
 
 }  // namespace OZOengine

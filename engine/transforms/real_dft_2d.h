@@ -31,17 +31,17 @@ void FreeDouble2D(double** a);
 void RealDft2D(int n1, int n2, int isgn, double** a);
 
 // The forward transform with its input and output streamed: FillRows writes rows [first, last) of
-// the input (at most RealDftLanes of them) where the first pass reads them, element y of row
-// first + b into (y even ? re : im)[at[y / 2] + b]; TakeColumns receives the finished packed
+// the input (at most 2 RealDftLanes of them) where the first pass reads them, element y of row
+// first + b into (y even ? re : im)[b / RealDftLanes][at[y / 2] + b % RealDftLanes]; TakeColumns receives the finished packed
 // transform of column pairs [first, last) instead of a: element k1 of pair first + b is
 // re[k1 * RealDftLanes + b], im[k1 * RealDftLanes + b] (pair 0 holds a[k1][0], a[k1][1]). Both are
-// called from several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a is
-// the work space of the first pass.
+// called from several threads at once, for disjoint ranges. The numbers are those of RealDft2D; a
+// (from AllocDouble2D) is only the passes' work space, its block in a layout of their own.
 constexpr int RealDftLanes = 8;
 class RealDftForwardStreams {
 public:
     virtual ~RealDftForwardStreams() = default;
-    virtual void FillRows(int first, int last, double* re, double* im, const int64_t* at) const = 0;
+    virtual void FillRows(int first, int last, double* const* re, double* const* im, const int64_t* at) const = 0;
     virtual void TakeColumns(int first, int last, const double* re, const double* im) const = 0;
 };
 void RealDft2DForward(int n1, int n2, double** a, const RealDftForwardStreams& streams);

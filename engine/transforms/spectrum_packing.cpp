@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/status_codes.h"
+#include "engine/transforms/double_pair.h"
 #include "engine/transforms/forward_fft.h"
 #include "engine/transforms/inverse_fft.h"
 #include "engine/transforms/real_dft_2d.h"
@@ -11,33 +12,92 @@
 
 namespace OZOengine {
 
+namespace {
+
+// Column frequencies (k1) a slice of the writer holds: the lanes' values, transposed so that each
+// lane's run is contiguous, fit the first-level cache.
+constexpr int kTakeSlice = 256;
+
+}  // namespace
+
+// Rows H/2 + c and H/2 - c for the lanes of column pairs c in [first, last), c > 0, slice by slice
+// of k1: coefficient k1 of lane b is at (W/2 + k1) mod W below the centre row and its conjugate at
+// (W/2 - k1) mod W above. A slice of k1 in [k0, k0 + n] fills the runs [W/2 + k0, W/2 + k0 + n)
+// below and, reversed, [W/2 - k0 - n, W/2 - k0) above (mod W; n divides W/2, so neither wraps).
+void CentredSpectrumWriter::TakeInSlices(int first, int last, const double* re, const double* im,
+                                         bool streamed) const {
+    constexpr int stride = RealDftLanes;
+    const int W = W_, hw = W / 2, hh = H_ / 2;
+    const int n = std::min(kTakeSlice, hw);
+    // Lane b's values of k1 = k0 + j at [b][j], j <= n (one more pair read, to keep pairs whole).
+    alignas(16) double sliceRe[RealDftLanes][kTakeSlice + 2];
+    alignas(16) double sliceIm[RealDftLanes][kTakeSlice + 2];
+    const int lanes = last - first;
+    auto put = [streamed](double* to, Pair v) { streamed ? v.Stream(to) : v.Store(to); };
+    for (int k0 = 0; k0 < W; k0 += n) {
+        for (int j = 0; j <= n; j += 2) {
+            const int k = (k0 + j) & (W - 1);
+            const double* r0 = re + int64_t(k) * stride;
+            const double* i0 = im + int64_t(k) * stride;
+            for (int b = 0; b < lanes; b += 2) {
+                const Pair ra = Pair::Load(r0 + b), rb = Pair::Load(r0 + stride + b);
+                const Pair ia = Pair::Load(i0 + b), ib = Pair::Load(i0 + stride + b);
+                Pair::Firsts(ra, rb).Store(&sliceRe[b][j]);
+                Pair::Seconds(ra, rb).Store(&sliceRe[b + 1][j]);
+                Pair::Firsts(ia, ib).Store(&sliceIm[b][j]);
+                Pair::Seconds(ia, ib).Store(&sliceIm[b + 1][j]);
+            }
+        }
+        const int below = (hw + k0) & (W - 1), above = (hw - k0 - n) & (W - 1);
+        for (int b = 0; b < lanes; ++b) {
+            const int c = first + b;
+            if (c == 0) continue;
+            double* reBelow = real_ + int64_t(hh + c) * W + below;
+            double* imBelow = imaginary_ + int64_t(hh + c) * W + below;
+            double* reAbove = real_ + int64_t(hh - c) * W + above;
+            double* imAbove = imaginary_ + int64_t(hh - c) * W + above;
+            const double* sr = sliceRe[b];
+            const double* si = sliceIm[b];
+            // One run after the other: streams interleaved pair by pair fill the write-combining
+            // buffers at a quarter of the speed.
+            for (int t = 0; t < n; t += 2) put(reBelow + t, Pair::Load(sr + t));
+            for (int t = 0; t < n; t += 2) put(imBelow + t, Pair::Load(si + t));
+            // Position above + t holds k1 = k0 + n - t.
+            for (int t = 0; t < n; t += 2) put(reAbove + t, Pair::FirstSecond(Pair::Load(sr + n - t), Pair::Load(sr + n - t - 2)));
+            for (int t = 0; t < n; t += 2)
+                put(imAbove + t, Pair::FirstSecond(Pair::Load(si + n - t), Pair::Load(si + n - t - 2)).Negated());
+        }
+    }
+}
+
 void CentredSpectrumWriter::Take(int first, int last, const double* re, const double* im) const {
     constexpr int64_t stride = RealDftLanes;
     const int W = W_, hw = W / 2, hh = H_ / 2;
     double* real = real_;
     double* imaginary = imaginary_;
-    for (int c = first; c < last; ++c) {
-        const double* r = re + (c - first);
-        const double* i = im + (c - first);
-        if (c == 0) continue;
-        // Coefficient (k1, c) below the centre row, its conjugate above.
-        double* reBelow = real + int64_t(hh + c) * W;
-        double* imBelow = imaginary + int64_t(hh + c) * W;
-        double* reAbove = real + int64_t(hh - c) * W;
-        double* imAbove = imaginary + int64_t(hh - c) * W;
-        auto put = [&](auto store) {
+    // Large planes go straight to memory: nothing reads them before the transform ends.
+    const bool streamed = int64_t(W) * H_ >= kStreamedDoubles;
+    if (W >= 16 && PairAligned(real) && PairAligned(imaginary)) {
+        TakeInSlices(first, last, re, im, streamed);
+    } else {
+        for (int c = first; c < last; ++c) {
+            const double* r = re + (c - first);
+            const double* i = im + (c - first);
+            if (c == 0) continue;
+            // Coefficient (k1, c) below the centre row, its conjugate above.
+            double* reBelow = real + int64_t(hh + c) * W;
+            double* imBelow = imaginary + int64_t(hh + c) * W;
+            double* reAbove = real + int64_t(hh - c) * W;
+            double* imAbove = imaginary + int64_t(hh - c) * W;
             for (int k1 = 0; k1 < W; ++k1) {
                 const double rv = r[int64_t(k1) * stride], iv = i[int64_t(k1) * stride];
                 const int below = (hw + k1) & (W - 1), above = (hw - k1) & (W - 1);  // W is a power of two
-                store(reBelow + below, rv);
-                store(imBelow + below, 1.0 * iv);
-                store(reAbove + above, rv);
-                store(imAbove + above, -1.0 * iv);
+                reBelow[below] = rv;
+                imBelow[below] = iv;
+                reAbove[above] = rv;
+                imAbove[above] = -iv;
             }
-        };
-        // Large planes go straight to memory: nothing reads them before the transform ends.
-        if (int64_t(W) * H_ >= kStreamedDoubles) put(StreamStore);
-        else put([](double* to, double v) { *to = v; });
+        }
     }
     StreamFence();
     if (first != 0) return;

@@ -24,6 +24,7 @@
 #include "engine/kernels/convert_pixels.h"
 #include "engine/morphology/chamfer_distance.h"
 #include "engine/statistics/byte_lookup.h"
+#include "engine/transforms/forward_fft.h"
 #include "engine/transforms/real_dft_2d.h"
 
 using namespace OZOengine;
@@ -87,6 +88,11 @@ std::vector<Case> Cases() {
         {"fft forward 8 x 1024", [] { return Dft(8, 1024, 1); }},
         {"fft inverse 128 x 64", [] { return Dft(128, 64, -1); }},
         {"fft inverse 512 x 16", [] { return Dft(512, 16, -1); }},
+        {"forward fft of an image 133 x 37 in 256 x 64", [=] {
+             std::vector<double> planes(size_t(2 * 256 * 64));
+             ForwardFftKernel(floats.data(), kH, kW, 64, 256, planes.data());
+             return Bytes(planes);
+         }},
         {"doubling u8", [=] {
              std::vector<uint8_t> out(size_t(4 * kH * kW));
              UpsampleKernel(bytes.data(), kH, kW, out.data());

@@ -72,10 +72,11 @@ struct Case {
 
 // Sources that fill the spectrum, that sit in bands on every side, that are thinner than a band
 // (clamped mirror indices), batches of fewer rows than a full batch (W of 2 and 4), the shortest
-// columns (H of 4), and a spectrum large enough that its passes split among threads.
+// columns (H of 4), a spectrum large enough that its passes split among threads, and one whose work
+// array and planes are large enough to be written past the caches.
 const Case kCases[] = {
-    {16, 16, 16, 16}, {30, 20, 64, 32}, {3, 5, 32, 16}, {17, 2, 32, 16}, {2, 9, 2, 16},
-    {3, 7, 4, 8},     {13, 3, 16, 4},  {5, 4, 8, 4},    {700, 390, 1024, 512},
+    {16, 16, 16, 16}, {30, 20, 64, 32}, {3, 5, 32, 16}, {17, 2, 32, 16},      {2, 9, 2, 16},
+    {3, 7, 4, 8},     {13, 3, 16, 4},  {5, 4, 8, 4},    {700, 390, 1024, 512}, {1000, 600, 1024, 1024},
 };
 
 template <class T>
