@@ -57,6 +57,9 @@ public:
     void FinishOperation(OZO_Oper* op);
     void ReleaseWorker();
     void AbortOperation();
+    // Joins a worker that has stored its result and is only returning (a step that succeeded, or one
+    // taken back after it ran); unlike AbortOperation it asks nothing of the worker.
+    void JoinFinishedWorker();
     // The error box of a failed step. It names the operation of the code, or with -1 the one whose
     // block follows the line; reason, the system's words for the failure, is its second line.
     int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {});

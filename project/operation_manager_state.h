@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "operands/operand.h"
 #include "project/operation_store.h"
+#include "project/step_states.h"
 
 class OZO_Oper;
 class OZO_OpMangr;
@@ -53,7 +55,8 @@ public:
     void SetCreatingDestinations(bool on) { creatingDestinations_ = on; }
     bool Replaying() const { return replaying_.load(); }
     void SetReplaying(bool on) { replaying_ = on; }
-    // 2 while the worker runs; then 0 or the status it ended with.
+    // The worker's result while it runs; afterwards 0 or the status it ended with.
+    static constexpr int kNoResultYet = 2;
     int WorkerResult() const { return workerResult_.load(); }
     void SetWorkerResult(int result) { workerResult_ = result; }
     bool WorkerEnded() const { return workerEnded_.load(); }
@@ -93,7 +96,7 @@ private:
     std::atomic<OZO_Oper*> currentOperation_{nullptr};
     std::thread worker_;
     std::atomic<bool> workerEnded_{true};
-    std::atomic<int> workerResult_{2};
+    std::atomic<int> workerResult_{kNoResultYet};
     std::timed_mutex mutex_;
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> creatingDestinations_{false};
@@ -107,8 +110,8 @@ private:
     std::mutex postMutex_;
 };
 
-// Editing and undo: the edit mode (1 and 2 insert an operation, 3 replaces one), the re-run an edit
-// started, and the undo records. GUI thread only.
+// Editing and undo: the edit mode (an operation inserted or replaced), the re-run an edit started,
+// and the undo records. GUI thread only.
 class OZO_OpEditing {
 public:
     // One undo record: the number of records when it was pushed plus 1, the log's currentLine then,
@@ -120,8 +123,8 @@ public:
     };
     using Records = std::vector<std::unique_ptr<operTrans>>;
 
-    int EditMode() const { return editMode_; }
-    void SetEditMode(int mode) { editMode_ = mode; }
+    OZO_EditKind EditMode() const { return editMode_; }
+    void SetEditMode(OZO_EditKind mode) { editMode_ = mode; }
     bool RerunPending() const { return rerunPending_; }
     void SetRerunPending(bool pending) { rerunPending_ = pending; }
     void SetRerunLine(int line) { rerunLine_ = line; }
@@ -130,7 +133,7 @@ public:
     void SetReplaceTargetId(int id) { replaceTargetId_ = id; }
     // The edit and its re-run are over.
     void EndEdit() {
-        editMode_ = 0;
+        editMode_ = OZO_EditKind::None;
         rerunPending_ = false;
         rerunLine_ = 0;
     }
@@ -147,7 +150,7 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    int editMode_ = 0;
+    OZO_EditKind editMode_ = OZO_EditKind::None;
     bool rerunPending_ = false;
     int rerunLine_ = 0;
     int replaceTargetId_ = -1;
@@ -160,14 +163,13 @@ private:
     bool inCopyGroup_ = false;
 };
 
-// Batch: the run mode, 0 while no project run or batch pass is going (6: a replayed file list block
-// has become the batch list).
+// Batch: the run mode.
 class OZO_OpBatch {
 public:
-    int RunMode() const { return runMode_.load(); }
-    void SetRunMode(int mode) { runMode_ = mode; }
+    OZO_RunMode RunMode() const { return runMode_.load(); }
+    void SetRunMode(OZO_RunMode mode) { runMode_ = mode; }
 
 private:
     friend class OZO_OpMangr;
-    std::atomic<int> runMode_{0};
+    std::atomic<OZO_RunMode> runMode_{OZO_RunMode::Idle};
 };

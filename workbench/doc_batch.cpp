@@ -26,8 +26,8 @@ std::string Utf8(const QString& text) {
 void COzoDoc::RunProject() {
     // One run at a time; a Run pressed during a one-file pass makes that pass go on to the others.
     if (IsRunGoing()) {
-        if (opManager->Batch().RunMode() == 5 && batchPass_) {
-            opManager->Batch().SetRunMode(3);
+        if (opManager->Batch().RunMode() == OZO_RunMode::OnePass && batchPass_) {
+            opManager->Batch().SetRunMode(OZO_RunMode::EveryPass);
             batchRunGoing_ = true;
         }
         return;
@@ -35,7 +35,7 @@ void COzoDoc::RunProject() {
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     batchRunGoing_ = true;
-    opManager->Batch().SetRunMode(3);
+    opManager->Batch().SetRunMode(OZO_RunMode::EveryPass);
     StartBatchRun();
 }
 
@@ -45,10 +45,10 @@ void COzoDoc::NextBatchPass() {
 }
 
 void COzoDoc::RunProjectOneFile() {
-    const int previous = opManager->Batch().RunMode();
+    const OZO_RunMode previous = opManager->Batch().RunMode();
     // During a whole Run: the pass going is the last.
-    opManager->Batch().SetRunMode(5);
-    if (previous == 3 || previous == 2 || IsRunGoing()) return;
+    opManager->Batch().SetRunMode(OZO_RunMode::OnePass);
+    if (previous == OZO_RunMode::EveryPass || previous == OZO_RunMode::Failed || IsRunGoing()) return;
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     StartBatchRun();
@@ -74,7 +74,7 @@ std::string COzoDoc::PassInputs() const {
     return text.empty() ? std::string("no file list") : text;
 }
 
-void COzoDoc::EndBatch(int mode) {
+void COzoDoc::EndBatch(OZO_RunMode mode) {
     opManager->Batch().SetRunMode(mode);
     batchPass_ = false;
     batchRunGoing_ = false;
@@ -85,7 +85,7 @@ int COzoDoc::FindNextBatchPass() {
     OZO_ProjLogMng& logs = *logManager;
     for (;;) {
         if (logs.NextBatchItem() != 0) {
-            EndBatch(logs.fileLists.empty() ? 0 : 1);
+            EndBatch(logs.fileLists.empty() ? OZO_RunMode::Idle : OZO_RunMode::Ready);
             return -1;
         }
         int line = -1;
@@ -99,7 +99,7 @@ int COzoDoc::FindNextBatchPass() {
         // The project holds this pass's results already: a whole Run goes on with the next pass. Any
         // other start (a list just made, one file) runs it again from its first list, which also
         // rebuilds the steps after a block that changed its length.
-        if (opManager->Batch().RunMode() != 3) {
+        if (opManager->Batch().RunMode() != OZO_RunMode::EveryPass) {
             if (logs.chosenBatchItems.empty()) return -1;
             return logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
         }
@@ -141,5 +141,5 @@ void COzoDoc::StopBatchRun(int code) {
     }
     logManager->batchCounter = -1;
     logManager->RewindBatch();
-    EndBatch(failed ? 2 : 1);
+    EndBatch(failed ? OZO_RunMode::Failed : OZO_RunMode::Ready);
 }

@@ -128,7 +128,7 @@ void OZO_RunLoop::EndRunDisplay() {
 
 void OZO_RunLoop::ClearEditState() {
     manager_.Editing().EndEdit();
-    if (manager_.OperandManager()) manager_.OperandManager()->placementMode = 0;
+    if (manager_.OperandManager()) manager_.OperandManager()->placementMode = OZO_EditKind::None;
 }
 
 int OZO_RunLoop::OnRunStep() {
@@ -137,7 +137,7 @@ int OZO_RunLoop::OnRunStep() {
         EscapePressed();
         runGoing_ = true;
     }
-    view_.SetEditMode(0);
+    view_.SetEditMode(OZO_ViewEditMode::None);
     document_.SetPendingOperationFlag(false);
     if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
 
@@ -151,7 +151,7 @@ int OZO_RunLoop::OnRunStep() {
         view_.ScrollTo(manager_.ScrollTarget());
         view_.RebuildTips();
         EndRunDisplay();
-        if (manager_.Batch().RunMode() == 3) {
+        if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
             if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
                 manager_.OperandManager()->store.memoryManager->ReleaseAll();
             document_.NextBatchPass();
@@ -218,14 +218,14 @@ int OZO_RunLoop::OnOperationDone() {
     OZO_Oper* op = manager_.Execution().Current();
     if (!op || manager_.Execution().Interrupted() || manager_.Execution().AbortRequested()) return 0;
     const int result = manager_.Execution().WorkerResult();
-    if (result == 2) {
+    if (result == OZO_OpExecution::kNoResultYet) {
         view_.InvalidateView();
         ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
         return 2;
     }
     // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
     // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
-    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == 0 && !document_.IsReplay() &&
+    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == OZO_RunMode::Idle && !document_.IsReplay() &&
         EscapePressed())
         return DiscardStep();
     if (result != 0) {
@@ -236,22 +236,23 @@ int OZO_RunLoop::OnOperationDone() {
     manager_.CompleteStep(op);
     op->executed = true;
     if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
-    const int mode = manager_.Batch().RunMode();
-    if ((document_.IsReplay() || mode == 3 || mode == 6) && frame_.LogExecutionTimes()) {
+    const OZO_RunMode mode = manager_.Batch().RunMode();
+    if ((document_.IsReplay() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::ListRegistered) &&
+        frame_.LogExecutionTimes()) {
         if (ExecTimeLog* times = document_.TimeLog())
             times->AddEntry(op->GetDescription(), manager_.Execution().ElapsedMs());
         manager_.Execution().ResetElapsedMs();
     }
     if (IsAtProjectEnd()) {
         ClearEditState();
-        if (view_.EditMode() == 8) {
-            view_.SetEditMode(0);
+        if (view_.EditMode() == OZO_ViewEditMode::Revert) {
+            view_.SetEditMode(OZO_ViewEditMode::None);
             if (manager_.LogManager()) manager_.LogManager()->operationLog.savedLines.clear();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
     }
-    manager_.AbortOperation();
+    manager_.JoinFinishedWorker();
     manager_.Picking().ForgetPending();
     view_.InvalidateView();
     manager_.Execution().SetRunStepQueued(true);
@@ -260,8 +261,7 @@ int OZO_RunLoop::OnOperationDone() {
 }
 
 int OZO_RunLoop::DiscardStep() {
-    // The worker has stored its result: this joins it.
-    manager_.AbortOperation();
+    manager_.JoinFinishedWorker();
     manager_.UndoFailedStep();
     // The command is taken back whole: no block is left for a redo or the save's question.
     if (manager_.LogManager()) manager_.LogManager()->TruncateLog(manager_.LogManager()->operationLog.currentLine);
@@ -391,7 +391,7 @@ void OZO_RunLoop::OnRunProject() { document_.RunProject(); }
 void OZO_RunLoop::OnRewindProject() {
     if (manager_.LogManager()) manager_.LogManager()->batchCounter = -1;
     document_.RewindBatch();
-    manager_.Batch().SetRunMode(1);
+    manager_.Batch().SetRunMode(OZO_RunMode::Ready);
 }
 
 void OZO_RunLoop::OnRunProjectOneFile() { document_.RunProjectOneFile(); }

@@ -267,7 +267,7 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     WritePages(path, 3);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    manager.Editing().SetEditMode(1);
+    manager.Editing().SetEditMode(OZO_EditKind::InsertInputBefore);
     operands.currentOperand = operands.store.FindById(2);
     manager.AddImageOperand(operands.store.FindById(2)->frame);
     EXPECT_TRUE(project.operationLog.lines.empty());

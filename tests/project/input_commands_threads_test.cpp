@@ -28,7 +28,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     OZO_ifopenOp running(8, path, OZO_Rect{60, 990, 180, 1080});
     std::promise<void> release;
     manager.Execution().SetCurrent(&running);
-    manager.Execution().SetWorkerResult(2);
+    manager.Execution().SetWorkerResult(OZO_OpExecution::kNoResultYet);
     manager.Execution().SetWorkerEnded(false);
     manager.Execution().SetWorker(std::thread([this, done = release.get_future()] {
         done.wait();

@@ -121,11 +121,12 @@ void SeedUndoRecord(COzoDoc& doc) {
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
     OZO_vsetOp running(1, "1", Cell(0, 0));
     const struct {
-        int runMode;
+        OZO_RunMode runMode;
         bool current, interrupted, aborting, undone;
     } cases[] = {
-        {0, false, false, false, true}, {3, false, false, false, false}, {5, false, false, false, false},
-        {0, true, false, false, false}, {0, true, true, false, true},    {0, true, false, true, true},
+        {OZO_RunMode::Idle, false, false, false, true},     {OZO_RunMode::EveryPass, false, false, false, false},
+        {OZO_RunMode::OnePass, false, false, false, false}, {OZO_RunMode::Idle, true, false, false, false},
+        {OZO_RunMode::Idle, true, true, false, true},       {OZO_RunMode::Idle, true, false, true, true},
     };
     for (const auto& c : cases) {
         COzoDoc doc;
@@ -135,7 +136,7 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         doc.opManager->Execution().SetInterrupted(c.interrupted);
         doc.opManager->Execution().SetAbortRequested(c.aborting);
         doc.OnEditUndo();
-        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << c.runMode << c.current;
+        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
@@ -144,7 +145,7 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         doc.opManager->Execution().SetInterrupted(c.interrupted);
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
-        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << c.runMode << c.current;
+        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
         doc.opManager->Execution().SetCurrent(nullptr);
         doc.opManager->Execution().SetAbortRequested(false);
         doc.opManager->Execution().SetInterrupted(false);

@@ -127,13 +127,13 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     Picking p(4);
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
-    p.manager.Editing().SetEditMode(2);
-    p.operands.placementMode = 2;
+    p.manager.Editing().SetEditMode(OZO_EditKind::InsertAfter);
+    p.operands.placementMode = OZO_EditKind::InsertAfter;
     p.operands.store.FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
-    EXPECT_EQ(p.manager.Editing().EditMode(), 0);
-    EXPECT_EQ(p.operands.placementMode, 0);
+    EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
+    EXPECT_EQ(p.operands.placementMode, OZO_EditKind::None);
     EXPECT_FALSE(p.operands.store.FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());
@@ -304,7 +304,7 @@ TEST_F(OperationManagerTest, AbortWithoutWorkerChangesNothing) {
     Picking p(1);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().AbortRequested());
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
 }
 
 // Records pushed while replaying: a run of copies and the operation after them share one.

@@ -727,7 +727,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
     ASSERT_TRUE(p.manager.Execution().WorkerMutex().try_lock());
     p.manager.Execution().WorkerMutex().unlock();
     p.manager.AbortOperation();
