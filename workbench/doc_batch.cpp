@@ -27,7 +27,7 @@ void COzoDoc::RunProject() {
     // One run at a time; a Run pressed during a one-file pass makes that pass go on to the others.
     if (IsRunGoing()) {
         if (opManager->Batch().RunMode() == OZO_RunMode::OnePass && batchPass_) {
-            opManager->Batch().SetRunMode(OZO_RunMode::EveryPass);
+            opManager->RunEveryPass();
             batchRunGoing_ = true;
         }
         return;
@@ -35,7 +35,7 @@ void COzoDoc::RunProject() {
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     batchRunGoing_ = true;
-    opManager->Batch().SetRunMode(OZO_RunMode::EveryPass);
+    opManager->RunEveryPass();
     StartBatchRun();
 }
 
@@ -45,9 +45,8 @@ void COzoDoc::NextBatchPass() {
 }
 
 void COzoDoc::RunProjectOneFile() {
-    const OZO_RunMode previous = opManager->Batch().RunMode();
     // During a whole Run: the pass going is the last.
-    opManager->Batch().SetRunMode(OZO_RunMode::OnePass);
+    const OZO_RunMode previous = opManager->RunOnePass();
     if (previous == OZO_RunMode::EveryPass || previous == OZO_RunMode::Failed || IsRunGoing()) return;
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
@@ -74,8 +73,7 @@ std::string COzoDoc::PassInputs() const {
     return text.empty() ? std::string("no file list") : text;
 }
 
-void COzoDoc::EndBatch(OZO_RunMode mode) {
-    opManager->Batch().SetRunMode(mode);
+void COzoDoc::EndBatch() {
     batchPass_ = false;
     batchRunGoing_ = false;
     ResetOverwriteCheck();
@@ -85,7 +83,8 @@ int COzoDoc::FindNextBatchPass() {
     OZO_ProjLogMng& logs = *logManager;
     for (;;) {
         if (logs.NextBatchItem() != 0) {
-            EndBatch(logs.fileLists.empty() ? OZO_RunMode::Idle : OZO_RunMode::Ready);
+            opManager->BatchFinished();
+            EndBatch();
             return -1;
         }
         int line = -1;
@@ -111,8 +110,7 @@ void COzoDoc::StartBatchRun() {
     if (manager.RefuseWhileWorking()) return;
     const int line = FindNextBatchPass();
     if (line < 0) return;
-    manager.Execution().SetReplaying(true);
-    manager.Execution().SetInterrupted(false);
+    manager.BeginReplay();
     manager.DropPendingOperation();
     batchPass_ = true;
     try {
@@ -141,5 +139,6 @@ void COzoDoc::StopBatchRun(int code) {
     }
     logManager->batchCounter = -1;
     logManager->RewindBatch();
-    EndBatch(failed ? OZO_RunMode::Failed : OZO_RunMode::Ready);
+    opManager->BatchStopped(failed);
+    EndBatch();
 }

@@ -89,15 +89,13 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
         case Mode::DeleteChain: DeleteClicked(*operand); break;
         case Mode::AddOperation: target_.ShowOperandMenu(cell); break;
         case Mode::InsertInputBefore:
-            manager.Editing().SetEditMode(OZO_EditKind::InsertInputBefore);
-            operands.placementMode = OZO_EditKind::InsertInputBefore;
+            manager.BeginEdit(OZO_EditKind::InsertInputBefore);
             target_.SetNewOperandCell({operand->frame.left, operand->frame.top, operand->frame.left + cellSize.width(),
                                        operand->frame.top + cellSize.height()});
             target_.ShowOperandMenu(cell);
             break;
         case Mode::InsertAfter:
-            manager.Editing().SetEditMode(OZO_EditKind::InsertAfter);
-            operands.placementMode = OZO_EditKind::InsertAfter;
+            manager.BeginEdit(OZO_EditKind::InsertAfter);
             MarkFrom(operand->id + 1);
             target_.Invalidate();
             target_.ShowOperandMenu(cell);
@@ -107,14 +105,13 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
             target_.SetEditMode(Mode::PickReplaceSource);
             target_.SetCursor(kReplaceSourceCursor);
             MarkFrom(operand->id);
-            manager.Editing().SetReplaceTargetId(operand->id);
+            manager.ChooseReplaceTarget(operand->id);
             target_.Invalidate();
             return;
         case Mode::PickReplaceSource: {
             const OZO_Oper* old = manager.Store().FindByOperandId(manager.Editing().ReplaceTargetId());
             if (!old) return;
-            manager.Editing().SetEditMode(OZO_EditKind::ReplaceInputs);
-            operands.placementMode = OZO_EditKind::ReplaceInputs;
+            manager.BeginEdit(OZO_EditKind::ReplaceInputs);
             target_.SetPendingOperation(target_.ArmOperation(old->descriptor.code));
             return;
         }

@@ -259,14 +259,14 @@ void COzoDoc::OnEditUndo() {
 
 void COzoDoc::OnEditRedo() {
     if (opManager->Batch().RunMode() != OZO_RunMode::Idle || OperationRunning(*opManager)) return;
-    opManager->Execution().SetReplaying(true);
+    opManager->BeginRedo();
     ResetOverwriteCheck();
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();
     if (logManager->pauseLine > 0) {
         logManager->pauseFlag = true;
         // The first step runs from here, not from the run loop, which asks before the others.
         if (!ConfirmReplayedStep()) {
-            opManager->Execution().SetReplaying(false);
+            opManager->StopReplay();
             logManager->pauseFlag = false;
             return;
         }

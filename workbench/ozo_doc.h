@@ -202,8 +202,8 @@ private:
     int FirstUncomputedInput() const;
     // The chosen files of the pass, for the questions.
     std::string PassInputs() const;
-    // The batch is done or stopped: the run mode it leaves, the run's questions reset.
-    void EndBatch(OZO_RunMode mode);
+    // The batch is done or stopped (the manager has its run mode): the run's questions reset.
+    void EndBatch();
     // A pass started by StartBatchRun is running.
     bool batchPass_ = false;
     // A whole Run goes on over its passes: its overwrite questions hold across them.

@@ -138,13 +138,9 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     OZO_OpMangr& manager = *document_.opManager;
     if (key == Qt::Key_Escape) {
         if (document_.pendingOperation) {
-            manager.AbortOperation();
-            if (manager.Picking().WaitingForSources() && manager.Picking().Pending()) manager.DropPendingOperation();
-            else manager.UndoLastTransaction();
-            manager.Picking().StopWaiting();
+            manager.CancelPicking();
             document_.pendingOperation = false;
             editMode = OZO_ViewEditMode::None;
-            manager.Editing().SetEditMode(OZO_EditKind::None);
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
@@ -153,15 +149,12 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
         const OZO_Oper* running = manager.Execution().Current();
         if (!running || manager.Execution().Interrupted() || manager.Execution().AbortRequested()) {
             editMode = OZO_ViewEditMode::None;
-            manager.Editing().SetEditMode(OZO_EditKind::None);
-            // A menu of an edit closed without a choice leaves the placement of the edit behind.
-            if (!manager.Editing().RerunPending()) document_.opdManager->placementMode = OZO_EditKind::None;
+            manager.CancelEditMode();
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
             if (document_.replayFlag) {
-                manager.AbortOperation();
-                manager.Execution().SetInterrupted(true);
+                manager.InterruptRun();
                 EndPendingRunDisplay();
             }
         }

@@ -148,7 +148,7 @@ struct Opened {
     // What the File batch command does with the list of an input operand.
     void FileBatch(int id, const std::vector<std::string>& files) {
         ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
-        doc.opManager->Batch().SetRunMode(OZO_RunMode::Ready);
+        doc.opManager->BatchRewound();
         ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
         doc.StartBatchRun();
         ASSERT_TRUE(Idle());

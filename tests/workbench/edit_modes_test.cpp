@@ -17,6 +17,7 @@
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "tests/platform/qt_application.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
@@ -29,6 +30,8 @@ using OZOengine::PixelValue;
 // Records what the machine asks of the view and the document.
 class FakeTarget : public OZO_EditTarget {
 public:
+    // The view's document hands its operand manager to its operation manager.
+    FakeTarget() { manager.SetOperandManager(&operands); }
     OZO_OpMangr& Manager() override { return manager; }
     OZO_OpdMangr& Operands() override { return operands; }
     OZO_ViewEditMode EditMode() const override { return mode; }
@@ -156,35 +159,49 @@ TEST_F(EditModesTable, ModeEventTable) {
         {"insert input before", VM::None, 33024, kNoClick, {}, {}, false, false, VM::InsertInputBefore, 444},
         {"insert after", VM::None, 33021, kNoClick, {}, {}, false, false, VM::InsertAfter, 426},
         {"insert project", VM::None, 33025, kNoClick, {}, {}, false, false, VM::InsertProject, 426},
-        {"replace from mode 0", VM::None, 33023, kNoClick, {}, {}, false, false, VM::PickReplaceTarget, 427},
+        {"replace from no mode", VM::None, 33023, kNoClick, {}, {}, false, false, VM::PickReplaceTarget, 427},
         {"replace from any mode", VM::InsertAfter, 33023, kNoClick, {}, {}, false, false, VM::PickReplaceTarget, 427},
         {"revert", VM::None, 33018, kNoClick, {}, {}, false, false, VM::Revert, 0, {}, EK::None, EK::None, {"revert"}},
-        {"revert without a copy", VM::None, 33018, kNoClick, {}, {}, false, true, VM::None, 0, {}, EK::None, EK::None, {"revert"},
+        {"revert without a copy", VM::None, 33018, kNoClick, {}, {}, false, true, VM::None, 0, {}, EK::None, EK::None,
+         {"revert"},
          {"Cannot restore last modified operation chain. The backup store is missing"}},
         {"delete chain, yes", VM::DeleteChain, 0, 3, {yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
          {"delete chain 3", "modified"}, {chainQ}},
-        {"delete chain, no", VM::DeleteChain, 0, 3, {no}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None, {}, {chainQ}},
+        {"delete chain, no", VM::DeleteChain, 0, 3, {no}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+         {}, {chainQ}},
         {"delete chain fails", VM::DeleteChain, 0, 3, {yes}, {}, false, true, VM::None, 0x7F00, {}, EK::None, EK::None,
          {"delete chain 3", "not modified"}, {chainQ, "No operation was deleted"}},
-        {"saved operand, save only", VM::DeleteChain, 0, 4, {yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+        {"saved operand, save only", VM::DeleteChain, 0, 4, {yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None,
+         EK::None,
          {"delete save 4", "modified"}, {saveQ}},
-        {"saved operand, save fails", VM::DeleteChain, 0, 4, {yes}, {}, false, true, VM::None, 0x7F00, {}, EK::None, EK::None,
+        {"saved operand, save fails", VM::DeleteChain, 0, 4, {yes}, {}, false, true, VM::None, 0x7F00, {}, EK::None,
+         EK::None,
          {"delete save 4", "not modified"}, {saveQ, "Error deleting save operation"}},
-        {"saved operand, then chain", VM::DeleteChain, 0, 4, {no, yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+        {"saved operand, then chain", VM::DeleteChain, 0, 4, {no, yes}, {}, false, false, VM::None, 0x7F00, {},
+         EK::None, EK::None,
          {"delete chain 4", "modified"}, {saveQ, chainQ}},
-        {"click off any operand keeps the mode", VM::DeleteChain, 0, kEmptyCell, {}, {}, false, false, VM::DeleteChain, 0},
-        {"click on a marked operand keeps the mode", VM::DeleteChain, 0, 3, {}, {3}, false, false, VM::DeleteChain, 0, {3}},
-        {"add operation shows the menu", VM::AddOperation, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None, {"menu 2"}},
-        {"insert before", VM::InsertInputBefore, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::InsertInputBefore, EK::InsertInputBefore, {"menu 2"}},
-        {"insert after marks later operands", VM::InsertAfter, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {3, 4, 5}, EK::InsertAfter, EK::InsertAfter, {"menu 2"}},
-        {"insert project", VM::InsertProject, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None, {"insert project 2"}},
-        {"replace step 1", VM::PickReplaceTarget, 0, 3, {}, {}, false, false, VM::PickReplaceSource, 433, {3, 4, 5}, EK::None, EK::None, {}, {}, 3},
-        {"replace step 2 arms the add", VM::PickReplaceSource, 0, 2, {}, {3, 4, 5}, false, false, VM::PickReplaceSource, 0, {3, 4, 5}, EK::ReplaceInputs, EK::ReplaceInputs,
+        {"click off any operand keeps the mode", VM::DeleteChain, 0, kEmptyCell, {}, {}, false, false, VM::DeleteChain,
+         0},
+        {"click on a marked operand keeps the mode", VM::DeleteChain, 0, 3, {}, {3}, false, false, VM::DeleteChain, 0,
+         {3}},
+        {"add operation shows the menu", VM::AddOperation, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None,
+         EK::None, {"menu 2"}},
+        {"insert before", VM::InsertInputBefore, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {},
+         EK::InsertInputBefore, EK::InsertInputBefore, {"menu 2"}},
+        {"insert after marks later operands", VM::InsertAfter, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {3, 4, 5},
+         EK::InsertAfter, EK::InsertAfter, {"menu 2"}},
+        {"insert project", VM::InsertProject, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+         {"insert project 2"}},
+        {"replace step 1", VM::PickReplaceTarget, 0, 3, {}, {}, false, false, VM::PickReplaceSource, 433, {3, 4, 5},
+         EK::None, EK::None, {}, {}, 3},
+        {"replace step 2 arms the add", VM::PickReplaceSource, 0, 2, {}, {3, 4, 5}, false, false, VM::PickReplaceSource,
+         0, {3, 4, 5}, EK::ReplaceInputs, EK::ReplaceInputs,
          {"arm 11 on 2"}, {}, 3},
-        {"replace step 2 on a marked operand", VM::PickReplaceSource, 0, 4, {}, {3, 4, 5}, false, false, VM::PickReplaceSource, 0, {3, 4, 5}, EK::None, EK::None, {}, {}, 3},
-        {"mode 0 ignores clicks", VM::None, 0, 2, {}, {}, false, false, VM::None, 0},
+        {"replace step 2 on a marked operand", VM::PickReplaceSource, 0, 4, {}, {3, 4, 5}, false, false,
+         VM::PickReplaceSource, 0, {3, 4, 5}, EK::None, EK::None, {}, {}, 3},
+        {"no mode ignores clicks", VM::None, 0, 2, {}, {}, false, false, VM::None, 0},
         {"a pending operation takes the click", VM::AddOperation, 0, 2, {}, {}, true, false, VM::AddOperation, 0},
-        {"mode 8 has no click", VM::Revert, 0, 2, {}, {}, false, false, VM::Revert, 0},
+        {"the revert mode has no click", VM::Revert, 0, 2, {}, {}, false, false, VM::Revert, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,9 +210,9 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.cursor = 0;
         target.calls.clear();
         target.deleteResult = target.revertResult = !c.failing;
-        target.manager.Editing().SetEditMode(OZO_EditKind::None);
+        target.manager.BeginEdit(OZO_EditKind::None);
         target.operands.placementMode = OZO_EditKind::None;
-        target.manager.Editing().SetReplaceTargetId(c.mode == VM::PickReplaceSource ? 3 : -1);
+        target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
         for (const auto& o : target.operands.store.operands)
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
@@ -226,7 +243,7 @@ TEST_F(EditModesTable, InsertBeforeSetsTheNewOperandCellOnTheClickedFrame) {
 
 TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     OZO_Oper* running = target.manager.Store().Last();
-    target.manager.Execution().SetCurrent(running);
+    OZO_RunStateProbe(target.manager).SetCurrent(running);
     modes.OnCommand(33016);
     EXPECT_EQ(target.mode, VM::None);
     target.mode = VM::DeleteChain;
@@ -235,11 +252,11 @@ TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(target.calls.empty());
     // An interrupted operation no longer holds the edits back.
-    target.manager.Execution().SetInterrupted(true);
+    target.manager.InterruptRun();
     answers = {OZO_Answer::kIdNo};
     modes.OnClick(CellOf(3), QSize(120, 90));
     EXPECT_EQ(target.mode, VM::None);
-    target.manager.Execution().SetCurrent(nullptr);
+    OZO_RunStateProbe(target.manager).SetCurrent(nullptr);
 }
 
 // Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.

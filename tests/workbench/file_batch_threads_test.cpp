@@ -185,7 +185,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
         given.clear();
         ok = c.ok;
         answer = c.answer;
-        w.doc.opManager->Batch().SetRunMode(OZO_RunMode::Idle);
+        w.doc.opManager->BatchFinished();
         Current(c.current);
         w.doc.OnFileBatch();
         EXPECT_EQ(given.size(), c.dialogOpens ? 1u : 0u);

@@ -113,7 +113,7 @@ struct EditedProject {
     explicit EditedProject(const QString& path) : view(doc, frame) {
         doc.SetFrame(&frame);
         // The messages of this project's runs: the worker posts them to the view's run loop.
-        messages.posting = &doc.opManager->Execution().PostMutex();
+        messages.posting = doc.opManager.get();
         view.MessageTarget()->installEventFilter(&messages);
         opened = doc.OnOpenDocument(path);
     }
@@ -278,7 +278,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     // Insert invert after operand 1: the new invert makes 2, the old one 3, the copy 4. The save now
     // writes operand 3's file, which does not exist yet.
     before = p->Executed();
-    p->Manager().Editing().SetEditMode(OZO_EditKind::InsertAfter);
+    p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
     p->Operands().placementMode = OZO_EditKind::InsertAfter;
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
@@ -336,7 +336,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         // Insert a value before operand 3: it takes id 3, the and makes 4.
         auto p = Open(AndProject());
         p->Operands().currentOperand = p->Operand(3);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::InsertInputBefore);
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -351,8 +351,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
     {
         // Replace and 1, 2 -> 3 by and 2, 1: both in the column left of operand 3, no copy.
         auto p = Open(AndProject(), "q.ozj");
-        p->Manager().Editing().SetReplaceTargetId(3);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::ReplaceInputs);
+        p->Manager().ChooseReplaceTarget(3);
+        p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
         p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
         ASSERT_TRUE(p->doc.pendingOperation);
@@ -372,8 +372,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
                               UnitBlock(kCopy, 3, Cell(2, 0), 4, Cell(2, 1))}),
                       "r.ozj");
         ASSERT_EQ(Value(*p, 3), 12.0);
-        p->Manager().Editing().SetReplaceTargetId(3);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::ReplaceInputs);
+        p->Manager().ChooseReplaceTarget(3);
+        p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
         p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
         p->Operands().currentOperand = p->Operand(1);
@@ -511,7 +511,7 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         });
         asked.clear();
         Answer(button);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::InsertAfter);
+        p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
         p->Operands().placementMode = OZO_EditKind::InsertAfter;
         p->Arm(1, kTestCode);
         ASSERT_TRUE(p->Settle());
@@ -536,7 +536,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         Answer(OZO_Answer::kIdOk, PathUtf8("gone.tif"));
         Answer(OZO_Answer::kIdNo);
         p->Operands().currentOperand = p->Operand(2);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::InsertInputBefore);
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -554,7 +554,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         asked.clear();
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}), "c.ozj");
         p->Operands().currentOperand = p->Operand(1);
-        p->Manager().Editing().SetEditMode(OZO_EditKind::InsertInputBefore);
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
         EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
@@ -790,7 +790,7 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
                 p->doc.OnEditRedo();
             } else if (action.starts_with("insert")) {
                 // Insert After: an invert of the operand, placed after it.
-                p->Manager().Editing().SetEditMode(OZO_EditKind::InsertAfter);
+                p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
                 p->Operands().placementMode = OZO_EditKind::InsertAfter;
                 p->Arm(id, kInvert);
             } else if (action.starts_with("chain")) {

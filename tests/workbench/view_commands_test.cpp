@@ -136,9 +136,9 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     w.view->editMode = OZO_ViewEditMode::InsertAfter;
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
     w.view->editMode = OZO_ViewEditMode::None;
-    w.doc.opManager->Batch().SetRunMode(OZO_RunMode::EveryPass);
+    w.doc.opManager->RunEveryPass();
     EXPECT_EQ(w.view->CommandEnabled(32980), true);
-    w.doc.opManager->Batch().SetRunMode(OZO_RunMode::Idle);
+    w.doc.opManager->BatchFinished();
 }
 
 TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {

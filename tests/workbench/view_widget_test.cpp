@@ -34,6 +34,7 @@
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
@@ -80,7 +81,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) document->opManager->Execution().SetCurrent(nullptr);
+        if (document) OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -266,7 +267,7 @@ TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
     ProbeOperand* operand = Add(1, Cell(0, 0));
     operand->marked = true;
     view->editMode = OZO_ViewEditMode::InsertProject;
-    Manager().Editing().SetEditMode(OZO_EditKind::InsertAfter);
+    Manager().BeginEdit(OZO_EditKind::InsertAfter);
     view->SetClassCursor(104);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
@@ -327,8 +328,8 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
 
 TEST_F(ProjectView, DoubleClickOnAnOperandBreakingTheOrderRuleSaysSo) {
     Add(1, Cell(0, 0));
-    Manager().Editing().SetEditMode(OZO_EditKind::ReplaceInputs);
-    Manager().Editing().SetReplaceTargetId(1);
+    Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
+    Manager().ChooseReplaceTarget(1);
     view->editMode = OZO_ViewEditMode::InsertInputBefore;
     view->OnLButtonDblClk(Inside(Cell(0, 0)));
     ASSERT_EQ(boxes.size(), 1u);
@@ -379,35 +380,35 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"idle", [] {}, true},
         {"pending operation", [&] { document->pendingOperation = true; }, false},
         {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
-        {"manager edit mode", [&] { Manager().Editing().SetEditMode(OZO_EditKind::InsertAfter); }, false},
-        {"creating destinations", [&] { Manager().Execution().SetCreatingDestinations(true); }, false},
-        {"executing", [&] { Manager().Execution().SetCurrent(running.get()); }, false},
+        {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
+        {"creating destinations", [&] { OZO_RunStateProbe(Manager()).SetCreatingDestinations(true); }, false},
+        {"executing", [&] { OZO_RunStateProbe(Manager()).SetCurrent(running.get()); }, false},
         {"executing, interrupted",
          [&] {
-             Manager().Execution().SetCurrent(running.get());
-             Manager().Execution().SetInterrupted(true);
+             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             Manager().InterruptRun();
          },
          true},
         {"executing, aborting",
          [&] {
-             Manager().Execution().SetCurrent(running.get());
-             Manager().Execution().SetAbortRequested(true);
+             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             OZO_RunStateProbe(Manager()).SetAbortRequested(true);
          },
          true},
     };
     for (const Case& c : cases) {
         document->pendingOperation = false;
         view->editMode = OZO_ViewEditMode::None;
-        Manager().Editing().SetEditMode(OZO_EditKind::None);
-        Manager().Execution().SetCreatingDestinations(false);
-        Manager().Execution().SetCurrent(nullptr);
-        Manager().Execution().SetInterrupted(false);
-        Manager().Execution().SetAbortRequested(false);
+        Manager().BeginEdit(OZO_EditKind::None);
+        OZO_RunStateProbe(Manager()).SetCreatingDestinations(false);
+        OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
+        OZO_RunStateProbe(Manager()).SetInterrupted(false);
+        OZO_RunStateProbe(Manager()).SetAbortRequested(false);
         c.set();
         EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
     }
-    Manager().Execution().SetCurrent(nullptr);
-    Manager().Execution().SetAbortRequested(false);
+    OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
+    OZO_RunStateProbe(Manager()).SetAbortRequested(false);
 }
 
 class DroppedFiles : public ProjectView {
