@@ -69,7 +69,7 @@ bool TrackPopupForView(const MenuNode& popup, QWidget* view, QPoint point) {
     return true;
 }
 
-void ShowOperandContextMenu(OZO_View* view, OZO_Operand& operand, QPoint point, int variant) {
+void ShowOperandContextMenu(OZO_View* view, OZO_Operand& operand, QPoint point, OZO_EditKind variant) {
     if (auto* value = dynamic_cast<OZO_ValDoc*>(&operand)) {
         TrackPopupForView(ValueContextPopup(*value, variant), view, point);
     } else if (dynamic_cast<OZO_ImgDoc*>(&operand)) {

@@ -4,6 +4,7 @@
 
 #include "operand_views/project_view.h"
 #include "operands/context_menu.h"
+#include "operands/operand.h"
 
 class OZO_Operand;
 class QMenu;
@@ -22,7 +23,7 @@ int TrackMenu(QMenu& menu, QPoint globalPoint);
 // (WM_COMMAND, wParam the command id). False when the menu could not be built or shown.
 bool TrackPopupForView(const MenuNode& popup, QWidget* view, QPoint point);
 
-// The operand's context menu (ValueContextPopup, ImageContextPopup) for the menu variant (the
-// operand manager's placement mode: 0 operations, 1 insert before, 2 insert after), tracked for the
-// view at a point of its client area.
-void ShowOperandContextMenu(OZO_View* view, OZO_Operand& operand, QPoint point, int variant);
+// The operand's context menu (ValueContextPopup, ImageContextPopup) for the operand manager's
+// placement mode (operations, insert before, insert after), tracked for the view at a point of its
+// client area.
+void ShowOperandContextMenu(OZO_View* view, OZO_Operand& operand, QPoint point, OZO_EditKind variant);

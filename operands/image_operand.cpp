@@ -531,18 +531,18 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path, std::string* reason)
 
 // Menus
 
-MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant) {
+MenuNode ImageContextPopup(const OZO_ImgOpd& operand, OZO_EditKind variant) {
     int resource;
-    if (variant == 1) {
+    if (variant == OZO_EditKind::InsertInputBefore) {
         resource = menu_ids::kInsertInputBefore;
     } else {
         const int type = operand.Image() ? operand.Image()->TypeCode() : 0;
-        resource = variant == 2 ? ImageInsertAfterMenuId(type) : ImageOperationsMenuId(type);
+        resource = variant == OZO_EditKind::InsertAfter ? ImageInsertAfterMenuId(type) : ImageOperationsMenuId(type);
     }
     MenuNode menu = LoadMenuResource(resource);
     if (menu.items.empty()) return {};
     MenuNode popup = std::move(menu.items.front());
-    if (variant == 0) {
+    if (variant == OZO_EditKind::None) {
         const bool replaceable = operand.OwnsData() && (operand.inputFlag || operand.subImageFlag);
         EnableMenuItemByText(popup, "Replace", replaceable ? MENU_ENABLED : MENU_GREYED);
         // No pass feeds a sub-image: only an image read from a file iterates over a list.

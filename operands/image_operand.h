@@ -154,4 +154,4 @@ public:
 };
 
 // The popup an image operand shows for a menu variant (as ValueContextPopup's), greyed.
-MenuNode ImageContextPopup(const OZO_ImgOpd& operand, int variant);
+MenuNode ImageContextPopup(const OZO_ImgOpd& operand, OZO_EditKind variant);

@@ -117,14 +117,14 @@ void UpdateUnitsMenu(const OZO_ValDoc& operand, MenuNode& popup) {
 
 }  // namespace
 
-MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant) {
-    const int resource = variant == 1   ? menu_ids::kInsertInputBefore
-                         : variant == 2 ? menu_ids::kValueInsertAfter
-                                        : menu_ids::kValueOperations;
+MenuNode ValueContextPopup(const OZO_ValDoc& operand, OZO_EditKind variant) {
+    const int resource = variant == OZO_EditKind::InsertInputBefore ? menu_ids::kInsertInputBefore
+                         : variant == OZO_EditKind::InsertAfter     ? menu_ids::kValueInsertAfter
+                                                                    : menu_ids::kValueOperations;
     MenuNode menu = LoadMenuResource(resource);
     if (menu.items.empty()) return {};
     MenuNode popup = std::move(menu.items.front());
-    if (variant == 0) {
+    if (variant == OZO_EditKind::None) {
         if (!(operand.inputFlag && operand.ownerId == operand.id)) {
             EnableMenuItemByText(popup, "&Edit", MENU_GREYED);
             EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);

@@ -31,6 +31,15 @@ struct OZO_Rect {
 
 enum OperandKind : int { OPERAND_NONE = 0, OPERAND_IMAGE = 1, OPERAND_VALUE = 2 };
 
+// The extended edit a picked operation serves: the operation manager's edit mode and the operand
+// manager's placement mode, which choose the operand menu and where destinations go.
+enum class OZO_EditKind : int {
+    None = 0,               // an ordinary step: appended to the log
+    InsertInputBefore = 1,  // a new input operand takes the clicked operand's id
+    InsertAfter = 2,        // the operation stands right after the clicked operand's producer
+    ReplaceInputs = 3,      // the operation takes the place of the one that made the target
+};
+
 // An operand's mark, read and set as a bool. The operand store it is in counts the marked ones, so
 // that clearing every mark, done before each step of a run, costs nothing while none is set.
 class OZO_OperandMark {
@@ -139,6 +148,6 @@ public:
     int calibrationUnit = 0;  // 0 linear, 1 area
 };
 
-// The popup a value operand shows for a menu variant (the operand manager's placement mode: 0
-// operations, 1 insert before, 2 insert after), greyed and checked.
-MenuNode ValueContextPopup(const OZO_ValDoc& operand, int variant);
+// The popup a value operand shows for the operand manager's placement mode (operations, insert
+// before, insert after), greyed and checked.
+MenuNode ValueContextPopup(const OZO_ValDoc& operand, OZO_EditKind variant);

@@ -143,6 +143,7 @@ public:
     double metresPerPixel = 0.0;
     // The project view (operand_views/project_view.h), handed to every registered operand.
     QPointer<QObject> ownerView;
-    int placementMode = 0;
+    // Where destinations go and which operand menu shows; set with the manager's edit mode.
+    OZO_EditKind placementMode = OZO_EditKind::None;
     std::vector<opdTrans> transactions;
 };

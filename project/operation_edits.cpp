@@ -21,10 +21,10 @@ bool OZO_OpMangr::ConfirmFirstStep() {
     if (!execution_.replaying_ || !view || view->ConfirmReplayedStep()) return true;
     // Refused before the step began, as the run loop refuses a later one.
     execution_.replaying_ = false;
-    editing_.editMode_ = 0;
+    editing_.editMode_ = OZO_EditKind::None;
     editing_.rerunPending_ = false;
     editing_.rerunLine_ = 0;
-    if (operandManager) operandManager->placementMode = 0;
+    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
     return false;
 }
 
@@ -53,8 +53,8 @@ void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const
     logManager->SaveBatchState();
     log.lines = newLogLines;
     operands.lines = newOperandLines;
-    editing_.editMode_ = 0;
-    if (operandManager) operandManager->placementMode = 0;
+    editing_.editMode_ = OZO_EditKind::None;
+    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
     editing_.rerunPending_ = true;
     execution_.replaying_ = true;
 }
@@ -219,7 +219,7 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     log.lines = log.savedLines;
     logManager->RestoreBatchState();
     // Lists back: the run buttons with them.
-    if (batch_.runMode_ == 0 && !logManager->fileLists.empty()) batch_.runMode_ = 1;
+    if (batch_.runMode_ == OZO_RunMode::Idle && !logManager->fileLists.empty()) batch_.runMode_ = OZO_RunMode::Ready;
     execution_.replaying_ = true;
     try {
         RerunFrom(0);

@@ -33,13 +33,13 @@ std::string FailedOperationName(int code) {
     return row->descriptor.name;
 }
 
-// Tells the view a step's operation is finished: the memory check, then the done message. Posted
-// once the step's result is set; repaints and the log's move to the block's end follow on the GUI
-// thread (CompleteStep).
+// Tells the view a step's operation is finished: a memory check (the viewer-closed message with no
+// operand), then the done message. Posted once the step's result is set; repaints and the log's move
+// to the block's end follow on the GUI thread (CompleteStep).
 void PostStepFinished(QObject* target, std::mutex& postMutex) {
     if (!target) return;
     std::lock_guard posting(postMutex);
-    ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, 0, 0);
+    ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, ozo::kMemoryCheckOnly, 0);
     ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
 }
 
@@ -162,9 +162,9 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
         }
         return r;
     }
-    // A file list of a replayed block becomes the project's batch list (run mode 6), unless a pass
+    // A file list of a replayed block becomes the project's batch list, unless a pass
     // over it is going.
-    if (logManager->RegisterFileListOperation(*op)) batch_.runMode_ = 6;
+    if (logManager->RegisterFileListOperation(*op)) batch_.runMode_ = OZO_RunMode::ListRegistered;
     return 0;
 }
 
@@ -255,7 +255,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
     if (execution_.worker_.joinable()) execution_.worker_.join();
     execution_.currentOperation_ = op;
     picking_.pendingOperation_ = op;
-    execution_.workerResult_ = 2;
+    execution_.workerResult_ = OZO_OpExecution::kNoResultYet;
     execution_.workerEnded_ = false;
     try {
         execution_.worker_ = startThread([this] { WorkerThreadProc(); });
@@ -333,8 +333,8 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
     if (log.currentLine == last || log.lines.empty() ||
         (logManager->pauseFlag && log.currentLine == logManager->pauseLine)) {
         execution_.replaying_ = false;
-        if (batch_.runMode_ == 6) {
-            batch_.runMode_ = 5;
+        if (batch_.runMode_ == OZO_RunMode::ListRegistered) {
+            batch_.runMode_ = OZO_RunMode::OnePass;
             const auto& lists = logManager->fileLists;
             const auto& chosen = logManager->chosenBatchItems;
             if (logManager->batchCounter == -1 && !lists.empty() && !chosen.empty() &&
@@ -356,6 +356,10 @@ void OZO_OpMangr::AbortOperation() {
     if (!execution_.worker_.joinable()) return;
     execution_.RequestAbort();
     ReleaseWorker();
+}
+
+void OZO_OpMangr::JoinFinishedWorker() {
+    if (execution_.worker_.joinable()) ReleaseWorker();
 }
 
 void OZO_OpMangr::CloseWorker() {
@@ -445,8 +449,8 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
     if (logManager) logManager->operationLog.currentLine = editLine;
-    editing_.editMode_ = 0;
-    if (operandManager) operandManager->placementMode = 0;
+    editing_.editMode_ = OZO_EditKind::None;
+    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
     editing_.rerunPending_ = false;
     editing_.rerunLine_ = 0;
     execution_.replaying_ = true;

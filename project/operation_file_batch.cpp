@@ -47,7 +47,7 @@ void OZO_OpMangr::SelectBatchFileList() {
         TellOverView(view, "Maximum number of file lists in the project was reached");
         return;
     }
-    batch_.runMode_ = 1;
+    batch_.runMode_ = OZO_RunMode::Ready;
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
     OZO_OpdLog& operands = logManager->operandLog;
     for (const auto& each : operandManager->store.operands) each->UpdateRecord();

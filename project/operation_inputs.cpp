@@ -35,23 +35,24 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     const std::string path = AskImageFiles("bmp");
     if (path.empty()) {
         // A cancelled insertion ends the edit.
-        if (editing_.editMode_ == 1) {
-            editing_.editMode_ = 0;
-            operandManager->placementMode = 0;
+        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
+            editing_.editMode_ = OZO_EditKind::None;
+            operandManager->placementMode = OZO_EditKind::None;
         }
         return;
     }
     const int pages = CountImagePages(path);
     OZO_Rect frame = anchor;
-    if (editing_.editMode_ == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+    if (editing_.editMode_ == OZO_EditKind::InsertInputBefore)
+        frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     if (pages < 2) {
         OpenImageFile(frame, path);
         return;
     }
     // The pages of one file would each need the insert-before renumbering; inserting them is refused.
-    if (editing_.editMode_ == 1) {
-        editing_.editMode_ = 0;
-        operandManager->placementMode = 0;
+    if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
+        editing_.editMode_ = OZO_EditKind::None;
+        operandManager->placementMode = OZO_EditKind::None;
         return;
     }
     execution_.replaying_ = false;
@@ -82,14 +83,15 @@ int OZO_OpMangr::CountImagePages(const std::string& path) {
 void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) {
     if (!logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->currentOperand;
-    const int id =
-        editing_.editMode_ == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
+    const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
+                       ? clicked->id
+                       : static_cast<int>(operandManager->store.Count()) + 1;
     auto op = std::make_unique<OZO_ifopenOp>(id, path, frame);
     const size_t dot = ExtensionStart(path);
     const std::string base = dot == std::string::npos ? std::string() : path.substr(0, dot);
     // Adopted after the block is in the log: appending to an empty log truncates at line -1, which
     // empties the base name.
-    if (editing_.editMode_ == 1) {
+    if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
         InsertInputOperationBefore(op.get());
         DropPendingOperation();
         AdoptBaseName(base);
@@ -143,12 +145,13 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
     q.position = QPoint(anchor.left - scrollOffset.x(), anchor.top - scrollOffset.y());
     q.owner = OwnerWindow(view);
     OZO_Rect frame = anchor;
-    if (editing_.editMode_ == 1) frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+    if (editing_.editMode_ == OZO_EditKind::InsertInputBefore)
+        frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk) {
-        if (editing_.editMode_ == 1) {
-            editing_.editMode_ = 0;
-            operandManager->placementMode = 0;
+        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
+            editing_.editMode_ = OZO_EditKind::None;
+            operandManager->placementMode = OZO_EditKind::None;
         }
         return;
     }
@@ -158,10 +161,11 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
 void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_Rect& frame) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->currentOperand;
-    const int id =
-        editing_.editMode_ == 1 && clicked ? clicked->id : static_cast<int>(operandManager->store.Count()) + 1;
+    const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
+                       ? clicked->id
+                       : static_cast<int>(operandManager->store.Count()) + 1;
     auto op = std::make_unique<OZO_vsetOp>(id, valueText, frame);
-    if (editing_.editMode_ == 1) {
+    if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
         InsertInputOperationBefore(op.get());
         DropPendingOperation();
         if (editing_.rerunPending_) StartFirstStep();

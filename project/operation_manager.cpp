@@ -88,13 +88,13 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
     if (!current || !op) return;
     TextLines copyLines;
     int copyCount = 0;
-    if (editing_.editMode_ == 3) {
+    if (editing_.editMode_ == OZO_EditKind::ReplaceInputs) {
         if (current->id >= editing_.replaceTargetId_) {
             TellOverView(view,
                          "Cannot use operand: one of selected operands has an ID higher than destination ID for "
                          "this operation!");
-            editing_.editMode_ = 0;
-            operandManager->placementMode = 0;
+            editing_.editMode_ = OZO_EditKind::None;
+            operandManager->placementMode = OZO_EditKind::None;
             return;
         }
         copyCount = PrepareReplacement(copyLines);
@@ -103,12 +103,12 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         operandManager->PlaceDestinations(*op);
         op->WriteRecord();
     }
-    if (editing_.editMode_ == 2 || editing_.editMode_ == 3) {
-        if (editing_.editMode_ == 2) AddOperationInLog(op, copyLines, copyCount);
+    if (editing_.editMode_ == OZO_EditKind::InsertAfter || editing_.editMode_ == OZO_EditKind::ReplaceInputs) {
+        if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(op, copyLines, copyCount);
         else ReplaceOperationInLog(copyLines, copyCount);
         DropPendingOperation();
-        editing_.editMode_ = 0;
-        operandManager->placementMode = 0;
+        editing_.editMode_ = OZO_EditKind::None;
+        operandManager->placementMode = OZO_EditKind::None;
         // Without new lines (the edit refused) there is nothing to re-run.
         if (editing_.rerunPending_) StartFirstStep();
         return;
@@ -123,13 +123,14 @@ int OZO_OpMangr::PickOperand() {
     if (picking_.pendingOperation_ && picking_.pendingOperation_ == execution_.currentOperation_.load()) return 0;
     OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
     if (!current) return -1;
-    const bool refusedAfter =
-        editing_.editMode_ == 2 && !picking_.picked_.empty() && current->id > picking_.picked_[0]->id;
-    const bool refusedReplace = editing_.editMode_ == 3 && current->id >= editing_.replaceTargetId_;
+    const bool refusedAfter = editing_.editMode_ == OZO_EditKind::InsertAfter && !picking_.picked_.empty() &&
+                              current->id > picking_.picked_[0]->id;
+    const bool refusedReplace =
+        editing_.editMode_ == OZO_EditKind::ReplaceInputs && current->id >= editing_.replaceTargetId_;
     if (refusedAfter || refusedReplace) {
         SetArrowCursor();
-        editing_.editMode_ = 0;
-        operandManager->placementMode = 0;
+        editing_.editMode_ = OZO_EditKind::None;
+        operandManager->placementMode = OZO_EditKind::None;
         operandManager->store.ClearMarks();
         return -2;
     }
@@ -145,8 +146,9 @@ int OZO_OpMangr::PickOperand() {
         SetOperationCursor(CursorAfter(*op, picking_.picked_.size()));
         return 1;
     }
-    const bool edit = editing_.editMode_ == 2 || editing_.editMode_ == 3;
-    if (editing_.editMode_ == 3) {
+    const bool edit =
+        editing_.editMode_ == OZO_EditKind::InsertAfter || editing_.editMode_ == OZO_EditKind::ReplaceInputs;
+    if (editing_.editMode_ == OZO_EditKind::ReplaceInputs) {
         TextLines copyLines;
         const int copyCount = PrepareReplacement(copyLines);
         ReplaceOperationInLog(copyLines, copyCount);
@@ -159,15 +161,15 @@ int OZO_OpMangr::PickOperand() {
         } else {
             operandManager->PlaceDestinations(*op);
             op->WriteRecord();
-            if (editing_.editMode_ == 2) AddOperationInLog(op, {}, 0);
+            if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(op, {}, 0);
             else AppendToLog(op);
         }
     }
     DropPendingOperation();
     // An edit's re-run pushes a record per replayed step; an append pushes its own.
     if (edit) {
-        editing_.editMode_ = 0;
-        operandManager->placementMode = 0;
+        editing_.editMode_ = OZO_EditKind::None;
+        operandManager->placementMode = OZO_EditKind::None;
         if (editing_.rerunPending_) PostRunStep();
     } else {
         PushTransaction();
@@ -186,7 +188,8 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     std::vector<OZO_Rect> frames;
     operands.PlanColumnCopies(pickedIds, frames);
 
-    int c = editing_.editMode_ == 2 ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
+    int c =
+        editing_.editMode_ == OZO_EditKind::InsertAfter ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
     TextLines copyLines;
     std::vector<std::unique_ptr<OZO_Operand>> copies;
     for (size_t i = 0; i < ownerIds.size() && i < frames.size(); ++i) {
@@ -195,7 +198,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         std::unique_ptr<OZO_Oper> copy(createOperation(4));
         if (!copy) continue;
         copy->SetOperandIds(ownerIds[i], owner->frame, c, frames[i]);
-        if (editing_.editMode_ == 2) {
+        if (editing_.editMode_ == OZO_EditKind::InsertAfter) {
             copy->AppendRecordTo(copyLines);
         } else if (copies.empty()) {
             execution_.replaying_ = false;
@@ -232,7 +235,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     const int count = int(copies.size());
     operandManager->AssignDestinationIds(*d, count, c - count);
     d->WriteRecord();
-    if (editing_.editMode_ == 2) AddOperationInLog(d.get(), copyLines, count);
+    if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(d.get(), copyLines, count);
     else if (count == 0) AppendToLog(d.get());
     else logManager->operationLog.AppendBlock(d->recordLines);
     // The stand-ins were only sources of the record.

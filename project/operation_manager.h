@@ -57,6 +57,9 @@ public:
     void FinishOperation(OZO_Oper* op);
     void ReleaseWorker();
     void AbortOperation();
+    // Joins a worker that has stored its result and is only returning (a step that succeeded, or one
+    // taken back after it ran); unlike AbortOperation it asks nothing of the worker.
+    void JoinFinishedWorker();
     // The error box of a failed step. It names the operation of the code, or with -1 the one whose
     // block follows the line; reason, the system's words for the failure, is its second line.
     int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {});
@@ -156,15 +159,69 @@ public:
     QPoint ScrollTarget() const { return scrollTarget; }
     void SetScrollTarget(QPoint target) { scrollTarget = target; }
 
-    // The state by concern.
-    OZO_OpPicking& Picking() { return picking_; }
+    // The state by concern, to read; it changes only through the manager's commands.
     const OZO_OpPicking& Picking() const { return picking_; }
-    OZO_OpExecution& Execution() { return execution_; }
     const OZO_OpExecution& Execution() const { return execution_; }
-    OZO_OpEditing& Editing() { return editing_; }
     const OZO_OpEditing& Editing() const { return editing_; }
-    OZO_OpBatch& Batch() { return batch_; }
     const OZO_OpBatch& Batch() const { return batch_; }
+
+    // The commands of a run (project/step_commands.cpp). The run loop owns the message queue and the
+    // view; every change of the manager's state between its messages is one of these, in the order
+    // the loop calls them.
+    // A replay begins (a project opened or reloaded, a batch pass): an earlier interruption is over.
+    void BeginReplay();
+    // Redo replays the undone steps; an interruption still pending is taken by its first step.
+    void BeginRedo();
+    // The run stops replaying: a step was refused, or the run ended on an error.
+    void StopReplay();
+    // Esc during a run: the running operation is aborted, and the next step of a replay takes the
+    // interruption (it rewinds and reports it).
+    void InterruptRun();
+    // UM_RUN_STEP was taken from the queue.
+    void TakeQueuedStep();
+    // The worker's step succeeded: the GUI's part of it (CompleteStep), and the operation is marked
+    // executed. Then, when the run loop logs times, the step's time is taken (and reset).
+    void FinishWorkerStep(OZO_Oper* op);
+    int64_t TakeElapsedMs();
+    // A finished step is let go and the next one counts as queued; the run loop posts UM_RUN_STEP.
+    void QueueNextStep();
+    // Esc while an interactive step ran: the step's result is dropped, its undo record taken back
+    // and its block cut from the log, so that no redo and no save finds it.
+    void DiscardFinishedStep();
+    // A region selection that failed or was cancelled before its operation reached the store: the
+    // operation is deleted.
+    void AbandonRegionSelection(OZO_Oper* op);
+    // The run loop goes away: the worker is aborted and joined and nothing is posted any more.
+    void DetachRunLoop();
+    // Returns once a post the worker has begun has ended (taken before a posted message is read).
+    void AwaitPosting();
+
+    // The commands of the extended edits.
+    // An edit that picks operands begins: the manager's edit mode and the operand manager's
+    // placement mode are set together.
+    void BeginEdit(OZO_EditKind kind);
+    // The output whose operation's inputs are replaced.
+    void ChooseReplaceTarget(int operandId);
+    // The edit and its re-run are over: edit mode, re-run and placement back to none.
+    void EndEdit();
+    // Esc with no operation running: the edit mode ends; its placement too unless an edit's re-run
+    // is pending.
+    void CancelEditMode();
+    // Esc while an armed operation waits: the running step is aborted, the armed operation dropped
+    // (or the last step undone when none is armed), and picking ends with the edit mode.
+    void CancelPicking();
+
+    // The commands of a batch (the run buttons and the document's batch).
+    // Run: every combination.
+    void RunEveryPass();
+    // Run one file: the pass going, or the next, is the last; the mode before is returned.
+    OZO_RunMode RunOnePass();
+    // Rewind: the batch stands at its first combination.
+    void BatchRewound();
+    // No combination is left: ready again with file lists, idle without.
+    void BatchFinished();
+    // A pass was stopped, failed or not.
+    void BatchStopped(bool failed);
 
     // The GUI's part of a finished step: the log's current line moves to the block's "</Op>", the
     // end of a run is noted and the scroll target computed. The worker leaves the log alone.
@@ -175,6 +232,7 @@ public:
     void WorkerThreadProc();
 
 private:
+    friend class OZO_RunStateProbe;
     OZO_ProjLogMng* logManager = nullptr;
     OZO_OperStore store;
     OZO_OperStore::Position lastAdded = nullptr;

@@ -9,12 +9,12 @@ void OZO_OpExecution::RequestAbort() {
     // Execute is never interrupted: wait in 10 ms slices until the worker has stored its result.
     // The mutex counts as taken over only once that result is there; taken before the worker
     // started, it is given back at once.
-    while (!abortHoldsMutex_ && workerResult_ == 2 && !workerEnded_) {
+    while (!abortHoldsMutex_ && workerResult_ == kNoResultYet && !workerEnded_) {
         if (!mutex_.try_lock()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (workerResult_ != 2 || workerEnded_) {
+        if (workerResult_ != kNoResultYet || workerEnded_) {
             abortHoldsMutex_ = true;
         } else {
             mutex_.unlock();

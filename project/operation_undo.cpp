@@ -38,7 +38,7 @@ int OZO_OpMangr::UndoLastTransaction() {
     return 0;
 }
 
-void OZO_OpMangr::ClearTransactions() { editing_.ClearRecords(); }
+void OZO_OpMangr::ClearTransactions() { editing_.transactions_.clear(); }
 
 void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;

@@ -7,6 +7,7 @@
 #include "operands/operand.h"
 #include "platform/events/question_hook.h"
 #include "project/operation_log.h"
+#include "project/step_states.h"
 
 // What the operation manager and the project document need of the project view; the workbench window
 // fills it in, tests fake it. GUI thread only, except MessageTarget, which the worker uses to post.
@@ -33,9 +34,8 @@ public:
     virtual void RebuildTips() {}
     // A paint message sent to the view.
     virtual void Repaint() {}
-    // The view's edit mode (8: revert of an extended edit).
-    virtual int EditMode() const { return 0; }
-    virtual void SetEditMode(int) {}
+    virtual OZO_ViewEditMode EditMode() const { return OZO_ViewEditMode::None; }
+    virtual void SetEditMode(OZO_ViewEditMode) {}
     // A step started outside the run loop failed at once: the run loop's error path. False when the
     // view has no run loop (the manager then handles the error itself).
     virtual bool ReportStepError(int) { return false; }
@@ -91,10 +91,10 @@ public:
     virtual void ApplyOperandLog() = 0;
     // Writes the execution-time total when due; clears the replay and pending flags.
     virtual void EndRun() = 0;
-    // The next combination of the file lists (mode 3), or one file (mode 5).
+    // Run every combination of the file lists (EveryPass), or one file (OnePass).
     virtual void RunProject() = 0;
     virtual void RunProjectOneFile() = 0;
-    // The run loop at the end of a pass in run mode 3: the batch's next pass.
+    // The run loop at the end of a pass of a whole Run: the batch's next pass.
     virtual void NextBatchPass() { RunProject(); }
     // A run ended on an error (its code) or was stopped (5) before its end; a batch pass ends its batch.
     virtual void StopBatchRun(int /*code*/) {}

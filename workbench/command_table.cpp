@@ -125,10 +125,10 @@ CommandRoute RouteCommand(int id) {
 std::span<const EnablingRow> EnablingTable() { return kEnablingRows; }
 
 bool RuleHolds(EnableRule rule, const CommandState& s) {
-    const bool idle = !s.pendingOperation && s.editMode == 0;
+    const bool idle = !s.pendingOperation && s.editMode == OZO_ViewEditMode::None;
     switch (rule) {
         case EnableRule::Idle: return idle;
-        case EnableRule::RunMode: return s.runMode != 0;
+        case EnableRule::RunMode: return s.runMode != OZO_RunMode::Idle;
         case EnableRule::Revert: return !s.backupEmpty && idle;
         case EnableRule::HasOperands: return s.operandCount > 0 && idle;
         case EnableRule::NotAllFromFile: return s.anyOperandNotFromFile && idle;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 
+#include "project/step_states.h"
+
 struct MenuNode;
 class OZO_CommntDlg;
 
@@ -97,8 +99,8 @@ CommandRoute RouteCommand(int id);
 // What the enabling rules read of the view, its document and the open projects.
 struct CommandState {
     bool pendingOperation = false;     // an armed operation waits for its sources
-    int editMode = 0;                  // the view's edit mode
-    int runMode = 0;                   // the operation manager's run mode
+    OZO_ViewEditMode editMode = OZO_ViewEditMode::None;
+    OZO_RunMode runMode = OZO_RunMode::Idle;  // the operation manager's
     bool backupEmpty = true;           // no saved copy of the log before the last extended edit
     size_t operandCount = 0;
     bool anyOperandNotFromFile = false;
@@ -107,8 +109,8 @@ struct CommandState {
 };
 
 enum class EnableRule {
-    Idle,            // no operation pending and edit mode 0
-    RunMode,         // run mode not 0
+    Idle,            // no operation pending and no edit mode
+    RunMode,         // a batch is set up (run mode not Idle)
     Revert,          // a saved copy exists, and Idle
     HasOperands,     // the project has operands, and Idle
     NotAllFromFile,  // some operand was not read from a file, and Idle (a mode disables the edits)

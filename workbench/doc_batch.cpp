@@ -26,8 +26,8 @@ std::string Utf8(const QString& text) {
 void COzoDoc::RunProject() {
     // One run at a time; a Run pressed during a one-file pass makes that pass go on to the others.
     if (IsRunGoing()) {
-        if (opManager->Batch().RunMode() == 5 && batchPass_) {
-            opManager->Batch().SetRunMode(3);
+        if (opManager->Batch().RunMode() == OZO_RunMode::OnePass && batchPass_) {
+            opManager->RunEveryPass();
             batchRunGoing_ = true;
         }
         return;
@@ -35,7 +35,7 @@ void COzoDoc::RunProject() {
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     batchRunGoing_ = true;
-    opManager->Batch().SetRunMode(3);
+    opManager->RunEveryPass();
     StartBatchRun();
 }
 
@@ -45,10 +45,9 @@ void COzoDoc::NextBatchPass() {
 }
 
 void COzoDoc::RunProjectOneFile() {
-    const int previous = opManager->Batch().RunMode();
     // During a whole Run: the pass going is the last.
-    opManager->Batch().SetRunMode(5);
-    if (previous == 3 || previous == 2 || IsRunGoing()) return;
+    const OZO_RunMode previous = opManager->RunOnePass();
+    if (previous == OZO_RunMode::EveryPass || previous == OZO_RunMode::Failed || IsRunGoing()) return;
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ResetOverwriteCheck();
     StartBatchRun();
@@ -74,8 +73,7 @@ std::string COzoDoc::PassInputs() const {
     return text.empty() ? std::string("no file list") : text;
 }
 
-void COzoDoc::EndBatch(int mode) {
-    opManager->Batch().SetRunMode(mode);
+void COzoDoc::EndBatch() {
     batchPass_ = false;
     batchRunGoing_ = false;
     ResetOverwriteCheck();
@@ -85,7 +83,8 @@ int COzoDoc::FindNextBatchPass() {
     OZO_ProjLogMng& logs = *logManager;
     for (;;) {
         if (logs.NextBatchItem() != 0) {
-            EndBatch(logs.fileLists.empty() ? 0 : 1);
+            opManager->BatchFinished();
+            EndBatch();
             return -1;
         }
         int line = -1;
@@ -99,7 +98,7 @@ int COzoDoc::FindNextBatchPass() {
         // The project holds this pass's results already: a whole Run goes on with the next pass. Any
         // other start (a list just made, one file) runs it again from its first list, which also
         // rebuilds the steps after a block that changed its length.
-        if (opManager->Batch().RunMode() != 3) {
+        if (opManager->Batch().RunMode() != OZO_RunMode::EveryPass) {
             if (logs.chosenBatchItems.empty()) return -1;
             return logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
         }
@@ -111,8 +110,7 @@ void COzoDoc::StartBatchRun() {
     if (manager.RefuseWhileWorking()) return;
     const int line = FindNextBatchPass();
     if (line < 0) return;
-    manager.Execution().SetReplaying(true);
-    manager.Execution().SetInterrupted(false);
+    manager.BeginReplay();
     manager.DropPendingOperation();
     batchPass_ = true;
     try {
@@ -141,5 +139,6 @@ void COzoDoc::StopBatchRun(int code) {
     }
     logManager->batchCounter = -1;
     logManager->RewindBatch();
-    EndBatch(failed ? 2 : 1);
+    opManager->BatchStopped(failed);
+    EndBatch();
 }

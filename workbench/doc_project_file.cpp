@@ -215,8 +215,7 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         return;
     }
     ResetOverwriteCheck();
-    opManager->Execution().SetReplaying(true);
-    opManager->Execution().SetInterrupted(false);
+    opManager->BeginReplay();
     if (opManager->View())
         if (QObject* target = opManager->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
     opManager->SetScrollTarget(QPoint(0, 0));

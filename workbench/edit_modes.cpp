@@ -31,20 +31,21 @@ void Tell(const char* text) {
 void OZO_EditModes::OnCommand(int id) {
     // An edit under a running operation would rewind the log beneath it.
     if (target_.Manager().OperationRunning()) return;
-    int mode = 0;
+    using Mode = OZO_ViewEditMode;
+    Mode mode = Mode::None;
     int cursor = 0;
     switch (id) {
-        case kDeleteOperationChain: mode = 1, cursor = kDeleteCursor; break;
-        case kAddOperation: mode = 2, cursor = kAddCursor; break;
-        case kInsertInputBefore: mode = 3, cursor = kInsertBeforeCursor; break;
-        case kInsertOperationAfter: mode = 4, cursor = kInsertAfterCursor; break;
-        case kInsertProjectAfter: mode = 5, cursor = kInsertAfterCursor; break;
-        case kReplaceOperationInputs: mode = 6, cursor = kReplaceTargetCursor; break;
+        case kDeleteOperationChain: mode = Mode::DeleteChain, cursor = kDeleteCursor; break;
+        case kAddOperation: mode = Mode::AddOperation, cursor = kAddCursor; break;
+        case kInsertInputBefore: mode = Mode::InsertInputBefore, cursor = kInsertBeforeCursor; break;
+        case kInsertOperationAfter: mode = Mode::InsertAfter, cursor = kInsertAfterCursor; break;
+        case kInsertProjectAfter: mode = Mode::InsertProject, cursor = kInsertAfterCursor; break;
+        case kReplaceOperationInputs: mode = Mode::PickReplaceTarget, cursor = kReplaceTargetCursor; break;
         case kRevertExtendedEdit:
-            target_.SetEditMode(8);
+            target_.SetEditMode(Mode::Revert);
             if (!target_.RevertExtendedEdit()) {
                 // Nothing runs that would end the mode.
-                target_.SetEditMode(0);
+                target_.SetEditMode(Mode::None);
                 Tell("Cannot restore last modified operation chain. The backup store is missing");
             }
             return;
@@ -74,8 +75,9 @@ void OZO_EditModes::DeleteClicked(OZO_Operand& operand) {
 }
 
 void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
-    const int mode = target_.EditMode();
-    if (target_.PendingOperation() || mode == 0) return;
+    using Mode = OZO_ViewEditMode;
+    const Mode mode = target_.EditMode();
+    if (target_.PendingOperation() || mode == Mode::None) return;
     OZO_OpMangr& manager = target_.Manager();
     // The click repeats the commands' test: nothing changes under a running operation.
     if (manager.OperationRunning()) return;
@@ -84,40 +86,37 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
     if (!operand) return;
     operands.currentOperand = operand;
     switch (mode) {
-        case 1: DeleteClicked(*operand); break;
-        case 2: target_.ShowOperandMenu(cell); break;
-        case 3:
-            manager.Editing().SetEditMode(1);
-            operands.placementMode = 1;
+        case Mode::DeleteChain: DeleteClicked(*operand); break;
+        case Mode::AddOperation: target_.ShowOperandMenu(cell); break;
+        case Mode::InsertInputBefore:
+            manager.BeginEdit(OZO_EditKind::InsertInputBefore);
             target_.SetNewOperandCell({operand->frame.left, operand->frame.top, operand->frame.left + cellSize.width(),
                                        operand->frame.top + cellSize.height()});
             target_.ShowOperandMenu(cell);
             break;
-        case 4:
-            manager.Editing().SetEditMode(2);
-            operands.placementMode = 2;
+        case Mode::InsertAfter:
+            manager.BeginEdit(OZO_EditKind::InsertAfter);
             MarkFrom(operand->id + 1);
             target_.Invalidate();
             target_.ShowOperandMenu(cell);
             break;
-        case 5: target_.InsertProjectAfter(); break;
-        case 6:
-            target_.SetEditMode(7);
+        case Mode::InsertProject: target_.InsertProjectAfter(); break;
+        case Mode::PickReplaceTarget:
+            target_.SetEditMode(Mode::PickReplaceSource);
             target_.SetCursor(kReplaceSourceCursor);
             MarkFrom(operand->id);
-            manager.Editing().SetReplaceTargetId(operand->id);
+            manager.ChooseReplaceTarget(operand->id);
             target_.Invalidate();
             return;
-        case 7: {
+        case Mode::PickReplaceSource: {
             const OZO_Oper* old = manager.Store().FindByOperandId(manager.Editing().ReplaceTargetId());
             if (!old) return;
-            manager.Editing().SetEditMode(3);
-            operands.placementMode = 3;
+            manager.BeginEdit(OZO_EditKind::ReplaceInputs);
             target_.SetPendingOperation(target_.ArmOperation(old->descriptor.code));
             return;
         }
         default: return;
     }
-    target_.SetEditMode(0);
+    target_.SetEditMode(Mode::None);
     target_.SetCursor(kArrowCursor);
 }

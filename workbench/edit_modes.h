@@ -2,6 +2,7 @@
 #include <QPoint>
 
 #include "operands/operand.h"
+#include "project/step_states.h"
 
 class OZO_OpMangr;
 class OZO_OpdMangr;
@@ -13,9 +14,8 @@ public:
     virtual ~OZO_EditTarget() = default;
     virtual OZO_OpMangr& Manager() = 0;
     virtual OZO_OpdMangr& Operands() = 0;
-    // The view's edit mode (0 none, 1 to 8 as the commands set it).
-    virtual int EditMode() const = 0;
-    virtual void SetEditMode(int mode) = 0;
+    virtual OZO_ViewEditMode EditMode() const = 0;
+    virtual void SetEditMode(OZO_ViewEditMode mode) = 0;
     // The document's flag: an armed operation waits for further sources.
     virtual bool PendingOperation() const = 0;
     virtual void SetPendingOperation(bool on) = 0;

@@ -242,7 +242,7 @@ bool COzoDoc::OnFileSaveAs() {
 }
 
 void COzoDoc::OnEditUndo() {
-    if (OperationRunning(*opManager) || opManager->Batch().RunMode() != 0) return;
+    if (OperationRunning(*opManager) || opManager->Batch().RunMode() != OZO_RunMode::Idle) return;
     {
         WaitCursor wait;
         if (opManager->UndoLastTransaction() == 10) return;
@@ -258,15 +258,15 @@ void COzoDoc::OnEditUndo() {
 }
 
 void COzoDoc::OnEditRedo() {
-    if (opManager->Batch().RunMode() != 0 || OperationRunning(*opManager)) return;
-    opManager->Execution().SetReplaying(true);
+    if (opManager->Batch().RunMode() != OZO_RunMode::Idle || OperationRunning(*opManager)) return;
+    opManager->BeginRedo();
     ResetOverwriteCheck();
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();
     if (logManager->pauseLine > 0) {
         logManager->pauseFlag = true;
         // The first step runs from here, not from the run loop, which asks before the others.
         if (!ConfirmReplayedStep()) {
-            opManager->Execution().SetReplaying(false);
+            opManager->StopReplay();
             logManager->pauseFlag = false;
             return;
         }
@@ -385,8 +385,8 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
 void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings.comment); }
 
 void COzoDoc::EndRun() {
-    const int mode = opManager->Batch().RunMode();
-    if ((replayFlag || mode == 3 || mode == 5) && LogExecutionTimes()) {
+    const OZO_RunMode mode = opManager->Batch().RunMode();
+    if ((replayFlag || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::OnePass) && LogExecutionTimes()) {
         timeLog.AddTotal();
         timeLog.Flush();
     }
@@ -395,7 +395,7 @@ void COzoDoc::EndRun() {
     pendingOperation = false;
     // A pass of a whole Run ends: its questions hold for the next.
     batchPass_ = false;
-    if (opManager->Batch().RunMode() != 3) batchRunGoing_ = false;
+    if (opManager->Batch().RunMode() != OZO_RunMode::EveryPass) batchRunGoing_ = false;
     if (!batchRunGoing_) ResetOverwriteCheck();
 }
 

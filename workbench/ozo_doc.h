@@ -187,23 +187,23 @@ private:
     // Batch runs (workbench/doc_batch.cpp).
 public:
     // The next pass of the file lists, re-run from its first changed input (in a whole Run, passes
-    // whose files the project shows already are passed over); after the last, run mode 1.
+    // whose files the project shows already are passed over); after the last, the batch is Ready again.
     void StartBatchRun();
     // The next pass of a whole Run, from the run loop.
     void NextBatchPass() override;
-    // A pass that failed (its box after the cause; run mode 2) or was stopped (run mode 1) ends its
+    // A pass that failed (its box after the cause; run mode Failed) or was stopped (Ready) ends its
     // batch, rewound.
     void StopBatchRun(int code) override;
 
 private:
-    // The next pass needing a run: its start line, or -1 (run mode 1 or 0) when the batch is done.
+    // The next pass needing a run: its start line, or -1 (Ready, or Idle without lists) when the batch is done.
     int FindNextBatchPass();
     // The first input block of the chosen files whose operand was not opened from them; -1 when none.
     int FirstUncomputedInput() const;
     // The chosen files of the pass, for the questions.
     std::string PassInputs() const;
-    // The batch is done or stopped: run mode 1 with lists (0 without), the run's questions reset.
-    void EndBatch(int mode);
+    // The batch is done or stopped (the manager has its run mode): the run's questions reset.
+    void EndBatch();
     // A pass started by StartBatchRun is running.
     bool batchPass_ = false;
     // A whole Run goes on over its passes: its overwrite questions hold across them.

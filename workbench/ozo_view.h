@@ -101,9 +101,9 @@ public:
     void EndModalState() override;
     OZO_View* Widget() override { return this; }
     void Repaint() override;
-    int EditMode() const override { return editMode; }
+    OZO_ViewEditMode EditMode() const override { return editMode; }
     bool RunGoing() const override;
-    void SetEditMode(int mode) override { editMode = mode; }
+    void SetEditMode(OZO_ViewEditMode mode) override { editMode = mode; }
     bool ChooseFileList(std::vector<std::string>& paths) override;
     bool ReviewInputReplacements(std::vector<InputFileInfo>& allFiles, std::vector<InputFileInfo>& newFiles,
                                  std::vector<InputValInfo>& allValues, std::vector<InputValInfo>& newValues) override;
@@ -116,7 +116,7 @@ public:
     QSize printPageExtent;
     OZO_Rect newOperandCell;
     std::unique_ptr<std::vector<prnPageOpdList>> printPages;
-    int editMode = 0;
+    OZO_ViewEditMode editMode = OZO_ViewEditMode::None;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <cstring>
-#include <mutex>
 
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
@@ -52,17 +51,14 @@ OZO_RunLoop::OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocumen
 
 OZO_RunLoop::~OZO_RunLoop() {
     // The worker posts here: it must be gone before this object is.
-    manager_.CloseWorker();
-    manager_.Execution().SetWorkerTarget(nullptr);
-    // Its queued steps go with it.
-    manager_.Execution().SetRunStepQueued(false);
+    manager_.DetachRunLoop();
     delete ownKeys_;
 }
 
 intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
         case ozo::UM_RUN_STEP:
-            manager_.Execution().SetRunStepQueued(false);
+            manager_.TakeQueuedStep();
             return discardSteps_ ? 0 : OnRunStep();
         case ozo::UM_OPERATION_DONE:
             return OnOperationDone();
@@ -87,7 +83,7 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
 
 void OZO_RunLoop::customEvent(QEvent* event) {
     // A message the worker posted is read, its type too, only after its post has ended.
-    { std::lock_guard posted(manager_.Execution().PostMutex()); }
+    manager_.AwaitPosting();
     if (event->type() == StaleStepFence()) {
         discardSteps_ = false;
         return;
@@ -126,23 +122,18 @@ void OZO_RunLoop::EndRunDisplay() {
     runGoing_ = false;
 }
 
-void OZO_RunLoop::ClearEditState() {
-    manager_.Editing().EndEdit();
-    if (manager_.OperandManager()) manager_.OperandManager()->placementMode = 0;
-}
-
 int OZO_RunLoop::OnRunStep() {
     if (!runGoing_) {
         // Presses before the run began do not count.
         EscapePressed();
         runGoing_ = true;
     }
-    view_.SetEditMode(0);
+    view_.SetEditMode(OZO_ViewEditMode::None);
     document_.SetPendingOperationFlag(false);
     if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
 
     if (IsAtProjectEnd()) {
-        ClearEditState();
+        manager_.EndEdit();
         view_.UpdateScrollSizes();
         document_.ApplyOperandLog();
         document_.EndRun();
@@ -151,7 +142,7 @@ int OZO_RunLoop::OnRunStep() {
         view_.ScrollTo(manager_.ScrollTarget());
         view_.RebuildTips();
         EndRunDisplay();
-        if (manager_.Batch().RunMode() == 3) {
+        if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
             if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
                 manager_.OperandManager()->store.memoryManager->ReleaseAll();
             document_.NextBatchPass();
@@ -160,8 +151,7 @@ int OZO_RunLoop::OnRunStep() {
     }
 
     if (EscapePressed()) {
-        manager_.AbortOperation();
-        manager_.Execution().SetInterrupted(true);
+        manager_.InterruptRun();
         SendToFrame(ozo::UM_RUN_END);
         frame_.InvalidateFrame();
     }
@@ -181,9 +171,9 @@ int OZO_RunLoop::OnRunStep() {
             discardSteps_ = true;
             QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
         }
-        manager_.Execution().SetReplaying(false);
-        ClearEditState();
-        document_.StopBatchRun(5);
+        manager_.StopReplay();
+        manager_.EndEdit();
+        document_.StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
         document_.EndRun();
         SendToFrame(ozo::UM_RUN_END);
         view_.InvalidateView();
@@ -191,19 +181,19 @@ int OZO_RunLoop::OnRunStep() {
         return 0;
     }
     const int result = manager_.ExecuteNextStep();
-    if (result != 0 && result != 5) return FailStep(result);
+    if (result != 0 && result != OZOengine::ST_USER_INTERRUPTED) return FailStep(result);
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
     if (manager_.Execution().Current() && manager_.Execution().HasWorker()) {
         PostToFrame(ozo::UM_BUSY_START);
-        if (result == 5) {
+        if (result == OZOengine::ST_USER_INTERRUPTED) {
             manager_.AbortOperation();
-            return ReportOperationError(5);
+            return ReportOperationError(result);
         }
         modifiedBeforeStep_ = document_.IsModified();
         document_.MarkModified();
-    } else if (result == 5) {
-        return ReportOperationError(5);
+    } else if (result == OZOengine::ST_USER_INTERRUPTED) {
+        return ReportOperationError(result);
     }
     view_.UpdateScrollSizes();
     SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
@@ -217,15 +207,12 @@ int OZO_RunLoop::OnRunStep() {
 int OZO_RunLoop::OnOperationDone() {
     OZO_Oper* op = manager_.Execution().Current();
     if (!op || manager_.Execution().Interrupted() || manager_.Execution().AbortRequested()) return 0;
+    // The worker stores its result before it posts: a done message without one belongs to no step.
     const int result = manager_.Execution().WorkerResult();
-    if (result == 2) {
-        view_.InvalidateView();
-        ozo::PostMessage(this, ozo::UM_OPERATION_DONE, 0, 0);
-        return 2;
-    }
+    if (result == OZO_OpExecution::kNoResultYet) return 0;
     // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
     // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
-    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == 0 && !document_.IsReplay() &&
+    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == OZO_RunMode::Idle && !document_.IsReplay() &&
         EscapePressed())
         return DiscardStep();
     if (result != 0) {
@@ -233,40 +220,31 @@ int OZO_RunLoop::OnOperationDone() {
         const std::string reason = op->failureReason;
         return FailStep(result, reason);
     }
-    manager_.CompleteStep(op);
-    op->executed = true;
+    manager_.FinishWorkerStep(op);
     if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
-    const int mode = manager_.Batch().RunMode();
-    if ((document_.IsReplay() || mode == 3 || mode == 6) && frame_.LogExecutionTimes()) {
-        if (ExecTimeLog* times = document_.TimeLog())
-            times->AddEntry(op->GetDescription(), manager_.Execution().ElapsedMs());
-        manager_.Execution().ResetElapsedMs();
+    const OZO_RunMode mode = manager_.Batch().RunMode();
+    if ((document_.IsReplay() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::ListRegistered) &&
+        frame_.LogExecutionTimes()) {
+        const int64_t elapsedMs = manager_.TakeElapsedMs();
+        if (ExecTimeLog* times = document_.TimeLog()) times->AddEntry(op->GetDescription(), elapsedMs);
     }
     if (IsAtProjectEnd()) {
-        ClearEditState();
-        if (view_.EditMode() == 8) {
-            view_.SetEditMode(0);
+        manager_.EndEdit();
+        if (view_.EditMode() == OZO_ViewEditMode::Revert) {
+            view_.SetEditMode(OZO_ViewEditMode::None);
             if (manager_.LogManager()) manager_.LogManager()->operationLog.savedLines.clear();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
     }
-    manager_.AbortOperation();
-    manager_.Picking().ForgetPending();
+    manager_.QueueNextStep();
     view_.InvalidateView();
-    manager_.Execution().SetRunStepQueued(true);
     ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
     return 0;
 }
 
 int OZO_RunLoop::DiscardStep() {
-    // The worker has stored its result: this joins it.
-    manager_.AbortOperation();
-    manager_.UndoFailedStep();
-    // The command is taken back whole: no block is left for a redo or the save's question.
-    if (manager_.LogManager()) manager_.LogManager()->TruncateLog(manager_.LogManager()->operationLog.currentLine);
-    manager_.Picking().ForgetPending();
-    manager_.Execution().SetInterrupted(false);
+    manager_.DiscardFinishedStep();
     // The project is as it was before the step.
     if (!modifiedBeforeStep_) document_.ClearModified();
     document_.EndRun();
@@ -300,7 +278,7 @@ int OZO_RunLoop::ReportOperationError(int code, const std::string& reason) {
     // Unless the answer started a re-run, the run ends here: a replay left marked running would keep
     // the view deaf to input and the document's run commands greyed.
     if (!manager_.Execution().Current() && !manager_.Execution().Interactive()) {
-        manager_.Execution().SetReplaying(false);
+        manager_.StopReplay();
         document_.EndRun();
     }
     SendToFrame(ozo::UM_RUN_END);
@@ -321,12 +299,7 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
     const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : manager_.RunOperation(op);
     if (result != 0) {
-        // An operation that never reached the store is nobody's to free but ours.
-        if (!manager_.Store().Contains(op)) {
-            if (manager_.Picking().Pending() == op) manager_.Picking().ForgetPending();
-            manager_.Execution().SetInteractive(nullptr);
-            delete op;
-        }
+        manager_.AbandonRegionSelection(op);
         // The step waited for this answer: it ends here, reported, or the run would wait for good.
         FailStep(result);
         return result;
@@ -391,7 +364,7 @@ void OZO_RunLoop::OnRunProject() { document_.RunProject(); }
 void OZO_RunLoop::OnRewindProject() {
     if (manager_.LogManager()) manager_.LogManager()->batchCounter = -1;
     document_.RewindBatch();
-    manager_.Batch().SetRunMode(1);
+    manager_.BatchRewound();
 }
 
 void OZO_RunLoop::OnRunProjectOneFile() { document_.RunProjectOneFile(); }

@@ -71,8 +71,6 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    // The manager's edit mode, re-run state and the operand manager's placement mode back to 0.
-    void ClearEditState();
     // The log's current line x 100 / line count during a replay, else 0.
     int Progress() const;
     void SendToFrame(uint32_t message, uint64_t wParam = 0);

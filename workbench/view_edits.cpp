@@ -18,8 +18,8 @@ public:
     explicit ViewEditTarget(COzoView& view) : view_(view), doc_(view.GetDocument()) {}
     OZO_OpMangr& Manager() override { return *doc_.opManager; }
     OZO_OpdMangr& Operands() override { return *doc_.opdManager; }
-    int EditMode() const override { return view_.editMode; }
-    void SetEditMode(int mode) override { view_.editMode = mode; }
+    OZO_ViewEditMode EditMode() const override { return view_.editMode; }
+    void SetEditMode(OZO_ViewEditMode mode) override { view_.editMode = mode; }
     bool PendingOperation() const override { return doc_.pendingOperation; }
     void SetPendingOperation(bool on) override { doc_.pendingOperation = on; }
     void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }

@@ -66,7 +66,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     if (operand) {
         switch (manager.PickOperand()) {
             case -2: {
-                editMode = 0;
+                editMode = OZO_ViewEditMode::None;
                 OZO_Question box;
                 box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this "
                            "operation!";
@@ -75,7 +75,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
                 return;
             }
             case -1:
-                editMode = 0;
+                editMode = OZO_ViewEditMode::None;
                 return;
             case 0:
                 SetWaitCursor(true);
@@ -98,7 +98,9 @@ void COzoView::OnLButtonDblClk(QPoint point) {
 
 bool COzoView::OperandMenuAllowed() const {
     const OZO_OpMangr& manager = *document_.opManager;
-    if (document_.pendingOperation || editMode != 0 || manager.Editing().EditMode() != 0) return false;
+    if (document_.pendingOperation || editMode != OZO_ViewEditMode::None ||
+        manager.Editing().EditMode() != OZO_EditKind::None)
+        return false;
     if (manager.Execution().CreatingDestinations()) return false;
     return !manager.Execution().Running();
 }
@@ -108,7 +110,7 @@ void COzoView::OnRButtonUp(QPoint point) {
 }
 
 void COzoView::OnLButtonUp(QPoint point) {
-    if (document_.pendingOperation || editMode == 0) return;
+    if (document_.pendingOperation || editMode == OZO_ViewEditMode::None) return;
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     EditModes().OnClick(cell, cellSize_);
 }
@@ -136,13 +138,9 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     OZO_OpMangr& manager = *document_.opManager;
     if (key == Qt::Key_Escape) {
         if (document_.pendingOperation) {
-            manager.AbortOperation();
-            if (manager.Picking().WaitingForSources() && manager.Picking().Pending()) manager.DropPendingOperation();
-            else manager.UndoLastTransaction();
-            manager.Picking().StopWaiting();
+            manager.CancelPicking();
             document_.pendingOperation = false;
-            editMode = 0;
-            manager.Editing().SetEditMode(0);
+            editMode = OZO_ViewEditMode::None;
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
@@ -150,16 +148,13 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
         }
         const OZO_Oper* running = manager.Execution().Current();
         if (!running || manager.Execution().Interrupted() || manager.Execution().AbortRequested()) {
-            editMode = 0;
-            manager.Editing().SetEditMode(0);
-            // A menu of an edit closed without a choice leaves the placement of the edit behind.
-            if (!manager.Editing().RerunPending()) document_.opdManager->placementMode = 0;
+            editMode = OZO_ViewEditMode::None;
+            manager.CancelEditMode();
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
             if (document_.replayFlag) {
-                manager.AbortOperation();
-                manager.Execution().SetInterrupted(true);
+                manager.InterruptRun();
                 EndPendingRunDisplay();
             }
         }

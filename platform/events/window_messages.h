@@ -37,6 +37,9 @@ constexpr uint32_t UM_FOLDER_CHANGED = WM_USER + 180;        // 0x4B4
 // From the viewer program to the workbench's project view.
 constexpr uint32_t UM_VIEWER_PALETTE = WM_USER + 165;        // 0x4A5
 constexpr uint32_t UM_VIEWER_CLOSED = WM_USER + 167;         // 0x4A7
+// UM_VIEWER_CLOSED's operand id when no viewer closed (ids start at 1): the operation manager posts
+// it after each finished step, and the view's handler then only checks free memory.
+constexpr uint64_t kMemoryCheckOnly = 0;
 constexpr uint32_t UM_VIEWER_GAMMA = WM_USER + 169;          // 0x4A9
 constexpr uint32_t UM_VIEWER_UNIFORM = WM_USER + 182;        // 0x4B6
 

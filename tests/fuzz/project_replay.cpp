@@ -256,8 +256,7 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         view.target = loop.get();
 
         logs.operationLog.currentLine = -1;
-        manager.Execution().SetReplaying(true);
-        manager.Execution().SetInterrupted(false);
+        manager.BeginReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         const int shown = boxes;

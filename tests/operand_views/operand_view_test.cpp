@@ -51,13 +51,13 @@ TEST(OperandViewTest, ChosenCommandsArePostedToTheView) {
     });
     OZO_ValDoc value(1, PixelValue::Real(2), kFrame);
     answer.command = 32842;
-    ShowOperandContextMenu(&view, value, {10, 10}, 0);
+    ShowOperandContextMenu(&view, value, {10, 10}, OZO_EditKind::None);
     OZO_ImgDoc image(kFrame, 4, 2, 6, false);
     answer.command = 33092;
-    ShowOperandContextMenu(&view, image, {10, 10}, 0);
+    ShowOperandContextMenu(&view, image, {10, 10}, OZO_EditKind::None);
     EXPECT_EQ(answer.title, "Operations on 32-bit float images");
     answer.command = 0;  // dismissed: nothing goes to the view
-    ShowOperandContextMenu(&view, image, {10, 10}, 2);
+    ShowOperandContextMenu(&view, image, {10, 10}, OZO_EditKind::InsertAfter);
     EXPECT_EQ(answer.title, "Insert After 32-bit float image");
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return view.received.size() >= 2; }));
     QCoreApplication::processEvents();
@@ -72,7 +72,7 @@ TEST(OperandViewTest, ChosenCommandsArePostedToTheView) {
     ozo::SetReportHook([&](const std::string& text, const std::string&) { reports.push_back(text); });
     OZO_ImgDoc odd(kFrame, 4, 2, 6, false);
     odd.Image()->format.typeCode = 12;
-    ShowOperandContextMenu(&view, odd, {1, 1}, 0);
+    ShowOperandContextMenu(&view, odd, {1, 1}, OZO_EditKind::None);
     EXPECT_EQ(reports, std::vector<std::string>{"Menu item not set"});
     ozo::SetReportHook(nullptr);
     SetMenuTracker(nullptr);

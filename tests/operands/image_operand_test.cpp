@@ -403,16 +403,16 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
         if (c.shares) op.CopyFrom(*owner);
         op.inputFlag = c.input;
         op.subImageFlag = c.subImage;
-        const MenuNode p = ImageContextPopup(op, 0);
+        const MenuNode p = ImageContextPopup(op, OZO_EditKind::None);
         EXPECT_EQ(p.text, "Operations on 8-bit images");
         EXPECT_EQ(!p.Find({"I/O", "Replace"})->greyed, c.enabled);
         EXPECT_EQ(!p.Find({"I/O", "File batch"})->greyed, c.batch);
     }
     OZO_ImgDoc op(kFrame, 2, 1, 9, false);
-    EXPECT_EQ(ImageContextPopup(op, 0).text, "Operations on 128-bit images");
-    EXPECT_EQ(ImageContextPopup(op, 2).text, "Insert After 128-bit image");
-    EXPECT_EQ(ImageContextPopup(op, 1).text, "Insert i/o operation before");
-    EXPECT_TRUE(ImageContextPopup(op, 3).Find({"I/O", "Replace"})->greyed);  // as stored
+    EXPECT_EQ(ImageContextPopup(op, OZO_EditKind::None).text, "Operations on 128-bit images");
+    EXPECT_EQ(ImageContextPopup(op, OZO_EditKind::InsertAfter).text, "Insert After 128-bit image");
+    EXPECT_EQ(ImageContextPopup(op, OZO_EditKind::InsertInputBefore).text, "Insert i/o operation before");
+    EXPECT_TRUE(ImageContextPopup(op, OZO_EditKind::ReplaceInputs).Find({"I/O", "Replace"})->greyed);  // as stored
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST(ValueMenuTest, EditAndUnitsAreGreyedUnlessAnOwnInput) {
         v.calibratable = c.calibratable;
         v.projectCalibrated = c.calibrated;
         v.calibrationUnit = c.unit;
-        const MenuNode p = ValueContextPopup(v, 0);
+        const MenuNode p = ValueContextPopup(v, OZO_EditKind::None);
         EXPECT_EQ(p.Find({"&Edit"})->greyed, c.editGreyed);
         EXPECT_EQ(p.Find({"Calibration units"})->greyed, c.unitsGreyed);
         EXPECT_EQ(p.Find({"Calibration units"})->checked, c.unitsChecked);
@@ -270,9 +270,9 @@ TEST(ValueMenuTest, EditAndUnitsAreGreyedUnlessAnOwnInput) {
         EXPECT_EQ(p.Find({"Calibration units", "&Area"})->checked, c.areaChecked);
     }
     OZO_ValDoc v = MakeValue(4, PixelValue::Real(1));
-    EXPECT_EQ(ValueContextPopup(v, 1).text, "Insert i/o operation before");
-    EXPECT_EQ(ValueContextPopup(v, 2).text, "Insert After value");
-    EXPECT_FALSE(ValueContextPopup(v, 3).Find({"&Edit"})->greyed);  // other modes: no greying
+    EXPECT_EQ(ValueContextPopup(v, OZO_EditKind::InsertInputBefore).text, "Insert i/o operation before");
+    EXPECT_EQ(ValueContextPopup(v, OZO_EditKind::InsertAfter).text, "Insert After value");
+    EXPECT_FALSE(ValueContextPopup(v, OZO_EditKind::ReplaceInputs).Find({"&Edit"})->greyed);  // other modes: no greying
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "operations/operation_families.h"
@@ -14,6 +16,15 @@ using ozotest::BlockContents;
 using ozotest::Blocks;
 
 namespace {
+
+// Outside the manager its state is read, never changed: every accessor of the state hands it out
+// const, so that a change goes through one of the manager's commands.
+template <typename Accessor>
+constexpr bool HandsOutConst(Accessor accessor) {
+    return std::is_const_v<std::remove_reference_t<decltype((std::declval<OZO_OpMangr&>().*accessor)())>>;
+}
+static_assert(HandsOutConst(&OZO_OpMangr::Picking) && HandsOutConst(&OZO_OpMangr::Execution) &&
+              HandsOutConst(&OZO_OpMangr::Editing) && HandsOutConst(&OZO_OpMangr::Batch));
 
 using InputCommands = ozotest::InputCommandsFixture;
 
@@ -254,7 +265,7 @@ TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     project.operationLog.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
     project.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
     project.operationLog.currentLine = 3;  // the invert was undone
-    manager.Execution().SetReplaying(true);
+    manager.BeginReplay();
     operands.currentOperand = operands.store.FindById(1);
     manager.SaveHistogram();
     EXPECT_EQ(Blocks(project.operationLog.lines), (std::vector<std::string>{"1:>1", "188:1>"}));
@@ -267,7 +278,7 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     WritePages(path, 3);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    manager.Editing().SetEditMode(1);
+    manager.BeginEdit(OZO_EditKind::InsertInputBefore);
     operands.currentOperand = operands.store.FindById(2);
     manager.AddImageOperand(operands.store.FindById(2)->frame);
     EXPECT_TRUE(project.operationLog.lines.empty());

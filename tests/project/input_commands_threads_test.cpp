@@ -7,6 +7,7 @@
 #include "operations/operation_families.h"
 #include "tests/project/input_commands_fixture.h"
 #include "tests/project/log_blocks.h"
+#include "tests/support/run_state_probe.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     // A worker held inside its operation.
     OZO_ifopenOp running(8, path, OZO_Rect{60, 990, 180, 1080});
     std::promise<void> release;
-    manager.Execution().SetCurrent(&running);
-    manager.Execution().SetWorkerResult(2);
-    manager.Execution().SetWorkerEnded(false);
-    manager.Execution().SetWorker(std::thread([this, done = release.get_future()] {
+    OZO_RunStateProbe(manager).SetCurrent(&running);
+    OZO_RunStateProbe(manager).SetWorkerResult(OZO_OpExecution::kNoResultYet);
+    OZO_RunStateProbe(manager).SetWorkerEnded(false);
+    OZO_RunStateProbe(manager).SetWorker(std::thread([this, done = release.get_future()] {
         done.wait();
-        manager.Execution().SetWorkerEnded(true);
+        OZO_RunStateProbe(manager).SetWorkerEnded(true);
     }));
 
     const OZO_Rect anchor = operands.store.PlaceNext();

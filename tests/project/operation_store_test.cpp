@@ -12,6 +12,7 @@
 #include "project/operation_store.h"
 #include "tests/project/log_blocks.h"
 #include "tests/project/operation_fixtures.h"
+#include "tests/support/run_state_probe.h"
 
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;
@@ -379,13 +380,12 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     // Short hand-made blocks of one line each, the last one not run yet.
     project.operationLog.lines = {"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
                                   "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"};
-    project.operationLog.currentLine = 8;
     project.pauseLine = 5;
     for (int line : {-1, 2, 5}) {
-        auto record = std::make_unique<OZO_OpMangr::operTrans>();
-        record->line = line;
-        manager.Editing().PushRecord(std::move(record));
+        project.operationLog.currentLine = line;
+        manager.PushTransaction();
     }
+    project.operationLog.currentLine = 8;
     manager.BuildOperationLog();
     const OZO_OperLog& log = project.operationLog;
     ASSERT_EQ(ozotest::BlockContents(log.lines).size(), 3u);
@@ -584,7 +584,7 @@ TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     const OZO_Point openIcon = open->GetIconPosition(0);
 
     // The worker runs the invert; the view scrolls meanwhile.
-    manager.Execution().SetCurrent(invert);
+    OZO_RunStateProbe(manager).SetCurrent(invert);
     manager.MoveOperationTips(QPoint(-50, -60));
     EXPECT_EQ(manager.OperationTips()[0].rect,
               (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
@@ -596,7 +596,7 @@ TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     manager.MoveOperationTips(QPoint(-50, -60));
     const OZO_Point p = invert->GetIconPosition(0);
     EXPECT_EQ(manager.OperationTips()[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
-    manager.Execution().SetCurrent(nullptr);
+    OZO_RunStateProbe(manager).SetCurrent(nullptr);
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ struct Opened {
         const bool done = ProcessEventsUntil([&] {
             // A step started outside the run loop (a re-run's first) leaves the manager replaying.
             return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-                   !doc.opManager->Execution().Replaying() && doc.opManager->Batch().RunMode() != 3;
+                   !doc.opManager->Execution().Replaying() &&
+                   doc.opManager->Batch().RunMode() != OZO_RunMode::EveryPass;
         });
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done;
@@ -147,7 +148,7 @@ struct Opened {
     // What the File batch command does with the list of an input operand.
     void FileBatch(int id, const std::vector<std::string>& files) {
         ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
-        doc.opManager->Batch().SetRunMode(1);
+        doc.opManager->BatchRewound();
         ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
         doc.StartBatchRun();
         ASSERT_TRUE(Idle());
@@ -235,7 +236,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     asked.clear();
     EXPECT_EQ(p.doc.logManager->batchCounter, 0);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
@@ -244,7 +245,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(OutputOf(c))).path(), QFileInfo(QString::fromStdString(c)).path());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_TRUE(Texts("Overwrite").empty());
     EXPECT_TRUE(Texts("failed").empty());
@@ -256,7 +257,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     ASSERT_TRUE(p.Idle());
     ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_EQ(ReadFileBytes(OutputOf(c)), outputC);
 }
@@ -324,7 +325,7 @@ TEST_F(TwoLists, SixPassesAskEachQuestionOnce) {
     EXPECT_EQ(questions[1], "The file " + OutputOf(B[1]) + " was written in this run for " + A[0] + ", " + B[1] +
                                 ", and the pass for " + A[1] + ", " + B[1] +
                                 " saves over it. Overwrite the files of this run for the rest of the run?");
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
 }
 
@@ -339,7 +340,7 @@ TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
     // Pass 2 wrote a1's output before it stopped; a2 never ran.
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[1])), Complement(pa[1]));
     EXPECT_EQ(OutputOf(A[2]), "<0 outputs>");
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
     EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
     EXPECT_TRUE(Texts("failed").empty());
@@ -366,7 +367,7 @@ TEST_F(BatchRun, AFolderInAListFailsItsPass) {
               std::string::npos)
         << boxes[boxes.size() - 2];
     EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 2);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Failed);
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
     EXPECT_EQ(OutputOf(c), "<0 outputs>");
@@ -417,7 +418,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     ASSERT_TRUE(p.Replay());
     EXPECT_EQ(p.doc.logManager->fileLists.at(1), list);
     // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 5);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
     EXPECT_EQ(p.doc.logManager->batchCounter, 0);
     EXPECT_EQ(OutputOf(list[1]), "<0 outputs>");
 
@@ -427,11 +428,11 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(p.doc.logManager->batchCounter, 1);
     EXPECT_EQ(p.FileOf(1), list[1]);
     EXPECT_EQ(OutputOf(list[2]), "<0 outputs>");
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 5);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(i)])), Complement(pixels[size_t(i)])) << i;
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     // Rewind, then a whole Run again: the project shows the last file, so every pass runs.
     ASSERT_TRUE(p.view.OnCommand(32982));
     EXPECT_EQ(p.doc.logManager->batchCounter, -1);
@@ -440,7 +441,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     EXPECT_EQ(p.FileOf(1), list[2]);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), 1);
+    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
 }
 
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]
@@ -508,7 +509,7 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         ASSERT_NE(inverted, nullptr);
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
         // No lists: idle afterwards, with the revert copy kept.
-        EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 0);
+        EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
         EXPECT_FALSE(p->doc.logManager->operationLog.savedLines.empty());
         EXPECT_TRUE(BoxTexts().empty());
     }
@@ -541,7 +542,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
     EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), 0);
+    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
     EXPECT_EQ(p->FileOf(1), n);
 
     ASSERT_TRUE(p->doc.opManager->RevertExtendedEdit());

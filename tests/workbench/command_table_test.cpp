@@ -198,7 +198,7 @@ CommandState Pending() {
     s.pendingOperation = true;
     return s;
 }
-CommandState InEditMode(int mode) {
+CommandState InEditMode(OZO_ViewEditMode mode) {
     CommandState s;
     s.editMode = mode;
     return s;
@@ -218,32 +218,38 @@ TEST(EnablingRules, AsTheDesignStatesThem) {
         bool holds;
     };
     CommandState running = Idle();
-    running.runMode = 3;
+    running.runMode = OZO_RunMode::EveryPass;
     CommandState backup = Idle();
     backup.backupEmpty = false;
     CommandState backupPending = backup;
     backupPending.pendingOperation = true;
     CommandState backupEditing = backup;
-    backupEditing.editMode = 8;
+    backupEditing.editMode = OZO_ViewEditMode::Revert;
     CommandState operandsPending = WithOperands(3);
     operandsPending.pendingOperation = true;
     CommandState notFromFile = Idle();
     notFromFile.anyOperandNotFromFile = true;
     CommandState notFromFileBusy = notFromFile;
     notFromFileBusy.pendingOperation = true;
-    notFromFileBusy.editMode = 6;
+    notFromFileBusy.editMode = OZO_ViewEditMode::PickReplaceTarget;
     CommandState twoProjectsEditing = WithOperands(2, 2);
-    twoProjectsEditing.editMode = 4;
+    twoProjectsEditing.editMode = OZO_ViewEditMode::InsertAfter;
     const std::vector<int> idle = {57603, 57604, 57643, 57644, 33014, 33015, 33016, 33017};
     const std::vector<int> run = {32980, 32981, 32982};
     const Case cases[] = {
         {"idle", idle, Idle(), true},
         {"an operation waits for sources", idle, Pending(), false},
-        {"an edit mode is active", idle, InEditMode(2), false},
-        {"replace step 2", idle, InEditMode(7), false},
+        {"an edit mode is active", idle, InEditMode(OZO_ViewEditMode::AddOperation), false},
+        {"replace step 2", idle, InEditMode(OZO_ViewEditMode::PickReplaceSource), false},
         {"project without file lists", run, Idle(), false},
         {"a batch runs", run, running, true},
-        {"run buttons ignore pending", run, [] { auto s = Pending(); s.runMode = 5; return s; }(), true},
+        {"run buttons ignore pending", run,
+         [] {
+             auto s = Pending();
+             s.runMode = OZO_RunMode::OnePass;
+             return s;
+         }(),
+         true},
         {"no saved copy", {33018}, Idle(), false},
         {"saved copy", {33018}, backup, true},
         {"saved copy, pending", {33018}, backupPending, false},
@@ -251,7 +257,13 @@ TEST(EnablingRules, AsTheDesignStatesThem) {
         {"no operands", {33021, 33024}, Idle(), false},
         {"operands", {33021, 33024}, WithOperands(1), true},
         {"operands, pending", {33021, 33024}, operandsPending, false},
-        {"operands, edit mode", {33021, 33024}, [] { auto s = WithOperands(1); s.editMode = 1; return s; }(), false},
+        {"operands, edit mode", {33021, 33024},
+         [] {
+             auto s = WithOperands(1);
+             s.editMode = OZO_ViewEditMode::DeleteChain;
+             return s;
+         }(),
+         false},
         {"all from files", {33023}, WithOperands(4), false},
         // A mode disables the edit commands, 33023 too.
         {"one not from a file", {33023}, notFromFile, true},
@@ -284,7 +296,7 @@ TEST(EnablingRules, GreyExactlyTheCommandsWhoseFeaturesComeLater) {
     EXPECT_TRUE(later.empty());
     // Greyed in every state, even where their rule holds.
     CommandState all;
-    all.runMode = 3;
+    all.runMode = OZO_RunMode::EveryPass;
     all.backupEmpty = false;
     all.operandCount = 5;
     all.anyOperandNotFromFile = true;

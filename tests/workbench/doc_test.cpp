@@ -13,6 +13,7 @@
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/doc_paths.h"
@@ -121,33 +122,35 @@ void SeedUndoRecord(COzoDoc& doc) {
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
     OZO_vsetOp running(1, "1", Cell(0, 0));
     const struct {
-        int runMode;
+        OZO_RunMode runMode;
         bool current, interrupted, aborting, undone;
     } cases[] = {
-        {0, false, false, false, true}, {3, false, false, false, false}, {5, false, false, false, false},
-        {0, true, false, false, false}, {0, true, true, false, true},    {0, true, false, true, true},
+        {OZO_RunMode::Idle, false, false, false, true},     {OZO_RunMode::EveryPass, false, false, false, false},
+        {OZO_RunMode::OnePass, false, false, false, false}, {OZO_RunMode::Idle, true, false, false, false},
+        {OZO_RunMode::Idle, true, true, false, true},       {OZO_RunMode::Idle, true, false, true, true},
     };
     for (const auto& c : cases) {
         COzoDoc doc;
         SeedUndoRecord(doc);
-        doc.opManager->Batch().SetRunMode(c.runMode);
-        if (c.current) doc.opManager->Execution().SetCurrent(&running);
-        doc.opManager->Execution().SetInterrupted(c.interrupted);
-        doc.opManager->Execution().SetAbortRequested(c.aborting);
+        if (c.runMode == OZO_RunMode::EveryPass) doc.opManager->RunEveryPass();
+        if (c.runMode == OZO_RunMode::OnePass) doc.opManager->RunOnePass();
+        if (c.current) OZO_RunStateProbe(*doc.opManager).SetCurrent(&running);
+        if (c.interrupted) doc.opManager->InterruptRun();
+        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(c.aborting);
         doc.OnEditUndo();
-        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << c.runMode << c.current;
+        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
         doc.logManager->operationLog.currentLine = 5;
-        doc.opManager->Execution().SetReplaying(false);
-        doc.opManager->Execution().SetInterrupted(c.interrupted);
+        doc.opManager->StopReplay();
+        if (c.interrupted) doc.opManager->InterruptRun();
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
-        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << c.runMode << c.current;
-        doc.opManager->Execution().SetCurrent(nullptr);
-        doc.opManager->Execution().SetAbortRequested(false);
-        doc.opManager->Execution().SetInterrupted(false);
+        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
+        OZO_RunStateProbe(*doc.opManager).SetCurrent(nullptr);
+        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(false);
+        OZO_RunStateProbe(*doc.opManager).SetInterrupted(false);
     }
 }
 
@@ -186,17 +189,17 @@ TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
     COzoDoc doc;
     OZO_vsetOp running(1, "1", Cell(0, 0));
-    doc.opManager->Execution().SetCurrent(&running);
+    OZO_RunStateProbe(*doc.opManager).SetCurrent(&running);
     EXPECT_FALSE(doc.OnCloseDocument());
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
               "One of the ptoject operations is still running please wait for completion before closing this project");
     EXPECT_EQ(asked[0].flags, OZO_Question::kOk);
-    doc.opManager->Execution().SetInterrupted(true);
+    doc.opManager->InterruptRun();
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_EQ(asked.size(), 1u);
-    doc.opManager->Execution().SetCurrent(nullptr);
-    doc.opManager->Execution().SetInterrupted(false);
+    OZO_RunStateProbe(*doc.opManager).SetCurrent(nullptr);
+    OZO_RunStateProbe(*doc.opManager).SetInterrupted(false);
     EXPECT_TRUE(doc.OnCloseDocument());
 }
 

@@ -17,6 +17,7 @@
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "tests/platform/qt_application.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
@@ -29,10 +30,12 @@ using OZOengine::PixelValue;
 // Records what the machine asks of the view and the document.
 class FakeTarget : public OZO_EditTarget {
 public:
+    // The view's document hands its operand manager to its operation manager.
+    FakeTarget() { manager.SetOperandManager(&operands); }
     OZO_OpMangr& Manager() override { return manager; }
     OZO_OpdMangr& Operands() override { return operands; }
-    int EditMode() const override { return mode; }
-    void SetEditMode(int m) override { mode = m; }
+    OZO_ViewEditMode EditMode() const override { return mode; }
+    void SetEditMode(OZO_ViewEditMode m) override { mode = m; }
     bool PendingOperation() const override { return pending; }
     void SetPendingOperation(bool on) override { pending = on; }
     void SetCursor(int id) override { cursor = id; }
@@ -61,7 +64,7 @@ public:
 
     OZO_OpMangr manager;
     OZO_OpdMangr operands;
-    int mode = 0;
+    OZO_ViewEditMode mode = OZO_ViewEditMode::None;
     bool pending = false;
     int cursor = 0;
     int invalidated = 0;
@@ -82,9 +85,12 @@ void Executed(OZO_OpMangr& manager, int code, std::vector<int> sources, std::vec
 constexpr int kNoClick = 0;
 constexpr int kEmptyCell = -1;
 
+using VM = OZO_ViewEditMode;
+using EK = OZO_EditKind;
+
 struct Case {
     const char* what;
-    int mode;
+    VM mode;
     int command;                     // 0: none
     int click;                       // operand id, kEmptyCell, or kNoClick
     std::vector<int> answers;        // the boxes' buttons, in order
@@ -92,11 +98,11 @@ struct Case {
     bool pending = false;
     bool failing = false;            // the edit reports failure
     // Expected:
-    int mode2 = 0;
+    VM mode2 = VM::None;
     int cursor = 0;                  // 0: unchanged
     std::set<int> marks = {};
-    int managerMode = 0;
-    int placement = 0;
+    EK managerMode = EK::None;
+    EK placement = EK::None;
     std::vector<std::string> calls = {};
     std::vector<std::string> boxes = {};
     int replaceTarget = -1;
@@ -148,40 +154,54 @@ TEST_F(EditModesTable, ModeEventTable) {
     const std::string chainQ = "Delete this operation and all operations depending on it!";
     const std::string saveQ = "Delete Save operation only?";
     const Case cases[] = {
-        {"delete chain", 0, 33016, kNoClick, {}, {}, false, false, 1, 425},
-        {"add operation", 0, 33017, kNoClick, {}, {}, false, false, 2, 424},
-        {"insert input before", 0, 33024, kNoClick, {}, {}, false, false, 3, 444},
-        {"insert after", 0, 33021, kNoClick, {}, {}, false, false, 4, 426},
-        {"insert project", 0, 33025, kNoClick, {}, {}, false, false, 5, 426},
-        {"replace from mode 0", 0, 33023, kNoClick, {}, {}, false, false, 6, 427},
-        {"replace from any mode", 4, 33023, kNoClick, {}, {}, false, false, 6, 427},
-        {"revert", 0, 33018, kNoClick, {}, {}, false, false, 8, 0, {}, 0, 0, {"revert"}},
-        {"revert without a copy", 0, 33018, kNoClick, {}, {}, false, true, 0, 0, {}, 0, 0, {"revert"},
+        {"delete chain", VM::None, 33016, kNoClick, {}, {}, false, false, VM::DeleteChain, 425},
+        {"add operation", VM::None, 33017, kNoClick, {}, {}, false, false, VM::AddOperation, 424},
+        {"insert input before", VM::None, 33024, kNoClick, {}, {}, false, false, VM::InsertInputBefore, 444},
+        {"insert after", VM::None, 33021, kNoClick, {}, {}, false, false, VM::InsertAfter, 426},
+        {"insert project", VM::None, 33025, kNoClick, {}, {}, false, false, VM::InsertProject, 426},
+        {"replace from no mode", VM::None, 33023, kNoClick, {}, {}, false, false, VM::PickReplaceTarget, 427},
+        {"replace from any mode", VM::InsertAfter, 33023, kNoClick, {}, {}, false, false, VM::PickReplaceTarget, 427},
+        {"revert", VM::None, 33018, kNoClick, {}, {}, false, false, VM::Revert, 0, {}, EK::None, EK::None, {"revert"}},
+        {"revert without a copy", VM::None, 33018, kNoClick, {}, {}, false, true, VM::None, 0, {}, EK::None, EK::None,
+         {"revert"},
          {"Cannot restore last modified operation chain. The backup store is missing"}},
-        {"delete chain, yes", 1, 0, 3, {yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+        {"delete chain, yes", VM::DeleteChain, 0, 3, {yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
          {"delete chain 3", "modified"}, {chainQ}},
-        {"delete chain, no", 1, 0, 3, {no}, {}, false, false, 0, 0x7F00, {}, 0, 0, {}, {chainQ}},
-        {"delete chain fails", 1, 0, 3, {yes}, {}, false, true, 0, 0x7F00, {}, 0, 0,
+        {"delete chain, no", VM::DeleteChain, 0, 3, {no}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+         {}, {chainQ}},
+        {"delete chain fails", VM::DeleteChain, 0, 3, {yes}, {}, false, true, VM::None, 0x7F00, {}, EK::None, EK::None,
          {"delete chain 3", "not modified"}, {chainQ, "No operation was deleted"}},
-        {"saved operand, save only", 1, 0, 4, {yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+        {"saved operand, save only", VM::DeleteChain, 0, 4, {yes}, {}, false, false, VM::None, 0x7F00, {}, EK::None,
+         EK::None,
          {"delete save 4", "modified"}, {saveQ}},
-        {"saved operand, save fails", 1, 0, 4, {yes}, {}, false, true, 0, 0x7F00, {}, 0, 0,
+        {"saved operand, save fails", VM::DeleteChain, 0, 4, {yes}, {}, false, true, VM::None, 0x7F00, {}, EK::None,
+         EK::None,
          {"delete save 4", "not modified"}, {saveQ, "Error deleting save operation"}},
-        {"saved operand, then chain", 1, 0, 4, {no, yes}, {}, false, false, 0, 0x7F00, {}, 0, 0,
+        {"saved operand, then chain", VM::DeleteChain, 0, 4, {no, yes}, {}, false, false, VM::None, 0x7F00, {},
+         EK::None, EK::None,
          {"delete chain 4", "modified"}, {saveQ, chainQ}},
-        {"click off any operand keeps the mode", 1, 0, kEmptyCell, {}, {}, false, false, 1, 0},
-        {"click on a marked operand keeps the mode", 1, 0, 3, {}, {3}, false, false, 1, 0, {3}},
-        {"add operation shows the menu", 2, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 0, 0, {"menu 2"}},
-        {"insert before", 3, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 1, 1, {"menu 2"}},
-        {"insert after marks later operands", 4, 0, 2, {}, {}, false, false, 0, 0x7F00, {3, 4, 5}, 2, 2, {"menu 2"}},
-        {"insert project", 5, 0, 2, {}, {}, false, false, 0, 0x7F00, {}, 0, 0, {"insert project 2"}},
-        {"replace step 1", 6, 0, 3, {}, {}, false, false, 7, 433, {3, 4, 5}, 0, 0, {}, {}, 3},
-        {"replace step 2 arms the add", 7, 0, 2, {}, {3, 4, 5}, false, false, 7, 0, {3, 4, 5}, 3, 3,
+        {"click off any operand keeps the mode", VM::DeleteChain, 0, kEmptyCell, {}, {}, false, false, VM::DeleteChain,
+         0},
+        {"click on a marked operand keeps the mode", VM::DeleteChain, 0, 3, {}, {3}, false, false, VM::DeleteChain, 0,
+         {3}},
+        {"add operation shows the menu", VM::AddOperation, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None,
+         EK::None, {"menu 2"}},
+        {"insert before", VM::InsertInputBefore, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {},
+         EK::InsertInputBefore, EK::InsertInputBefore, {"menu 2"}},
+        {"insert after marks later operands", VM::InsertAfter, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {3, 4, 5},
+         EK::InsertAfter, EK::InsertAfter, {"menu 2"}},
+        {"insert project", VM::InsertProject, 0, 2, {}, {}, false, false, VM::None, 0x7F00, {}, EK::None, EK::None,
+         {"insert project 2"}},
+        {"replace step 1", VM::PickReplaceTarget, 0, 3, {}, {}, false, false, VM::PickReplaceSource, 433, {3, 4, 5},
+         EK::None, EK::None, {}, {}, 3},
+        {"replace step 2 arms the add", VM::PickReplaceSource, 0, 2, {}, {3, 4, 5}, false, false, VM::PickReplaceSource,
+         0, {3, 4, 5}, EK::ReplaceInputs, EK::ReplaceInputs,
          {"arm 11 on 2"}, {}, 3},
-        {"replace step 2 on a marked operand", 7, 0, 4, {}, {3, 4, 5}, false, false, 7, 0, {3, 4, 5}, 0, 0, {}, {}, 3},
-        {"mode 0 ignores clicks", 0, 0, 2, {}, {}, false, false, 0, 0},
-        {"a pending operation takes the click", 2, 0, 2, {}, {}, true, false, 2, 0},
-        {"mode 8 has no click", 8, 0, 2, {}, {}, false, false, 8, 0},
+        {"replace step 2 on a marked operand", VM::PickReplaceSource, 0, 4, {}, {3, 4, 5}, false, false,
+         VM::PickReplaceSource, 0, {3, 4, 5}, EK::None, EK::None, {}, {}, 3},
+        {"no mode ignores clicks", VM::None, 0, 2, {}, {}, false, false, VM::None, 0},
+        {"a pending operation takes the click", VM::AddOperation, 0, 2, {}, {}, true, false, VM::AddOperation, 0},
+        {"the revert mode has no click", VM::Revert, 0, 2, {}, {}, false, false, VM::Revert, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,9 +210,9 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.cursor = 0;
         target.calls.clear();
         target.deleteResult = target.revertResult = !c.failing;
-        target.manager.Editing().SetEditMode(0);
-        target.operands.placementMode = 0;
-        target.manager.Editing().SetReplaceTargetId(c.mode == 7 ? 3 : -1);
+        target.manager.BeginEdit(OZO_EditKind::None);
+        target.operands.placementMode = OZO_EditKind::None;
+        target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
         for (const auto& o : target.operands.store.operands)
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
@@ -216,27 +236,27 @@ TEST_F(EditModesTable, ModeEventTable) {
 }
 
 TEST_F(EditModesTable, InsertBeforeSetsTheNewOperandCellOnTheClickedFrame) {
-    target.mode = 3;
+    target.mode = VM::InsertInputBefore;
     modes.OnClick(CellOf(2), QSize(120, 90));
     EXPECT_EQ(target.newCell, (OZO_Rect{240, 45, 360, 135}));
 }
 
 TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     OZO_Oper* running = target.manager.Store().Last();
-    target.manager.Execution().SetCurrent(running);
+    OZO_RunStateProbe(target.manager).SetCurrent(running);
     modes.OnCommand(33016);
-    EXPECT_EQ(target.mode, 0);
-    target.mode = 1;
+    EXPECT_EQ(target.mode, VM::None);
+    target.mode = VM::DeleteChain;
     modes.OnClick(CellOf(3), QSize(120, 90));
-    EXPECT_EQ(target.mode, 1);
+    EXPECT_EQ(target.mode, VM::DeleteChain);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(target.calls.empty());
     // An interrupted operation no longer holds the edits back.
-    target.manager.Execution().SetInterrupted(true);
+    target.manager.InterruptRun();
     answers = {OZO_Answer::kIdNo};
     modes.OnClick(CellOf(3), QSize(120, 90));
-    EXPECT_EQ(target.mode, 0);
-    target.manager.Execution().SetCurrent(nullptr);
+    EXPECT_EQ(target.mode, VM::None);
+    OZO_RunStateProbe(target.manager).SetCurrent(nullptr);
 }
 
 // Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.

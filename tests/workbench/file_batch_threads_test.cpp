@@ -110,7 +110,7 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     w.doc.OnFileBatch();
     ASSERT_TRUE(w.RunToEnd());
     // The re-run registered the list (6) and did its first pass: 5 with the counter at 0.
-    EXPECT_EQ(w.doc.opManager->Batch().RunMode(), 5);
+    EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
     EXPECT_EQ(w.doc.logManager->batchCounter, 0);
     ASSERT_EQ(given, (std::vector<Names>{{}}));
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
@@ -185,7 +185,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
         given.clear();
         ok = c.ok;
         answer = c.answer;
-        w.doc.opManager->Batch().SetRunMode(0);
+        w.doc.opManager->BatchFinished();
         Current(c.current);
         w.doc.OnFileBatch();
         EXPECT_EQ(given.size(), c.dialogOpens ? 1u : 0u);
@@ -197,7 +197,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
         }
         EXPECT_EQ(w.Log().lines, before);
         EXPECT_TRUE(w.doc.logManager->fileLists.empty());
-        EXPECT_EQ(w.doc.opManager->Batch().RunMode(), 0);
+        EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
         EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
     }
 }
@@ -208,9 +208,9 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     OZO_ImgDoc sub(Cell(2, 0), 2, 2, 2, true);
     sub.id = sub.ownerId = 3;
     sub.subImageFlag = 1;
-    EXPECT_TRUE(ImageContextPopup(sub, 0).Find({"I/O", "File batch"})->greyed);
-    EXPECT_FALSE(ImageContextPopup(sub, 0).Find({"I/O", "Replace"})->greyed);
-    EXPECT_FALSE(ImageContextPopup(*source, 0).Find({"I/O", "File batch"})->greyed);
+    EXPECT_TRUE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
+    EXPECT_FALSE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "Replace"})->greyed);
+    EXPECT_FALSE(ImageContextPopup(*source, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     // Given the command all the same, it refuses: no input block made the sub-image.
     const TextLines before = w.Log().lines;
     w.doc.opdManager->currentOperand = &sub;

@@ -127,13 +127,13 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     Picking p(4);
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
-    p.manager.Editing().SetEditMode(2);
-    p.operands.placementMode = 2;
+    p.manager.BeginEdit(OZO_EditKind::InsertAfter);
+    p.operands.placementMode = OZO_EditKind::InsertAfter;
     p.operands.store.FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
-    EXPECT_EQ(p.manager.Editing().EditMode(), 0);
-    EXPECT_EQ(p.operands.placementMode, 0);
+    EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
+    EXPECT_EQ(p.operands.placementMode, OZO_EditKind::None);
     EXPECT_FALSE(p.operands.store.FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());
@@ -211,7 +211,7 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Picking p(0);
-        p.manager.Execution().SetReplaying(c.replaying);
+        if (c.replaying) p.manager.BeginReplay();
         if (c.saved) p.Log().savedLines = {"<Op>", "</Op>"};
         p.answer = c.answer;
         EXPECT_EQ(p.manager.ReportOperationError(c.code, c.line), c.answer);
@@ -247,7 +247,7 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
         SCOPED_TRACE(c.name);
         Picking p(1);
         c.block(p.Log().lines);
-        p.manager.Execution().SetReplaying(c.replaying);
+        if (c.replaying) p.manager.BeginReplay();
         if (!c.replaying) p.manager.PushTransaction();
         const int line = p.CurrentLine();
         EXPECT_EQ(p.manager.ExecuteNextStep(), c.result);
@@ -304,7 +304,7 @@ TEST_F(OperationManagerTest, AbortWithoutWorkerChangesNothing) {
     Picking p(1);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().AbortRequested());
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
 }
 
 // Records pushed while replaying: a run of copies and the operation after them share one.
@@ -319,7 +319,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
     second.AppendRecordTo(log);
     AppendTestBlock(log, 2, Cell(1, 0), 4, Cell(2, 0));
     AppendTestBlock(log, 4, Cell(2, 0), 5, Cell(3, 0));
-    p.manager.Execution().SetReplaying(true);
+    p.manager.BeginReplay();
     std::vector<int> closing = ClosingLines(log);
     const std::vector<size_t> records = {1, 1, 1, 2};
     for (size_t b = 1; b < closing.size(); ++b) {
@@ -377,7 +377,7 @@ TEST_F(OperationManagerTest, RerunAtTheEndExecutesNothing) {
 TEST_F(OperationManagerTest, ReportedInterruptionDoesNotCancelTheNextStep) {
     Picking p(1);
     const int line = p.CurrentLine();
-    p.manager.Execution().SetInterrupted(true);
+    p.manager.InterruptRun();
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_USER_INTERRUPTED);
     p.manager.HandleOperationError(ST_USER_INTERRUPTED);
     EXPECT_EQ(p.CurrentLine(), line);

@@ -10,6 +10,7 @@
 
 #include "operations/operation_families.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -80,7 +81,7 @@ public:
         // mutex: held across the move and the reference, both see the step either still waiting or
         // finished. Sampled after the move without it, the reference could find it finished where
         // the move had passed it over.
-        std::lock_guard running(manager->Execution().WorkerMutex());
+        std::lock_guard running(OZO_RunStateProbe(*manager).WorkerMutex());
         manager->MoveOperationTips(-p);
         expected = Reference(*manager, -p, expected, true);
         ++scrolls;

@@ -113,7 +113,7 @@ struct EditedProject {
     explicit EditedProject(const QString& path) : view(doc, frame) {
         doc.SetFrame(&frame);
         // The messages of this project's runs: the worker posts them to the view's run loop.
-        messages.posting = &doc.opManager->Execution().PostMutex();
+        messages.posting = doc.opManager.get();
         view.MessageTarget()->installEventFilter(&messages);
         opened = doc.OnOpenDocument(path);
     }
@@ -272,14 +272,14 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->NewlyExecuted(before), 4u);
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     EXPECT_EQ(p->Pixels(3), a);
-    EXPECT_EQ(p->view.editMode, 0);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(p->Log().savedLines, original);
 
     // Insert invert after operand 1: the new invert makes 2, the old one 3, the copy 4. The save now
     // writes operand 3's file, which does not exist yet.
     before = p->Executed();
-    p->Manager().Editing().SetEditMode(2);
-    p->Operands().placementMode = 2;
+    p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
+    p->Operands().placementMode = OZO_EditKind::InsertAfter;
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
@@ -288,9 +288,9 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     EXPECT_EQ(p->Pixels(3), Inverted(a));
     EXPECT_EQ(p->Pixels(4), a);
-    EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
+    EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
     EXPECT_FALSE(p->Manager().Editing().RerunPending());
-    EXPECT_EQ(p->Operands().placementMode, 0);
+    EXPECT_EQ(p->Operands().placementMode, OZO_EditKind::None);
     // The re-runs were replays: the revert's save asked before writing over the first run's file.
     ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
     EXPECT_NE(BoxTexts()[0].find("a_i2.tif. Overwrite them"), std::string::npos);
@@ -316,18 +316,18 @@ TEST_F(ProjectEdits, ReplaceTheInputByAClickedOperand) {
                           UnitBlock(kInvert, 1, Cell(0, 0), 3, Cell(1, 0))}));
     ASSERT_EQ(p->Pixels(3), Inverted(a));
     p->view.OnExtendedEdit(view_command::kReplaceOperationInputs);
-    EXPECT_EQ(p->view.editMode, 6);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::PickReplaceTarget);
     p->Click(3);
-    EXPECT_EQ(p->view.editMode, 7);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::PickReplaceSource);
     EXPECT_TRUE(p->Operand(3)->marked);
     EXPECT_FALSE(p->Operand(2)->marked);
     p->Click(2);
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), Inverted(b));
-    EXPECT_EQ(p->view.editMode, 0);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_FALSE(p->Operand(3)->marked);
-    EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
+    EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
 }
 
 // The log tables: each edit's log, written by hand as "code:sources>destination".
@@ -336,8 +336,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         // Insert a value before operand 3: it takes id 3, the and makes 4.
         auto p = Open(AndProject());
         p->Operands().currentOperand = p->Operand(3);
-        p->Manager().Editing().SetEditMode(1);
-        p->Operands().placementMode = 1;
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
+        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
         EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "21:>3", "16:1,2>4"}));
@@ -351,9 +351,9 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
     {
         // Replace and 1, 2 -> 3 by and 2, 1: both in the column left of operand 3, no copy.
         auto p = Open(AndProject(), "q.ozj");
-        p->Manager().Editing().SetReplaceTargetId(3);
-        p->Manager().Editing().SetEditMode(3);
-        p->Operands().placementMode = 3;
+        p->Manager().ChooseReplaceTarget(3);
+        p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
+        p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
         ASSERT_TRUE(p->doc.pendingOperation);
         p->Operands().currentOperand = p->Operand(1);
@@ -372,9 +372,9 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
                               UnitBlock(kCopy, 3, Cell(2, 0), 4, Cell(2, 1))}),
                       "r.ozj");
         ASSERT_EQ(Value(*p, 3), 12.0);
-        p->Manager().Editing().SetReplaceTargetId(3);
-        p->Manager().Editing().SetEditMode(3);
-        p->Operands().placementMode = 3;
+        p->Manager().ChooseReplaceTarget(3);
+        p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
+        p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
         p->Operands().currentOperand = p->Operand(1);
         EXPECT_EQ(p->Manager().PickOperand(), -1);
@@ -511,8 +511,8 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         });
         asked.clear();
         Answer(button);
-        p->Manager().Editing().SetEditMode(2);
-        p->Operands().placementMode = 2;
+        p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
+        p->Operands().placementMode = OZO_EditKind::InsertAfter;
         p->Arm(1, kTestCode);
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -536,8 +536,8 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         Answer(OZO_Answer::kIdOk, PathUtf8("gone.tif"));
         Answer(OZO_Answer::kIdNo);
         p->Operands().currentOperand = p->Operand(2);
-        p->Manager().Editing().SetEditMode(1);
-        p->Operands().placementMode = 1;
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
+        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -554,11 +554,11 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         asked.clear();
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}), "c.ozj");
         p->Operands().currentOperand = p->Operand(1);
-        p->Manager().Editing().SetEditMode(1);
-        p->Operands().placementMode = 1;
+        p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
+        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
-        EXPECT_EQ(p->Manager().Editing().EditMode(), 0);
-        EXPECT_EQ(p->Operands().placementMode, 0);
+        EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
+        EXPECT_EQ(p->Operands().placementMode, OZO_EditKind::None);
         EXPECT_TRUE(BoxTexts().empty());
         p->Arm(1, kInvert);
         ASSERT_TRUE(p->Settle());
@@ -634,10 +634,10 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     p->Log().savedLines = p->Log().lines;
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), false) << id;
     const TextLines log = p->Log().lines;
-    p->view.editMode = 1;
+    p->view.editMode = OZO_ViewEditMode::DeleteChain;
     p->Click(1);
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(p->view.editMode, 1);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::DeleteChain);
     EXPECT_FALSE(p->Manager().DeleteOperationChain(1));
     EXPECT_FALSE(p->Manager().RevertExtendedEdit());
     EXPECT_EQ(p->Log().lines, log);
@@ -655,7 +655,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
     Answer(OZO_Answer::kIdNo);   // not the save only
     Answer(OZO_Answer::kIdYes);  // the chain
     ASSERT_TRUE(p->view.OnCommand(view_command::kDeleteOperationChain));
-    EXPECT_EQ(p->view.editMode, 1);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::DeleteChain);
     EXPECT_EQ(COzoView::ClassCursor(), 425);
     const OZO_Rect f = p->Operand(2)->frame;
     QTest::mouseClick(p->view.viewport(), Qt::LeftButton, {},
@@ -665,7 +665,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
                                                     "Delete this operation and all operations depending on it!"}));
     EXPECT_EQ(asked[0].caption, "Confirm Delete action");
     EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "4:1>2"}));
-    EXPECT_EQ(p->view.editMode, 0);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(COzoView::ClassCursor(), 0x7F00);
     EXPECT_TRUE(p->doc.IsModified());
 }
@@ -688,10 +688,10 @@ TEST_F(ProjectEdits, InsertProjectListsTheOtherProjectAndCancelLeavesModeZero) {
     });
     const TextLines log = p->Log().lines;
     ASSERT_TRUE(p->view.OnCommand(view_command::kInsertProjectAfter));
-    EXPECT_EQ(p->view.editMode, 5);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::InsertProject);
     p->Click(1);
     EXPECT_EQ(listed, (std::vector<std::string>{q->doc.GetTitle().toStdString()}));
-    EXPECT_EQ(p->view.editMode, 0);
+    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(p->Log().lines, log);
     EXPECT_FALSE(p->doc.IsModified());
 
@@ -790,8 +790,8 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
                 p->doc.OnEditRedo();
             } else if (action.starts_with("insert")) {
                 // Insert After: an invert of the operand, placed after it.
-                p->Manager().Editing().SetEditMode(2);
-                p->Operands().placementMode = 2;
+                p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
+                p->Operands().placementMode = OZO_EditKind::InsertAfter;
                 p->Arm(id, kInvert);
             } else if (action.starts_with("chain")) {
                 EXPECT_TRUE(p->Manager().DeleteOperationChain(id)) << c.what;

@@ -204,14 +204,12 @@ class DeliveredCounter : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         // As the run loop does: a message from the worker is read once its post has ended.
-        if (posting) {
-            std::lock_guard posted(*posting);
-        }
+        if (posting) posting->AwaitPosting();
         if (event->type() != ozo::MessageEvent::EventType()) return false;
         ++counts[static_cast<ozo::MessageEvent*>(event)->message];
         return false;
     }
-    std::mutex* posting = nullptr;
+    OZO_OpMangr* posting = nullptr;
     int operator[](uint32_t message) const {
         auto it = counts.find(message);
         return it == counts.end() ? 0 : it->second;
@@ -232,7 +230,7 @@ struct Project {
         });
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
-        delivered.posting = &manager.Execution().PostMutex();
+        delivered.posting = &manager;
         loop->installEventFilter(&delivered);
         script.escape = &keys.pressed;
         SetQuestionHook([this](const OZO_Question& q) {
@@ -257,8 +255,7 @@ struct Project {
     // left to the test, with steps 1).
     void StartReplay(int steps = 2) {
         Log().currentLine = -1;
-        manager.Execution().SetReplaying(true);
-        manager.Execution().SetInterrupted(false);
+        manager.BeginReplay();
         document.replay = true;
         for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
     }

@@ -10,6 +10,7 @@
 #include "operands/memory_manager.h"
 #include "operands/palettizer.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
     select->AddSource(m.image);
     select->selection = {1000, 0, 1010, 2};  // wholly right of the image
-    m.manager.Execution().SetInteractive(select);
+    OZO_RunStateProbe(m.manager).SetInteractive(select);
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_SUBIMAGE_TOO_WIDE);
@@ -136,7 +137,7 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     select = new OZO_iselctOp;
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
     select->AddSource(m.image);
-    m.manager.Execution().SetInteractive(select);
+    OZO_RunStateProbe(m.manager).SetInteractive(select);
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, ozo::kRegionCancelled, 0),
@@ -155,29 +156,29 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
     m.loop->OnRewindProject();
     EXPECT_EQ(m.logs.batchCounter, -1);
     EXPECT_EQ(m.document.batchRewinds, 1);
-    EXPECT_EQ(m.manager.Batch().RunMode(), 1);
+    EXPECT_EQ(m.manager.Batch().RunMode(), OZO_RunMode::Ready);
     m.loop->OnRunProject();
     EXPECT_EQ(m.document.projectRuns, 1);
     m.loop->OnRunProjectOneFile();
     EXPECT_EQ(m.document.oneFileRuns, 1);
 
-    // A step at the end of the log ends the run; in mode 3 the next combination starts.
-    for (const int mode : {0, 3}) {
-        SCOPED_TRACE(mode);
+    // A step at the end of the log ends the run; in a whole Run the next combination starts.
+    for (const OZO_RunMode mode : {OZO_RunMode::Idle, OZO_RunMode::EveryPass}) {
+        SCOPED_TRACE(int(mode));
         Messages n;
-        n.manager.Batch().SetRunMode(mode);
-        n.manager.Editing().SetEditMode(2);
-        n.manager.Editing().SetRerunPending(true);
-        n.operands.placementMode = 2;
+        if (mode == OZO_RunMode::EveryPass) n.manager.RunEveryPass();
+        n.manager.BeginEdit(OZO_EditKind::InsertAfter);
+        OZO_RunStateProbe(n.manager).SetRerun(0);
+        n.operands.placementMode = OZO_EditKind::InsertAfter;
         n.Post(ozo::UM_RUN_STEP, 0, 0);
         EXPECT_EQ(n.document.runsEnded, 1);
         EXPECT_EQ(n.document.operandLogsApplied, 1);
         EXPECT_FALSE(n.document.pending);
         EXPECT_EQ(n.RunEnds(), 1);
-        EXPECT_EQ(n.document.projectRuns, mode == 3 ? 1 : 0);
-        EXPECT_EQ(n.manager.Editing().EditMode(), 0);
+        EXPECT_EQ(n.document.projectRuns, mode == OZO_RunMode::EveryPass ? 1 : 0);
+        EXPECT_EQ(n.manager.Editing().EditMode(), OZO_EditKind::None);
         EXPECT_FALSE(n.manager.Editing().RerunPending());
-        EXPECT_EQ(n.operands.placementMode, 0);
+        EXPECT_EQ(n.operands.placementMode, OZO_EditKind::None);
         EXPECT_FALSE(n.loop->RunGoing());
     }
 }

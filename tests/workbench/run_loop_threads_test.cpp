@@ -16,6 +16,7 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -410,7 +411,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     TextLines log = p.Log().lines;
     AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
     p.Log().lines = log;
-    p.manager.Execution().SetReplaying(true);
+    p.manager.BeginRedo();
     p.script.pressEscOnCall = p.script.calls;
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
@@ -422,7 +423,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     log = p.Log().lines;
     AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
     p.Log().lines = log;
-    p.manager.Execution().SetReplaying(true);
+    p.manager.BeginRedo();
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -513,7 +514,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         p.Log().lines = Chain(2);
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
-        p.manager.Execution().SetReplaying(false);
+        p.manager.StopReplay();
         p.document.replay = false;
         const int line = p.CurrentLine();
         const size_t records = p.Records();
@@ -727,9 +728,9 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 2);
-    ASSERT_TRUE(p.manager.Execution().WorkerMutex().try_lock());
-    p.manager.Execution().WorkerMutex().unlock();
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
+    ASSERT_TRUE(OZO_RunStateProbe(p.manager).WorkerMutex().try_lock());
+    OZO_RunStateProbe(p.manager).WorkerMutex().unlock();
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
@@ -808,7 +809,7 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
     p.operands.currentOperand = one;
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.script.blockOnCall = 0;
-    p.manager.Execution().SetReplaying(true);
+    p.manager.BeginReplay();
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
     ASSERT_TRUE(p.script.WaitUntilCalled(1));
@@ -827,8 +828,7 @@ TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
     p.Log().lines = Chain(3);
     p.Log().savedLines = Chain(2);
-    p.manager.Editing().SetRerunPending(true);
-    p.manager.Editing().SetRerunLine(ClosingLines(Chain(3))[0]);
+    OZO_RunStateProbe(p.manager).SetRerun(ClosingLines(Chain(3))[0]);
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;
     p.answer = OZO_Answer::kIdYes;

@@ -47,7 +47,7 @@ struct Workbench {
         doc.opManager->SetView(view.get());
         // Called before the view's Esc filter, which reads every event: a message from the worker is
         // read once its post has ended (Qt's queue synchronises where ThreadSanitizer cannot see).
-        postOrder.posting = &doc.opManager->Execution().PostMutex();
+        postOrder.posting = doc.opManager.get();
         QCoreApplication::instance()->installEventFilter(&postOrder);
     }
 

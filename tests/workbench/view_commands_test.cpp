@@ -133,12 +133,12 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     w.doc.pendingOperation = true;
     EXPECT_EQ(w.view->CommandEnabled(57643), false);
     w.doc.pendingOperation = false;
-    w.view->editMode = 4;
+    w.view->editMode = OZO_ViewEditMode::InsertAfter;
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
-    w.view->editMode = 0;
-    w.doc.opManager->Batch().SetRunMode(3);
+    w.view->editMode = OZO_ViewEditMode::None;
+    w.doc.opManager->RunEveryPass();
     EXPECT_EQ(w.view->CommandEnabled(32980), true);
-    w.doc.opManager->Batch().SetRunMode(0);
+    w.doc.opManager->BatchFinished();
 }
 
 TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {

@@ -34,7 +34,7 @@ protected:
         view->OnInitialUpdate();
         // Installed after the run loop's Esc watch, so it runs first: it orders the worker's posts
         // before any application filter reads them, as the run loop does for itself.
-        posts.posting = &Manager().Execution().PostMutex();
+        posts.posting = &Manager();
         QCoreApplication::instance()->installEventFilter(&posts);
     }
     void TearDown() override {

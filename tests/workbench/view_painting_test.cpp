@@ -16,6 +16,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/operation_boxes.h"
 #include "workbench/operation_cursors.h"
@@ -326,7 +327,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
-    document->opManager->Execution().SetCurrent(nullptr);
+    OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
 }
 
 // The rows and columns of an image that hold pixels unlike the background.

@@ -34,6 +34,7 @@
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
@@ -80,7 +81,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) document->opManager->Execution().SetCurrent(nullptr);
+        if (document) OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -254,23 +255,23 @@ TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
     Add(1, Cell(0, 0));
     Manager().PushTransaction();
     document->pendingOperation = true;
-    view->editMode = 4;
+    view->editMode = OZO_ViewEditMode::InsertAfter;
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(Manager().Editing().Transactions().empty());
     EXPECT_FALSE(document->pendingOperation);
-    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
 }
 
 TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
     ProbeOperand* operand = Add(1, Cell(0, 0));
     operand->marked = true;
-    view->editMode = 5;
-    Manager().Editing().SetEditMode(2);
+    view->editMode = OZO_ViewEditMode::InsertProject;
+    Manager().BeginEdit(OZO_EditKind::InsertAfter);
     view->SetClassCursor(104);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_EQ(view->editMode, 0);
-    EXPECT_EQ(Manager().Editing().EditMode(), 0);
+    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(Manager().Editing().EditMode(), OZO_EditKind::None);
     EXPECT_FALSE(operand->marked);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_FALSE(Manager().Execution().Interrupted());
@@ -310,16 +311,16 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     Add(3, Cell(0, 2));
     Operands().currentOperand = first;
     ASSERT_TRUE(Manager().ArmOperation(threeSources));
-    view->editMode = 5;
+    view->editMode = OZO_ViewEditMode::InsertProject;
     // 1: a further source is still awaited.
     view->OnLButtonDblClk(Inside(Cell(0, 1)));
     EXPECT_EQ(second->fullSizeViews, 0);
     EXPECT_TRUE(Manager().Picking().WaitingForSources());
-    EXPECT_EQ(view->editMode, 5);
+    EXPECT_EQ(view->editMode, OZO_ViewEditMode::InsertProject);
     EXPECT_TRUE(document->logManager->operationLog.lines.empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
-    EXPECT_EQ(view->editMode, 0);
+    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(Count(document->logManager->operationLog.lines, "<Op>"), 1);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
@@ -327,15 +328,15 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
 
 TEST_F(ProjectView, DoubleClickOnAnOperandBreakingTheOrderRuleSaysSo) {
     Add(1, Cell(0, 0));
-    Manager().Editing().SetEditMode(3);
-    Manager().Editing().SetReplaceTargetId(1);
-    view->editMode = 3;
+    Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
+    Manager().ChooseReplaceTarget(1);
+    view->editMode = OZO_ViewEditMode::InsertInputBefore;
     view->OnLButtonDblClk(Inside(Cell(0, 0)));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!");
-    EXPECT_EQ(view->editMode, 0);
-    EXPECT_EQ(Manager().Editing().EditMode(), 0);
+    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(Manager().Editing().EditMode(), OZO_EditKind::None);
 }
 
 TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
@@ -378,36 +379,36 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
     const Case cases[] = {
         {"idle", [] {}, true},
         {"pending operation", [&] { document->pendingOperation = true; }, false},
-        {"view edit mode", [&] { view->editMode = 6; }, false},
-        {"manager edit mode", [&] { Manager().Editing().SetEditMode(2); }, false},
-        {"creating destinations", [&] { Manager().Execution().SetCreatingDestinations(true); }, false},
-        {"executing", [&] { Manager().Execution().SetCurrent(running.get()); }, false},
+        {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
+        {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
+        {"creating destinations", [&] { OZO_RunStateProbe(Manager()).SetCreatingDestinations(true); }, false},
+        {"executing", [&] { OZO_RunStateProbe(Manager()).SetCurrent(running.get()); }, false},
         {"executing, interrupted",
          [&] {
-             Manager().Execution().SetCurrent(running.get());
-             Manager().Execution().SetInterrupted(true);
+             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             Manager().InterruptRun();
          },
          true},
         {"executing, aborting",
          [&] {
-             Manager().Execution().SetCurrent(running.get());
-             Manager().Execution().SetAbortRequested(true);
+             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             OZO_RunStateProbe(Manager()).SetAbortRequested(true);
          },
          true},
     };
     for (const Case& c : cases) {
         document->pendingOperation = false;
-        view->editMode = 0;
-        Manager().Editing().SetEditMode(0);
-        Manager().Execution().SetCreatingDestinations(false);
-        Manager().Execution().SetCurrent(nullptr);
-        Manager().Execution().SetInterrupted(false);
-        Manager().Execution().SetAbortRequested(false);
+        view->editMode = OZO_ViewEditMode::None;
+        Manager().BeginEdit(OZO_EditKind::None);
+        OZO_RunStateProbe(Manager()).SetCreatingDestinations(false);
+        OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
+        OZO_RunStateProbe(Manager()).SetInterrupted(false);
+        OZO_RunStateProbe(Manager()).SetAbortRequested(false);
         c.set();
         EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
     }
-    Manager().Execution().SetCurrent(nullptr);
-    Manager().Execution().SetAbortRequested(false);
+    OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
+    OZO_RunStateProbe(Manager()).SetAbortRequested(false);
 }
 
 class DroppedFiles : public ProjectView {

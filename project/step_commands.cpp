@@ -1,0 +1,97 @@
+// The manager's commands that the run loop, the document and the view's edit modes ask for: every
+// change of the manager's state that happens between two posted messages of a run.
+#include <mutex>
+
+#include "project/operation_manager.h"
+
+void OZO_OpMangr::BeginReplay() {
+    execution_.replaying_ = true;
+    execution_.interrupted_ = false;
+}
+
+void OZO_OpMangr::BeginRedo() { execution_.replaying_ = true; }
+
+void OZO_OpMangr::StopReplay() { execution_.replaying_ = false; }
+
+void OZO_OpMangr::InterruptRun() {
+    AbortOperation();
+    execution_.interrupted_ = true;
+}
+
+void OZO_OpMangr::TakeQueuedStep() { execution_.runStepQueued_ = false; }
+
+void OZO_OpMangr::FinishWorkerStep(OZO_Oper* op) {
+    CompleteStep(op);
+    op->executed = true;
+}
+
+int64_t OZO_OpMangr::TakeElapsedMs() { return execution_.elapsedMs_.exchange(0); }
+
+void OZO_OpMangr::QueueNextStep() {
+    JoinFinishedWorker();
+    picking_.pendingOperation_ = nullptr;
+    execution_.runStepQueued_ = true;
+}
+
+void OZO_OpMangr::DiscardFinishedStep() {
+    JoinFinishedWorker();
+    UndoFailedStep();
+    if (logManager) logManager->TruncateLog(logManager->operationLog.currentLine);
+    picking_.pendingOperation_ = nullptr;
+    execution_.interrupted_ = false;
+}
+
+void OZO_OpMangr::AbandonRegionSelection(OZO_Oper* op) {
+    // An operation in the store goes with the undo of the step.
+    if (!op || store.Contains(op)) return;
+    if (picking_.pendingOperation_ == op) picking_.pendingOperation_ = nullptr;
+    execution_.interactiveOperation_ = nullptr;
+    delete op;
+}
+
+void OZO_OpMangr::DetachRunLoop() {
+    CloseWorker();
+    execution_.workerTarget_ = nullptr;
+    // The loop's queued steps go with it.
+    execution_.runStepQueued_ = false;
+}
+
+void OZO_OpMangr::AwaitPosting() { std::lock_guard posted(execution_.postMutex_); }
+
+void OZO_OpMangr::BeginEdit(OZO_EditKind kind) {
+    editing_.editMode_ = kind;
+    if (operandManager) operandManager->placementMode = kind;
+}
+
+void OZO_OpMangr::ChooseReplaceTarget(int operandId) { editing_.replaceTargetId_ = operandId; }
+
+void OZO_OpMangr::EndEdit() {
+    editing_.EndEdit();
+    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
+}
+
+void OZO_OpMangr::CancelEditMode() {
+    editing_.editMode_ = OZO_EditKind::None;
+    // A menu of an edit closed without a choice leaves the placement of the edit behind.
+    if (!editing_.rerunPending_ && operandManager) operandManager->placementMode = OZO_EditKind::None;
+}
+
+void OZO_OpMangr::CancelPicking() {
+    AbortOperation();
+    if (picking_.waitingForSources_ && picking_.pendingOperation_) DropPendingOperation();
+    else UndoLastTransaction();
+    picking_.waitingForSources_ = false;
+    editing_.editMode_ = OZO_EditKind::None;
+}
+
+void OZO_OpMangr::RunEveryPass() { batch_.runMode_ = OZO_RunMode::EveryPass; }
+
+OZO_RunMode OZO_OpMangr::RunOnePass() { return batch_.runMode_.exchange(OZO_RunMode::OnePass); }
+
+void OZO_OpMangr::BatchRewound() { batch_.runMode_ = OZO_RunMode::Ready; }
+
+void OZO_OpMangr::BatchFinished() {
+    batch_.runMode_ = logManager && !logManager->fileLists.empty() ? OZO_RunMode::Ready : OZO_RunMode::Idle;
+}
+
+void OZO_OpMangr::BatchStopped(bool failed) { batch_.runMode_ = failed ? OZO_RunMode::Failed : OZO_RunMode::Ready; }
