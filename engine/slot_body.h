@@ -54,20 +54,18 @@ PlaneView<T> PlaneOf(const OZO_BasicImage& image, uint8_t* pixels, int p) {
 template <class Work>
 int RunPinnedWork(OZO_BasicImage& destination, int memoryStatus, Work&& work,
                   std::initializer_list<const OZO_BasicImage*> images) {
-    try {
-        PinnedImages pins(images);
-        // Whatever the work wrote, what was derived from the old pixels goes before the stores are
-        // let go, so nobody sees new pixels with old extremes.
-        struct DropCaches {
-            OZO_BasicImage& image;
-            ~DropCaches() { image.PixelsChanged(); }
-        } drop{destination};
-        return work(pins);
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return memoryStatus;
-    }
+    return GuardedStatus(
+        [&] {
+            PinnedImages pins(images);
+            // Whatever the work wrote, what was derived from the old pixels goes before the stores are
+            // let go, so nobody sees new pixels with old extremes.
+            struct DropCaches {
+                OZO_BasicImage& image;
+                ~DropCaches() { image.PixelsChanged(); }
+            } drop{destination};
+            return work(pins);
+        },
+        memoryStatus);
 }
 
 // Steps 1 to 6: the sources' checks, then RunPinnedWork.
