@@ -123,18 +123,25 @@ int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Ima
 
 }  // namespace
 
-void OZO_Image::MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Add>(*this, second, destination); }
-void OZO_Image::MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Subtract>(*this, second, destination);
+// A pin that fails is the answer, as in CheckedCombine.
+int OZO_Image::MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Add>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Multiply>(*this, second, destination);
+int OZO_Image::MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Subtract>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Divide>(*this, second, destination);
+int OZO_Image::MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Multiply>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Max>(*this, second, destination); }
-void OZO_Image::MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Min>(*this, second, destination); }
+int OZO_Image::MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Divide>(*this, second, destination); });
+}
+int OZO_Image::MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Max>(*this, second, destination); });
+}
+int OZO_Image::MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Min>(*this, second, destination); });
+}
 
 int OZO_Image::AddImages(const OZO_Image* first, const OZO_Image* second) {
     return CheckedCombine<MixedOp::Add>(*this, first, second);

@@ -268,8 +268,7 @@ int GuardedMixed(MixedCall call, OZO_Image& d, const OZO_Image* a, const OZO_Ima
         if (source->width != d.width) return ST_WIDTH_DIFFERS;
         if (source->height != d.height) return ST_HEIGHT_DIFFERS;
     }
-    (a->*call)(b, &d);
-    return 0;
+    return (a->*call)(b, &d);
 }
 
 OZOengine::OZO_IntImage& Integral(OZO_Image& d) {

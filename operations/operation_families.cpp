@@ -19,8 +19,7 @@ namespace {
 int AddToItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image& source) {
     if (destination.width != source.width) return ST_WIDTH_DIFFERS;
     if (destination.height != source.height) return ST_HEIGHT_DIFFERS;
-    source.MixedTypeAdd(&source, &destination);
-    return 0;
+    return source.MixedTypeAdd(&source, &destination);
 }
 
 // Only the integral image classes have the bitwise logic; a replayed record on another type is

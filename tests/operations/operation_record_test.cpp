@@ -252,7 +252,7 @@ TEST(OperationRecord, WriterWithoutItsOperandsRaisesAMissingSource) {
 TEST(OperationBase, MissingOperandsRaise700) {
     auto unit = Make(5);
     auto binary = Make(12);
-    auto ternary = Make(173);
+    auto ternary = Make(177);
     ASSERT_NE(dynamic_cast<OZO_unitOp*>(unit.get()), nullptr);
     ASSERT_NE(dynamic_cast<OZO_binOp*>(binary.get()), nullptr);
     ASSERT_NE(dynamic_cast<OZO_itriOp*>(ternary.get()), nullptr);
