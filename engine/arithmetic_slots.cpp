@@ -2,7 +2,6 @@
 #include <optional>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/mixed_arithmetic.h"
 #include "engine/slot_body.h"
@@ -69,20 +68,20 @@ void RunCell(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t n) {
 }
 
 template <MixedOp Op>
-void Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
+int Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
     // The caller checks; a mismatch here would write past the destination's pixels.
     int status = destination ? CompareGeometry(destination, &first) : ST_NO_SOURCE;
     if (!status) status = CheckSize(first, second);
-    if (status) RaiseStatus(status);
+    if (status) return status;
     // A binary first source reaches here only from an edited project file.
-    if (first.TypeCode() == IMG_BINARY) RaiseStatus(ST_NOT_FOR_TYPE);
+    if (first.TypeCode() == IMG_BINARY) return ST_NOT_FOR_TYPE;
     // A binary second source is the 8-bit image its store holds (bytes 0 and 1).
     const int secondCode = second->TypeCode() == IMG_BINARY ? IMG_GREY8 : second->TypeCode();
     const int64_t n = first.PixelCount();
     ImageMemory<uint8_t> grey;
     if (secondCode == IMG_RGB24 && first.TypeCode() != IMG_RGB24) {
         grey.reset(static_cast<uint8_t*>(TryAllocateImageMemory(size_t(n > 0 ? n : 1))));
-        if (!grey) RaiseStatus(ST_NO_MEMORY_BYTES);
+        if (!grey) return ST_NO_MEMORY_BYTES;
         second->ComputeLuminance(grey.get());
     }
     std::optional<PinnedImages> pins;
@@ -107,9 +106,10 @@ void Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destina
         },
         [] {});
     destination->PixelsChanged();
+    return 0;
 }
 
-// The checks of AddImages, then the combiner; a thrown status becomes the answer.
+// The checks of AddImages, then the combiner; a pin that fails is the answer.
 template <MixedOp Op>
 int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Image* second) {
     int status = CheckSize(destination, first);
@@ -118,28 +118,30 @@ int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Ima
     // the first source's type into a destination of another.
     if (!status && first->TypeCode() != destination.TypeCode()) status = ST_TYPE_DIFFERS;
     if (status) return status;
-    try {
-        Combine<Op>(*first, second, &destination);
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    }
-    return 0;
+    return GuardedStatus([&] { return Combine<Op>(*first, second, &destination); });
 }
 
 }  // namespace
 
-void OZO_Image::MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Add>(*this, second, destination); }
-void OZO_Image::MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Subtract>(*this, second, destination);
+// A pin that fails is the answer, as in CheckedCombine.
+int OZO_Image::MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Add>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Multiply>(*this, second, destination);
+int OZO_Image::MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Subtract>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const {
-    Combine<MixedOp::Divide>(*this, second, destination);
+int OZO_Image::MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Multiply>(*this, second, destination); });
 }
-void OZO_Image::MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Max>(*this, second, destination); }
-void OZO_Image::MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const { Combine<MixedOp::Min>(*this, second, destination); }
+int OZO_Image::MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Divide>(*this, second, destination); });
+}
+int OZO_Image::MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Max>(*this, second, destination); });
+}
+int OZO_Image::MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const {
+    return GuardedStatus([&] { return Combine<MixedOp::Min>(*this, second, destination); });
+}
 
 int OZO_Image::AddImages(const OZO_Image* first, const OZO_Image* second) {
     return CheckedCombine<MixedOp::Add>(*this, first, second);

@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/kernels/generators.h"
 #include "engine/kernels/number_rules.h"
@@ -143,7 +142,7 @@ int OZO_Image::KernelSpectrumInto(int referenceHeight, int referenceWidth, doubl
         // As the callers rely on: the width may not reach the reference's, the height may equal it.
         if (oddW >= referenceWidth) return ST_SEPARABLE_KERNEL_TOO_WIDE;
         if (oddH > referenceHeight) return ST_SEPARABLE_KERNEL_TOO_HIGH;
-        try {
+        return GuardedStatus([&]() -> int {
             PinnedImages pin{this};
             const T* kernel = pin.Pixels<T>(0);
             std::vector<T> odd;
@@ -156,9 +155,7 @@ int OZO_Image::KernelSpectrumInto(int referenceHeight, int referenceWidth, doubl
             PlaceCentred(odd.data(), int(oddH), int(oddW), buffer, referenceHeight, referenceWidth, 0.0);
             odd = {};
             return SwapQuadrants(buffer, referenceHeight, referenceWidth, buffer);
-        } catch (const RaisedStatus& raised) {
-            return raised.Status();
-        }
+        });
     });
 }
 

@@ -22,14 +22,15 @@ public:
     [[nodiscard]] int AddImages(const OZO_Image* first, const OZO_Image* second);
 
     // The combiners, called on the first source: this (op) second into destination, element by
-    // element by the rule of the two pixel types. They throw 410 when the grey levels of a colour
-    // second source cannot be held, 7 for a binary first source, and what pinning throws.
-    void MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const;
-    void MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const;
-    void MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const;
-    void MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const;
-    void MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const;
-    void MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const;
+    // element by the rule of the two pixel types. 0, 700, 702, 712 or 728 for a destination or
+    // second source that does not fit, 410 when the grey levels of a colour second source cannot be
+    // held, 7 for a binary first source, 210 when a store cannot reload its pixels.
+    [[nodiscard]] int MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const;
+    [[nodiscard]] int MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const;
+    [[nodiscard]] int MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const;
+    [[nodiscard]] int MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const;
+    [[nodiscard]] int MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const;
+    [[nodiscard]] int MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const;
 
 protected:
     OZO_Image(int width, int height, int typeCode);

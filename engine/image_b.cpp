@@ -64,20 +64,18 @@ unsigned OZO_ImageB::LabelObjects(int connectivity) {
     // Records and shapes of an earlier labelling never outlive it.
     cache.ForgetObjects();
     uint32_t count = 0;
-    int status = 0;
-    try {
-        // Labels are written into a plane of their own and replace the old ones only when complete,
-        // so a reader of the store's labels never sees a half-labelled image.
-        LabelPlaneDraft draft(*store);
-        PinnedImages pins{this};
-        count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, draft.Labels(), connectivity);
-        if (count >= uint32_t(NOT_COUNTED)) status = ST_TOO_MANY_BLOBS;
-        else draft.Publish();
-    } catch (const RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = ST_NO_MEMORY_32BIT;
-    }
+    const int status = GuardedStatus(
+        [&] {
+            // Labels are written into a plane of their own and replace the old ones only when complete,
+            // so a reader of the store's labels never sees a half-labelled image.
+            LabelPlaneDraft draft(*store);
+            PinnedImages pins{this};
+            count = LabelComponents(pins.Pixels<uint8_t>(0), height, width, draft.Labels(), connectivity);
+            if (count >= uint32_t(NOT_COUNTED)) return int(ST_TOO_MANY_BLOBS);
+            draft.Publish();
+            return 0;
+        },
+        ST_NO_MEMORY_32BIT);
     cache.labelStatus = status;
     if (status != 0) {
         // A failure must not read as "no cache.objects", nor leave labels of other pixels behind.
@@ -100,18 +98,16 @@ int OZO_ImageB::MeasureObjects() {
     if (GetObjectCount(0) == NOT_COUNTED) return cache.labelStatus ? cache.labelStatus : ST_NO_LABELS;
     if (cache.objects.size() == size_t(cache.objectCount)) return 0;
     if (!store->HasLabels()) return ST_NO_LABELS;
-    try {
-        PinnedImages pins{this};
-        const uint32_t* labels = LabelsOf(this);
-        if (!labels) return ST_NO_LABELS;
-        // Always new records: nothing of another labelling is accumulated onto.
-        cache.objects = MeasureNewObjectRecords(labels, height, width, uint32_t(cache.objectCount));
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_OBJECT;
-    }
-    return 0;
+    return GuardedStatus(
+        [&] {
+            PinnedImages pins{this};
+            const uint32_t* labels = LabelsOf(this);
+            if (!labels) return int(ST_NO_LABELS);
+            // Always new records: nothing of another labelling is accumulated onto.
+            cache.objects = MeasureNewObjectRecords(labels, height, width, uint32_t(cache.objectCount));
+            return 0;
+        },
+        ST_NO_MEMORY_OBJECT);
 }
 
 int OZO_ImageB::MeasuredObjects() {

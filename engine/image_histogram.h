@@ -190,17 +190,22 @@ PixelValue CachedScannedExtreme(OZO_BasicImage& image, bool maximum) {
     return wanted;
 }
 
-// Runs a histogram-run labelling. A failure drops the label plane, so that no taker copies labels
-// that were never written, and leaves as the raised status.
+// Runs a histogram-run labelling, whose answer is the count of runs, so its failure is raised. A
+// failure drops the label plane, so that no taker copies labels that were never written.
 template <class Body>
 int LabelRunsOrThrow(OZO_BasicImage& image, Body body) {
     try {
-        return body();
-    } catch (const RaisedStatus&) {
-        image.store->FreeLabelPlane();
-        throw;
+        struct DropOnFailure {
+            OZO_BasicImage& image;
+            bool done = false;
+            ~DropOnFailure() {
+                if (!done) image.store->FreeLabelPlane();
+            }
+        } drop{image};
+        const int runs = body();
+        drop.done = true;
+        return runs;
     } catch (const std::bad_alloc&) {
-        image.store->FreeLabelPlane();
         RaiseStatus(ST_NO_MEMORY);
     }
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "engine/basic_image.h"
 #include "engine/core/raise_status.h"
@@ -44,17 +45,27 @@ private:
     int count_ = 0;
 };
 
-// Runs a slot's pixel work and turns a status thrown from deep in a kernel into its return value,
-// and memory that cannot be had into ST_NO_MEMORY_OBJECT.
+// The engine's one place where a raised status becomes a returned one. Kernels return their codes;
+// only calls with no room for one raise: pinning a store whose pixels cannot be reloaded (a
+// constructor), a slot whose answer is a value (a mean, a pixel), and a failing block of a parallel
+// loop (which must not end a pooled thread). work() answers a status; std::bad_alloc becomes
+// memoryStatus, or passes on when that is 0.
 template <class Work>
-int RunKernel(Work&& work) {
+int GuardedStatus(Work&& work, int memoryStatus = 0) {
     try {
         return work();
     } catch (const RaisedStatus& raised) {
         return raised.Status();
     } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_OBJECT;
+        if (memoryStatus == 0) throw;
+        return memoryStatus;
     }
+}
+
+// A slot's pixel work, memory that cannot be had being ST_NO_MEMORY_OBJECT.
+template <class Work>
+int RunKernel(Work&& work) {
+    return GuardedStatus(std::forward<Work>(work), ST_NO_MEMORY_OBJECT);
 }
 
 }  // namespace OZOengine

@@ -7,7 +7,8 @@
 //      the imaginary plane) or once on all planes, and the worst status of the planes wins;
 //   4. the destination's derived caches are dropped once the kernel ran, before the unpin;
 //   5. every store is unpinned on every path;
-//   6. a status the kernel raises (RaisedStatus) becomes the answer, std::bad_alloc the slot's memory code.
+//   6. a status raised under the work (a pin that fails, a slot asked for a value) becomes the answer,
+//      std::bad_alloc the slot's memory code.
 #include <array>
 #include <initializer_list>
 #include <new>
@@ -48,26 +49,24 @@ PlaneView<T> PlaneOf(const OZO_BasicImage& image, uint8_t* pixels, int p) {
 }
 
 // Steps 2 and 4 to 6 around work(pins), which answers a status: the images (destination first)
-// are pinned, the work runs, the destination's caches go once it ran, before the unpin, and a thrown
-// status or std::bad_alloc (as memoryStatus) becomes the answer. The body of every slot whose
+// are pinned, the work runs, the destination's caches go once it ran, before the unpin, and a pin
+// that fails or std::bad_alloc (as memoryStatus) becomes the answer (GuardedStatus). The body of every slot whose
 // checks are its own (sizes that differ by design, sources of another type).
 template <class Work>
 int RunPinnedWork(OZO_BasicImage& destination, int memoryStatus, Work&& work,
                   std::initializer_list<const OZO_BasicImage*> images) {
-    try {
-        PinnedImages pins(images);
-        // Whatever the work wrote, what was derived from the old pixels goes before the stores are
-        // let go, so nobody sees new pixels with old extremes.
-        struct DropCaches {
-            OZO_BasicImage& image;
-            ~DropCaches() { image.PixelsChanged(); }
-        } drop{destination};
-        return work(pins);
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return memoryStatus;
-    }
+    return GuardedStatus(
+        [&] {
+            PinnedImages pins(images);
+            // Whatever the work wrote, what was derived from the old pixels goes before the stores are
+            // let go, so nobody sees new pixels with old extremes.
+            struct DropCaches {
+                OZO_BasicImage& image;
+                ~DropCaches() { image.PixelsChanged(); }
+            } drop{destination};
+            return work(pins);
+        },
+        memoryStatus);
 }
 
 // Steps 1 to 6: the sources' checks, then RunPinnedWork.

@@ -130,8 +130,8 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
         image_.reset();
         display_.reset();
         palettizer_.reset();
-        OZOengine::RaiseStatus(status);
     }
+    OZOengine::RaiseIfFailed(status);
     const int entries = palettizer_ ? int(palettizer_->Entries()) : 0;
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
     if (palettizer_ && palettizer_->TableKind() == TABLE_FOUR_BYTE)

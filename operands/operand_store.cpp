@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <stdexcept>
 
+#include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "operations/catalogue/project_vocabulary.h"
@@ -96,7 +97,7 @@ bool OZO_OpdStore::IsTopLeftTaken(QPoint p) const {
 }
 
 OZO_Rect OZO_OpdStore::GetBounds() const {
-    if (operands.empty()) throw std::invalid_argument("empty operand store");
+    if (operands.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
     OZO_Rect r = operands.front()->frame;
     for (const auto& o : operands) r = Unite(r, o->frame);
     return r;
@@ -285,7 +286,7 @@ OZO_OpdMangr::OZO_OpdMangr(int thumbWidth, int thumbHeight) {
 OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
 
 OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand) {
-    if (transactions.empty()) throw std::invalid_argument("no undo record");
+    if (transactions.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
     operand->ownerView = ownerView;
     operand->projectCalibrated = projectCalibrated;
     operand->metresPerPixel = metresPerPixel;

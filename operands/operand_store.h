@@ -52,7 +52,7 @@ public:
     void RemoveAll();
     void TrackOperand(OZO_Operand& operand);
     bool IsTopLeftTaken(QPoint p) const;
-    // The union of all frames; throws std::invalid_argument on an empty store.
+    // The union of all frames; raises 700 on an empty store, which callers never ask of.
     OZO_Rect GetBounds() const;
     void WriteOperandLog(TextLines& out) const;
     void WriteOperandLogShifted(int fromId, int shift, TextLines& out);
@@ -120,7 +120,7 @@ public:
     OZO_OpdMangr(int thumbWidth = 120, int thumbHeight = 90);
     virtual ~OZO_OpdMangr();
 
-    // Throws std::invalid_argument when no undo record was begun.
+    // Raises 700 when no undo record was begun (every step pushes one first).
     OZO_Operand* RegisterOperand(std::unique_ptr<OZO_Operand> operand);
     void PlaceDestinations(OZO_PlacedOperation& operation);
     void AssignDestinationIds(OZO_PlacedOperation& operation, int first, int offset);

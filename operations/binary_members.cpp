@@ -91,7 +91,7 @@ void OZO_iCrByMaskOp::CreateDestinations() {
     const int64_t height = int64_t(r.bottom) - r.top + 1;
     if (r == OZOengine::IntRect{} || width <= 0 || height <= 0) OZOengine::RaiseStatus(ST_MASK_CROP_NO_RECTANGLE);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height), image.TypeCode(), true);
-    if (int status = doc->Image()->CopyRegion(&image, r.left, r.top)) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&image, r.left, r.top));
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;
     doc->frame = ElementAt(destinationFrames, 0);

@@ -77,7 +77,7 @@ void OZO_binOp::NameDestination() {
     OZO_Operand* first = sources.size() > 0 ? sources[0] : nullptr;
     OZO_Operand* second = sources.size() > 1 ? sources[1] : nullptr;
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
-    if (!first || !second || !destination) throw std::invalid_argument("naming without operands");
+    if (!first || !second || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     std::string suffix = "b";
     suffix += std::to_string(second->id);
     if (descriptor.name[0]) suffix += descriptor.name[0];
@@ -258,7 +258,7 @@ int OZO_binOp::RunTwoImages(ImagesCall call) {
     if (!IsImage(1) || !IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
     OZO_Image* d = DestinationImage();
     if (!d) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    if (int status = call(*d, SourceImage(1), SourceImage(2))) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(call(*d, SourceImage(1), SourceImage(2)));
     return RefreshDestinationDisplay(*this);
 }
 
@@ -268,8 +268,7 @@ int GuardedMixed(MixedCall call, OZO_Image& d, const OZO_Image* a, const OZO_Ima
         if (source->width != d.width) return ST_WIDTH_DIFFERS;
         if (source->height != d.height) return ST_HEIGHT_DIFFERS;
     }
-    (a->*call)(b, &d);
-    return 0;
+    return (a->*call)(b, &d);
 }
 
 OZOengine::OZO_IntImage& Integral(OZO_Image& d) {
@@ -294,7 +293,7 @@ void OZO_condOp::CreateDestinations() {
         auto* image = dynamic_cast<OZO_ImgOpd*>(&chosen);
         if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_SOURCE);
         auto doc = std::make_unique<OZO_ImgDoc>(frame, *image->Image());
-        if (int status = doc->Image()->CopySameType(image->Image())) OZOengine::RaiseStatus(status);
+        OZOengine::RaiseIfFailed(doc->Image()->CopySameType(image->Image()));
         Append(*this, std::move(doc), id);
     } else {
         auto* value = dynamic_cast<OZO_ValDoc*>(&chosen);

@@ -121,8 +121,8 @@ OZO_BINARY_OWN(OZO_iCombInto128bOp, OZO_ibinOp, 218)
 #undef OZO_BINARY_OWN
 
 // The mixed-type combination of two images into d, whose type is a's: 700, 702, 712 for a, then for
-// b; then (a->*call)(b, &d), which throws 7 for a binary a.
-using MixedCall = void (OZOengine::OZO_Image::*)(const OZOengine::OZO_Image*, OZOengine::OZO_Image*) const;
+// b; then the status of (a->*call)(b, &d), 7 for a binary a.
+using MixedCall = int (OZOengine::OZO_Image::*)(const OZOengine::OZO_Image*, OZOengine::OZO_Image*) const;
 int GuardedMixed(MixedCall call, OZOengine::OZO_Image& d, const OZOengine::OZO_Image* a, const OZOengine::OZO_Image* b);
 // The bitwise logic of an integral destination; throws 7 for another type.
 OZOengine::OZO_IntImage& Integral(OZOengine::OZO_Image& d);

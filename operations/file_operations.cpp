@@ -20,7 +20,7 @@ OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
     const OZO_Rect& frame = ElementAt(op.destinationFrames, 0);
     int id = ElementAt(op.destinationIds, 0);
     // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
-    if (int status = OZOio::CheckImagePath(path)) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(OZOio::CheckImagePath(path));
     auto* doc = new OZO_ImgDoc(frame, path);
     doc->id = id;
     doc->ownerId = id;

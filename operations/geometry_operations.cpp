@@ -102,7 +102,7 @@ int RunShape(OZO_unitOp& op, int (*draw)(OZO_Image& destination, double modulus)
 void OZO_iCropOp::CreateDestinations() {
     OZO_Image& source = *ImageSource(*this)->Image();
     uint32_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
-    if (int status = source.FindCropRectangle(&firstRow, &lastRow, &firstColumn, &lastColumn)) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(source.FindCropRectangle(&firstRow, &lastRow, &firstColumn, &lastColumn));
     // The bounds as the engine passes them on may be inverted; the copy is one short of them.
     const int64_t width = int64_t(lastColumn) - int64_t(firstColumn);
     const int64_t height = int64_t(lastRow) - int64_t(firstRow);
@@ -111,7 +111,7 @@ void OZO_iCropOp::CreateDestinations() {
         OZOengine::RaiseStatus(ST_CROP_SIZE_WRONG);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             source.TypeCode(), true);
-    if (int status = doc->Image()->CopyRegion(&source, int(firstColumn), int(firstRow))) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&source, int(firstColumn), int(firstRow)));
     doc->Image()->originalWidth = source.originalWidth;
     doc->Image()->originalHeight = source.originalHeight;
     AppendNamed(*this, std::move(doc));

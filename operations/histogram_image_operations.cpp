@@ -20,16 +20,15 @@ OZOengine::OZO_Image& OZO_ihstImgOp::GetColourSource() {
 void OZO_ihstImgOp::CreateForPair(int pair) {
     auto histogram = std::make_unique<OZOengine::OZO_2dHist1>();
     OZOengine::OZO_Image& source = GetColourSource();
-    const int status =
-        pair < 3 ? source.Histogram2dOfChannels(*histogram, pair) : source.Histogram2dOfHsi(*histogram, pair);
-    if (status) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(pair < 3 ? source.Histogram2dOfChannels(*histogram, pair)
+                                        : source.Histogram2dOfHsi(*histogram, pair));
     CreateHistogramImage(*histogram);
 }
 
 void OZO_ihstImgOp::CreateHistogramImage(const OZOengine::OZO_2dHist1& histogram) {
     const int type = histogram.largestCount < 256 ? 2 : histogram.largestCount < 65536 ? 3 : 5;
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), 256, 256, type, true);
-    if (int status = doc->Image()->Render2dHistogram(histogram)) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(doc->Image()->Render2dHistogram(histogram));
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     AddDestination(doc.release());
 }

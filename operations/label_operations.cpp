@@ -85,7 +85,7 @@ int64_t LabelCount(OZO_Image& source, int connectivity) {
     // A labelling that could not be done (short of memory) says why, rather than reading as too many
     // objects.
     const int failed = source.cache.labelStatus;
-    if (count == unsigned(OZOengine::NOT_COUNTED) && failed != 0 && failed != ST_TOO_MANY_BLOBS) OZOengine::RaiseStatus(failed);
+    if (count == unsigned(OZOengine::NOT_COUNTED) && failed != ST_TOO_MANY_BLOBS) OZOengine::RaiseIfFailed(failed);
     return int64_t(count);
 }
 

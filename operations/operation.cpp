@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <random>
-#include <stdexcept>
 
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/project_vocabulary.h"
@@ -170,7 +169,7 @@ void OZO_Oper::BuildSourceLinks(const std::vector<int>& offsets) {
     for (size_t k = 0; k < offsets.size(); ++k) {
         OZO_Operand* source = k < sources.size() ? sources[k] : nullptr;
         OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
-        if (!source || !destination) throw std::invalid_argument("link without its operands");
+        if (!source || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
         const OZO_Rect& s = source->frame;
         const OZO_Rect& d = destination->frame;
         AddLink({s.right, (s.top + s.bottom) / 2}, {d.left - 32, (d.top + d.bottom) / 2 + offsets[k]});

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/pixel_value.h"
+#include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
 #include "operands/operand.h"
 #include "operands/operand_store.h"
 #include "operands/project_text.h"
@@ -50,7 +52,7 @@ public:
     virtual void CreateDestinations() = 0;
     virtual void DeleteDestinations();
     virtual int Execute() = 0;
-    // Throws std::invalid_argument when an id, frame or name the record needs is missing.
+    // Raises 700 when an id, frame or name the record needs is missing.
     virtual void WriteRecord() = 0;
     virtual void RecordSources();
     virtual void BuildLinks() {}
@@ -78,7 +80,7 @@ public:
         if (displayStatus != 0) this->displayStatus = displayStatus;
         return 0;
     }
-    // Throws std::invalid_argument without source frames.
+    // Raises 700 without source frames.
     OZO_Rect GetRightmostSourceRect() const;
     void AppendRecordTo(TextLines& log);
     void SetOperandIds(int sourceId, const OZO_Rect& sourceFrame, int destinationId, const OZO_Rect& destinationFrame);
@@ -128,15 +130,15 @@ bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out);
 void ToUtf8String(const QString& text, std::string& out);
 void FromUtf8String(const std::string& text, QString& out);
 
-// Bounds-checked element access of the operation arrays.
+// Bounds-checked element access of the operation arrays: a missing element is a missing operand (700).
 template <class T>
 T& ElementAt(std::vector<T>& v, size_t i) {
-    if (i >= v.size()) throw std::invalid_argument("operation array index out of range");
+    if (i >= v.size()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
     return v[i];
 }
 template <class T>
 const T& ElementAt(const std::vector<T>& v, size_t i) {
-    if (i >= v.size()) throw std::invalid_argument("operation array index out of range");
+    if (i >= v.size()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
     return v[i];
 }
 // Overwrites entry i, or appends when the vector is just short of it.

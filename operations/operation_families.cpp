@@ -1,6 +1,6 @@
 #include "operations/operation_families.h"
 
-#include <stdexcept>
+#include <memory>
 #include <string>
 
 #include "engine/core/raise_status.h"
@@ -19,8 +19,7 @@ namespace {
 int AddToItself(OZOengine::OZO_Image& destination, const OZOengine::OZO_Image& source) {
     if (destination.width != source.width) return ST_WIDTH_DIFFERS;
     if (destination.height != source.height) return ST_HEIGHT_DIFFERS;
-    source.MixedTypeAdd(&source, &destination);
-    return 0;
+    return source.MixedTypeAdd(&source, &destination);
 }
 
 // Only the integral image classes have the bitwise logic; a replayed record on another type is
@@ -70,11 +69,9 @@ void OZO_icopyOp::CreateDestinations() {
     copy->frame = frame;
     // Shared here, on the GUI thread before the view can paint the copy: sharing swaps the
     // operand's data, display and thumbnail rectangle, which painting reads unguarded.
-    if (int status = copy->CopyFrom(*source)) {
-        delete copy;
-        OZOengine::RaiseStatus(status);
-    }
-    AddDestination(copy);
+    std::unique_ptr<OZO_Operand> owned(copy);
+    OZOengine::RaiseIfFailed(copy->CopyFrom(*source));
+    AddDestination(owned.release());
 }
 
 // The copy was made whole with its destination; the worker has nothing left to do.

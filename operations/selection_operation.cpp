@@ -59,7 +59,7 @@ void OZO_iselctOp::WriteRecord() {
 void OZO_iselctOp::PrepareInteractive(QObject* owner) {
     OZO_ImgDoc& source = ImageSource(*this);
     selection = SelectionInImage(selection, source.Image()->width, source.Image()->height);
-    if (int status = source.OpenRegionSelection(&selection, owner)) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(source.OpenRegionSelection(&selection, owner));
 }
 
 void OZO_iselctOp::CreateDestinations() {
@@ -76,7 +76,7 @@ void OZO_iselctOp::CreateDestinations() {
     if (height < 1) OZOengine::RaiseStatus(ST_SUBIMAGE_TOO_HIGH);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             image.TypeCode(), true);
-    if (int status = doc->Image()->CopyRegion(&image, int(left), int(top))) OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&image, int(left), int(top)));
     selection = {int(left), int(top), int(left + width), int(top + height)};
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     doc->subImageFlag = 1;

@@ -1,4 +1,3 @@
-#include <stdexcept>
 #include <string>
 
 #include "engine/core/raise_status.h"
@@ -98,7 +97,7 @@ void OZO_itriOp::NameDestination() {
     OZO_Operand& first = Source(0);
     OZO_Operand& second = Source(1);
     OZO_Operand* destination = ElementAt(destinations, 0);
-    if (!destination) throw std::invalid_argument("naming without a destination");
+    if (!destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     std::string suffix = "b";
     suffix += std::to_string(second.id);
     if (descriptor.name[0]) suffix += descriptor.name[0];

@@ -1,6 +1,5 @@
 #include "operations/unit_operations.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "engine/core/raise_status.h"
@@ -13,7 +12,7 @@ using namespace OZOengine::status_codes;
 void OZO_unitOp::NameDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
-    if (!source || !destination) throw std::invalid_argument("naming without operands");
+    if (!source || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     // The name shares its source's: made in constant time however long the chain. A second call
     // (creation, then Execute) finds it made already and leaves it alone.
     std::string suffix = std::to_string(destination->id);

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "engine/core/raise_status.h"
@@ -64,9 +63,8 @@ private:
 };
 
 // The status of the exception being handled (call only inside a catch block): a raised status is its code,
-// running out of memory 408, an operand missing where the operation looks for it (the operation
-// arrays' std::invalid_argument) 700, a path the system refuses 101, and anything else 25, which has
-// no message of its own: only a failed allocation is reported as low memory.
+// running out of memory 408, a path the system refuses 101, and anything else 25, which has no
+// message of its own: only a failed allocation is reported as low memory.
 int CaughtStatus() {
     try {
         throw;
@@ -74,8 +72,6 @@ int CaughtStatus() {
         return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
-    } catch (const std::invalid_argument&) {
-        return ST_NO_SOURCE;
     } catch (const std::filesystem::filesystem_error&) {
         return ST_PATH_NOT_FOUND;
     } catch (...) {

@@ -74,9 +74,7 @@ void BM_Mixed(benchmark::State& state) {
     auto b = Filled(Second);
     auto out = Filled(First);
     Run(state, [&] {
-        if (Multiply) a->MixedTypeMultiply(b.get(), out.get());
-        else a->MixedTypeAdd(b.get(), out.get());
-        return 0;
+        return Multiply ? a->MixedTypeMultiply(b.get(), out.get()) : a->MixedTypeAdd(b.get(), out.get());
     });
 }
 BENCHMARK(BM_Mixed<IMG_GREY8, IMG_GREY8>)->Name("BM_MixedTypeAdd/8+8")->Unit(benchmark::kMillisecond);

@@ -17,4 +17,10 @@ private:
 // Leaves an operation with a status code: the only place a status is thrown.
 [[noreturn]] inline void RaiseStatus(int status) { throw RaisedStatus(status); }
 
+// Where an operation calls a kernel or an image slot, which answer a code: a failure leaves the
+// operation raised, success goes on. The one way a returned code becomes a raised one.
+inline void RaiseIfFailed(int status) {
+    if (status != 0) RaiseStatus(status);
+}
+
 }  // namespace OZOengine

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/geometry.h"
 #include "engine/filters/median_histo.h"
 #include "engine/filters/median_lanes.h"
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/parallel_status.h"
 #include "engine/kernels/replicate_border.h"
 #include "platform/parallel.h"
 
@@ -45,29 +45,23 @@ void RowByHistogram(const T* framed, int positions, int s, int lo, int hi, T* re
     }
 }
 
-// The fixed node list (32-bit, float and double rows with long windows); its int -1 becomes 3030
+// The fixed node list (32-bit, float and double rows with long windows); its -1 becomes 3030
 // while the window is built and 3032 while it moves.
 template <class T>
-void RowByList(const T* framed, int positions, int s, T* result) {
+int RowByList(const T* framed, int positions, int s, T* result) {
     std::vector<int> offsets(static_cast<size_t>(s));
     for (int t = 0; t < s; ++t) offsets[size_t(t)] = t;
     FixedSizeMedHistoS<T> h(s);
-    try {
-        FillFixedSizeMedHisto(framed, offsets.data(), s, h);
-        h.FindMedian();
-    } catch (const RaisedStatus&) {
-        RaiseStatus(ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED);
-    }
+    if (FillFixedSizeMedHisto(framed, offsets.data(), s, h) || h.FindMedian())
+        return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
     result[0] = h.MedianValue();
     const int enter = s - 1, leave = 0;
-    try {
-        for (int q = 1; q < positions; ++q) {
-            SlideFixedSizeMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h);
-            result[q] = h.MedianValue();
-        }
-    } catch (const RaisedStatus&) {
-        RaiseStatus(ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED);
+    for (int q = 1; q < positions; ++q) {
+        if (SlideFixedSizeMedHisto(framed + q, framed + q - 1, &enter, &leave, 1, h))
+            return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+        result[q] = h.MedianValue();
     }
+    return 0;
 }
 
 // Windows up to this length find places in the sorted copy by counting.
@@ -188,7 +182,7 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
     const int framedWidth = width + 2 * hs + even;
     const int positions = width + even;
     try {
-        ozo::ParallelRowsShared(height, 8, [&](int64_t first, int64_t last) {
+        return ParallelRowsSharedStatus(height, 8, [&](int64_t first, int64_t last) {
             std::vector<T> framed(static_cast<size_t>(framedWidth));
             std::vector<T> result(static_cast<size_t>(positions));
             using K = typename SortKey<T>::type;
@@ -199,7 +193,7 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                 // Rows are framed one at a time: a row is read whole before its output is written.
                 int status = CopyBlock(in, 1, width, 0, 0, 1, width, framed.data(), 1, framedWidth, 0, hs);
                 if (status == 0) status = ReplicateBorderPad(in, 1, width, 1, framedWidth, 0, hs, framed.data());
-                if (status != 0) RaiseStatus(status);
+                if (status != 0) return status;
                 if constexpr (kBinned<T>) {
                     const auto range = std::minmax_element(in, in + width);
                     const int lo = *range.first, hi = *range.second;
@@ -212,8 +206,8 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                     }
                 } else if (s <= kLongestSortedWindow) {
                     RowBySortedWindow(framed.data(), positions, s, keys.data(), window.data(), result.data());
-                } else {
-                    RowByList(framed.data(), positions, s, result.data());
+                } else if (const int failed = RowByList(framed.data(), positions, s, result.data())) {
+                    return failed;
                 }
                 T* out = destination + r * width;
                 if (even) {
@@ -222,13 +216,11 @@ int MedianRowsKernel(const T* source, int height, int width, T* destination, int
                     std::copy(result.begin(), result.begin() + width, out);
                 }
             }
+            return 0;
         });
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }
-    return 0;
 }
 
 // Median along columns over s pixels: the source turned a quarter left, its rows filtered, the

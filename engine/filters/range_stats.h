@@ -696,73 +696,67 @@ int RangeStatsKernel(const T* source, int height, int width, T* destination, con
         using Sum = WindowSumType<T>;
         auto sumAt = [](const T* p, const std::vector<int64_t>& o) { return SumAtOffsets(p, o.data(), int(o.size()), T(1)); };
         const T* first = f.data() + int64_t(ry) * FW + rx;
-        try {
-            ozo::ParallelRows(H, 16, [&](int64_t begin, int64_t end) {
-                Sum columnSum = kind == kRangeContrast ? sumAt(first, window64) : Sum(0);
-                auto downSum = [&](int64_t y) {
+        ozo::ParallelRows(H, 16, [&](int64_t begin, int64_t end) {
+            Sum columnSum = kind == kRangeContrast ? sumAt(first, window64) : Sum(0);
+            auto downSum = [&](int64_t y) {
+                const T* p = first + y * FW;
+                if (kind == kRangeContrast) {
+                    columnSum -= sumAt(p - FW, top64);
+                    columnSum += sumAt(p, bottom64);
+                }
+            };
+            if constexpr (kBinned<T>) {
+                BinWindow<T> column(lo, hi, N), row(lo, hi, N);
+                column.Fill(first, window, median);
+                auto down = [&](int64_t y) {
                     const T* p = first + y * FW;
-                    if (kind == kRangeContrast) {
-                        columnSum -= sumAt(p - FW, top64);
-                        columnSum += sumAt(p, bottom64);
-                    }
+                    column.Slide(p, p - FW, bottom, top, median);
+                    downSum(y);
                 };
-                if constexpr (kBinned<T>) {
-                    BinWindow<T> column(lo, hi, N), row(lo, hi, N);
-                    column.Fill(first, window, median);
-                    auto down = [&](int64_t y) {
-                        const T* p = first + y * FW;
-                        column.Slide(p, p - FW, bottom, top, median);
-                        downSum(y);
-                    };
-                    for (int64_t y = 1; y < begin; ++y) down(y);
-                    for (int64_t y = begin; y < end; ++y) {
-                        if (y > 0) down(y);
-                        row.Assign(column);
-                        const T* p = first + y * FW;
-                        T* out = destination + y * W;
-                        Sum sum = columnSum;
-                        for (int64_t x = 0; x < W; ++x) {
-                            if (x > 0) {
-                                row.Slide(p + x, p + x - 1, right, left, median);
-                                if (kind == kRangeContrast) {
-                                    sum -= sumAt(p + x - 1, left64);
-                                    sum += sumAt(p + x, right64);
-                                }
+                for (int64_t y = 1; y < begin; ++y) down(y);
+                for (int64_t y = begin; y < end; ++y) {
+                    if (y > 0) down(y);
+                    row.Assign(column);
+                    const T* p = first + y * FW;
+                    T* out = destination + y * W;
+                    Sum sum = columnSum;
+                    for (int64_t x = 0; x < W; ++x) {
+                        if (x > 0) {
+                            row.Slide(p + x, p + x - 1, right, left, median);
+                            if (kind == kRangeContrast) {
+                                sum -= sumAt(p + x - 1, left64);
+                                sum += sumAt(p + x, right64);
                             }
-                            out[x] = RangeStatistic(row.h, kind, p[x], range, uint64_t(sum) / uint64_t(N), N);
                         }
-                    }
-                } else {
-                    RankedWindow<T> ranked(f.data(), FW, width, maskHeight, maskWidth, {ry, rx}, cellsOf(mask),
-                                           cellsOf(edges.data()), cellsOf(edges.data() + cells));
-                    for (int64_t y = 1; y < begin; ++y) downSum(y);
-                    for (int64_t y = begin; y < end; ++y) {
-                        if (y > 0) downSum(y);
-                        ranked.StartRow(y);
-                        const T* p = first + y * FW;
-                        T* out = destination + y * W;
-                        Sum sum = columnSum;
-                        for (int64_t x = 0; x < W; ++x) {
-                            if (x > 0) {
-                                ranked.Slide();
-                                if (kind == kRangeContrast) {
-                                    sum -= sumAt(p + x - 1, left64);
-                                    sum += sumAt(p + x, right64);
-                                }
-                            }
-                            double mean = double(sum) / N;
-                            if constexpr (std::is_same_v<T, uint32_t>) mean = std::trunc(mean);
-                            out[x] = SortedStatistic<T>(ranked, kind, p[x], range, mean);
-                        }
-                        ranked.EndRow();
+                        out[x] = RangeStatistic(row.h, kind, p[x], range, uint64_t(sum) / uint64_t(N), N);
                     }
                 }
-            });
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
-        }
+            } else {
+                RankedWindow<T> ranked(f.data(), FW, width, maskHeight, maskWidth, {ry, rx}, cellsOf(mask),
+                                       cellsOf(edges.data()), cellsOf(edges.data() + cells));
+                for (int64_t y = 1; y < begin; ++y) downSum(y);
+                for (int64_t y = begin; y < end; ++y) {
+                    if (y > 0) downSum(y);
+                    ranked.StartRow(y);
+                    const T* p = first + y * FW;
+                    T* out = destination + y * W;
+                    Sum sum = columnSum;
+                    for (int64_t x = 0; x < W; ++x) {
+                        if (x > 0) {
+                            ranked.Slide();
+                            if (kind == kRangeContrast) {
+                                sum -= sumAt(p + x - 1, left64);
+                                sum += sumAt(p + x, right64);
+                            }
+                        }
+                        double mean = double(sum) / N;
+                        if constexpr (std::is_same_v<T, uint32_t>) mean = std::trunc(mean);
+                        out[x] = SortedStatistic<T>(ranked, kind, p[x], range, mean);
+                    }
+                    ranked.EndRow();
+                }
+            }
+        });
         return 0;
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;

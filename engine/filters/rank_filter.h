@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/filters/median_bins.h"
 #include "engine/filters/median_column_histograms.h"
@@ -18,6 +17,7 @@
 #include "engine/filters/median_small8.h"
 #include "engine/filters/zero_sign_window.h"
 #include "engine/kernels/blocks.h"
+#include "engine/kernels/parallel_status.h"
 #include "engine/kernels/replicate_border.h"
 #include "engine/kernels/window.h"
 #include "platform/parallel.h"
@@ -43,34 +43,38 @@ struct Tracker<T, true> {
         if (mode == kMedian && n > 0) blocked.emplace(lo, hi);
         else h.emplace(lo, hi);
     }
-    void Fill(const T* base, const std::vector<int>& offsets) {
+    // The bins cannot fail: 0 always, as the list's face answers.
+    int Fill(const T* base, const std::vector<int>& offsets) {
         if (blocked) {
             for (int off : offsets) blocked->Add(base[off]);
             blocked->Seed(int64_t(offsets.size()));
-            return;
+            return 0;
         }
         for (int off : offsets) h->Add(base[off]);
         if (mode == kMedian) h->SeedMedian(int64_t(offsets.size()));
         else if (mode == kMinimum) h->SeedMinimum();
         else h->SeedMaximum();
+        return 0;
     }
-    void Assign(const Tracker& other) {
+    int Assign(const Tracker& other) {
         if (blocked) {
             blocked->CopyFrom(*other.blocked);
-            return;
+            return 0;
         }
         std::copy(other.h->bins, other.h->bins + h->binCount, h->bins);
         h->medianPosition = other.h->medianPosition;
         h->medianBin = other.h->medianBin;
         h->minimumBin = other.h->minimumBin;
         h->maximumBin = other.h->maximumBin;
+        return 0;
     }
-    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+    int Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
         const int n = int(eo.size());
         if (blocked) blocked->Slide(enter, leave, eo.data(), lo.data(), n);
         else if (mode == kMedian) SlideArrayMedHisto(enter, leave, eo.data(), lo.data(), n, *h);
         else if (mode == kMinimum) SlideArrayMedHistoMin(enter, leave, eo.data(), lo.data(), n, *h);
         else SlideArrayMedHistoMax(enter, leave, eo.data(), lo.data(), n, *h);
+        return 0;
     }
     T Result() const {
         if (blocked) return blocked->Median();
@@ -84,19 +88,21 @@ struct Tracker<T, true> {
 template <class T>
 struct Tracker<T, false> {
     Tracker(int /*lo*/, int /*hi*/, int n, int mode) : h(n), mode(mode) {}
-    void Fill(const T* base, const std::vector<int>& offsets) {
-        if (offsets.empty()) RaiseStatus(-1);  // a list without nodes has no head, tail or median to read
-        FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h);
-        if (mode == kMedian) h.FindMedian();
+    // 0, or the list's -1.
+    int Fill(const T* base, const std::vector<int>& offsets) {
+        if (offsets.empty()) return -1;  // a list without nodes has no head, tail or median to read
+        if (FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h)) return -1;
+        return mode == kMedian ? h.FindMedian() : 0;
     }
-    void Assign(const Tracker& other) {
-        h.list->CopyFrom(*other.h.list);
+    int Assign(const Tracker& other) {
+        if (h.list->CopyFrom(*other.h.list)) return -1;
         h.medianPosition = other.h.medianPosition;
+        return 0;
     }
-    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+    int Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
         const int n = int(eo.size());
-        if (mode == kMedian) SlideFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
-        else ReplaceFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
+        if (mode == kMedian) return SlideFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
+        return ReplaceFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), n, h);
     }
     T Result() const {
         return mode == kMedian ? h.MedianValue() : mode == kMinimum ? h.MinimumValue() : h.MaximumValue();
@@ -152,26 +158,27 @@ struct Geometry {
 // registers to itself whatever its caller holds (inlined beside the zero-sign state, it kept a pointer
 // on the stack and ran 9 % slower), with its bounds by value, where the list's stores cannot reach them.
 template <class T>
-[[gnu::noinline]] void WalkRow(const T* ref, int64_t stride, int cols, const std::vector<int>& top,
-                               const std::vector<int>& bottom, const std::vector<int>& left,
-                               const std::vector<int>& right, bool moveDown, Tracker<T>& column, Tracker<T>& row,
-                               T* out) {
-    if (moveDown) column.Slide(ref, ref - stride, bottom, top);
-    row.Assign(column);
+[[gnu::noinline]] int WalkRow(const T* ref, int64_t stride, int cols, const std::vector<int>& top,
+                              const std::vector<int>& bottom, const std::vector<int>& left,
+                              const std::vector<int>& right, bool moveDown, Tracker<T>& column, Tracker<T>& row,
+                              T* out) {
+    if (moveDown && column.Slide(ref, ref - stride, bottom, top)) return -1;
+    if (row.Assign(column)) return -1;
     out[0] = row.Result();
     for (int q = 1; q < cols; ++q) {
-        row.Slide(ref + q, ref + q - 1, right, left);
+        if (row.Slide(ref + q, ref + q - 1, right, left)) return -1;
         out[q] = row.Result();
     }
+    return 0;
 }
 
 }  // namespace rank_detail
 
 // Rows of positions [first, last) of the rank filter: seeds the window at (first, 0), moves it down the
 // first column and along every row. The window state depends only on the window's contents, so any
-// split of the rows gives the same results. Throws the int -1 of the list on an internal error.
+// split of the rows gives the same results. 0, or the list's -1 on an internal error.
 template <class T>
-void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int hi, const std::vector<int>& window,
+int RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int hi, const std::vector<int>& window,
                     const std::vector<int>& top, const std::vector<int>& bottom, const std::vector<int>& left,
                     const std::vector<int>& right, const uint8_t* mask, int maskHeight, int maskWidth, int mode,
                     T* result, int64_t first, int64_t last) {
@@ -180,7 +187,7 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     const int64_t stride = g.framedWidth;
     Tr column(lo, hi, n, mode);
     Tr row(lo, hi, n, mode);
-    column.Fill(framed + (first + g.hh - g.eh) * stride + (g.hw - g.ew), window);
+    if (column.Fill(framed + (first + g.hh - g.eh) * stride + (g.hw - g.ew), window)) return -1;
     // A list node keeps the sign of the zero that made it, which follows the window's history and so
     // the split into threads: a zero extreme takes its sign from the window instead, -0 ranking below
     // +0 (the maximum is +0 when the window holds one, the minimum -0).
@@ -191,12 +198,14 @@ void RankFilterRows(const T* framed, const rank_detail::Geometry& g, int lo, int
     }
     for (int64_t p = first; p < last; ++p) {
         T* out = result + p * g.cols;
-        rank_detail::WalkRow(framed + (p + g.hh - g.eh) * stride + (g.hw - g.ew), stride, g.cols, top, bottom, left,
-                             right, p > first, column, row, out);
+        if (rank_detail::WalkRow(framed + (p + g.hh - g.eh) * stride + (g.hw - g.ew), stride, g.cols, top, bottom,
+                                 left, right, p > first, column, row, out))
+            return -1;
         if constexpr (std::is_floating_point_v<T>) {
             if (zeroSign) zeroSign->Mend(framed, p, out);
         }
     }
+    return 0;
 }
 
 namespace rank_detail {
@@ -362,16 +371,11 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
         // Buffers are left unset and first written by the parallel loops, so that faulting in their
         // pages, which costs more than the copy itself, spreads over the threads too.
         Buffer<T> framed(size_t(g.framedHeight) * size_t(g.framedWidth));
-        int status = 0;
-        try {
-            ozo::ParallelRowsShared(height, 64, [&](int64_t first, int64_t last) {
-                if (const int s = CopyBlock(source, height, width, 0, int(first), int(last - first), width,
-                                            framed.data(), g.framedHeight, g.framedWidth, g.hh + int(first), g.hw))
-                    RaiseStatus(s);
-            });
-        } catch (const RaisedStatus& raised) {
-            return raised.Status();
-        }
+        int status = ParallelRowsSharedStatus(height, 64, [&](int64_t first, int64_t last) {
+            return CopyBlock(source, height, width, 0, int(first), int(last - first), width, framed.data(),
+                             g.framedHeight, g.framedWidth, g.hh + int(first), g.hw);
+        });
+        if (status != 0) return status;
         status = ReplicateBorderPad(source, height, width, g.framedHeight, g.framedWidth, g.hh, g.hw, framed.data());
         if (status != 0) return status;
         const std::vector<int> window = Offsets(mask, maskHeight, maskWidth, g.framedWidth);
@@ -391,13 +395,10 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
             hi = *range.second;
         }
         // The first window is seeded here so that a window no histogram can hold reports 3030.
-        try {
+        {
             Tracker<T> seed(lo, hi, int(window.size()), mode);
-            seed.Fill(framed.data() + int64_t(g.hh - g.eh) * g.framedWidth + (g.hw - g.ew), window);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
+            if (seed.Fill(framed.data() + int64_t(g.hh - g.eh) * g.framedWidth + (g.hw - g.ew), window))
+                return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
         }
         if (top.size() != bottom.size() || left.size() != right.size()) return ST_ISOTROPIC_NEEDS_SYMMETRIC_KERNEL;
 
@@ -417,17 +418,14 @@ int RankFilterKernel(const T* source, int height, int width, T* destination, con
                                  std::min<int64_t>(p0 + tileSide, g.rows), q0, std::min(q0 + tileSide, g.cols),
                                  result.data());
             });
-        } else try {
+        } else {
             // Each block of rows seeds its own window, so a thread holds two histograms, not one per row;
             // blocks of 64 rows at least keep that seeding small beside the rows' slides.
-            ozo::ParallelRowsShared(g.rows, 16, [&](int64_t first, int64_t last) {
-                RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mask, maskHeight,
-                               maskWidth, mode, result.data(), first, last);
+            const int moved = ParallelRowsSharedStatus(g.rows, 16, [&](int64_t first, int64_t last) {
+                return RankFilterRows(framed.data(), g, lo, hi, window, top, bottom, left, right, mask, maskHeight,
+                                      maskWidth, mode, result.data(), first, last);
             }, 64);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
+            if (moved) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
         }
 
         const T* R = result.data();

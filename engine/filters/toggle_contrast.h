@@ -14,6 +14,7 @@
 #include "engine/filters/median_list.h"
 #include "engine/kernels/blocks.h"
 #include "engine/kernels/flat_extreme.h"
+#include "engine/kernels/parallel_status.h"
 #include "engine/kernels/window.h"
 #include "platform/parallel.h"
 
@@ -29,17 +30,19 @@ inline constexpr bool kBinned = std::is_same_v<T, uint8_t> || std::is_same_v<T, 
 template <class T>
 struct BinnedWindow {
     BinnedWindow(int lo, int hi) : h(lo, hi) {}
-    void Fill(const T* base, const std::vector<int>& offsets) {
+    int Fill(const T* base, const std::vector<int>& offsets) {
         for (int o : offsets) h.Add(base[o]);
         h.SeedMinimum();
         h.SeedMaximum();
+        return 0;
     }
-    void Assign(const BinnedWindow& other) {
+    int Assign(const BinnedWindow& other) {
         std::copy(other.h.bins, other.h.bins + h.binCount, h.bins);
         h.minimumBin = other.h.minimumBin;
         h.maximumBin = other.h.maximumBin;
+        return 0;
     }
-    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+    int Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
         int* const bins = h.bins;
         const int offset = h.valueOffset;
         int mn = h.minimumBin, mx = h.maximumBin;
@@ -55,6 +58,7 @@ struct BinnedWindow {
         }
         h.minimumBin = mn;
         h.maximumBin = mx;
+        return 0;
     }
     T Nearest(T c) const {
         const int at = int(c) - h.valueOffset;
@@ -67,15 +71,17 @@ struct BinnedWindow {
 template <class T>
 struct ListWindow {
     ListWindow(int n) : h(n) {}
-    void Fill(const T* base, const std::vector<int>& offsets) {
-        FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h);
+    // 0, or the list's -1.
+    int Fill(const T* base, const std::vector<int>& offsets) {
+        return FillFixedSizeMedHisto(base, offsets.data(), int(offsets.size()), h);
     }
-    void Assign(const ListWindow& other) {
-        h.list->CopyFrom(*other.h.list);
+    int Assign(const ListWindow& other) {
+        if (h.list->CopyFrom(*other.h.list)) return -1;
         h.medianPosition = other.h.medianPosition;
+        return 0;
     }
-    void Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
-        ReplaceFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), int(eo.size()), h);
+    int Slide(const T* enter, const T* leave, const std::vector<int>& eo, const std::vector<int>& lo) {
+        return ReplaceFixedSizeMedHisto(enter, leave, eo.data(), lo.data(), int(eo.size()), h);
     }
     T Nearest(T c) const {
         const T lo = h.MinimumValue(), hi = h.MaximumValue();
@@ -152,38 +158,31 @@ int ToggleContrastKernel(const T* source, int height, int width, T* destination,
             else return Window<T>(int(window.size()));
         };
         const T* first = f.get() + int64_t(r) * FW + r;
-        try {
+        {
             Window<T> seed = make();
-            seed.Fill(first, window);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
+            if (seed.Fill(first, window)) return ST_ISOTROPIC_HISTOGRAM_BUILD_FAILED;
         }
         std::vector<T> result(size_t(H * W));
-        try {
-            ozo::ParallelRows(H, 16, [&](int64_t begin, int64_t end) {
-                Window<T> column = make();
-                Window<T> row = make();
-                column.Fill(first, window);
-                for (int64_t y = 1; y < begin; ++y) column.Slide(first + y * FW, first + (y - 1) * FW, bottom, top);
-                for (int64_t y = begin; y < end; ++y) {
-                    const T* p = first + y * FW;
-                    if (y > 0) column.Slide(p, p - FW, bottom, top);
-                    row.Assign(column);
-                    T* out = result.data() + y * W;
-                    out[0] = row.Nearest(p[0]);
-                    for (int64_t x = 1; x < W; ++x) {
-                        row.Slide(p + x, p + x - 1, right, left);
-                        out[x] = row.Nearest(p[x]);
-                    }
+        const int moved = ParallelRowsStatus(H, 16, [&](int64_t begin, int64_t end) {
+            Window<T> column = make();
+            Window<T> row = make();
+            if (column.Fill(first, window)) return -1;
+            for (int64_t y = 1; y < begin; ++y)
+                if (column.Slide(first + y * FW, first + (y - 1) * FW, bottom, top)) return -1;
+            for (int64_t y = begin; y < end; ++y) {
+                const T* p = first + y * FW;
+                if (y > 0 && column.Slide(p, p - FW, bottom, top)) return -1;
+                if (row.Assign(column)) return -1;
+                T* out = result.data() + y * W;
+                out[0] = row.Nearest(p[0]);
+                for (int64_t x = 1; x < W; ++x) {
+                    if (row.Slide(p + x, p + x - 1, right, left)) return -1;
+                    out[x] = row.Nearest(p[x]);
                 }
-            });
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
-            return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
-        }
+            }
+            return 0;
+        });
+        if (moved) return ST_ISOTROPIC_HISTOGRAM_UPDATE_FAILED;
         std::copy(result.begin(), result.end(), destination);
         return 0;
     } catch (const std::bad_alloc&) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/core/simd_level.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/blocks.h"
@@ -125,7 +124,7 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
             if (!owner) {
                 // The window, then one row of the odd columns' values.
                 owner.reset(static_cast<uint16_t*>(TryAllocateImageMemory(sizeof(uint16_t) * size_t((rows + 1) * pw))));
-                if (!owner) RaiseStatus(ST_NO_MEMORY_16BIT);
+                if (!owner) throw std::bad_alloc();
             }
             uint16_t* const window = owner.get();
             uint16_t* odd = window + rows * pw;
@@ -147,8 +146,6 @@ int DemosaicBayer16(const uint16_t* mosaic, int height, int width, int whiteLeve
                 }
             }
         }, kWindowRows);
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_16BIT;
     }

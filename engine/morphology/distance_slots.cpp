@@ -3,7 +3,6 @@
 #include <new>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/image_b.h"
 #include "engine/image_pins.h"
 #include "engine/label_takers.h"
@@ -22,19 +21,16 @@ constexpr int64_t kMostShownDistance = 0x1000000;
 int OZO_ImageB::ComputeDistanceTransform(bool frameFlag) {
     auto hold = cache.Hold();
     int64_t largest = 0;
-    int status = 0;
-    try {
-        // The plane of an earlier transform is written over; a failure drops it below.
-        // Image memory: a transform after the plane was dropped reuses a freed block, not fresh pages.
-        if (!cache.distanceMap)
-            cache.distanceMap = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1)).release();
-        PinnedImages pins{this};
-        status = ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, cache.distanceMap, frameFlag, &largest);
-    } catch (const RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = ST_NO_MEMORY_32BIT;
-    }
+    const int status = GuardedStatus(
+        [&] {
+            // The plane of an earlier transform is written over; a failure drops it below.
+            // Image memory: a transform after the plane was dropped reuses a freed block, not fresh pages.
+            if (!cache.distanceMap)
+                cache.distanceMap = MakeImageMemory<int32_t>(size_t(PixelCount() > 0 ? PixelCount() : 1)).release();
+            PinnedImages pins{this};
+            return ChamferDistanceKernel(pins.Pixels<uint8_t>(0), height, width, cache.distanceMap, frameFlag, &largest);
+        },
+        ST_NO_MEMORY_32BIT);
     cache.distanceStatus = status;
     if (status != 0) {
         // A failure is never read as a distance, nor leaves the distances of other pixels behind.

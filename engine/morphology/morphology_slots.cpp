@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/filters/rank_extreme.h"
 #include "engine/filters/rank_filter.h"
 #include "engine/images.h"
@@ -115,15 +114,15 @@ int FlatMask(OZO_Image& destination, const OZO_Image* source, const OZO_Image* m
         const bool rank = mask->IsRowColumnConvex();
         const int kh = mask->height, kw = mask->width;
         std::vector<uint8_t> cells;
-        try {
-            const PinnedImages pins({mask});
-            const uint8_t* bytes = pins.Pixels<uint8_t>(0);
-            cells.assign(bytes, bytes + int64_t(kh) * kw);
-        } catch (const RaisedStatus& raised) {
-            return raised.Status();
-        } catch (const std::bad_alloc&) {
-            return ST_NO_MEMORY_BYTES;
-        }
+        if (const int status = GuardedStatus(
+                [&] {
+                    const PinnedImages pins({mask});
+                    const uint8_t* bytes = pins.Pixels<uint8_t>(0);
+                    cells.assign(bytes, bytes + int64_t(kh) * kw);
+                    return 0;
+                },
+                ST_NO_MEMORY_BYTES))
+            return status;
         for (uint8_t& c : cells) c = c != 0 ? 1 : 0;
         const bool empty = std::find(cells.begin(), cells.end(), uint8_t(1)) == cells.end();
         const std::vector<uint8_t> reflected = PointReflectedMask(cells.data(), kh, kw);

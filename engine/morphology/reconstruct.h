@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/work_list.h"
 #include "engine/kernels/blocks.h"
@@ -28,13 +27,12 @@ inline std::array<int64_t, 8> Neighbours(int64_t stride) {
     return {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
 }
 
+// The source inside a frame one pixel wide; 0 or a code of the copy routine. Throws std::bad_alloc.
 template <class T>
-std::vector<T> FramedCopy(const T* source, int height, int width, T frame) {
+int FramedCopy(const T* source, int height, int width, T frame, std::vector<T>& framed) {
     const int64_t stride = int64_t(width) + 2;
-    std::vector<T> framed(size_t((int64_t(height) + 2) * stride), frame);
-    const int status = CopyBlock(source, height, width, 0, 0, height, width, framed.data(), height + 2, width + 2, 1, 1);
-    if (status != 0) RaiseStatus(status);
-    return framed;
+    framed.assign(size_t((int64_t(height) + 2) * stride), frame);
+    return CopyBlock(source, height, width, 0, 0, height, width, framed.data(), height + 2, width + 2, 1, 1);
 }
 
 }  // namespace reconstruct_detail
@@ -48,14 +46,14 @@ template <class T>
 int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* output) {
     using namespace reconstruct_detail;
     std::vector<T> g, f;
+    int status = 0;
     try {
-        g = FramedCopy(mask, height, width, T(0));
-        f = FramedCopy(marker, height, width, T(0));
+        status = FramedCopy(mask, height, width, T(0), g);
+        if (status == 0) status = FramedCopy(marker, height, width, T(0), f);
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
     }
+    if (status != 0) return status;
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
     WorkList<int64_t> list;
@@ -124,14 +122,14 @@ inline int ReconstructBinaryKernel(const uint8_t* mask, int height, int width, c
                                    uint8_t* output) {
     using namespace reconstruct_detail;
     std::vector<uint8_t> g, f;
+    int status = 0;
     try {
-        g = FramedCopy(mask, height, width, uint8_t(0));
-        f = FramedCopy(marker, height, width, uint8_t(0));
+        status = FramedCopy(mask, height, width, uint8_t(0), g);
+        if (status == 0) status = FramedCopy(marker, height, width, uint8_t(0), f);
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_BYTES;
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
     }
+    if (status != 0) return status;
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
     uint8_t* m = f.data();

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
 #include "engine/segmentation/crop_rectangle.h"
@@ -46,16 +45,10 @@ int PlanesRectangle(const OZO_BasicImage& image, CropBounds& b) {
     return 0;
 }
 
-// Runs the work; a thrown status is the answer, and work memory that cannot be had is 408.
+// Runs the work under its pins; a pin that fails is the answer, and work memory that cannot be had is 408.
 template <class Work>
 int Guarded(Work&& work) {
-    try {
-        return work();
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY;
-    }
+    return GuardedStatus(std::forward<Work>(work), ST_NO_MEMORY);
 }
 
 // Filtered image of the 16-bit refinement, under the source's pin only while it is read.

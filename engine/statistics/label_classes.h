@@ -2,10 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
-#include "engine/core/status_codes.h"
 
 namespace OZOengine {
 
@@ -68,7 +67,7 @@ private:
 
     // The three tables share one block.
     void Grow(uint64_t size) {
-        if (size <= capacity_) RaiseStatus(ST_NO_MEMORY_32BIT);  // more labels than a 32-bit plane can hold
+        if (size <= capacity_) throw std::bad_alloc();  // more labels than a 32-bit plane can hold
         // Image memory: nothing past the used labels is cleared.
         ImageMemory<uint32_t> block = MakeImageMemory<uint32_t>(size_t(size) * 3);
         uint32_t* rep = block.get();

@@ -14,8 +14,6 @@
 #endif
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
-#include "engine/core/status_codes.h"
 #include "engine/statistics/label_classes.h"
 #include "platform/parallel.h"
 
@@ -410,7 +408,7 @@ uint32_t LabelRowsByRuns(const uint8_t* mask, uint64_t h, uint64_t w, uint32_t* 
     });
     uint64_t provisional = 0;
     for (const Band& band : bands) provisional += band.classes->Used();
-    if (provisional > 0xffffffffull) RaiseStatus(ST_NO_MEMORY_32BIT);
+    if (provisional > 0xffffffffull) throw std::bad_alloc();
 
     // Each band's objects: its classes but those on a seam that joined a smaller key. The seam
     // classes that joined none get their object numbers in their band, for the classes joined to them.
@@ -465,12 +463,8 @@ uint32_t NumberLabelClasses(const uint32_t* representative, size_t count, std::v
 uint32_t LabelComponentsInBands(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity,
                                 int bands, int threads) {
     if (rows <= 0 || columns <= 0) return 0;
-    try {
-        return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
-                               uint64_t(std::max(bands, 1)), threads > 0 ? threads : std::max(bands, 1));
-    } catch (const std::bad_alloc&) {
-        RaiseStatus(ST_NO_MEMORY_32BIT);
-    }
+    return LabelRowsByRuns(mask, uint64_t(rows), uint64_t(columns), labels, connectivity != 1,
+                           uint64_t(std::max(bands, 1)), threads > 0 ? threads : std::max(bands, 1));
 }
 
 int LabelBandCount(int rows, int columns, int threads) {

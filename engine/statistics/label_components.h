@@ -7,7 +7,8 @@ namespace OZOengine {
 
 // Labels the connected foreground (non-zero bytes) of a rows x columns mask into `labels`: 0 for
 // background, objects 1..N in raster order of their first pixel. Connectivity 1 is 4-connected, any
-// other value 8-connected. Returns N; throws ST_NO_MEMORY_32BIT when its work memory cannot be had.
+// other value 8-connected. Returns N; throws std::bad_alloc when its work memory cannot be had
+// or there are more provisional labels than 32 bits count (the callers' 422 either way).
 // Bands of rows are labelled in parallel, a few a thread (LabelBandCount), each thread taking the next
 // free one. The result does not depend on their number.
 uint32_t LabelComponents(const uint8_t* mask, int rows, int columns, uint32_t* labels, int connectivity);

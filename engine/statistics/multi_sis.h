@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/kernels/complex_planes.h"
 #include "engine/statistics/axis_gradient.h"
@@ -399,12 +398,12 @@ inline void AssignNearestPairs(const double* re, const double* im, int64_t n,
 // differences (the smaller key on ties), in a table over all packed colours.
 class NearestColourTable {
 public:
-    // 410 (thrown) when the table cannot be had.
-    void Build(const OZO_3CHist& source, const OZO_3CHist& levels) {
+    // 0, or 410 when the table cannot be had.
+    [[nodiscard]] int Build(const OZO_3CHist& source, const OZO_3CHist& levels) {
         table_ = ColourKeyTable();
-        if (!table_) RaiseStatus(ST_NO_MEMORY_BYTES);
+        if (!table_) return ST_NO_MEMORY_BYTES;
         present_ = CArray<uint32_t>(static_cast<uint32_t*>(std::calloc(kColourKeys / 32, sizeof(uint32_t))));
-        if (!present_) RaiseStatus(ST_NO_MEMORY_BYTES);
+        if (!present_) return ST_NO_MEMORY_BYTES;
         const auto& listed = levels.Colours();
         for (const ColourCount& c : source.Colours()) {
             int best = -1;
@@ -419,6 +418,7 @@ public:
             table_.get()[size_t(c.colour)] = uint32_t(bestKey);
             present_.get()[size_t(c.colour) >> 5] |= 1u << (c.colour & 31);
         }
+        return 0;
     }
     // The nearest listed colour of a source colour; 0x1000000 for a colour not in the table.
     uint32_t Lookup(uint8_t red, uint8_t green, uint8_t blue) const {

@@ -51,7 +51,7 @@ int MultiSisRgb(const uint8_t* source, uint8_t* out, int height, int width) {
     for (const int32_t c : colours) listed.push_back({c, 1});
     const OZO_3CHist levels(listed);
     NearestColourTable table;
-    table.Build(present, levels);
+    if (const int status = table.Build(present, levels)) return status;
     ForChunks(n, [&](int64_t first, int64_t last) {
         for (int64_t i = first; i < last; ++i) {
             const uint32_t c = table.Lookup(r[i], g[i], b[i]);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/image_histogram.h"
 #include "engine/images.h"
 #include "engine/slot_body.h"
@@ -370,14 +369,13 @@ int OZO_Image::MarkBand(const PixelValue& centre, const PixelValue& band, uint8_
 int OZO_Image::ThresholdByMeanStdDev(const OZO_Image* source, OZO_Image* foreground, const PixelValue& k) {
     return DispatchSlot<slot::ThresholdByMeanStdDev>(*this, [&](auto) {
         if (const int status = CheckPair(*this, source, foreground)) return status;
-        try {
+        // The means are values: their failure is raised.
+        return GuardedStatus([&] {
             const PixelValue centre = foreground->GetChannelMeans();
             const PixelValue band = foreground->GetChannelStdDevs().Multiply(k);
             return RunOnDestination(*this, nullptr,
                                     [&](uint8_t* bytes, uint8_t*) { return source->MarkBand(centre, band, bytes); });
-        } catch (const RaisedStatus& raised) {
-            return raised.Status();
-        }
+        });
     });
 }
 
@@ -395,15 +393,13 @@ int OZO_Image::ThresholdByRelMeanStdDev(const OZO_Image* source, OZO_Image* fore
         if (const int status = CheckPair(*this, source, foreground)) return status;
         // Only a colour source has ratios: others answer 7 before anything is asked of the foreground.
         if (source->TypeCode() != IMG_RGB24) return int(ST_NOT_FOR_TYPE);
-        try {
+        return GuardedStatus([&] {
             const PixelValue centre = foreground->GetChannelRatioMeans();
             const PixelValue band = foreground->GetChannelRatioStdDevs().Multiply(k);
             return RunOnDestination(*this, nullptr, [&](uint8_t* bytes, uint8_t*) {
                 return source->MarkRelativeBand(centre, band, bytes);
             });
-        } catch (const RaisedStatus& raised) {
-            return raised.Status();
-        }
+        });
     });
 }
 

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "engine/core/image_memory.h"
-#include "engine/core/raise_status.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
 #include "engine/slot_body.h"
@@ -46,16 +45,13 @@ int OZO_Image::ForwardFft(const OZO_Image* source) {
         if (width < source->width) return ST_ROTATED_WIDTH_DIFFERS;
         if (height < source->height) return ST_ROTATED_HEIGHT_DIFFERS;
         if (!IsDftSize(width) || !IsDftSize(height)) return ST_NOT_FFT_IMAGE;
-        int status = 0;
-        try {
-            PinnedImages pins{source, this};
-            status = source->FftIntoComplexBuffer(pins.Pixels<uint8_t>(0), source->height, source->width, height, width,
-                                                  pins.Pixels<double>(1));
-        } catch (const RaisedStatus& raised) {
-            status = raised.Status();
-        } catch (const std::bad_alloc&) {
-            status = ST_NO_MEMORY;
-        }
+        const int status = GuardedStatus(
+            [&] {
+                PinnedImages pins{source, this};
+                return source->FftIntoComplexBuffer(pins.Pixels<uint8_t>(0), source->height, source->width, height, width,
+                                                    pins.Pixels<double>(1));
+            },
+            ST_NO_MEMORY);
         // A failed transform writes nothing.
         if (status) return status;
         PixelsChanged();
@@ -81,17 +77,14 @@ int OZO_Image::KernelFft(const OZO_Image* kernel, const OZO_Image* reference) {
         if (!placed) return ST_NO_MEMORY_DOUBLES;
         // The kernel at its odd size, centred on the origin and wrapped around the edges.
         if (const int status = kernel->KernelSpectrumInto(height, width, placed.get())) return status;
-        int status = 0;
-        try {
-            PinnedImages pins{this};
-            // A source that fills the spectrum: no placement offset and no margins.
-            status = ForwardFftKernel(static_cast<const double*>(placed.get()), height, width, height, width,
-                                      pins.Pixels<double>(0));
-        } catch (const RaisedStatus& raised) {
-            status = raised.Status();
-        } catch (const std::bad_alloc&) {
-            status = ST_NO_MEMORY;
-        }
+        const int status = GuardedStatus(
+            [&] {
+                PinnedImages pins{this};
+                // A source that fills the spectrum: no placement offset and no margins.
+                return ForwardFftKernel(static_cast<const double*>(placed.get()), height, width, height, width,
+                                        pins.Pixels<double>(0));
+            },
+            ST_NO_MEMORY);
         if (status) return status;
         PixelsChanged();
         originalWidth = 2 * (kernel->width / 2) + 1;
@@ -112,17 +105,14 @@ int OZO_Image::InverseFft(const OZO_Image* spectrum) {
         // The crop reads the middle of the spectrum's size; a recorded size above it has no image.
         if (spectrum->originalHeight > spectrum->height || height < 1) return ST_FFT_HEIGHT_DIFFERS;
         if (spectrum->originalWidth > spectrum->width || width < 1) return ST_FFT_WIDTH_DIFFERS;
-        int status = 0;
-        try {
-            PinnedImages pins{spectrum, this};
-            const InverseFftReading reading{spectrum->spectrumMarks.layout, spectrum->spectrumMarks.source};
-            status = InverseFftKernel(pins.Pixels<const double>(0), height, width, spectrum->height, spectrum->width,
-                                      pins.Pixels<double>(1), reading);
-        } catch (const RaisedStatus& raised) {
-            status = raised.Status();
-        } catch (const std::bad_alloc&) {
-            status = ST_NO_MEMORY;
-        }
+        const int status = GuardedStatus(
+            [&] {
+                PinnedImages pins{spectrum, this};
+                const InverseFftReading reading{spectrum->spectrumMarks.layout, spectrum->spectrumMarks.source};
+                return InverseFftKernel(pins.Pixels<const double>(0), height, width, spectrum->height, spectrum->width,
+                                        pins.Pixels<double>(1), reading);
+            },
+            ST_NO_MEMORY);
         if (status == 0) PixelsChanged();
         return status;
     });

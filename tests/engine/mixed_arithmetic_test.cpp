@@ -261,15 +261,16 @@ bool Same(double got, double want) {
     return got == want && std::signbit(got) == std::signbit(want);
 }
 
-void Call(Op op, const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
+int Call(Op op, const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
     switch (op) {
-    case ADD: first.MixedTypeAdd(second, destination); break;
-    case SUB: first.MixedTypeSubtract(second, destination); break;
-    case MUL: first.MixedTypeMultiply(second, destination); break;
-    case DIV: first.MixedTypeDivide(second, destination); break;
-    case MAX: first.MixedTypeMax(second, destination); break;
-    case MIN: first.MixedTypeMin(second, destination); break;
+    case ADD: return first.MixedTypeAdd(second, destination);
+    case SUB: return first.MixedTypeSubtract(second, destination);
+    case MUL: return first.MixedTypeMultiply(second, destination);
+    case DIV: return first.MixedTypeDivide(second, destination);
+    case MAX: return first.MixedTypeMax(second, destination);
+    case MIN: return first.MixedTypeMin(second, destination);
     }
+    return -1;
 }
 
 std::unique_ptr<OZO_Image> Blank(const OZO_Image& like) {
@@ -300,7 +301,7 @@ TEST(MixedTypeArithmetic, EveryCombinerOnEveryTypePairFollowsItsCellsRule) {
                 const std::vector<double> av = Doubles(*a);
                 std::unique_ptr<OZO_Image> b = ImageOf(second, bs, std::vector<double>(bs.size(), 3.0));
                 std::unique_ptr<OZO_Image> out = Blank(*a);
-                Call(Op(op), *a, b.get(), out.get());
+                EXPECT_EQ(Call(Op(op), *a, b.get(), out.get()), 0);
                 const std::vector<double> got = Doubles(*out);
                 const size_t n = as.size();
                 for (size_t i = 0; i < n; ++i) {
@@ -338,7 +339,7 @@ std::vector<double> One(Op op, int first, std::vector<double> a, int second, std
     auto x = ImageOf(first, {a[0]}, a.size() > 1 ? std::vector<double>{a[1]} : std::vector<double>{});
     auto y = ImageOf(second, {b[0]}, b.size() > 1 ? std::vector<double>{b[1]} : std::vector<double>{});
     auto out = Blank(*x);
-    Call(op, *x, y.get(), out.get());
+    EXPECT_EQ(Call(op, *x, y.get(), out.get()), 0);
     return Doubles(*out);
 }
 
@@ -408,29 +409,29 @@ TEST(MixedTypeArithmetic, ColourSourcesCombinePlaneByPlaneOrByTheirGreyLevel) {
     auto x = MakeImage<uint8_t>(IMG_RGB24, 2, 1, {10, 20, 30, 40, 50, 60});
     auto y = MakeImage<uint8_t>(IMG_RGB24, 2, 1, {1, 2, 3, 4, 250, 6});
     auto out = Blank(*x);
-    x->MixedTypeAdd(y.get(), out.get());
+    EXPECT_EQ(x->MixedTypeAdd(y.get(), out.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*out), (std::vector<uint8_t>{11, 22, 33, 44, 255, 66}));
     // 24-bit with 8-bit: every plane against the same 8-bit image.
     auto g = MakeImage<uint8_t>(IMG_GREY8, 2, 1, {5, 7});
-    x->MixedTypeSubtract(g.get(), out.get());
+    EXPECT_EQ(x->MixedTypeSubtract(g.get(), out.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*out), (std::vector<uint8_t>{5, 13, 25, 33, 45, 53}));
     // 8-bit with 24-bit: the second's grey level, as the image reports it.
     std::vector<uint8_t> grey(2);
     y->ComputeLuminance(grey.data());
     auto e = MakeImage<uint8_t>(IMG_GREY8, 2, 1, {100, 100});
     auto out8 = Blank(*e);
-    e->MixedTypeAdd(y.get(), out8.get());
+    EXPECT_EQ(e->MixedTypeAdd(y.get(), out8.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*out8), (std::vector<uint8_t>{uint8_t(100 + grey[0]), uint8_t(std::min(255, 100 + grey[1]))}));
 }
 
 TEST(MixedTypeArithmetic, OneImageAsBothSources) {
     auto g = MakeImage<uint8_t>(IMG_GREY8, 3, 1, {3, 100, 200});
     auto out = Blank(*g);
-    g->MixedTypeAdd(g.get(), out.get());
+    EXPECT_EQ(g->MixedTypeAdd(g.get(), out.get()), 0);
     EXPECT_EQ(ElementsOf<uint8_t>(*out), (std::vector<uint8_t>{6, 200, 255}));
     auto z = MakeImage<double>(IMG_COMPLEX, 1, 1, {1.5, 2.5});
     auto zOut = Blank(*z);
-    z->MixedTypeAdd(z.get(), zOut.get());
+    EXPECT_EQ(z->MixedTypeAdd(z.get(), zOut.get()), 0);
     EXPECT_EQ(ElementsOf<double>(*zOut), (std::vector<double>{2.5, 4.5}));
     // The square under the product rule of the type: 200 * 200 = 40000, low byte 64.
     auto square = Blank(*g);
@@ -487,8 +488,8 @@ TEST(MixedTypeArithmetic, ABinarySecondSourceIsItsBytesAsAnEightBitImage) {
         for (int op = ADD; op <= MIN; ++op) {
             auto viaBinary = Blank(*a);
             auto viaGrey = Blank(*a);
-            Call(Op(op), *a, binary.get(), viaBinary.get());
-            Call(Op(op), *a, grey.get(), viaGrey.get());
+            EXPECT_EQ(Call(Op(op), *a, binary.get(), viaBinary.get()), 0);
+            EXPECT_EQ(Call(Op(op), *a, grey.get(), viaGrey.get()), 0);
             EXPECT_EQ(ElementsOf<uint8_t>(*viaBinary), ElementsOf<uint8_t>(*viaGrey)) << kOpNames[op] << " type " << first;
         }
         auto viaBinary = Blank(*a);
@@ -507,7 +508,7 @@ TEST(MixedTypeArithmetic, ABinaryFirstSourceGivesSevenAndLeavesTheDestination) {
     auto second = MakeImage<uint8_t>(IMG_GREY8, 3, 1, {4, 5, 6});
     auto destination = MakeImage<uint8_t>(IMG_BINARY, 3, 1, {9, 8, 7});
     for (int op = ADD; op <= MIN; ++op) {
-        EXPECT_EQ(ozotest::StatusOf([&] { Call(Op(op), *binary, second.get(), destination.get()); }), ST_NOT_FOR_TYPE);
+        EXPECT_EQ(Call(Op(op), *binary, second.get(), destination.get()), ST_NOT_FOR_TYPE);
     }
     EXPECT_EQ(destination->AddImages(binary.get(), second.get()), ST_NOT_FOR_TYPE);
     EXPECT_EQ(destination->MultiplyImages(binary.get(), second.get()), ST_NOT_FOR_TYPE);

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
 #include "operands/project_text.h"
 #include "operations/operation_families.h"
 #include "project/operation_log.h"
@@ -72,7 +72,8 @@ void ReadBlock(const OZO_OperLog& log, int position, TextLines& written) {
         op->BuildLinks();
         op->recordLines.clear();
         op->WriteRecord();
-    } catch (const std::invalid_argument&) {
+    } catch (const OZOengine::RaisedStatus& raised) {
+        if (raised.Status() != OZOengine::ST_NO_SOURCE) throw;
         return;  // a record without the ids or frames its writer needs
     }
     const TextLines first = op->recordLines;
@@ -83,7 +84,7 @@ void ReadBlock(const OZO_OperLog& log, int position, TextLines& written) {
     again->recordLines.clear();
     try {
         again->WriteRecord();
-    } catch (const std::invalid_argument&) {
+    } catch (const OZOengine::RaisedStatus&) {
         std::abort();
     }
     if (again->recordLines != first) std::abort();

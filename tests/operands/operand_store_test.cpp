@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "operands/operand_store.h"
+#include "tests/support/images.h"
 
 using OZOengine::PixelValue;
 
@@ -41,8 +41,10 @@ TEST(OperandStoreTest, PlaceNextInAnEmptyProjectAndBelowTheLastOperand) {
     m.BeginTransaction();
     Add(m, 1, m.store.PlaceNext());
     EXPECT_EQ(m.store.PlaceNext(), (OZO_Rect{60, 180, 180, 270}));
-    EXPECT_THROW(OZO_OpdMangr().RegisterOperand(std::make_unique<OZO_Operand>()), std::invalid_argument);
-    EXPECT_THROW(OZO_OpdMangr().store.GetBounds(), std::invalid_argument);
+    // Calls the callers never make; a status all the same, should one reach a boundary.
+    EXPECT_EQ(ozotest::StatusOf([] { OZO_OpdMangr().RegisterOperand(std::make_unique<OZO_Operand>()); }),
+              OZOengine::ST_NO_SOURCE);
+    EXPECT_EQ(ozotest::StatusOf([] { OZO_OpdMangr().store.GetBounds(); }), OZOengine::ST_NO_SOURCE);
 }
 
 TEST(OperandStoreTest, DestinationsGoRightOfTheRightmostSource) {

@@ -9,6 +9,8 @@
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
+#include "operations/ternary_operations.h"
+#include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
 using OZOengine::PixelValue;
@@ -238,11 +240,42 @@ TEST(OperationRecord, FileListNeedsFiles) {
     EXPECT_EQ(Make(122)->ReadRecord(unclosed), ST_PROJECT_NO_DESTINATION_PATH);
 }
 
-TEST(OperationRecord, WriterWithoutItsOperandsThrows) {
+TEST(OperationRecord, WriterWithoutItsOperandsRaisesAMissingSource) {
     for (int code : {5, 12, 62, 173, 2, 1, 21}) {
         auto op = Make(code);
-        EXPECT_THROW(op->WriteRecord(), std::invalid_argument) << code;
+        EXPECT_EQ(ozotest::StatusOf([&] { op->WriteRecord(); }), ST_NO_SOURCE) << code;
     }
+}
+
+// Every way an operation finds an operand, id or frame missing raises 700, the status the worker
+// reported for these before they were raised as statuses; a wrong code would reach the user's box.
+TEST(OperationBase, MissingOperandsRaise700) {
+    auto unit = Make(5);
+    auto binary = Make(12);
+    auto ternary = Make(177);
+    ASSERT_NE(dynamic_cast<OZO_unitOp*>(unit.get()), nullptr);
+    ASSERT_NE(dynamic_cast<OZO_binOp*>(binary.get()), nullptr);
+    ASSERT_NE(dynamic_cast<OZO_itriOp*>(ternary.get()), nullptr);
+    OZO_Operand source(OZO_Rect{0, 0, 120, 90});
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"element beyond the array", [&] { ElementAt(unit->destinationIds, 0); }},
+        {"rightmost source without frames", [&] { unit->GetRightmostSourceRect(); }},
+        {"one-source links without operands", [&] { unit->BuildLinks(); }},
+        {"two-source links without operands", [&] { binary->BuildLinks(); }},
+        {"one-source naming without operands", [&] { dynamic_cast<OZO_unitOp&>(*unit).NameDestination(); }},
+        {"two-source naming without operands", [&] { dynamic_cast<OZO_binOp&>(*binary).NameDestination(); }},
+        {"three-source naming without a destination",
+         [&] {
+             for (int k = 0; k < 3; ++k) ternary->AddSource(&source);
+             ternary->AddDestination(nullptr);
+             dynamic_cast<OZO_itriOp&>(*ternary).NameDestination();
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ozotest::StatusOf(c.call), ST_NO_SOURCE) << c.what;
 }
 
 struct ValueCase {
@@ -335,7 +368,7 @@ TEST(OperationBase, Services) {
     EXPECT_EQ(bin->GetSlotLabel(2), QString("subtract from"));
     auto copy = Make(4);
     EXPECT_EQ(copy->GetSlotLabel(0), QString("copy"));
-    EXPECT_THROW(copy->GetRightmostSourceRect(), std::invalid_argument);
+    EXPECT_EQ(ozotest::StatusOf([&] { copy->GetRightmostSourceRect(); }), ST_NO_SOURCE);
     copy->sourceFrames = {{0, 0, 300, 1}, {1, 1, 500, 2}, {2, 2, 500, 3}};
     EXPECT_EQ(copy->GetRightmostSourceRect(), (OZO_Rect{1, 1, 500, 2}));
     EXPECT_EQ(copy->GetDescription(), "Undefined operation ");

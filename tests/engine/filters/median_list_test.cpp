@@ -18,14 +18,14 @@ template <class T>
 void Seed(FixedSizeMedHistoS<T>& h, const std::vector<T>& window) {
     std::vector<int> offsets(window.size());
     for (size_t i = 0; i < window.size(); ++i) offsets[i] = int(i);
-    FillFixedSizeMedHisto(window.data(), offsets.data(), int(offsets.size()), h);
-    h.FindMedian();
+    ASSERT_EQ(FillFixedSizeMedHisto(window.data(), offsets.data(), int(offsets.size()), h), 0);
+    ASSERT_EQ(h.FindMedian(), 0);
 }
 
 template <class T>
-void SlideOne(FixedSizeMedHistoS<T>& h, T leaving, T entering) {
+int SlideOne(FixedSizeMedHistoS<T>& h, T leaving, T entering) {
     const int zero = 0;
-    SlideFixedSizeMedHisto(&entering, &leaving, &zero, &zero, 1, h);
+    return SlideFixedSizeMedHisto(&entering, &leaving, &zero, &zero, 1, h);
 }
 
 // Values of the linked nodes from head to tail, with their counts, checking the back links on the way.
@@ -57,20 +57,20 @@ TEST(FixedSizeMedHisto, HandCases) {
         SCOPED_TRACE("window of one value empties and refills");
         FixedSizeMedHistoS<double> h(1);
         Seed<double>(h, {4.0});
-        h.Remove(4.0);
+        EXPECT_EQ(h.Remove(4.0), 0);
         EXPECT_EQ(h.list->head, -1);
         EXPECT_EQ(h.list->tail, -1);
         EXPECT_EQ(h.list->nodesInUse, 0);
-        h.Insert(6.0);
+        EXPECT_EQ(h.Insert(6.0), 0);
         EXPECT_EQ(h.list->head, h.list->tail);
         EXPECT_EQ(h.MinimumValue(), 6.0);
     }
     {
-        SCOPED_TRACE("removing a value never inserted throws -1");
+        SCOPED_TRACE("removing a value never inserted answers -1");
         FixedSizeMedHistoS<uint32_t> h(3);
         Seed<uint32_t>(h, {1, 2, 3});
-        EXPECT_THROW(h.Remove(7), RaisedStatus);
-        EXPECT_THROW(h.Remove(0), RaisedStatus);
+        EXPECT_EQ(h.Remove(7), -1);
+        EXPECT_EQ(h.Remove(0), -1);
     }
     {
         SCOPED_TRACE("0.0 and -0.0 share one node");
@@ -78,8 +78,8 @@ TEST(FixedSizeMedHisto, HandCases) {
         Seed<float>(h, {0.0f, -0.0f, 1.0f});
         EXPECT_EQ(Nodes(h).size(), 2u);
         EXPECT_EQ(Nodes(h)[0].second, 2);
-        h.Remove(-0.0f);
-        h.Remove(0.0f);
+        EXPECT_EQ(h.Remove(-0.0f), 0);
+        EXPECT_EQ(h.Remove(0.0f), 0);
         EXPECT_EQ(Nodes(h).size(), 1u);
     }
     {
@@ -87,22 +87,22 @@ TEST(FixedSizeMedHisto, HandCases) {
         FixedSizeMedHistoS<double> h(3);
         Seed<double>(h, {1.0, 2.0, 3.0});
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        SlideOne(h, 3.0, nan);
+        EXPECT_EQ(SlideOne(h, 3.0, nan), 0);
         EXPECT_TRUE(std::isnan(h.MinimumValue()));
-        EXPECT_THROW(SlideOne(h, nan, 5.0), RaisedStatus);
+        EXPECT_EQ(SlideOne(h, nan, 5.0), -1);
     }
     {
         SCOPED_TRACE("even window: the upper middle, then a move up");
         FixedSizeMedHistoS<uint32_t> h(4);
         Seed<uint32_t>(h, {1, 2, 3, 4});
         EXPECT_EQ(h.MedianValue(), 3u);
-        SlideOne<uint32_t>(h, 1, 5);
+        EXPECT_EQ(SlideOne<uint32_t>(h, 1, 5), 0);
         EXPECT_EQ(h.MedianValue(), 4u);
     }
     {
         SCOPED_TRACE("empty window has no median");
         FixedSizeMedHistoS<float> h(0);
-        EXPECT_THROW(h.FindMedian(), RaisedStatus);
+        EXPECT_EQ(h.FindMedian(), -1);
     }
 }
 
@@ -110,11 +110,11 @@ TEST(FixedSizeMedHisto, CopyNeedsTheSameCapacity) {
     FixedSizeMedHistoS<float> h(5);
     Seed<float>(h, {5, 1, 4, 2, 3});
     FixedSizeMedHistoS<float> copy(h);
-    SlideOne<float>(copy, 3, 9);
+    EXPECT_EQ(SlideOne<float>(copy, 3, 9), 0);
     EXPECT_EQ(copy.MedianValue(), 4.0f);
     EXPECT_EQ(h.MedianValue(), 3.0f);  // the original is not shared
     OZO_FixedSizeHistoList<float> other(3);
-    EXPECT_THROW(other.CopyFrom(*h.list), RaisedStatus);
+    EXPECT_EQ(other.CopyFrom(*h.list), -1);
 }
 
 namespace {
@@ -139,8 +139,8 @@ void RandomSlides(int n, Draw draw, unsigned seed) {
             const size_t c = size_t(cells[size_t(k)]);
             window[c] = (rng() % 5 == 0) ? before[c] : draw(rng);
         }
-        SlideFixedSizeMedHisto(window.data(), before.data(), cells.data(), cells.data(), count, med);
-        ReplaceFixedSizeMedHisto(window.data(), before.data(), cells.data(), cells.data(), count, ext);
+        ASSERT_EQ(SlideFixedSizeMedHisto(window.data(), before.data(), cells.data(), cells.data(), count, med), 0);
+        ASSERT_EQ(ReplaceFixedSizeMedHisto(window.data(), before.data(), cells.data(), cells.data(), count, ext), 0);
         std::vector<T> sorted = window;
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(med.MedianValue(), sorted[size_t(n / 2)]) << "step " << step;

@@ -364,7 +364,7 @@ TEST(MultiSisColourTest, GroupColoursAndNearest) {
     const OZO_3CHist levels(std::vector<ColourCount>{{PackColour(70, 70, 70), 1}, {PackColour(130, 130, 130), 1},
                                                      {PackColour(10, 10, 30), 1}});
     NearestColourTable table;
-    table.Build(source, levels);
+    ASSERT_EQ(table.Build(source, levels), 0);
     EXPECT_EQ(table.Lookup(100, 100, 100), uint32_t(PackColour(70, 70, 70)));
     EXPECT_EQ(table.Lookup(20, 20, 20), uint32_t(PackColour(10, 10, 30)));
     EXPECT_EQ(table.Lookup(7, 7, 7), uint32_t(PackColour(10, 10, 30)));
