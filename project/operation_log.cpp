@@ -266,8 +266,7 @@ int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>
     list->destinationFrames = {ElementAt(block.op->destinationFrames, 0)};
     list->SetFileList(files);
     list->WriteRecord();
-    if (int status = ReplaceBlock(list->recordLines, block.close - block.open - 1, block.open))
-        OZOengine::RaiseStatus(status);
+    OZOengine::RaiseIfFailed(ReplaceBlock(list->recordLines, block.close - block.open - 1, block.open));
     return block.open;
 }
 

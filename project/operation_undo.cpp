@@ -68,7 +68,7 @@ int OZO_OpMangr::RerunFrom(int line) {
     log.lines = copy;
     if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
     if (!ConfirmFirstStep()) return 0;
-    if (int r = ExecuteNextStep()) OZOengine::RaiseStatus(r);
+    OZOengine::RaiseIfFailed(ExecuteNextStep());
     return 0;
 }
 
