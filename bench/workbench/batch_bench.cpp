@@ -106,7 +106,7 @@ struct Project {
     }
     void Wait() {
         while (doc.IsRunGoing() || doc.IsWorkerRunning() || doc.opManager->Execution().Current() ||
-               doc.opManager->Execution().Replaying() || doc.opManager->Batch().RunMode() == 3)
+               doc.opManager->Execution().Replaying() || doc.opManager->Batch().RunMode() == OZO_RunMode::EveryPass)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
@@ -128,7 +128,7 @@ void BM_BatchRunPasses(benchmark::State& state) {
         p.doc.RunProject();
         p.Wait();
     }
-    if (p.doc.opManager->Batch().RunMode() != 1) state.SkipWithError("the batch did not end");
+    if (p.doc.opManager->Batch().RunMode() != OZO_RunMode::Ready) state.SkipWithError("the batch did not end");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_BatchRunPasses)->Unit(benchmark::kMillisecond)->UseRealTime();

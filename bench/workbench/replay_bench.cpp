@@ -114,7 +114,7 @@ struct Replay {
     }
     void Run() {
         logs.operationLog.currentLine = -1;
-        manager.Execution().SetReplaying(true);
+        manager.BeginReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         while (!document.ended || manager.IsWorkerRunning() || manager.Execution().Current())
