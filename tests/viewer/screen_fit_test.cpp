@@ -160,25 +160,36 @@ private:
             tools_[name] = path;
         }
         if (!missing_.empty()) return;
-        // Xvfb picks a free display and writes its number.
-        // On a loaded machine each can take seconds to come up: a minute is a limit, not a wait.
+        // Under a loaded machine a window manager has now and then never come up on its new screen
+        // (its log empty): each try starts both afresh, and the last one's state is told.
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            wm_.reset();
+            xvfb_.reset();
+            ready_ = StartScreen();
+        }
+    }
+
+    // Xvfb picks a free display and writes its number; openbox is up once it has set the work area.
+    bool StartScreen() {
         xvfb_ = std::make_unique<ozotest::Process>(Tool("Xvfb"),
                                                    std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24",
                                                                             "-nolisten", "tcp"},
                                                    std::map<std::string, std::string>{}, scratch_ / "display", scratch_ / "xvfb.log");
-        if (!ozotest::WaitUntil([&] { return ozotest::ReadFile(scratch_ / "display").find('\n') != std::string::npos; }, 60s)) {
+        if (!ozotest::WaitUntil([&] { return ozotest::ReadFile(scratch_ / "display").find('\n') != std::string::npos; }, 30s)) {
             why_ = "Xvfb did not start: " + ozotest::ReadFile(scratch_ / "xvfb.log");
-            return;
+            return false;
         }
         display_ = ":" + std::to_string(std::stoi(ozotest::ReadFile(scratch_ / "display")));
         wm_ = std::make_unique<ozotest::Process>(Tool("openbox"), std::vector<std::string>{"--sm-disable"},
                                                  std::map<std::string, std::string>{{"DISPLAY", display_}},
                                                  scratch_ / "wm.out", scratch_ / "wm.log");
-        if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 60s)) {
-            why_ = "openbox did not start: " + ozotest::ReadFile(scratch_ / "wm.log");
-            return;
+        if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 20s)) {
+            why_ = "openbox did not start on " + display_ + " (Xvfb " + (xvfb_->Running() ? "running" : "ended") +
+                   ", openbox " + (wm_->Running() ? "running" : "ended") + "): " + ozotest::ReadFile(scratch_ / "wm.log") +
+                   ozotest::ReadFile(scratch_ / "xvfb.log");
+            return false;
         }
-        ready_ = true;
+        return true;
     }
 
     ozotest::ScratchFolder scratch_;
