@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
-#include <new>
 #include <utility>
 
 #include "engine/basic_image.h"
@@ -44,23 +43,6 @@ private:
     uint8_t* buffers_[kMax] = {};
     int count_ = 0;
 };
-
-// The engine's one place where a raised status becomes a returned one. Kernels return their codes;
-// only calls with no room for one raise: pinning a store whose pixels cannot be reloaded (a
-// constructor), a slot whose answer is a value (a mean, a pixel), and a failing block of a parallel
-// loop (which must not end a pooled thread). work() answers a status; std::bad_alloc becomes
-// memoryStatus, or passes on when that is 0.
-template <class Work>
-int GuardedStatus(Work&& work, int memoryStatus = 0) {
-    try {
-        return work();
-    } catch (const RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        if (memoryStatus == 0) throw;
-        return memoryStatus;
-    }
-}
 
 // A slot's pixel work, memory that cannot be had being ST_NO_MEMORY_OBJECT.
 template <class Work>

@@ -183,11 +183,11 @@ void OZO_ImgOpd::RebuildDisplayImage() {
 int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_Image& source) {
     if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
     uint8_t* pixels = nullptr;
-    try {
-        pixels = source.store ? source.store->Pin() : nullptr;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (const int status = OZOengine::GuardedStatus([&] {
+            pixels = source.store ? source.store->Pin() : nullptr;
+            return 0;
+        }))
+        return status;
     if (!pixels) {
         if (source.store) source.store->Unpin();
         return ST_BITMAP_SET_PIXEL_FAILED;
@@ -451,17 +451,14 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     loaded->originalWidth = reader->originalWidth > 0 ? reader->originalWidth : reader->width;
     loaded->originalHeight = reader->originalHeight > 0 ? reader->originalHeight : reader->height;
     std::vector<OZOio::RgbQuad> table(256);
-    int status;
-    try {
-        uint8_t* pixels = loaded->store->Pin();
-        reader->SetPixelBuffer(pixels);
-        if (reader->format.bpp <= 8) reader->palette = table.data();
-        status = reader->ReadPixels(file, page);
-        loaded->store->Unpin();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    }
-    if (status != 0) return status;
+    if (const int status = OZOengine::GuardedStatus([&] {
+            reader->SetPixelBuffer(loaded->store->Pin());
+            if (reader->format.bpp <= 8) reader->palette = table.data();
+            const int read = reader->ReadPixels(file, page);
+            loaded->store->Unpin();
+            return read;
+        }))
+        return status;
     loaded->PixelsChanged();
     image_ = std::move(loaded);
     FitThumbnailRect();
@@ -480,11 +477,11 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path, std::string* r
     if (!image_) return ST_FILE_FORMAT_NOT_SUPPORTED;
     std::string base = path.empty() ? OutputBaseName() : path;
     std::unique_ptr<OZOio::OZO_ImgFile> writer;
-    try {
-        writer = OZOio::CreateImageFileForWrite(fileType, image_->width, image_->height, image_->TypeCode(), base);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (const int status = OZOengine::GuardedStatus([&] {
+            writer = OZOio::CreateImageFileForWrite(fileType, image_->width, image_->height, image_->TypeCode(), base);
+            return 0;
+        }))
+        return status;
     if (!writer) return ST_FILE_FORMAT_NOT_SUPPORTED;
     writer->originalWidth = image_->originalWidth;
     writer->originalHeight = image_->originalHeight;
@@ -496,15 +493,12 @@ int OZO_ImgOpd::SaveToFile(int fileType, const std::string& path, std::string* r
     } else {
         writer->paletteEntries = 0;
     }
-    int status;
-    try {
-        uint8_t* pixels = image_->store->Pin();
-        writer->SetPixelBuffer(pixels);
-        status = writer->Write(base);
+    const int status = OZOengine::GuardedStatus([&] {
+        writer->SetPixelBuffer(image_->store->Pin());
+        const int written = writer->Write(base);
         image_->store->Unpin();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    }
+        return written;
+    });
     if (status != 0 && reason && !writer->writeFailure.empty()) *reason = base + ": " + writer->writeFailure;
     return status;
 }
@@ -513,12 +507,11 @@ int OZO_ImgOpd::ExportHistogramCsv(const std::string& path, std::string* reason)
     if (!image_) return ST_HISTOGRAM_SAVE_FAILED;
     const std::string name = (path.empty() ? OutputBaseName() : path) + ".histo.csv";
     std::vector<OZOengine::HistogramEntry> entries;
-    try {
-        const auto histogram = OZOengine::BuiltHistogram(*image_);
-        if (histogram) histogram->AppendValueCounts(entries);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (const int status = OZOengine::GuardedStatus([&] {
+            if (const auto histogram = OZOengine::BuiltHistogram(*image_)) histogram->AppendValueCounts(entries);
+            return 0;
+        }))
+        return status;
     std::ostringstream out;
     out.imbue(std::locale::classic());
     for (const auto& e : entries) out << e.value << ',' << e.secondValue << ',' << e.count << '\n';

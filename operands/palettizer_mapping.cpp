@@ -73,18 +73,16 @@ template <class Row>
 int ForEachBitmapRow(OZO_BMP& bitmap, int64_t rowPixels, Row row) {
     constexpr int64_t kParallelPixels = int64_t(1) << 20;
     const int bh = bitmap.Height();
-    try {
-        if (rowPixels * bh < kParallelPixels) {
-            for (int i = 0; i < bh; ++i) row(i, bitmap.StoredRow(bh - 1 - i));
-        } else {
-            ozo::ParallelFor(0, bh, [&](int64_t i) { row(int(i), bitmap.StoredRow(bh - 1 - int(i))); });
-        }
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_RGB_PALETTE;
-    }
-    return 0;
+    return OZOengine::GuardedStatus(
+        [&] {
+            if (rowPixels * bh < kParallelPixels) {
+                for (int i = 0; i < bh; ++i) row(i, bitmap.StoredRow(bh - 1 - i));
+            } else {
+                ozo::ParallelFor(0, bh, [&](int64_t i) { row(int(i), bitmap.StoredRow(bh - 1 - int(i))); });
+            }
+            return 0;
+        },
+        ST_NO_MEMORY_RGB_PALETTE);
 }
 
 // ---- levels
@@ -298,13 +296,13 @@ int MapScalar(OZO_Palettizer& p, int width, int height, const T* pixels, OZO_BMP
     if constexpr (std::is_floating_point_v<T>) DeriveRangeMaximum(p, pixels, count);
 
     std::unique_ptr<RowConverter<T>> converter;
-    try {
-        converter = std::make_unique<RowConverter<T>>(p, pixels, count);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_RGB_PALETTE;
-    }
+    if (const int status = OZOengine::GuardedStatus(
+            [&] {
+                converter = std::make_unique<RowConverter<T>>(p, pixels, count);
+                return 0;
+            },
+            ST_NO_MEMORY_RGB_PALETTE))
+        return status;
     const Sampling s = MakeSampling(width, height, bitmap.Width(), bitmap.Height());
     const int bw = bitmap.Width();
 
@@ -404,22 +402,22 @@ int MapComplex(OZO_Palettizer& p, int width, int height, const double* pixels, O
     std::vector<double> realQ, imaginaryQ;
     int64_t realKept = 0, imaginaryKept = 0;
     std::unique_ptr<DisplayLevelRamp> realRamp, imaginaryRamp;
-    try {
-        const PixelValue& lo = p.RangeMinimum();
-        const PixelValue& hi = p.RangeMaximum();
-        realRamp = std::make_unique<DisplayLevelRamp>(lo.d1, hi.d1, entries, p.Gamma());
-        imaginaryRamp = std::make_unique<DisplayLevelRamp>(lo.d2, hi.d2, entries, p.Gamma());
-        if (quantiles) {
-            realQ.resize(size_t(entries));
-            imaginaryQ.resize(size_t(entries));
-            realKept = BuildQuantileTable(real, count, realQ.data(), entries);
-            imaginaryKept = BuildQuantileTable(imaginary, count, imaginaryQ.data(), entries);
-        }
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_RGB_PALETTE;
-    }
+    if (const int status = OZOengine::GuardedStatus(
+            [&] {
+                const PixelValue& lo = p.RangeMinimum();
+                const PixelValue& hi = p.RangeMaximum();
+                realRamp = std::make_unique<DisplayLevelRamp>(lo.d1, hi.d1, entries, p.Gamma());
+                imaginaryRamp = std::make_unique<DisplayLevelRamp>(lo.d2, hi.d2, entries, p.Gamma());
+                if (quantiles) {
+                    realQ.resize(size_t(entries));
+                    imaginaryQ.resize(size_t(entries));
+                    realKept = BuildQuantileTable(real, count, realQ.data(), entries);
+                    imaginaryKept = BuildQuantileTable(imaginary, count, imaginaryQ.data(), entries);
+                }
+                return 0;
+            },
+            ST_NO_MEMORY_RGB_PALETTE))
+        return status;
     const Sampling s = MakeSampling(width, height, bitmap.Width(), bitmap.Height());
     const int bw = bitmap.Width();
     const uint8_t* table = p.RgbTable();

@@ -67,13 +67,12 @@ std::string WriteTransferFile(const ViewerSubject& subject) {
         status = -1;
     } else {
         close(fd);
-        try {
+        status = OZOengine::GuardedStatus([&] {
             file.SetPixelBuffer(image->store->Pin());
-            status = file.Write(path);
+            const int written = file.Write(path);
             image->store->Unpin();
-        } catch (const OZOengine::RaisedStatus& raised) {
-            status = raised.Status();
-        }
+            return written;
+        });
     }
     if (status != 0) {
         if (fd >= 0) std::remove(path.c_str());

@@ -50,31 +50,27 @@ void OZO_ithrFCMOp::CreateDestinations() {
 int OZO_ithrFCMOp::Execute() {
     BuildLinks();
     NameDestination();
-    try {
-        const bool first = IsImage(1);
-        if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
-        OZO_Image* source = SourceImage(first ? 1 : 2);
-        const int n = TruncateToInt(SourceValue(first ? 2 : 1).Modulus());
-        auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
-        if (!destination || !destination->Image() || !destination->DisplayImage()) return ST_NO_IMAGE_OPERAND;
-        // A negative count only comes from an out-of-range scalar: too few classes.
-        if (int status = destination->Image()->ThresholdFCM(source, n < 0 ? 0u : unsigned(n))) return status;
-        destination->RebuildPalettizer(*destination->Image());
-        if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
-        if (int status = destination->Palettizer()->BuildClusterPalette(source->format.bpp, n, source->cache.clusterCentres))
-            return status;
-        return KeepResult([&]() -> int {
-            if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
-            OZO_Palettizer* palettizer = destination->Palettizer();
-            if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
-            if (int status = palettizer->ApplyClusterPalette()) return status;
-            if (destination->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
-                destination->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
-            return destination->RefreshThumbnail();
-        }());
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    const bool first = IsImage(1);
+    if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
+    OZO_Image* source = SourceImage(first ? 1 : 2);
+    const int n = TruncateToInt(SourceValue(first ? 2 : 1).Modulus());
+    auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
+    if (!destination || !destination->Image() || !destination->DisplayImage()) return ST_NO_IMAGE_OPERAND;
+    // A negative count only comes from an out-of-range scalar: too few classes.
+    if (int status = destination->Image()->ThresholdFCM(source, n < 0 ? 0u : unsigned(n))) return status;
+    destination->RebuildPalettizer(*destination->Image());
+    if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
+    if (int status = destination->Palettizer()->BuildClusterPalette(source->format.bpp, n, source->cache.clusterCentres))
+        return status;
+    return KeepResult([&]() -> int {
+        if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
+        OZO_Palettizer* palettizer = destination->Palettizer();
+        if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
+        if (int status = palettizer->ApplyClusterPalette()) return status;
+        if (destination->DisplayBitmap() && palettizer->TableKind() == TABLE_FOUR_BYTE)
+            destination->DisplayBitmap()->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
+        return destination->RefreshThumbnail();
+    }());
 }
 
 // Crop by mask: all the work at creation. The engine's rectangle has right and bottom inclusive;
@@ -156,13 +152,9 @@ void OZO_iMakeGaussOp::CreateDestinations() {
 int OZO_iMakeGaussOp::Execute() {
     BuildLinks();
     NameDestination();
-    try {
-        OZO_Image* d = DestinationImage();
-        if (!d) return ST_NO_IMAGE_OPERAND;
-        return Finish(d->MakeGaussianKernel(SourceValue(2).Modulus()));
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    OZO_Image* d = DestinationImage();
+    if (!d) return ST_NO_IMAGE_OPERAND;
+    return Finish(d->MakeGaussianKernel(SourceValue(2).Modulus()));
 }
 
 namespace {
@@ -236,16 +228,12 @@ void OZO_iCombInto128bOp::CreateDestinations() {
 int OZO_iCombInto128bOp::Execute() {
     BuildLinks();
     NameDestination();
-    try {
-        auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
-        OZO_Image* d = destination ? destination->Image() : nullptr;
-        if (!d) return ST_NO_IMAGE_OPERAND;
-        if (int status = d->CombineIntoComplex(SourceImage(1), SourceImage(2))) return status;
-        // A result with a spectrum's shape is displayed as a spectrum.
-        OZO_Image* display = destination->DisplayImage();
-        if (display && display->TypeCode() != d->TypeCode()) display->format = OZOengine::PixelFormat::OfType(d->TypeCode());
-        return RefreshDestinationDisplay(*this);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
+    OZO_Image* d = destination ? destination->Image() : nullptr;
+    if (!d) return ST_NO_IMAGE_OPERAND;
+    if (int status = d->CombineIntoComplex(SourceImage(1), SourceImage(2))) return status;
+    // A result with a spectrum's shape is displayed as a spectrum.
+    OZO_Image* display = destination->DisplayImage();
+    if (display && display->TypeCode() != d->TypeCode()) display->format = OZOengine::PixelFormat::OfType(d->TypeCode());
+    return RefreshDestinationDisplay(*this);
 }

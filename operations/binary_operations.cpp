@@ -206,50 +206,38 @@ int OZO_binOp::RunCombinations(ValuesCall values, ImageValueCall imageValue, Val
                                ImagesCall images) {
     BuildLinks();
     NameDestination();
-    try {
-        const int kind = Classify();
-        if (kind == 0) {
-            result_ = values(SourceValue(1), SourceValue(2));
-            hasResult_ = true;
-            return 0;
-        }
-        OZO_Image* d = DestinationImage();
-        if (!d) return ST_NO_IMAGE_OPERAND;
-        if (kind == 1) return Finish(imageValue(*d, SourceImage(1), SourceValue(2)));
-        if (kind == 2) return Finish(valueImage(*d, SourceValue(1), SourceImage(2)));
-        return Finish(images(*d, SourceImage(1), SourceImage(2)));
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
+    const int kind = Classify();
+    if (kind == 0) {
+        result_ = values(SourceValue(1), SourceValue(2));
+        hasResult_ = true;
+        return 0;
     }
+    OZO_Image* d = DestinationImage();
+    if (!d) return ST_NO_IMAGE_OPERAND;
+    if (kind == 1) return Finish(imageValue(*d, SourceImage(1), SourceValue(2)));
+    if (kind == 2) return Finish(valueImage(*d, SourceValue(1), SourceImage(2)));
+    return Finish(images(*d, SourceImage(1), SourceImage(2)));
 }
 
 int OZO_binOp::RunImageAndValue(ParameterCall call) {
     BuildLinks();
     NameDestination();
-    try {
-        const bool first = IsImage(1);
-        if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
-        OZO_Image* d = DestinationImage();
-        if (!d) return ST_NO_IMAGE_OPERAND;
-        return Finish(first ? call(*d, SourceImage(1), SourceValue(2)) : call(*d, SourceImage(2), SourceValue(1)));
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    const bool first = IsImage(1);
+    if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
+    OZO_Image* d = DestinationImage();
+    if (!d) return ST_NO_IMAGE_OPERAND;
+    return Finish(first ? call(*d, SourceImage(1), SourceValue(2)) : call(*d, SourceImage(2), SourceValue(1)));
 }
 
 int OZO_binOp::RunImageAndValueStatistic(StatisticCall call) {
     BuildLinks();
     NameDestination();
-    try {
-        const bool first = IsImage(1);
-        if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
-        if (!dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) return ST_VALUE_OPERAND_EXPECTED;
-        result_ = first ? call(SourceImage(1), SourceValue(2)) : call(SourceImage(2), SourceValue(1));
-        hasResult_ = true;
-        return 0;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    const bool first = IsImage(1);
+    if (first && IsImage(2)) return ST_BINARY_OP_NEEDS_VALUE;
+    if (!dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) return ST_VALUE_OPERAND_EXPECTED;
+    result_ = first ? call(SourceImage(1), SourceValue(2)) : call(SourceImage(2), SourceValue(1));
+    hasResult_ = true;
+    return 0;
 }
 
 int OZO_binOp::RunTwoImages(ImagesCall call) {
@@ -323,18 +311,14 @@ void OZO_condOp::NameDestination() {
 
 int OZO_condOp::Execute() {
     BuildLinks();
-    try {
-        NameDestination();
-        auto* image = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
-        if (!image) return 0;
-        auto* chosen = dynamic_cast<OZO_ImgOpd*>(&Chosen());
-        if (!chosen) return ST_NO_SOURCE;
-        CopyPalettizer(*image, *chosen);
-        return KeepResult(
-            image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0));
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    NameDestination();
+    auto* image = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
+    if (!image) return 0;
+    auto* chosen = dynamic_cast<OZO_ImgOpd*>(&Chosen());
+    if (!chosen) return ST_NO_SOURCE;
+    CopyPalettizer(*image, *chosen);
+    return KeepResult(
+        image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0));
 }
 
 bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {

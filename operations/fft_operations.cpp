@@ -58,11 +58,7 @@ int OZO_FFTfwOp::Execute() {
     if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
     BuildLinks();
     NameDestination();
-    try {
-        if (int status = destination->Image()->ForwardFft(source->Image())) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (int status = destination->Image()->ForwardFft(source->Image())) return status;
     return RefreshDestinationDisplayAs(*this, DisplayVariant::UNIFORM_LOOKUP);
 }
 

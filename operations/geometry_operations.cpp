@@ -90,11 +90,7 @@ int RunShape(OZO_unitOp& op, int (*draw)(OZO_Image& destination, double modulus)
     if (!destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
     op.BuildLinks();
     op.NameDestination();
-    try {
-        if (int status = draw(*destination->Image(), source->value.Modulus())) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (int status = draw(*destination->Image(), source->value.Modulus())) return status;
     return RefreshDestinationDisplay(op);
 }
 

@@ -48,11 +48,7 @@ int RunCounted(OZO_unitOp& op, int (*take)(OZO_Image& destination, OZO_Image& so
     if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
     op.BuildLinks();
     op.NameDestination();
-    try {
-        if (int status = take(*destination->Image(), *source->Image())) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (int status = take(*destination->Image(), *source->Image())) return status;
     return RefreshDestinationDisplayAs(op, display);
 }
 

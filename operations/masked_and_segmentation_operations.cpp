@@ -38,11 +38,7 @@ int OZO_imaskedOp::RunMasked(MaskedCall call) {
     OZO_ImgOpd* image = ImageSource(*this, 0);
     OZO_ImgOpd* mask = ImageSource(*this, 1);
     if (!image || !mask) return ST_BINARY_OP_NEEDS_TWO_IMAGES;
-    try {
-        maskedResult_ = call(*image->Image(), mask->Image());
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    maskedResult_ = call(*image->Image(), mask->Image());
     hasMaskedResult_ = true;
     return 0;
 }
@@ -94,17 +90,13 @@ int OZO_seghstOp::Execute() {
     }
     // One entry per class and one for class 0; the engine writes blue, green, red.
     std::vector<uint8_t> colours(size_t(n + 1) * 3, 0);
-    try {
-        const int status =
-            channelPair < 3
-                ? destination->Image()->SegmentBy2dHistogramRGB(source->Image(), regions->Image(), channelPair,
-                                                                 colours.data())
-                : destination->Image()->SegmentBy2dHistogramHSI(source->Image(), regions->Image(), channelPair,
-                                                                 colours.data(), n + 1);
-        if (status) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    const int status =
+        channelPair < 3
+            ? destination->Image()->SegmentBy2dHistogramRGB(source->Image(), regions->Image(), channelPair,
+                                                             colours.data())
+            : destination->Image()->SegmentBy2dHistogramHSI(source->Image(), regions->Image(), channelPair,
+                                                             colours.data(), n + 1);
+    if (status) return status;
     BuildLinks();
     NameDestination();
     if (!classNumbers) return RefreshDestinationDisplay(*this);

@@ -109,17 +109,12 @@ void OZO_itriOp::NameDestination() {
 }
 
 int OZO_itriOp::RunTernary(Call call) {
-    try {
-        CheckSources();
-        auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
-        if (!destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
-        BuildLinks();
-        NameDestination();
-        if (int status = call(*destination, static_cast<OZO_ImgOpd&>(Source(0)), Source(1), Source(2)))
-            return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    CheckSources();
+    auto* destination = dynamic_cast<OZO_ImgOpd*>(ElementAt(destinations, 0));
+    if (!destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
+    BuildLinks();
+    NameDestination();
+    if (int status = call(*destination, static_cast<OZO_ImgOpd&>(Source(0)), Source(1), Source(2))) return status;
     return RefreshDestinationDisplay(*this);
 }
 

@@ -41,12 +41,7 @@ int OZO_iunitOp::RunOnImages(const std::function<int(OZO_ImgOpd& destination, OZ
     if (!source || !source->Image() || !destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
     BuildLinks();
     NameDestination();
-    try {
-        if (int status = call(*destination, *source)) return status;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
-    return 0;
+    return call(*destination, *source);
 }
 
 int OZO_iunitOp::RunStandard(int (*call)(OZO_ImgOpd& destination, OZO_ImgOpd& source)) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -119,11 +120,7 @@ int OZO_OpMangr::PrepareNextStep() {
     // The operation after a run of copies shares their record.
     if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
     OZO_Oper* op = nullptr;
-    try {
-        op = CreateLoggedOperation(log.currentLine + 1);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (int r = CreateLoggedOperation(log.currentLine + 1, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
     const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
     if (!editing_.inCopyGroup_) PushTransaction();
@@ -137,11 +134,7 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     WaitCursor wait(view);
     if (!logManager || !HasElementBlock(logManager->operationLog.lines, KeyOp, line)) return ST_PROJECT_INVALID;
     OZO_Oper* op = nullptr;
-    try {
-        op = CreateLoggedOperation(line);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (int r = CreateLoggedOperation(line, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
     // An operation armed between replay steps would otherwise leak and be picked into while it runs.
     if (picking_.pendingOperation_ && !store.Contains(picking_.pendingOperation_) &&
@@ -164,17 +157,16 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     return 0;
 }
 
-OZO_Oper* OZO_OpMangr::CreateLoggedOperation(int line) {
+int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
+    op = nullptr;
     const OZO_OperLog& log = logManager->operationLog;
     const int code = log.GetOpCode(line);
-    if (code == 0) return nullptr;
-    OZO_Oper* op = createOperation ? createOperation(code) : nullptr;
-    if (!op) OZOengine::RaiseStatus(ST_PROJECT_UNKNOWN_OPERATION);
-    if (int r = log.LoadOperationParameters(line, op)) {
-        delete op;
-        OZOengine::RaiseStatus(r);
-    }
-    return op;
+    if (code == 0) return 0;
+    std::unique_ptr<OZO_Oper> made(createOperation ? createOperation(code) : nullptr);
+    if (!made) return ST_PROJECT_UNKNOWN_OPERATION;
+    if (int r = log.LoadOperationParameters(line, made.get())) return r;
+    op = made.release();
+    return 0;
 }
 
 int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {

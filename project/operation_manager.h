@@ -51,7 +51,10 @@ public:
     int ExecuteNextStep();
     int PrepareNextStep();
     int ExecuteLoggedOperation(int line);
-    OZO_Oper* CreateLoggedOperation(int line);
+    // The operation of the block at the line, read from its record: 0 with op set (null when the
+    // line holds no operation), else the status (a code no class has, a record that does not read)
+    // and op null.
+    int CreateLoggedOperation(int line, OZO_Oper*& op);
     int BindOperandsAndRun(OZO_Oper* op);
     int RunOperation(OZO_Oper* op);
     void FinishOperation(OZO_Oper* op);

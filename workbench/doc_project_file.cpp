@@ -227,13 +227,10 @@ std::string COzoDoc::NextReplayedSaveTarget(int* operandId) const {
     const int line = log.currentLine + 1;
     const int code = log.GetOpCode(line);
     if (code != 2 && code != 43 && code != 188) return {};
-    std::unique_ptr<OZO_Oper> op;
-    try {
-        op.reset(opManager->CreateLoggedOperation(line));
-    } catch (const OZOengine::RaisedStatus&) {
-        // The step reports its own fault when it runs.
-        return {};
-    }
+    OZO_Oper* made = nullptr;
+    // The step reports its own fault when it runs.
+    if (opManager->CreateLoggedOperation(line, made) != 0) return {};
+    const std::unique_ptr<OZO_Oper> op(made);
     const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
     if (!save || save->sourceIds.empty()) return {};
     const OZO_Operand* source = opdManager->store.FindById(save->sourceIds[0]);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operations/operation_families.h"
+#include "tests/operations/operand_fixtures.h"
 #include "tests/support/images.h"
 
 using namespace OZOengine::status_codes;
@@ -201,13 +201,7 @@ TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
         auto op = Bound(c.code, c.sources);
         ASSERT_NO_THROW(op->CreateDestinations());
         EXPECT_EQ(op->destinations.size(), 1u);
-        int status = 0;
-        try {
-            status = op->Execute();
-        } catch (const OZOengine::RaisedStatus& raised) {
-            status = raised.Status();
-        }
-        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ozotest::ExecutionStatus(*op), c.status);
         op->DeleteDestinations();
     }
 }

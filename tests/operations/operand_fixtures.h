@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/pixel_value.h"
+#include "engine/core/raise_status.h"
 #include "operands/image_operand.h"
 #include "operands/operand.h"
 #include "operations/operation_families.h"
@@ -54,6 +55,15 @@ inline std::unique_ptr<OZO_Oper> BoundOperation(int code, const std::vector<OZO_
 
 // The status creating the destinations throws, 0 when none.
 inline int CreationStatus(OZO_Oper& op) { return StatusOf([&] { op.CreateDestinations(); }); }
+
+// The status of the run as the step reports it: what Execute returns, or the status it raises.
+inline int ExecutionStatus(OZO_Oper& op) {
+    try {
+        return op.Execute();
+    } catch (const OZOengine::RaisedStatus& raised) {
+        return raised.Status();
+    }
+}
 
 inline OZO_ImgOpd& DestinationImage(OZO_Oper& op) { return *static_cast<OZO_ImgOpd*>(op.destinations.at(0)); }
 

@@ -33,7 +33,7 @@ std::vector<uint8_t> Pattern(int w, int h, int seed) {
 // Created and executed; the status of the first that fails.
 int CreateAndExecute(OZO_Oper& op) {
     if (int status = CreationStatus(op)) return status;
-    return op.Execute();
+    return ExecutionStatus(op);
 }
 
 TEST(TernaryFamily, RecordLinksAndNaming) {
@@ -262,7 +262,7 @@ TEST(TernaryFamily, RangeWindowRefusals) {
     auto op = BoundOperation(161, {image.get(), five.get(), range.get()});
     ASSERT_EQ(CreationStatus(*op), 0);
     range->value = PixelValue::Real(0);
-    EXPECT_EQ(op->Execute(), ST_VALUE_NOT_POSITIVE);
+    EXPECT_EQ(ExecutionStatus(*op), ST_VALUE_NOT_POSITIVE);
     op->DeleteDestinations();
 }
 
