@@ -34,6 +34,7 @@
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "tests/support/held_step.h"
 #include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"
@@ -81,7 +82,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
+        if (document) document->opManager->CloseWorker();
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -370,7 +371,11 @@ TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
 }
 
 TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
-    auto running = std::unique_ptr<OZO_Oper>(CreateOperation(26));
+    std::unique_ptr<ozotest::HeldStep> running;
+    const auto run = [&] {
+        running = std::make_unique<ozotest::HeldStep>(Manager());
+        ASSERT_EQ(running->Started(), 0);
+    };
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -381,17 +386,20 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"pending operation", [&] { document->pendingOperation = true; }, false},
         {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
+        // Set only inside RunOperation's destination creation, which no view command can interrupt.
         {"creating destinations", [&] { OZO_RunStateProbe(Manager()).SetCreatingDestinations(true); }, false},
-        {"executing", [&] { OZO_RunStateProbe(Manager()).SetCurrent(running.get()); }, false},
+        {"executing", run, false},
+        // Esc came before the step started: the step takes the interruption.
         {"executing, interrupted",
          [&] {
-             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
              Manager().InterruptRun();
+             run();
          },
          true},
+        // The manager asks for the abort and waits for it within one command, so that state is staged.
         {"executing, aborting",
          [&] {
-             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             run();
              OZO_RunStateProbe(Manager()).SetAbortRequested(true);
          },
          true},
@@ -401,14 +409,16 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         view->editMode = OZO_ViewEditMode::None;
         Manager().BeginEdit(OZO_EditKind::None);
         OZO_RunStateProbe(Manager()).SetCreatingDestinations(false);
-        OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
-        OZO_RunStateProbe(Manager()).SetInterrupted(false);
         OZO_RunStateProbe(Manager()).SetAbortRequested(false);
+        Manager().CloseWorker();
+        // A replay begun takes an interruption over.
+        Manager().BeginReplay();
+        Manager().StopReplay();
         c.set();
         EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
     }
-    OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
     OZO_RunStateProbe(Manager()).SetAbortRequested(false);
+    Manager().CloseWorker();
 }
 
 class DroppedFiles : public ProjectView {
