@@ -3,6 +3,7 @@
 // manager aborts it: the manager stands where a long operation leaves it, through its own commands.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,8 +15,10 @@ namespace ozotest {
 class HeldStep {
 public:
     // Started with no undo record open, so that no undo takes the operation from the worker.
-    explicit HeldStep(OZO_OpMangr& manager) : latch_(std::make_shared<Latch>()) {
-        op_ = new HeldOp(manager, latch_);
+    // duringCreation runs while the manager creates the step's destinations, before the worker starts.
+    explicit HeldStep(OZO_OpMangr& manager, std::function<void()> duringCreation = {})
+        : latch_(std::make_shared<Latch>()) {
+        op_ = new HeldOp(manager, latch_, std::move(duringCreation));
         started_ = manager.RunOperation(op_);
     }
     HeldStep(const HeldStep&) = delete;
@@ -43,8 +46,11 @@ private:
     class HeldOp : public OZO_unitOp {
     public:
         // Borrows a one-source code; it makes no destinations.
-        HeldOp(const OZO_OpMangr& manager, std::shared_ptr<Latch> latch)
-            : OZO_unitOp(26), manager_(manager), latch_(std::move(latch)) {}
+        HeldOp(const OZO_OpMangr& manager, std::shared_ptr<Latch> latch, std::function<void()> duringCreation)
+            : OZO_unitOp(26), manager_(manager), latch_(std::move(latch)), duringCreation_(std::move(duringCreation)) {}
+        void CreateDestinations() override {
+            if (duringCreation_) duringCreation_();
+        }
         // Without sources it has no links to draw.
         void BuildLinks() override {}
         int Execute() override {
@@ -57,6 +63,7 @@ private:
     private:
         const OZO_OpMangr& manager_;
         std::shared_ptr<Latch> latch_;
+        std::function<void()> duringCreation_;
     };
 
     std::shared_ptr<Latch> latch_;

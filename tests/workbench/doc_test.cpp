@@ -143,7 +143,7 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         if (c.runMode == OZO_RunMode::OnePass) doc.opManager->RunOnePass();
         // The manager asks for the abort and waits for it within one command: no command of the
         // document can come in between, so that state is staged.
-        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(c.aborting);
+        if (c.aborting) OZO_RunStateProbe(*doc.opManager).SetAbortRequested(true);
         doc.OnEditUndo();
         EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
@@ -155,8 +155,6 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
         EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
-        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(false);
-        doc.opManager->CloseWorker();
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "io/tiff_file.h"
@@ -376,6 +377,8 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         running = std::make_unique<ozotest::HeldStep>(Manager());
         ASSERT_EQ(running->Started(), 0);
     };
+    // Asked while the manager creates a step's destinations, which no view command can interrupt.
+    std::optional<bool> allowedDuringCreation;
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -386,8 +389,13 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"pending operation", [&] { document->pendingOperation = true; }, false},
         {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
-        // Set only inside RunOperation's destination creation, which no view command can interrupt.
-        {"creating destinations", [&] { OZO_RunStateProbe(Manager()).SetCreatingDestinations(true); }, false},
+        {"creating destinations",
+         [&] {
+             running = std::make_unique<ozotest::HeldStep>(
+                 Manager(), [&] { allowedDuringCreation = view->OperandMenuAllowed(); });
+             ASSERT_EQ(running->Started(), 0);
+         },
+         false},
         {"executing", run, false},
         // Esc came before the step started: the step takes the interruption.
         {"executing, interrupted",
@@ -408,16 +416,15 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         document->pendingOperation = false;
         view->editMode = OZO_ViewEditMode::None;
         Manager().BeginEdit(OZO_EditKind::None);
-        OZO_RunStateProbe(Manager()).SetCreatingDestinations(false);
-        OZO_RunStateProbe(Manager()).SetAbortRequested(false);
+        // Ends the running step, an abort asked for with it.
         Manager().CloseWorker();
+        allowedDuringCreation.reset();
         // A replay begun takes an interruption over.
         Manager().BeginReplay();
         Manager().StopReplay();
         c.set();
-        EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
+        EXPECT_EQ(allowedDuringCreation.value_or(view->OperandMenuAllowed()), c.allowed) << c.name;
     }
-    OZO_RunStateProbe(Manager()).SetAbortRequested(false);
     Manager().CloseWorker();
 }
 
