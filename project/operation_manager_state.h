@@ -16,8 +16,8 @@ class OZO_Operand;
 class QObject;
 
 // The operation manager's state, one class per concern. Only the manager changes it, through its
-// commands (operation_manager.h); everything else reads it through the queries. Tests stage worker
-// states that only a live worker would produce through OZO_RunStateProbe.
+// commands (operation_manager.h); everything else reads it through the queries. Tests reach the
+// abort flag and the worker mutex, which no command leaves visible, through OZO_RunStateProbe.
 
 // Picking: the operation armed and waiting for its sources, and the operands picked so far.
 // GUI thread only.
@@ -28,7 +28,6 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    friend class OZO_RunStateProbe;
     bool waitingForSources_ = false;
     std::vector<OZO_Operand*> picked_;
     OZO_Oper* pendingOperation_ = nullptr;
@@ -117,7 +116,6 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    friend class OZO_RunStateProbe;
     // The edit and its re-run are over.
     void EndEdit() {
         editMode_ = OZO_EditKind::None;
@@ -152,6 +150,5 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    friend class OZO_RunStateProbe;
     std::atomic<OZO_RunMode> runMode_{OZO_RunMode::Idle};
 };

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <thread>
 
 #include "operations/operation_families.h"
 #include "tests/project/input_commands_fixture.h"
 #include "tests/project/log_blocks.h"
-#include "tests/support/run_state_probe.h"
+#include "tests/support/held_step.h"
 
 namespace {
 
@@ -26,15 +25,8 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     answer.value = OZOengine::PixelValue::Real(1);
 
     // A worker held inside its operation.
-    OZO_ifopenOp running(8, path, OZO_Rect{60, 990, 180, 1080});
-    std::promise<void> release;
-    OZO_RunStateProbe(manager).SetCurrent(&running);
-    OZO_RunStateProbe(manager).SetWorkerResult(OZO_OpExecution::kNoResultYet);
-    OZO_RunStateProbe(manager).SetWorkerEnded(false);
-    OZO_RunStateProbe(manager).SetWorker(std::thread([this, done = release.get_future()] {
-        done.wait();
-        OZO_RunStateProbe(manager).SetWorkerEnded(true);
-    }));
+    ozotest::HeldStep running(manager);
+    ASSERT_EQ(running.Started(), 0);
 
     const OZO_Rect anchor = operands.store.PlaceNext();
     struct Case {
@@ -59,9 +51,12 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
         EXPECT_TRUE(seven->name.empty()) << "the value was named";
     }
 
-    release.set_value();
+    running.Release();
     while (!manager.Execution().WorkerEnded()) std::this_thread::yield();
-    // The finished worker is released by the next command, which then runs.
+    // The run loop takes the step's completion from the done message; then the next command runs.
+    manager.AwaitPosting();
+    manager.FinishWorkerStep(running.Operation());
+    manager.QueueNextStep();
     manager.SaveValue();
     EXPECT_EQ(manager.Execution().Current(), nullptr);
     EXPECT_FALSE(manager.Execution().HasWorker());

@@ -12,7 +12,7 @@
 #include "project/operation_store.h"
 #include "tests/project/log_blocks.h"
 #include "tests/project/operation_fixtures.h"
-#include "tests/support/run_state_probe.h"
+#include "tests/support/held_step.h"
 
 using namespace OZOengine::status_codes;
 using ozotest::Blocks;
@@ -575,28 +575,27 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
 TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     manager.PushTransaction();
     OZO_Oper* open = Open(1).release();
-    OZO_Oper* invert = Made(5, {1}, {2}).release();
     open->executed = true;
     manager.AddToExecutedStore(open);
-    manager.AddToExecutedStore(invert);
+    // The worker runs a step; the view scrolls meanwhile.
+    ozotest::HeldStep running(manager);
+    ASSERT_EQ(running.Started(), 0);
+    OZO_Oper* step = running.Operation();
     ASSERT_EQ(manager.OperationTips().size(), 2u);
     const OZO_Rect before = manager.OperationTips()[1].rect;
     const OZO_Point openIcon = open->GetIconPosition(0);
 
-    // The worker runs the invert; the view scrolls meanwhile.
-    OZO_RunStateProbe(manager).SetCurrent(invert);
     manager.MoveOperationTips(QPoint(-50, -60));
     EXPECT_EQ(manager.OperationTips()[0].rect,
               (OZO_Rect{openIcon.x - 50, openIcon.y - 60, openIcon.x - 18, openIcon.y - 28}));
     EXPECT_EQ(manager.OperationTips()[1].rect, before);
 
     // Once it has run its tips move as well.
-    invert->AddLink({160, 85}, {300, 400});
-    invert->executed = true;
+    step->AddLink({160, 85}, {300, 400});
+    step->executed = true;
     manager.MoveOperationTips(QPoint(-50, -60));
-    const OZO_Point p = invert->GetIconPosition(0);
+    const OZO_Point p = step->GetIconPosition(0);
     EXPECT_EQ(manager.OperationTips()[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));
-    OZO_RunStateProbe(manager).SetCurrent(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/held_step.h"
 #include "tests/support/run_state_probe.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
@@ -120,7 +121,6 @@ void SeedUndoRecord(COzoDoc& doc) {
 }
 
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
-    OZO_vsetOp running(1, "1", Cell(0, 0));
     const struct {
         OZO_RunMode runMode;
         bool current, interrupted, aborting, undone;
@@ -131,12 +131,19 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
     };
     for (const auto& c : cases) {
         COzoDoc doc;
+        // An Esc before the step started leaves the interruption to it.
+        if (c.interrupted) doc.opManager->InterruptRun();
+        std::unique_ptr<ozotest::HeldStep> running;
+        if (c.current) {
+            running = std::make_unique<ozotest::HeldStep>(*doc.opManager);
+            ASSERT_EQ(running->Started(), 0);
+        }
         SeedUndoRecord(doc);
         if (c.runMode == OZO_RunMode::EveryPass) doc.opManager->RunEveryPass();
         if (c.runMode == OZO_RunMode::OnePass) doc.opManager->RunOnePass();
-        if (c.current) OZO_RunStateProbe(*doc.opManager).SetCurrent(&running);
-        if (c.interrupted) doc.opManager->InterruptRun();
-        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(c.aborting);
+        // The manager asks for the abort and waits for it within one command: no command of the
+        // document can come in between, so that state is staged.
+        if (c.aborting) OZO_RunStateProbe(*doc.opManager).SetAbortRequested(true);
         doc.OnEditUndo();
         EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
@@ -148,9 +155,6 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
         EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
-        OZO_RunStateProbe(*doc.opManager).SetCurrent(nullptr);
-        OZO_RunStateProbe(*doc.opManager).SetAbortRequested(false);
-        OZO_RunStateProbe(*doc.opManager).SetInterrupted(false);
     }
 }
 
@@ -188,8 +192,8 @@ TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
 
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
     COzoDoc doc;
-    OZO_vsetOp running(1, "1", Cell(0, 0));
-    OZO_RunStateProbe(*doc.opManager).SetCurrent(&running);
+    ozotest::HeldStep running(*doc.opManager);
+    ASSERT_EQ(running.Started(), 0);
     EXPECT_FALSE(doc.OnCloseDocument());
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
@@ -198,8 +202,8 @@ TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
     doc.opManager->InterruptRun();
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_EQ(asked.size(), 1u);
-    OZO_RunStateProbe(*doc.opManager).SetCurrent(nullptr);
-    OZO_RunStateProbe(*doc.opManager).SetInterrupted(false);
+    // A replay begun takes the interruption over.
+    doc.opManager->BeginReplay();
     EXPECT_TRUE(doc.OnCloseDocument());
 }
 

@@ -17,7 +17,7 @@
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
 #include "tests/platform/qt_application.h"
-#include "tests/support/run_state_probe.h"
+#include "tests/support/held_step.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
@@ -77,6 +77,9 @@ public:
 // An executed operation as the store holds it.
 void Executed(OZO_OpMangr& manager, int code, std::vector<int> sources, std::vector<int> destinations) {
     OZO_Oper* op = CreateOperation(code);
+    // Framed where the fixture's operands lie, so that the store can describe its icons.
+    for (int id : sources) op->sourceFrames.push_back(Cell(id - 1, 0));
+    for (int id : destinations) op->destinationFrames.push_back(Cell(id - 1, 0));
     op->sourceIds = std::move(sources);
     op->destinationIds = std::move(destinations);
     manager.Store().Add(op);
@@ -242,8 +245,8 @@ TEST_F(EditModesTable, InsertBeforeSetsTheNewOperandCellOnTheClickedFrame) {
 }
 
 TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
-    OZO_Oper* running = target.manager.Store().Last();
-    OZO_RunStateProbe(target.manager).SetCurrent(running);
+    ozotest::HeldStep running(target.manager);
+    ASSERT_EQ(running.Started(), 0);
     modes.OnCommand(33016);
     EXPECT_EQ(target.mode, VM::None);
     target.mode = VM::DeleteChain;
@@ -256,7 +259,6 @@ TEST_F(EditModesTable, CommandsAndClicksWaitForARunningOperation) {
     answers = {OZO_Answer::kIdNo};
     modes.OnClick(CellOf(3), QSize(120, 90));
     EXPECT_EQ(target.mode, VM::None);
-    OZO_RunStateProbe(target.manager).SetCurrent(nullptr);
 }
 
 // Revert without the log's copy reverts nothing: an operand copy left by an earlier edit stays unused.

@@ -10,7 +10,6 @@
 #include "operands/memory_manager.h"
 #include "operands/palettizer.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -117,11 +116,19 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     OZOengine::OZO_EReport::PopulateMessages();
     // A selection whose operation cannot make its destination: the code comes back and is reported,
     // the operation is freed and the document stays unmodified.
+    // The window opens and takes what the user draws.
+    OZO_Rect drawn{1000, 0, 1010, 2};  // wholly right of the image
+    SetRegionSelectionOpener([&drawn](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
+        *r = drawn;
+        return 0;
+    });
+    struct OpenerReset {
+        ~OpenerReset() { SetRegionSelectionOpener({}); }
+    } openerReset;
     auto* select = new OZO_iselctOp;
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
-    select->AddSource(m.image);
-    select->selection = {1000, 0, 1010, 2};  // wholly right of the image
-    OZO_RunStateProbe(m.manager).SetInteractive(select);
+    ASSERT_EQ(m.manager.BindOperandsAndRun(select), 0);
+    ASSERT_EQ(m.manager.Execution().Interactive(), select);
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), OZOengine::ST_SUBIMAGE_TOO_WIDE);
@@ -136,8 +143,9 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     // A window that went without a rectangle: the step ends as interrupted, the same way.
     select = new OZO_iselctOp;
     select->SetOperandIds(1, Cell(0, 0), 3, Cell(1, 0));
-    select->AddSource(m.image);
-    OZO_RunStateProbe(m.manager).SetInteractive(select);
+    drawn = {};
+    ASSERT_EQ(m.manager.BindOperandsAndRun(select), 0);
+    ASSERT_EQ(m.manager.Execution().Interactive(), select);
     m.manager.PushTransaction();
     m.frame.modalStates = 1;
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_REGION_SELECTED, ozo::kRegionCancelled, 0),
@@ -167,9 +175,9 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
         SCOPED_TRACE(int(mode));
         Messages n;
         if (mode == OZO_RunMode::EveryPass) n.manager.RunEveryPass();
+        // An edit rebuilt the log and its re-run is pending.
+        n.manager.RebuildAfterEdit(0, n.Log().lines, n.logs.operandLog.lines);
         n.manager.BeginEdit(OZO_EditKind::InsertAfter);
-        OZO_RunStateProbe(n.manager).SetRerun(0);
-        n.operands.placementMode = OZO_EditKind::InsertAfter;
         n.Post(ozo::UM_RUN_STEP, 0, 0);
         EXPECT_EQ(n.document.runsEnded, 1);
         EXPECT_EQ(n.document.operandLogsApplied, 1);

@@ -826,9 +826,10 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
 // and leaves that re-run alone: the edit's rewind would undo the step now running.
 TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
-    p.Log().lines = Chain(3);
-    p.Log().savedLines = Chain(2);
-    OZO_RunStateProbe(p.manager).SetRerun(ClosingLines(Chain(3))[0]);
+    // An edit turned the two steps into three; its re-run is pending.
+    p.Log().lines = Chain(2);
+    p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.operandLog.lines);
+    ASSERT_EQ(p.Log().savedLines, Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;
     p.answer = OZO_Answer::kIdYes;

@@ -16,7 +16,6 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "project/operation_manager.h"
-#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/operation_boxes.h"
 #include "workbench/operation_cursors.h"
@@ -327,7 +326,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
-    OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
+    document->opManager->CloseWorker();
 }
 
 // The rows and columns of an image that hold pixels unlike the background.

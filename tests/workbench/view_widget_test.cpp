@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "io/tiff_file.h"
@@ -34,6 +35,7 @@
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "tests/support/held_step.h"
 #include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"
@@ -81,7 +83,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) OZO_RunStateProbe(*document->opManager).SetCurrent(nullptr);
+        if (document) document->opManager->CloseWorker();
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -370,7 +372,13 @@ TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
 }
 
 TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
-    auto running = std::unique_ptr<OZO_Oper>(CreateOperation(26));
+    std::unique_ptr<ozotest::HeldStep> running;
+    const auto run = [&] {
+        running = std::make_unique<ozotest::HeldStep>(Manager());
+        ASSERT_EQ(running->Started(), 0);
+    };
+    // Asked while the manager creates a step's destinations, which no view command can interrupt.
+    std::optional<bool> allowedDuringCreation;
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -381,17 +389,25 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"pending operation", [&] { document->pendingOperation = true; }, false},
         {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
-        {"creating destinations", [&] { OZO_RunStateProbe(Manager()).SetCreatingDestinations(true); }, false},
-        {"executing", [&] { OZO_RunStateProbe(Manager()).SetCurrent(running.get()); }, false},
+        {"creating destinations",
+         [&] {
+             running = std::make_unique<ozotest::HeldStep>(
+                 Manager(), [&] { allowedDuringCreation = view->OperandMenuAllowed(); });
+             ASSERT_EQ(running->Started(), 0);
+         },
+         false},
+        {"executing", run, false},
+        // Esc came before the step started: the step takes the interruption.
         {"executing, interrupted",
          [&] {
-             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
              Manager().InterruptRun();
+             run();
          },
          true},
+        // The manager asks for the abort and waits for it within one command, so that state is staged.
         {"executing, aborting",
          [&] {
-             OZO_RunStateProbe(Manager()).SetCurrent(running.get());
+             run();
              OZO_RunStateProbe(Manager()).SetAbortRequested(true);
          },
          true},
@@ -400,15 +416,16 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         document->pendingOperation = false;
         view->editMode = OZO_ViewEditMode::None;
         Manager().BeginEdit(OZO_EditKind::None);
-        OZO_RunStateProbe(Manager()).SetCreatingDestinations(false);
-        OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
-        OZO_RunStateProbe(Manager()).SetInterrupted(false);
-        OZO_RunStateProbe(Manager()).SetAbortRequested(false);
+        // Ends the running step, an abort asked for with it.
+        Manager().CloseWorker();
+        allowedDuringCreation.reset();
+        // A replay begun takes an interruption over.
+        Manager().BeginReplay();
+        Manager().StopReplay();
         c.set();
-        EXPECT_EQ(view->OperandMenuAllowed(), c.allowed) << c.name;
+        EXPECT_EQ(allowedDuringCreation.value_or(view->OperandMenuAllowed()), c.allowed) << c.name;
     }
-    OZO_RunStateProbe(Manager()).SetCurrent(nullptr);
-    OZO_RunStateProbe(Manager()).SetAbortRequested(false);
+    Manager().CloseWorker();
 }
 
 class DroppedFiles : public ProjectView {
