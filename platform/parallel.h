@@ -36,16 +36,18 @@ namespace detail {
 // 0 when no ScopedThreadLimit is alive.
 extern std::atomic<int> gThreadLimit;
 
-// Keeps the exception of the lowest failing index (or block) of a parallel loop.
+// Keeps the exception, or the status code, of the lowest failing index (or block) of a parallel loop.
 class LowestFailure {
 public:
     explicit LowestFailure(int64_t none) : failedAt_(none) {}
     bool Skips(int64_t i) const { return i > failedAt_.load(std::memory_order_relaxed); }
-    void Record(int64_t i) {
+    // Inside a handler the exception in flight is kept; outside one, the status.
+    void Record(int64_t i, int status = 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (i < failedAt_.load(std::memory_order_relaxed)) {
             failedAt_.store(i, std::memory_order_relaxed);
             failure_ = std::current_exception();
+            status_ = status;
         }
     }
     // Runs step() for index i unless a lower index failed, keeping its exception.
@@ -63,10 +65,13 @@ public:
     void Rethrow() {
         if (failure_) std::rethrow_exception(failure_);
     }
+    // Read after the loop has ended.
+    int Status() const { return status_; }
 
 private:
     std::atomic<int64_t> failedAt_;
     std::exception_ptr failure_;
+    int status_ = 0;
     std::mutex mutex_;
 };
 // Runs block(ctx, k) for every k in [0, blocks) on at most `threads` threads, the caller among them,
