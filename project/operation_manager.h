@@ -235,7 +235,6 @@ public:
     void WorkerThreadProc();
 
 private:
-    friend class OZO_RunStateProbe;
     OZO_ProjLogMng* logManager = nullptr;
     OZO_OperStore store;
     OZO_OperStore::Position lastAdded = nullptr;

@@ -16,8 +16,7 @@ class OZO_Operand;
 class QObject;
 
 // The operation manager's state, one class per concern. Only the manager changes it, through its
-// commands (operation_manager.h); everything else reads it through the queries. Tests reach the
-// abort flag and the worker mutex, which no command leaves visible, through OZO_RunStateProbe.
+// commands (operation_manager.h); everything else reads it through the queries.
 
 // Picking: the operation armed and waiting for its sources, and the operands picked so far.
 // GUI thread only.
@@ -63,7 +62,6 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    friend class OZO_RunStateProbe;
     // Asks the worker to stop and waits until it has stored its result; the worker mutex is held
     // from then on, until Release.
     void RequestAbort();

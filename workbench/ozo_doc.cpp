@@ -241,8 +241,12 @@ bool COzoDoc::OnFileSaveAs() {
     return true;
 }
 
+bool COzoDoc::UndoRedoAllowed() const {
+    return !OperationRunning(*opManager) && opManager->Batch().RunMode() == OZO_RunMode::Idle;
+}
+
 void COzoDoc::OnEditUndo() {
-    if (OperationRunning(*opManager) || opManager->Batch().RunMode() != OZO_RunMode::Idle) return;
+    if (!UndoRedoAllowed()) return;
     {
         WaitCursor wait;
         if (opManager->UndoLastTransaction() == 10) return;
@@ -258,7 +262,7 @@ void COzoDoc::OnEditUndo() {
 }
 
 void COzoDoc::OnEditRedo() {
-    if (opManager->Batch().RunMode() != OZO_RunMode::Idle || OperationRunning(*opManager)) return;
+    if (!UndoRedoAllowed()) return;
     opManager->BeginRedo();
     ResetOverwriteCheck();
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();

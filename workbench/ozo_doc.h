@@ -61,6 +61,8 @@ public:
     bool OnFileSaveAs();
     void OnEditUndo();
     void OnEditRedo();
+    // Neither a running step nor a batch is under way: undo and redo wait for both.
+    bool UndoRedoAllowed() const;
     void OnComments();
     void OnSpatialCalibration();
     // The calibration dialog's result on OK: the arithmetic, the message and the push.

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "io/image_formats.h"
 #include "operands/memory_manager.h"
@@ -14,7 +15,6 @@
 #include "project/project_log_manager.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/held_step.h"
-#include "tests/support/run_state_probe.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/doc_paths.h"
@@ -130,20 +130,32 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         {OZO_RunMode::Idle, true, true, false, true},       {OZO_RunMode::Idle, true, false, true, true},
     };
     for (const auto& c : cases) {
+        // The worker runs the step only for a view to report to; without one it ends at once.
+        QObject target;
+        FakeView view;
+        view.target = &target;
         COzoDoc doc;
+        if (c.aborting) doc.opManager->SetView(&view);
         // An Esc before the step started leaves the interruption to it.
         if (c.interrupted) doc.opManager->InterruptRun();
+        // The manager asks for the abort and waits for it within one command, so no command of the
+        // document comes in between: the worker asks, while the manager waits.
+        std::optional<bool> allowedDuringAbort;
         std::unique_ptr<ozotest::HeldStep> running;
         if (c.current) {
-            running = std::make_unique<ozotest::HeldStep>(*doc.opManager);
+            running = std::make_unique<ozotest::HeldStep>(
+                *doc.opManager, nullptr, [&] { allowedDuringAbort = doc.UndoRedoAllowed(); });
             ASSERT_EQ(running->Started(), 0);
         }
         SeedUndoRecord(doc);
         if (c.runMode == OZO_RunMode::EveryPass) doc.opManager->RunEveryPass();
         if (c.runMode == OZO_RunMode::OnePass) doc.opManager->RunOnePass();
-        // The manager asks for the abort and waits for it within one command: no command of the
-        // document can come in between, so that state is staged.
-        if (c.aborting) OZO_RunStateProbe(*doc.opManager).SetAbortRequested(true);
+        if (c.aborting) {
+            ASSERT_TRUE(running->WaitUntilExecuting());
+            doc.opManager->AbortOperation();
+            ASSERT_TRUE(allowedDuringAbort.has_value());
+            EXPECT_EQ(*allowedDuringAbort, c.undone);
+        }
         doc.OnEditUndo();
         EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
         EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);

@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "operations/operation_families.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
 
 using namespace ozotest;
 
-// The tips every stored operation gives now, moved by offset; the operation on the worker keeps the
-// rectangles it had in before.
+// The tips every stored operation gives now, moved by offset; in a move only, the operation passed over
+// (the one on the worker, if any) keeps the rectangles it had in before.
 std::vector<TipInfo> Reference(const OZO_OpMangr& manager, QPoint offset, const std::vector<TipInfo>& before,
-                               bool moveOnly) {
+                               bool moveOnly, const OZO_Oper* passedOver = nullptr) {
     if (!moveOnly) {
         std::vector<TipInfo> tips;
         manager.Store().DescribeLinks(tips);
@@ -28,11 +26,10 @@ std::vector<TipInfo> Reference(const OZO_OpMangr& manager, QPoint offset, const 
         return tips;
     }
     std::vector<TipInfo> tips = before;
-    const OZO_Oper* running = manager.Execution().Current();
     size_t tool = 0;
     for (const auto& op : manager.Store().operations) {
         const int icons = std::min(op->descriptor.iconCount, 4);
-        const bool busy = op.get() == running && !op->executed.load();
+        const bool busy = op.get() == passedOver;
         for (int i = 0; i < icons && tool < tips.size(); ++i, ++tool) {
             if (busy) continue;
             const OZO_Point p = op->GetIconPosition(i);
@@ -40,6 +37,13 @@ std::vector<TipInfo> Reference(const OZO_OpMangr& manager, QPoint offset, const 
         }
     }
     return tips;
+}
+
+bool SameTips(const std::vector<TipInfo>& a, const std::vector<TipInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].text != b[i].text || !(a[i].rect == b[i].rect)) return false;
+    return true;
 }
 
 void ExpectSameTips(const std::vector<TipInfo>& got, const std::vector<TipInfo>& want, const std::string& when) {
@@ -77,14 +81,28 @@ public:
     void ScrollTo(QPoint p) override {
         if (!manager || p == scroll) return;
         scroll = p;
-        // The worker runs the newest step meanwhile and marks it executed when done, under this
-        // mutex: held across the move and the reference, both see the step either still waiting or
-        // finished. Sampled after the move without it, the reference could find it finished where
-        // the move had passed it over.
-        std::lock_guard running(OZO_RunStateProbe(*manager).WorkerMutex());
+        // The worker runs the newest step meanwhile and may mark it executed during the move: a step
+        // still running after the move was passed over by it, one finished before was moved, and
+        // one that finished on the way may have been either.
+        const OZO_Oper* runningBefore = Running();
         manager->MoveOperationTips(-p);
-        expected = Reference(*manager, -p, expected, true);
+        const OZO_Oper* runningAfter = Running();
+        const std::vector<TipInfo> moved = Reference(*manager, -p, expected, true, runningAfter);
+        if (runningBefore && !runningAfter) {
+            const std::vector<TipInfo> passedOver = Reference(*manager, -p, expected, true, runningBefore);
+            if (SameTips(manager->OperationTips(), passedOver)) {
+                expected = passedOver;
+                ++scrolls;
+                return;
+            }
+        }
+        expected = moved;
         ++scrolls;
+    }
+    // The operation on the worker while it has not finished.
+    const OZO_Oper* Running() const {
+        const OZO_Oper* op = manager->Execution().Current();
+        return op && !op->executed.load() ? op : nullptr;
     }
     OZO_OpMangr* manager = nullptr;
     size_t seen = 0;

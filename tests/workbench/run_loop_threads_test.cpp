@@ -16,7 +16,7 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "tests/io/tiff_fixtures.h"
-#include "tests/support/run_state_probe.h"
+#include "tests/support/held_step.h"
 #include "tests/workbench/run_fakes.h"
 
 namespace {
@@ -715,7 +715,8 @@ TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
     EXPECT_TRUE(p.boxes.empty());
 }
 
-// A worker that finds no view to report to ends at once, touches nothing and leaves the mutex free.
+// A worker that finds no view to report to ends at once, touches nothing and leaves the worker free
+// for the next step.
 TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     Project p;
     TextLines log;
@@ -729,11 +730,21 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
     EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
-    ASSERT_TRUE(OZO_RunStateProbe(p.manager).WorkerMutex().try_lock());
-    OZO_RunStateProbe(p.manager).WorkerMutex().unlock();
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
+
+    // With the view back, the next step runs on a new worker, which takes the worker mutex.
+    p.view.target = p.loop.get();
+    ozotest::HeldStep next(p.manager);
+    ASSERT_EQ(next.Started(), 0);
+    ASSERT_TRUE(next.WaitUntilExecuting());
+    next.Release();
+    // The run loop takes the step's end from the worker's message.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !p.manager.Execution().HasWorker() && p.manager.Execution().Current() == nullptr; }));
+    EXPECT_TRUE(next.Operation()->executed.load());
+    EXPECT_TRUE(p.boxes.empty());
 }
 
 // Releasing a worker still in Execute gives up after its polls: the thread object stays for a later

@@ -36,7 +36,6 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "tests/support/held_step.h"
-#include "tests/support/run_state_probe.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
@@ -377,8 +376,10 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         running = std::make_unique<ozotest::HeldStep>(Manager());
         ASSERT_EQ(running->Started(), 0);
     };
-    // Asked while the manager creates a step's destinations, which no view command can interrupt.
-    std::optional<bool> allowedDuringCreation;
+    // Asked on the way, where no view command can come in between: while the manager creates a step's
+    // destinations, and on the worker while an abort waits for it.
+    std::optional<bool> allowedOnTheWay;
+    const auto ask = [&] { allowedOnTheWay = view->OperandMenuAllowed(); };
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -391,9 +392,9 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
         {"creating destinations",
          [&] {
-             running = std::make_unique<ozotest::HeldStep>(
-                 Manager(), [&] { allowedDuringCreation = view->OperandMenuAllowed(); });
+             running = std::make_unique<ozotest::HeldStep>(Manager(), ask);
              ASSERT_EQ(running->Started(), 0);
+             ASSERT_TRUE(allowedOnTheWay.has_value());
          },
          false},
         {"executing", run, false},
@@ -404,11 +405,13 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
              run();
          },
          true},
-        // The manager asks for the abort and waits for it within one command, so that state is staged.
         {"executing, aborting",
          [&] {
-             run();
-             OZO_RunStateProbe(Manager()).SetAbortRequested(true);
+             running = std::make_unique<ozotest::HeldStep>(Manager(), nullptr, ask);
+             ASSERT_EQ(running->Started(), 0);
+             ASSERT_TRUE(running->WaitUntilExecuting());
+             Manager().AbortOperation();
+             ASSERT_TRUE(allowedOnTheWay.has_value());
          },
          true},
     };
@@ -418,12 +421,12 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         Manager().BeginEdit(OZO_EditKind::None);
         // Ends the running step, an abort asked for with it.
         Manager().CloseWorker();
-        allowedDuringCreation.reset();
+        allowedOnTheWay.reset();
         // A replay begun takes an interruption over.
         Manager().BeginReplay();
         Manager().StopReplay();
         c.set();
-        EXPECT_EQ(allowedDuringCreation.value_or(view->OperandMenuAllowed()), c.allowed) << c.name;
+        EXPECT_EQ(allowedOnTheWay.value_or(view->OperandMenuAllowed()), c.allowed) << c.name;
     }
     Manager().CloseWorker();
 }
