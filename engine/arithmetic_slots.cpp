@@ -68,7 +68,7 @@ void RunCell(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t n) {
 }
 
 template <MixedOp Op>
-int Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
+int CombinePixels(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
     // The caller checks; a mismatch here would write past the destination's pixels.
     int status = destination ? CompareGeometry(destination, &first) : ST_NO_SOURCE;
     if (!status) status = CheckSize(first, second);
@@ -109,7 +109,13 @@ int Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destinat
     return 0;
 }
 
-// The checks of AddImages, then the combiner; a pin that fails is the answer.
+// A pin that fails is the answer.
+template <MixedOp Op>
+int Combine(const OZO_Image& first, const OZO_Image* second, OZO_Image* destination) {
+    return GuardedStatus([&] { return CombinePixels<Op>(first, second, destination); });
+}
+
+// The checks of AddImages, then the combiner.
 template <MixedOp Op>
 int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Image* second) {
     int status = CheckSize(destination, first);
@@ -118,29 +124,28 @@ int CheckedCombine(OZO_Image& destination, const OZO_Image* first, const OZO_Ima
     // the first source's type into a destination of another.
     if (!status && first->TypeCode() != destination.TypeCode()) status = ST_TYPE_DIFFERS;
     if (status) return status;
-    return GuardedStatus([&] { return Combine<Op>(*first, second, &destination); });
+    return Combine<Op>(*first, second, &destination);
 }
 
 }  // namespace
 
-// A pin that fails is the answer, as in CheckedCombine.
 int OZO_Image::MixedTypeAdd(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Add>(*this, second, destination); });
+    return Combine<MixedOp::Add>(*this, second, destination);
 }
 int OZO_Image::MixedTypeSubtract(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Subtract>(*this, second, destination); });
+    return Combine<MixedOp::Subtract>(*this, second, destination);
 }
 int OZO_Image::MixedTypeMultiply(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Multiply>(*this, second, destination); });
+    return Combine<MixedOp::Multiply>(*this, second, destination);
 }
 int OZO_Image::MixedTypeDivide(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Divide>(*this, second, destination); });
+    return Combine<MixedOp::Divide>(*this, second, destination);
 }
 int OZO_Image::MixedTypeMax(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Max>(*this, second, destination); });
+    return Combine<MixedOp::Max>(*this, second, destination);
 }
 int OZO_Image::MixedTypeMin(const OZO_Image* second, OZO_Image* destination) const {
-    return GuardedStatus([&] { return Combine<MixedOp::Min>(*this, second, destination); });
+    return Combine<MixedOp::Min>(*this, second, destination);
 }
 
 int OZO_Image::AddImages(const OZO_Image* first, const OZO_Image* second) {

@@ -21,10 +21,7 @@ bool OZO_OpMangr::ConfirmFirstStep() {
     if (!execution_.replaying_ || !view || view->ConfirmReplayedStep()) return true;
     // Refused before the step began, as the run loop refuses a later one.
     execution_.replaying_ = false;
-    editing_.editMode_ = OZO_EditKind::None;
-    editing_.rerunPending_ = false;
-    editing_.rerunLine_ = 0;
-    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
+    EndEdit();
     return false;
 }
 
@@ -53,8 +50,7 @@ void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const
     logManager->SaveBatchState();
     log.lines = newLogLines;
     operands.lines = newOperandLines;
-    editing_.editMode_ = OZO_EditKind::None;
-    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
+    SetEditKind(OZO_EditKind::None);
     editing_.rerunPending_ = true;
     execution_.replaying_ = true;
 }

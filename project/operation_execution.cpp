@@ -437,10 +437,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
     if (logManager) logManager->operationLog.currentLine = editLine;
-    editing_.editMode_ = OZO_EditKind::None;
-    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
-    editing_.rerunPending_ = false;
-    editing_.rerunLine_ = 0;
+    EndEdit();
     execution_.replaying_ = true;
     return ExecuteNextStep();
 }

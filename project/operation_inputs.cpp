@@ -35,10 +35,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     const std::string path = AskImageFiles("bmp");
     if (path.empty()) {
         // A cancelled insertion ends the edit.
-        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
-            editing_.editMode_ = OZO_EditKind::None;
-            operandManager->placementMode = OZO_EditKind::None;
-        }
+        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) SetEditKind(OZO_EditKind::None);
         return;
     }
     const int pages = CountImagePages(path);
@@ -51,8 +48,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     }
     // The pages of one file would each need the insert-before renumbering; inserting them is refused.
     if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
-        editing_.editMode_ = OZO_EditKind::None;
-        operandManager->placementMode = OZO_EditKind::None;
+        SetEditKind(OZO_EditKind::None);
         return;
     }
     execution_.replaying_ = false;
@@ -149,10 +145,7 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
         frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk) {
-        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
-            editing_.editMode_ = OZO_EditKind::None;
-            operandManager->placementMode = OZO_EditKind::None;
-        }
+        if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) SetEditKind(OZO_EditKind::None);
         return;
     }
     AddValueOperandToLog(answer.value.ToText(7), frame);

@@ -93,8 +93,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
             TellOverView(view,
                          "Cannot use operand: one of selected operands has an ID higher than destination ID for "
                          "this operation!");
-            editing_.editMode_ = OZO_EditKind::None;
-            operandManager->placementMode = OZO_EditKind::None;
+            SetEditKind(OZO_EditKind::None);
             return;
         }
         copyCount = PrepareReplacement(copyLines);
@@ -107,8 +106,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
         if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(op, copyLines, copyCount);
         else ReplaceOperationInLog(copyLines, copyCount);
         DropPendingOperation();
-        editing_.editMode_ = OZO_EditKind::None;
-        operandManager->placementMode = OZO_EditKind::None;
+        SetEditKind(OZO_EditKind::None);
         // Without new lines (the edit refused) there is nothing to re-run.
         if (editing_.rerunPending_) StartFirstStep();
         return;
@@ -129,8 +127,7 @@ int OZO_OpMangr::PickOperand() {
         editing_.editMode_ == OZO_EditKind::ReplaceInputs && current->id >= editing_.replaceTargetId_;
     if (refusedAfter || refusedReplace) {
         SetArrowCursor();
-        editing_.editMode_ = OZO_EditKind::None;
-        operandManager->placementMode = OZO_EditKind::None;
+        SetEditKind(OZO_EditKind::None);
         operandManager->store.ClearMarks();
         return -2;
     }
@@ -168,8 +165,7 @@ int OZO_OpMangr::PickOperand() {
     DropPendingOperation();
     // An edit's re-run pushes a record per replayed step; an append pushes its own.
     if (edit) {
-        editing_.editMode_ = OZO_EditKind::None;
-        operandManager->placementMode = OZO_EditKind::None;
+        SetEditKind(OZO_EditKind::None);
         if (editing_.rerunPending_) PostRunStep();
     } else {
         PushTransaction();

@@ -235,6 +235,9 @@ public:
     void WorkerThreadProc();
 
 private:
+    // The manager's edit mode and the operand manager's placement mode, which always change together.
+    void SetEditKind(OZO_EditKind kind);
+
     OZO_ProjLogMng* logManager = nullptr;
     OZO_OperStore store;
     OZO_OperStore::Position lastAdded = nullptr;

@@ -58,7 +58,9 @@ void OZO_OpMangr::DetachRunLoop() {
 
 void OZO_OpMangr::AwaitPosting() { std::lock_guard posted(execution_.postMutex_); }
 
-void OZO_OpMangr::BeginEdit(OZO_EditKind kind) {
+void OZO_OpMangr::BeginEdit(OZO_EditKind kind) { SetEditKind(kind); }
+
+void OZO_OpMangr::SetEditKind(OZO_EditKind kind) {
     editing_.editMode_ = kind;
     if (operandManager) operandManager->placementMode = kind;
 }

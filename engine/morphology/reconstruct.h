@@ -35,6 +35,17 @@ int FramedCopy(const T* source, int height, int width, T frame, std::vector<T>& 
     return CopyBlock(source, height, width, 0, 0, height, width, framed.data(), height + 2, width + 2, 1, 1);
 }
 
+// The mask and the marker framed; 0, a code of the copy routine, or ST_NO_MEMORY_BYTES.
+template <class T>
+int FramedPair(const T* mask, const T* marker, int height, int width, std::vector<T>& g, std::vector<T>& f) {
+    try {
+        const int status = FramedCopy(mask, height, width, T(0), g);
+        return status != 0 ? status : FramedCopy(marker, height, width, T(0), f);
+    } catch (const std::bad_alloc&) {
+        return ST_NO_MEMORY_BYTES;
+    }
+}
+
 }  // namespace reconstruct_detail
 
 // Grey reconstruction: two raster passes, then a work list of the pixels that can still spread.
@@ -46,14 +57,7 @@ template <class T>
 int ReconstructKernel(const T* mask, int height, int width, const T* marker, T* output) {
     using namespace reconstruct_detail;
     std::vector<T> g, f;
-    int status = 0;
-    try {
-        status = FramedCopy(mask, height, width, T(0), g);
-        if (status == 0) status = FramedCopy(marker, height, width, T(0), f);
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_BYTES;
-    }
-    if (status != 0) return status;
+    if (const int status = FramedPair(mask, marker, height, width, g, f)) return status;
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
     WorkList<int64_t> list;
@@ -122,14 +126,7 @@ inline int ReconstructBinaryKernel(const uint8_t* mask, int height, int width, c
                                    uint8_t* output) {
     using namespace reconstruct_detail;
     std::vector<uint8_t> g, f;
-    int status = 0;
-    try {
-        status = FramedCopy(mask, height, width, uint8_t(0), g);
-        if (status == 0) status = FramedCopy(marker, height, width, uint8_t(0), f);
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY_BYTES;
-    }
-    if (status != 0) return status;
+    if (const int status = FramedPair(mask, marker, height, width, g, f)) return status;
     const int64_t stride = int64_t(width) + 2;
     const std::array<int64_t, 8> nb = Neighbours(stride);
     uint8_t* m = f.data();
