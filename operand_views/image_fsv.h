@@ -64,7 +64,8 @@ public:
     virtual int DrawImage(QPainter& painter, const QRect& rect);
 
     float GetZoomRatio() const;
-    void SetSizes();
+    // The window's scroll sizes for the displayed picture.
+    virtual void SetSizes();
     void DrawContent(QPainter& painter);
     virtual QString FormatBitmapProbe(QPoint point, float scale);
     // The read-out at the picture's own size: " x=%d; y=%d; ", the pixel text, ";", the blob text.

@@ -68,7 +68,7 @@ void OZO_ImgView::OnHistogram() {
         RebuildComplexDisplay();
     window->RenderBars();
     analysisWindows.Add(window);
-    ozo::PlaceBesideWindow(*window, *this);
+    PlaceBesidePicture(*window);
     window->show();
     window->activateWindow();
     // The overlay's base: a copy of what is shown.
@@ -247,7 +247,7 @@ void OZO_ImgView::On2DHistogram() {
     window->RenderCanvas();
     histogram2dWindow = window;
     analysisWindows.Add(window);
-    ozo::PlaceBesideWindow(*window, *this);
+    PlaceBesidePicture(*window);
     window->show();
     window->activateWindow();
     if (!cellOverlay) {

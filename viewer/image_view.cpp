@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 
 #include "engine/image.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/qt/screen_place.h"
 #include "platform/qt/viewer_channel.h"
 #include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
@@ -50,6 +52,13 @@ OZO_ImgFullSizeView::OZO_ImgFullSizeView(OZO_BMP* bitmap, OZO_Image* image, QWid
 }
 
 OZO_ImgFullSizeView::~OZO_ImgFullSizeView() = default;
+
+void OZO_ImgFullSizeView::SetSizes() {
+    // The picture is drawn below the status bar, so its last rows lie the bar's height further down
+    // whatever the client's height: without it, a picture nearly as high as the client, or one that
+    // also needs a horizontal bar, would keep its last rows out of reach.
+    SetScrollSizes(QSize(displayedWidth_, displayedHeight_ + StatusBarHeight()), ClientSize());
+}
 
 const OZO_BMP* OZO_ImgFullSizeView::ShownBitmap() const {
     if (componentShown_ && componentBitmap_ && componentBitmap_->Pixels()) return componentBitmap_.get();
@@ -348,6 +357,68 @@ void OZO_ImgView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void OZO_ImgView::keyPressEvent(QKeyEvent* event) {
+    using namespace scroll_steps;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    int code = kNoAction;
+    switch (event->key()) {
+        case Qt::Key_Home: code = kTop; break;
+        case Qt::Key_End: code = kBottom; break;
+        case Qt::Key_PageUp: code = kPageUp; break;
+        case Qt::Key_PageDown: code = kPageDown; break;
+        default: OZO_ImgFullSizeView::keyPressEvent(event); return;
+    }
+    // These keys move along the picture's long way: down where it scrolls down, else across (a
+    // picture of a few rows has only the horizontal bar). Ctrl+Home and Ctrl+End go to a corner.
+    if (control) {
+        OnHScroll(code, 0);
+        OnVScroll(code, 0);
+    } else if (HasVerticalBar() || !HasHorizontalBar()) {
+        OnVScroll(code, 0);
+    } else {
+        OnHScroll(code, 0);
+    }
+    event->accept();
+}
+
+QRect OZO_ImgView::ShownPictureOnScreen() const {
+    // The picture's top-left lies at the viewport's origin less the scroll position.
+    const QRect picture(-GetDeviceScrollPosition(), QSize(displayedWidth_, displayedHeight_));
+    const QRect shown = picture.intersected(viewport()->rect());
+    return shown.isEmpty() ? QRect() : QRect(viewport()->mapToGlobal(shown.topLeft()), shown.size());
+}
+
+void OZO_ImgView::PlaceBesidePicture(QWidget& window) const {
+    const QRect area = ozo::AvailableArea(*this);
+    if (area.isEmpty()) return;
+    // A window laid out by its layout has its size only once adjusted.
+    if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+    const QSize frame = window.size().grownBy(ozo::FrameMargins(window));
+    const QRect whole = frameGeometry();
+    const QRect picture = ShownPictureOnScreen();
+    auto covered = [](const QRect& place, const QRect& what) {
+        const QRect cover = place.intersected(what);
+        return cover.isEmpty() ? int64_t(0) : int64_t(cover.width()) * cover.height();
+    };
+    // Right, left, below and above the window, then the same around the picture; each slid onto the
+    // screen. The first that hides least of the picture, then least of the window, wins.
+    QRect best;
+    std::pair<int64_t, int64_t> bestCover(INT64_MAX, INT64_MAX);
+    for (const QRect& around : {whole, picture}) {
+        if (around.isEmpty()) continue;
+        for (const QPoint at : {QPoint(around.right() + 1, around.top()), QPoint(around.left() - frame.width(), around.top()),
+                                QPoint(around.left(), around.bottom() + 1), QPoint(around.left(), around.top() - frame.height())}) {
+            const QRect place = ozo::FitInto(QRect(at, frame), area);
+            const std::pair<int64_t, int64_t> cover(covered(place, picture), covered(place, whole));
+            if (cover < bestCover) {
+                bestCover = cover;
+                best = place;
+            }
+        }
+    }
+    if (!best.isNull()) window.move(best.topLeft());
+}
+
 void OZO_ImgView::customEvent(QEvent* event) {
     if (!ozo::DeliverMessage(this, event)) OZO_ImgFullSizeView::customEvent(event);
 }
@@ -456,7 +527,9 @@ void OZO_ImgView::OnCopy() {
 void OZO_ImgView::OnFilePrint() {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
-    if (RunModalDialog(dialog) != QDialog::Accepted) {
+    // Cancelling is the user's choice, not a failure: nothing to tell.
+    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    if (!printer.isValid()) {
         Message("Printer fetch error!");
         return;
     }

@@ -42,6 +42,7 @@ public:
     QString FormatBitmapProbe(QPoint point, float scale) override;
     QString OwnSizeReadout(int x, int y) override;
     OZOengine::OZO_Image* ReadoutImage() const override { return image_; }
+    void SetSizes() override;
 
     OZOengine::OZO_Image* Image() const { return image_; }
     // The smooth-zoom buffer when one is shown, else the display bitmap.
@@ -189,6 +190,7 @@ protected:
     void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();
@@ -237,6 +239,12 @@ public:
     OZO_InfoDlg* InfoDialog() const;
     // The cursor id the view shows: 265 while the neighbourhood view exists, else 0 (the arrow).
     int ViewCursor() const { return viewCursor_; }
+    // Moves an analysis window beside this one where the screen has room, else beside the picture
+    // shown in it (a narrow picture's window is as wide as its menus), never over the picture when
+    // some place is clear of it.
+    void PlaceBesidePicture(QWidget& window) const;
+    // The part of the picture the window shows, in screen coordinates.
+    QRect ShownPictureOnScreen() const;
     // The messages of these windows; false for others.
     bool OnLineAndInfoMessage(uint32_t message, uint64_t wParam, int64_t lParam, intptr_t& result);
 

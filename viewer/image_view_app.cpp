@@ -97,6 +97,22 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const oz
     return p;
 }
 
+QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars) {
+    if (!most.isValid()) return client;
+    // A bar taken by one direction may leave the other too little room: settle both.
+    bool horizontal = false;
+    bool vertical = false;
+    for (int round = 0; round < 3; ++round) {
+        const int barWidth = vertical ? bars.width() : 0;
+        const int barHeight = horizontal ? bars.height() : 0;
+        const int width = std::min(client.width() + barWidth, most.width()) - barWidth;
+        const int height = std::min(client.height() + barHeight, most.height()) - barHeight;
+        horizontal = picture.width() > width;
+        vertical = picture.height() > height;
+    }
+    return client + QSize(vertical ? bars.width() : 0, horizontal ? bars.height() : 0);
+}
+
 OZO_ImageViewApp::OZO_ImageViewApp() = default;
 
 OZO_ImageViewApp::~OZO_ImageViewApp() {
@@ -141,17 +157,22 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     window_->ensurePolished();
     window_->OnSize();
     const int frame = window_->frameWidth();
-    // Wide enough for the whole menu bar and the longest read-out; the picture's right is filled grey.
-    const int width = std::max({bitmap->Width(), window_->MenuBar()->sizeHint().width(),
-                                window_->StatusBar() ? window_->StatusBar()->width() : 0}) + 2 * frame;
-    QSize size(width, bitmap->Height() + 2 * frame + window_->MenuBar()->sizeHint().height() + window_->StatusBarHeight());
+    const QSize chrome(2 * frame, 2 * frame + window_->MenuBar()->sizeHint().height());
+    // The client: the picture below the status bar, wide enough for the whole menu bar and the
+    // longest read-out (the picture's right is filled grey).
+    const QSize picture(bitmap->Width(), bitmap->Height() + window_->StatusBarHeight());
+    QSize client(std::max({picture.width(), window_->MenuBar()->sizeHint().width(),
+                           window_->StatusBar() ? window_->StatusBar()->width() : 0}),
+                 picture.height());
     const int top = ViewerRand() % 400;
     const int left = ViewerRand() % 600;
     // No larger than the screen, frame and title bar included; the window scrolls the rest. It keeps
     // its place unless it would run off the screen, and then moves up and left until it fits.
     const QMargins margins = ozo::FrameMargins(*window_);
     const QRect area = ozo::AvailableArea(*window_);
-    QRect place(QPoint(left, top), size.grownBy(margins));
+    client = WindowClientWithBars(picture, client, area.isEmpty() ? QSize() : area.size().shrunkBy(margins) - chrome,
+                                  window_->BarSize());
+    QRect place(QPoint(left, top), (client + chrome).grownBy(margins));
     if (!area.isEmpty()) place = ozo::FitInto(place, area);
     window_->resize(place.size().shrunkBy(margins));
     window_->move(place.topLeft());

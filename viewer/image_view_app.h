@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,12 @@ int ViewerLevelCount(OZOengine::OZO_Image& image);
 // (mapEntries of them, the rest of the 256 being zero).
 std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZOengine::OZO_Image& image, const ozoImageCmdLnInfo& info,
                                                       const OZOengine::PaletteEntry* map, int mapEntries);
+
+// The first client size of a window that shows picture (its size, status bar included) in client
+// (the picture's size widened for the menus and the read-out), with room for the scroll bars (bars:
+// the vertical bar's width, the horizontal bar's height) that the picture will need once the
+// client is cut to most (no bound when most is invalid).
+QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars);
 
 // Whether the viewer may delete the transfer file: a regular file, not a link, directly in the
 // private folder.

@@ -210,7 +210,7 @@ void OZO_ImgView::OnNeighbours() {
     dialog->Picture()->CreateBitmap(bits <= 8 ? 8 : 24);
     if (shown && bits <= 8) dialog->Picture()->SetColourTable(*shown);
     SetViewCursor(info_ids::kNeighbourCursor);
-    ozo::PlaceBesideWindow(*dialog, *this);
+    PlaceBesidePicture(*dialog);
     dialog->show();
 }
 
@@ -255,6 +255,7 @@ void OZO_ImgView::OnImageInfo() {
     }
     info_->CheckBox()->setVisible(image_ && image_->TypeCode() == IMG_BINARY);
     info_->adjustSize();
+    if (!info_->isVisible()) PlaceBesidePicture(*info_);
     info_->showNormal();
 }
 

@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
+#include "platform/qt/window_titles.h"
 #include "platform/report.h"
 #include "viewer/command_line.h"
 #include "viewer/image_view_app.h"
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
     ozoImageCmdLnInfo info;
     info.Parse(argc, argv);
     if (info.notificationWindow == 0) {
-        return 0;
+        std::fputs("ozoImage: started without a workbench (no -w); the viewer is started by OZO: "
+                   "double-click an image operand there to view it\n",
+                   stderr);
+        return 1;
     }
     // Qt sees only the program's name: no parameter of ours may turn into an option of its own.
     int qtArgc = 1;
@@ -24,6 +29,7 @@ int main(int argc, char** argv) {
     ozo::InstallMessageBoxReportHook();
     InstallQuestionDialogs();
     ozo::KeepWindowsOnScreen();
+    ozo::WidenDialogsToTheirTitles();
     OZO_ImageViewApp viewer;
     int result = 0;
     if (viewer.InitInstance(argc, argv)) {

@@ -130,7 +130,7 @@ void OZO_ImgView::OnLookupGamma() {
     dialog.gamma = gamma_rules::ClampGamma(componentShown_ ? viewGamma : palettizer->Gamma());
     dialog.initialGamma = dialog.gamma;
     // Beside the picture whose gamma it changes, not over it.
-    ozo::PlaceBesideWindow(dialog, *this);
+    PlaceBesidePicture(dialog);
     RunModalDialog(dialog);
     UpdateMenus();
 }

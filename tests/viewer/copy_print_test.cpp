@@ -284,15 +284,16 @@ TEST(ViewerPrint, CancelledDialogAndCancelledPrinting) {
     SetModalDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     v->OnCommand(kPrint);
     SetModalDialogRunner({});
-    ASSERT_EQ(q.asked.size(), 1u);
-    EXPECT_EQ(q.asked[0].text, "Printer fetch error!");
-    // A printer that cannot write: "Printer error!".
+    // Cancelling the print dialog is no error: no box, nothing printed, the window usable.
+    EXPECT_TRUE(q.asked.empty());
+    EXPECT_TRUE(v->isEnabled());
+    // A printer that cannot write still says so: "Printer error!".
     QPrinter bad;
     bad.setOutputFormat(QPrinter::PdfFormat);
     bad.setOutputFileName(QString::fromStdString(scratch / "no-folder/x.pdf"));
     EXPECT_EQ(v->PrintOn(bad), -1);
-    ASSERT_EQ(q.asked.size(), 2u);
-    EXPECT_EQ(q.asked[1].text, "Printer error!");
+    ASSERT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0].text, "Printer error!");
     // The progress dialog's cancel aborts the job.
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);

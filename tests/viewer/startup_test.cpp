@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/support/process.h"
@@ -10,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ViewerStartup, EndsAtOnceWithoutAWindowToReportTo) {
+TEST(ViewerStartup, WithoutAWindowToReportToSaysHowItIsStartedAndFails) {
     const std::string program = ozotest::ProgramPath("bin/ozoImage");
     ASSERT_FALSE(program.empty()) << "OZO_BINARY_DIR is not set";
     ozotest::ScratchFolder scratch;
@@ -36,8 +37,12 @@ TEST(ViewerStartup, EndsAtOnceWithoutAWindowToReportTo) {
         const auto status = viewer.WaitForExit(30s);
         ASSERT_TRUE(status.has_value()) << "the viewer did not end";
         ASSERT_TRUE(WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << ozotest::ReadFile(scratch / "err");
-        EXPECT_EQ(ozotest::ReadFile(scratch / "err"), "");
+        // Says how it is started, in one line, and fails.
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        const std::string err = ozotest::ReadFile(scratch / "err");
+        EXPECT_EQ(err.rfind("ozoImage: started without a workbench", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("double-click an image operand"), std::string::npos) << err;
         // The transfer file is neither read nor deleted.
         EXPECT_EQ(ozotest::ReadFile(file), "transfer file");
     }
