@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -153,6 +154,12 @@ void OZO_ImgView::PlaceMenuBar() {
 bool OZO_ImgView::event(QEvent* event) {
     // The menu bar spans the window's width and takes the height its style gives it.
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel) {
+        // The wheel over the menu and status bars, which pass it on to the window, scrolls as over
+        // the picture: a picture of a few rows leaves little else to turn it over.
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return event->isAccepted();
+    }
     const bool place = type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::Resize ||
                        type == QEvent::Show;
     const bool handled = OZO_ImgFullSizeView::event(event);

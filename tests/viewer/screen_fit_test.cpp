@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QStandardPaths>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -21,186 +22,14 @@
 #include "platform/temp_folder.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/process.h"
+#include "tests/viewer/x_screen.h"
+#include "viewer/smooth_zoom.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const char* const kTools[] = {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"};
-
-// A program's output once it has ended; empty when it failed.
-std::string Output(const std::string& program, const QStringList& args, const std::string& display) {
-    QProcess p;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display));
-    p.setProcessEnvironment(environment);
-    p.start(QString::fromStdString(program), args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-    return p.readAllStandardOutput().toStdString();
-}
-
-// The numbers of a text, in order ("0x3a" and "12," both count).
-std::vector<long> Numbers(const std::string& text) {
-    std::vector<long> out;
-    for (size_t i = 0; i < text.size();) {
-        if (std::isdigit(static_cast<unsigned char>(text[i])) ||
-            (text[i] == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
-            size_t used = 0;
-            out.push_back(std::stol(text.substr(i), &used, 0));
-            i += used;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
-// The value of "label: n" in xwininfo's report.
-long Field(const std::string& report, const std::string& label) {
-    const size_t at = report.find(label + ":");
-    if (at == std::string::npos) return -1;
-    return std::stol(report.substr(at + label.size() + 1));
-}
-
-struct Window {
-    std::string id;
-    std::string title;
-    QRect frame;  // the client grown by the window manager's frame extents
-};
-
-// A virtual screen with a window manager, for the whole program; the viewers it starts inherit it.
-class Screen {
-public:
-    static Screen& Instance() {
-        static Screen screen;
-        return screen;
-    }
-    const std::string& Missing() const { return missing_; }
-    bool Ready() const { return ready_; }
-    const std::string& Why() const { return why_; }
-
-    std::string Tool(const char* name) const { return tools_.at(name); }
-    const std::string& Display() const { return display_; }
-
-    // The work area the window manager announces (the screen less its panels).
-    QRect WorkArea() const {
-        const auto n = Numbers(Output(Tool("xprop"), {"-root", "_NET_WORKAREA"}, display_));
-        if (n.size() < 4) return {};
-        return QRect(int(n[0]), int(n[1]), int(n[2]), int(n[3]));
-    }
-
-    // The visible windows of a process with their frames; empty entries for windows not yet framed.
-    std::vector<Window> WindowsOf(int64_t pid) const {
-        std::vector<Window> out;
-        std::istringstream ids(Output(Tool("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)}, display_));
-        for (std::string id; ids >> id;) {
-            const std::string info = Output(Tool("xwininfo"), {"-id", QString::fromStdString(id)}, display_);
-            const auto extents = Numbers(Output(Tool("xprop"), {"-id", QString::fromStdString(id), "_NET_FRAME_EXTENTS"}, display_));
-            if (info.empty()) continue;
-            Window w;
-            w.id = id;
-            const size_t quote = info.find('"');
-            if (quote != std::string::npos) w.title = info.substr(quote + 1, info.find('"', quote + 1) - quote - 1);
-            const QRect client(int(Field(info, "Absolute upper-left X")), int(Field(info, "Absolute upper-left Y")),
-                               int(Field(info, "Width")), int(Field(info, "Height")));
-            // left, right, top, bottom; a window the manager has not framed yet has none.
-            if (extents.size() == 4)
-                w.frame = client.adjusted(int(-extents[0]), int(-extents[2]), int(extents[1]), int(extents[3]));
-            out.push_back(w);
-        }
-        return out;
-    }
-
-    // The windows once framed and unchanged for a while (the viewer may fit itself again once).
-    std::vector<Window> SettledWindowsOf(int64_t pid, size_t atLeast) const {
-        std::vector<Window> last;
-        int same = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto now = WindowsOf(pid);
-            const bool framed = now.size() >= atLeast &&
-                                std::all_of(now.begin(), now.end(), [](const Window& w) { return !w.frame.isNull(); });
-            const bool unchanged = now.size() == last.size() &&
-                                   std::equal(now.begin(), now.end(), last.begin(), [](const Window& a, const Window& b) {
-                                       return a.id == b.id && a.frame == b.frame;
-                                   });
-            same = framed && unchanged ? same + 1 : 0;
-            last = now;
-            if (same >= 3) return last;
-            std::this_thread::sleep_for(150ms);
-        }
-        return last;
-    }
-
-    void Raise(const std::string& window) const {
-        Output(Tool("xdotool"), {"windowactivate", "--sync", QString::fromStdString(window)}, display_);
-    }
-
-    // Keys typed into the window (focused first).
-    void Type(const std::string& window, const QStringList& keys) const {
-        Raise(window);
-        QStringList args = {"key", "--clearmodifiers"};
-        args += keys;
-        Output(Tool("xdotool"), args, display_);
-    }
-
-    // The whole screen as a PNG, when pictures are asked for (OZO_WINDOW_SHOTS names the folder).
-    void Shoot(const std::string& name) const {
-        const char* folder = std::getenv("OZO_WINDOW_SHOTS");
-        const QString import = QStandardPaths::findExecutable("import");
-        if (!folder || import.isEmpty()) return;
-        Output(import.toStdString(), {"-window", "root", QString::fromStdString(std::string(folder) + "/" + name + ".png")}, display_);
-    }
-
-private:
-    Screen() {
-        for (const char* name : kTools) {
-            const std::string path = QStandardPaths::findExecutable(name).toStdString();
-            if (path.empty()) missing_ += std::string(missing_.empty() ? "" : ", ") + name;
-            tools_[name] = path;
-        }
-        if (!missing_.empty()) return;
-        // Under a loaded machine a window manager has now and then never come up on its new screen
-        // (its log empty): each try starts both afresh, and the last one's state is told.
-        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-            wm_.reset();
-            xvfb_.reset();
-            ready_ = StartScreen();
-        }
-    }
-
-    // Xvfb picks a free display and writes its number; openbox is up once it has set the work area.
-    bool StartScreen() {
-        xvfb_ = std::make_unique<ozotest::Process>(Tool("Xvfb"),
-                                                   std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                                                            "-nolisten", "tcp"},
-                                                   std::map<std::string, std::string>{}, scratch_ / "display", scratch_ / "xvfb.log");
-        if (!ozotest::WaitUntil([&] { return ozotest::ReadFile(scratch_ / "display").find('\n') != std::string::npos; }, 30s)) {
-            why_ = "Xvfb did not start: " + ozotest::ReadFile(scratch_ / "xvfb.log");
-            return false;
-        }
-        display_ = ":" + std::to_string(std::stoi(ozotest::ReadFile(scratch_ / "display")));
-        wm_ = std::make_unique<ozotest::Process>(Tool("openbox"), std::vector<std::string>{"--sm-disable"},
-                                                 std::map<std::string, std::string>{{"DISPLAY", display_}},
-                                                 scratch_ / "wm.out", scratch_ / "wm.log");
-        if (!ozotest::WaitUntil([&] { return !WorkArea().isEmpty(); }, 20s)) {
-            why_ = "openbox did not start on " + display_ + " (Xvfb " + (xvfb_->Running() ? "running" : "ended") +
-                   ", openbox " + (wm_->Running() ? "running" : "ended") + "): " + ozotest::ReadFile(scratch_ / "wm.log") +
-                   ozotest::ReadFile(scratch_ / "xvfb.log");
-            return false;
-        }
-        return true;
-    }
-
-    ozotest::ScratchFolder scratch_;
-    std::map<std::string, std::string> tools_;
-    std::string missing_;
-    std::string why_;
-    std::string display_;
-    bool ready_ = false;
-    std::unique_ptr<ozotest::Process> xvfb_;
-    std::unique_ptr<ozotest::Process> wm_;
-};
+using ozotest::XScreen;
+using ozotest::XWindow;
 
 const OZO_Rect kPlace{0, 0, 100, 100};
 
@@ -220,7 +49,7 @@ protected:
         ozo::PrepareTempFolder();
     }
     void SetUp() override {
-        const Screen& screen = Screen::Instance();
+        const XScreen& screen = XScreen::Instance();
         if (!screen.Missing().empty()) GTEST_SKIP() << "not installed: " << screen.Missing();
         ASSERT_TRUE(screen.Ready()) << screen.Why();
         const std::string program = ozotest::ProgramPath("bin/ozoImage");
@@ -254,12 +83,15 @@ protected:
         saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
 
-    // An 8-bit operand of the size with a diagonal ramp, shown by the workbench's viewer.
-    std::unique_ptr<OZO_ImgDoc> Show(int width, int height, const std::string& name) {
+    // An 8-bit operand of the size with a diagonal ramp (or the given pattern), shown by the
+    // workbench's viewer.
+    std::unique_ptr<OZO_ImgDoc> Show(int width, int height, const std::string& name,
+                                     const std::function<uint8_t(int, int)>& pattern = {}) {
         auto doc = std::make_unique<OZO_ImgDoc>(kPlace, width, height, 2, true);
         uint8_t* pixels = doc->Image()->store->Pin();
-        for (int64_t y = 0; y < height; ++y)
-            for (int64_t x = 0; x < width; ++x) pixels[y * width + x] = uint8_t((x + y) & 0xFF);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[int64_t(y) * width + x] = pattern ? pattern(x, y) : uint8_t((x + y) & 0xFF);
         doc->Image()->store->Unpin();
         doc->Image()->PixelsChanged();
         doc->RebuildPalettizer(*doc->DisplayImage());
@@ -272,13 +104,13 @@ protected:
     }
 
     // Every framed window of the process lies in the work area; the windows, for further use.
-    std::vector<Window> ExpectInside(const OZO_ImgDoc& doc, size_t windows, const std::string& what) {
-        const Screen& screen = Screen::Instance();
+    std::vector<XWindow> ExpectInside(const OZO_ImgDoc& doc, size_t windows, const std::string& what) {
+        const XScreen& screen = XScreen::Instance();
         const QRect area = screen.WorkArea();
         EXPECT_EQ(area, QRect(0, 0, 1280, 1024));
         const auto found = screen.SettledWindowsOf(doc.viewerProcessId, windows);
         EXPECT_GE(found.size(), windows) << what;
-        for (const Window& w : found) {
+        for (const XWindow& w : found) {
             const QRect f = w.frame;
             EXPECT_FALSE(f.isNull()) << what << ": " << w.title << " has no frame";
             EXPECT_TRUE(area.contains(f)) << what << ": \"" << w.title << "\" frame at " << f.x() << "," << f.y() << " "
@@ -304,9 +136,9 @@ TEST_F(ViewerScreenFit, EveryShapeOpensWithItsWholeFrameOnTheScreen) {
     for (size_t i = 0; i < docs.size(); ++i) ExpectInside(*docs[i], 1, Name(shapes[i]));
     for (size_t i = 0; i < docs.size(); ++i) {
         // Each on top for its picture.
-        const auto windows = Screen::Instance().WindowsOf(docs[i]->viewerProcessId);
-        if (!windows.empty()) Screen::Instance().Raise(windows[0].id);
-        Screen::Instance().Shoot("viewer-" + std::to_string(shapes[i].width()) + "x" + std::to_string(shapes[i].height()));
+        const auto windows = XScreen::Instance().WindowsOf(docs[i]->viewerProcessId);
+        if (!windows.empty()) XScreen::Instance().Raise(windows[0].id);
+        XScreen::Instance().Shoot("viewer-" + std::to_string(shapes[i].width()) + "x" + std::to_string(shapes[i].height()));
     }
     for (auto& doc : docs) doc->CloseViewer();
 }
@@ -317,19 +149,111 @@ TEST_F(ViewerScreenFit, AHugeImagesViewerAndItsAnalysisWindowsStayOnTheScreen) {
     ASSERT_TRUE(doc->IsViewerRunning());
     const auto viewer = ExpectInside(*doc, 1, "viewer");
     ASSERT_EQ(viewer.size(), 1u);
-    Screen::Instance().Shoot("viewer-9000x7000");
-    const Screen& screen = Screen::Instance();
+    XScreen::Instance().Shoot("viewer-9000x7000");
+    const XScreen& screen = XScreen::Instance();
     // "&Image" > "&Histogram", then "&Neighbours".
     screen.Type(viewer[0].id, {"alt+i", "h"});
     ExpectInside(*doc, 2, "with the histogram");
     screen.Type(viewer[0].id, {"alt+n"});
     const auto all = ExpectInside(*doc, 3, "with the neighbourhood view");
-    Screen::Instance().Shoot("viewer-9000x7000-analysis");
+    XScreen::Instance().Shoot("viewer-9000x7000-analysis");
     std::vector<std::string> titles;
-    for (const Window& w : all) titles.push_back(w.title);
+    for (const XWindow& w : all) titles.push_back(w.title);
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return t.rfind("Histogram ", 0) == 0; }));
     EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Neighbourhood View") != titles.end());
     doc->CloseViewer();
+}
+
+// Whether the picture holds the block (rows of grey levels) somewhere, pixel for pixel.
+bool Shows(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) {
+    const int rows = int(block.size());
+    const int columns = rows ? int(block[0].size()) : 0;
+    if (picture.isNull() || !rows || !columns) return false;
+    auto grey = [](QRgb c, uint8_t v) { return qRed(c) == v && qGreen(c) == v && qBlue(c) == v; };
+    for (int y = 0; y + rows <= picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x + columns <= picture.width(); ++x) {
+            if (!grey(line[x], block[0][0])) continue;
+            bool all = true;
+            for (int j = 0; j < rows && all; ++j) {
+                const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y + j));
+                for (int i = 0; i < columns && all; ++i) all = grey(row[x + i], block[size_t(j)][size_t(i)]);
+            }
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// Every row and column of a picture can be brought into view by the scroll bar, the keys and the
+// wheel, whatever its shape: the last rows and columns of a known pattern are looked for in what the
+// X server shows of the window.
+TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
+    struct Case {
+        QSize size;
+        bool smooth;  // "x2 Smooth" first
+    };
+    const Case cases[] = {{{5000, 2}, false}, {{2000, 300}, false}, {{3, 3}, true}};
+    // Mixed bits, so that a few pixels in a row are found nowhere else, with every level at least once
+    // (the grey palette then shows each level as itself).
+    const auto pattern = [](int x, int y) {
+        if (y == 0 && x < 2) return uint8_t(x == 0 ? 0 : 255);
+        uint32_t v = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+        v ^= v >> 15;
+        v *= 0x2C1B3C6Du;
+        v ^= v >> 12;
+        return uint8_t(v);
+    };
+    const uint8_t three[3][3] = {{0, 40, 90}, {255, 130, 60}, {20, 200, 170}};
+    const XScreen& screen = XScreen::Instance();
+    for (const Case& c : cases) {
+        const int w = c.size.width(), h = c.size.height();
+        const std::string name = "reach " + std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(name);
+        auto doc = c.smooth ? Show(w, h, name, [&](int x, int y) { return three[y][x]; }) : Show(w, h, name, pattern);
+        ASSERT_TRUE(doc->IsViewerRunning());
+        const auto windows = ExpectInside(*doc, 1, name);
+        ASSERT_EQ(windows.size(), 1u);
+        const std::string id = windows[0].id;
+        // The displayed picture's grey levels, top row first.
+        std::vector<std::vector<uint8_t>> shown(size_t(h), std::vector<uint8_t>(size_t(w), 0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) shown[size_t(y)][size_t(x)] = c.smooth ? three[y][x] : pattern(x, y);
+        if (c.smooth) {
+            // "&Zoom" > "x2 Smooth"; the display bitmap is doubled in its stored order, bottom row first.
+            screen.Type(id, {"alt+z", "Down", "Down", "Return"});
+            std::vector<uint8_t> plane, doubled(size_t(4 * w * h));
+            for (int y = h - 1; y >= 0; --y) plane.insert(plane.end(), shown[size_t(y)].begin(), shown[size_t(y)].end());
+            ASSERT_EQ(SmoothDoublePlane(plane.data(), h, w, doubled.data()), 0);
+            shown.assign(size_t(2 * h), std::vector<uint8_t>(size_t(2 * w)));
+            for (int y = 0; y < 2 * h; ++y)
+                for (int x = 0; x < 2 * w; ++x) shown[size_t(2 * h - 1 - y)][size_t(x)] = doubled[size_t(y * 2 * w + x)];
+        }
+        // The last two rows (a 3 x 3 picture's window shows three) and up to 8 last columns.
+        const int rows = 2, columns = std::min<int>(8, int(shown[0].size()));
+        std::vector<std::vector<uint8_t>> corner;
+        for (size_t y = shown.size() - size_t(rows); y < shown.size(); ++y)
+            corner.emplace_back(shown[y].end() - columns, shown[y].end());
+        const QSize size = screen.SizeOf(id);
+        ASSERT_FALSE(size.isEmpty());
+        screen.Shoot("reach-" + std::to_string(w) + "x" + std::to_string(h) + "-start");
+        EXPECT_FALSE(Shows(screen.Grab(id), corner)) << "the far corner is in view from the start";
+        // Each picture needs one bar only, which ends at the window's bottom-right corner: its arrow.
+        screen.Click(id, QPoint(size.width() - 4, size.height() - 4), 60);
+        EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the scroll bar";
+        screen.Shoot("reach-" + std::to_string(w) + "x" + std::to_string(h) + "-bar");
+        screen.Type(id, {"ctrl+Home"});
+        EXPECT_FALSE(Shows(screen.Grab(id), corner)) << "Ctrl+Home";
+        screen.Type(id, {"ctrl+End"});
+        EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by Ctrl+End";
+        screen.Type(id, {"ctrl+Home", "End"});
+        EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by End";
+        screen.Type(id, {"ctrl+Home"});
+        // The wheel, over the window away from its bars.
+        screen.Click(id, QPoint(size.width() / 3, size.height() / 2), 40, 5);
+        EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the wheel";
+        doc->CloseViewer();
+    }
 }
 
 }  // namespace
