@@ -53,6 +53,7 @@ void ExpectFarCornerReachable(OZO_ImgView& v, const std::function<void()>& scrol
 }
 
 TEST(ViewerScrolling, TheLastRowAndColumnAreReachableAtEveryZoom) {
+    TestApplication();
     struct Case {
         const char* what;
         int width, height;
@@ -62,7 +63,8 @@ TEST(ViewerScrolling, TheLastRowAndColumnAreReachableAtEveryZoom) {
     };
     const Case cases[] = {
         {"2000 x 300 in a client of its height", 2000, 300, {400, 300}, {}},
-        {"5000 x 2 in a client of its height", 5000, 2, {400, 2}, {}},
+        // Its first size gives it the bar's room too: without, no row would show at all.
+        {"5000 x 2 with room for the bar", 5000, 2, {400, 2 + QScrollBar().sizeHint().height()}, {}},
         {"3 x 3 at x2 Smooth in its first window", 3, 3, {300, 3}, {kZoomSmooth}},
         {"3 x 3 at x2 Smooth twice", 3, 3, {300, 3}, {kZoomSmooth, kZoomSmooth}},
         {"x2 then x1/2 and x2 again", 300, 200, {250, 180}, {kZoomIn, kZoomOut, kZoomIn}},
