@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using ozotest::XScreen;
 using ozotest::XWindow;
+using ozotest::Output;
 
 const OZO_Rect kPlace{0, 0, 100, 100};
 
@@ -252,6 +253,47 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         // The wheel, over the window away from its bars.
         screen.Click(id, QPoint(size.width() / 3, size.height() / 2), 40, 5);
         EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the wheel";
+        doc->CloseViewer();
+    }
+}
+
+// A narrow picture's window is as wide as its menus: where the screen has no room beside the window
+// but has beside the picture, the neighbourhood view keeps off the picture, where the mouse must go
+// to use it.
+TEST_F(ViewerScreenFit, TheNeighbourhoodViewOfANarrowPictureOpensBesideIt) {
+    const XScreen& screen = XScreen::Instance();
+    for (const QSize s : {QSize(3, 4000), QSize(2, 5000)}) {
+        SCOPED_TRACE(Name(s));
+        auto doc = Show(s.width(), s.height(), Name(s));
+        ASSERT_TRUE(doc->IsViewerRunning());
+        const auto viewer = ExpectInside(*doc, 1, "viewer");
+        ASSERT_EQ(viewer.size(), 1u);
+        const std::string id = viewer[0].id;
+        auto find = [&](const std::vector<XWindow>& all, const std::string& title) {
+            return std::find_if(all.begin(), all.end(), [&](const XWindow& w) { return title.empty() ? w.id == id : w.title == title; });
+        };
+        // The view's width first; then the window moved to where only the picture leaves room for it.
+        screen.Type(id, {"alt+n"});
+        auto all = ExpectInside(*doc, 2, "with the neighbourhood view");
+        auto view = find(all, "Neighbourhood View");
+        ASSERT_NE(view, all.end());
+        const int width = view->frame.width();
+        const int left = 1280 - width - s.width() - 8;
+        ASSERT_GT(left + viewer[0].frame.width() + width, 1280) << "room beside the window too: no case";
+        Output(screen.Tool("xdotool"), {"windowmove", "--sync", QString::fromStdString(id), QString::number(left),
+                QString::number(viewer[0].client.top() - viewer[0].frame.top())},
+               screen.Display());
+        screen.Type(id, {"alt+n"});
+        all = ExpectInside(*doc, 2, "with the neighbourhood view");
+        view = find(all, "Neighbourhood View");
+        const auto main = find(all, "");
+        ASSERT_NE(view, all.end());
+        ASSERT_NE(main, all.end());
+        // The picture: its columns at the client's left, from below the menu and status bars down.
+        const QRect picture(main->client.left(), main->client.top() + 40, s.width(), main->client.height() - 40);
+        EXPECT_FALSE(view->frame.intersects(picture))
+            << "the view at " << view->frame.x() << "," << view->frame.y() << " covers the picture at " << picture.x();
+        screen.Shoot("neighbourhood-" + std::to_string(s.width()) + "x" + std::to_string(s.height()));
         doc->CloseViewer();
     }
 }

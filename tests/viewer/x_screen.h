@@ -64,7 +64,8 @@ inline long Field(const std::string& report, const std::string& label) {
 struct XWindow {
     std::string id;
     std::string title;
-    QRect frame;  // the client grown by the window manager's frame extents
+    QRect client;  // on the screen
+    QRect frame;   // the client grown by the window manager's frame extents
 };
 
 // A virtual screen with a window manager, for the whole program; the viewers it starts inherit it.
@@ -102,6 +103,7 @@ public:
             if (quote != std::string::npos) w.title = info.substr(quote + 1, info.find('"', quote + 1) - quote - 1);
             const QRect client(int(Field(info, "Absolute upper-left X")), int(Field(info, "Absolute upper-left Y")),
                                int(Field(info, "Width")), int(Field(info, "Height")));
+            w.client = client;
             // left, right, top, bottom; a window the manager has not framed yet has none.
             if (extents.size() == 4)
                 w.frame = client.adjusted(int(-extents[0]), int(-extents[2]), int(extents[1]), int(extents[3]));
