@@ -146,9 +146,10 @@ OZO_gCurve::OZO_gCurve(QWidget* parent) : QFrame(parent) {
 void OZO_gCurve::ComputePoints() {
     hidden = false;
     const QRect client = contentsRect();
-    // A gamma out of the box's range (0 included) draws as its clamped value: 0 then lies flat.
+    // A gamma out of the box's range (0 included) draws as its clamped value: 0 then lies flat, and
+    // a number too large for a float (infinite once converted) is the largest gamma, as displayed.
     points_ = gamma_rules::CurvePoints(std::min(client.width(), client.height()),
-                                       std::isfinite(gamma) ? gamma_rules::ClampGamma(gamma) : 1.0);
+                                       std::isnan(gamma) ? 1.0 : gamma_rules::ClampGamma(gamma));
 }
 
 void OZO_gCurve::paintEvent(QPaintEvent* event) {

@@ -164,17 +164,30 @@ void OZO_ImgView::OnLookupUniform() {
 
 void OZO_ImgView::OnLookupRange() {
     if (!palettizer || !image_) return;
-    const double c = ScalarOf(image_->GetMinValue()), d = ScalarOf(image_->GetMaxValue());
+    double c = ScalarOf(image_->GetMinValue()), d = ScalarOf(image_->GetMaxValue());
+    if (!std::isfinite(c) || !std::isfinite(d)) {
+        // NaN and the infinities have no place on a scale: the range offered is the finite values'.
+        const DisplayRange finite = FiniteValueRange(*image_);
+        c = ScalarOf(finite.minimum);
+        d = ScalarOf(finite.maximum);
+    }
     if (RangeOpensDialog(c, d)) {
         OZO_SelRangeDlg dialog(this);
         dialog.Setup(image_->format.bpp, c, d, c, d);
         RunModalDialog(dialog);
-        // Whatever closed it: Cancel has restored the values it opened with.
-        palettizer->SetLookUpMethod(LOOKUP_CLAMPED);
-        palettizer->SetGamma(1.0);
-        palettizer->SetLookUpMethod(LOOKUP_CLAMPED);
-        palettizer->SetRange(PixelValue::Real(dialog.start), PixelValue::Real(dialog.finish));
-        RenderDisplayBitmap(*bitmap_, *image_);
+        // Whatever closed it: Cancel has restored the values it opened with. A range that maps
+        // nothing, or whose width is beyond a double, would show the picture all black.
+        if (!(dialog.finish > dialog.start)) {
+            Message("The range is not mapped: its finish must lie above its start.");
+        } else if (!std::isfinite(dialog.finish - dialog.start)) {
+            Message("The range is not mapped: it is too wide (finish - start exceeds the largest number).");
+        } else {
+            palettizer->SetLookUpMethod(LOOKUP_CLAMPED);
+            palettizer->SetGamma(1.0);
+            palettizer->SetLookUpMethod(LOOKUP_CLAMPED);
+            palettizer->SetRange(PixelValue::Real(dialog.start), PixelValue::Real(dialog.finish));
+            RenderDisplayBitmap(*bitmap_, *image_);
+        }
     }
     UpdateMenus();
     eraseBackground_ = true;

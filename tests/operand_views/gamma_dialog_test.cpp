@@ -94,12 +94,15 @@ TEST_F(GammaDialogTest, TypedGammaTakesEffectWithEnter) {
         const char* shown;
         float posted;
         int slider;
+        double curve;  // the gamma the curve shows
     };
     const Case cases[] = {
-        {"0", "  0.000", 0.0001f, 100},
-        {"20", " 20.000", 20.0f, 0},
-        {"20000", "10000.000", 10000.0f, 0},
-        {"-2", "  2.000", 2.0f, 35},  // "-" alone is refused as it is typed
+        {"0", "  0.000", 0.0001f, 100, 0.0001},
+        {"20", " 20.000", 20.0f, 0, 20.0},
+        {"20000", "10000.000", 10000.0f, 0, 10000.0},
+        {"-2", "  2.000", 2.0f, 35, 2.0},  // "-" alone is refused as it is typed
+        // Beyond a float: the largest gamma, for the curve as for the display.
+        {"10000000000000000000000000000000000000000000", "10000.000", 10000.0f, 0, 10000.0},
     };
     for (const Case& c : cases) {
         OZO_GammaDlg dialog(&owner);
@@ -114,10 +117,9 @@ TEST_F(GammaDialogTest, TypedGammaTakesEffectWithEnter) {
         EXPECT_EQ(dialog.Edit()->text(), c.shown) << c.typed;
         EXPECT_EQ(dialog.Slider()->value(), c.slider) << c.typed;
         EXPECT_TRUE(dialog.isVisible()) << c.typed;  // Enter in the box does not end the dialog
-        for (const QPoint& p : dialog.Curve()->Points()) {
-            ASSERT_GE(p.y(), 0);
-            ASSERT_LE(p.y(), int(dialog.Curve()->Points().size()));
-        }
+        const int n = int(dialog.Curve()->Points().size());
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(dialog.Curve()->Points(), CurvePoints(n, c.curve)) << c.typed;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "engine/image_factory.h"
@@ -344,6 +345,68 @@ TEST(ViewerCommands, RangeOpensOnlyOverWideSpansAndCancelStillSwitches) {
         EXPECT_TRUE(v.posts().empty());
     }
     EXPECT_EQ(opened, 2);
+}
+
+// NaN and the infinities stay out of the range offered (numbers typed beyond it are brought into it);
+// a range that maps nothing is refused with a message and leaves the mapping as it was.
+TEST(ViewerCommands, RangeOffersTheFiniteValuesAndRefusesAnEmptyRange) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<float> floats = {-5.5f, 0, 1, 2, 1e6f, float(nan), float(inf), 3, 4, 5, 6, 7};
+    const std::vector<double> doubles = {-1e300, 0, 1, 2, 1e300, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        const char* what;
+        bool isFloat;
+        const char* start;
+        const char* finish;
+        double offeredStart, offeredFinish;
+        const char* refusal;  // a part of the message; empty: mapped
+    };
+    const Case cases[] = {
+        {"the finite range", true, nullptr, nullptr, -5.5, 1e6, ""},
+        {"a chosen part", true, "0", "100", -5.5, 1e6, ""},
+        {"beyond the finite range", true, "-1e308", "1e308", -5.5, 1e6, ""},
+        {"start at the finish", true, "7", "7", -5.5, 1e6, "finish must lie above its start"},
+        {"finish below the start (raised to it)", true, "50", "10", -5.5, 1e6, "finish must lie above its start"},
+        {"the finite range of outliers", false, nullptr, nullptr, -1e300, 1e300, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = c.isFloat ? OpenViewer(MakeImage<float>(6, 4, 3, floats), kId) : OpenViewer(MakeImage<double>(7, 4, 3, doubles), kId);
+        const std::vector<uint8_t> before = Picture(*v->Bitmap());
+        const int method = v.palettizer().LookUpMethod();
+        std::vector<std::string> asked;
+        SetQuestionHook([&](const OZO_Question& q) {
+            asked.push_back(q.text);
+            return OZO_Answer{OZO_Answer::kIdOk, {}, {}};
+        });
+        SetModalDialogRunner([&](QDialog& dialog) {
+            auto* range = dynamic_cast<OZO_SelRangeDlg*>(&dialog);
+            if (!range) return 0;
+            EXPECT_EQ(range->start, c.offeredStart);
+            EXPECT_EQ(range->finish, c.offeredFinish);
+            if (c.start) range->StartEdit()->setText(c.start);
+            if (c.finish) range->FinishEdit()->setText(c.finish);
+            range->accept();
+            return range->result();
+        });
+        v->OnCommand(kLookupRange);
+        SetModalDialogRunner({});
+        SetQuestionHook({});
+        if (*c.refusal) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].find(c.refusal), std::string::npos) << asked[0];
+            EXPECT_EQ(v.palettizer().LookUpMethod(), method);
+            EXPECT_EQ(Picture(*v->Bitmap()), before);
+        } else {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(v.palettizer().LookUpMethod(), LOOKUP_CLAMPED);
+            EXPECT_EQ(v.palettizer().RangeMinimum().d1, std::clamp(c.start ? std::stod(c.start) : c.offeredStart, c.offeredStart, c.offeredFinish));
+            EXPECT_EQ(v.palettizer().RangeMaximum().d1, std::clamp(c.finish ? std::stod(c.finish) : c.offeredFinish, c.offeredStart, c.offeredFinish));
+            // Not all black.
+            const std::vector<uint8_t> now = Picture(*v->Bitmap());
+            EXPECT_NE(std::count(now.begin(), now.end(), uint8_t(0)), std::ptrdiff_t(now.size()));
+        }
+    }
 }
 
 TEST(ViewerCommands, TheRangeDialogTakesOnlyFiniteNumbers) {
