@@ -132,7 +132,7 @@ void OZO_ImgView::BuildPendingOverlay() {
     const OZO_Profl* w = histogramWindow.data();
     if (!w || !levelOverlay || w->plot.levels.empty() || !image_) return;
     const uint64_t command = pendingLevelCommand;
-    const double lowest = w->plot.levels.front(), highest = w->plot.levels.back();
+    const double lowest = w->plot.FiniteLowest(), highest = w->plot.FiniteHighest();
     const bool binned = w->plot.binned;
     double low, high;
     bool single = false;

@@ -81,6 +81,18 @@ uint64_t HistogramPlot::FirstAbove(uint64_t from, double v) const {
     return i == n ? L() : i;
 }
 
+double HistogramPlot::FiniteLowest() const {
+    for (uint64_t i = 0; i < L(); ++i)
+        if (std::isfinite(levels[i])) return levels[i];
+    return L() ? levels[0] : 0.0;
+}
+
+double HistogramPlot::FiniteHighest() const {
+    for (uint64_t i = L(); i > 0; --i)
+        if (std::isfinite(levels[i - 1])) return levels[i - 1];
+    return L() ? levels[L() - 1] : 0.0;
+}
+
 void HistogramPlot::SetLevelRange(double start, double end) {
     const uint64_t n = L();
     plottedLevels.clear();
@@ -89,9 +101,12 @@ void HistogramPlot::SetLevelRange(double start, double end) {
     if (n == 0) return;
     // first: the last entry at or below start; last: the last at or below end.
     uint64_t i = FirstAbove(0, start);
-    const uint64_t f = i > 0 ? i - 1 : 0;
+    uint64_t f = i > 0 ? i - 1 : 0;
     i = FirstAbove(std::min(f + 1, n), end);
     const uint64_t l = std::max<uint64_t>(i > 0 ? i - 1 : 0, f);
+    // Bins span first..last: an entry below a start chosen between levels, an outlier far below
+    // it, would stretch them over its distance and leave the chosen levels in the last bin.
+    if (l - f >= uint64_t(kMaxPlotted) && levels[f] < start) ++f;
     first = uint32_t(f);
     last = uint32_t(l);
     if (l - f < uint64_t(kMaxPlotted)) {
@@ -400,7 +415,7 @@ void OZO_Profl::OnViewMode(int id) {
 
 void OZO_Profl::OnSelectRange() {
     if (plot.levels.empty()) return;
-    const double lowest = plot.levels.front(), highest = plot.levels.back();
+    const double lowest = plot.FiniteLowest(), highest = plot.FiniteHighest();
     if (rangeUnset) {
         rangeStart = lowest;
         rangeFinish = highest;

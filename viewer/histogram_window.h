@@ -70,6 +70,10 @@ public:
     void Take(const OZOengine::OZO_1dHist& histogram);
     void SelectFullRange();
     uint64_t FirstAbove(uint64_t from, double v) const;
+    // The lowest and highest finite level (the first and last level when none is finite): a range's
+    // default ends and the ends of "below" and "above", where NaN and the infinities have no colour.
+    double FiniteLowest() const;
+    double FiniteHighest() const;
     void SetLevelRange(double start, double end);
     void BuildBins();
     uint32_t LargestCount() const;

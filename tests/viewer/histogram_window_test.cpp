@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <functional>
 #include <random>
 
 #include "engine/image.h"
@@ -385,14 +386,16 @@ TEST(HistogramRangeDialog, ClampsAndCancelKeepsTheRange) {
     SetModalDialogRunner({});
 }
 
-// A histogram whose ends are -inf and NaN: OK on the dialog's own values takes them (no question);
-// a typed start narrows it; typed text that is no finite number is still refused (the start shown
-// is then 500).
-TEST(HistogramRangeDialog, EndsOfNaNAndInfinityShownPassUnchanged) {
+// A histogram whose ends are -inf and NaN: the dialog offers the finite levels, and OK on them
+// plots them; a typed start narrows it; typed text that is no finite number is still refused (the
+// start shown is then 500).
+TEST(HistogramRangeDialog, RangesOfNaNAndInfinityDefaultToTheFiniteLevels) {
     Questions questions;
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> levels = Ramp(1000, 5);
+    const double lowest = levels.front(), highest = levels.back();
     levels.insert(levels.begin(), -inf);
+    levels.push_back(inf);
     levels.push_back(std::nan(""));
     PlotWindow w(levels, std::vector<uint32_t>(levels.size(), 2));
     struct Case {
@@ -400,7 +403,7 @@ TEST(HistogramRangeDialog, EndsOfNaNAndInfinityShownPassUnchanged) {
         bool accepted;
         double wantStart;
     };
-    for (const Case& c : {Case{"", true, -inf}, Case{"500", true, 500}, Case{"-inf", false, 500},
+    for (const Case& c : {Case{"", true, lowest}, Case{"500", true, 500}, Case{"-inf", false, 500},
                           Case{"nan", false, 500}}) {
         SCOPED_TRACE(c.start.toStdString());
         questions.asked.clear();
@@ -415,8 +418,33 @@ TEST(HistogramRangeDialog, EndsOfNaNAndInfinityShownPassUnchanged) {
         SetModalDialogRunner({});
         EXPECT_EQ(questions.asked.empty(), c.accepted);
         EXPECT_EQ(w.window->rangeStart, c.wantStart);
-        EXPECT_TRUE(std::isnan(w.window->rangeFinish));
-        EXPECT_EQ(w.window->plot.plottedLevels.front(), c.wantStart == -inf ? -inf : c.wantStart);
+        EXPECT_EQ(w.window->rangeFinish, highest);
+        // The first bar or bin begins at the start, the last ends at the finish.
+        const HistogramPlot& plot = w.window->plot;
+        EXPECT_EQ(plot.binned ? plot.bins.front().lowest : plot.plottedLevels.front(), c.wantStart);
+        EXPECT_EQ(plot.binned ? plot.bins.back().highest : plot.plottedLevels.back(), highest);
+    }
+}
+
+// Outliers far below a start chosen between levels: the bins span the chosen levels, not the
+// outlier's distance.
+TEST(HistogramPlot, BinsOfAChosenRangeLeaveOutAnOutlierBelowItsStart) {
+    std::vector<double> levels = {-1e300};
+    for (int k = -600; k <= 600; ++k) levels.push_back(k);
+    levels.push_back(1e300);
+    PlotWindow w(levels, std::vector<uint32_t>(levels.size(), 1));
+    HistogramPlot& plot = w.window->plot;
+    ASSERT_TRUE(plot.binned);
+    plot.SetLevelRange(-599.5, 599.5);
+    EXPECT_TRUE(plot.binned);
+    ASSERT_EQ(plot.bins.size(), 512u);
+    EXPECT_EQ(plot.bins.front().lowest, -599.0);
+    EXPECT_EQ(plot.bins.back().highest, 599.0);
+    // 1199 levels in 512 bins of equal length: two or three a bin, none empty.
+    ASSERT_EQ(plot.plottedCounts.size(), 512u);
+    for (size_t j = 0; j < 512; ++j) {
+        EXPECT_GE(plot.plottedCounts[j], 2u) << j;
+        EXPECT_LE(plot.plottedCounts[j], 3u) << j;
     }
 }
 
@@ -511,6 +539,57 @@ TEST(HistogramLevelOverlay, BelowHighlightsExactlyThePixelsUpToTheBarsLevel) {
     // The bars 0..b grey in the plot.
     EXPECT_EQ(w->Bitmap()->StoredRow(0)[b], 127);
     EXPECT_EQ(w->Bitmap()->StoredRow(0)[b + 1], 0);
+}
+
+// A float image with NaN and +inf pixels: "Above" at a level highlights exactly the pixels at or
+// above it, +inf among them, NaN not; "At" the pixels of the level. The marking goes by the colours
+// shown, and NaN is shown in the lowest colour, as -inf: "Below" takes it in.
+TEST(HistogramLevelOverlay, ThresholdsOnAFloatImageWithNaNAndInfinity) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(5);
+    std::vector<float> pixels(40 * 30);
+    for (auto& p : pixels) p = float(random() % 60);
+    for (size_t i = 0; i < pixels.size(); i += 37) pixels[i] = nan;
+    for (size_t i = 5; i < pixels.size(); i += 41) pixels[i] = inf;
+    pixels[1] = -inf;
+    const float level = 30;
+    struct Case {
+        int command;
+        std::function<bool(float)> marked;
+    };
+    const Case cases[] = {{OZO_Profl::kThresholdAbove, [&](float v) { return v >= level; }},
+                          {OZO_Profl::kThresholdBelow, [&](float v) { return v <= level || v != v; }},
+                          {OZO_Profl::kThresholdAt, [&](float v) { return v == level; }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto v = OpenViewer(MakeImage<float>(6, 40, 30, pixels));
+        const QImage before = v->viewport()->grab().toImage();
+        v->OnCommand(kHistogram);
+        OZO_Profl* w = v->histogramWindow;
+        ASSERT_TRUE(w);
+        ASSERT_FALSE(w->plot.binned);
+        w->OnCommand(c.command);
+        // The bar of the level: -inf, 0 .. 59, +inf, NaN.
+        const auto at = std::find(w->plot.plottedLevels.begin(), w->plot.plottedLevels.end(), double(level));
+        ASSERT_NE(at, w->plot.plottedLevels.end());
+        const int bar = int(at - w->plot.plottedLevels.begin());
+        const int x = int((bar + 0.5) * 512 / double(w->plot.plottedLevels.size()));
+        // The first level message changes nothing.
+        for (int k = 0; k < 2; ++k) {
+            w->OnMouseMove(x);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(w->level, double(level));
+        const QImage after = v->viewport()->grab().toImage();
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int i = 0; i < 40; ++i) {
+                const float value = pixels[size_t(y) * 40 + size_t(i)];
+                const bool changed = Rgb(after.pixel(i, y)) != Rgb(before.pixel(i, y));
+                if (changed != c.marked(value) && ++wrong <= 5) ADD_FAILURE() << i << "," << y << " value " << value;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(HistogramLevelOverlay, OnlyTheLatestOfABurstOfMovesIsBuilt) {
