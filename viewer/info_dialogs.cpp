@@ -27,11 +27,13 @@ std::string DropFront(const std::string& text, size_t n) { return n >= text.size
 
 QString DigitsOfPixelText(const std::string& text) {
     std::string rest = text.rfind(" Re=", 0) == 0 ? DropFront(text, 4) : DropFront(text, 3);
-    std::string digits = LeadingRun(rest, "0123456789;,.-e+");
+    // The letters of "nan" and "inf": a value that is no finite number shows as the read-out shows
+    // it, not as an empty cell like one outside the image.
+    std::string digits = LeadingRun(rest, "0123456789;,.-e+nafi");
     rest = DropFront(rest, digits.size());
     if (!rest.empty()) {
         if (rest.rfind(" Im=", 0) == 0) {
-            digits += LeadingRun(DropFront(rest, 4), "0123456789;.-e+");
+            digits += LeadingRun(DropFront(rest, 4), "0123456789;.-e+nafi");
         } else {
             rest = DropFront(rest, 3);
             const std::string more = LeadingRun(rest, "0123456789;");

@@ -2,6 +2,8 @@
 // analysis windows.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -37,6 +39,25 @@ TEST(PixelDigits, TheNumbersOfAProbeText) {
         {" r=0; g=255; b=7", "0;255;7"},                      {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(DigitsOfPixelText(c.text), QString::fromLatin1(c.digits)) << c.text;
+}
+
+// NaN and the infinities in the neighbourhood view read as the read-out has them, complex parts too;
+// only cells outside the image are empty.
+TEST(PixelDigits, NaNAndInfinitiesAsTheReadOutShowsThem) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "float");
+        auto v = complex ? OpenViewer(MakeImage<double>(8, 4, 1, {nan, inf, -inf, 1.5, inf, nan, 2, -inf}))
+                         : OpenViewer(MakeImage<float>(6, 4, 1, {float(nan), float(inf), float(-inf), 1.5f}));
+        for (int x = 0; x < 4; ++x) {
+            const std::string text = v.image().GetPixelText(x, 0);
+            QString shown = QString::fromStdString(text.substr(text.find('=') + 1));
+            if (complex) shown.replace(", Im=", ",");
+            EXPECT_EQ(v->PixelValueDigits(x, 0), shown) << text;
+            EXPECT_FALSE(v->PixelValueDigits(x, 0).isEmpty());
+        }
+        EXPECT_TRUE(v->PixelValueDigits(4, 0).isEmpty());
+    }
 }
 
 // The viewport point that shows the image point at zoom 1.
