@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "engine/image.h"
 #include "operand_views/neighbourhood_dialog.h"
 #include "platform/events/message_receiver.h"
 
@@ -44,6 +48,26 @@ QString DigitsOfPixelText(const std::string& text) {
         }
     }
     return QString::fromStdString(digits);
+}
+
+QString ViewerInfoText(OZOengine::OZO_Image& image, bool fourConnected) {
+    QString text = QString::fromStdString(image.GetInfoText());
+    if (image.TypeCode() == OZOengine::IMG_BINARY && fourConnected) text.replace("(8-conn)", "(4-conn)");
+    if (image.TypeCode() != OZOengine::IMG_RGB24 || !image.store || image.PixelCount() <= 0) return text;
+    const int64_t n = image.PixelCount();
+    const uint8_t* red = image.store->Pin();
+    if (!red) return text;
+    unsigned lowest = 255, highest = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const unsigned mean = (unsigned(red[i]) + unsigned(red[n + i]) + unsigned(red[2 * n + i])) / 3u;
+        lowest = std::min(lowest, mean);
+        highest = std::max(highest, mean);
+    }
+    image.store->Unpin();
+    static const QRegularExpression low("min\\. luminance: \\d+"), high("max\\. luminance: \\d+");
+    text.replace(low, QString("min. luminance: %1").arg(lowest));
+    text.replace(high, QString("max. luminance: %1").arg(highest));
+    return text;
 }
 
 // ---- neighbourhood view ---------------------------------------------------------------------------

@@ -35,6 +35,14 @@ inline constexpr int kNeighbourCursor = 265;
 // "1.5,2", "10;20;30".
 QString DigitsOfPixelText(const std::string& text);
 
+namespace OZOengine { class OZO_Image; }
+
+// The information text the viewer shows of its image: the image's own, with the luminance of an RGB
+// image taken as the histogram and the Intensity component take it (the integer mean of a pixel's
+// channels; the image's own text means the channels' extremes) and the object labels of a binary
+// image naming the connectivity counted with.
+QString ViewerInfoText(OZOengine::OZO_Image& image, bool fourConnected = false);
+
 // "Neighbourhood View": the values of the 5 x 5 pixels about the pixel under the mouse, with their
 // row and column numbers and their picture. Shows values only.
 class OZO_NeighbDlg : public QDialog {

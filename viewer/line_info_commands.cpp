@@ -251,7 +251,7 @@ void OZO_ImgView::OnImageInfo() {
     if (!info_) {
         info_ = new OZO_InfoDlg(this);
         analysisWindows.Add(info_);
-        if (image_) info_->SetText(QString::fromStdString(image_->GetInfoText()));
+        if (image_) info_->SetText(ViewerInfoText(*image_));
     }
     info_->CheckBox()->setVisible(image_ && image_->TypeCode() == IMG_BINARY);
     info_->adjustSize();
@@ -264,7 +264,7 @@ int OZO_ImgView::RelabelForInfo(bool fourConnected) {
     (void)image_->LabelObjects(fourConnected ? 1 : 0);
     (void)image_->MeasureObjects();
     (void)image_->ComputeObjectShapes();
-    if (info_) info_->SetText(QString::fromStdString(image_->GetInfoText()));
+    if (info_) info_->SetText(ViewerInfoText(*image_, fourConnected));
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "operand_views/neighbourhood_dialog.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
+#include "viewer/histogram_window.h"
 #include "viewer/bitmap_file.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/line_profile.h"
@@ -201,8 +202,11 @@ TEST(ImageInfo, FourConnectedNeighboursSplitObjectsTouchingAtACorner) {
     check->click();
     EXPECT_TRUE(info->Text().contains("Blob count(8-conn): 1\n"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(info->Text().contains("Blob count(8-conn): 2\n")) << info->Text().toStdString();
-    EXPECT_TRUE(info->Text().contains("Max. blob area(8-conn): 4\n"));
+    // Counted 4-connected, and saying so.
+    EXPECT_TRUE(info->Text().contains("Blob count(4-conn): 2\n")) << info->Text().toStdString();
+    EXPECT_TRUE(info->Text().contains("Average blob area(4-conn): 4\n"));
+    EXPECT_TRUE(info->Text().contains("Max. blob area(4-conn): 4\n"));
+    EXPECT_FALSE(info->Text().contains("8-conn"));
     check->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(info->Text().contains("Blob count(8-conn): 1\n")) << info->Text().toStdString();
@@ -212,6 +216,27 @@ TEST(ImageInfo, FourConnectedNeighboursSplitObjectsTouchingAtACorner) {
     v->OnCommand(kInfo);
     EXPECT_EQ(v->InfoDialog(), info);
     EXPECT_TRUE(info->isVisible());
+}
+
+// An RGB image's luminance in Info is the histogram's: the integer mean of each pixel's channels,
+// not the mean of the channels' extremes.
+TEST(ImageInfo, RgbLuminanceAgreesWithTheHistogram) {
+    // Pixels (255, 0, 0), (0, 255, 0), (0, 0, 255), (30, 30, 31): means 85, 85, 85, 30.
+    auto v = OpenViewer(MakeImage<uint8_t>(4, 4, 1, {255, 0, 0, 30, 0, 255, 0, 30, 0, 0, 255, 31}));
+    v->OnCommand(kInfo);
+    ASSERT_NE(v->InfoDialog(), nullptr);
+    const QString text = v->InfoDialog()->Text();
+    v->OnCommand(kHistogram);
+    ASSERT_TRUE(v->histogramWindow);
+    // The levels that hold pixels.
+    const HistogramPlot& plot = v->histogramWindow->plot;
+    std::vector<double> held;
+    for (uint64_t i = 0; i < plot.L(); ++i)
+        if (plot.counts[i]) held.push_back(plot.levels[i]);
+    EXPECT_EQ(held, (std::vector<double>{30, 85}));
+    EXPECT_TRUE(text.contains(" min. luminance: 30\n max. luminance: 85\n")) << text.toStdString();
+    // The channels' own extremes stay.
+    EXPECT_TRUE(text.contains(" max.R 255\n")) << text.toStdString();
 }
 
 TEST(ImageInfo, NoCheckBoxBeyondBinaryImages) {
