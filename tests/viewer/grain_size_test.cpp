@@ -99,6 +99,44 @@ TEST(GrainSize, GrainsMeetingAtACornerAfterErosionAreTwo) {
     EXPECT_EQ(calc.fullyVisibleArea, 18u);
 }
 
+// A drawn picture, counted by hand. A fully visible grain is an object of the image eroded by the
+// 3 x 3 square (border pixels repeated), 4-connected, that does not touch the border: not simply a
+// grain of the picture off the border. The 5 x 5 grain A keeps 3 x 3; the dumbbell B, two 4 x 4
+// squares joined by a neck one pixel high, falls apart into two of 2 x 2; the bars C, two pixels
+// wide, vanish; D touches the border. So 3 fully visible grains (A, B's halves) of 9 + 4 + 4 pixels,
+// 4 objects in all (D's rest), N = 3 + (4 - 3) / 2 = 3; a count of the picture's own grains off the
+// border would find 4 (A, B, the two bars) of 25 + 34 + 8 + 14 pixels.
+TEST(GrainSize, ADrawnPictureCountedByHand) {
+    const char* const rows[] = {
+        "........................",
+        "DDDD..AAAAA..BBBB..BBBB.",
+        "DDDD..AAAAA..BBBBBBBBBB.",
+        "DDDD..AAAAA..BBBB..BBBB.",
+        "DDDD..AAAAA..BBBB..BBBB.",
+        "......AAAAA.............",
+        "........................",
+        "......CC........CCCCCCC.",
+        "......CC........CCCCCCC.",
+        "......CC................",
+        "......CC................",
+        "........................",
+    };
+    const int width = 24, height = 12;
+    std::vector<uint8_t> pixels;
+    for (const char* row : rows)
+        for (int x = 0; x < width; ++x) pixels.push_back(row[x] != '.');
+    auto image = MakeImage<uint8_t>(IMG_BINARY, width, height, pixels);
+    const double metresPerPixel = 0.001;
+    GrainSizeCalculator calc(image.get(), metresPerPixel, Seeded(1));
+    (void)calc.Run();
+    EXPECT_EQ(calc.fullyVisibleGrains, 3);
+    EXPECT_EQ(calc.fullyVisibleArea, 17u);
+    EXPECT_EQ(calc.grainCount, 3);
+    // The area shown: pixels x (metres per pixel x 1000)^2 square millimetres.
+    const double pixelMm2 = 1.0;
+    EXPECT_NEAR(calc.fullyVisibleG, E112Planimetric(3, 17 * pixelMm2), 1e-12);
+}
+
 TEST(GrainSize, InterceptsEqualACountAlongTheSameLines) {
     struct Case {
         GrainGrid grid;
