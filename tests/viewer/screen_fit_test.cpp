@@ -165,11 +165,11 @@ TEST_F(ViewerScreenFit, AHugeImagesViewerAndItsAnalysisWindowsStayOnTheScreen) {
     doc->CloseViewer();
 }
 
-// Whether the picture holds the block (rows of grey levels) somewhere, pixel for pixel.
-bool Shows(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) {
+// Where the picture holds the block (rows of grey levels), pixel for pixel; none: (-1, -1).
+QPoint Find(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) {
     const int rows = int(block.size());
     const int columns = rows ? int(block[0].size()) : 0;
-    if (picture.isNull() || !rows || !columns) return false;
+    if (picture.isNull() || !rows || !columns) return QPoint(-1, -1);
     auto grey = [](QRgb c, uint8_t v) { return qRed(c) == v && qGreen(c) == v && qBlue(c) == v; };
     for (int y = 0; y + rows <= picture.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
@@ -180,11 +180,13 @@ bool Shows(const QImage& picture, const std::vector<std::vector<uint8_t>>& block
                 const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y + j));
                 for (int i = 0; i < columns && all; ++i) all = grey(row[x + i], block[size_t(j)][size_t(i)]);
             }
-            if (all) return true;
+            if (all) return QPoint(x, y);
         }
     }
-    return false;
+    return QPoint(-1, -1);
 }
+
+bool Shows(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) { return Find(picture, block).x() >= 0; }
 
 // Every row and column of a picture can be brought into view by the scroll bar, the keys and the
 // wheel, whatever its shape: the last rows and columns of a known pattern are looked for in what the
@@ -253,6 +255,19 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         // The wheel, over the window away from its bars.
         screen.Click(id, QPoint(size.width() / 3, size.height() / 2), 40, 5);
         EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the wheel";
+        if (h == 2) {
+            // A right-button drag along the second row draws a line profile: the rows are no longer
+            // under the scroll bar.
+            screen.Type(id, {"ctrl+Home"});
+            const QPoint at = Find(screen.Grab(id), {std::vector<uint8_t>(shown[0].begin(), shown[0].begin() + 8)});
+            ASSERT_GE(at.x(), 0) << "the first row is not shown";
+            const QString y = QString::number(at.y() + 1);
+            Output(screen.Tool("xdotool"),
+                   {"mousemove", "--window", QString::fromStdString(id), QString::number(at.x() + 10), y, "mousedown", "3",
+                    "mousemove", "--window", QString::fromStdString(id), QString::number(at.x() + 300), y, "mouseup", "3"},
+                   screen.Display());
+            EXPECT_GE(screen.SettledWindowsOf(doc->viewerProcessId, 2).size(), 2u) << "no line profile";
+        }
         doc->CloseViewer();
     }
 }
