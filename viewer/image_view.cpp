@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/image.h"
 #include "platform/qt/question_dialogs.h"
@@ -407,16 +408,19 @@ void OZO_ImgView::PlaceBesidePicture(QWidget& window) const {
         const QRect cover = place.intersected(what);
         return cover.isEmpty() ? int64_t(0) : int64_t(cover.width()) * cover.height();
     };
+    // The title, menu and status bars above the picture.
+    const QRect bars = picture.isEmpty() ? QRect() : QRect(whole.topLeft(), QPoint(whole.right(), picture.top() - 1));
     // Right, left, below and above the window, then the same around the picture; each slid onto the
-    // screen. The first that hides least of the picture, then least of the window, wins.
+    // screen. The first that hides least of the picture, then of the bars, then of the window, wins.
     QRect best;
-    std::pair<int64_t, int64_t> bestCover(INT64_MAX, INT64_MAX);
+    std::tuple<int64_t, int64_t, int64_t> bestCover(INT64_MAX, INT64_MAX, INT64_MAX);
     for (const QRect& around : {whole, picture}) {
         if (around.isEmpty()) continue;
         for (const QPoint at : {QPoint(around.right() + 1, around.top()), QPoint(around.left() - frame.width(), around.top()),
                                 QPoint(around.left(), around.bottom() + 1), QPoint(around.left(), around.top() - frame.height())}) {
             const QRect place = ozo::FitInto(QRect(at, frame), area);
-            const std::pair<int64_t, int64_t> cover(covered(place, picture), covered(place, whole));
+            const std::tuple<int64_t, int64_t, int64_t> cover(covered(place, picture), covered(place, bars),
+                                                              covered(place, whole));
             if (cover < bestCover) {
                 bestCover = cover;
                 best = place;
