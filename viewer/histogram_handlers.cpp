@@ -6,7 +6,6 @@
 
 #include "engine/image.h"
 #include "platform/events/question_hook.h"
-#include "platform/qt/screen_place.h"
 #include "platform/events/window_messages.h"
 #include "viewer/histogram_2d_window.h"
 #include "viewer/histogram_window.h"

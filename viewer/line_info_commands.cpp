@@ -14,7 +14,6 @@
 #include "operand_views/neighbourhood_dialog.h"
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
-#include "platform/qt/screen_place.h"
 #include "viewer/image_view.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/line_profile.h"

@@ -13,7 +13,6 @@
 #include "operands/display_range.h"
 #include "platform/events/window_messages.h"
 #include "platform/qt/question_dialogs.h"
-#include "platform/qt/screen_place.h"
 #include "viewer/histogram_2d_window.h"
 #include "viewer/histogram_window.h"
 #include "viewer/image_view.h"
