@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache lld
-  qt6-base-dev libgl-dev libxkbcommon-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev libxcb1-dev libxkbcommon-dev fonts-dejavu-core
   libtiff-dev libtiff-tools libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales python3
