@@ -99,6 +99,8 @@ private:
 
     std::FILE* values_ = nullptr;
     std::vector<std::string> valueColumns_;
+    // Passes the table a rerun adds to has rows of.
+    std::set<int64_t> tabled_;
     bool headerWritten_ = false;
 };
 
@@ -236,6 +238,20 @@ bool OZO_Run::OpenValuesTable() {
         std::FILE* in = std::fopen(options_.valuesPath.c_str(), "rb");
         std::string header;
         for (int c; in && (c = std::fgetc(in)) != EOF && c != '\n';) header += char(c);
+        // The passes the table has rows of: a pass whose files exist is done only with its row.
+        std::string first;
+        bool inFirst = true;
+        for (int c; in && (c = std::fgetc(in)) != EOF;) {
+            if (c == '\n') {
+                if (!first.empty()) tabled_.insert(std::strtoll(first.c_str(), nullptr, 10));
+                first.clear();
+                inFirst = true;
+            } else if (c == ',') {
+                inFirst = false;
+            } else if (inFirst) {
+                first += char(c);
+            }
+        }
         if (in) std::fclose(in);
         headerWritten_ = !header.empty();
         // The columns are the first run's: the same project gives the same.
@@ -323,8 +339,11 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     bool interrupted = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (caughtSignal && !interrupted) {
+            // As Esc in the run loop: the step under way is aborted, and the next turn of the loop
+            // takes the replay back to it and ends the run.
             interrupted = true;
             manager.InterruptRun();
+            manager.PostRunStep();
         }
         if (!doc_->IsRunGoing()) loop.quit();
     });
@@ -367,11 +386,12 @@ int OZO_Run::Run(const std::string& privateFolder) {
     const auto started = std::chrono::steady_clock::now();
     size_t made = 0;
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
+        if (caughtSignal) break;
         const int64_t pass = passes[i];
         const std::vector<std::string>& files = outputs_[size_t(pass)];
-        if (options_.skipDone && !files.empty() &&
+        if (options_.skipDone && !files.empty() && (!values_ || tabled_.count(pass)) &&
             std::all_of(files.begin(), files.end(), [](const std::string& f) { return std::filesystem::exists(f); })) {
-            if (!options_.quiet) Say("pass " + std::to_string(pass) + " of " + std::to_string(total_) + ": done already");
+            if (!options_.quiet) Say("pass " + std::to_string(pass) + ": done already");
             continue;
         }
         const auto begun = std::chrono::steady_clock::now();
@@ -382,9 +402,9 @@ int OZO_Run::Run(const std::string& privateFolder) {
         if (!options_.quiet) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const double left = spent / double(made) * double(passes.size() - i - 1);
-            std::string text = "pass " + std::to_string(pass + 1) + " of " + std::to_string(total_);
-            if (options_.sharded) text += " (" + std::to_string(i + 1) + " of " + std::to_string(passes.size()) + " in shard " +
-                                          std::to_string(options_.shard) + "/" + std::to_string(options_.shards) + ")";
+            std::string text = "pass " + std::to_string(pass) + ", " + std::to_string(i + 1) + " of " +
+                               std::to_string(passes.size());
+            if (options_.sharded) text += " in shard " + std::to_string(options_.shard) + "/" + std::to_string(options_.shards);
             text += ": " + PassFiles() + ", " + Seconds(seconds) + ", " + Seconds(left) + " left";
             if (end == PassEnd::Failed) text += ", FAILED";
             Say(text);
