@@ -362,6 +362,46 @@ TEST_F(HeadlessRun, TwoRunsAtOnceOnOneMachine) {
     EXPECT_EQ(Written().size(), 6u);
 }
 
+// The shell lines of the README's section on the command, up to the place kept for the examples of
+// other engines: the indented lines of its code block.
+std::string ReadmeExample() {
+    std::istringstream in(ReadFile(OZO_README));
+    std::string script;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Running without a window";
+        if (!inSection) continue;
+        if (line.rfind("<!-- The GNU parallel and Slurm examples", 0) == 0) break;
+        if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
+        else if (!script.empty()) break;
+    }
+    return script;
+}
+
+TEST_F(HeadlessRun, TheReadmeSectionRunsAsWritten) {
+    const std::string script = ReadmeExample();
+    ASSERT_NE(script.find("OZO --run cells.ozj"), std::string::npos) << script;
+    // The folder the section describes: cells.ozj with operand 1 an input, its images in plate1/.
+    ASSERT_EQ(mkdir(Dir("plate1").c_str(), 0700), 0);
+    for (int i = 0; i < 3; ++i) WriteImage(Dir("plate1/well" + std::to_string(i) + ".txt"), i + 11);
+    WriteFile(Dir("cells.ozj"), Project(Dir("plate1/well0.txt")));
+    // The section's commands run in that folder.
+    WriteFile(Dir("example.sh"), "cd '" + scratch_.Path() + "'\n" + script);
+    const std::string bin = fs::path(program_).parent_path().string();
+    Process shell("/bin/bash", {"-e", Dir("example.sh")},
+                  {{"PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
+                   {"DISPLAY", ""},
+                   {"QT_QPA_PLATFORM", ""},
+                   {"TMPDIR", scratch_.Path()}},
+                  Dir("example.out"), Dir("example.err"));
+    ASSERT_TRUE(shell.Started());
+    const auto status = shell.WaitForExit(300s);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(Dir("example.err"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(Dir("plate1/well" + std::to_string(i) + "_i2.tif")));
+    EXPECT_EQ(CsvRows(ReadFile(Dir("plate1.csv"))).size(), 4u);
+}
+
 TEST(RunOptions, CommandLines) {
     struct Case {
         std::vector<std::string> args;
