@@ -285,6 +285,8 @@ TEST_F(HeadlessRun, ShardsTogetherWriteTheFilesAndRowsOfOneRun) {
         EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
     EXPECT_EQ(Differences(Written(), one), "");
+    // --quiet leaves nothing on the standard error of a run without problems.
+    EXPECT_EQ(ReadFile(Dir("shard0.err")), "");
     // The documented merge gives the one run's table.
     const std::string merge = "cd " + scratch_.Path() +
                               " && { head -n 1 part-0.csv; tail -q -n +2 part-*.csv | sort -t, -k1,1n; } > merged.csv";
@@ -342,6 +344,46 @@ TEST_F(HeadlessRun, SigtermEndsThePassWholeAndSkipDoneCompletesTheBatch) {
     std::sort(passes.begin(), passes.end());
     passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
     EXPECT_EQ(passes.size(), 40u);
+}
+
+TEST_F(HeadlessRun, PassesFollowTheToolbarsOrderOverTheProjectsOwnListAndAGivenOne) {
+    // Operand 1 carries its own list of two files in the project; operand 2 gets two from the
+    // command line. The means of both are the pass's values.
+    const std::string list1 = images_[0] + "\n" + images_[1] + "\n";
+    const std::string block1 = "<Op>\n<OpCode>122</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" + images_[0] +
+                               "</OpdPathDest1>\n<OpdListDest1>\n" + list1 +
+                               "</OpdListDest1>\n<OpdTopDest1>10</OpdTopDest1>\n<OpdLeftDest1>10</OpdLeftDest1>\n"
+                               "<OpdBotDest1>100</OpdBotDest1>\n<OpdRghtDest1>130</OpdRghtDest1>\n</Op>\n";
+    auto open = [](int id, const std::string& path, int top) {
+        return "<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>" + std::to_string(id) + "</OpdIdDest1>\n<OpdPathDest1>" + path +
+               "</OpdPathDest1>\n<OpdTopDest1>" + std::to_string(top) + "</OpdTopDest1>\n<OpdLeftDest1>10</OpdLeftDest1>\n"
+               "<OpdBotDest1>" + std::to_string(top + 90) + "</OpdBotDest1>\n<OpdRghtDest1>130</OpdRghtDest1>\n</Op>\n";
+    };
+    auto mean = [](int source, int id, int top) {
+        const std::string t = std::to_string(top), b = std::to_string(top + 90);
+        return "<Op>\n<OpCode>10</OpCode>\n<OpdIdSrc1>" + std::to_string(source) + "</OpdIdSrc1>\n<OpdIdDest1>" +
+               std::to_string(id) + "</OpdIdDest1>\n<OpdTopSrc1>" + t + "</OpdTopSrc1>\n<OpdLeftSrc1>10</OpdLeftSrc1>\n"
+               "<OpdBotSrc1>" + b + "</OpdBotSrc1>\n<OpdRghtSrc1>130</OpdRghtSrc1>\n<OpdTopDest1>" + t +
+               "</OpdTopDest1>\n<OpdLeftDest1>180</OpdLeftDest1>\n<OpdBotDest1>" + b +
+               "</OpdBotDest1>\n<OpdRghtDest1>300</OpdRghtDest1>\n</Op>\n";
+    };
+    WriteFile(Dir("cells.ozj"), "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n" + block1 + open(2, images_[2], 150) +
+                                    mean(1, 3, 10) + mean(2, 4, 150) + "</OpLog>\n<OpdLog>\n</OpdLog>\n</Proj>\n");
+    WriteList("second.txt", {images_[2], images_[0]});
+    const Outcome o = Run({"--files", "2=" + Dir("second.txt"), "--values", Dir("v.csv"), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = CsvRows(ReadFile(Dir("v.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "input 2", "3 mean of image", "4 mean of image"}));
+    // The list of the highest operand changes fastest.
+    const int expected[4][2] = {{0, 2}, {0, 0}, {1, 2}, {1, 0}};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(rows[k + 1].size(), 5u);
+        EXPECT_EQ(rows[k + 1][1], images_[expected[k][0]]);
+        EXPECT_EQ(rows[k + 1][2], images_[expected[k][1]]);
+        EXPECT_EQ(std::strtod(rows[k + 1][3].c_str(), nullptr), means_[expected[k][0]]) << "pass " << k;
+        EXPECT_EQ(std::strtod(rows[k + 1][4].c_str(), nullptr), means_[expected[k][1]]) << "pass " << k;
+    }
 }
 
 TEST_F(HeadlessRun, TwoRunsAtOnceOnOneMachine) {
