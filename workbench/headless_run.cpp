@@ -149,6 +149,11 @@ std::string OZO_Run::PassFiles() const {
 
 bool OZO_Run::SetUpLists() {
     OZO_ProjLogMng& logs = *doc_->logManager;
+    // A file the document takes but whose log has no step would "run" doing nothing.
+    if (!HasElementBlock(logs.operationLog.lines, KeyOp, 0)) {
+        Say("cannot open the project " + options_.project + ": it holds no step");
+        return false;
+    }
     plan_.Read(logs);
     // The lists the project's file-list blocks carry, as their replay would register them.
     const TextLines& log = logs.operationLog.lines;

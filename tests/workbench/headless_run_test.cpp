@@ -229,6 +229,12 @@ TEST_F(HeadlessRun, ExitStatusesAndTheirMessages) {
             EXPECT_EQ(Differences(Written(), before), "") << "a refused run changed files";
         }
     }
+    // A project that is no project.
+    WriteFile(Dir("cells.ozj"), "not a project\n");
+    Outcome bad = Run({});
+    EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_NE(bad.err.find("cannot open the project"), std::string::npos) << bad.err;
+    WriteFile(Dir("cells.ozj"), Project(images_[0]));
     // The missing file's pass failed with its pass named; the others were made.
     RemoveWritten();
     Outcome o = Run({"--files", "1=" + Dir("missing-one.txt"), "--quiet"});
