@@ -35,7 +35,15 @@ namespace {
 
 volatile sig_atomic_t caughtSignal = 0;
 
-void OnStopSignal(int signal) { caughtSignal = signal; }
+// The first signal ends the run after the step under way; a second one ends the process at once.
+void OnStopSignal(int signal) {
+    caughtSignal = signal;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void CatchStopSignals() {
     struct sigaction action {};
