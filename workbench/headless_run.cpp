@@ -139,12 +139,13 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
         }
         return answer;
     }
+    answer.button = OZO_Answer::kIdOk;
     if (q.caption == kOperationErrorCaption) {
-        if (caughtSignal) return answer.button = OZO_Answer::kIdOk, answer;
+        // The interruption's own report: the run says so at its end.
+        if (caughtSignal) return answer;
         errors_.push_back(q.text);
     }
     Say(where + q.text);
-    answer.button = OZO_Answer::kIdOk;
     return answer;
 }
 
@@ -483,6 +484,10 @@ int RunWithoutWindow(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    if (caughtSignal) return 128 + caughtSignal;
+    if (caughtSignal) {
+        Say(std::string("interrupted by ") + (caughtSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+            "; --skip-done makes the passes left");
+        return 128 + caughtSignal;
+    }
     return status;
 }
