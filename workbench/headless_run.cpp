@@ -59,6 +59,8 @@ constexpr const char* kOperationErrorCaption = "Operation error";
 constexpr int kOpenCode = 1;
 constexpr int kFileListCode = 122;
 constexpr int kSetValueCode = 21;
+// The most passes whose files are worked out, and checked for clashes, before the first.
+constexpr uint64_t kPlannedPasses = 2000000;
 
 std::string OperationName(int code) {
     const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
@@ -84,6 +86,8 @@ private:
     OZO_Answer Answer(const OZO_Question& question);
     bool SetUpLists();
     bool PlanOutputs();
+    // The files the pass will write.
+    std::vector<std::string> FilesOfPass(int64_t pass) const;
     bool OpenValuesTable();
     PassEnd MakePass(int64_t pass);
     void WriteValuesRow(int64_t pass);
@@ -211,16 +215,33 @@ bool OZO_Run::SetUpLists() {
     return true;
 }
 
+std::vector<std::string> OZO_Run::FilesOfPass(int64_t pass) const {
+    if (size_t(pass) < outputs_.size()) return outputs_[size_t(pass)];
+    if (!hasLists_) return plan_.FilesOfPass({});
+    OZO_ProjLogMng choice;
+    choice.fileLists = doc_->logManager->fileLists;
+    choice.batchCounter = int(pass) - 1;
+    if (choice.NextBatchItem() != 0) return {};
+    return plan_.FilesOfPass(choice.chosenBatchItems);
+}
+
 bool OZO_Run::PlanOutputs() {
     const OZO_ProjLogMng& logs = *doc_->logManager;
-    outputs_.assign(size_t(total_), {});
+    if (total_ > kPlannedPasses) {
+        // Names of billions of passes would not fit in memory: each pass's are worked out when it comes.
+        Say("more than " + std::to_string(kPlannedPasses) + " passes: their files are not checked for clashes ahead");
+        return true;
+    }
+    std::vector<std::vector<std::string>> outputs;
+    outputs.resize(size_t(total_));
     OZO_ProjLogMng choice;
     choice.fileLists = logs.fileLists;
     for (uint64_t p = 0; p < total_; ++p) {
         choice.batchCounter = int(p) - 1;
         if (hasLists_ && choice.NextBatchItem() != 0) break;
-        outputs_[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
+        outputs[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
     }
+    outputs_ = std::move(outputs);
     const std::vector<std::string> shared = FindSharedOutputs(outputs_);
     if (!shared.empty()) {
         Say("two passes would write one file, so one would lose the other's; nothing was run:");
@@ -402,7 +423,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
         if (caughtSignal) break;
         const int64_t pass = passes[i];
-        const std::vector<std::string>& files = outputs_[size_t(pass)];
+        const std::vector<std::string> files = FilesOfPass(pass);
         if (options_.skipDone && !files.empty() && (!values_ || tabled_.count(pass)) &&
             std::all_of(files.begin(), files.end(), [](const std::string& f) { return std::filesystem::exists(f); })) {
             if (!options_.quiet) Say("pass " + std::to_string(pass) + ": done already");
