@@ -406,7 +406,10 @@ int OZO_OpMangr::UndoFailedStep() {
 int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     // Named before the undo moves the run back, past copies made for the step.
     const int failed = FailingOperationCode();
+    // A step the user has just made (no replay, redo, edit or batch pass runs it from the log).
+    const bool madeNow = !execution_.replaying_ && !editing_.rerunPending_;
     const int u = UndoFailedStep();
+    if (madeNow) DropFailedStepLines();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;

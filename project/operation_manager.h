@@ -71,6 +71,9 @@ public:
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();
+    // The lines of an interactive step that failed, undone already, are cut from the log with the
+    // copies made for it; a replayed step keeps them as not run.
+    void DropFailedStepLines();
     void DeleteExecutedOperations();
     // The worker thread exists and has not ended.
     bool IsWorkerRunning() const;
