@@ -157,9 +157,13 @@ protected:
         std::memcpy(out.data(), r.rows.data(), out.size() * sizeof(T));
         return out;
     }
+    // The value a value file holds, its one line's end checked and dropped.
     std::string SavedText(int id) {
         std::ifstream in(SavedPath(id, ".txt"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+        if (text.empty() || text.back() != '\n') ADD_FAILURE() << "no line end in the value file of " << id;
+        else text.pop_back();
+        return text;
     }
     // The data image of an operand, elements of T.
     template <class T>
