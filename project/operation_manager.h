@@ -65,9 +65,15 @@ public:
     void JoinFinishedWorker();
     // The error box of a failed step. It names the operation of the code, or with -1 the one whose
     // block follows the line; reason, the system's words for the failure, is its second line.
-    int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {});
+    // The step is named by its operation and by the operand it is found by on the screen (operand,
+    // or when null that of the block following the line); the line is given for a project with a file.
+    int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {},
+                             const std::string* operand = nullptr);
     // The code of the operation whose block the run stands on or just before.
     int FailingOperationCode() const;
+    // The operand of the block found from the position, as the error box names it: " making operand
+    // 12" for its result, " on operand 8" for a step that makes none (a save); empty for none.
+    std::string StepOperandText(int position) const;
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();

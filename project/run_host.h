@@ -41,6 +41,8 @@ public:
     virtual bool ReportStepError(int) { return false; }
     // Asked before a replayed first step started outside the run loop; false stops the run.
     virtual bool ConfirmReplayedStep() { return true; }
+    // The project has a file (opened or saved): error boxes may name a line of it.
+    virtual bool ProjectHasFile() const { return true; }
     // The document changed: the view takes its sizes and repaints.
     virtual void OnUpdate() {}
     // Where a popup for the project's logical point opens, in the view's own coordinates.

@@ -239,6 +239,7 @@ public:
     OZO_EditModes& EditModes();
     bool ReportStepError(int code) override;
     bool ConfirmReplayedStep() override;
+    bool ProjectHasFile() const override;
     // Mode 5's click: the other open projects offered, the chosen one inserted after the operand.
     void InsertProjectAfter();
 

@@ -529,7 +529,8 @@ TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
         ASSERT_EQ(p.boxes.size(), 1u);
         // The line is where the run stands once the step (and the copy made to bring its sources
         // into one column) is undone, counted from the file's first line, five before the log's.
-        EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" at project line " +
+        EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" making operand " +
+                                       std::to_string(sum + 2) + " at project line " +
                                        std::to_string(p.CurrentLine() + 5) + " failed. " +
                                        "This binary operation requires 2 images as operands");
         // The step, and a copy made to bring its sources into one column, are undone.
