@@ -1,5 +1,6 @@
 #pragma once
 #include <QPoint>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -169,6 +170,9 @@ public:
     const std::vector<TipInfo>& OperationTips() const { return operationTips; }
     // Where the view scrolls to show the last step's destinations.
     QPoint ScrollTarget() const { return scrollTarget; }
+    // What the last step worked on, for the view to keep in sight: its destination frames (a save's
+    // source frame) and its icon; empty when there is none.
+    QRect ScrollFocus() const { return scrollFocus_; }
     void SetScrollTarget(QPoint target) { scrollTarget = target; }
 
     // The state by concern, to read; it changes only through the manager's commands.
@@ -254,6 +258,7 @@ private:
     OZO_RunView* view = nullptr;
     OZO_OpdMangr* operandManager = nullptr;
     QPoint scrollTarget;
+    QRect scrollFocus_;
     std::function<OZO_Oper*(int code)> createOperation;
     std::function<std::thread(std::function<void()>)> startThread;
     OZO_OpPicking picking_;

@@ -159,6 +159,40 @@ TEST_F(ProjectView, OperandsAreDrawnAtTheirPlaceLessTheScrollPosition) {
     EXPECT_EQ(PixelAt({360 - 4, 270 - 4}), SystemColourOf(COLOR_BTNFACE));
 }
 
+// After a step the view keeps what it worked on in sight, moving only as far as it must (with a
+// margin of half a row gap, 30 x 22): nothing when it is in sight already.
+TEST_F(ProjectView, AStepsFocusIsKeptInSightWithTheLeastMove) {
+    LargeScrollRange();
+    const QSize client = view->viewport()->size();
+    struct Case {
+        const char* what;
+        QPoint from;
+        QRect focus;
+        QPoint to;  // (-1, -1): worked out below from the client's size
+    };
+    const QRect inSight(60, 45, 212, 90);  // destination cell (0, 0) and an icon right of it
+    const Case cases[] = {
+        {"in sight: no move", {0, 0}, inSight, {0, 0}},
+        {"in sight though scrolled: no move", {20, 10}, inSight, {20, 10}},
+        {"right of the page: the far edge comes in", {0, 0}, QRect(1500, 45, 152, 90),
+         QPoint(1500 + 152 + 30 - client.width(), 0)},
+        {"above and left: the near edges come in", {2000, 1500}, QRect(600, 450, 152, 90), {570, 428}},
+        {"below: the bottom comes in", {0, 0}, QRect(60, 900, 152, 90), QPoint(0, 900 + 90 + 22 - client.height())},
+        {"wider than the page: its start", {0, 0}, QRect(900, 45, client.width() + 100, 90), {870, 0}},
+        {"nothing", {300, 200}, QRect(), {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->ScrollTo(c.from);
+        ASSERT_EQ(view->GetScrollPosition(), c.from);
+        view->KeepInSight(c.focus, {0, 0});
+        EXPECT_EQ(view->GetScrollPosition(), c.to);
+        if (!c.focus.isEmpty() && c.focus.width() <= client.width()) {
+            EXPECT_TRUE(QRect(view->GetScrollPosition(), client).contains(c.focus));
+        }
+    }
+}
+
 TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
     LargeScrollRange();
     const OZO_Rect frame = Cell(0, 0);
