@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -573,6 +574,38 @@ TEST_F(Printing, APageSmallerThanACellHoldsOneCell) {
     // One page per cell that holds an operand.
     EXPECT_EQ(view->printedPages, 3);
     EXPECT_EQ(PageObjects(path), 3);
+}
+
+// A page takes only the columns and rows whose cells fit on it whole with a save's box beside or
+// under them: the box of the last column no longer hangs over the page's edge. Widths in logical
+// units (96 per inch) of the printable area; one cell is taken whatever the page.
+TEST_F(Printing, APageHoldsItsCellsWithTheirSaveBoxesWhole) {
+    Populate();
+    const QPoint origin = project_grid::kPrintOperandsOrigin;
+    const int box = project_grid::kPrintIconSize;
+    struct Case {
+        int width, height;
+        QSize extent;
+    };
+    const Case cases[] = {
+        // Three columns fit only without the box: two are taken.
+        {origin.x() + 3 * 180 + 10, origin.y() + 2 * 135 + 40, {2 * 180, 2 * 135}},
+        {origin.x() + 3 * 180 + box, origin.y() + 2 * 135 + box, {3 * 180, 2 * 135}},
+        {794, 1123, {(794 - origin.x() - box) / 180 * 180, (1123 - origin.y() - box) / 135 * 135}},
+        {100, 100, {180, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        QImage page(c.width, c.height, QImage::Format_RGB32);
+        QPainter painter(&page);
+        view->OnBeginPrinting(painter, 96, QSizeF(c.width, c.height));
+        EXPECT_EQ(view->printPageExtent, c.extent);
+        if (c.width > origin.x() + 180 + box) {
+            EXPECT_LE(origin.x() + view->printPageExtent.width() + box, c.width);
+            EXPECT_LE(origin.y() + view->printPageExtent.height() + box, c.height);
+        }
+        view->OnEndPrinting();
+    }
 }
 
 TEST_F(Printing, AProjectWithoutOperandsPrintsItsHeader) {
