@@ -366,6 +366,8 @@ void OZO_ImgEdit::OnNeighbourhoodStore() {
 }
 
 void OZO_ImgEdit::OnNeighbourhoodCancel() {
+    // The cells show the image's values again, not the edits given up.
+    UpdateNeighbourhoodGrid(current_.x(), current_.y());
     MoveCursorToImage();
     editing_ = false;
     viewport()->update();

@@ -68,7 +68,7 @@ void OZO_DlgItemEdit::SetTextColour(QColor colour) {
 }
 
 void OZO_DlgItemEdit::SetEditable(bool editable) {
-    SetTextColour(QColor::fromRgb(editable ? kText : 0x7F7F7F));
+    SetTextColour(QColor::fromRgb(editable ? kText : kReadOnlyText));
     SetBackground(QColor::fromRgb(editable ? kEnabled : kDisabled));
     setReadOnly(!editable);
     setEnabled(editable);

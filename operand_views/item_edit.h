@@ -10,12 +10,14 @@ public:
     static constexpr QRgb kText = 0x000000;
     static constexpr QRgb kEnabled = 0xFFFFFF;
     static constexpr QRgb kDisabled = 0xBEBEBE;
+    // Dark enough on kDisabled to be read (about 7 : 1); the grey background tells the cell is read-only.
+    static constexpr QRgb kReadOnlyText = 0x333333;
 
     explicit OZO_DlgItemEdit(QWidget* parent = nullptr);
 
     void SetBackground(QColor colour);
     void SetTextColour(QColor colour);
-    // Editable (black on white) or read-only (grey on light grey, disabled).
+    // Editable (black on white) or read-only (dark grey on light grey, disabled).
     void SetEditable(bool editable);
 
     double value = 0;  // the text's leading number, 0 when none

@@ -23,14 +23,8 @@ void DrawValue(QPainter& painter, const OZO_ValDoc& operand) {
     painter.save();
     painter.fillRect(box, SystemColourOf(operand.marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));
     painter.setClipRect(box);
-    const bool printing = painter.device() && painter.device()->devType() == QInternal::Printer;
-    if (printing) {
-        QFont font(QStringLiteral("Arial"));
-        font.setStyleHint(QFont::SansSerif);
-        font.setPixelSize(24);
-        font.setWeight(QFont::Normal);
-        painter.setFont(font);
-    }
+    // A page shows the texts as the screen does, in the painter's font (the print path gives it the
+    // screen's size in its logical units), centred whole.
     const std::vector<std::string> lines = operand.DisplayLines();
     const int step = frame.Height() / int(lines.size() + 1);
     const QFontMetrics metrics = painter.fontMetrics();
@@ -39,8 +33,7 @@ void DrawValue(QPainter& painter, const OZO_ValDoc& operand) {
         const QString text = QString::fromStdString(lines[i - 1]);
         const int w = metrics.horizontalAdvance(text);
         const int h = metrics.height();
-        const int x = printing ? frame.left + (frame.right - w / 2 - frame.left) / 2
-                               : frame.left + (frame.right - frame.left - w) / 2;
+        const int x = frame.left + (frame.right - frame.left - w) / 2;
         const int y = frame.top + i * step - h / 2;
         painter.drawText(QRect(x, y, w, h), Qt::AlignLeft | Qt::AlignTop, text);
     }

@@ -1,5 +1,6 @@
 #include "operands/display_range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -63,6 +64,15 @@ DisplayRange FiniteValueRange(OZOengine::OZO_Image& image) {
 }
 
 int SetRangeFromImage(OZO_Palettizer& palettizer, OZOengine::OZO_Image& image) {
-    const DisplayRange range = FiniteValueRange(image);
+    DisplayRange range = FiniteValueRange(image);
+    // A flat real image (a flat kernel) has no span to spread: its value is shown against 0, so
+    // that 1s are white rather than the black of a range of width 0.
+    const int type = image.TypeCode();
+    const bool real = type == OZOengine::IMG_FLOAT || type == OZOengine::IMG_DOUBLE;
+    const double v = range.minimum.d1;
+    if (real && Finite(range.minimum) && range.maximum.d1 == v && v != 0) {
+        range.minimum = PixelValue::Real(std::min(v, 0.0));
+        range.maximum = PixelValue::Real(std::max(v, 0.0));
+    }
     return palettizer.SetRange(range.minimum, range.maximum);
 }

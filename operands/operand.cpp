@@ -194,7 +194,8 @@ int OZO_ValDoc::Divide(const OZO_ValDoc& a, const OZO_ValDoc& b) {
 int OZO_ValDoc::SaveAsText(std::string* reason) const {
     const std::string path = OutputBaseName() + ".txt";
     std::string why;
-    if (OZOio::ReplaceFile(path, value.ToText(7), &why)) return 0;
+    // One line, ended: tools that read text files line by line miss an unended last line.
+    if (OZOio::ReplaceFile(path, value.ToText(7) + "\n", &why)) return 0;
     if (reason) *reason = path + ": " + why;
     return OZOengine::ST_TEXT_WRITE_FAILED;
 }

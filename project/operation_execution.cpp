@@ -362,14 +362,27 @@ int OZO_OpMangr::FailingOperationCode() const {
     return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.currentLine)) : 0;
 }
 
-int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, const std::string& reason) {
-    // The line alone names a line of a file the user may never have opened: the operation's name
-    // says which step it was.
+std::string OZO_OpMangr::StepOperandText(int position) const {
+    if (!logManager) return std::string();
+    const OZO_OperLog& log = logManager->operationLog;
+    position = std::max(position, 0);
+    if (const std::vector<int> made = log.BlockIds(position, std::string(KeyOpdIdDest)); !made.empty())
+        return " making operand " + std::to_string(made.front());
+    if (const std::vector<int> used = log.BlockIds(position, std::string(KeyOpdIdSrc)); !used.empty())
+        return " on operand " + std::to_string(used.front());
+    return std::string();
+}
+
+int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, const std::string& reason,
+                                      const std::string* operand) {
+    // A line names a line of a file the user may never have opened: the operation's menu text and
+    // the operand it makes (or saves) say which step it was on the screen.
     if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->operationLog.GetOpCode(line) : 0;
     const std::string name = FailedOperationName(operationCode);
-    const std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
+    std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
+    if (!name.empty()) operation += operand ? *operand : StepOperandText(line);
     std::string text;
-    if (line < 1) {
+    if (line < 1 || (view && !view->ProjectHasFile())) {
         text = " " + operation + " failed. ";
     } else {
         text = operation + " at project line " + std::to_string(line + 5) + " failed. ";
@@ -406,11 +419,16 @@ int OZO_OpMangr::UndoFailedStep() {
 int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     // Named before the undo moves the run back, past copies made for the step.
     const int failed = FailingOperationCode();
+    const std::string operand =
+        StepOperandText(logManager ? logManager->operationLog.currentLine : 0);
+    // A step the user has just made (no replay, redo, edit or batch pass runs it from the log).
+    const bool madeNow = !execution_.replaying_ && !editing_.rerunPending_;
     const int u = UndoFailedStep();
+    if (madeNow) DropFailedStepLines();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
     const int line = logManager ? logManager->operationLog.currentLine : -1;
-    const int answer = ReportOperationError(code, line, failed, reason);
+    const int answer = ReportOperationError(code, line, failed, reason, &operand);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
         // The re-run from the start has begun; rewinding to the edit now would undo its running step.

@@ -106,6 +106,13 @@ void OZO_OperLog::TruncateAfter(int line) {
     lines.resize(static_cast<size_t>(std::max(line + 1, 0)));
 }
 
+std::vector<int> OZO_OperLog::BlockIds(int position, const std::string& prefix) const {
+    TextLines content;
+    int open = 0, close = 0;
+    if (!BlockFrom(position, content, open, close)) return {};
+    return ReadIdElements(content, prefix);
+}
+
 int OZO_OperLog::GetOpCode(int position) const {
     TextLines content;
     int open = 0, close = 0;

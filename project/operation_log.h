@@ -82,6 +82,9 @@ public:
     void FindConsumersAfter(int operandId, std::vector<int>& positions, int after) const;
     std::vector<int> DestinationIdsOfBlocks(const std::vector<int>& positions) const;
     std::vector<int> DestinationIdsBetween(int a, int b) const;
+    // The ids of the block found from the position whose element names begin with prefix
+    // ("OpdIdSrc", "OpdIdDest"), in line order; none when no block follows.
+    std::vector<int> BlockIds(int position, const std::string& prefix) const;
     // Renames oldId to newId in the block's elements beginning with the prefix; position becomes the
     // block's closing line. 0, or the code of the block rewrite.
     int RenumberOperand(int& position, const std::string& prefix, int oldId, int newId);

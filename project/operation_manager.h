@@ -1,5 +1,6 @@
 #pragma once
 #include <QPoint>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,12 +66,21 @@ public:
     void JoinFinishedWorker();
     // The error box of a failed step. It names the operation of the code, or with -1 the one whose
     // block follows the line; reason, the system's words for the failure, is its second line.
-    int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {});
+    // The step is named by its operation and by the operand it is found by on the screen (operand,
+    // or when null that of the block following the line); the line is given for a project with a file.
+    int ReportOperationError(int code, int line, int operationCode = -1, const std::string& reason = {},
+                             const std::string* operand = nullptr);
     // The code of the operation whose block the run stands on or just before.
     int FailingOperationCode() const;
+    // The operand of the block found from the position, as the error box names it: " making operand
+    // 12" for its result, " on operand 8" for a step that makes none (a save); empty for none.
+    std::string StepOperandText(int position) const;
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).
     int UndoFailedStep();
+    // The lines of an interactive step that failed, undone already, are cut from the log with the
+    // copies made for it; a replayed step keeps them as not run.
+    void DropFailedStepLines();
     void DeleteExecutedOperations();
     // The worker thread exists and has not ended.
     bool IsWorkerRunning() const;
@@ -160,6 +170,9 @@ public:
     const std::vector<TipInfo>& OperationTips() const { return operationTips; }
     // Where the view scrolls to show the last step's destinations.
     QPoint ScrollTarget() const { return scrollTarget; }
+    // What the last step worked on, for the view to keep in sight: its destination frames (a save's
+    // source frame) and its icon; empty when there is none.
+    QRect ScrollFocus() const { return scrollFocus_; }
     void SetScrollTarget(QPoint target) { scrollTarget = target; }
 
     // The state by concern, to read; it changes only through the manager's commands.
@@ -245,6 +258,7 @@ private:
     OZO_RunView* view = nullptr;
     OZO_OpdMangr* operandManager = nullptr;
     QPoint scrollTarget;
+    QRect scrollFocus_;
     std::function<OZO_Oper*(int code)> createOperation;
     std::function<std::thread(std::function<void()>)> startThread;
     OZO_OpPicking picking_;

@@ -1,3 +1,4 @@
+#include <QRect>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,17 @@ bool MakesOperand(const OZO_Oper& op, int id) {
 QPoint ScrollPositionOf(const OZO_Oper& op) {
     const OZO_Point p = op.GetIconPosition(0);
     return QPoint(p.x > 200 ? p.x - 200 : 0, p.y > 200 ? p.y - 200 : 0);
+}
+constexpr int kIconSide = 32;  // an operation icon's side in the project view
+
+// The operation's icon with the frames it made, or for one that makes none its first source's.
+QRect FocusOf(const OZO_Oper& op) {
+    const OZO_Point icon = op.GetIconPosition(0);
+    QRect focus(icon.x, icon.y, kIconSide, kIconSide);
+    const std::vector<OZO_Rect>& frames = op.destinationFrames.empty() ? op.sourceFrames : op.destinationFrames;
+    for (size_t i = 0; i < frames.size() && (i == 0 || !op.destinationFrames.empty()); ++i)
+        focus |= QRect(frames[i].left, frames[i].top, frames[i].Width(), frames[i].Height());
+    return focus;
 }
 }  // namespace
 
@@ -177,10 +189,12 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
         if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return;
         if (!op) {
             scrollTarget = QPoint(0, 0);
+            scrollFocus_ = QRect();
             return;
         }
     }
     scrollTarget = ScrollPositionOf(*op);
+    scrollFocus_ = FocusOf(*op);
 }
 
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     // What the run loop does to the view between steps.
     virtual void UpdateScrollSizes() {}
     virtual void ScrollTo(QPoint) {}
+    // After a step, an error or an edit: what the last step worked on (focus, in the project's
+    // points; empty for nothing) is brought into sight, the view moving only as far as it must. A
+    // view that does not do so scrolls to the manager's scroll target.
+    virtual void KeepInSight(const QRect& /*focus*/, QPoint scrollTarget) { ScrollTo(scrollTarget); }
     virtual void RebuildTips() {}
     // A paint message sent to the view.
     virtual void Repaint() {}
@@ -41,6 +46,8 @@ public:
     virtual bool ReportStepError(int) { return false; }
     // Asked before a replayed first step started outside the run loop; false stops the run.
     virtual bool ConfirmReplayedStep() { return true; }
+    // The project has a file (opened or saved): error boxes may name a line of it.
+    virtual bool ProjectHasFile() const { return true; }
     // The document changed: the view takes its sizes and repaints.
     virtual void OnUpdate() {}
     // Where a popup for the project's logical point opens, in the view's own coordinates.

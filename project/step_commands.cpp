@@ -1,7 +1,9 @@
 // The manager's commands that the run loop, the document and the view's edit modes ask for: every
 // change of the manager's state that happens between two posted messages of a run.
 #include <mutex>
+#include <string>
 
+#include "operations/catalogue/project_vocabulary.h"
 #include "project/operation_manager.h"
 
 void OZO_OpMangr::BeginReplay() {
@@ -31,6 +33,17 @@ void OZO_OpMangr::QueueNextStep() {
     JoinFinishedWorker();
     picking_.pendingOperation_ = nullptr;
     execution_.runStepQueued_ = true;
+}
+
+void OZO_OpMangr::DropFailedStepLines() {
+    if (!logManager) return;
+    OZO_OperLog& log = logManager->operationLog;
+    const int line = log.currentLine;
+    // Only from a block's end (or the start): the undo may have found no record to take back.
+    if (line >= 0 && (line >= int(log.lines.size()) || log.lines[size_t(line)].find(ClosingTag(KeyOp)) == std::string::npos)) return;
+    // The failed block and the source copies made for it leave the log: the project keeps what the
+    // screen shows, so Save, Redo and every later batch pass meet none of them.
+    logManager->TruncateLog(line);
 }
 
 void OZO_OpMangr::DiscardFinishedStep() {

@@ -235,15 +235,19 @@ void OZO_DlgSlctRplc::OnImageDoubleClick(int row) {
 
 void OZO_DlgSlctRplc::OnValueDoubleClick(int row) {
     if (row < 0 || row >= int(oldValues_.size())) return;
+    const InputValInfo& old = oldValues_[size_t(row)];
+    const auto chosen =
+        std::find_if(newValues_.begin(), newValues_.end(), [&](const auto& n) { return n.id == old.id; });
     OZO_Question q;
     q.kind = OZO_Question::Value;
     q.position = QPoint(0, 0);  // the owner's top-left corner
     q.owner = this;
+    // The dialog starts from the value the row shows, as the value's own Edit does.
+    q.value = chosen != newValues_.end() ? chosen->value : old.value;
+    q.valueGiven = true;
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk) return;
-    const InputValInfo& old = oldValues_[size_t(row)];
-    const auto record =
-        std::find_if(newValues_.begin(), newValues_.end(), [&](const auto& n) { return n.id == old.id; });
+    const auto record = chosen;
     const bool same = SameValue(answer.value, old.value);
     if (record != newValues_.end()) {
         if (same) newValues_.erase(record);

@@ -26,9 +26,11 @@ int Conflicts(const QRect& box, const std::vector<QRect>& boxes, const std::vect
 bool IsSave(const OZO_Oper& op) { return op.descriptor.category == CategorySaveFile && op.descriptor.iconCount > 0; }
 
 QRect SearchArea(const OZO_Rect& source) {
-    // The row gap is half a cell high; a pixel of it is left to each neighbouring row.
+    // The row gap is half a cell high; a pixel of it is left to each neighbouring row. The strips of
+    // the gaps above and below the source, at its right end, are the places of a fenced-in gap.
     const int gap = source.Height() / 2 - 1;
-    return QRect(QPoint(source.right, source.top - gap), QPoint(source.right + kOperationIconSize - 1, source.bottom + gap - 1));
+    return QRect(QPoint(source.right - kOperationIconSize, source.top - gap),
+                 QPoint(source.right + kOperationIconSize - 1, source.bottom + gap - 1));
 }
 
 bool Crosses(const QLine& line, const QRect& box) {
@@ -57,23 +59,34 @@ bool Crosses(const QLine& line, const QRect& box) {
 
 QRect SaveBox(const OZO_Rect& source, const std::vector<QRect>& boxes, const std::vector<QLine>& links) {
     const int size = kOperationIconSize;
-    const QRect area = SearchArea(source);
+    const int gap = source.Height() / 2 - 1;
+    const int top = source.top - gap, bottom = source.bottom + gap - 1;
     const int home = (source.top + source.bottom) / 2 - size / 2;
     QRect best(source.right, home, size, size);
     int fewest = INT_MAX;
+    auto free = [&](const QRect& box) {
+        const int n = Conflicts(box, boxes, links);
+        if (n < fewest) {
+            fewest = n;
+            best = box;
+        }
+        return n == 0;
+    };
     // Nearest first, and up before down: the links leave the source towards the right and down.
-    for (int m = 0; home - m >= area.top() || home + m + size - 1 <= area.bottom(); m += kStep) {
+    for (int m = 0; home - m >= top || home + m + size - 1 <= bottom; m += kStep) {
         for (const int dy : {-m, m}) {
             const QRect box(source.right, home + dy, size, size);
-            if (box.top() < area.top() || box.bottom() > area.bottom()) continue;
-            const int n = Conflicts(box, boxes, links);
-            if (n == 0) return box;
-            if (n < fewest) {
-                fewest = n;
-                best = box;
-            }
+            if (box.top() < top || box.bottom() > bottom) continue;
+            if (free(box)) return box;
         }
     }
+    // Links up and down fence the gap in: the box goes under the source's right end, else over it,
+    // where no link runs (links join a source's right side to the next column).
+    const int left = source.right - size;
+    for (int y = source.bottom + 1; y + size - 1 <= bottom; y += kStep)
+        if (free(QRect(left, y, size, size))) return best;
+    for (int y = source.top - size - 1; y >= top; y -= kStep)
+        if (free(QRect(left, y, size, size))) return best;
     return best;
 }
 

@@ -255,7 +255,7 @@ void COzoDoc::OnEditUndo() {
     if (OZO_RunView* view = FirstAsked()) {
         view->RebuildTips();
         opManager->ComputeScrollTarget(nullptr);
-        view->ScrollTo(opManager->ScrollTarget());
+        view->KeepInSight(opManager->ScrollFocus(), opManager->ScrollTarget());
         if (frame_) frame_->Repaint();
     }
     UpdateAllViews();

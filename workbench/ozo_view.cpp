@@ -90,7 +90,10 @@ void COzoView::OnInitialUpdate() {
     operands.ownerView = this;
     document_.opManager->SetView(this);
     OnUpdate();
-    if (document_.replayOnOpen && !document_.logManager->projectLines.empty()) document_.ReloadAndReplay();
+    if (document_.replayOnOpen && !document_.logManager->projectLines.empty()) {
+        opening_ = true;
+        document_.ReloadAndReplay();
+    }
 }
 
 void COzoView::OnUpdate() {
@@ -247,6 +250,30 @@ void COzoView::ScrollTo(QPoint point) {
     // The scroll bars clamp to their ranges.
     horizontalScrollBar()->setValue(point.x());
     verticalScrollBar()->setValue(point.y());
+}
+
+void COzoView::KeepInSight(const QRect& focus, QPoint) {
+    // A project opened shows its top left (operand 1 with its number) once its replay is over.
+    if (opening_) {
+        if (!document_.replayFlag) opening_ = false;
+        ScrollTo({0, 0});
+        return;
+    }
+    if (focus.isEmpty()) return;
+    // A margin of a row gap round it, so that its numbers and links show too.
+    const QRect wanted = focus.adjusted(-gridGap_.width() / 2, -gridGap_.height() / 2, gridGap_.width() / 2,
+                                        gridGap_.height() / 2);
+    const QPoint at = scrollPending_ ? *scrollPending_ : GetScrollPosition();
+    const QSize client = viewport()->size();
+    auto axis = [](int from, int low, int high, int page) {
+        // Moved only as far as the wanted span needs; one wider than the page shows its start.
+        if (high - low > page || low < from) return std::max(0, low);
+        if (high > from + page) return high - page;
+        return from;
+    };
+    const QPoint to(axis(at.x(), wanted.left(), wanted.right() + 1, client.width()),
+                    axis(at.y(), wanted.top(), wanted.bottom() + 1, client.height()));
+    if (to != at) ScrollTo(to);
 }
 
 bool COzoView::OnScrollBy(QSize delta, bool doScroll) {

@@ -55,6 +55,7 @@ public:
     QPoint MenuPointOf(QPoint projectPoint) const override;
     // Scrolls to the point, clamped to the scroll range.
     void ScrollTo(QPoint point) override;
+    void KeepInSight(const QRect& focus, QPoint scrollTarget) override;
 
     // Drawing, in the project's logical coordinates: everything, or what reaches into the area.
     void OnDraw(QPainter& painter);
@@ -181,6 +182,8 @@ private:
     int shownLeft_ = 0, shownTop_ = 0, shownRight_ = 1, shownBottom_ = 1;
     bool sizesPending_ = false;
     std::optional<QPoint> scrollPending_;
+    // A project opened: its replay keeps the view at the top left.
+    bool opening_ = false;
     // What a replay's refresh repaints, in the project's points: the operands and operations added
     // since the last refresh and those whose operation has ended since. Nullopt when the whole view
     // is to be repainted: the first refresh of a run, after a removal, with the project's comment
@@ -239,6 +242,7 @@ public:
     OZO_EditModes& EditModes();
     bool ReportStepError(int code) override;
     bool ConfirmReplayedStep() override;
+    bool ProjectHasFile() const override;
     // Mode 5's click: the other open projects offered, the chosen one inserted after the operand.
     void InsertProjectAfter();
 

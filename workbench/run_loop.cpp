@@ -139,7 +139,7 @@ int OZO_RunLoop::OnRunStep() {
         document_.EndRun();
         SendToFrame(ozo::UM_RUN_END);
         frame_.Repaint();
-        view_.ScrollTo(manager_.ScrollTarget());
+        view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
         view_.RebuildTips();
         EndRunDisplay();
         if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
@@ -197,7 +197,7 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.UpdateScrollSizes();
     SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
-    view_.ScrollTo(manager_.ScrollTarget());
+    view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
     // During a replay the status bar repaints what it changed when the event loop comes round.
     if (!manager_.Execution().Replaying()) frame_.Repaint();
     view_.InvalidateView();
@@ -261,7 +261,7 @@ int OZO_RunLoop::FailStep(int code, const std::string& reason) {
     manager_.AbortOperation();
     const int answer = ReportOperationError(code, reason);
     view_.UpdateScrollSizes();
-    view_.ScrollTo(manager_.ScrollTarget());
+    view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
     view_.InvalidateView();
     return answer;
 }

@@ -131,7 +131,11 @@ void COzoView::OnBeginPrinting(QPainter& painter, QPrinter& printer) {
 void COzoView::OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSize) {
     printScale_ = std::max(1, resolution) / 96.0;
     const QSize printable(int(pageSize.width() / printScale_), int(std::abs(pageSize.height()) / printScale_));
-    printPageExtent = project_grid::PrintPageExtent(printable, project_grid::Pitch(cellSize_, gridGap_));
+    // The operands start at their origin, and a save's box reaches an icon past its source's right
+    // edge or bottom: a page takes only the cells that fit on it whole with their boxes.
+    const QSize usable(printable.width() - project_grid::kPrintOperandsOrigin.x() - project_grid::kPrintIconSize,
+                       printable.height() - project_grid::kPrintOperandsOrigin.y() - project_grid::kPrintIconSize);
+    printPageExtent = project_grid::PrintPageExtent(usable, project_grid::Pitch(cellSize_, gridGap_));
     printPageCount_ = BuildPrintPages(painter);
 }
 

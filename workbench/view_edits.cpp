@@ -58,6 +58,8 @@ bool COzoView::ReportStepError(int code) {
 
 bool COzoView::ConfirmReplayedStep() { return document_.ConfirmReplayedStep(); }
 
+bool COzoView::ProjectHasFile() const { return !document_.GetPathName().isEmpty(); }
+
 void COzoView::InsertProjectAfter() {
     std::vector<COzoDoc*> others = OpenProjects();
     others.erase(std::remove(others.begin(), others.end(), &document_), others.end());

@@ -306,6 +306,24 @@ TEST_F(PixelEditorTest, AKernelOpensWithItsWholePictureAndItsMenu) {
     }
 }
 
+// Cancel gives the edits up: the image is unchanged and the cells show its values again.
+TEST_F(PixelEditorTest, CancelShowsTheImagesValuesAgain) {
+    Open();
+    const std::vector<double> before = Pixels(*doc->Image());
+    ClickAt(3, 3);
+    ASSERT_TRUE(editor->Editing());
+    OZO_NeigWrDlg& dialog = *editor->Dialog();
+    const QString shown = dialog.Cell(12)->text();
+    dialog.Cell(12)->setText(QStringLiteral("5"));
+    dialog.findChild<QPushButton*>(QString::number(neighbourhood_ids::kCancel))->click();
+    // The grid shows the block again (until the mouse moves).
+    EXPECT_EQ(dialog.Cell(12)->text(), shown);
+    EXPECT_EQ(dialog.Cell(12)->text().toStdString(), pixel_editor::CellValueText(*doc->Image(), 3, 3));
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->Editing());
+    EXPECT_EQ(Pixels(*doc->Image()), before);
+}
+
 TEST_F(PixelEditorTest, StoreOfOneEditedCellChangesOnlyIt) {
     Open();
     const std::vector<double> before = Pixels(*doc->Image());

@@ -4,10 +4,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/core/status_codes.h"
+#include "operand_views/item_edit.h"
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/display_bitmap.h"
 #include "tests/platform/message_recorder.h"
@@ -185,3 +188,44 @@ TEST_F(NeighbourhoodDialogTest, ARealCellKeepsSixDigitsAndReportsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// The contrast between a cell's text and its background, as drawn: the background is the colour of
+// the cell's middle right (no text there), the text the pixel that differs from it most.
+double DrawnContrast(QWidget& cell) {
+    const QImage shot = cell.grab().toImage();
+    const QRgb background = shot.pixel(shot.width() - 6, shot.height() / 2);
+    double lb = Luminance(background), lt = lb;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 3; x < shot.width() / 2; ++x) {
+            const double l = Luminance(shot.pixel(x, y));
+            if (std::abs(l - lb) > std::abs(lt - lb)) lt = l;
+        }
+    return (std::max(lb, lt) + 0.05) / (std::min(lb, lt) + 0.05);
+}
+
+}  // namespace
+
+// A cell's number is readable whether the cell takes input or not (at least 4.5 : 1).
+TEST(NeighbourhoodCellTest, NumbersAreReadableInEveryCell) {
+    TestApplication();
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "read-only");
+        QWidget window;
+        auto* cell = new OZO_DlgItemEdit(&window);
+        cell->setGeometry(0, 0, 160, 28);
+        cell->setText(QStringLiteral("88"));
+        cell->SetEditable(editable);
+        window.show();
+        EXPECT_GE(DrawnContrast(*cell), 4.5);
+    }
+}

@@ -7,7 +7,9 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,51 @@ TEST(OperandPaintingTest, ValueFillsTheFrameAndMarkedUsesTheShadow) {
         DrawOperand(p, v);
     }
     EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Dark).rgb());
+}
+
+// A value's text is drawn whole and centred in the painter's font, on the screen and on a page,
+// whose painter is scaled from logical units: its ink spans what the font's metrics give it and
+// stays off the frame's edges. (A page once drew it in a font twice the size, cut at the right.)
+TEST(OperandPaintingTest, ValueTextsAreWholeAtEveryScale) {
+    TestApplication();
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(13);
+    for (const double scale : {1.0, 3.125}) {
+        for (const double value : {102.2222, 1602.513, -12345.67}) {
+            SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(value));
+            const QRgb face = QGuiApplication::palette().color(QPalette::Button).rgb();
+            QImage canvas(int(240 * scale), int(180 * scale), QImage::Format_RGB32);
+            canvas.fill(face);
+            OZO_ValDoc v(1, OZOengine::PixelValue::Real(value), kFrame);
+            QString text;
+            {
+                QPainter p(&canvas);
+                p.setFont(font);
+                p.scale(scale, scale);
+                DrawOperand(p, v);
+                text = QString::fromStdString(v.DisplayLines()[0]);
+            }
+            const QFontMetrics metrics(font);
+            // The value's line is the middle of the frame; the caption is at its top.
+            const int top = int((kFrame.top + kFrame.Height() / 2 - metrics.height() / 2) * scale);
+            const int bottom = int((kFrame.top + kFrame.Height() / 2 + metrics.height() / 2) * scale);
+            int left = canvas.width(), right = -1;
+            for (int y = top; y < bottom; ++y)
+                for (int x = int(kFrame.left * scale); x < int(kFrame.right * scale); ++x)
+                    if (canvas.pixel(x, y) != face) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, left);
+            const double inked = (right - left + 1) / scale;
+            const QRect tight = metrics.tightBoundingRect(text);
+            EXPECT_NEAR(inked, tight.width(), 2.0) << text.toStdString();
+            EXPECT_GT(left, int(kFrame.left * scale) + 1);
+            EXPECT_LT(right, int(kFrame.right * scale) - 2);
+            // Centred: as much room each side, within a pixel or two.
+            EXPECT_NEAR((left - kFrame.left * scale) / scale, (kFrame.right * scale - 1 - right) / scale, 3.0);
+        }
+    }
 }
 
 TEST(OperandPaintingTest, ImageShowsTheBitmapXorsWhenMarkedAndNothingWhenNotReady) {

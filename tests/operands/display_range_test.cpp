@@ -81,4 +81,28 @@ TEST(SetRangeFromImage, GivesThePalettizerTheFiniteRange) {
     EXPECT_EQ(p.RangeMaximum().d1, 10.0);
 }
 
+// A flat real image (a flat kernel) is shown against 0: 1s white, not the black that the
+// palettizer's old range gives them; a flat 0 or an integral image keeps the refusal.
+TEST(SetRangeFromImage, AFlatRealImageIsShownAgainstZero) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<OZOengine::OZO_Image> image;
+        int status;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {"doubles of 1", MakeImage(7, 3, 3, std::vector<double>(9, 1.0)), 0, 0.0, 1.0},
+        {"floats of -2.5", MakeImage(6, 2, 2, std::vector<float>(4, -2.5f)), 0, -2.5, 0.0},
+        {"doubles of 0", MakeImage(7, 2, 2, std::vector<double>(4, 0.0)), ST_DISPLAY_MIN_ABOVE_MAX, 0.0, 255.0},
+        {"16-bit of 9", MakeImage(3, 2, 2, std::vector<uint16_t>(4, 9)), ST_DISPLAY_MIN_ABOVE_MAX, 0.0, 255.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OZO_Palettizer p(32, 256);
+        EXPECT_EQ(SetRangeFromImage(p, *c.image), c.status);
+        EXPECT_EQ(p.RangeMinimum().d1, c.minimum);
+        EXPECT_EQ(p.RangeMaximum().d1, c.maximum);
+    }
+}
+
 }  // namespace

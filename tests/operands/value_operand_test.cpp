@@ -185,7 +185,7 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     std::ifstream in(dir / "src_v4.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "Re=1.25; Im=3");
+    EXPECT_EQ(text.str(), "Re=1.25; Im=3\n");
     // A disk that fills up keeps the previous value whole.
     v.value = PixelValue::Real(123456789);
     {
@@ -195,7 +195,7 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     std::ifstream again(dir / "src_v4.txt", std::ios::binary);
     std::stringstream kept;
     kept << again.rdbuf();
-    EXPECT_EQ(kept.str(), "Re=1.25; Im=3");
+    EXPECT_EQ(kept.str(), "Re=1.25; Im=3\n");
     std::filesystem::remove_all(dir);
 
     v.sourceName = "/nonexistent-folder-of-ozo/x";

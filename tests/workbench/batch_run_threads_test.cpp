@@ -13,6 +13,7 @@
 
 #include "engine/core/status_codes.h"
 #include "engine/core/status_messages.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
@@ -344,6 +345,83 @@ TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
     EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
     EXPECT_TRUE(Texts("failed").empty());
+}
+
+// Steps the user makes on a batch project that fail at once leave nothing in it: one refused at its
+// pick (an image picked for More Than's value, the image first copied into the value's column) and
+// one refused by its engine call (half-image shift of an odd-sized image). The Run afterwards makes
+// every pass, Save asks nothing, and the saved project replays.
+TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
+    const std::string a = In("a.tif"), b = In("b.tif"), c = In("c.tif");
+    const auto pa = WriteGreyTiff<uint8_t>(a, 41, 31, 1);
+    const auto pb = WriteGreyTiff<uint8_t>(b, 41, 31, 2);
+    const auto pc = WriteGreyTiff<uint8_t>(c, 41, 31, 3);
+    TextLines log;
+    AppendOpenInvertSave(log, 1, a, 0);
+    Opened p(WriteProject("spots.ozj", log));
+    ASSERT_TRUE(p.opened);
+    ASSERT_TRUE(p.Replay());
+    overwriteAnswers = {OZO_Answer::kIdYes};
+    p.FileBatch(1, {a, b, c});
+    asked.clear();
+    const TextLines before = p.doc.logManager->operationLog.lines;
+    const TextLines operandsBefore = p.doc.logManager->operandLog.lines;
+    const int lineBefore = p.doc.logManager->operationLog.currentLine;
+    OZO_OpdMangr& operands = *p.doc.opdManager;
+
+    struct Case {
+        const char* name;
+        int code;
+        int picked;  // source 2, 0 for none
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"refused at its pick, after a source copy", CatalogueCodeForCommand(32793), 1, "\"More Than\""},
+        {"refused by its engine call", CatalogueCodeForCommand(33110), 0,
+         "Image dimensions for this operation expected to be even"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        asked.clear();
+        operands.currentOperand = operands.store.FindById(2);
+        EXPECT_EQ(p.doc.opManager->ArmOperation(k.code), k.picked != 0);
+        if (k.picked) {
+            operands.currentOperand = operands.store.FindById(k.picked);
+            EXPECT_EQ(p.doc.opManager->PickOperand(), -1);
+            // The copy of operand 1 into the value's column was made for the step.
+            EXPECT_EQ(ozotest::Blocks(p.doc.logManager->operationLog.lines).size(), ozotest::Blocks(before).size() + 2);
+        }
+        ASSERT_TRUE(p.Idle());
+        const std::vector<std::string> errors = Texts("failed");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(k.cause), std::string::npos) << errors[0];
+        EXPECT_EQ(p.doc.logManager->operationLog.lines, before);
+        EXPECT_EQ(p.doc.logManager->operandLog.lines, operandsBefore);
+        EXPECT_EQ(p.doc.logManager->operationLog.currentLine, lineBefore);
+        EXPECT_EQ(operands.store.Count(), 2u);
+        EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+    }
+
+    asked.clear();
+    p.doc.RunProject();
+    ASSERT_TRUE(p.Idle());
+    EXPECT_TRUE(Texts("failed").empty()) << Texts("failed")[0];
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(b)), Complement(pb));
+    EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
+    EXPECT_EQ(p.FileOf(1), c);
+    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+
+    asked.clear();
+    ASSERT_TRUE(p.doc.SaveDocument(Path("saved.ozj")));
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    Opened q(Path("saved.ozj"));
+    ASSERT_TRUE(q.opened);
+    ASSERT_TRUE(q.Replay());
+    EXPECT_TRUE(asked.empty() || Texts("failed").empty());
+    EXPECT_EQ(ozotest::Blocks(q.doc.logManager->operationLog.lines), ozotest::Blocks(before));
+    EXPECT_EQ(q.doc.opdManager->store.Count(), 2u);
+    EXPECT_EQ(q.doc.logManager->fileLists[1], (std::vector<std::string>{a, b, c}));
 }
 
 TEST_F(BatchRun, AFolderInAListFailsItsPass) {

@@ -157,9 +157,13 @@ protected:
         std::memcpy(out.data(), r.rows.data(), out.size() * sizeof(T));
         return out;
     }
+    // The value a value file holds, its one line's end checked and dropped.
     std::string SavedText(int id) {
         std::ifstream in(SavedPath(id, ".txt"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+        if (text.empty() || text.back() != '\n') ADD_FAILURE() << "no line end in the value file of " << id;
+        else text.pop_back();
+        return text;
     }
     // The data image of an operand, elements of T.
     template <class T>
@@ -525,7 +529,8 @@ TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
         ASSERT_EQ(p.boxes.size(), 1u);
         // The line is where the run stands once the step (and the copy made to bring its sources
         // into one column) is undone, counted from the file's first line, five before the log's.
-        EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" at project line " +
+        EXPECT_EQ(p.boxes[0].text, "Operation \"" + std::string(c.name) + "\" making operand " +
+                                       std::to_string(sum + 2) + " at project line " +
                                        std::to_string(p.CurrentLine() + 5) + " failed. " +
                                        "This binary operation requires 2 images as operands");
         // The step, and a copy made to bring its sources into one column, are undone.

@@ -284,7 +284,7 @@ TEST_F(DocReplayTest, AFailedSaveSaysWhyOnASecondLine) {
         // The box names the failed step's operation, by the save's own name: no menu text arms it.
         const std::string head = std::string("Operation \"") +
                                  (c.fileType == 0 ? "save value in text file" : "save file") +
-                                 "\" at project line 13 failed. ";
+                                 "\" on operand 1 at project line 13 failed. ";
         EXPECT_EQ(text, head + OZOengine::OZO_EReport::GetMessageText(c.status) + "\n" +
                             (c.fileType == 0 ? c.target : target) + ": " + why);
         struct stat st {};
@@ -461,11 +461,11 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         std::string head;  // how the box names the block
     };
     const Case cases[] = {
-        {10000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
-        {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
-        {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" failed. "},
+        {10000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" making operand 1 failed. "},
+        {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" making operand 1 failed. "},
+        {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" making operand 1 failed. "},
         // Lines 4 to 12 hold the value block; the open block starts on line 13.
-        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation \"open file\" at project line 13 failed. "},
+        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation \"open file\" making operand 2 at project line 13 failed. "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + (c.afterValue ? " after a value" : ""));

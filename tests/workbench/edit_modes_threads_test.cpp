@@ -313,6 +313,7 @@ protected:
         SetQuestionHook([this](const OZO_Question& q) {
             asked.push_back(q.kind);
             extensions.push_back(q.defaultExtension);
+            if (q.kind == OZO_Question::Value) startValues.push_back(q.valueGiven ? q.value.ToText(7) : "<none>");
             OZO_Answer a;
             if (!answers.empty()) {
                 a = answers.front();
@@ -347,6 +348,7 @@ protected:
     std::deque<OZO_Answer> answers;
     std::vector<OZO_Question::Kind> asked;
     std::vector<std::string> extensions;
+    std::vector<std::string> startValues;  // what each value dialog started from
 };
 
 TEST_F(ReplaceDialog, RowsShowTheChosenReplacementWithTheRedMark) {
@@ -465,6 +467,20 @@ TEST_F(ReplaceDialog, ValuesAreTheSameByKindAndComponents) {
     // Components a kind does not use are not compared; an unset value is never the same.
     EXPECT_TRUE(OZO_DlgSlctRplc::SameValue(PixelValue{1, 5, 0, OZOengine::VALUE_REAL}, PixelValue::Real(1)));
     EXPECT_FALSE(OZO_DlgSlctRplc::SameValue(PixelValue{}, PixelValue{}));
+}
+
+// The value dialog starts from the value its row shows: the old one, else the replacement chosen.
+TEST_F(ReplaceDialog, TheValueDialogStartsFromTheRowsValue) {
+    oldValues = {{2, PixelValue::Real(500)}, {4, PixelValue::Real(102.2222)}};
+    newValues = {{4, PixelValue::Real(3)}};
+    OZO_DlgSlctRplc dialog(oldFiles, newFiles, oldValues, newValues);
+    answers.push_back(OZO_Answer{});  // Cancel
+    dialog.OnValueDoubleClick(0);
+    dialog.OnValueDoubleClick(1);
+    ChooseValue(PixelValue::Real(12.5));
+    dialog.OnValueDoubleClick(0);
+    dialog.OnValueDoubleClick(0);
+    EXPECT_EQ(startValues, (std::vector<std::string>{"500", "3", "500", "12.5"}));
 }
 
 TEST_F(ReplaceDialog, DoubleClickOnNoRowOpensNothing) {

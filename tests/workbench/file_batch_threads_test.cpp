@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status_messages.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "tests/project/log_blocks.h"
 #include "tests/workbench/view_commands_fixture.h"
@@ -233,6 +235,41 @@ TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
     EXPECT_EQ(w.Log().lines, before);
     EXPECT_TRUE(List(1).empty());
     EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
+}
+
+// A step made on the screen that fails names itself by its menu text and the operand it makes; a
+// project line is named only once the project has a file. The step leaves the log as it was.
+TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnlyWithAFile) {
+    OZOengine::OZO_EReport::PopulateMessages();
+    const int moreThan = CatalogueCodeForCommand(32793);
+    struct Case {
+        const char* name;
+        bool saved;
+        const char* head;
+    };
+    const Case cases[] = {
+        {"never saved", false, " Operation \"More Than\" making operand 4 failed. "},
+        {"saved", true, "Operation \"More Than\" making operand 4 at project line "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved) {
+            ASSERT_TRUE(w.doc.SaveDocument(QString::fromStdString(folder + "/p.ozj")));
+        }
+        const TextLines before = w.Log().lines;
+        w.questions.clear();
+        // Source 1 in the second column; an image picked for the value, first copied beside it.
+        Current(2);
+        ASSERT_TRUE(w.doc.opManager->ArmOperation(moreThan));
+        Current(1);
+        EXPECT_EQ(w.doc.opManager->PickOperand(), -1);
+        ASSERT_TRUE(w.RunToEnd());
+        ASSERT_EQ(w.questions.size(), 1u);
+        EXPECT_EQ(w.questions[0].caption, "Operation error");
+        EXPECT_EQ(w.questions[0].text.rfind(c.head, 0), 0u) << w.questions[0].text;
+        EXPECT_EQ(w.Log().lines, before);
+        EXPECT_EQ(w.doc.opdManager->store.Count(), 2u);
+    }
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     EXPECT_FALSE(p.HasOperand(2));
     EXPECT_EQ(p.CurrentLine(), line);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "Operation \"Outline\" at project line " + std::to_string(line + 5) + " failed. " + Message(ST_NO_MEMORY));
+    EXPECT_EQ(p.boxes[0].text, "Operation \"Outline\" making operand 2 at project line " + std::to_string(line + 5) + " failed. " + Message(ST_NO_MEMORY));
 }
 
 // The sub-image selection cannot open its window (its source is a value): the frame leaves its modal

@@ -159,16 +159,22 @@ TEST(SaveBoxes, MoveOffOtherBoxesAndLinks) {
         for (const QLine& line : c.links) taken |= Crosses(line, nearer);
         EXPECT_TRUE(taken);
     }
-    // No free place: a link from the row above and one to the row below fence the gap in. The box
-    // covers no other box and lets one line through.
-    const QRect next(208, 74, 32, 32);
-    const std::vector<QLine> fence = {straight, QLine(180, -45, 208, 90), QLine(180, 90, 208, 225)};
-    const QRect fenced = SaveBox(s, {next}, fence);
-    EXPECT_TRUE(operation_boxes::SearchArea(s).contains(fenced));
-    EXPECT_FALSE(fenced.intersects(next));
-    int crossings = 0;
-    for (const QLine& line : fence) crossings += Crosses(line, fenced);
-    EXPECT_EQ(crossings, 1);
+    // No free place beside the source: an operand whose results go to the rows above, beside and
+    // below (a Blob count placed a row up, then area and mean), each with its box. The save's box
+    // goes under the source's right end: on no link, no box and not on the image.
+    const std::vector<QRect> results = {QRect(208, -61, 32, 32), QRect(208, 74, 32, 32), QRect(208, 209, 32, 32)};
+    const std::vector<QLine> fence = {straight, QLine(180, 90, 208, -45), QLine(180, 90, 208, 225)};
+    for (const std::vector<QRect>& boxes : {std::vector<QRect>{}, results}) {
+        const QRect fenced = SaveBox(s, boxes, fence);
+        EXPECT_TRUE(operation_boxes::SearchArea(s).contains(fenced));
+        EXPECT_FALSE(fenced.intersects(QRect(s.left, s.top, s.Width(), s.Height())));
+        for (const QRect& other : boxes) EXPECT_FALSE(fenced.intersects(other));
+        for (const QLine& line : fence) EXPECT_FALSE(Crosses(line, fenced));
+        EXPECT_EQ(fenced, QRect(148, 136, 32, 32));
+    }
+    // Under it taken too: over it.
+    const QRect over = SaveBox(s, {QRect(148, 136, 32, 32), QRect(148, 147, 32, 32)}, fence);
+    EXPECT_EQ(over, QRect(148, 12, 32, 32));
 }
 
 TEST(SaveBoxes, ALineCrossesABoxOnlyThroughItsInside) {

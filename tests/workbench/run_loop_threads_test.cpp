@@ -196,10 +196,11 @@ struct ErrorCase {
     const char* operation;  // how the box names the failed block's operation; null: not at all
 };
 
-// The head of the error box: the operation named when it has a name, then the line the run stands
-// on once the step is undone (none before the first block).
-std::string Head(const char* operation, int line) {
-    const std::string named = operation ? std::string("Operation \"") + operation + "\"" : std::string("Operation");
+// The head of the error box: the operation named when it has a name, with the operand the step makes
+// (0: none read), then the line the run stands on once the step is undone (none before the first block).
+std::string Head(const char* operation, int line, int made) {
+    std::string named = operation ? std::string("Operation \"") + operation + "\"" : std::string("Operation");
+    if (operation && made > 0) named += " making operand " + std::to_string(made);
     return line < 1 ? " " + named + " failed. " : named + " at project line " + std::to_string(line + 5) + " failed. ";
 }
 
@@ -313,7 +314,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
         for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
         ASSERT_EQ(p.boxes.size(), 1u);
-        EXPECT_EQ(p.boxes[0].text, Head(c.operation, line) + Message(c.code));
+        EXPECT_EQ(p.boxes[0].text, Head(c.operation, line, c.code == ST_PROJECT_NO_DESTINATION_ID ? 0 : c.kept + 1) + Message(c.code));
         if (c.failWith == kThrowsRuntimeError || c.failWith == kThrowsFilesystemError) {
             EXPECT_EQ(p.boxes[0].text.find("memory"), std::string::npos);
         }
@@ -347,7 +348,7 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     EXPECT_TRUE(p.HasOperand(1));
     EXPECT_FALSE(p.HasOperand(2));
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, Head(kTestName, 14) + Message(ST_VALUE_OPERAND_EXPECTED));
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, 14, 2) + Message(ST_VALUE_OPERAND_EXPECTED));
 }
 
 // What a finished run leaves, for comparing two runs.
@@ -501,7 +502,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(p.manager.Store().Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
     // Named by the operation that failed, not by the copy made before it.
-    EXPECT_EQ(p.boxes[0].text, Head("AND", before) + Message(ST_NO_IMAGE_OPERAND));
+    EXPECT_EQ(p.boxes[0].text, Head("AND", before, 7) + Message(ST_NO_IMAGE_OPERAND));
 }
 
 // Esc while a step the user started runs: Execute is not interrupted, the busy state lasts until it
@@ -684,7 +685,7 @@ TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
-    EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1]) + Message(ST_VALUE_OPERAND_EXPECTED) +
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1], 3) + Message(ST_VALUE_OPERAND_EXPECTED) +
                                    " Do you want to revert to previous parameters?");
     EXPECT_EQ(p.Log().lines, Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);

@@ -122,10 +122,14 @@ protected:
         return q.boxes.empty();
     }
     OZO_Operand* Operand(int id) { return current->operands.store.FindById(id); }
-    // The text a value operand's save wrote.
+    // The value a value operand's save wrote, its one line's end checked and dropped.
     std::string SavedValue(int id) {
         OZO_Operand* o = Operand(id);
-        return o ? ReadText(o->OutputBaseName() + ".txt") : std::string("no operand");
+        if (!o) return "no operand";
+        std::string text = ReadText(o->OutputBaseName() + ".txt");
+        if (text.empty() || text.back() != '\n') ADD_FAILURE() << "no line end in the value file of " << id;
+        else text.pop_back();
+        return text;
     }
     // libtiff's reading of the TIFF an image operand's save wrote.
     Read SavedImage(int id) {

@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -157,6 +158,40 @@ TEST_F(ProjectView, OperandsAreDrawnAtTheirPlaceLessTheScrollPosition) {
     EXPECT_EQ(PixelAt({360 - 180 + 4, 270 - 135 + 4}), QColor(255, 255, 224));
     view->ScrollTo({0, 0});
     EXPECT_EQ(PixelAt({360 - 4, 270 - 4}), SystemColourOf(COLOR_BTNFACE));
+}
+
+// After a step the view keeps what it worked on in sight, moving only as far as it must (with a
+// margin of half a row gap, 30 x 22): nothing when it is in sight already.
+TEST_F(ProjectView, AStepsFocusIsKeptInSightWithTheLeastMove) {
+    LargeScrollRange();
+    const QSize client = view->viewport()->size();
+    struct Case {
+        const char* what;
+        QPoint from;
+        QRect focus;
+        QPoint to;  // (-1, -1): worked out below from the client's size
+    };
+    const QRect inSight(60, 45, 212, 90);  // destination cell (0, 0) and an icon right of it
+    const Case cases[] = {
+        {"in sight: no move", {0, 0}, inSight, {0, 0}},
+        {"in sight though scrolled: no move", {20, 10}, inSight, {20, 10}},
+        {"right of the page: the far edge comes in", {0, 0}, QRect(1500, 45, 152, 90),
+         QPoint(1500 + 152 + 30 - client.width(), 0)},
+        {"above and left: the near edges come in", {2000, 1500}, QRect(600, 450, 152, 90), {570, 428}},
+        {"below: the bottom comes in", {0, 0}, QRect(60, 900, 152, 90), QPoint(0, 900 + 90 + 22 - client.height())},
+        {"wider than the page: its start", {0, 0}, QRect(900, 45, client.width() + 100, 90), {870, 0}},
+        {"nothing", {300, 200}, QRect(), {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->ScrollTo(c.from);
+        ASSERT_EQ(view->GetScrollPosition(), c.from);
+        view->KeepInSight(c.focus, {0, 0});
+        EXPECT_EQ(view->GetScrollPosition(), c.to);
+        if (!c.focus.isEmpty() && c.focus.width() <= client.width()) {
+            EXPECT_TRUE(QRect(view->GetScrollPosition(), client).contains(c.focus));
+        }
+    }
 }
 
 TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
@@ -539,6 +574,38 @@ TEST_F(Printing, APageSmallerThanACellHoldsOneCell) {
     // One page per cell that holds an operand.
     EXPECT_EQ(view->printedPages, 3);
     EXPECT_EQ(PageObjects(path), 3);
+}
+
+// A page takes only the columns and rows whose cells fit on it whole with a save's box beside or
+// under them: the box of the last column no longer hangs over the page's edge. Widths in logical
+// units (96 per inch) of the printable area; one cell is taken whatever the page.
+TEST_F(Printing, APageHoldsItsCellsWithTheirSaveBoxesWhole) {
+    Populate();
+    const QPoint origin = project_grid::kPrintOperandsOrigin;
+    const int box = project_grid::kPrintIconSize;
+    struct Case {
+        int width, height;
+        QSize extent;
+    };
+    const Case cases[] = {
+        // Three columns fit only without the box: two are taken.
+        {origin.x() + 3 * 180 + 10, origin.y() + 2 * 135 + 40, {2 * 180, 2 * 135}},
+        {origin.x() + 3 * 180 + box, origin.y() + 2 * 135 + box, {3 * 180, 2 * 135}},
+        {794, 1123, {(794 - origin.x() - box) / 180 * 180, (1123 - origin.y() - box) / 135 * 135}},
+        {100, 100, {180, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        QImage page(c.width, c.height, QImage::Format_RGB32);
+        QPainter painter(&page);
+        view->OnBeginPrinting(painter, 96, QSizeF(c.width, c.height));
+        EXPECT_EQ(view->printPageExtent, c.extent);
+        if (c.width > origin.x() + 180 + box) {
+            EXPECT_LE(origin.x() + view->printPageExtent.width() + box, c.width);
+            EXPECT_LE(origin.y() + view->printPageExtent.height() + box, c.height);
+        }
+        view->OnEndPrinting();
+    }
 }
 
 TEST_F(Printing, AProjectWithoutOperandsPrintsItsHeader) {

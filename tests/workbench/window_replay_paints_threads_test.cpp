@@ -98,15 +98,16 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     EXPECT_LE(barPaints, bound) << elapsed << " ms";
     EXPECT_GT(viewPaints, 0);
 
-    // After the run: the progress is gone, the view shows the last operand, and what the screen
-    // holds is the whole project as it is now.
+    // After the run: the progress is gone, the view shows the project's top left with operand 1, and
+    // what the screen holds is the whole project as it is now.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(frame.StatusBar()->Progress()->isVisible());
-    const OZO_Rect& last = doc->opdManager->store.FindById(kSteps + 1)->frame;
+    const OZO_Rect& first = doc->opdManager->store.FindById(1)->frame;
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
     const QRect shown(view->GetScrollPosition(), view->viewport()->size());
-    EXPECT_TRUE(shown.intersects(QRect(last.left, last.top, last.Width(), last.Height())));
+    EXPECT_TRUE(shown.contains(QRect(first.left, first.top, first.Width(), first.Height())));
     // A busy machine may hold the last refresh back; what is stale stays so.
     for (int wait = 0; wait < 100 && OnScreen(frame, *view) != DrawnWhole(*view); ++wait) {
         QThread::msleep(20);
