@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Lists the functions and methods that are declared or defined and never named again anywhere in
 the tree (product folders, tests, benchmarks): a name that occurs once, where it is declared. Names
-that the language or a library calls (overrides, Qt's event handlers and slots) are left out. Prints
-one line per name and the count."""
+that the language or a library calls (overrides, Qt's event handlers and slots) are left out. Then
+lists the product functions that only tests or benchmarks call (declared and defined in the product
+folders, called nowhere there), except the seams below. Prints one line per name and the counts;
+with --fail, exits 1 when either list is not empty (the test `dead_definitions` runs it so)."""
 import argparse
 import os
 import re
@@ -20,6 +22,53 @@ USE_BEFORE = {'.', '->', '::', 'return', 'new', 'delete', '=', '(', ',', '!', '&
               'sizeof', 'decltype'}
 # Called by the system, a library or the language, never by name in the tree.
 LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
+# Product functions that only tests and benchmarks call, on purpose; every other such function is
+# either called by the product or removed. Three kinds of seam:
+# Hooks: a test answers in place of a person, a program, the system or a thread (dialog runners,
+# question hooks, factories, memory and vector-level overrides, allocation failures).
+SEAM_HOOKS = {
+    'OverrideMemoryStatus', 'SetAppendFailureForTesting', 'SetFileListDialogRunner',
+    'SetHistogramAllocationFailureForTesting', 'SetImageMemoryCacheLimit', 'SetMenuTracker',
+    'SetModalDialogRunner', 'SetOpenFileAsker', 'SetOperandDrawObserver', 'SetOperationFactory',
+    'SetQuestionHook', 'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
+    'SetViewerProgram',
+}
+# Views of what a window or dialog shows and keeps (its widgets, its current state), read by the GUI
+# tests where a person would look at the screen.
+SEAM_VIEWS = {
+    'CalcWindowRect', 'CalibrationWindow', 'ChosenTitle', 'ClassCursor', 'CollectOpenDocuments',
+    'ColourFromRef', 'CommandForOperationCode', 'CommandLine', 'ComponentBitmap', 'ComponentImage',
+    'ComponentName', 'ComponentShown', 'CurrentMenuId', 'CurrentPoint', 'Curve', 'DocumentCounter', 'Drives',
+    'EnablingTable', 'EraseBackground', 'FinishEdit', 'FirstView', 'Folder', 'Frame', 'HalfPositionValue',
+    'HasHorizontalBar', 'HasProjectFile', 'HasSmoothBuffer', 'HasVerticalBar', 'ImageList', 'ImagePath',
+    'InfoDialog', 'KindCombo', 'LabelText', 'LineDevice', 'LineEnd', 'LinePen', 'LineStart', 'List',
+    'MainWindow', 'MappingMode', 'Measurements', 'Model', 'NeighbourhoodDialog', 'Operand',
+    'OperationCommandRanges', 'OperationPainter', 'PageDevice', 'PathEdit', 'Plot', 'PlotArea', 'Points',
+    'Processing', 'ProfileWindow', 'ResamplePlanes', 'RowMark', 'SaveButton', 'Saved', 'Slider',
+    'SmoothDoubleColumns', 'SmoothDoublePlane', 'SmoothDoubleRows', 'StartEdit', 'TimerRunning',
+    'ToolbarAction', 'TotalDevice', 'TotalLogical', 'Tree', 'UnselectedNames', 'ValueList',
+    'ViewportPointOf',
+}
+# Stages and kernels of the model that the product runs only inside a larger call (a slot, a step, a
+# reader), reached alone by the tests that check them against hand-worked values, and counters and
+# state getters the tests read to see that work was done or memory returned.
+SEAM_STAGES = {
+    'AddColour', 'AllocateIntBuffer', 'AllocateLabelPlane', 'BinaryDilate3x3', 'BinaryErode3x3',
+    'BitmapBlock', 'BitmapBlockSize', 'Blocks8', 'BuildLevelList', 'CachedImageMemoryBytes', 'Capacity',
+    'CatalogueCodeForCommand', 'ClusterEntries', 'CompareDoubles', 'CompareFloats', 'CompareUInts',
+    'Convolve3x3Int', 'CopyX', 'CopyY', 'CountColour', 'DeleteDestinations', 'ElapsedMs', 'Failures',
+    'FftCopyCentred', 'FindLevelIndex', 'FreeBytes', 'FreeThreeBuffers', 'GetCursorIds', 'GetFormatCode',
+    'GetOperationTipRect', 'GetRightmostSourceRect', 'GetSwapFileHandlers', 'GreyCloseKernel',
+    'GreyOpenKernel', 'GroupOf', 'HasLevelList', 'ImaginaryScale', 'IsLocked', 'IsReadableTiff',
+    'LayerContourSlopes', 'LevelList', 'LevelScale', 'MakeSpectrumSymmetric', 'MappedBytes',
+    'MeasureObjectRecords', 'MeasureObjectRecordsInBands', 'MinValue', 'MirrorTaperMargins', 'ModeColour',
+    'MoveOperationTips', 'NearestExtreme', 'Negate', 'NeighbourOffsets', 'OperationFactory', 'Pending',
+    'PickReleaseVictim', 'PickSwapVictim', 'Picking', 'PinCount', 'PlanesOf', 'ReadCache', 'RecordFields',
+    'Requests', 'RerunPending', 'ReservedCountQuery', 'RotatePlaneBSpline', 'RowCount', 'SimdLevelName',
+    'SobelComponents', 'SortOrder', 'Span', 'TableEntries', 'Transactions', 'TransferFile', 'WaitForWorkers',
+    'WaitingForSources', 'WorkerEnded', 'XorBufferWithBit', 'exp', 'quiet_NaN',
+}
+SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES
 KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',
             'defined', 'operator', 'noexcept', 'throw', 'new', 'delete', 'template', 'typename'}
 
@@ -89,6 +138,7 @@ def Declares(toks, i):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+    parser.add_argument('--fail', action='store_true', help='exit 1 when anything is listed')
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     occurrences = {}
@@ -99,17 +149,25 @@ def main():
             if t[0].isalpha() or t[0] == '_':
                 occurrences.setdefault(t, []).append((path, toks, i))
     found = []
+    test_only = []
     for name, places in occurrences.items():
-        if len(places) > 3 or name in KEYWORDS or name in LIBRARY_CALLED or name.startswith('__'):
+        if name in KEYWORDS or name in LIBRARY_CALLED or name.startswith('__'):
             continue
-        if any(path.startswith(('tests/', 'bench/')) for path, _, _ in places):
+        product = [(path, toks, i) for path, toks, i in places if not path.startswith(('tests/', 'bench/'))]
+        if not product or not all(Declares(toks, i) for _, toks, i in product):
             continue
-        if all(Declares(toks, i) for _, toks, i in places):
-            found.append((places[0][0], name))
+        if len(product) == len(places):
+            if len(places) <= 3:
+                found.append((product[0][0], name))
+        elif name not in SEAMS:
+            test_only.append((product[0][0], name))
     for path, name in sorted(found):
         print(f'{path}: {name}')
     print(f'{len(found)} dead definition(s)')
-    return 0
+    for path, name in sorted(test_only):
+        print(f'{path}: {name} (called only by tests)')
+    print(f'{len(test_only)} product function(s) called only by tests, beside {len(SEAMS)} seam(s)')
+    return 1 if args.fail and (found or test_only) else 0
 
 
 if __name__ == '__main__':

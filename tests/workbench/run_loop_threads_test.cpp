@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -613,7 +614,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     ASSERT_TRUE(p.script.WaitUntilCalled(2));
     for (int i = 0; i < 3000 && !p.manager.Execution().WorkerEnded(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 0);
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), std::optional<int>(0));
     EXPECT_EQ(p.script.returned.load(), 2);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
@@ -729,7 +730,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
+    EXPECT_FALSE(p.manager.Execution().WorkerResult().has_value());
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
