@@ -22,10 +22,11 @@ USE_BEFORE = {'.', '->', '::', 'return', 'new', 'delete', '=', '(', ',', '!', '&
               'sizeof', 'decltype'}
 # Called by the system, a library or the language, never by name in the tree.
 LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
-# Product functions that only tests and benchmarks call, on purpose; every other such function is
-# either called by the product or removed. Three kinds of seam:
+# Product functions that only tests and benchmarks call, on purpose: the seams, in four kinds. Every
+# other function that only tests call is either called by the product or removed, and the test
+# `dead_definitions` lists it.
 # Hooks: a test answers in place of a person, a program, the system or a thread (dialog runners,
-# question hooks, factories, memory and vector-level overrides, allocation failures).
+# question hooks, operation factories, memory and vector-level overrides, forced allocation failures).
 SEAM_HOOKS = {
     'OverrideMemoryStatus', 'SetAppendFailureForTesting', 'SetFileListDialogRunner',
     'SetHistogramAllocationFailureForTesting', 'SetImageMemoryCacheLimit', 'SetMenuTracker',
@@ -33,8 +34,8 @@ SEAM_HOOKS = {
     'SetQuestionHook', 'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
     'SetViewerProgram',
 }
-# Views of what a window or dialog shows and keeps (its widgets, its current state), read by the GUI
-# tests where a person would look at the screen.
+# What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
+# where a person would look at the screen.
 SEAM_VIEWS = {
     'CalcWindowRect', 'CalibrationWindow', 'ChosenTitle', 'ClassCursor', 'CollectOpenDocuments',
     'ColourFromRef', 'CommandForOperationCode', 'CommandLine', 'ComponentBitmap', 'ComponentImage',
@@ -49,26 +50,32 @@ SEAM_VIEWS = {
     'ToolbarAction', 'TotalDevice', 'TotalLogical', 'Tree', 'UnselectedNames', 'ValueList',
     'ViewportPointOf',
 }
-# Stages and kernels of the model that the product runs only inside a larger call (a slot, a step, a
-# reader), reached alone by the tests that check them against hand-worked values, and counters and
-# state getters the tests read to see that work was done or memory returned.
+# Kernels and stages of the model that its callers run fused or inside a larger call (a slot, a
+# step, a reader), kept as the pieces the tests check against hand-worked values; and the counters
+# and states the tests read to see that work was done, memory returned or a lock held.
 SEAM_STAGES = {
     'AddColour', 'AllocateIntBuffer', 'AllocateLabelPlane', 'BinaryDilate3x3', 'BinaryErode3x3',
     'BitmapBlock', 'BitmapBlockSize', 'Blocks8', 'BuildLevelList', 'CachedImageMemoryBytes', 'Capacity',
     'CatalogueCodeForCommand', 'ClusterEntries', 'CompareDoubles', 'CompareFloats', 'CompareUInts',
-    'Convolve3x3Int', 'CopyX', 'CopyY', 'CountColour', 'DeleteDestinations', 'ElapsedMs', 'Failures',
-    'FftCopyCentred', 'FindLevelIndex', 'FreeBytes', 'FreeThreeBuffers', 'GetCursorIds', 'GetFormatCode',
+    'Convolve3x3Int', 'CopyX', 'CopyY', 'CountColour', 'DeleteDestinations', 'Failures', 'FftCopyCentred',
+    'FindLevelIndex', 'FreeBytes', 'FreeThreeBuffers', 'GetCursorIds', 'GetFormatCode',
     'GetOperationTipRect', 'GetRightmostSourceRect', 'GetSwapFileHandlers', 'GreyCloseKernel',
     'GreyOpenKernel', 'GroupOf', 'HasLevelList', 'ImaginaryScale', 'IsLocked', 'IsReadableTiff',
     'LayerContourSlopes', 'LevelList', 'LevelScale', 'MakeSpectrumSymmetric', 'MappedBytes',
-    'MeasureObjectRecords', 'MeasureObjectRecordsInBands', 'MinValue', 'MirrorTaperMargins', 'ModeColour',
-    'MoveOperationTips', 'NearestExtreme', 'Negate', 'NeighbourOffsets', 'OperationFactory', 'Pending',
-    'PickReleaseVictim', 'PickSwapVictim', 'Picking', 'PinCount', 'PlanesOf', 'ReadCache', 'RecordFields',
-    'Requests', 'RerunPending', 'ReservedCountQuery', 'RotatePlaneBSpline', 'RowCount', 'SimdLevelName',
-    'SobelComponents', 'SortOrder', 'Span', 'TableEntries', 'Transactions', 'TransferFile', 'WaitForWorkers',
-    'WaitingForSources', 'WorkerEnded', 'XorBufferWithBit', 'exp', 'quiet_NaN',
+    'MeasureObjectRecordsInBands', 'MinValue', 'MirrorTaperMargins', 'ModeColour',
+    'NearestExtreme', 'Negate', 'NeighbourOffsets', 'OperationFactory', 'PickReleaseVictim',
+    'PickSwapVictim', 'PinCount', 'PlanesOf', 'ReadCache', 'RecordFields', 'Requests', 'ReservedCountQuery',
+    'RotatePlaneBSpline', 'RowCount', 'SimdLevelName', 'SobelComponents', 'SortOrder', 'Span',
+    'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
 }
-SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES
+# The manager's step state that the workbench does not ask yet (picking, the pending operation, the
+# re-run, the undo records, the worker's end and time, the tips' move after a scroll): seams until
+# the workbench asks the manager for them in place of its own copies.
+SEAM_STEP_STATE = {
+    'ElapsedMs', 'MoveOperationTips', 'Pending', 'Picking', 'RerunPending', 'Transactions',
+    'WaitingForSources', 'WorkerEnded',
+}
+SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES | SEAM_STEP_STATE
 KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',
             'defined', 'operator', 'noexcept', 'throw', 'new', 'delete', 'template', 'typename'}
 
@@ -113,12 +120,30 @@ def TypedParameters(toks, open_at, close_at):
                for a, b in zip(inner, inner[1:]))
 
 
+def QualifierRoot(toks, i):
+    """The first name of the qualified name that ends at toks[i] (`std` for std::numeric_limits<T>::max)."""
+    j = i
+    while j >= 2 and toks[j - 1] == '::':
+        j -= 2
+        if toks[j] == '>':
+            depth = 0
+            while j >= 0:
+                depth += (toks[j] == '>') - (toks[j] == '<')
+                if depth == 0:
+                    break
+                j -= 1
+            j -= 1
+    return toks[j] if j >= 0 else ''
+
+
 def Declares(toks, i):
     """Whether the name at toks[i] is declared or defined there: `Ret Name(` or `Ret Class::Name(`,
     not followed by override or final (something else calls those)."""
     if i + 1 >= len(toks) or toks[i + 1] != '(' or i < 1:
         return False
     before = toks[i - 1]
+    if before == '::' and QualifierRoot(toks, i) == 'std':
+        return False
     if before == '::':
         if i < 3 or not TypeLike(toks[i - 3]) or toks[i - 3] in USE_BEFORE:
             return False
@@ -139,7 +164,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--root', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     parser.add_argument('--fail', action='store_true', help='exit 1 when anything is listed')
+    parser.add_argument('--seams', help='comma-separated seams in place of the table (for the script\'s tests)')
     args = parser.parse_args()
+    seams = SEAMS if args.seams is None else set(filter(None, args.seams.split(',')))
     root = os.path.abspath(args.root)
     occurrences = {}
     for path in sources(root):
@@ -150,6 +177,7 @@ def main():
                 occurrences.setdefault(t, []).append((path, toks, i))
     found = []
     test_only = []
+    seams_found = set()
     for name, places in occurrences.items():
         if name in KEYWORDS or name in LIBRARY_CALLED or name.startswith('__'):
             continue
@@ -159,15 +187,21 @@ def main():
         if len(product) == len(places):
             if len(places) <= 3:
                 found.append((product[0][0], name))
-        elif name not in SEAMS:
+        elif name in seams:
+            seams_found.add(name)
+        else:
             test_only.append((product[0][0], name))
     for path, name in sorted(found):
         print(f'{path}: {name}')
     print(f'{len(found)} dead definition(s)')
     for path, name in sorted(test_only):
         print(f'{path}: {name} (called only by tests)')
-    print(f'{len(test_only)} product function(s) called only by tests, beside {len(SEAMS)} seam(s)')
-    return 1 if args.fail and (found or test_only) else 0
+    print(f'{len(test_only)} product function(s) called only by tests, beside {len(seams_found)} seam(s)')
+    # A seam the product now calls, or that is gone, leaves the table.
+    stale = sorted(seams - seams_found)
+    for name in stale:
+        print(f'{name}: named a seam, but not a product function that only tests call')
+    return 1 if args.fail and (found or test_only or stale) else 0
 
 
 if __name__ == '__main__':

@@ -10,6 +10,7 @@
 #include "engine/filters/range_stats.h"
 #include "engine/filters/toggle_contrast.h"
 #include "engine/images.h"
+#include "engine/real_plane_first.h"
 #include "engine/slot_body.h"
 
 namespace OZOengine {

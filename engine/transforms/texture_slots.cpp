@@ -7,6 +7,7 @@
 #include "engine/core/image_memory.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
+#include "engine/real_plane_first.h"
 #include "engine/slot_body.h"
 #include "engine/transforms/deviation_trend.h"
 #include "engine/transforms/local_variance.h"
