@@ -26,6 +26,7 @@
 #include "operand_views/gamma_dialog.h"
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/image_operand.h"
+#include "operands/palettizer.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
 
@@ -84,7 +85,7 @@ std::string TifBasePath(const std::string& chosen) {
 }
 
 bool GammaApplies(int paletteCode, int bitsPerPixel) {
-    return paletteCode == 2 || paletteCode == 9 || bitsPerPixel == 24;
+    return paletteCode == PALETTE_GREY || paletteCode == PALETTE_ELEVATION || bitsPerPixel == 24;
 }
 
 int CellSide(int width, int height) {

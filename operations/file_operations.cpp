@@ -108,7 +108,8 @@ int OZO_iSaveHistoTxtOp::Execute() {
 }
 
 // Open file.
-OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame) : OZO_Oper(1) {
+OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame)
+    : OZO_Oper(operation_code::OZO_ifopenOp) {
     AddDestinationId(destinationId);
     AddDestinationName(path);
     destinationFrames.push_back(frame);
