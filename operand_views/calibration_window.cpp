@@ -79,7 +79,7 @@ int OZO_CalibImg::Load() {
         OZOengine::CreateImageOfType(file->width, file->height, file->format.typeCode));
     if (!image) return ST_BPP_NOT_SUPPORTED;
     std::vector<OZOio::RgbQuad> table(256);
-    const int status = OZOengine::GuardedStatus([&] {
+    int status = OZOengine::GuardedStatus([&] {
         file->SetPixelBuffer(image->store->Pin());
         if (file->format.bpp <= 8) file->palette = table.data();
         const int read = file->ReadPixels(path_.toStdString(), 0);
