@@ -10,7 +10,6 @@
 #include <QRegularExpressionValidator>
 #include <charconv>
 #include <cmath>
-#include <new>
 #include <optional>
 
 #include "engine/core/pixel_format.h"
