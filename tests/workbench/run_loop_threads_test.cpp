@@ -238,6 +238,8 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
          }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1, "Invert"},
         {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
          ST_VALUE_OPERAND_EXPECTED, 1, kTestName},
+        // Once the number a step's result had before the worker set it: a status like any other now.
+        {"Execute answers 2", [] { return Chain(3); }, 2, -1, false, 2, 1, kTestName},
         {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1, kTestName},
         // Only a failed allocation is reported as low memory.
         {"Execute throws another exception", [] { return Chain(3); }, kThrowsRuntimeError, -1, false,
