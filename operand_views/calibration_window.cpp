@@ -79,15 +79,13 @@ int OZO_CalibImg::Load() {
         OZOengine::CreateImageOfType(file->width, file->height, file->format.typeCode));
     if (!image) return ST_BPP_NOT_SUPPORTED;
     std::vector<OZOio::RgbQuad> table(256);
-    int status;
-    try {
+    int status = OZOengine::GuardedStatus([&] {
         file->SetPixelBuffer(image->store->Pin());
         if (file->format.bpp <= 8) file->palette = table.data();
-        status = file->ReadPixels(path_.toStdString(), 0);
+        const int read = file->ReadPixels(path_.toStdString(), 0);
         image->store->Unpin();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    }
+        return read;
+    });
     if (status != 0) return status;
     image->PixelsChanged();
 

@@ -26,6 +26,7 @@
 #include "operand_views/gamma_dialog.h"
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/image_operand.h"
+#include "operands/palettizer.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
 
@@ -84,7 +85,7 @@ std::string TifBasePath(const std::string& chosen) {
 }
 
 bool GammaApplies(int paletteCode, int bitsPerPixel) {
-    return paletteCode == 2 || paletteCode == 9 || bitsPerPixel == 24;
+    return paletteCode == PALETTE_GREY || paletteCode == PALETTE_ELEVATION || bitsPerPixel == 24;
 }
 
 int CellSide(int width, int height) {
@@ -426,17 +427,19 @@ int OZO_ImgEdit::Save(bool asFloat) {
     // Cancelled: nothing is written, the saved flag stays as it was.
     if (!path) return 1;
     if (!asFloat) return SaveAs(*operand_, *path);
-    int status;
-    try {
-        OZO_ImgOpd temporary(operand_->frame, image->width, image->height, OZOengine::IMG_FLOAT, false);
-        temporary.RebuildPalettizer(*temporary.Image());
-        status = temporary.Image()->ConvertDoubleToFloat(image);
-        if (status == 0) return SaveAs(temporary, *path);
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = OZOengine::ST_NO_MEMORY;
-    }
+    // A failed write reports itself; only a failed conversion, or a write that raised, is reported here.
+    bool written = false;
+    const int status = OZOengine::GuardedStatus(
+        [&] {
+            OZO_ImgOpd temporary(operand_->frame, image->width, image->height, OZOengine::IMG_FLOAT, false);
+            temporary.RebuildPalettizer(*temporary.Image());
+            if (const int converted = temporary.Image()->ConvertDoubleToFloat(image); converted != 0) return converted;
+            const int saved = SaveAs(temporary, *path);
+            written = true;
+            return saved;
+        },
+        OZOengine::ST_NO_MEMORY);
+    if (written) return status;
     saved_ = false;
     ShowMessage(*path + "- cannot save file!", this);
     return status;

@@ -79,15 +79,17 @@ OZO_BMP* CreateDisplayBitmap(int width, int height, int bits, int entries) {
 
 int DefaultPaletteCodeOf(int typeCode) {
     switch (typeCode) {
-        case IMG_BINARY: return 1;
-        case IMG_RGB24: return 0;
+        case IMG_BINARY: return PALETTE_BINARY;
+        case IMG_RGB24: return PALETTE_NONE;
         case IMG_GREY8: case IMG_GREY16: case IMG_UINT32: case IMG_FLOAT: case IMG_DOUBLE:
-        case IMG_COMPLEX: case IMG_SPECTRUM: return 2;
-        default: return 4;
+        case IMG_COMPLEX: case IMG_SPECTRUM: return PALETTE_GREY;
+        default: return PALETTE_DISTINCT;
     }
 }
 
-int DefaultLookUpMethodOf(int typeCode) { return typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM ? 2 : 0; }
+int DefaultLookUpMethodOf(int typeCode) {
+    return typeCode == IMG_COMPLEX || typeCode == IMG_SPECTRUM ? LOOKUP_UNIFORM : LOOKUP_LINEAR;
+}
 
 // Construction
 
@@ -259,21 +261,21 @@ void CopyPalettizer(OZO_ImgOpd& to, const OZO_ImgOpd& from) {
     if (from.Palettizer()) to.SetPalettizer(std::make_unique<OZO_Palettizer>(*from.Palettizer()));
 }
 
-int OZO_ImgOpd::DefaultPaletteCode() const { return image_ ? DefaultPaletteCodeOf(image_->TypeCode()) : 4; }
+int OZO_ImgOpd::DefaultPaletteCode() const { return image_ ? DefaultPaletteCodeOf(image_->TypeCode()) : PALETTE_DISTINCT; }
 
 int OZO_ImgOpd::SetPalette(int code) {
-    if (code < 0 || code > 10) return ST_PRECALCULATED_PALETTE_UNKNOWN;
-    if (code == 0 || code == 1) return ST_SET_PALETTE_FAILED;
+    if (code < PALETTE_NONE || code > PALETTE_CIRCULAR) return ST_PRECALCULATED_PALETTE_UNKNOWN;
+    if (code == PALETTE_NONE || code == PALETTE_BINARY) return ST_SET_PALETTE_FAILED;
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
     OZO_Palettizer& p = *palettizer_;
     int status = 0;
     switch (code) {
-        case 2:
+        case PALETTE_GREY:
             if ((status = p.ResizeTable(256)) != 0) return status;
-            return p.ApplyPaletteCode(2);
-        case 3:
+            return p.ApplyPaletteCode(PALETTE_GREY);
+        case PALETTE_GREY_SATURATED:
             if ((status = p.ResizeTable(256)) != 0) return status;
-            if ((status = p.ApplyPaletteCode(3)) != 0) return status;
+            if ((status = p.ApplyPaletteCode(PALETTE_GREY_SATURATED)) != 0) return status;
             if (image_) {
                 // An image mostly of NaN or infinities saturates at its largest finite value.
                 OZOengine::PixelValue level = image_->GetDisplayMax();
@@ -281,14 +283,14 @@ int OZO_ImgOpd::SetPalette(int code) {
                 p.SetSaturationLevel(level);
             }
             return 0;
-        case 4:
-        case 5:
+        case PALETTE_DISTINCT:
+        case PALETTE_RANDOM:
             if ((status = p.ResizeTable(image_ ? image_->CountDisplayLevels() : 256)) != 0) return status;
-            return code == 4 ? p.SetDistinctPalette() : p.SetRandomPalette();
-        case 6: return p.SetLabelPalette();
-        case 7: return p.ApplyClusterPalette();
-        case 8: return p.ApplyCustomPalette();
-        case 9:
+            return code == PALETTE_DISTINCT ? p.SetDistinctPalette() : p.SetRandomPalette();
+        case PALETTE_LABELS: return p.SetLabelPalette();
+        case PALETTE_CLUSTERS: return p.ApplyClusterPalette();
+        case PALETTE_CUSTOM: return p.ApplyCustomPalette();
+        case PALETTE_ELEVATION:
             if ((status = p.ResizeTable(513)) != 0) return status;
             return p.SetElevationPalette();
         default:
@@ -309,16 +311,13 @@ void OZO_ImgOpd::ResetPaletteRange() {
     if (palettizer_ && image_) (void)SetRangeFromImage(*palettizer_, *image_);
 }
 
-int OZO_ImgOpd::UpdateDisplay(int code, int mode) {
+int OZO_ImgOpd::UpdateDisplay(int code) {
     if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
     int status = display_->image->ResampleFrom(image_.get());
     if (status != 0) return status;
-    if (code != 7 && code != 8) RebuildPalettizer(*display_->image);
+    if (code != PALETTE_CLUSTERS && code != PALETTE_CUSTOM) RebuildPalettizer(*display_->image);
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
-    if (code != 11)
-        palettizer_->ApplyPaletteCode(code);
-    else if (mode == 2)
-        palettizer_->SetLookUpMethod(LOOKUP_UNIFORM);
+    palettizer_->ApplyPaletteCode(code);
     if (display_->bitmap && palettizer_->TableKind() == TABLE_FOUR_BYTE)
         display_->bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
     return RefreshThumbnail();
@@ -368,9 +367,9 @@ void OZO_ImgOpd::ReadRecord() {
     const std::string palette = GetElementText(recordLines, KeyOpdPalette);
     if (!palette.empty()) {
         const long code = ParseLongText(palette);
-        if (code >= 0 && code <= 10) SetPalette(int(code));
+        if (code >= PALETTE_NONE && code <= PALETTE_CIRCULAR) SetPalette(int(code));
         const int now = palettizer_ ? palettizer_->PaletteCode() : -1;
-        if (now != 2 && now != 9) return;
+        if (now != PALETTE_GREY && now != PALETTE_ELEVATION) return;
     }
     if (!palettizer_) return;
     const std::string gammaText = GetElementText(recordLines, KeyOpdGamma);

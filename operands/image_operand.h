@@ -82,7 +82,7 @@ public:
     int SetPalette(int code);
     int SetGamma(double gamma);
     void ResetPaletteRange();
-    int UpdateDisplay(int code, int mode);
+    int UpdateDisplay(int paletteCode);
     int LoadFromFile(const std::string& path);
     // fileType: 1 TIFF, 2 BMP, 3 JPEG, 4 text; an empty path writes OutputBaseName() + extension.
     // A failed write puts "<file>: <the system's reason>" into *reason when given and known.

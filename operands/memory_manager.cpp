@@ -20,7 +20,7 @@ OZO_MemMng::~OZO_MemMng() { ReleaseAll(); }
 
 void OZO_MemMng::TrackOperand(OZO_Operand& operand) {
     auto* image = dynamic_cast<OZO_ImgOpd*>(&operand);
-    if (!image || operand.kind != 1 || !operand.OwnsData() || !image->Image()) return;
+    if (!image || operand.kind != OPERAND_IMAGE || !operand.OwnsData() || !image->Image()) return;
     auto record = std::make_shared<Tracker>();
     record->operand = image;
     record->operandId = operand.id;
@@ -44,7 +44,7 @@ void OZO_MemMng::Join(Tracker& record) {
 }
 
 int OZO_MemMng::UntrackOperand(const OZO_Operand& operand) {
-    if (operand.kind == 2) return 0;
+    if (operand.kind == OPERAND_VALUE) return 0;
     std::shared_ptr<Tracker> record;
     {
         std::lock_guard lock(mutex_);

@@ -318,7 +318,7 @@ int OZO_condOp::Execute() {
     if (!chosen) return ST_NO_SOURCE;
     CopyPalettizer(*image, *chosen);
     return KeepResult(
-        image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode(), 0));
+        image->UpdateDisplay(chosen->Palettizer() ? chosen->Palettizer()->PaletteCode() : image->DefaultPaletteCode()));
 }
 
 bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {

@@ -17,14 +17,6 @@ namespace {
 // Powers of two from 16 up to this one.
 constexpr int kMostDoublings = 20;
 
-const OZO_Image& ImageOfSource(OZO_Oper& op) {
-    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    return *image->Image();
-}
-
 void AppendNamed(OZO_unitOp& op, std::unique_ptr<OZO_ImgDoc> doc) {
     doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
     op.AddDestination(doc.release());
@@ -43,7 +35,7 @@ int64_t FftPaddedSide(int64_t side) {
 }
 
 void OZO_FFTfwOp::CreateDestinations() {
-    const OZO_Image& source = ImageOfSource(*this);
+    const OZO_Image& source = *RequireImageSource(*this).Image();
     const int64_t width = FftPaddedSide(source.width), height = FftPaddedSide(source.height);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), int(width), int(height),
                                             int(OZOengine::IMG_SPECTRUM), true);
@@ -63,7 +55,7 @@ int OZO_FFTfwOp::Execute() {
 }
 
 void OZO_FFTrvOp::CreateDestinations() {
-    const OZO_Image& spectrum = ImageOfSource(*this);
+    const OZO_Image& spectrum = *RequireImageSource(*this).Image();
     // A loaded spectrum's recorded size comes from its file and may be anything.
     if (spectrum.originalWidth < 1 || spectrum.originalWidth > spectrum.width)
         OZOengine::RaiseStatus(ST_FFT_WIDTH_DIFFERS);

@@ -4,6 +4,7 @@
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
+#include "io/image_file.h"
 #include "io/image_path.h"
 #include "operands/image_operand.h"
 #include "operations/catalogue/project_vocabulary.h"
@@ -83,7 +84,7 @@ int OZO_ifsaveOp::Execute() {
     if (!source) return ST_SAVE_NO_SOURCE;
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
     if (!image) return ST_NO_IMAGE_OPERAND;
-    if (fileType < 1 || fileType > 4) return ST_FILE_FORMAT_NOT_SUPPORTED;
+    if (fileType < OZOio::FILE_TIFF || fileType > OZOio::FILE_TEXT) return ST_FILE_FORMAT_NOT_SUPPORTED;
     return image->SaveToFile(fileType, std::string(), &failureReason);
 }
 
@@ -93,7 +94,7 @@ int OZO_vfsaveOp::Execute() {
     if (!source) return ST_SAVE_NO_SOURCE;
     auto* value = dynamic_cast<OZO_ValDoc*>(source);
     if (!value) return ST_VALUE_OPERAND_EXPECTED;
-    if (fileType != 10) return ST_OUTPUT_FORMAT_NOT_SUPPORTED;
+    if (fileType != SAVE_VALUE_TEXT) return ST_OUTPUT_FORMAT_NOT_SUPPORTED;
     return value->SaveAsText(&failureReason);
 }
 
@@ -107,7 +108,8 @@ int OZO_iSaveHistoTxtOp::Execute() {
 }
 
 // Open file.
-OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame) : OZO_Oper(1) {
+OZO_ifopenOp::OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame)
+    : OZO_Oper(operation_code::OZO_ifopenOp) {
     AddDestinationId(destinationId);
     AddDestinationName(path);
     destinationFrames.push_back(frame);

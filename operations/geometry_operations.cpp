@@ -16,14 +16,6 @@ using OZOengine::OZO_Image;
 
 namespace {
 
-OZO_ImgOpd* ImageSource(OZO_Oper& op) {
-    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    return image;
-}
-
 OZO_ValDoc* ValueSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
     auto* value = dynamic_cast<OZO_ValDoc*>(source);
@@ -63,7 +55,7 @@ std::pair<int, int> SizedSides(SizeRule rule, int64_t w, int64_t h) {
 }
 
 void CreateSizedDestination(OZO_unitOp& op, SizeRule rule) {
-    const OZO_Image& source = *ImageSource(op)->Image();
+    const OZO_Image& source = *RequireImageSource(op).Image();
     const auto [width, height] = SizedSides(rule, source.width, source.height);
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), width, height, source.TypeCode(), true);
     const bool turned = rule == SizeRule::QUARTER_TURN;
@@ -96,7 +88,7 @@ int RunShape(OZO_unitOp& op, int (*draw)(OZO_Image& destination, double modulus)
 
 // Crop.
 void OZO_iCropOp::CreateDestinations() {
-    OZO_Image& source = *ImageSource(*this)->Image();
+    OZO_Image& source = *RequireImageSource(*this).Image();
     uint32_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
     OZOengine::RaiseIfFailed(source.FindCropRectangle(&firstRow, &lastRow, &firstColumn, &lastColumn));
     // The bounds as the engine passes them on may be inverted; the copy is one short of them.

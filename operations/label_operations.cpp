@@ -17,18 +17,10 @@ namespace {
 // Largest count a destination can show.
 constexpr int64_t kMostCounted = 0x1000000;
 
-OZO_ImgOpd* ImageSource(OZO_Oper& op) {
-    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    return image;
-}
-
 }  // namespace
 
 void CreateCountedDestination(OZO_Oper& op, int binaryCode, int limitCode, int64_t (*count)(OZO_Image& source)) {
-    OZO_Image& source = *ImageSource(op)->Image();
+    OZO_Image& source = *RequireImageSource(op).Image();
     if (binaryCode != 0 && source.TypeCode() != OZOengine::IMG_BINARY) OZOengine::RaiseStatus(binaryCode);
     const int64_t n = count(source);
     if (n > kMostCounted) OZOengine::RaiseStatus(limitCode);

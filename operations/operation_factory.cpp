@@ -42,7 +42,7 @@ OZO_Oper* CreateOperation(int code) {
 }
 
 OZO_Oper* CreateSaveOperation(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType) {
-    if (fileType == 10) return new OZO_vfsaveOp(sourceId, path, frame, fileType);
-    if (fileType == 11) return new OZO_iSaveHistoTxtOp(sourceId, path, frame, fileType);
+    if (fileType == SAVE_VALUE_TEXT) return new OZO_vfsaveOp(sourceId, path, frame, fileType);
+    if (fileType == SAVE_HISTOGRAM_TEXT) return new OZO_iSaveHistoTxtOp(sourceId, path, frame, fileType);
     return new OZO_ifsaveOp(sourceId, path, frame, fileType);
 }

@@ -15,6 +15,9 @@
 #include "operations/unit_operations.h"
 #include "operations/value_statistics.h"
 
+// The file types of the saves that write no image, beside the image formats' (OZOio::ImageFileType).
+enum SaveFileType : int { SAVE_VALUE_TEXT = 10, SAVE_HISTOGRAM_TEXT = 11 };
+
 // Writing source 1 to a file; no destination.
 class OZO_fsaveOp : public OZO_Oper {
 public:
@@ -31,29 +34,29 @@ public:
 
 class OZO_ifsaveOp : public OZO_fsaveOp {
 public:
-    OZO_ifsaveOp() : OZO_fsaveOp(2) {}
+    OZO_ifsaveOp() : OZO_fsaveOp(operation_code::OZO_ifsaveOp) {}
     OZO_ifsaveOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
-        : OZO_fsaveOp(2, sourceId, path, frame, fileType) {}
+        : OZO_fsaveOp(operation_code::OZO_ifsaveOp, sourceId, path, frame, fileType) {}
     int Execute() override;
 };
 class OZO_vfsaveOp : public OZO_fsaveOp {
 public:
-    OZO_vfsaveOp() : OZO_fsaveOp(43) {}
+    OZO_vfsaveOp() : OZO_fsaveOp(operation_code::OZO_vfsaveOp) {}
     OZO_vfsaveOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
-        : OZO_fsaveOp(43, sourceId, path, frame, fileType) {}
+        : OZO_fsaveOp(operation_code::OZO_vfsaveOp, sourceId, path, frame, fileType) {}
     int Execute() override;
 };
 class OZO_iSaveHistoTxtOp : public OZO_fsaveOp {
 public:
-    OZO_iSaveHistoTxtOp() : OZO_fsaveOp(188) {}
+    OZO_iSaveHistoTxtOp() : OZO_fsaveOp(operation_code::OZO_iSaveHistoTxtOp) {}
     OZO_iSaveHistoTxtOp(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType)
-        : OZO_fsaveOp(188, sourceId, path, frame, fileType) {}
+        : OZO_fsaveOp(operation_code::OZO_iSaveHistoTxtOp, sourceId, path, frame, fileType) {}
     int Execute() override;
 };
 
 class OZO_ifopenOp : public OZO_Oper {
 public:
-    OZO_ifopenOp() : OZO_Oper(1) {}
+    OZO_ifopenOp() : OZO_Oper(operation_code::OZO_ifopenOp) {}
     OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame);
     std::string GetDescription() override;
     OZO_Point GetIconPosition(int i) const override;
@@ -65,7 +68,7 @@ public:
 
 class OZO_ifListOp : public OZO_Oper {
 public:
-    OZO_ifListOp() : OZO_Oper(122) {}
+    OZO_ifListOp() : OZO_Oper(operation_code::OZO_ifListOp) {}
     std::string GetDescription() override;
     OZO_Point GetIconPosition(int i) const override;
     int ReadRecord(const TextLines& lines) override;
@@ -81,7 +84,7 @@ public:
 
 class OZO_vsetOp : public OZO_Oper {
 public:
-    OZO_vsetOp() : OZO_Oper(21) {}
+    OZO_vsetOp() : OZO_Oper(operation_code::OZO_vsetOp) {}
     OZO_vsetOp(int destinationId, const std::string& valueText, const OZO_Rect& frame);
     bool GetCarriedValue(OZOengine::PixelValue& out) override;
     OZO_Point GetIconPosition(int i) const override;
@@ -101,7 +104,7 @@ public:
 // GUI thread, so the worker never swaps what the view paints.
 class OZO_icopyOp : public OZO_iunitOp {
 public:
-    OZO_icopyOp() : OZO_iunitOp(4) {}
+    OZO_icopyOp() : OZO_iunitOp(operation_code::OZO_icopyOp) {}
     // Throws 700 without a source and 22 for a source that is neither image nor value.
     void CreateDestinations() override;
     int Execute() override;
@@ -129,5 +132,5 @@ public:
 
 // A new operation of the code's class, or null for 0, 3 and codes outside 1..222.
 OZO_Oper* CreateOperation(int code);
-// fileType 10: value save, 11: histogram save, else image save carrying fileType.
+// SAVE_VALUE_TEXT: value save, SAVE_HISTOGRAM_TEXT: histogram save, else image save carrying fileType.
 OZO_Oper* CreateSaveOperation(int sourceId, const std::string& path, const OZO_Rect& frame, int fileType);

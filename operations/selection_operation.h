@@ -2,6 +2,7 @@
 // The interactive sub-image selection: the region window writes the rectangle, the copy is made on
 // the GUI thread. The project view draws the rectangle on the source's thumbnail
 // (workbench/operation_painting.h).
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/unit_operations.h"
 
 // The rectangle a selection opens on in a width x height image: one within the image as it is; one
@@ -11,7 +12,7 @@ OZO_Rect SelectionInImage(const OZO_Rect& rect, int width, int height);
 
 class OZO_iselctOp : public OZO_iunitOp {
 public:
-    OZO_iselctOp() : OZO_iunitOp(47) {}
+    OZO_iselctOp() : OZO_iunitOp(operation_code::OZO_iselctOp) {}
     int ReadRecord(const TextLines& lines) override;
     void WriteRecord() override;
     // Opens source 1's region window on the rectangle as SelectionInImage gives it; 900 when source

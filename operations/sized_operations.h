@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/unit_operations.h"
 
 namespace OZOengine {
@@ -61,7 +62,7 @@ int64_t FftPaddedSide(int64_t side);
 // The crop of a dark border, made in the creation.
 class OZO_iCropOp : public OZO_iunitOp {
 public:
-    OZO_iCropOp() : OZO_iunitOp(132) {}
+    OZO_iCropOp() : OZO_iunitOp(operation_code::OZO_iCropOp) {}
     // 900 for a source that is no image; the finder's or the copy's non-zero status, or 2020 for
     // bounds of no width or height; nothing is appended on a throw.
     void CreateDestinations() override;
@@ -70,7 +71,7 @@ public:
 
 class OZO_FFTfwOp : public OZO_iunitOp {
 public:
-    OZO_FFTfwOp() : OZO_iunitOp(193) {}
+    OZO_FFTfwOp() : OZO_iunitOp(operation_code::OZO_FFTfwOp) {}
     // 900 for a source that is no image; a complex spectrum of the padded size recording the source's.
     void CreateDestinations() override;
     int Execute() override;
@@ -78,7 +79,7 @@ public:
 
 class OZO_FFTrvOp : public OZO_iunitOp {
 public:
-    OZO_FFTrvOp() : OZO_iunitOp(194) {}
+    OZO_FFTrvOp() : OZO_iunitOp(operation_code::OZO_FFTrvOp) {}
     // 900 for a source that is no image; a recorded original width outside 1..width 1604, height
     // outside 1..height 1602; else a double image of the recorded size.
     void CreateDestinations() override;

@@ -33,11 +33,7 @@ int RefreshWithColourPalette(OZO_ImgOpd& destination, bool circular) {
 }  // namespace
 
 void AppendTypedDestination(OZO_Oper& op, int typeCode) {
-    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (source->kind != OPERAND_IMAGE || !image || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    const OZOengine::OZO_Image& model = *image->Image();
+    const OZOengine::OZO_Image& model = *RequireImageSource(op).Image();
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), model.width, model.height, typeCode, true);
     doc->Image()->originalWidth = model.originalWidth;
     doc->Image()->originalHeight = model.originalHeight;

@@ -4,6 +4,7 @@
 // these.
 #include "engine/basic_image.h"
 #include "engine/core/pixel_format.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/unit_operations.h"
 
 // Appends destination 1: an image of source 1's size and original size in the pixel type, with its
@@ -46,7 +47,7 @@ OZO_CONVERSION_BASE(OZO_i1to24bOp, 37, OZOengine::IMG_RGB24)
 // else grey.
 class OZO_i8to24bOp : public OZO_iconvrtOp {
 public:
-    OZO_i8to24bOp() : OZO_iconvrtOp(41) {}
+    OZO_i8to24bOp() : OZO_iconvrtOp(operation_code::OZO_i8to24bOp) {}
     void CreateDestinations() override { AppendTypedDestination(*this, OZOengine::IMG_RGB24); }
     int Execute() override;
 };

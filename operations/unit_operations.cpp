@@ -8,6 +8,14 @@
 
 using namespace OZOengine::status_codes;
 
+OZO_ImgOpd& RequireImageSource(OZO_Oper& op) {
+    OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
+    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
+    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
+    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    return *image;
+}
+
 // One-source family.
 void OZO_unitOp::NameDestination() {
     OZO_Operand* source = sources.empty() ? nullptr : sources[0];
@@ -23,11 +31,7 @@ void OZO_unitOp::NameDestination() {
 }
 
 void OZO_iunitOp::CreateStandardDestination() {
-    OZO_Operand* source = sources.empty() ? nullptr : sources[0];
-    if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *image->Image());
+    auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *RequireImageSource(*this).Image());
     doc->id = doc->ownerId = ElementAt(destinationIds, 0);
     AddDestination(doc);
     NameDestination();

@@ -34,6 +34,9 @@ protected:
     int RunOnImages(const std::function<int(OZO_ImgOpd& destination, OZO_ImgOpd& source)>& call);
 };
 
+// Source 1 as an image operand holding an image; raises 700 without a source and 900 for any other.
+OZO_ImgOpd& RequireImageSource(OZO_Oper& op);
+
 // Refills destination 1's display from its data image. ST_NO_IMAGE_OPERAND without a destination
 // image; otherwise 0, and a display that could not be made is kept on the operation (KeepResult).
 int RefreshDestinationDisplay(OZO_Oper& op);

@@ -68,7 +68,8 @@ int OZO_vabsOp::Execute() {
 }
 
 // Set value.
-OZO_vsetOp::OZO_vsetOp(int destinationId, const std::string& text, const OZO_Rect& frame) : OZO_Oper(21) {
+OZO_vsetOp::OZO_vsetOp(int destinationId, const std::string& text, const OZO_Rect& frame)
+    : OZO_Oper(operation_code::OZO_vsetOp) {
     AddDestinationId(destinationId);
     SetValueText(text);
     destinationFrames.push_back(frame);

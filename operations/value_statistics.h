@@ -2,6 +2,7 @@
 // The value statistics: one source reduced to a value operand, and the catalogue's VALUE_STATISTIC
 // rows.
 #include "engine/core/pixel_value.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/unit_operations.h"
 
 class OZO_ImgOpd;
@@ -54,7 +55,7 @@ private:
 // The absolute value of a value operand; an image bound by an edited record is refused (1002).
 class OZO_vabsOp : public OZO_vunitOp {
 public:
-    OZO_vabsOp() : OZO_vunitOp(152) {}
+    OZO_vabsOp() : OZO_vunitOp(operation_code::OZO_vabsOp) {}
     int Execute() override;
 };
 

@@ -181,7 +181,7 @@ void OZO_OpMangr::SaveValue() {
     if (!operand) return;
     // SetName also gives an input operand the name as its source name.
     if (operand->name.empty()) operand->SetName("Val" + std::to_string(operand->id));
-    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->id, operand->OutputBaseName(), operand->frame, 10));
+    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->id, operand->OutputBaseName(), operand->frame, SAVE_VALUE_TEXT));
     AppendAsStep(*this, *op);
 }
 
@@ -190,7 +190,7 @@ void OZO_OpMangr::SaveHistogram() {
     const OZO_Operand* operand = operandManager->currentOperand;
     if (!operand) return;
     std::unique_ptr<OZO_Oper> op(
-        CreateSaveOperation(operand->id, operand->OutputBaseName() + ".histo.csv", operand->frame, 11));
+        CreateSaveOperation(operand->id, operand->OutputBaseName() + ".histo.csv", operand->frame, SAVE_HISTOGRAM_TEXT));
     AppendAsStep(*this, *op);
 }
 

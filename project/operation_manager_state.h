@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,9 +48,11 @@ public:
     bool AbortRequested() const { return abortRequested_.load(); }
     bool CreatingDestinations() const { return creatingDestinations_.load(); }
     bool Replaying() const { return replaying_.load(); }
-    // The worker's result while it runs; afterwards 0 or the status it ended with.
-    static constexpr int kNoResultYet = 2;
-    int WorkerResult() const { return workerResult_.load(); }
+    // 0 or the status the worker ended its step with; none while it runs or when no step ran.
+    std::optional<int> WorkerResult() const {
+        const int64_t result = workerResult_.load();
+        return result == kNoResultYet ? std::nullopt : std::optional<int>(int(result));
+    }
     bool WorkerEnded() const { return workerEnded_.load(); }
     // The worker thread exists and has not ended.
     bool WorkerRunning() const;
@@ -76,7 +80,9 @@ private:
     std::atomic<OZO_Oper*> currentOperation_{nullptr};
     std::thread worker_;
     std::atomic<bool> workerEnded_{true};
-    std::atomic<int> workerResult_{kNoResultYet};
+    // Below every int, so that no status can be taken for it.
+    static constexpr int64_t kNoResultYet = int64_t(std::numeric_limits<int>::min()) - 1;
+    std::atomic<int64_t> workerResult_{kNoResultYet};
     // Held by the worker while it runs an operation.
     std::timed_mutex mutex_;
     std::atomic<bool> abortRequested_{false};

@@ -414,11 +414,12 @@ double ScalarOf(const PixelValue& v) {
 
 int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image) {
     uint8_t* pixels = nullptr;
-    try {
-        pixels = image.store ? image.store->Pin() : nullptr;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (const int status = OZOengine::GuardedStatus([&] {
+            pixels = image.store ? image.store->Pin() : nullptr;
+            return 0;
+        });
+        status != 0)
+        return status;
     if (!pixels) {
         if (image.store) image.store->Unpin();
         return ST_BITMAP_SET_PIXEL_FAILED;

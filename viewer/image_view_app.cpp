@@ -125,13 +125,14 @@ OZO_ImageViewApp::~OZO_ImageViewApp() {
 int OZO_ImageViewApp::CreateImageOfType(int width, int height, int typeCode) {
     image_.reset();
     if (typeCode < IMG_BINARY || typeCode > IMG_SPECTRUM) return ST_BPP_NOT_SUPPORTED;
-    try {
-        image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
-    } catch (const std::bad_alloc&) {
-        return ST_NO_MEMORY;
-    } catch (const OZOengine::RaisedStatus& raised) {
-        return raised.Status();
-    }
+    if (const int status = OZOengine::GuardedStatus(
+            [&] {
+                image_.reset(OZOengine::CreateImageOfType(width, height, typeCode));
+                return 0;
+            },
+            ST_NO_MEMORY);
+        status != 0)
+        return status;
     return image_ ? 0 : ST_BPP_NOT_SUPPORTED;
 }
 
@@ -218,16 +219,15 @@ bool OZO_ImageViewApp::InitInstance(int argc, char** argv) {
     status = CreateImageOfType(file.width, file.height, file.format.typeCode);
     if (status != 0) return Fail(status, path, own);
     std::vector<PaletteEntry> map(256);
-    try {
-        file.SetPixelBuffer(image_->store->Pin());
-        file.palette = map.data();
-        status = file.ReadPixels(path, 0);
-        image_->store->Unpin();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = ST_NO_MEMORY;
-    }
+    status = OZOengine::GuardedStatus(
+        [&] {
+            file.SetPixelBuffer(image_->store->Pin());
+            file.palette = map.data();
+            const int read = file.ReadPixels(path, 0);
+            image_->store->Unpin();
+            return read;
+        },
+        ST_NO_MEMORY);
     if (status != 0) return Fail(status, path, own);
     image_->PixelsChanged();
     StageTimer::Mark("read");

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/image_file.h"
 #include "operands/context_menu.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "workbench/comment_dialog.h"
@@ -40,10 +41,10 @@ struct OtherCommand {
 };
 
 constexpr OtherCommand kOtherCommands[] = {
-    {kSaveTif, ViewHandler::SaveImageAs, 1},
-    {kSaveBmp, ViewHandler::SaveImageAs, 2},
-    {kSaveJpeg, ViewHandler::SaveImageAs, 3},
-    {kSaveText, ViewHandler::SaveImageAs, 4},
+    {kSaveTif, ViewHandler::SaveImageAs, OZOio::FILE_TIFF},
+    {kSaveBmp, ViewHandler::SaveImageAs, OZOio::FILE_BMP},
+    {kSaveJpeg, ViewHandler::SaveImageAs, OZOio::FILE_JPEG},
+    {kSaveText, ViewHandler::SaveImageAs, OZOio::FILE_TEXT},
     {kSaveValue, ViewHandler::SaveValue, 0},
     {kSaveHistogram, ViewHandler::SaveHistogram, 0},
     {kReplaceOperand, ViewHandler::ReplaceOperand, 0},

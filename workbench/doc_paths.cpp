@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <string>
 
+#include "io/image_file.h"
 #include "operations/catalogue/operation_catalogue.h"
 
 QString WithProjectExtension(const QString& path) {
@@ -23,10 +24,10 @@ std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBa
         case operation_code::OZO_ifsaveOp:
             // As the image writers name their files.
             switch (fileType) {
-                case 1: return outputBaseName + ".tif";
-                case 2: return outputBaseName + ".bmp";
-                case 3: return outputBaseName + ".jpg";
-                case 4: return outputBaseName + ".txt";
+                case OZOio::FILE_TIFF: return outputBaseName + ".tif";
+                case OZOio::FILE_BMP: return outputBaseName + ".bmp";
+                case OZOio::FILE_JPEG: return outputBaseName + ".jpg";
+                case OZOio::FILE_TEXT: return outputBaseName + ".txt";
                 default: return {};
             }
         case operation_code::OZO_vfsaveOp: return outputBaseName + ".txt";

@@ -8,6 +8,7 @@
 
 #include "engine/core/raise_status.h"
 #include "operands/operand_store.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/operation_descriptor.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
@@ -226,7 +227,9 @@ std::string COzoDoc::NextReplayedSaveTarget(int* operandId) const {
     const OZO_OperLog& log = logManager->operationLog;
     const int line = log.currentLine + 1;
     const int code = log.GetOpCode(line);
-    if (code != 2 && code != 43 && code != 188) return {};
+    if (code != operation_code::OZO_ifsaveOp && code != operation_code::OZO_vfsaveOp &&
+        code != operation_code::OZO_iSaveHistoTxtOp)
+        return {};
     OZO_Oper* made = nullptr;
     // The step reports its own fault when it runs.
     if (opManager->CreateLoggedOperation(line, made) != 0) return {};

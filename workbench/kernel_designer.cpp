@@ -10,7 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <charconv>
 #include <cmath>
-#include <new>
+#include <optional>
 
 #include "engine/core/pixel_format.h"
 #include "engine/core/raise_status.h"
@@ -265,23 +265,16 @@ void OZO_DlgKerDsgn::OnCreateKernel() {
         ShowMessage(OZO_EReport::GetMessageText(OZOengine::ST_DEVIATION_NOT_POSITIVE));
         return;
     }
-    int status = 0;
-    try {
-        kernel_ = std::make_unique<OZO_ImgDoc>(kThumbnailFrame, width, height, OZOengine::IMG_DOUBLE, false);
-        OZOengine::OZO_Image& image = *kernel_->Image();
-        const bool normalised = Check(kNormalised)->isChecked();
-        if (gaussian) {
-            status = image.MakeGaussian(maximum, deviation, normalised);
-        } else if (Check(kElliptic)->isChecked()) {
-            status = image.MakeEllipse(intensity, normalised);
-        } else {
-            status = image.Fill(normalised ? intensity / (double(width) * double(height)) : intensity);
-        }
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = OZOengine::ST_NO_MEMORY;
-    }
+    const int status = OZOengine::GuardedStatus(
+        [&] {
+            kernel_ = std::make_unique<OZO_ImgDoc>(kThumbnailFrame, width, height, OZOengine::IMG_DOUBLE, false);
+            OZOengine::OZO_Image& image = *kernel_->Image();
+            const bool normalised = Check(kNormalised)->isChecked();
+            if (gaussian) return image.MakeGaussian(maximum, deviation, normalised);
+            if (Check(kElliptic)->isChecked()) return image.MakeEllipse(intensity, normalised);
+            return image.Fill(normalised ? intensity / (double(width) * double(height)) : intensity);
+        },
+        OZOengine::ST_NO_MEMORY);
     if (status != 0) {
         kernel_.reset();
         ShowMessage(OZO_EReport::GetMessageText(status));
@@ -298,29 +291,32 @@ void OZO_DlgKerDsgn::OnLoadKernel() {
     q.owner = this;
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return;
-    int status = 0;
-    try {
-        kernel_ = std::make_unique<OZO_ImgDoc>(kThumbnailFrame, answer.path);
-        OZOengine::OZO_Image& image = *kernel_->Image();
-        if (image.TypeCode() == OZOengine::IMG_FLOAT) {
-            width = image.width;
-            height = image.height;
-            auto converted = std::make_unique<OZO_ImgDoc>(kThumbnailFrame, width, height, OZOengine::IMG_DOUBLE, true);
-            status = converted->Image()->ConvertFloatToDouble(&image);
-            converted->RebuildDisplayImage();
-            kernel_ = std::move(converted);
-        } else if (image.TypeCode() != OZOengine::IMG_DOUBLE) {
-            const int bits = image.format.bpp;
-            kernel_.reset();
-            ShowMessage(ozo::FormatC("This is a %d bit image. Only images of type double(64-bit) or float(32-bit) can "
-                                     "be used as convolution kernels",
-                                     bits));
-            return;
-        }
-    } catch (const OZOengine::RaisedStatus& raised) {
-        status = raised.Status();
-    } catch (const std::bad_alloc&) {
-        status = OZOengine::ST_NO_MEMORY;
+    // A kernel of another type than float or double is refused by its bits.
+    std::optional<int> refusedBits;
+    const int status = OZOengine::GuardedStatus(
+        [&] {
+            kernel_ = std::make_unique<OZO_ImgDoc>(kThumbnailFrame, answer.path);
+            OZOengine::OZO_Image& image = *kernel_->Image();
+            if (image.TypeCode() == OZOengine::IMG_FLOAT) {
+                width = image.width;
+                height = image.height;
+                auto converted =
+                    std::make_unique<OZO_ImgDoc>(kThumbnailFrame, width, height, OZOengine::IMG_DOUBLE, true);
+                const int convertStatus = converted->Image()->ConvertFloatToDouble(&image);
+                converted->RebuildDisplayImage();
+                kernel_ = std::move(converted);
+                return convertStatus;
+            }
+            if (image.TypeCode() != OZOengine::IMG_DOUBLE) refusedBits = image.format.bpp;
+            return 0;
+        },
+        OZOengine::ST_NO_MEMORY);
+    if (refusedBits) {
+        kernel_.reset();
+        ShowMessage(ozo::FormatC("This is a %d bit image. Only images of type double(64-bit) or float(32-bit) can "
+                                 "be used as convolution kernels",
+                                 *refusedBits));
+        return;
     }
     if (status != 0) {
         kernel_.reset();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/status_codes.h"
 #include "operand_views/calibration_dialog.h"
 #include "operand_views/context_menus.h"
 #include "operands/memory_manager.h"
@@ -54,6 +55,15 @@ private:
 std::string Utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Why the project cannot close now (OK only); the text is the program's own, spelling slip included.
+void ShowStillRunning(QObject* owner) {
+    OZO_Question box;
+    box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
+    box.flags = OZO_Question::kOk;
+    box.owner = owner;
+    Ask(box);
 }
 
 // A current operation that is neither interrupted nor aborting.
@@ -125,11 +135,7 @@ void COzoDoc::DeleteContents() {
 
 bool COzoDoc::OnCloseDocument() {
     if (OperationRunning(*opManager)) {
-        OZO_Question box;
-        box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
-        box.flags = OZO_Question::kOk;
-        box.owner = DialogOwner();
-        Ask(box);
+        ShowStillRunning(DialogOwner());
         return false;
     }
     return true;
@@ -145,11 +151,7 @@ bool COzoDoc::IsRunGoing() const {
 
 bool COzoDoc::CanCloseView() {
     if (!IsRunGoing()) return true;
-    OZO_Question box;
-    box.text = "One of the ptoject operations is still running please wait for completion before closing this project";
-    box.flags = OZO_Question::kOk;
-    box.owner = DialogOwner();
-    Ask(box);
+    ShowStillRunning(DialogOwner());
     return false;
 }
 
@@ -249,7 +251,7 @@ void COzoDoc::OnEditUndo() {
     if (!UndoRedoAllowed()) return;
     {
         WaitCursor wait;
-        if (opManager->UndoLastTransaction() == 10) return;
+        if (opManager->UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return;
     }
     SetModifiedFlag(true);
     if (OZO_RunView* view = FirstAsked()) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
@@ -208,8 +209,9 @@ int OZO_RunLoop::OnOperationDone() {
     OZO_Oper* op = manager_.Execution().Current();
     if (!op || manager_.Execution().Interrupted() || manager_.Execution().AbortRequested()) return 0;
     // The worker stores its result before it posts: a done message without one belongs to no step.
-    const int result = manager_.Execution().WorkerResult();
-    if (result == OZO_OpExecution::kNoResultYet) return 0;
+    const std::optional<int> stored = manager_.Execution().WorkerResult();
+    if (!stored) return 0;
+    const int result = *stored;
     // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
     // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
     if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == OZO_RunMode::Idle && !document_.IsReplay() &&

@@ -10,6 +10,7 @@
 #include "engine/filters/range_stats.h"
 #include "engine/filters/toggle_contrast.h"
 #include "engine/images.h"
+#include "engine/real_plane_first.h"
 #include "engine/slot_body.h"
 
 namespace OZOengine {
@@ -41,23 +42,13 @@ int LayoutOf(int code) {
     return code;
 }
 
-// The range statistics per plane; a complex image's imaginary plane runs only when its real plane
-// succeeded, and the call then answers the real plane's status.
+// The range statistics per plane, a complex image's real plane first.
 template <class P>
 int RunRangeStats(OZO_Image& destination, const OZO_Image* source, double windowSize, double range, int kind) {
-    using T = typename P::element_type;
     const int n = TruncatedSize(windowSize);
-    int plane = 0, realStatus = 0;
-    return RunPlaneSlot<P>(
-        destination,
-        [&](PlaneView<T> out, ConstPlaneView<T> in) {
-            if constexpr (P::visit == PlaneVisit::ComplexPair) {
-                if (plane++ == 1 && realStatus) return realStatus;
-            }
-            realStatus = RangeStatsDispatch(in.data, in.height, in.width, out.data, n, range, kind);
-            return realStatus;
-        },
-        source);
+    return RunRealPlaneFirst<P>(destination, source, [&](auto in, int h, int w, auto out) {
+        return RangeStatsDispatch(in, h, w, out, n, range, kind);
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/core/buffer_status.h"
 #include "engine/core/image_memory.h"
 #include "engine/filters/median_filters.h"
 #include "engine/filters/median_rows.h"
@@ -51,16 +52,6 @@ int RunMedian(OZO_Image& destination, const OZO_Image* source, Kernel&& kernel) 
         [&](const PinnedImages& pins) { return FilterPlanes<P>(pins, destination, *source, kernel); }, source);
 }
 
-// Status of a separable median's temporary buffer that cannot be had, by element type.
-template <class T>
-constexpr int BufferStatus() {
-    if constexpr (std::is_same_v<T, uint8_t>) return ST_NO_MEMORY_BYTES;
-    else if constexpr (std::is_same_v<T, uint16_t>) return ST_NO_MEMORY_16BIT;
-    else if constexpr (std::is_same_v<T, uint32_t>) return ST_NO_MEMORY_32BIT;
-    else if constexpr (std::is_same_v<T, float>) return ST_NO_MEMORY_FLOATS;
-    else return ST_NO_MEMORY_DOUBLES;
-}
-
 }  // namespace
 
 int OZO_Image::MedianSquare(const OZO_Image* source, double size) {
@@ -93,7 +84,7 @@ int OZO_Image::MedianSeparable(const OZO_Image* source, double size) {
         // The buffer of the row pass comes before any size check and before anything is pinned.
         ImageMemory<T> rows(
             static_cast<T*>(TryAllocateImageMemory(sizeof(T) * size_t(P::planes) * size_t(PixelCount()))));
-        if (!rows) return BufferStatus<T>();
+        if (!rows) return BufferMemoryStatus<T>();
         const int s = TruncatedSize(size);
         const int64_t n = PixelCount();
         return RunPinnedWork(

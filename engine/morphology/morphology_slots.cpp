@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/buffer_status.h"
 #include "engine/filters/rank_extreme.h"
 #include "engine/filters/rank_filter.h"
 #include "engine/images.h"
@@ -19,16 +20,6 @@
 namespace OZOengine {
 
 namespace {
-
-// Status of a work buffer that cannot be had, by element type (bytes for colour images too).
-template <class T>
-constexpr int MemoryStatus() {
-    if constexpr (std::is_same_v<T, uint8_t>) return ST_NO_MEMORY_BYTES;
-    else if constexpr (std::is_same_v<T, uint16_t>) return ST_NO_MEMORY_16BIT;
-    else if constexpr (std::is_same_v<T, uint32_t>) return ST_NO_MEMORY_32BIT;
-    else if constexpr (std::is_same_v<T, float>) return ST_NO_MEMORY_FLOATS;
-    else return ST_NO_MEMORY_DOUBLES;
-}
 
 enum class Op { Dilate, Erode, Open, Close };
 
@@ -78,7 +69,7 @@ int SymKernel(OZO_Image& destination, const OZO_Image* source, const OZO_Image* 
         if (kernel->TypeCode() != destination.TypeCode()) return ST_TYPE_DIFFERS;
         const int kh = kernel->height, kw = kernel->width;
         return RunPinnedWork(
-            destination, MemoryStatus<T>(),
+            destination, BufferMemoryStatus<T>(),
             [&](const PinnedImages& pins) {
                 const Step<T> step = [&](PlaneView<T> out, const T* in, int p, bool dilate) -> int {
                     const T* values = PlaneOf<T>(*kernel, pins.Pixels<uint8_t>(2), p).data;
@@ -127,7 +118,7 @@ int FlatMask(OZO_Image& destination, const OZO_Image* source, const OZO_Image* m
         const bool empty = std::find(cells.begin(), cells.end(), uint8_t(1)) == cells.end();
         const std::vector<uint8_t> reflected = PointReflectedMask(cells.data(), kh, kw);
         return RunPinnedWork(
-            destination, MemoryStatus<T>(),
+            destination, BufferMemoryStatus<T>(),
             [&](const PinnedImages& pins) {
                 const std::vector<T> zeros(cells.size(), T(0));
                 const Step<T> step = [&](PlaneView<T> out, const T* in, int, bool dilate) -> int {
@@ -158,7 +149,7 @@ int Elementary(OZO_Image& destination, const OZO_Image* source, int connectivity
         const std::vector<uint8_t> mask = Elementary3x3(connectivity);
         const std::vector<T> zeros(9, T(0));
         return RunSlotBody(
-            destination, MemoryStatus<T>(),
+            destination, BufferMemoryStatus<T>(),
             [&](const PinnedImages& pins) {
                 const Step<T> step = [&](PlaneView<T> out, const T* in, int, bool dilate) -> int {
                     if constexpr (P::binary) {

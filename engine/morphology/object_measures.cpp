@@ -395,10 +395,6 @@ void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, 
     MeasureInBands(labels, rows, columns, records, count, bands, false);
 }
 
-void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count) {
-    MeasureInBands(labels, rows, columns, records, count, MeasureBandCount(rows), false);
-}
-
 ObjectRecords MeasureNewObjectRecords(const uint32_t* labels, int rows, int columns, uint32_t count) {
     ObjectRecords records(count, ObjectRecords::Unset{});
     MeasureInBands(labels, rows, columns, records.data(), count, MeasureBandCount(rows), true);

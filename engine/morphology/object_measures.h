@@ -5,17 +5,15 @@
 
 namespace OZOengine {
 
-// Accumulates area, boundary count, coordinate sums and bounding box of objects 1..count of a
-// rows x columns label plane into records[0..count - 1], which the caller has reset. Labels above
-// count are skipped. A pixel is on the boundary when one of its eight neighbours is background (0)
-// or lies outside the plane. Bands of rows are measured in parallel, run by run; the records equal
-// those of MeasureObjectRecordsByPixels whatever the number of bands.
-void MeasureObjectRecords(const uint32_t* labels, int rows, int columns, ObjectRecord* records, uint32_t count);
-
-// The same into new records of objects 1..count, set up in the measuring's own passes.
+// New records of objects 1..count of a rows x columns label plane, set up in the measuring's own
+// passes: area, boundary count, coordinate sums and bounding box. Labels above count are skipped. A
+// pixel is on the boundary when one of its eight neighbours is background (0) or lies outside the
+// plane. Bands of rows are measured in parallel, run by run; the records equal those of
+// MeasureObjectRecordsByPixels whatever the number of bands.
 ObjectRecords MeasureNewObjectRecords(const uint32_t* labels, int rows, int columns, uint32_t count);
 
-// The same with the rows cut into `bands` bands (at least 1, at most `rows`).
+// The same into records[0..count - 1], which the caller has reset, with the rows cut into `bands`
+// bands (at least 1, at most `rows`).
 void MeasureObjectRecordsInBands(const uint32_t* labels, int rows, int columns, ObjectRecord* records,
                                  uint32_t count, int bands);
 

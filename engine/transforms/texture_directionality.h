@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/image_memory.h"
+#include "engine/core/buffer_status.h"
 #include "engine/core/status_codes.h"
 #include "engine/core/working_memory.h"
 #include "engine/kernels/blocks.h"
@@ -291,15 +292,6 @@ T Output(double m, double range) {
     }
 }
 
-template <class T>
-constexpr int MemoryStatus() {
-    if constexpr (std::is_same_v<T, uint8_t>) return ST_NO_MEMORY_BYTES;
-    else if constexpr (std::is_same_v<T, uint16_t>) return ST_NO_MEMORY_16BIT;
-    else if constexpr (std::is_same_v<T, uint32_t>) return ST_NO_MEMORY_32BIT;
-    else if constexpr (std::is_same_v<T, float>) return ST_NO_MEMORY_FLOATS;
-    else return ST_NO_MEMORY_DOUBLES;
-}
-
 }  // namespace texture_detail
 
 // 3012 for n < 0, 3014 for 0, 3010 for an even n, 2770 above half the width, 2772 above half the
@@ -326,7 +318,7 @@ int TextureDirectionalityKernel(const T* source, int height, int width, T* desti
         range = double(r);
     }
     const ImageMemory<T> padded(static_cast<T*>(TryAllocateImageMemory(size_t(PW * PH) * sizeof(T))));
-    if (!padded) return texture_detail::MemoryStatus<T>();
+    if (!padded) return BufferMemoryStatus<T>();
     int status = CopyBlock(source, height, width, 0, 0, height, width, padded.get(), int(PH), int(PW), n / 2, n / 2);
     if (!status) status = MirrorBorder(source, height, width, padded.get(), int(PH), int(PW));
     if (status) return status;

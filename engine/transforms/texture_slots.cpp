@@ -7,6 +7,7 @@
 #include "engine/core/image_memory.h"
 #include "engine/images.h"
 #include "engine/pixel_access.h"
+#include "engine/real_plane_first.h"
 #include "engine/slot_body.h"
 #include "engine/transforms/deviation_trend.h"
 #include "engine/transforms/local_variance.h"
@@ -15,24 +16,6 @@
 namespace OZOengine {
 
 namespace {
-
-// kernel(in, h, w, out) per plane; a complex image's imaginary plane runs only when its real plane
-// succeeded, and the call then answers the real plane's status.
-template <class P, class Kernel>
-int RunTexturePlanes(OZO_Image& destination, const OZO_Image* source, Kernel&& kernel) {
-    using T = typename P::element_type;
-    int plane = 0, realStatus = 0;
-    return RunPlaneSlot<P>(
-        destination,
-        [&](PlaneView<T> out, ConstPlaneView<T> in) {
-            if constexpr (P::visit == PlaneVisit::ComplexPair) {
-                if (plane++ == 1 && realStatus) return realStatus;
-            }
-            realStatus = kernel(in.data, in.height, in.width, out.data);
-            return realStatus;
-        },
-        source);
-}
 
 // The source's writer: its own pixels, RGB its grey plane (410 without memory), complex its
 // magnitude plane (433).
@@ -64,7 +47,7 @@ int WriteDeviationTrend(const OZO_BasicImage& image, int n, Out* output) {
 
 int OZO_Image::VarianceTransform(const OZO_Image* source, int radius) {
     return DispatchSlot<slot::VarianceTransform>(*this, [&](auto type) {
-        return RunTexturePlanes<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
+        return RunRealPlaneFirst<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
             return LocalVarianceKernel(in, h, w, radius, out, 0);
         });
     });
@@ -72,7 +55,7 @@ int OZO_Image::VarianceTransform(const OZO_Image* source, int radius) {
 
 int OZO_Image::NssdTransform(const OZO_Image* source, int radius) {
     return DispatchSlot<slot::NssdTransform>(*this, [&](auto type) {
-        return RunTexturePlanes<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
+        return RunRealPlaneFirst<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
             return LocalVarianceKernel(in, h, w, radius, out, 1);
         });
     });
@@ -112,7 +95,7 @@ int OZO_Image::DeviationTrendTransform(const OZO_Image* source, int maxRadius) {
 
 int OZO_Image::TextureDirectionality(const OZO_Image* source, int windowSize) {
     return DispatchSlot<slot::TextureDirectionality>(*this, [&](auto type) {
-        return RunTexturePlanes<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
+        return RunRealPlaneFirst<decltype(type)>(*this, source, [&](auto in, int h, int w, auto out) {
             return TextureDirectionalityKernel(in, h, w, out, windowSize);
         });
     });

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -25,9 +26,9 @@ namespace {
 // message posted at that moment could find.
 class PostWatcher : public QAbstractEventDispatcher {
 public:
-    explicit PostWatcher(std::function<int()> read) : read_(std::move(read)) {}
+    explicit PostWatcher(std::function<std::optional<int>()> read) : read_(std::move(read)) {}
 
-    std::vector<int> Seen() {
+    std::vector<std::optional<int>> Seen() {
         std::lock_guard lock(mutex_);
         return seen_;
     }
@@ -47,9 +48,9 @@ public:
     void interrupt() override {}
 
 private:
-    std::function<int()> read_;
+    std::function<std::optional<int>()> read_;
     std::mutex mutex_;
-    std::vector<int> seen_;
+    std::vector<std::optional<int>> seen_;
 };
 
 class WatchedRunView : public ozotest::RecordingRunView {
@@ -103,10 +104,10 @@ TEST_P(StepDoneOrder, MessagesOfAFinishedStepFindItsResultSet) {
 
     ASSERT_EQ(manager.ExecuteNextStep(), 0);
     while (!manager.Execution().WorkerEnded()) std::this_thread::yield();
-    const int result = manager.Execution().WorkerResult();
-    EXPECT_EQ(result, c.executeStatus);
+    const std::optional<int> result = manager.Execution().WorkerResult();
+    EXPECT_EQ(result, std::optional<int>(c.executeStatus));
     // The memory check and the done message on success, the done message alone on failure.
-    EXPECT_EQ(watcher->Seen(), std::vector<int>(c.executeStatus ? 1 : 2, result));
+    EXPECT_EQ(watcher->Seen(), std::vector<std::optional<int>>(c.executeStatus ? 1 : 2, result));
 
     manager.AbortOperation();
     manager.SetView(&view);

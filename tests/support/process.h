@@ -23,11 +23,24 @@ extern char** environ;
 
 namespace ozotest {
 
-// Path of a program of the build, e.g. ProgramPath("bin/OZO"); empty when ctest did not say
-// where the build is.
+// The build folder: OZO_BINARY_DIR as ctest sets it, else the nearest folder above the running
+// test program that holds a CMakeCache.txt (a test program run alone); empty when neither is found.
+inline std::string BinaryDir() {
+    if (const char* dir = std::getenv("OZO_BINARY_DIR"); dir && *dir) return dir;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    for (std::filesystem::path dir = self.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / "CMakeCache.txt", ec)) return dir.string();
+        if (dir == dir.root_path()) break;
+    }
+    return {};
+}
+
+// Path of a program of the build, e.g. ProgramPath("bin/OZO"); empty when the build is not found.
 inline std::string ProgramPath(const std::string& relative) {
-    const char* dir = std::getenv("OZO_BINARY_DIR");
-    return dir ? std::string(dir) + "/" + relative : std::string();
+    const std::string dir = BinaryDir();
+    return dir.empty() ? std::string() : dir + "/" + relative;
 }
 
 // A private folder under the system's temporary folder, removed with everything in it at the end.

@@ -144,10 +144,17 @@ TEST(OtherCommands, RouteToTheirHandlers) {
         EXPECT_EQ(r.handler, c.handler) << c.id;
         EXPECT_EQ(r.argument, c.argument) << c.id;
     }
-    // The design routes 242 ids (215 operations, 27 others); the value menu's two units come on top.
+    // Nothing else routes: the commands the catalogue's rows offer, and the other commands above (the
+    // design's 27 and the value menu's two units).
+    std::set<int> armed;
+    for (const OperationRow& row : OperationCatalogue())
+        for (const CommandOffer& offer : row.commands)
+            if (offer.id != 0) armed.insert(offer.id);
+    int others = 0;
+    for (const Case& c : cases) others += c.handler != ViewHandler::None;
     int routed = 0;
     for (int id = 0; id < 65536; ++id) routed += RouteCommand(id).handler != ViewHandler::None;
-    EXPECT_EQ(routed, 242 + 2);
+    EXPECT_EQ(routed, int(armed.size()) + others);
 }
 
 void CollectIds(const MenuNode& menu, std::set<int>& ids) {

@@ -304,7 +304,7 @@ TEST_F(OperationManagerTest, AbortWithoutWorkerChangesNothing) {
     Picking p(1);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().AbortRequested());
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
+    EXPECT_FALSE(p.manager.Execution().WorkerResult().has_value());
 }
 
 // Records pushed while replaying: a run of copies and the operation after them share one.

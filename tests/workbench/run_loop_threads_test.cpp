@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -238,6 +239,8 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
          }, 0, -1, false, ST_NO_IMAGE_OPERAND, 1, "Invert"},
         {"Execute fails on the worker in block 2", [] { return Chain(5); }, ST_VALUE_OPERAND_EXPECTED, -1, false,
          ST_VALUE_OPERAND_EXPECTED, 1, kTestName},
+        // Once the number a step's result had before the worker set it: a status like any other now.
+        {"Execute answers 2", [] { return Chain(3); }, 2, -1, false, 2, 1, kTestName},
         {"Execute runs out of memory", [] { return Chain(3); }, kThrowsBadAlloc, -1, false, ST_NO_MEMORY, 1, kTestName},
         // Only a failed allocation is reported as low memory.
         {"Execute throws another exception", [] { return Chain(3); }, kThrowsRuntimeError, -1, false,
@@ -614,7 +617,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     ASSERT_TRUE(p.script.WaitUntilCalled(2));
     for (int i = 0; i < 3000 && !p.manager.Execution().WorkerEnded(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), 0);
+    EXPECT_EQ(p.manager.Execution().WorkerResult(), std::optional<int>(0));
     EXPECT_EQ(p.script.returned.load(), 2);
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
@@ -730,7 +733,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     EXPECT_EQ(p.script.calls.load(), 0);
-    EXPECT_EQ(p.manager.Execution().WorkerResult(), OZO_OpExecution::kNoResultYet);
+    EXPECT_FALSE(p.manager.Execution().WorkerResult().has_value());
     p.manager.AbortOperation();
     EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);

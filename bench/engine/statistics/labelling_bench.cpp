@@ -141,8 +141,9 @@ void BM_LabelAndMeasure(benchmark::State& state) {
     SetRate(state, objects);
 }
 
-// The measuring kernel alone on an 8-connected labelling, records reset each time; args: mask, way
-// (0: pixel by pixel in raster order, 1: run by run in bands), threads.
+// The measuring kernel alone on an 8-connected labelling; args: mask, way (0: pixel by pixel in raster
+// order into records reset each time, 1: run by run in bands into new records, as the images measure),
+// threads.
 void BM_MeasureObjectRecords(benchmark::State& state) {
     ozo::ScopedThreadLimit limit(Threads(state.range(2)));
     const std::vector<uint8_t>& mask = Mask(int(state.range(0)));
@@ -150,10 +151,14 @@ void BM_MeasureObjectRecords(benchmark::State& state) {
     const uint32_t objects = LabelComponents(mask.data(), kSide, kSide, labels.data(), 0);
     std::vector<ObjectRecord> records(objects);
     for (auto _ : state) {
-        std::fill(records.begin(), records.end(), ObjectRecord{});
-        if (state.range(1) == 0) MeasureObjectRecordsByPixels(labels.data(), kSide, kSide, records.data(), objects);
-        else MeasureObjectRecords(labels.data(), kSide, kSide, records.data(), objects);
-        benchmark::DoNotOptimize(records.data());
+        if (state.range(1) == 0) {
+            std::fill(records.begin(), records.end(), ObjectRecord{});
+            MeasureObjectRecordsByPixels(labels.data(), kSide, kSide, records.data(), objects);
+            benchmark::DoNotOptimize(records.data());
+        } else {
+            ObjectRecords fresh = MeasureNewObjectRecords(labels.data(), kSide, kSide, objects);
+            benchmark::DoNotOptimize(fresh.data());
+        }
     }
     SetRate(state, objects);
 }

@@ -137,9 +137,8 @@ TEST(MeasureObjectsInBands, EqualThePixelPassOnLabelledMasks) {
             }
             for (int threads : {1, 2, 8}) {
                 ozo::ScopedThreadLimit limit(threads);
-                std::vector<ObjectRecord> records(count);
-                MeasureObjectRecords(labels.data(), c.rows, c.columns, records.data(), count);
-                ExpectSameRecords(expected, records);
+                ObjectRecords records = MeasureNewObjectRecords(labels.data(), c.rows, c.columns, count);
+                ExpectSameRecords(expected, std::vector<ObjectRecord>(records.begin(), records.end()));
                 // New records are set up by the measuring itself, also those of objects not in the
                 // plane.
                 std::vector<ObjectRecord> withAbsent = expected;
