@@ -31,7 +31,7 @@ SEAM_HOOKS = {
     'OverrideMemoryStatus', 'SetAppendFailureForTesting', 'SetFileListDialogRunner',
     'SetHistogramAllocationFailureForTesting', 'SetImageMemoryCacheLimit', 'SetMenuTracker',
     'SetModalDialogRunner', 'SetOpenFileAsker', 'SetOperandDrawObserver', 'SetOperationFactory',
-    'SetQuestionHook', 'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
+    'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
     'SetViewerProgram',
 }
 # What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
@@ -41,7 +41,7 @@ SEAM_VIEWS = {
     'ColourFromRef', 'CommandForOperationCode', 'CommandLine', 'ComponentBitmap', 'ComponentImage',
     'ComponentName', 'ComponentShown', 'CurrentMenuId', 'CurrentPoint', 'Curve', 'DocumentCounter', 'Drives',
     'EnablingTable', 'EraseBackground', 'FinishEdit', 'FirstView', 'Folder', 'Frame', 'HalfPositionValue',
-    'HasHorizontalBar', 'HasProjectFile', 'HasSmoothBuffer', 'HasVerticalBar', 'ImageList', 'ImagePath',
+    'HasProjectFile', 'HasSmoothBuffer', 'ImageList', 'ImagePath',
     'InfoDialog', 'KindCombo', 'LabelText', 'LineDevice', 'LineEnd', 'LinePen', 'LineStart', 'List',
     'MainWindow', 'MappingMode', 'Measurements', 'Model', 'NeighbourhoodDialog', 'Operand',
     'OperationCommandRanges', 'OperationPainter', 'PageDevice', 'PathEdit', 'Plot', 'PlotArea', 'Points',
