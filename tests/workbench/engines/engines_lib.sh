@@ -63,10 +63,10 @@ readme_block() {
 # table and the files written with one run's.
 compare_with_one_run() {
   local merge
-  merge=$(readme_block 'values-*.csv')
+  merge=$(readme_block 'tail -q -n+2 values-')
   [[ -n "$merge" ]] || fail "the README has no merge of the values tables"
   (cd "$WORK/batch" && bash -euo pipefail -c "$merge") || fail "the README's merge failed"
-  written_files | grep -v ' \./\.\?values' >"$WORK/shards.sums" || true
+  written_files >"$WORK/shards.sums"
   diff "$WORK/one.sums" "$WORK/shards.sums" >&2 || fail "the shards wrote other files than one run"
   diff "$WORK/one.csv" "$WORK/batch/values.csv" >&2 ||
     fail "the merged values table differs from one run's"
