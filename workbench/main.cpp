@@ -1,8 +1,10 @@
 #include "platform/qt/screen_place.h"
 #include "platform/qt/window_titles.h"
+#include "workbench/headless_run.h"
 #include "workbench/ozo_app.h"
 
 int main(int argc, char** argv) {
+    if (IsRunCommand(argc, argv)) return RunWithoutWindow(argc, argv);
     COzoApp app(argc, argv);
     ozo::KeepWindowsOnScreen();
     ozo::WidenDialogsToTheirTitles();

@@ -122,6 +122,8 @@ public:
     bool forceModified = false;
     QString projectPath;
     bool replayFlag = false;
+    // The view's first update replays the project; a run without a person replays each pass itself.
+    bool replayOnOpen = true;
     OZO_ProjSet settings;
     ExecTimeLog timeLog;
 

@@ -90,7 +90,7 @@ void COzoView::OnInitialUpdate() {
     operands.ownerView = this;
     document_.opManager->SetView(this);
     OnUpdate();
-    if (!document_.logManager->projectLines.empty()) document_.ReloadAndReplay();
+    if (document_.replayOnOpen && !document_.logManager->projectLines.empty()) document_.ReloadAndReplay();
 }
 
 void COzoView::OnUpdate() {

@@ -79,6 +79,19 @@ COzoDoc* FindOpenDocument(const QString& path) {
 
 }  // namespace
 
+COzoDoc* OpenDocumentForRun(OZO_ProjectHost& frame, const QString& name) {
+    auto* document = new COzoDoc();
+    CChildFrame* child = CreateChildFrame(frame, *document);
+    if (!document->OnOpenDocument(name)) {
+        delete child;
+        return nullptr;
+    }
+    // The run rewrites the inputs of each pass before replaying it.
+    document->replayOnOpen = false;
+    child->GetView()->OnInitialUpdate();
+    return document;
+}
+
 bool IsProjectFileName(const QString& name) { return name.size() >= 3 && name.endsWith(QLatin1String("ozj")); }
 
 COzoDoc* OpenNewDocument(OZO_ProjectHost& frame) {

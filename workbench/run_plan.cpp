@@ -1,0 +1,289 @@
+#include "workbench/run_plan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+
+#include "io/image_path.h"
+#include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
+#include "operations/operation_families.h"
+#include "project/project_log_manager.h"
+#include "workbench/doc_paths.h"
+
+namespace {
+
+constexpr int kOpenCode = 1;
+constexpr int kFileListCode = 122;
+constexpr int kSaveImageCode = 2;
+constexpr int kSaveValueCode = 43;
+constexpr int kSaveHistogramCode = 188;
+
+std::string Absolute(const std::string& path) {
+    const QByteArray bytes = QFileInfo(QString::fromUtf8(path.c_str())).absoluteFilePath().toUtf8();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::stoi(text);
+    return true;
+}
+
+}  // namespace
+
+bool IsRunCommandLine(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const std::string& a) { return a == "--run" || a == "--help"; });
+}
+
+const char* RunHelpText() {
+    return "Usage: OZO [project.ozj]\n"
+           "       OZO --run project.ozj [options]\n"
+           "\n"
+           "Without --run the workbench opens its window (and replays the project, if one is named).\n"
+           "\n"
+           "--run replays the project without a window and makes every pass of its file lists, in the\n"
+           "order of the toolbar's Run (the list of the highest operand number changes fastest), then\n"
+           "ends. No display is needed; each run has a temporary folder of its own, so many runs can\n"
+           "share a machine.\n"
+           "\n"
+           "Options:\n"
+           "  --files N=LIST    input operand N takes its files from LIST, a text file of paths, one a\n"
+           "                    line (replacing the project's own list); repeat for up to four inputs\n"
+           "  --shard K/N       make passes K, K+N, K+2N, ... (K from 0); N shards together write the\n"
+           "                    files of one run. Under a Slurm array:\n"
+           "                    --shard $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT\n"
+           "  --values FILE     write a table of values (CSV): one row per pass, with the pass number,\n"
+           "                    each input's file and every value the pass computed, a column per value\n"
+           "                    operand named by its number and operation\n"
+           "  --skip-done       make only the passes whose files are missing (their files left by an\n"
+           "                    unfinished pass are written over); rows go to the end of an existing table\n"
+           "  --stop-on-error   stop at the first failed pass (otherwise the run goes on)\n"
+           "  --overwrite       answer Yes when the project would save over existing files (otherwise\n"
+           "                    No, which stops the run)\n"
+           "  --quiet           no progress line per pass\n"
+           "  --help            this text\n"
+           "\n"
+           "Exit status: 0 every step of every pass ran; 1 a step failed in some pass; 2 a bad command\n"
+           "line, project or list; 3 a question answered No stopped the run; 128 + the signal's number\n"
+           "when interrupted (SIGINT, SIGTERM: the pass under way ends, no file is left half written).\n";
+}
+
+bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& options, std::string& error) {
+    auto value = [&](size_t& i, const std::string& name, std::string& out) {
+        const std::string& a = arguments[i];
+        if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
+            out = a.substr(name.size() + 1);
+            return true;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        out = arguments[++i];
+        return true;
+    };
+    bool run = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto is = [&](const char* name) {
+            const std::string n(name);
+            return a == n || a.compare(0, n.size() + 1, n + "=") == 0;
+        };
+        std::string v;
+        if (a == "--help") {
+            options.help = true;
+        } else if (is("--run")) {
+            if (!value(i, "--run", v)) return false;
+            if (run) {
+                error = "--run is given twice";
+                return false;
+            }
+            run = true;
+            options.project = v;
+        } else if (is("--files")) {
+            if (!value(i, "--files", v)) return false;
+            const size_t eq = v.find('=');
+            int id = 0;
+            if (eq == std::string::npos || !ParseInt(v.substr(0, eq), id) || id < 1 || eq + 1 == v.size()) {
+                error = "--files wants N=LIST (an input operand's number and a list file), not \"" + v + "\"";
+                return false;
+            }
+            if (options.lists.count(id)) {
+                error = "--files gives operand " + std::to_string(id) + " two lists";
+                return false;
+            }
+            options.lists[id] = v.substr(eq + 1);
+        } else if (is("--shard")) {
+            if (!value(i, "--shard", v)) return false;
+            const size_t slash = v.find('/');
+            int k = 0, n = 0;
+            if (slash == std::string::npos || !ParseInt(v.substr(0, slash), k) || !ParseInt(v.substr(slash + 1), n) ||
+                n < 1) {
+                error = "--shard wants K/N (shard K of N, K from 0), not \"" + v + "\"";
+                return false;
+            }
+            if (k >= n) {
+                error = "--shard " + v + ": K must be below N (shards are numbered from 0)";
+                return false;
+            }
+            options.sharded = true;
+            options.shard = k;
+            options.shards = n;
+        } else if (is("--values")) {
+            if (!value(i, "--values", v)) return false;
+            if (v.empty()) {
+                error = "--values needs a file name";
+                return false;
+            }
+            options.valuesPath = v;
+        } else if (a == "--quiet") {
+            options.quiet = true;
+        } else if (a == "--skip-done") {
+            options.skipDone = true;
+        } else if (a == "--stop-on-error") {
+            options.stopOnError = true;
+        } else if (a == "--overwrite") {
+            options.overwrite = true;
+        } else {
+            error = "unknown argument \"" + a + "\"";
+            return false;
+        }
+    }
+    if (options.help) return true;
+    if (!run || options.project.empty()) {
+        error = "--run needs a project file";
+        return false;
+    }
+    if (options.lists.size() > size_t(OZO_ProjLogMng::kMaxFileLists)) {
+        error = "at most " + std::to_string(OZO_ProjLogMng::kMaxFileLists) + " inputs may have a list";
+        return false;
+    }
+    return true;
+}
+
+bool ReadListFile(const std::string& path, std::vector<std::string>& files, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the list " + path;
+        return false;
+    }
+    files.clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        files.push_back(Absolute(line));
+    }
+    if (in.bad()) {
+        error = "cannot read the list " + path;
+        return false;
+    }
+    if (files.empty()) {
+        error = "the list " + path + " holds no file";
+        return false;
+    }
+    return true;
+}
+
+std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards) {
+    std::vector<int64_t> passes;
+    if (shards < 1 || shard < 0 || shard >= shards) return passes;
+    for (uint64_t p = uint64_t(shard); p < total; p += uint64_t(shards)) passes.push_back(int64_t(p));
+    return passes;
+}
+
+void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
+    inputs_.clear();
+    saves_.clear();
+    const TextLines& log = logs.operationLog.lines;
+    TextLines content;
+    for (int start = 0; start < int(log.size());) {
+        if (!HasElementBlock(log, KeyOp, start)) break;
+        content.clear();
+        const int close = ExtractElementLines(log, KeyOp, start, content);
+        if (close <= start) break;
+        start = close + 1;
+        int code = 0;
+        try {
+            code = std::stoi(GetElementText(content, KeyOpCode));
+        } catch (...) {
+            continue;
+        }
+        if (code != kOpenCode && code != kFileListCode && code != kSaveImageCode && code != kSaveValueCode &&
+            code != kSaveHistogramCode)
+            continue;
+        const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
+        if (!op || op->ReadRecord(content) != 0) continue;
+        if (code == kOpenCode || code == kFileListCode) {
+            if (!op->destinationIds.empty() && !op->destinationNames.empty())
+                inputs_[op->destinationIds.front()] = OZOio::WithoutExtension(op->destinationNames.front());
+            continue;
+        }
+        const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
+        if (!save || save->sourceNames.empty() || save->sourceNames.front().empty()) continue;
+        Save s;
+        s.code = code;
+        s.fileType = save->fileType;
+        s.recorded = save->sourceNames.front();
+        // A histogram's save records its file name whole.
+        const std::string histogram = ".histo.csv";
+        if (code == kSaveHistogramCode && s.recorded.size() > histogram.size() &&
+            s.recorded.compare(s.recorded.size() - histogram.size(), histogram.size(), histogram) == 0)
+            s.recorded.resize(s.recorded.size() - histogram.size());
+        size_t best = 0;
+        for (const auto& [id, name] : inputs_) {
+            if (!name.empty() && name.size() > best && s.recorded.compare(0, name.size(), name) == 0) {
+                best = name.size();
+                s.inputId = id;
+            }
+        }
+        s.suffix = s.recorded.substr(best);
+        saves_.push_back(std::move(s));
+    }
+}
+
+std::vector<std::string> OZO_RunPlan::FilesOfPass(const std::map<int, std::string>& chosen) const {
+    std::vector<std::string> files;
+    for (const Save& s : saves_) {
+        std::string base = s.recorded;
+        if (s.inputId != 0) {
+            const auto it = chosen.find(s.inputId);
+            if (it != chosen.end()) base = OZOio::WithoutExtension(it->second) + s.suffix;
+        }
+        const std::string path = SaveTargetPath(s.code, s.fileType, base);
+        if (!path.empty()) files.push_back(Absolute(path));
+    }
+    return files;
+}
+
+std::vector<std::string> FindSharedOutputs(const std::vector<std::vector<std::string>>& filesOfPasses, size_t limit) {
+    std::unordered_map<std::string, size_t> firstPass;
+    std::vector<std::string> shared;
+    for (size_t p = 0; p < filesOfPasses.size() && shared.size() < limit; ++p) {
+        for (const std::string& file : filesOfPasses[p]) {
+            // One pass saving a file twice loses nothing another pass made.
+            const auto [it, inserted] = firstPass.emplace(file, p);
+            if (inserted || it->second == p) continue;
+            shared.push_back(file + " (passes " + std::to_string(it->second) + " and " + std::to_string(p) + ")");
+            if (shared.size() >= limit) break;
+        }
+    }
+    return shared;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}

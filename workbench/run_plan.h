@@ -1,0 +1,81 @@
+#pragma once
+// What a run without a person plans before its first pass: its options, the passes of a shard and
+// the files every pass of the batch will save.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class OZO_ProjLogMng;
+
+// Exit statuses of `OZO --run`; an interruption by a signal ends with 128 + its number.
+enum OZO_RunStatus : int {
+    kRunSucceeded = 0,
+    kRunStepFailed = 1,
+    kRunBadInput = 2,
+    kRunRefused = 3,
+};
+
+struct OZO_RunOptions {
+    std::string project;
+    // Input operand -> the file holding its list, one path a line.
+    std::map<int, std::string> lists;
+    bool sharded = false;
+    int shard = 0;
+    int shards = 1;
+    std::string valuesPath;
+    bool quiet = false;
+    bool skipDone = false;
+    bool stopOnError = false;
+    bool overwrite = false;
+    bool help = false;
+};
+
+// True when the command line asks for a run without a window (`--run`, or `--help`).
+bool IsRunCommandLine(const std::vector<std::string>& arguments);
+
+// Reads the arguments after the program's name; false with the reason in error for a bad command
+// line. Qt's own options (-platform ...) are not allowed: the run chooses its platform itself.
+bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& options, std::string& error);
+
+// The text of `OZO --help`.
+const char* RunHelpText();
+
+// A list file: one path a line; blank lines and a trailing carriage return are dropped, relative
+// paths are taken from the current folder. False with the reason when it cannot be read or is empty.
+bool ReadListFile(const std::string& path, std::vector<std::string>& files, std::string& error);
+
+// The passes shard `shard` of `shards` makes of a batch of `total`: shard, shard + shards, ...
+std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards);
+
+// The files the save steps of the log write in a pass, worked out from what the log recorded: each
+// save names its file after an input's file (the longest input name its recorded path starts with),
+// which a pass replaces by the file it chose for that input.
+class OZO_RunPlan {
+public:
+    // Reads the log as loaded, before any pass rewrote its inputs.
+    void Read(const OZO_ProjLogMng& logs);
+    // The absolute paths a pass with the chosen files (operand id -> path) writes, in log order.
+    std::vector<std::string> FilesOfPass(const std::map<int, std::string>& chosen) const;
+    // Whether the operand is made by an input block (open file or file list).
+    bool IsInput(int operandId) const { return inputs_.count(operandId) != 0; }
+
+private:
+    struct Save {
+        int code = 0;
+        int fileType = 0;
+        int inputId = 0;        // 0: named after no input, the same in every pass
+        std::string recorded;   // the base name the log recorded
+        std::string suffix;     // what follows the input's name
+    };
+    std::map<int, std::string> inputs_;  // id -> recorded path without its extension
+    std::vector<Save> saves_;
+};
+
+// Where two passes of the batch would write one file: "path (passes a and b)" lines, at most
+// `limit`; empty when no file is written by two passes.
+std::vector<std::string> FindSharedOutputs(const std::vector<std::vector<std::string>>& filesOfPasses,
+                                           size_t limit = 10);
+
+// One field of a values table: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text);
