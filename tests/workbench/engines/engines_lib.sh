@@ -44,7 +44,9 @@ one_run() {
   (cd "$WORK/batch" && OZO --run project.ozj --files 1=list.txt --values "$WORK/one.csv" --quiet) ||
     fail "one run ended with status $?"
   written_files >"$WORK/one.sums"
-  [[ -s "$WORK/one.sums" ]] || fail "one run wrote no file"
+  local files
+  files=$(grep -c . "$WORK/one.sums" || true)
+  [[ $files -eq $1 ]] || fail "one run wrote $files files for $1 passes"
   local rows
   rows=$(($(wc -l <"$WORK/one.csv") - 1))
   [[ $rows -eq $1 ]] || fail "one run's values table has $rows rows for $1 passes"
