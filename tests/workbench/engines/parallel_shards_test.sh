@@ -27,7 +27,8 @@ done
 compare_with_one_run
 
 # The README's example over ssh hosts. The stand-in ssh takes the host (the first word that is not
-# an option) and the "--" after it off and runs the rest here, as sshd would on the host: in a login shell of its own.
+# an option) and the "--" after it off and runs the rest here in a shell, as sshd would on the host.
+# Two shards at a time on each host (parallel's options from the environment): at most six runs.
 remove_written
 cat >"$WORK/bin/fake-ssh" <<'EOF'
 #!/usr/bin/env bash
@@ -42,7 +43,7 @@ EOF
 chmod +x "$WORK/bin/fake-ssh"
 ssh_example=$(readme_block '--sshlogin')
 [[ -n "$ssh_example" ]] || fail "the README has no GNU parallel example over ssh hosts"
-export FAKE_SSH_HOSTS=$WORK/hosts PARALLEL_SSH=$WORK/bin/fake-ssh
+export FAKE_SSH_HOSTS=$WORK/hosts PARALLEL_SSH=$WORK/bin/fake-ssh PARALLEL=-j2
 (cd "$WORK/batch" && bash -euo pipefail -c "$ssh_example") || fail "the ssh example failed"
 [[ -s "$WORK/hosts" ]] || fail "the ssh example started nothing through ssh"
 compare_with_one_run
