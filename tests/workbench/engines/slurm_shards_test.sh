@@ -39,6 +39,7 @@ show_logs() {
   for log in "$S"/log/*.log; do echo "--- $log" >&2; tail -n 15 "$log" >&2; done
 }
 
+started=$EPOCHREALTIME
 munged --force --key-file="$S/munge/munge.key" --socket="$S/munge/socket" \
   --pid-file="$S/munge/munged.pid" --seed-file="$S/munge/seed" --log-file="$S/log/munged.log" ||
   { show_logs; skip "munged does not start"; }
@@ -90,6 +91,7 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 ((idle)) || { sinfo >&2 || true; show_logs; skip "the Slurm node did not become idle within 30 s"; }
+echo "munge and Slurm up in $(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
 
 passes=10
 make_batch $passes
