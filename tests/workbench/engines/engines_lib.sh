@@ -6,9 +6,10 @@ SKIP=77
 WORK=$(mktemp -d)
 trap 'cleanup' EXIT
 cleanup_steps=()
+# Run last first: a job is cancelled while its controller still runs.
 cleanup() {
-  local step
-  for step in "${cleanup_steps[@]}"; do eval "$step" || true; done
+  local i
+  for ((i = ${#cleanup_steps[@]} - 1; i >= 0; i--)); do eval "${cleanup_steps[i]}" || true; done
   rm -rf "$WORK"
 }
 

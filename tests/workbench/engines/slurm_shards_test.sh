@@ -105,12 +105,19 @@ printf '%s' "${script//--array=0-7/--array=0-3}" >"$WORK/batch/shards.sbatch"
 cd "$WORK/batch"
 job=$(sbatch --parsable shards.sbatch) || { show_logs; fail "sbatch refused the README's script"; }
 cleanup_steps+=("scancel $job 2>/dev/null")
+# Each task's state, once every one has ended (a task not yet split off the array shows as one line).
+ended_states() {
+  local states
+  states=$(scontrol -o show job "$job" 2>/dev/null | grep -o 'JobState=[A-Z_]*' | sort | uniq -c) || return 1
+  grep -qE 'PENDING|CONFIGURING|RUNNING|COMPLETING|SUSPENDED|REQUEUE' <<<"$states" && return 1
+  echo "$states"
+}
+states=
 for _ in $(seq 600); do
-  [[ -z $(squeue -h -j "$job" 2>/dev/null) ]] && break
+  states=$(ended_states) && break
   sleep 0.2
 done
-[[ -z $(squeue -h -j "$job" 2>/dev/null) ]] || { squeue >&2; fail "the array did not end within 2 minutes"; }
-states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c)
+[[ -n $states ]] || { squeue >&2; fail "the array did not end within 2 minutes"; }
 [[ $(grep -c . <<<"$states") -eq 1 && $states == *"4 JobState=COMPLETED"* ]] || {
   cat shard-*.log >&2 || true
   fail "the array's tasks did not all complete: $states"
