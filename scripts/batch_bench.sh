@@ -126,8 +126,10 @@ BEGIN {
   printf "(the script'"'"'s CPU per image includes its start)\n"
   printf "\nper pass: OZO / script = %.2f (goal at most 1)\n", pass / p[2]
   one_rate = sp / w(shard); all_rate = n / w(sharded)
-  printf "one shard alone, one thread: %d passes in %.2f s, %.1f passes/s\n", sp, w(shard), one_rate
-  printf "%d shards under GNU parallel, one thread each: %.2f s, %.1f passes/s\n", s, w(sharded), all_rate
+  printf "one shard alone, one thread: %d passes in %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", sp,
+    w(shard), one_rate, 1000 * c(shard) / sp
+  printf "%d shards under GNU parallel, one thread each: %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", s,
+    w(sharded), all_rate, 1000 * c(sharded) / n
   printf "throughput ratio = %.2f (goal at least 6 for 8 shards on 8 cores)\n", all_rate / one_rate
   printf "counts equal to the script'"'"'s: %s images\n", agree
 }')
