@@ -4,7 +4,8 @@ their list (one path a line) and the six-step project that the batch benchmark a
 tests run (5 x 5 median, the median subtracted from the image, a threshold by a value, 8-neighbour
 labels, their count, the labels saved).
 
-Usage: batch_fixture.py OUT [--count N] [--size W H] [--format tif|txt] [--seed S]
+Usage: batch_fixture.py OUT [--count N] [--size W H] [--format tif|txt] [--seed S] [--threshold T]
+       batch_fixture.py --check-counts VALUES.csv   (each count against its saved labels image)
 Writes OUT/images/img0000.tif ..., OUT/list.txt and OUT/spots.ozj; the labels of image img0000 are
 saved as img0000_l7.tif beside it. Only the standard library: the tests run it on a bare machine;
 numpy, when present, makes large batches quickly.
@@ -130,6 +131,43 @@ def write_tif(path, width, height, pixels):
         f.write(b"II*\0" + struct.pack("<I", ifd_offset) + pixels + ifd)
 
 
+def read_tif(path):
+    """(width, height, pixels) of an uncompressed 8-bit single-sample TIFF (little-endian)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"II*\0":
+        raise ValueError(f"{path}: not a little-endian TIFF")
+    ifd = struct.unpack_from("<I", data, 4)[0]
+    tags = {}
+    for i in range(struct.unpack_from("<H", data, ifd)[0]):
+        tag, kind, count, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * i)
+        size = {3: 2, 4: 4}.get(kind)
+        if size is None:
+            continue
+        at = ifd + 2 + 12 * i + 8 if count * size <= 4 else value
+        tags[tag] = list(struct.unpack_from(f"<{count}{'H' if size == 2 else 'I'}", data, at))
+    if tags.get(259, [1])[0] != 1 or tags.get(258, [8])[0] != 8 or tags.get(277, [1])[0] != 1:
+        raise ValueError(f"{path}: not an uncompressed 8-bit grey or palette TIFF")
+    pixels = b"".join(data[o:o + n] for o, n in zip(tags[273], tags[279]))
+    return tags[256][0], tags[257][0], pixels
+
+
+def check_counts(table):
+    """Each row's last value, the count of blobs, equals the distinct labels of that pass's saved
+    labels image; prints the rows that differ and answers whether none did."""
+    import csv
+    good = True
+    with open(table, newline="") as f:
+        rows = list(csv.reader(f))
+    for row in rows[1:]:
+        _, _, pixels = read_tif(row[1].rsplit(".", 1)[0] + "_l7.tif")
+        labels = len(set(pixels) - {0})
+        if float(row[-1]) != labels:
+            print(f"pass {row[0]}: count {row[-1]}, {labels} labels saved")
+            good = False
+    return good
+
+
 def write_txt(path, width, height, pixels):
     with open(path, "w") as f:
         for r in range(height):
@@ -138,13 +176,17 @@ def write_txt(path, width, height, pixels):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("out")
+    parser.add_argument("out", help="the folder to write, or with --check-counts a values table")
+    parser.add_argument("--check-counts", action="store_true",
+                        help="check a values table's counts against the labels images saved")
     parser.add_argument("--count", type=int, default=8)
     parser.add_argument("--size", type=int, nargs=2, default=(48, 32), metavar=("W", "H"))
     parser.add_argument("--format", choices=("tif", "txt"), default="tif")
     parser.add_argument("--seed", type=int, default=85)
     parser.add_argument("--threshold", type=float, default=40)
     a = parser.parse_args()
+    if a.check_counts:
+        raise SystemExit(0 if check_counts(a.out) else 1)
     out = os.path.abspath(a.out)
     images = os.path.join(out, "images")
     os.makedirs(images, exist_ok=True)

@@ -51,6 +51,8 @@ one_run() {
   local rows
   rows=$(($(wc -l <"$WORK/one.csv") - 1))
   [[ $rows -eq $1 ]] || fail "one run's values table has $rows rows for $1 passes"
+  python3 "$SOURCE/scripts/batch_fixture.py" --check-counts "$WORK/one.csv" >&2 ||
+    fail "one run's counts differ from the labels it saved"
   remove_written
 }
 
