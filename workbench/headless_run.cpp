@@ -21,6 +21,8 @@
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
+#include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
 #include "platform/temp_folder.h"
 #include "project/operation_manager.h"
@@ -35,7 +37,15 @@ namespace {
 
 volatile sig_atomic_t caughtSignal = 0;
 
-void OnStopSignal(int signal) { caughtSignal = signal; }
+// The first signal ends the run after the step under way; a second one ends the process at once.
+void OnStopSignal(int signal) {
+    caughtSignal = signal;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void CatchStopSignals() {
     struct sigaction action {};
@@ -51,6 +61,8 @@ constexpr const char* kOperationErrorCaption = "Operation error";
 constexpr int kOpenCode = 1;
 constexpr int kFileListCode = 122;
 constexpr int kSetValueCode = 21;
+// The most passes whose files are worked out, and checked for clashes, before the first.
+constexpr uint64_t kPlannedPasses = 2000000;
 
 std::string OperationName(int code) {
     const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
@@ -76,6 +88,8 @@ private:
     OZO_Answer Answer(const OZO_Question& question);
     bool SetUpLists();
     bool PlanOutputs();
+    // The files the pass will write.
+    std::vector<std::string> FilesOfPass(int64_t pass) const;
     bool OpenValuesTable();
     PassEnd MakePass(int64_t pass);
     void WriteValuesRow(int64_t pass);
@@ -99,6 +113,8 @@ private:
 
     std::FILE* values_ = nullptr;
     std::vector<std::string> valueColumns_;
+    // Passes the table a rerun adds to has rows of.
+    std::set<int64_t> tabled_;
     bool headerWritten_ = false;
 };
 
@@ -129,12 +145,13 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
         }
         return answer;
     }
+    answer.button = OZO_Answer::kIdOk;
     if (q.caption == kOperationErrorCaption) {
-        if (caughtSignal) return answer.button = OZO_Answer::kIdOk, answer;
+        // The interruption's own report: the run says so at its end.
+        if (caughtSignal) return answer;
         errors_.push_back(q.text);
     }
     Say(where + q.text);
-    answer.button = OZO_Answer::kIdOk;
     return answer;
 }
 
@@ -147,6 +164,11 @@ std::string OZO_Run::PassFiles() const {
 
 bool OZO_Run::SetUpLists() {
     OZO_ProjLogMng& logs = *doc_->logManager;
+    // A file the document takes but whose log has no step would "run" doing nothing.
+    if (!HasElementBlock(logs.operationLog.lines, KeyOp, 0)) {
+        Say("cannot open the project " + options_.project + ": it holds no step");
+        return false;
+    }
     plan_.Read(logs);
     // The lists the project's file-list blocks carry, as their replay would register them.
     const TextLines& log = logs.operationLog.lines;
@@ -195,16 +217,33 @@ bool OZO_Run::SetUpLists() {
     return true;
 }
 
+std::vector<std::string> OZO_Run::FilesOfPass(int64_t pass) const {
+    if (size_t(pass) < outputs_.size()) return outputs_[size_t(pass)];
+    if (!hasLists_) return plan_.FilesOfPass({});
+    OZO_ProjLogMng choice;
+    choice.fileLists = doc_->logManager->fileLists;
+    choice.batchCounter = int(pass) - 1;
+    if (choice.NextBatchItem() != 0) return {};
+    return plan_.FilesOfPass(choice.chosenBatchItems);
+}
+
 bool OZO_Run::PlanOutputs() {
     const OZO_ProjLogMng& logs = *doc_->logManager;
-    outputs_.assign(size_t(total_), {});
+    if (total_ > kPlannedPasses) {
+        // Names of billions of passes would not fit in memory: each pass's are worked out when it comes.
+        Say("more than " + std::to_string(kPlannedPasses) + " passes: their files are not checked for clashes ahead");
+        return true;
+    }
+    std::vector<std::vector<std::string>> outputs;
+    outputs.resize(size_t(total_));
     OZO_ProjLogMng choice;
     choice.fileLists = logs.fileLists;
     for (uint64_t p = 0; p < total_; ++p) {
         choice.batchCounter = int(p) - 1;
         if (hasLists_ && choice.NextBatchItem() != 0) break;
-        outputs_[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
+        outputs[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
     }
+    outputs_ = std::move(outputs);
     const std::vector<std::string> shared = FindSharedOutputs(outputs_);
     if (!shared.empty()) {
         Say("two passes would write one file, so one would lose the other's; nothing was run:");
@@ -236,6 +275,20 @@ bool OZO_Run::OpenValuesTable() {
         std::FILE* in = std::fopen(options_.valuesPath.c_str(), "rb");
         std::string header;
         for (int c; in && (c = std::fgetc(in)) != EOF && c != '\n';) header += char(c);
+        // The passes the table has rows of: a pass whose files exist is done only with its row.
+        std::string first;
+        bool inFirst = true;
+        for (int c; in && (c = std::fgetc(in)) != EOF;) {
+            if (c == '\n') {
+                if (!first.empty()) tabled_.insert(std::strtoll(first.c_str(), nullptr, 10));
+                first.clear();
+                inFirst = true;
+            } else if (c == ',') {
+                inFirst = false;
+            } else if (inFirst) {
+                first += char(c);
+            }
+        }
         if (in) std::fclose(in);
         headerWritten_ = !header.empty();
         // The columns are the first run's: the same project gives the same.
@@ -323,8 +376,11 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     bool interrupted = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (caughtSignal && !interrupted) {
+            // As Esc in the run loop: the step under way is aborted, and the next turn of the loop
+            // takes the replay back to it and ends the run.
             interrupted = true;
             manager.InterruptRun();
+            manager.PostRunStep();
         }
         if (!doc_->IsRunGoing()) loop.quit();
     });
@@ -367,11 +423,12 @@ int OZO_Run::Run(const std::string& privateFolder) {
     const auto started = std::chrono::steady_clock::now();
     size_t made = 0;
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
+        if (caughtSignal) break;
         const int64_t pass = passes[i];
-        const std::vector<std::string>& files = outputs_[size_t(pass)];
-        if (options_.skipDone && !files.empty() &&
+        const std::vector<std::string> files = FilesOfPass(pass);
+        if (options_.skipDone && !files.empty() && (!values_ || tabled_.count(pass)) &&
             std::all_of(files.begin(), files.end(), [](const std::string& f) { return std::filesystem::exists(f); })) {
-            if (!options_.quiet) Say("pass " + std::to_string(pass) + " of " + std::to_string(total_) + ": done already");
+            if (!options_.quiet) Say("pass " + std::to_string(pass) + ": done already");
             continue;
         }
         const auto begun = std::chrono::steady_clock::now();
@@ -382,9 +439,9 @@ int OZO_Run::Run(const std::string& privateFolder) {
         if (!options_.quiet) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const double left = spent / double(made) * double(passes.size() - i - 1);
-            std::string text = "pass " + std::to_string(pass + 1) + " of " + std::to_string(total_);
-            if (options_.sharded) text += " (" + std::to_string(i + 1) + " of " + std::to_string(passes.size()) + " in shard " +
-                                          std::to_string(options_.shard) + "/" + std::to_string(options_.shards) + ")";
+            std::string text = "pass " + std::to_string(pass) + ", " + std::to_string(i + 1) + " of " +
+                               std::to_string(passes.size());
+            if (options_.sharded) text += " in shard " + std::to_string(options_.shard) + "/" + std::to_string(options_.shards);
             text += ": " + PassFiles() + ", " + Seconds(seconds) + ", " + Seconds(left) + " left";
             if (end == PassEnd::Failed) text += ", FAILED";
             Say(text);
@@ -450,6 +507,10 @@ int RunWithoutWindow(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    if (caughtSignal) return 128 + caughtSignal;
+    if (caughtSignal) {
+        Say(std::string("interrupted by ") + (caughtSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+            "; --skip-done makes the passes left");
+        return 128 + caughtSignal;
+    }
     return status;
 }

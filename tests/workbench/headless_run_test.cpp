@@ -1,0 +1,506 @@
+// `OZO --run`: the program started as a command, without a display, over small text images.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "workbench/run_plan.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ozotest::Process;
+using ozotest::ReadFile;
+using ozotest::WriteFile;
+namespace fs = std::filesystem;
+
+// An input block, invert, the image's mean, the inverted image saved as TIFF and the mean as text;
+// the saves named after the input recorded in the log.
+std::string Project(const std::string& input, const std::string& saveBase = {}) {
+    const std::string base = input.substr(0, input.rfind('.'));
+    const std::string imageSave = saveBase.empty() ? base + "_i2" : saveBase;
+    auto frame = [](const char* end, int top, int left) {
+        return "<OpdTop" + std::string(end) + ">" + std::to_string(top) + "</OpdTop" + end + ">\n<OpdLeft" + end +
+               ">" + std::to_string(left) + "</OpdLeft" + end + ">\n<OpdBot" + end + ">" + std::to_string(top + 90) +
+               "</OpdBot" + end + ">\n<OpdRght" + end + ">" + std::to_string(left + 120) + "</OpdRght" + end + ">\n";
+    };
+    return "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n"
+           "<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" + input + "</OpdPathDest1>\n" +
+           frame("Dest1", 10, 10) + "</Op>\n"
+           "<Op>\n<OpCode>5</OpCode>\n<OpdIdSrc1>1</OpdIdSrc1>\n<OpdIdDest1>2</OpdIdDest1>\n" + frame("Src1", 10, 10) +
+           frame("Dest1", 10, 180) + "</Op>\n"
+           "<Op>\n<OpCode>10</OpCode>\n<OpdIdSrc1>1</OpdIdSrc1>\n<OpdIdDest1>3</OpdIdDest1>\n" + frame("Src1", 10, 10) +
+           frame("Dest1", 150, 180) + "</Op>\n"
+           "<Op>\n<OpCode>2</OpCode>\n<OpdIdSrc1>2</OpdIdSrc1>\n<OpdPathSrc1>" + imageSave + "</OpdPathSrc1>\n" +
+           frame("Src1", 10, 180) + "<FType>1</FType>\n</Op>\n"
+           "<Op>\n<OpCode>43</OpCode>\n<OpdIdSrc1>3</OpdIdSrc1>\n<OpdPathSrc1>" + base + "_m3</OpdPathSrc1>\n" +
+           frame("Src1", 150, 180) + "<FType>10</FType>\n</Op>\n"
+           "</OpLog>\n<OpdLog>\n</OpdLog>\n</Proj>\n";
+}
+
+// A width x height text image whose pixels follow the seed; its mean worked out here.
+double WriteImage(const std::string& path, int seed, int width = 6, int height = 5) {
+    std::string text;
+    double sum = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = (seed * 37 + x * 11 + y * 23 + x * y * seed) % 256;
+            sum += v;
+            text += (x ? " " : "") + std::to_string(v);
+        }
+        text += "\n";
+    }
+    WriteFile(path, text);
+    return sum / (width * height);
+}
+
+// The names of the files that differ between two sets (missing on one side, or other bytes); the
+// bytes themselves are too long to print.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a) {
+        const auto it = b.find(name);
+        if (it == b.end()) out += name + " only in the first; ";
+        else if (it->second != bytes) out += name + " differs; ";
+    }
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) out += name + " only in the second; ";
+    return out;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+class HeadlessRun : public testing::Test {
+protected:
+    void SetUp() override {
+        program_ = ozotest::ProgramPath("bin/OZO");
+        ASSERT_FALSE(program_.empty()) << "OZO_BINARY_DIR is not set";
+        ASSERT_EQ(mkdir(Dir("images").c_str(), 0700), 0);
+        for (int i = 0; i < 3; ++i) {
+            const std::string image = Dir("images/img" + std::to_string(i) + ".txt");
+            means_.push_back(WriteImage(image, i + 1));
+            images_.push_back(image);
+        }
+        WriteList("list.txt", images_);
+        WriteFile(Dir("cells.ozj"), Project(images_[0]));
+    }
+
+    std::string Dir(const std::string& name) const { return scratch_ / name; }
+    void WriteList(const std::string& name, const std::vector<std::string>& files) const {
+        std::string text;
+        for (const auto& f : files) text += f + "\n";
+        WriteFile(Dir(name), text);
+    }
+    static std::string Stem(const std::string& image) { return image.substr(0, image.rfind('.')); }
+    std::vector<std::string> Outputs() const {
+        std::vector<std::string> out;
+        for (const auto& image : images_) {
+            out.push_back(Stem(image) + "_i2.tif");
+            out.push_back(Stem(image) + "_m3.txt");
+        }
+        return out;
+    }
+    // Everything in the images folder but the images: what the runs wrote.
+    std::map<std::string, std::string> Written() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(Dir("images")))
+            if (std::find(images_.begin(), images_.end(), entry.path().string()) == images_.end())
+                files[entry.path().filename().string()] = ReadFile(entry.path().string());
+        return files;
+    }
+    void RemoveWritten() const {
+        for (const auto& [name, bytes] : Written()) fs::remove(Dir("images/" + name));
+    }
+
+    // Started with no display and no Qt variable: the command must choose its platform itself.
+    std::unique_ptr<Process> Start(const std::vector<std::string>& args, const std::string& name = "run") {
+        std::vector<std::string> all{"--run", Dir("cells.ozj")};
+        all.insert(all.end(), args.begin(), args.end());
+        return std::make_unique<Process>(program_, all,
+                                         std::map<std::string, std::string>{{"DISPLAY", ""},
+                                                                            {"WAYLAND_DISPLAY", ""},
+                                                                            {"QT_QPA_PLATFORM", ""},
+                                                                            {"TMPDIR", scratch_.Path()}},
+                                         Dir(name + ".out"), Dir(name + ".err"));
+    }
+    Outcome Run(const std::vector<std::string>& args, const std::string& name = "run") {
+        auto process = Start(args, name);
+        const auto status = process->WaitForExit(120s);
+        Outcome o;
+        o.err = ReadFile(Dir(name + ".err"));
+        if (status && WIFEXITED(*status)) o.status = WEXITSTATUS(*status);
+        return o;
+    }
+
+    std::string program_;
+    ozotest::ScratchFolder scratch_;
+    std::vector<std::string> images_;
+    std::vector<double> means_;
+};
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(HeadlessRun, MakesEveryPassWithoutADisplayAndTablesTheValuesTheSavesWrote) {
+    const Outcome o = Run({"--files", "1=" + Dir("list.txt"), "--values", Dir("values.csv")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const auto& file : Outputs()) EXPECT_TRUE(fs::exists(file)) << file;
+    // One progress line per pass.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NE(o.err.find("pass " + std::to_string(k) + ", " + std::to_string(k + 1) + " of 3: " + images_[k]),
+                  std::string::npos)
+            << o.err;
+    const auto rows = CsvRows(ReadFile(Dir("values.csv")));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "3 mean of image"}));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(rows[k + 1].size(), 3u);
+        EXPECT_EQ(rows[k + 1][0], std::to_string(k));
+        EXPECT_EQ(rows[k + 1][1], images_[k]);
+        // Exactly the mean worked out here (17 digits read back), and the value's own file agrees.
+        EXPECT_EQ(std::strtod(rows[k + 1][2].c_str(), nullptr), means_[k]) << rows[k + 1][2];
+        const double saved = std::strtod(ReadFile(Stem(images_[k]) + "_m3.txt").c_str(), nullptr);
+        EXPECT_NEAR(saved, means_[k], 1e-6 * std::fabs(means_[k]));
+    }
+    // The run's own temporary folder is gone.
+    for (const auto& entry : fs::directory_iterator(scratch_.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("ozo-run-", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(HeadlessRun, ExitStatusesAndTheirMessages) {
+    WriteFile(Dir("empty.txt"), "\n\n");
+    WriteList("missing-one.txt", {images_[0], Dir("images/gone.txt"), images_[2]});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool outputsExist;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"unknown option", {"--frobnicate"}, false, 2, "unknown argument"},
+        {"shard K not below N", {"--shard", "4/4"}, false, 2, "K must be below N"},
+        {"shard without slash", {"--shard", "3"}, false, 2, "--shard wants K/N"},
+        {"list missing", {"--files", "1=" + Dir("nolist.txt")}, false, 2, "cannot read the list"},
+        {"list empty", {"--files", "1=" + Dir("empty.txt")}, false, 2, "holds no file"},
+        {"list for no input", {"--files", "2=" + Dir("list.txt")}, false, 2, "is not an input image"},
+        {"values in a missing folder", {"--files", "1=" + Dir("list.txt"), "--values", Dir("no/such/v.csv")}, false, 2,
+         "cannot write the values table"},
+        {"a listed file missing", {"--files", "1=" + Dir("missing-one.txt")}, false, 1, "open file"},
+        {"existing outputs answered No", {"--files", "1=" + Dir("list.txt")}, true, 3, "answered No"},
+        {"existing outputs with --overwrite", {"--files", "1=" + Dir("list.txt"), "--overwrite"}, true, 0,
+         "--overwrite: answered Yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveWritten();
+        if (c.outputsExist) {
+            ASSERT_EQ(Run({"--files", "1=" + Dir("list.txt"), "--quiet"}).status, 0);
+        }
+        const auto before = Written();
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        if (c.status == 2 || c.status == 3) {
+            EXPECT_EQ(Differences(Written(), before), "") << "a refused run changed files";
+        }
+    }
+    // A project that is no project.
+    WriteFile(Dir("cells.ozj"), "not a project\n");
+    Outcome bad = Run({});
+    EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_NE(bad.err.find("cannot open the project"), std::string::npos) << bad.err;
+    WriteFile(Dir("cells.ozj"), Project(images_[0]));
+    // The missing file's pass failed with its pass named; the others were made.
+    RemoveWritten();
+    Outcome o = Run({"--files", "1=" + Dir("missing-one.txt"), "--quiet"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("pass 1 (" + Dir("images/gone.txt") + ")"), std::string::npos) << o.err;
+    EXPECT_TRUE(fs::exists(Stem(images_[2]) + "_i2.tif"));
+    // --stop-on-error ends the run there.
+    RemoveWritten();
+    o = Run({"--files", "1=" + Dir("missing-one.txt"), "--quiet", "--stop-on-error"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(fs::exists(Stem(images_[0]) + "_i2.tif"));
+    EXPECT_FALSE(fs::exists(Stem(images_[2]) + "_i2.tif"));
+}
+
+TEST_F(HeadlessRun, RefusesBeforeAnyPassWhenTwoPassesWouldWriteOneFileOrTheFolderIsClosed) {
+    // The image save is named after no input: every pass would write the same file.
+    WriteFile(Dir("cells.ozj"), Project(images_[0], Dir("fixed")));
+    Outcome o = Run({"--files", "1=" + Dir("list.txt")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(Dir("fixed.tif") + " (passes 0 and 1)"), std::string::npos) << o.err;
+    EXPECT_TRUE(Written().empty());
+    // With one file the same project is fine.
+    WriteList("one.txt", {images_[0]});
+    o = Run({"--files", "1=" + Dir("one.txt"), "--quiet"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    // An output folder that does not exist (even root cannot write there), and one closed to us.
+    WriteFile(Dir("cells.ozj"), Project(images_[0], Dir("nofolder/x")));
+    o = Run({"--files", "1=" + Dir("one.txt")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("cannot write into the output folder " + Dir("nofolder")), std::string::npos) << o.err;
+    if (geteuid() != 0) {
+        WriteFile(Dir("cells.ozj"), Project(images_[0]));
+        chmod(Dir("images").c_str(), 0500);
+        o = Run({"--files", "1=" + Dir("list.txt")});
+        chmod(Dir("images").c_str(), 0700);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("cannot write into the output folder " + Dir("images")), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(HeadlessRun, ShardsTogetherWriteTheFilesAndRowsOfOneRun) {
+    ASSERT_EQ(Run({"--files", "1=" + Dir("list.txt"), "--values", Dir("one.csv"), "--quiet"}).status, 0);
+    const auto one = Written();
+    ASSERT_EQ(one.size(), 6u);
+    RemoveWritten();
+    std::vector<std::unique_ptr<Process>> shards;
+    for (int k = 0; k < 2; ++k)
+        shards.push_back(Start({"--files", "1=" + Dir("list.txt"), "--shard", std::to_string(k) + "/2", "--values",
+                                Dir("part-" + std::to_string(k) + ".csv"), "--quiet"},
+                               "shard" + std::to_string(k)));
+    for (auto& s : shards) {
+        const auto status = s->WaitForExit(120s);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+    EXPECT_EQ(Differences(Written(), one), "");
+    // --quiet leaves nothing on the standard error of a run without problems.
+    EXPECT_EQ(ReadFile(Dir("shard0.err")), "");
+    // The documented merge gives the one run's table.
+    const std::string merge = "cd " + scratch_.Path() +
+                              " && { head -n 1 part-0.csv; tail -q -n +2 part-*.csv | sort -t, -k1,1n; } > merged.csv";
+    ASSERT_EQ(std::system(merge.c_str()), 0);
+    EXPECT_EQ(ReadFile(Dir("merged.csv")), ReadFile(Dir("one.csv")));
+    // Without lists a project has one pass, made by shard 0 only.
+    RemoveWritten();
+    EXPECT_EQ(Run({"--shard", "1/2"}).status, 0);
+    EXPECT_TRUE(Written().empty());
+    const Outcome o = Run({"--shard", "0/2"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("no file lists: one pass, made by shard 0"), std::string::npos) << o.err;
+    EXPECT_TRUE(fs::exists(Stem(images_[0]) + "_i2.tif"));
+}
+
+TEST_F(HeadlessRun, SigtermEndsThePassWholeAndSkipDoneCompletesTheBatch) {
+    // Enough passes over larger images that the signal arrives in the middle.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) {
+        const std::string image = Dir("images/big" + std::to_string(i) + ".txt");
+        WriteImage(image, i + 5, 300, 200);
+        many.push_back(image);
+    }
+    images_.insert(images_.end(), many.begin(), many.end());
+    WriteList("many.txt", many);
+    ASSERT_EQ(Run({"--files", "1=" + Dir("many.txt"), "--quiet"}).status, 0);
+    const auto whole = Written();
+    RemoveWritten();
+
+    auto run = Start({"--files", "1=" + Dir("many.txt"), "--values", Dir("v.csv")}, "stopped");
+    ASSERT_TRUE(ozotest::WaitUntil([&] { return Written().size() >= 4 || !run->Running(); }, 120s));
+    ASSERT_TRUE(run->Running()) << "the batch ended before the signal";
+    run->Kill(SIGTERM);
+    const auto status = run->WaitForExit(60s);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFile(Dir("stopped.err"));
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    const auto partial = Written();
+    EXPECT_LT(partial.size(), whole.size());
+    // Every file there is whole: the bytes of the complete run.
+    for (const auto& [name, bytes] : partial) {
+        ASSERT_TRUE(whole.count(name)) << name;
+        EXPECT_TRUE(bytes == whole.at(name)) << name << " is not whole";
+    }
+
+    const Outcome o = Run({"--files", "1=" + Dir("many.txt"), "--values", Dir("v.csv"), "--skip-done"}, "rerun");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Differences(Written(), whole), "");
+    EXPECT_NE(o.err.find("done already"), std::string::npos);
+    // One header, and a row for every pass across the two runs.
+    auto rows = CsvRows(ReadFile(Dir("v.csv")));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0][0], "pass");
+    std::vector<int> passes;
+    for (size_t r = 1; r < rows.size(); ++r) passes.push_back(std::stoi(rows[r][0]));
+    std::sort(passes.begin(), passes.end());
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+    EXPECT_EQ(passes.size(), 40u);
+}
+
+TEST_F(HeadlessRun, PassesFollowTheToolbarsOrderOverTheProjectsOwnListAndAGivenOne) {
+    // Operand 1 carries its own list of two files in the project; operand 2 gets two from the
+    // command line. The means of both are the pass's values.
+    const std::string list1 = images_[0] + "\n" + images_[1] + "\n";
+    const std::string block1 = "<Op>\n<OpCode>122</OpCode>\n<OpdIdDest1>1</OpdIdDest1>\n<OpdPathDest1>" + images_[0] +
+                               "</OpdPathDest1>\n<OpdListDest1>\n" + list1 +
+                               "</OpdListDest1>\n<OpdTopDest1>10</OpdTopDest1>\n<OpdLeftDest1>10</OpdLeftDest1>\n"
+                               "<OpdBotDest1>100</OpdBotDest1>\n<OpdRghtDest1>130</OpdRghtDest1>\n</Op>\n";
+    auto open = [](int id, const std::string& path, int top) {
+        return "<Op>\n<OpCode>1</OpCode>\n<OpdIdDest1>" + std::to_string(id) + "</OpdIdDest1>\n<OpdPathDest1>" + path +
+               "</OpdPathDest1>\n<OpdTopDest1>" + std::to_string(top) + "</OpdTopDest1>\n<OpdLeftDest1>10</OpdLeftDest1>\n"
+               "<OpdBotDest1>" + std::to_string(top + 90) + "</OpdBotDest1>\n<OpdRghtDest1>130</OpdRghtDest1>\n</Op>\n";
+    };
+    auto mean = [](int source, int id, int top) {
+        const std::string t = std::to_string(top), b = std::to_string(top + 90);
+        return "<Op>\n<OpCode>10</OpCode>\n<OpdIdSrc1>" + std::to_string(source) + "</OpdIdSrc1>\n<OpdIdDest1>" +
+               std::to_string(id) + "</OpdIdDest1>\n<OpdTopSrc1>" + t + "</OpdTopSrc1>\n<OpdLeftSrc1>10</OpdLeftSrc1>\n"
+               "<OpdBotSrc1>" + b + "</OpdBotSrc1>\n<OpdRghtSrc1>130</OpdRghtSrc1>\n<OpdTopDest1>" + t +
+               "</OpdTopDest1>\n<OpdLeftDest1>180</OpdLeftDest1>\n<OpdBotDest1>" + b +
+               "</OpdBotDest1>\n<OpdRghtDest1>300</OpdRghtDest1>\n</Op>\n";
+    };
+    WriteFile(Dir("cells.ozj"), "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n" + block1 + open(2, images_[2], 150) +
+                                    mean(1, 3, 10) + mean(2, 4, 150) + "</OpLog>\n<OpdLog>\n</OpdLog>\n</Proj>\n");
+    WriteList("second.txt", {images_[2], images_[0]});
+    const Outcome o = Run({"--files", "2=" + Dir("second.txt"), "--values", Dir("v.csv"), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = CsvRows(ReadFile(Dir("v.csv")));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "input 2", "3 mean of image", "4 mean of image"}));
+    // The list of the highest operand changes fastest.
+    const int expected[4][2] = {{0, 2}, {0, 0}, {1, 2}, {1, 0}};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(rows[k + 1].size(), 5u);
+        EXPECT_EQ(rows[k + 1][1], images_[expected[k][0]]);
+        EXPECT_EQ(rows[k + 1][2], images_[expected[k][1]]);
+        EXPECT_EQ(std::strtod(rows[k + 1][3].c_str(), nullptr), means_[expected[k][0]]) << "pass " << k;
+        EXPECT_EQ(std::strtod(rows[k + 1][4].c_str(), nullptr), means_[expected[k][1]]) << "pass " << k;
+    }
+}
+
+TEST_F(HeadlessRun, TwoRunsAtOnceOnOneMachine) {
+    // Each run writes beside its own images.
+    WriteFile(Dir("second.ozj"), Project(images_[1]));
+    WriteList("first.txt", {images_[0]});
+    WriteList("second.txt", {images_[1], images_[2]});
+    auto first = Start({"--files", "1=" + Dir("first.txt")}, "first");
+    auto second = std::make_unique<Process>(
+        program_, std::vector<std::string>{"--run", Dir("second.ozj"), "--files", "1=" + Dir("second.txt")},
+        std::map<std::string, std::string>{{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"TMPDIR", scratch_.Path()}},
+        Dir("second.out"), Dir("second.err"));
+    for (Process* p : {first.get(), second.get()}) {
+        const auto status = p->WaitForExit(120s);
+        ASSERT_TRUE(status && WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(Dir("first.err")) << ReadFile(Dir("second.err"));
+    }
+    EXPECT_EQ(Written().size(), 6u);
+}
+
+// The shell lines of the README's section on the command, up to the place kept for the examples of
+// other engines: the indented lines of its code block.
+std::string ReadmeExample() {
+    std::istringstream in(ReadFile(OZO_README));
+    std::string script;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Running without a window";
+        if (!inSection) continue;
+        if (line.rfind("<!-- The GNU parallel and Slurm examples", 0) == 0) break;
+        if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
+        else if (!script.empty()) break;
+    }
+    return script;
+}
+
+TEST_F(HeadlessRun, TheReadmeSectionRunsAsWritten) {
+    const std::string script = ReadmeExample();
+    ASSERT_NE(script.find("OZO --run cells.ozj"), std::string::npos) << script;
+    // The folder the section describes: cells.ozj with operand 1 an input, its images in plate1/.
+    ASSERT_EQ(mkdir(Dir("plate1").c_str(), 0700), 0);
+    for (int i = 0; i < 3; ++i) WriteImage(Dir("plate1/well" + std::to_string(i) + ".txt"), i + 11);
+    WriteFile(Dir("cells.ozj"), Project(Dir("plate1/well0.txt")));
+    // The section's commands run in that folder.
+    WriteFile(Dir("example.sh"), "cd '" + scratch_.Path() + "'\n" + script);
+    const std::string bin = fs::path(program_).parent_path().string();
+    Process shell("/bin/bash", {"-e", Dir("example.sh")},
+                  {{"PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")},
+                   {"DISPLAY", ""},
+                   {"QT_QPA_PLATFORM", ""},
+                   {"TMPDIR", scratch_.Path()}},
+                  Dir("example.out"), Dir("example.err"));
+    ASSERT_TRUE(shell.Started());
+    const auto status = shell.WaitForExit(300s);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(Dir("example.err"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(Dir("plate1/well" + std::to_string(i) + "_i2.tif")));
+    EXPECT_EQ(CsvRows(ReadFile(Dir("plate1.csv"))).size(), 4u);
+}
+
+TEST(RunOptions, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{"--run", "p.ozj"}, true, ""},
+        {{"--run=p.ozj", "--files", "2=l.txt", "--shard=1/3", "--values", "v.csv", "--quiet", "--skip-done",
+          "--stop-on-error", "--overwrite"},
+         true, ""},
+        {{"--files", "1=l.txt"}, false, "--run needs a project file"},
+        {{"--run", "p.ozj", "--files", "0=l.txt"}, false, "--files wants N=LIST"},
+        {{"--run", "p.ozj", "--files", "1="}, false, "--files wants N=LIST"},
+        {{"--run", "p.ozj", "--files", "1=a", "--files", "1=b"}, false, "two lists"},
+        {{"--run", "p.ozj", "--shard", "2/2"}, false, "K must be below N"},
+        {{"--run", "p.ozj", "--shard", "0/0"}, false, "--shard wants K/N"},
+        {{"--run", "p.ozj", "--shard", "-1/2"}, false, "--shard wants K/N"},
+        {{"--run", "p.ozj", "--values"}, false, "--values needs a value"},
+        {{"--run", "p.ozj", "-platform", "xcb"}, false, "unknown argument"},
+    };
+    for (const Case& c : cases) {
+        OZO_RunOptions options;
+        std::string error;
+        EXPECT_EQ(ParseRunOptions(c.args, options, error), c.ok) << c.args.back() << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    OZO_RunOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseRunOptions({"--run=p.ozj", "--files", "2=l.txt", "--shard=1/3"}, options, error));
+    EXPECT_EQ(options.project, "p.ozj");
+    EXPECT_EQ(options.lists.at(2), "l.txt");
+    EXPECT_EQ(options.shard, 1);
+    EXPECT_EQ(options.shards, 3);
+}
+
+TEST(RunOptions, ShardsCoverEveryPassOnce) {
+    for (uint64_t total : {0u, 1u, 7u, 40u}) {
+        for (int n : {1, 3, 8}) {
+            std::vector<int64_t> all;
+            for (int k = 0; k < n; ++k)
+                for (int64_t p : ShardPasses(total, k, n)) all.push_back(p);
+            std::sort(all.begin(), all.end());
+            std::vector<int64_t> expected(total);
+            for (uint64_t p = 0; p < total; ++p) expected[p] = int64_t(p);
+            EXPECT_EQ(all, expected) << total << " passes, " << n << " shards";
+        }
+    }
+    EXPECT_EQ(ShardPasses(10, 1, 4), (std::vector<int64_t>{1, 5, 9}));
+    EXPECT_EQ(CsvField("a,b \"c\""), "\"a,b \"\"c\"\"\"");
+    EXPECT_EQ(CsvField("R=1; G=2; B=3"), "R=1; G=2; B=3");
+}
+
+}  // namespace
