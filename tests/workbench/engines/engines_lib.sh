@@ -21,10 +21,11 @@ mkdir -p "$WORK/bin"
 ln -s "$OZO" "$WORK/bin/OZO"
 export PATH="$WORK/bin:$PATH"
 
-# A batch of COUNT images in $WORK/batch; the README names the project project.ozj and the list
-# list.txt.
+# A batch of COUNT images (40 x 24 unless WIDTH HEIGHT follow) in $WORK/batch; the README names the
+# project project.ozj and the list list.txt.
 make_batch() {
-  python3 "$SOURCE/scripts/batch_fixture.py" "$WORK/batch" --count "$1" --size 40 24 >/dev/null
+  rm -rf "$WORK/batch"
+  python3 "$SOURCE/scripts/batch_fixture.py" "$WORK/batch" --count "$1" --size "${2:-40}" "${3:-24}" >/dev/null
   mv "$WORK/batch/spots.ozj" "$WORK/batch/project.ozj"
 }
 

@@ -47,4 +47,26 @@ export FAKE_SSH_HOSTS=$WORK/hosts PARALLEL_SSH=$WORK/bin/fake-ssh PARALLEL=-j2
 (cd "$WORK/batch" && bash -euo pipefail -c "$ssh_example") || fail "the ssh example failed"
 [[ -s "$WORK/hosts" ]] || fail "the ssh example started nothing through ssh"
 compare_with_one_run
+
+# Interrupted with SIGINT, as Ctrl+C does, once the first files are there, the shards leave only
+# whole files of one run; the README's line with --skip-done makes the rest, rows included.
+passes=48
+make_batch $passes 160 120
+one_run $passes
+(cd "$WORK/batch" && exec bash -c "$local_example") &
+shards=$!
+for _ in $(seq 1000); do
+  [[ $(written_files | grep -c .) -ge 4 ]] && break
+  sleep 0.01
+done
+kill -INT "$shards"
+wait "$shards" || true
+written_files | grep -vxFf "$WORK/one.sums" >&2 && fail "the interrupted shards left files one run does not write"
+echo "interrupted with $(written_files | grep -c .) of $passes files written"
+resume=$(readme_block '--skip-done ::: $(seq 0 7)')
+[[ -n "$resume" ]] || fail "the README has no GNU parallel line that makes the passes left"
+resume=${resume//\{\}\/8/\{\}\/4}
+resume=${resume//seq 0 7/seq 0 3}
+(cd "$WORK/batch" && bash -euo pipefail -c "$resume") || fail "the README's line with --skip-done failed"
+compare_with_one_run
 echo "parallel shards: the files and values of one run"
