@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   locales python3
   xvfb openbox x11-utils xdotool
+  parallel slurm-wlm munge
   "$@"
 )
 compare=0

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The batch benchmark: a batch of 512 x 512 8-bit images (1,000 unless said) through the six-step
+# project of scripts/batch_fixture.py, run headless by `OZO --run`, beside the same steps in one
+# OpenCV process (bench/workbench/batch_opencv.py). Prints, and writes to
+# bench/results/batch-<date>[-cores<list>].txt:
+#   - one run's time per pass (all threads) beside the script's time per image;
+#   - the run's fixed costs (start-up, reading the project and planning the passes) apart from its
+#     per-pass cost, from a one-image run and the whole batch;
+#   - S shards (8 unless said) under GNU parallel, each on one thread, beside one shard alone: the
+#     throughput ratio (goal at least 6 for 8 shards on 8 cores);
+#   - whether the run's counts agree with the script's, and the load average at start and end.
+# Wall seconds and CPU seconds (user + system of the processes) are both given: on a busy machine
+# the wall time grows, the CPU time much less. Not part of the tests.
+# Usage: scripts/batch_bench.sh [--images N] [--shards S] [--cores LIST] [--program OZO]
+#   --cores pins every process to those cores (taskset), e.g. --cores 2-7 beside a measurement on 0,1;
+#   --program measures that OZO instead of building build/release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+images=1000
+shards=8
+cores=
+ozo=
+while (($#)); do
+  case $1 in
+    --images) images=$2; shift 2 ;;
+    --shards) shards=$2; shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
+    --program) ozo=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: $0 [--images N] [--shards S] [--cores LIST] [--program OZO]" >&2; exit 2 ;;
+  esac
+done
+scripts/install-deps.sh
+scripts/install-deps.sh --compare
+if [[ -z $ozo ]]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF >/dev/null
+  cmake --build build/release --target OZO
+  ozo=$PWD/build/release/bin/OZO
+fi
+python=/usr/bin/python3
+pin=()
+[[ -n $cores ]] && pin=(taskset -c "$cores")
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# The images are made once and kept (build/batch-bench); earlier runs' labels are removed.
+data=$PWD/build/batch-bench
+if [[ ! -s $data/list.txt || $(grep -c . "$data/list.txt") -ne $images ]]; then
+  rm -rf "$data"
+  "$python" scripts/batch_fixture.py "$data" --count "$images" --size 512 512
+fi
+head -n1 "$data/list.txt" >"$data/one.txt"
+clean() { find "$data/images" \( -name '*_l7.tif' -o -name '*_cv.tif' \) -delete; rm -f "$data"/values*.csv; }
+cat "$data"/images/img*.tif >/dev/null  # read from the page cache by every run alike
+
+# measure NAME COMMAND...: runs it in the data folder and prints "wall cpu" seconds, CPU as the user
+# and system time of the command and all it started; its output goes to $data/output.txt.
+measure() {
+  local name=$1
+  shift
+  (cd "$data" && "$python" -c '
+import os, resource, subprocess, sys, time
+start = time.perf_counter()
+status = subprocess.call(sys.argv[1:], stdout=open("output.txt", "w"))
+wall = time.perf_counter() - start
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+if status:
+    sys.exit(f"status {status} from {sys.argv[1:]}")
+print(f"{wall:.4f} {used.ru_utime + used.ru_stime:.4f}")' "${pin[@]}" "$@") || { echo "$name failed" >&2; exit 1; }
+}
+# The smallest of three runs of NAME (wall and CPU of that run).
+best_of_3() {
+  local best="" r
+  for _ in 1 2 3; do
+    clean
+    r=$(measure "$@")
+    if [[ -z $best ]] || awk -v a="${r% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best=$r; fi
+  done
+  echo "$best"
+}
+run=("$ozo" --run spots.ozj --quiet --overwrite)
+
+startup=$(best_of_3 help "$ozo" --help)
+one=$(best_of_3 "one image" "${run[@]}" --files 1=one.txt)
+clean
+whole=$(measure "whole batch" "${run[@]}" --files 1=list.txt --values values.csv)
+# The script's own time per image leaves its start (interpreter, imports) out, as OZO's per pass does.
+script_figures() { sed -n "s/^\(per_image_s\|startup_s\)=//p" "$data/output.txt" | paste -sd' '; }
+peer=$(measure "OpenCV script" "$python" "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv)
+peer_own=$(script_figures)
+agree=$(awk -F, 'NR == FNR { if (FNR > 1) cv[$1] = $NF; next }
+  FNR > 1 { n++; if (cv[$1] == $NF) same++ } END { printf "%d of %d", same, n }' \
+  "$data/values-cv.csv" "$data/values.csv")
+clean
+peer1=$(measure "OpenCV script, one thread" "$python" \
+  "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv --threads 0)
+peer1_own=$(script_figures)
+clean
+shard=$(OMP_NUM_THREADS=1 measure "one shard" "${run[@]}" --files 1=list.txt --shard "0/$shards")
+clean
+sharded=$(OMP_NUM_THREADS=1 measure "$shards shards" parallel --will-cite -j"$shards" "${run[@]}" \
+  --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" ::: $(seq 0 $((shards - 1))))
+clean
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+shard_passes=$(((images + shards - 1) / shards))
+report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
+  -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" \
+  -v agree="$agree" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
+function w(x) { split(x, a, " "); return a[1] }
+function c(x) { split(x, a, " "); return a[2] }
+BEGIN {
+  pass = (w(whole) - w(one)) / (n - 1); pass_cpu = (c(whole) - c(one)) / (n - 1)
+  fixed = w(one) - pass; fixed_cpu = c(one) - pass_cpu
+  printf "Batch benchmark: %d images of 512 x 512 8-bit, six steps; cores %s\n", n, cores
+  printf "load average at start %s, at end %s\n\n", l0, l1
+  printf "%-44s %12s %12s\n", "", "wall ms", "CPU ms"
+  printf "%-44s %12.2f %12.2f\n", "OZO --run, time per pass (all threads)", 1000 * pass, 1000 * pass_cpu
+  split(own, p, " "); split(own1, p1, " ")
+  printf "%-44s %12.2f %12.2f\n", "OpenCV script, time per image (its threads)", 1000 * p[2], 1000 * c(peer) / n
+  printf "%-44s %12.2f %12.2f\n", "OpenCV script, time per image (one thread)", 1000 * p1[2], 1000 * c(peer1) / n
+  printf "%-44s %12.2f\n", "OpenCV script, start (interpreter, imports)", 1000 * p[1]
+  printf "%-44s %12.2f %12.2f\n", "OZO fixed cost of a run", 1000 * fixed, 1000 * fixed_cpu
+  printf "%-44s %12.2f %12.2f\n", "  of which start-up (OZO --help)", 1000 * w(st), 1000 * c(st)
+  printf "%-44s %12.2f %12.2f\n", "  of which reading the project, planning", 1000 * (fixed - w(st)), 1000 * (fixed_cpu - c(st))
+  printf "%-44s %12.2f %12.2f\n", "OZO whole batch, one run (s)", w(whole), c(whole)
+  printf "%-44s %12.2f %12.2f\n", "OpenCV script whole batch, with start (s)", w(peer), c(peer)
+  printf "(the script'"'"'s CPU per image includes its start)\n"
+  printf "\nper pass: OZO / script = %.2f (goal at most 1)\n", pass / p[2]
+  one_rate = sp / w(shard); all_rate = n / w(sharded)
+  printf "one shard alone, one thread: %d passes in %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", sp,
+    w(shard), one_rate, 1000 * c(shard) / sp
+  printf "%d shards under GNU parallel, one thread each: %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", s,
+    w(sharded), all_rate, 1000 * c(sharded) / n
+  printf "throughput ratio = %.2f (goal at least 6 for 8 shards on 8 cores)\n", all_rate / one_rate
+  printf "counts equal to the script'"'"'s: %s images\n", agree
+}')
+echo "$report"
+mkdir -p bench/results
+out=bench/results/batch-$(date +%F)${cores:+-cores$cores}.txt
+echo "$report" >"$out"
+echo "written to $out"
