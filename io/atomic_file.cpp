@@ -224,6 +224,14 @@ std::string AtomicFile::ErrorText() const {
     return error_ == 0 ? std::string() : std::error_code(error_, std::generic_category()).message();
 }
 
+AtomicFile::Sync ImageSaveSync() {
+    static const AtomicFile::Sync sync = [] {
+        const char* value = std::getenv("OZO_IMAGE_SAVE_SYNC");
+        return value && std::string_view(value) == "0" ? AtomicFile::Sync::kNo : AtomicFile::Sync::kYes;
+    }();
+    return sync;
+}
+
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason) {
     AtomicFile file(path);
     const bool done = file.Open() && file.Write(bytes) && file.Commit();

@@ -397,7 +397,7 @@ int OZO_BMPF::Write(const std::string& name) {
     Put32(header + 2, static_cast<uint32_t>(fileSize));
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
     // The rows go to a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_BMP_CANNOT_CREATE, ST_BMP_WRITE_FAILED);
     bool written = file.Write(header, sizeof header) && file.Write(block_.get(), rowsAt);
     // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no

@@ -290,7 +290,7 @@ int OZO_JPEGF::Write(const std::string& name) {
     from.width = width;
     from.height = height;
     // The file is encoded into a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_JPEG_CANNOT_CREATE, ST_JPEG_CANNOT_CREATE);
     std::FILE* f = file.Stream();
     if (!f) return Committed(file, false, ST_JPEG_CANNOT_CREATE);

@@ -240,7 +240,7 @@ int OZO_TXTImF::Write(const std::string& name) {
                                                          : doubleBuffer != nullptr;
     if (!present || width < 0 || height < 0) return ST_TEXT_WRITE_FAILED;
     // The rows go to a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_TEXT_WRITE_FAILED, ST_TEXT_WRITE_FAILED);
     const size_t w = static_cast<size_t>(width);
     bool ok = true;
