@@ -64,6 +64,9 @@ private:
     const char* refusal_ = nullptr;
 };
 
+// What a path that is no regular file is, as a reason ("Is a named pipe, not a regular file").
+const char* NotRegularFileText(unsigned mode);
+
 // How image saves commit: synced, unless OZO_IMAGE_SAVE_SYNC is "0" in the environment (for runs
 // that save many large images to a disk whose loss they can afford).
 AtomicFile::Sync ImageSaveSync();

@@ -137,7 +137,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int OZO_BMPF::ReadHeader(const std::string& name, int page) {
     if (page != 0) return ST_BMP_MULTIPAGE;
-    File f(std::fopen(name.c_str(), "rb"));
+    File f(InputStream(name));
     if (!f) return ST_BMP_CANNOT_OPEN;
     uint8_t head[kHeadBytes] = {};
     const size_t got = std::fread(head, 1, sizeof head, f.get());
@@ -155,7 +155,7 @@ int OZO_BMPF::ReadHeader(const std::string& name, int page) {
 
 int OZO_BMPF::ReadPixels(const std::string& name, int page) {
     if (page != 0) return ST_BMP_MULTIPAGE;
-    File f(std::fopen(name.c_str(), "rb"));
+    File f(InputStream(name));
     if (!f) return ST_BMP_CANNOT_OPEN;
     uint64_t length = 0;
     uint8_t head[kHeadBytes] = {};

@@ -1,5 +1,7 @@
 #include "io/image_formats.h"
 
+#include <unistd.h>
+
 #include "engine/core/raise_status.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
@@ -25,7 +27,9 @@ const ImageFileFormat kFormats[] = {
      [](const OZO_ImgFile& probe, const std::string& path) -> std::unique_ptr<OZO_ImgFile> {
          auto tiff = std::make_unique<OZO_TIFF>();
          tiff->bigEndian = probe.bigEndian;
-         tiff->pageCount = tiff->CountPages(path);
+         // Counted once the object reads through the probe's descriptor.
+         tiff->pageCount = 0;
+         (void)path;
          return tiff;
      },
      [](int width, int height, int typeCode) -> std::unique_ptr<OZO_ImgFile> {
@@ -58,13 +62,28 @@ const ImageFileFormat* FormatOf(int fileType) {
 
 }  // namespace
 
-std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page) {
+std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page, std::string* why) {
     OZO_ImgFile probe;
-    const int type = DetectImageFileType(probe, path);
-    int status = type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
+    bool notRegular = false;
+    if (!path.empty()) {
+        probe.inputName = path;
+        probe.inputFd = OpenRegularFile(path, &probe.readFailure, &notRegular);
+    }
+    const int type = notRegular ? FILE_CANNOT_OPEN : DetectImageFileType(probe, path);
+    int status = notRegular ? OZOengine::ST_IMAGE_FILE_CANNOT_OPEN
+                 : type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN
+                                            : FILE_UNKNOWN;
+    if (why) *why = probe.readFailure;
     std::unique_ptr<OZO_ImgFile> file;
     if (const ImageFileFormat* format = FormatOf(type)) {
-        file = format->forReading(probe, path);
+        std::unique_ptr<OZO_ImgFile> made = format->forReading(probe, path);
+        // The reader goes on with the descriptor detection read.
+        if (made->inputFd >= 0 && made->inputFd != probe.inputFd) ::close(made->inputFd);
+        made->inputFd = probe.inputFd;
+        made->inputName = path;
+        probe.inputFd = -1;
+        if (made->pageCount == 0 && type == FILE_TIFF) made->pageCount = made->CountPages(path);
+        file = std::move(made);
         status = file->ReadHeader(path, page);
         if (status != 0) file.reset();
     }
