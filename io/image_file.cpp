@@ -21,11 +21,20 @@ OZO_ImgFile::~OZO_ImgFile() {
     if (inputFd >= 0) ::close(inputFd);
 }
 
-int OpenRegularFile(const std::string& path, std::string* why, bool* notRegular) {
-    if (notRegular) *notRegular = false;
+int NotRegularFileStatus(unsigned mode) {
+    if (S_ISFIFO(mode)) return OZOengine::ST_INPUT_IS_NAMED_PIPE;
+    if (S_ISSOCK(mode)) return OZOengine::ST_INPUT_IS_SOCKET;
+    if (S_ISCHR(mode)) return OZOengine::ST_INPUT_IS_CHARACTER_DEVICE;
+    if (S_ISBLK(mode)) return OZOengine::ST_INPUT_IS_BLOCK_DEVICE;
+    if (S_ISDIR(mode)) return OZOengine::ST_INPUT_IS_DIRECTORY;
+    return OZOengine::ST_IMAGE_FILE_CANNOT_OPEN;
+}
+
+int OpenRegularFile(const std::string& path, std::string* why, int* notRegular) {
+    if (notRegular) *notRegular = 0;
     auto refuse = [&](mode_t mode) {
         if (why) *why = NotRegularFileText(mode);
-        if (notRegular) *notRegular = true;
+        if (notRegular) *notRegular = NotRegularFileStatus(mode);
         return -1;
     };
     struct stat st {};

@@ -105,7 +105,12 @@ int DetectImageFileType(OZO_ImgFile& file, const std::string& path);
 
 // Opens a file to read: without blocking (a pipe with no writer would hold the caller for ever) and
 // checked on the descriptor to be a regular file. The descriptor, or -1 with the reason in why:
-// what the path is ("Is a named pipe, not a regular file") or the system's error.
-int OpenRegularFile(const std::string& path, std::string* why, bool* notRegular = nullptr);
+// what the path is ("Is a named pipe, not a regular file") or the system's error; for what is no
+// regular file, its status in *notRegular (else 0).
+int OpenRegularFile(const std::string& path, std::string* why, int* notRegular = nullptr);
+
+// The status of an input that is no regular file, by what it is (ST_INPUT_IS_NAMED_PIPE, ...): the
+// message says what the path is.
+int NotRegularFileStatus(unsigned mode);
 
 }  // namespace OZOio

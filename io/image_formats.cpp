@@ -64,15 +64,13 @@ const ImageFileFormat* FormatOf(int fileType) {
 
 std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page, std::string* why) {
     OZO_ImgFile probe;
-    bool notRegular = false;
+    int notRegular = 0;
     if (!path.empty()) {
         probe.inputName = path;
         probe.inputFd = OpenRegularFile(path, &probe.readFailure, &notRegular);
     }
     const int type = notRegular ? FILE_CANNOT_OPEN : DetectImageFileType(probe, path);
-    int status = notRegular ? OZOengine::ST_IMAGE_FILE_CANNOT_OPEN
-                 : type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN
-                                            : FILE_UNKNOWN;
+    int status = notRegular ? notRegular : type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
     if (why) *why = probe.readFailure;
     std::unique_ptr<OZO_ImgFile> file;
     if (const ImageFileFormat* format = FormatOf(type)) {

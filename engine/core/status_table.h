@@ -25,6 +25,11 @@
     X(101, ST_PATH_NOT_FOUND, "File path is not found") \
     X(102, ST_TIFF_TAGS_MISSING, "Some of the compulsary tags in tiff are missing") \
     X(130, ST_IMAGE_FILE_CANNOT_OPEN, "Cannot open image file") \
+    X(131, ST_INPUT_IS_NAMED_PIPE, "Cannot open image file. Is a named pipe, not a regular file") \
+    X(132, ST_INPUT_IS_SOCKET, "Cannot open image file. Is a socket, not a regular file") \
+    X(133, ST_INPUT_IS_CHARACTER_DEVICE, "Cannot open image file. Is a character device, not a regular file") \
+    X(134, ST_INPUT_IS_BLOCK_DEVICE, "Cannot open image file. Is a block device, not a regular file") \
+    X(135, ST_INPUT_IS_DIRECTORY, "Cannot open image file. Is a directory") \
     /* Swap cache of the memory manager */ \
     X(200, ST_CACHE_NAME_UNKNOWN, "Memory management internal error. Image cache file name is unknown") \
     X(210, ST_CACHE_RESTORE_FAILED, "Memory management internal error. Cannot restore image from cache, e.g. tmp directory path was changed") \

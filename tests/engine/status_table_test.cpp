@@ -31,7 +31,8 @@ TEST(StatusTable, MessageListIsTheRowsWithTextInOrder) {
 
 // The texts users and scripts match on, every byte of every entry: FNV-1a over "code\ttext\n" of the
 // whole list, taken from the list as it stood before the table replaced it, with the texts given
-// since to the codes a user met without one (25, 3005, 3014, 5000) and the new 3011.
+// since to the codes a user met without one (25, 3005, 3014, 5000), the new 3011 and the inputs that
+// are no regular file (131 to 135).
 TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
     std::string all;
     for (const auto& entry : OZO_EReport::MessageList()) {
@@ -42,8 +43,8 @@ TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
         hash ^= c;
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(all.size(), 20245u);
-    EXPECT_EQ(hash, 0xef355cf502092d5eull);
+    EXPECT_EQ(all.size(), 20548u);
+    EXPECT_EQ(hash, 0x912bd5ea1e3ad10aull);
 }
 
 // Names that code outside the table has long used keep their codes.
