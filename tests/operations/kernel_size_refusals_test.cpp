@@ -3,6 +3,7 @@
 // "negative" for a value too large to hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -47,7 +48,10 @@ struct Value {
     std::vector<std::string> words;
 };
 
-const std::vector<std::string> kTooLarge = {"too large", "wider", "higher"};
+constexpr const char* kTaken = "(taken)";
+// A size past the image is refused by the image's checks, and the binomial filter's by its divisor.
+const std::vector<std::string> kTooLarge = {"too large", "wider", "higher", "exceeds half of the source image",
+                                            "limits the kernel size"};
 // Zero is an even size, which the operations that want odd sizes refuse as such.
 const std::vector<std::string> kNoSize = {"less than 1", "Zero", "odd size", "Even kernel"};
 
@@ -68,8 +72,8 @@ TEST(KernelSizeRefusals, EveryOutOfRangeSizeIsNamedByItsMessage) {
         {0.0, kNoSize},
         {-0.0, kNoSize},
         {std::nan(""), kNoSize},
-        // Sizes are read as magnitudes: -1 is a size of 1.
-        {-1.0, {"size of 1"}},
+        // Sizes are read as magnitudes: -1 is a size of 1, which some operations take.
+        {-1.0, {"size of 1", kTaken}},
     };
     auto image = ozotest::ImageOperand<uint8_t>(OZOengine::IMG_GREY8, 16, 12, std::vector<uint8_t>(16 * 12, 7), 3);
     auto three = ozotest::ValueOperand(PixelValue::Real(3), 6);
@@ -88,7 +92,9 @@ TEST(KernelSizeRefusals, EveryOutOfRangeSizeIsNamedByItsMessage) {
             auto op = ozotest::BoundOperation(operation.code, sources);
             const int status = StatusOf(*op);
             op->DeleteDestinations();
-            ASSERT_NE(status, 0);
+            const bool mayTake = std::find(v.words.begin(), v.words.end(), kTaken) != v.words.end();
+            if (status == 0 && mayTake) continue;
+            EXPECT_NE(status, 0);
             const std::string text = OZO_EReport::GetMessageText(status);
             EXPECT_NE(text, unknown) << status;
             EXPECT_NE(status, ST_KERNEL_SIZE_NEGATIVE) << text;
