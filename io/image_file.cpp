@@ -72,9 +72,8 @@ std::FILE* OZO_ImgFile::InputStream(const std::string& name) {
     const int fd = InputFor(name);
     if (fd < 0) return nullptr;
     // A descriptor of its own on the same open file: closing the stream leaves the input open.
-    const int own = ::dup(fd);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return nullptr;
-    ::fcntl(own, F_SETFD, FD_CLOEXEC);
     std::FILE* f = ::fdopen(own, "rb");
     if (!f) {
         ::close(own);
