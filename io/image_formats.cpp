@@ -16,7 +16,8 @@ namespace {
 struct ImageFileFormat {
     int fileType;
     const char* extension;
-    // For a file that detection recognised (probe) as this format; its header is not read yet.
+    // For a file that detection recognised (probe) as this format; its header is not read yet, and
+    // the probe's descriptor is handed to it afterwards.
     std::unique_ptr<OZO_ImgFile> (*forReading)(const OZO_ImgFile& probe, const std::string& path);
     // Raises ST_FILE_FORMAT_NOT_SUPPORTED for a type the format cannot hold.
     std::unique_ptr<OZO_ImgFile> (*forWriting)(int width, int height, int typeCode);
@@ -24,12 +25,9 @@ struct ImageFileFormat {
 
 const ImageFileFormat kFormats[] = {
     {FILE_TIFF, ".tif",
-     [](const OZO_ImgFile& probe, const std::string& path) -> std::unique_ptr<OZO_ImgFile> {
+     [](const OZO_ImgFile& probe, const std::string&) -> std::unique_ptr<OZO_ImgFile> {
          auto tiff = std::make_unique<OZO_TIFF>();
          tiff->bigEndian = probe.bigEndian;
-         // Counted once the object reads through the probe's descriptor.
-         tiff->pageCount = 0;
-         (void)path;
          return tiff;
      },
      [](int width, int height, int typeCode) -> std::unique_ptr<OZO_ImgFile> {
@@ -80,7 +78,8 @@ std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, 
         made->inputFd = probe.inputFd;
         made->inputName = path;
         probe.inputFd = -1;
-        if (made->pageCount == 0 && type == FILE_TIFF) made->pageCount = made->CountPages(path);
+        // Pages are counted through the same descriptor.
+        if (type == FILE_TIFF) made->pageCount = made->CountPages(path);
         file = std::move(made);
         status = file->ReadHeader(path, page);
         if (status != 0) file.reset();
