@@ -98,16 +98,16 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
     closedir(dir);
 }
 
-// Why a target that exists is not written: what it is.
-const char* RefusalOf(mode_t mode) {
+}  // namespace
+
+const char* NotRegularFileText(unsigned mode) {
     if (S_ISFIFO(mode)) return "Is a named pipe, not a regular file";
     if (S_ISSOCK(mode)) return "Is a socket, not a regular file";
     if (S_ISCHR(mode)) return "Is a character device, not a regular file";
     if (S_ISBLK(mode)) return "Is a block device, not a regular file";
+    if (S_ISDIR(mode)) return "Is a directory";
     return "Not a regular file";
 }
-
-}  // namespace
 
 AtomicFile::AtomicFile(const std::string& target, Sync sync) : target_(ResolvedTarget(target)), sync_(sync) {}
 
@@ -123,7 +123,7 @@ bool AtomicFile::Open() {
     }
     // Never opened: a pipe without a reader would hold the writer for ever.
     if (exists && !S_ISREG(old.st_mode)) {
-        refusal_ = RefusalOf(old.st_mode);
+        refusal_ = NotRegularFileText(old.st_mode);
         Fail(EINVAL);
         return false;
     }
@@ -222,6 +222,14 @@ void AtomicFile::Discard() {
 std::string AtomicFile::ErrorText() const {
     if (refusal_) return refusal_;
     return error_ == 0 ? std::string() : std::error_code(error_, std::generic_category()).message();
+}
+
+AtomicFile::Sync ImageSaveSync() {
+    static const AtomicFile::Sync sync = [] {
+        const char* value = std::getenv("OZO_IMAGE_SAVE_SYNC");
+        return value && std::string_view(value) == "0" ? AtomicFile::Sync::kNo : AtomicFile::Sync::kYes;
+    }();
+    return sync;
 }
 
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* reason) {

@@ -20,9 +20,8 @@ namespace OZOio {
 class AtomicFile {
 public:
     // Synced: Commit also waits until the new bytes are on the disk, so that they survive a crash of
-    // the machine. Images skip that wait, which for a large image costs about a tenth of its save:
-    // the file system writes a file renamed over another before the rename itself (ext4's default),
-    // so a crash leaves the old file or the new one.
+    // the machine: without it a file system may keep the new name with no data in place of the old
+    // file after a power loss.
     enum class Sync { kYes, kNo };
     explicit AtomicFile(const std::string& target, Sync sync = Sync::kYes);
     ~AtomicFile();
@@ -64,6 +63,13 @@ private:
     int error_ = 0;
     const char* refusal_ = nullptr;
 };
+
+// What a path that is no regular file is, as a reason ("Is a named pipe, not a regular file").
+const char* NotRegularFileText(unsigned mode);
+
+// How image saves commit: synced, unless OZO_IMAGE_SAVE_SYNC is "0" in the environment (for runs
+// that save many large images to a disk whose loss they can afford).
+AtomicFile::Sync ImageSaveSync();
 
 // Replaces the file at path with the bytes, synced; false, the old file kept, on any failure, with
 // the system's reason in *reason when given.

@@ -137,7 +137,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int OZO_BMPF::ReadHeader(const std::string& name, int page) {
     if (page != 0) return ST_BMP_MULTIPAGE;
-    File f(std::fopen(name.c_str(), "rb"));
+    File f(InputStream(name));
     if (!f) return ST_BMP_CANNOT_OPEN;
     uint8_t head[kHeadBytes] = {};
     const size_t got = std::fread(head, 1, sizeof head, f.get());
@@ -155,7 +155,7 @@ int OZO_BMPF::ReadHeader(const std::string& name, int page) {
 
 int OZO_BMPF::ReadPixels(const std::string& name, int page) {
     if (page != 0) return ST_BMP_MULTIPAGE;
-    File f(std::fopen(name.c_str(), "rb"));
+    File f(InputStream(name));
     if (!f) return ST_BMP_CANNOT_OPEN;
     uint64_t length = 0;
     uint8_t head[kHeadBytes] = {};
@@ -397,7 +397,7 @@ int OZO_BMPF::Write(const std::string& name) {
     Put32(header + 2, static_cast<uint32_t>(fileSize));
     Put32(header + 10, static_cast<uint32_t>(kFileHeaderBytes + rowsAt));
     // The rows go to a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_BMP_CANNOT_CREATE, ST_BMP_WRITE_FAILED);
     bool written = file.Write(header, sizeof header) && file.Write(block_.get(), rowsAt);
     // The rows go out a batch at a time, packed into one reused buffer (bottom row first), so that no

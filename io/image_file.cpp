@@ -1,6 +1,12 @@
 #include "io/image_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/raise_status.h"
 #include "io/atomic_file.h"
@@ -10,6 +16,75 @@ namespace OZOio {
 OZO_ImgFile::OZO_ImgFile(int width, int height, int typeCode)
     : width(width), height(height), originalWidth(width), originalHeight(height),
       format(OZOengine::PixelFormat::OfType(typeCode)) {}
+
+OZO_ImgFile::~OZO_ImgFile() {
+    if (inputFd >= 0) ::close(inputFd);
+}
+
+int NotRegularFileStatus(unsigned mode) {
+    if (S_ISFIFO(mode)) return OZOengine::ST_INPUT_IS_NAMED_PIPE;
+    if (S_ISSOCK(mode)) return OZOengine::ST_INPUT_IS_SOCKET;
+    if (S_ISCHR(mode)) return OZOengine::ST_INPUT_IS_CHARACTER_DEVICE;
+    if (S_ISBLK(mode)) return OZOengine::ST_INPUT_IS_BLOCK_DEVICE;
+    if (S_ISDIR(mode)) return OZOengine::ST_INPUT_IS_DIRECTORY;
+    return OZOengine::ST_IMAGE_FILE_CANNOT_OPEN;
+}
+
+int OpenRegularFile(const std::string& path, std::string* why, int* notRegular) {
+    if (notRegular) *notRegular = 0;
+    auto refuse = [&](mode_t mode) {
+        if (why) *why = NotRegularFileText(mode);
+        if (notRegular) *notRegular = NotRegularFileStatus(mode);
+        return -1;
+    };
+    struct stat st {};
+    // Whatever is no regular file is refused unopened where it can be seen first: opening a device
+    // may do something.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+        if (why) *why = std::strerror(error);
+        return -1;
+    }
+    // The path may name something else by now: what counts is what was opened.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(st.st_mode);
+    }
+    return fd;
+}
+
+int OZO_ImgFile::InputFor(const std::string& name) {
+    if (inputFd >= 0 && name == inputName) return inputFd;
+    if (inputFd >= 0) ::close(inputFd);
+    inputFd = -1;
+    inputName = name;
+    readFailure.clear();
+    if (name.empty()) return -1;
+    inputFd = OpenRegularFile(name, &readFailure);
+    return inputFd;
+}
+
+std::FILE* OZO_ImgFile::InputStream(const std::string& name) {
+    const int fd = InputFor(name);
+    if (fd < 0) return nullptr;
+    // A descriptor of its own on the same open file: closing the stream leaves the input open.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return nullptr;
+    std::FILE* f = ::fdopen(own, "rb");
+    if (!f) {
+        ::close(own);
+        return nullptr;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
 
 int OZO_ImgFile::ReadHeader(const std::string&, int) { return 0; }
 int OZO_ImgFile::ReadPixels(const std::string&, int) { return 0; }
@@ -61,11 +136,13 @@ void OZO_ImgFile::SetPixelBuffer(void* pixels) {
 int DetectImageFileType(OZO_ImgFile& file, const std::string& path) {
     file.opened = 0;
     if (path.empty()) return FILE_CANNOT_OPEN;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return FILE_CANNOT_OPEN;
+    const int fd = file.InputFor(path);
+    if (fd < 0) return FILE_CANNOT_OPEN;
     unsigned char magic[2] = {0, 0};
-    const size_t got = std::fread(magic, 1, 2, f);
-    std::fclose(f);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, magic, 2, 0);
+    } while (got < 0 && errno == EINTR);
     file.opened = 1;
     const bool two = got == 2;
     if (two && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {

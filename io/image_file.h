@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/core/image_types.h"
@@ -30,7 +31,7 @@ class OZO_ImgFile {
 public:
     OZO_ImgFile() : OZO_ImgFile(0, 0, 0) {}
     OZO_ImgFile(int width, int height, int typeCode);
-    virtual ~OZO_ImgFile() = default;
+    virtual ~OZO_ImgFile();
     OZO_ImgFile(const OZO_ImgFile&) = delete;
     OZO_ImgFile& operator=(const OZO_ImgFile&) = delete;
 
@@ -71,6 +72,21 @@ public:
     int bigEndian = 0;
     int pageCount = 1;
     int detectedType = 0;
+    // The file being read, opened once (by OpenImageFile, or by the first read of a name) without
+    // blocking and checked to be a regular file; detection and the format's reader read through
+    // this descriptor, so a path swapped meanwhile for a pipe or another file is never opened.
+    // Closed with the object.
+    int inputFd = -1;
+    std::string inputName;
+    // Why the input could not be opened, in the system's words ("Is a named pipe, not a regular
+    // file", "No such file or directory"); empty when it opened.
+    std::string readFailure;
+    // The descriptor of name, opened now unless it is open already; -1 when it cannot be opened or is
+    // no regular file (readFailure says why).
+    int InputFor(const std::string& name);
+    // A buffered stream of its own on the input, at the file's start; null when there is no input.
+    // The caller closes it.
+    std::FILE* InputStream(const std::string& name);
     // Why the last Write failed, in the system's words ("No space left on device"); empty when it
     // did not fail or the system gave no reason.
     std::string writeFailure;
@@ -83,7 +99,18 @@ protected:
     int Committed(AtomicFile& file, bool written, int failure);
 };
 
-// Recognises the format from the first two bytes (the text format from the ".txt" ending).
+// Recognises the format from the first two bytes (the text format from the ".txt" ending), read
+// through the file object's input, which stays open for the reader.
 int DetectImageFileType(OZO_ImgFile& file, const std::string& path);
+
+// Opens a file to read: without blocking (a pipe with no writer would hold the caller for ever) and
+// checked on the descriptor to be a regular file. The descriptor, or -1 with the reason in why:
+// what the path is ("Is a named pipe, not a regular file") or the system's error; for what is no
+// regular file, its status in *notRegular (else 0).
+int OpenRegularFile(const std::string& path, std::string* why, int* notRegular = nullptr);
+
+// The status of an input that is no regular file, by what it is (ST_INPUT_IS_NAMED_PIPE, ...): the
+// message says what the path is.
+int NotRegularFileStatus(unsigned mode);
 
 }  // namespace OZOio

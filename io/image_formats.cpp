@@ -1,5 +1,7 @@
 #include "io/image_formats.h"
 
+#include <unistd.h>
+
 #include "engine/core/raise_status.h"
 #include "io/bmp_file.h"
 #include "io/jpeg_file.h"
@@ -14,7 +16,8 @@ namespace {
 struct ImageFileFormat {
     int fileType;
     const char* extension;
-    // For a file that detection recognised (probe) as this format; its header is not read yet.
+    // For a file that detection recognised (probe) as this format; its header is not read yet, and
+    // the probe's descriptor is handed to it afterwards.
     std::unique_ptr<OZO_ImgFile> (*forReading)(const OZO_ImgFile& probe, const std::string& path);
     // Raises ST_FILE_FORMAT_NOT_SUPPORTED for a type the format cannot hold.
     std::unique_ptr<OZO_ImgFile> (*forWriting)(int width, int height, int typeCode);
@@ -22,10 +25,9 @@ struct ImageFileFormat {
 
 const ImageFileFormat kFormats[] = {
     {FILE_TIFF, ".tif",
-     [](const OZO_ImgFile& probe, const std::string& path) -> std::unique_ptr<OZO_ImgFile> {
+     [](const OZO_ImgFile& probe, const std::string&) -> std::unique_ptr<OZO_ImgFile> {
          auto tiff = std::make_unique<OZO_TIFF>();
          tiff->bigEndian = probe.bigEndian;
-         tiff->pageCount = tiff->CountPages(path);
          return tiff;
      },
      [](int width, int height, int typeCode) -> std::unique_ptr<OZO_ImgFile> {
@@ -58,13 +60,27 @@ const ImageFileFormat* FormatOf(int fileType) {
 
 }  // namespace
 
-std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page) {
+std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page, std::string* why) {
     OZO_ImgFile probe;
-    const int type = DetectImageFileType(probe, path);
-    int status = type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
+    int notRegular = 0;
+    if (!path.empty()) {
+        probe.inputName = path;
+        probe.inputFd = OpenRegularFile(path, &probe.readFailure, &notRegular);
+    }
+    const int type = notRegular ? FILE_CANNOT_OPEN : DetectImageFileType(probe, path);
+    int status = notRegular ? notRegular : type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
+    if (why) *why = probe.readFailure;
     std::unique_ptr<OZO_ImgFile> file;
     if (const ImageFileFormat* format = FormatOf(type)) {
-        file = format->forReading(probe, path);
+        std::unique_ptr<OZO_ImgFile> made = format->forReading(probe, path);
+        // The reader goes on with the descriptor detection read.
+        if (made->inputFd >= 0 && made->inputFd != probe.inputFd) ::close(made->inputFd);
+        made->inputFd = probe.inputFd;
+        made->inputName = path;
+        probe.inputFd = -1;
+        // Pages are counted through the same descriptor.
+        if (type == FILE_TIFF) made->pageCount = made->CountPages(path);
+        file = std::move(made);
         status = file->ReadHeader(path, page);
         if (status != 0) file.reset();
     }

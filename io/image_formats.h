@@ -8,8 +8,11 @@
 
 namespace OZOio {
 
-// A file object with its header read, or null with the status stored through error.
-std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page);
+// A file object with its header read, or null with the status stored through error. The file is
+// opened once and read through that descriptor until the object goes; a path that is no regular
+// file is refused with the status of what it is (NotRegularFileStatus), its words ("Is a named
+// pipe, not a regular file") in why when given.
+std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, int page, std::string* why = nullptr);
 
 // A file object ready for Write, or null; appends the format's extension to name. BMP files of
 // types other than binary, 8-bit and RGB, and JPEG files of types other than 8-bit and RGB, are

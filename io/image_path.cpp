@@ -1,10 +1,14 @@
 #include "io/image_path.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/core/status_codes.h"
+#include "io/image_file.h"
 
 namespace OZOio {
 
@@ -22,15 +26,14 @@ std::string WithoutExtension(const std::string& path) {
 
 namespace {
 
-// 0 for a regular file or a missing one, ST_PATH_NOT_FOUND for anything else.
+// 0 for a regular file or a missing one; what the path is when it exists and is no regular file;
+// ST_PATH_NOT_FOUND when it cannot be looked up.
 int CheckExisting(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(path), ec);
-    if (st.type() == fs::file_type::not_found) return 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? 0 : NotRegularFileStatus(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
     // A lookup the system refuses (a name too long, a loop of links) would make the loader throw.
-    if (ec || !fs::is_regular_file(st)) return OZOengine::ST_PATH_NOT_FOUND;
-    return 0;
+    return OZOengine::ST_PATH_NOT_FOUND;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ std::string WithoutExtension(const std::string& path);
 int SplitPageSuffix(const std::string& path, std::string& file);
 
 // 0 when an image reader may be given the path; ST_PATH_NOT_FOUND, the status of a path no reader
-// can open, when the path is longer than the system allows, holds a NUL, cannot be looked up, or
-// names something other than a regular file (a folder, a device, a pipe), itself or through the file
-// its page suffix names. A missing file is 0: the loader asks for another. A plain scan of the
+// can open, when the path is longer than the system allows, holds a NUL or cannot be looked up; the
+// status of what it is (a folder, a device, a pipe: NotRegularFileStatus) when it names something
+// other than a regular file, itself or through the file its page suffix names. A missing file is 0: the loader asks for another. A plain scan of the
 // text, whatever its length.
 int CheckImagePath(const std::string& path);
 

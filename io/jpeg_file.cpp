@@ -236,7 +236,7 @@ int EncodeFile(std::FILE* file, const Source& from) {
 
 int OZO_JPEGF::ReadHeader(const std::string& name, int page) {
     if (page != 0) return ST_JPEG_MULTIPAGE;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = InputStream(name);
     if (!f) return ST_JPEG_CANNOT_OPEN;
     Declared declared;
     const int status = DecodeFile(f, nullptr, Destination{}, &declared);
@@ -250,7 +250,7 @@ int OZO_JPEGF::ReadHeader(const std::string& name, int page) {
 
 int OZO_JPEGF::ReadPixels(const std::string& name, int page) {
     if (page != 0) return ST_JPEG_MULTIPAGE;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = InputStream(name);
     if (!f) return ST_JPEG_CANNOT_OPEN;
     Declared expected;
     // An object that does not know its format has no buffer to decode into, so it reads nothing.
@@ -290,7 +290,7 @@ int OZO_JPEGF::Write(const std::string& name) {
     from.width = width;
     from.height = height;
     // The file is encoded into a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_JPEG_CANNOT_CREATE, ST_JPEG_CANNOT_CREATE);
     std::FILE* f = file.Stream();
     if (!f) return Committed(file, false, ST_JPEG_CANNOT_CREATE);

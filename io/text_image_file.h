@@ -19,19 +19,26 @@ public:
     OZO_TXTImF() = default;
     OZO_TXTImF(int width, int height, int typeCode) : OZO_ImgFile(width, height, typeCode) {}
 
-    // Reads every value of the file and decides the pixel type; the values wait for ReadPixels.
+    // Reads every value of the file to find the size and the pixel type, keeping none of them: the
+    // file is read in pieces of a fixed size, so that what the reader holds does not grow with the
+    // file. Refused with ST_NO_MEMORY when a line is longer, or the image larger, than the memory
+    // the system can still give.
     int ReadHeader(const std::string& name, int page) override;
-    // Converts the values that ReadHeader kept into the buffer given by SetPixelBuffer.
+    // Reads the values again, through the same open file, straight into the buffer given by
+    // SetPixelBuffer; once per ReadHeader.
     int ReadPixels(const std::string& name, int page) override;
     int Write(const std::string& name) override;
 
-    std::vector<double> values;
     double minimum = kMinimumStart;
     double maximum = kMaximumStart;
 
 private:
     int ReadValues(const std::string& name);
     void ChooseType(bool nonInteger, bool exponent);
+    template <typename T>
+    int StoreValues(T* out);
+
+    bool headerRead_ = false;
 };
 
 }  // namespace OZOio

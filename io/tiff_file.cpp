@@ -143,9 +143,23 @@ void PrintException(const std::exception& e) {
 // ---------------------------------------------------------------------------------------------------
 // Header
 
+TIFF* OZO_TIFF::OpenInput(const std::string& name) {
+    const int fd = InputFor(name);
+    if (fd < 0) return nullptr;
+    // libtiff closes the descriptor it is given: a duplicate of the input, on the same open file.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+        if (own >= 0) ::close(own);
+        return nullptr;
+    }
+    TIFF* tif = TIFFFdOpen(own, name.c_str(), "r");
+    if (!tif) ::close(own);
+    return tif;
+}
+
 int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
     *out = nullptr;
-    TIFF* tif = TIFFOpen(name.c_str(), "r");
+    TIFF* tif = OpenInput(name);
     if (!tif) return ST_TIFF_CANNOT_OPEN;
     if (page < 0) {
         TIFFClose(tif);
@@ -324,7 +338,7 @@ int OZO_TIFF::ReadHeader(const std::string& name, int page) {
 }
 
 int OZO_TIFF::CountPages(const std::string& name) {
-    TIFF* tif = TIFFOpen(name.c_str(), "r");
+    TIFF* tif = OpenInput(name);
     if (!tif) return 0;
     int pages = 1;
     while (TIFFReadDirectory(tif)) ++pages;
@@ -851,7 +865,7 @@ int OZO_TIFF::Write(const std::string& name) {
     // Past 4 GB a classic TIFF cannot hold the pixels.
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
     // The pixels go to a new file that replaces the old one only once complete.
-    AtomicFile file(name, AtomicFile::Sync::kNo);
+    AtomicFile file(name, ImageSaveSync());
     if (!file.Open()) return OpenFailed(file, ST_TIFF_CANNOT_CREATE, ST_TIFF_WRITE_ERROR);
     WriteStream* stream = nullptr;
     try {

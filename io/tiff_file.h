@@ -52,6 +52,8 @@ private:
         bool hasByteCounts = false;
     };
 
+    // libtiff's handle on the input, read through a descriptor of its own.
+    TIFF* OpenInput(const std::string& name);
     int OpenPage(const std::string& name, int page, TIFF** tif);
     int ReadDirectoryFields(TIFF* tif);
     int CheckDeclaredData(TIFF* tif) const;

@@ -141,7 +141,7 @@ void OZO_iMakeGaussOp::CreateDestinations() {
     for (int k : {1, 2})
         if (IsImage(k) || !dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)]))
             OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
-    const int n = TruncateToInt(SourceValue(1).Modulus());
+    const int n = KernelSizeOf(SourceValue(1).Modulus());
     if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
     if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);
     if (n == 1) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3005);

@@ -65,7 +65,7 @@ void CreateSizedDestination(OZO_unitOp& op, SizeRule rule) {
 }
 
 void CreateShapeDestination(OZO_unitOp& op, ShapeKind kind) {
-    const int n = TruncateToInt(ValueSource(op)->value.Modulus());
+    const int n = KernelSizeOf(ValueSource(op)->value.Modulus());
     if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
     if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);
     if (n == 1) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3005);

@@ -16,7 +16,7 @@
     X(10, ST_UNDO_ON_EMPTY_PROJECT, "Undo operation is appled to an empty project") \
     X(20, ST_WRONG_OPERAND_TYPE, "Internal error. Operation is applied to a wrong type of operand") \
     X(22, ST_COPY_OF_UNSUPPORTED_OPERAND, "Internal error. Attempt to create a copy of unsupported type of operand") \
-    X(25, ST_UNEXPECTED_EXCEPTION, OZO_NO_STATUS_TEXT) \
+    X(25, ST_UNEXPECTED_EXCEPTION, "Internal error. Operation stopped on an unexpected exception") \
     /* Image files in general */ \
     X(95, ST_BPP_NOT_SUPPORTED, "This bits-per-pixel format is not supported") \
     X(97, ST_OUTPUT_FORMAT_NOT_SUPPORTED, "This output file format is not supported") \
@@ -25,6 +25,11 @@
     X(101, ST_PATH_NOT_FOUND, "File path is not found") \
     X(102, ST_TIFF_TAGS_MISSING, "Some of the compulsary tags in tiff are missing") \
     X(130, ST_IMAGE_FILE_CANNOT_OPEN, "Cannot open image file") \
+    X(131, ST_INPUT_IS_NAMED_PIPE, "Cannot open image file. Is a named pipe, not a regular file") \
+    X(132, ST_INPUT_IS_SOCKET, "Cannot open image file. Is a socket, not a regular file") \
+    X(133, ST_INPUT_IS_CHARACTER_DEVICE, "Cannot open image file. Is a character device, not a regular file") \
+    X(134, ST_INPUT_IS_BLOCK_DEVICE, "Cannot open image file. Is a block device, not a regular file") \
+    X(135, ST_INPUT_IS_DIRECTORY, "Cannot open image file. Is a directory") \
     /* Swap cache of the memory manager */ \
     X(200, ST_CACHE_NAME_UNKNOWN, "Memory management internal error. Image cache file name is unknown") \
     X(210, ST_CACHE_RESTORE_FAILED, "Memory management internal error. Cannot restore image from cache, e.g. tmp directory path was changed") \
@@ -231,14 +236,15 @@
     X(3001, ST_SEPARABLE_KERNEL_TOO_WIDE, "Separable horizontal convolution kernel width exceeds half-width of the image") \
     X(3002, ST_SEPARABLE_KERNEL_TOO_HIGH, "Separable horizontal convolution kernel width exceeds height exceeds half-hight of the image") \
     X(3004, ST_KERNEL_SIZE_NOT_ODD, "Convolution kernel should have an odd size") \
-    X(3005, ST_KERNEL_REFUSED_3005, OZO_NO_STATUS_TEXT) \
+    X(3005, ST_KERNEL_REFUSED_3005, "Kernel size of 1 is not supported. Kernel should be larger than one pixel") \
     X(3006, ST_KERNEL_HEIGHT_EVEN, "Even kernel height is not supported") \
     X(3007, ST_KERNEL_RADIUS_BELOW_2, "For this operation kernel radius should be at least 2") \
     X(3008, ST_KERNEL_WIDTH_EVEN, "Even kernel width is not supported") \
     X(3010, ST_MEDIAN_KERNEL_EVEN, "Even kernel size in median filter is not supported") \
+    X(3011, ST_KERNEL_SIZE_TOO_LARGE, "Number supplied as a kernel size is too large. Kernel size should be less than 2147483648") \
     X(3012, ST_KERNEL_SIZE_NEGATIVE, "Negative number supplied as a kernel size") \
     X(3013, ST_KERNEL_WIDTH_ZERO, "Zero is given as convolution kernel width") \
-    X(3014, ST_KERNEL_REFUSED_3014, OZO_NO_STATUS_TEXT) \
+    X(3014, ST_KERNEL_REFUSED_3014, "Kernel size is less than 1 or is not a number") \
     X(3015, ST_KERNEL_HEIGHT_ZERO, "Zero is given as convolution kernel height") \
     X(3016, ST_KERNEL_DIVISOR_TOO_LARGE, "For filters with integral kernels and divisors which are power of 2 (e.g. binomial smoothing), divisor limits the kernel size. Divisor cannot be more then 2^24") \
     X(3018, ST_KERNEL_TYPE_NOT_SUPPORTED, "Function using a kernel asked to employ a kernel type not supported by the function") \
@@ -254,7 +260,7 @@
     X(3110, ST_RGB_ONLY, "Attempt to use an operation defined on 24-bit images on an image with other bit count type") \
     /* Masks, histograms, splines, labelling, distance transform, watershed, grain size and eigenvectors */ \
     X(4000, ST_MASK_CROP_NO_RECTANGLE, "Crop by mask procedure failed to find a rectangle inside the mask") \
-    X(5000, ST_HISTOGRAM_NO_COUNTS, OZO_NO_STATUS_TEXT) \
+    X(5000, ST_HISTOGRAM_NO_COUNTS, "Histogram of the source image cannot be counted. System memory may be low") \
     X(5002, ST_HISTOGRAM_NOT_SET, "Histogram of the source image is not set") \
     X(5004, ST_HISTOGRAM_LEVEL_ABSENT, "Attempt to remove a grey level from a histogram, but the level is not present in it") \
     X(6000, ST_SPLINE_DEGREE_ABOVE_5, "Cannot apply spine of a degree higher than 5") \

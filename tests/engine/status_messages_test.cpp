@@ -28,7 +28,9 @@ protected:
 
 TEST_F(StatusMessagesTest, ListHoldsEachCodeOnceInAscendingOrder) {
     const auto list = OZO_EReport::MessageList();
-    EXPECT_EQ(list.size(), 281u);
+    // The 281 codes the table began with, and ten given since (texts for 25, 3005, 3014 and 5000;
+    // 3011; 131 to 135).
+    EXPECT_EQ(list.size(), 291u);
     std::set<int32_t> codes;
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_TRUE(codes.insert(list[i].code).second) << "code " << list[i].code << " twice";
@@ -76,8 +78,7 @@ TEST_F(StatusMessagesTest, TextsKeepBlanksAndSpellingExactly) {
 
 TEST_F(StatusMessagesTest, UnknownCodesGiveTheFallbackText) {
     OZO_EReport::PopulateMessages();
-    // 3005 and 3014 are returned by kernels but have never had a text.
-    for (int32_t code : {1, 12301, -1, 3005, 3014, INT_MIN, INT_MAX}) {
+    for (int32_t code : {1, 12301, -1, 3003, INT_MIN, INT_MAX}) {
         EXPECT_EQ(OZO_EReport::GetMessageText(code), kUnknown) << "code " << code;
     }
 }

@@ -30,7 +30,9 @@ TEST(StatusTable, MessageListIsTheRowsWithTextInOrder) {
 }
 
 // The texts users and scripts match on, every byte of every entry: FNV-1a over "code\ttext\n" of the
-// whole list, taken from the list as it stood before the table replaced it.
+// whole list, taken from the list as it stood before the table replaced it, with the texts given
+// since to the codes a user met without one (25, 3005, 3014, 5000), the new 3011 and the inputs that
+// are no regular file (131 to 135).
 TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
     std::string all;
     for (const auto& entry : OZO_EReport::MessageList()) {
@@ -41,8 +43,8 @@ TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
         hash ^= c;
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(all.size(), 19877u);
-    EXPECT_EQ(hash, 0x58d9f8f0b891e396ull);
+    EXPECT_EQ(all.size(), 20548u);
+    EXPECT_EQ(hash, 0x912bd5ea1e3ad10aull);
 }
 
 // Names that code outside the table has long used keep their codes.
@@ -79,8 +81,10 @@ TEST(StatusTable, CodesWithoutTextAnswerTheFallback) {
         EXPECT_EQ(OZO_EReport::GetMessageText(row.code), kUnknown) << row.name;
     }
     EXPECT_EQ(OZO_EReport::MessageList().size() + withoutText, std::size(kStatusRows));
-    for (int code : {ST_KERNEL_REFUSED_3005, ST_KERNEL_REFUSED_3014, ST_HISTOGRAM_NO_COUNTS}) {
-        EXPECT_EQ(OZO_EReport::GetMessageText(code), kUnknown) << code;
+    // Codes a user can meet say what went wrong.
+    for (int code : {ST_UNEXPECTED_EXCEPTION, ST_KERNEL_REFUSED_3005, ST_KERNEL_REFUSED_3014, ST_KERNEL_SIZE_TOO_LARGE,
+                     ST_HISTOGRAM_NO_COUNTS}) {
+        EXPECT_NE(OZO_EReport::GetMessageText(code), kUnknown) << code;
     }
     OZO_EReport::ReleaseMessages();
 }

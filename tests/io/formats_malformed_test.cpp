@@ -223,7 +223,6 @@ TEST(MalformedText, RaggedRowsAndShortFilesAreRefused) {
         ozotest::WriteFile(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
         OZO_TXTImF file;
         EXPECT_EQ(ReadThrough(file, path), c.status);
-        EXPECT_TRUE(file.values.empty());
         int error = -1;
         EXPECT_EQ(OpenImageFile(path, &error, 0), nullptr);
         EXPECT_EQ(error, c.status);

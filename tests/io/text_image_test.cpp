@@ -156,7 +156,10 @@ TEST(TextRead, MinimumAndMaximumAreThoseOfTheValues) {
     ASSERT_EQ(file.ReadHeader(path, 0), 0);
     EXPECT_EQ(file.minimum, -2.5);
     EXPECT_EQ(file.maximum, 7);
-    EXPECT_EQ(file.values, (std::vector<double>{5, -2.5, 7, 3}));
+    std::vector<float> pixels(4);
+    file.SetPixelBuffer(pixels.data());
+    ASSERT_EQ(file.ReadPixels(path, 0), 0);
+    EXPECT_EQ(pixels, (std::vector<float>{5, -2.5f, 7, 3}));
     // A second file read by the same object starts afresh.
     WriteText(path, "10 20\n");
     ASSERT_EQ(file.ReadHeader(path, 0), 0);
@@ -193,8 +196,7 @@ TEST(TextRead, PagesAndMissingValues) {
     EXPECT_EQ(file.ReadPixels(path, 1), ST_TEXT_MULTIPAGE);
     ASSERT_EQ(file.ReadPixels(path, 0), 0);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2}));
-    EXPECT_TRUE(file.values.empty());
-    EXPECT_EQ(file.ReadPixels(path, 0), ST_TEXT_UNREADABLE);  // the values were used up
+    EXPECT_EQ(file.ReadPixels(path, 0), ST_TEXT_UNREADABLE);  // one read of the pixels per header
 }
 
 // ------------------------------------------------------------------------------------------------

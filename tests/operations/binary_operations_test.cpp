@@ -154,7 +154,7 @@ TEST(TwoSourceCreation, EachRuleRefusesWithItsCodeAndMakesNothing) {
         {"Gaussian, an image", 179, {g8.get(), v.get()}, ST_VALUE_OPERAND_EXPECTED},
         {"Gaussian, diameter 0", 179, {v0.get(), v.get()}, ST_KERNEL_REFUSED_3014},
         {"Gaussian, diameter 1", 179, {v1.get(), v.get()}, ST_KERNEL_REFUSED_3005},
-        {"Gaussian, diameter NaN", 179, {vNan.get(), v.get()}, ST_KERNEL_SIZE_NEGATIVE},
+        {"Gaussian, diameter NaN", 179, {vNan.get(), v.get()}, ST_KERNEL_REFUSED_3014},
         {"Gaussian, diameter 7", 179, {v7.get(), v.get()}, 0},
         {"augment, value first", 211, {v.get(), g8.get()}, ST_NO_IMAGE_OPERAND},
         {"augment, two images", 211, {g8.get(), g8b.get()}, ST_BINARY_OP_NEEDS_VALUE},

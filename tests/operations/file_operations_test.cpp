@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/status_codes.h"
@@ -134,9 +135,12 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
 
     // Paths that exist but are no regular file are refused before anything opens them.
     std::filesystem::create_directory(dir.File("folder.tif"));
-    for (const std::string& path : {dir.File("folder.tif"), dir.File("folder_$2.tif"), std::string("/dev/null")}) {
+    const std::pair<std::string, int> refused[] = {{dir.File("folder.tif"), ST_INPUT_IS_DIRECTORY},
+                                                   {dir.File("folder_$2.tif"), ST_INPUT_IS_DIRECTORY},
+                                                   {"/dev/null", ST_INPUT_IS_CHARACTER_DEVICE}};
+    for (const auto& [path, status] : refused) {
         OZO_ifopenOp bad(7, path, kFrame);
-        EXPECT_EQ(ozotest::StatusOf([&] { bad.CreateDestinations(); }), ST_PATH_NOT_FOUND) << path;
+        EXPECT_EQ(ozotest::StatusOf([&] { bad.CreateDestinations(); }), status) << path;
         EXPECT_TRUE(bad.destinations.empty());
     }
 

@@ -441,7 +441,7 @@ TEST_F(BatchRun, AFolderInAListFailsItsPass) {
     // The cause first, then the batch's box.
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_NE(boxes[boxes.size() - 2].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_PATH_NOT_FOUND)),
+    EXPECT_NE(boxes[boxes.size() - 2].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_INPUT_IS_DIRECTORY)),
               std::string::npos)
         << boxes[boxes.size() - 2];
     EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
@@ -637,7 +637,8 @@ TEST_F(Replace, AFailedFirstStepShowsTheCauseThenTheReplaceBox) {
     ReplaceOn(1);
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_PATH_NOT_FOUND)), std::string::npos)
+    EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(OZOengine::ST_INPUT_IS_DIRECTORY)),
+              std::string::npos)
         << boxes[0];
     // The revert is offered with the cause (answered OK here: not taken).
     EXPECT_NE(boxes[0].find("revert"), std::string::npos) << boxes[0];

@@ -205,7 +205,7 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
         {501, 8, true, true, 6, "Operation at project line 13 failed. " + Message(501) + revert, yesNo},
         {501, 8, true, false, 1, "Operation at project line 13 failed. " + Message(501), ok},
         {501, 8, false, true, 1, "Operation at project line 13 failed. " + Message(501), ok},
-        {3005, 8, false, false, 1,
+        {3003, 8, false, false, 1,
          "Operation at project line 13 failed. Error messaging subsytem failure. Unrecognisable error message!", ok},
     };
     for (const Case& c : cases) {

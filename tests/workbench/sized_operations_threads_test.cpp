@@ -558,7 +558,7 @@ TEST_F(SizedReplay, RefusedStepsReportTheirCodeAndMakeNothing) {
         {"=4", 132, ST_NO_IMAGE_OPERAND},         {"grey.tif", 30, ST_BINARY_ONLY},
         {"grey.tif", 32, ST_BINARY_ONLY},         {"grey.tif", 175, ST_BINARY_SOURCE_ONLY},
         {"float.tif", 57, ST_NOT_FOR_TYPE},       {"grey.tif", 164, ST_VALUE_OPERAND_EXPECTED},
-        {"=1e300", 169, ST_KERNEL_SIZE_NEGATIVE},
+        {"=1e300", 169, ST_KERNEL_SIZE_TOO_LARGE},
         {"=0.5", 164, ST_KERNEL_REFUSED_3014},    {"=1", 170, ST_KERNEL_REFUSED_3005},    {"=5.5", 164, ST_SET_WIDTH_FAILED},
         {"grey.tif", 160, ST_CONTRACTION_WIDTH_WRONG}, {"width300.tif", 194, ST_FFT_WIDTH_DIFFERS},
         {"height20.tif", 194, ST_FFT_HEIGHT_DIFFERS},
