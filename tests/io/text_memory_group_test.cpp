@@ -27,6 +27,7 @@
 #include "io/image_formats.h"
 #include "platform/memory_status.h"
 #include "tests/io/tiff_fixtures.h"
+#include "tests/support/memory_group.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -39,23 +40,6 @@ constexpr uint64_t kGroupLimit = uint64_t(1) << 30;
 constexpr int kWide = 2000;
 constexpr int kHigh = 40000;
 constexpr size_t kBlock = size_t(16) << 20;
-
-bool WriteGroupFile(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    return ::close(fd) == 0 && written;
-}
-
-// The number after `key` in a file of "key value" lines, -1 when there is none.
-int64_t GroupCount(const std::string& path, const std::string& key) {
-    std::ifstream in(path);
-    std::string name;
-    int64_t value = 0;
-    while (in >> name >> value)
-        if (name == key) return value;
-    return -1;
-}
 
 // A line of /proc/self/status in bytes ("VmHWM:   1234 kB").
 uint64_t StatusBytes(const char* key) {
@@ -107,7 +91,7 @@ TEST(TextMemoryGroupRun, DISABLED_TextImagesInTheGroup) {
     const char* folder = std::getenv(kTextFolderVariable);
     ASSERT_NE(group, nullptr);
     ASSERT_NE(folder, nullptr);
-    ASSERT_TRUE(WriteGroupFile(std::string(group) + "/cgroup.procs", std::to_string(getpid())));
+    ASSERT_TRUE(ozotest::JoinMemoryGroup(group));
     // What was printed stays printed if the kernel ends the process.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     ozo::MemoryStatus status;
@@ -160,28 +144,8 @@ TEST(TextMemoryGroupRun, DISABLED_TextImagesInTheGroup) {
 }
 
 TEST(TextMemoryGroupRun, TextImagesUnderAOneGigabyteGroupAreBoundedAndNothingIsKilled) {
-    // The process's own memory group: the first folder that holds a limit's file.
-    std::string own, limitFile, killsFile;
-    for (const std::string& folder : ozo::FindMemoryGroupFolders()) {
-        if (::access((folder + "/memory.limit_in_bytes").c_str(), W_OK) == 0) {
-            own = folder, limitFile = "memory.limit_in_bytes", killsFile = "memory.oom_control";
-            break;
-        }
-        if (::access((folder + "/memory.max").c_str(), F_OK) == 0) {
-            own = folder, limitFile = "memory.max", killsFile = "memory.events";
-            break;
-        }
-    }
-    if (own.empty()) GTEST_SKIP() << "no memory control group that this process may change";
-    const std::string group = own + "/ozo-text-test-" + std::to_string(getpid());
-    if (::mkdir(group.c_str(), 0755) != 0)
-        GTEST_SKIP() << "cannot make a memory group under " << own << ": " << std::strerror(errno);
-    struct Removal {
-        std::string path;
-        ~Removal() { ::rmdir(path.c_str()); }
-    } removal{group};
-    if (!WriteGroupFile(group + "/" + limitFile, std::to_string(kGroupLimit)))
-        GTEST_SKIP() << "cannot set the memory limit of " << group << ": " << std::strerror(errno);
+    const ozotest::MemoryGroup group("ozo-text-test-", kGroupLimit);
+    if (!group.skipReason.empty()) GTEST_SKIP() << group.skipReason;
 
     ozotest::TempDir folder;
     {
@@ -209,25 +173,10 @@ TEST(TextMemoryGroupRun, TextImagesUnderAOneGigabyteGroupAreBoundedAndNothingIsK
         ::close(fd);
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    ozotest::Process child("/proc/self/exe",
-                           {"--gtest_also_run_disabled_tests", "--gtest_filter=TextMemoryGroupRun.DISABLED_TextImagesInTheGroup"},
-                           {{kTextGroupVariable, group},
-                            {kTextFolderVariable, folder.File("")},
-                            {"GTEST_TOTAL_SHARDS", ""},
-                            {"GTEST_SHARD_INDEX", ""}},
-                           folder.File("out"), folder.File("err"));
-    ASSERT_TRUE(child.Started());
-    const std::optional<int> status = child.WaitForExit(std::chrono::minutes(2));
-    ASSERT_TRUE(status.has_value()) << "the reads did not end";
-    std::printf("the reads in the group took %.1f s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    const std::string out = ozotest::ReadFile(folder.File("out"));
+    const std::string out = group.RunChildTest("TextMemoryGroupRun.DISABLED_TextImagesInTheGroup",
+                                               {{kTextGroupVariable, group.Path()}, {kTextFolderVariable, folder.File("")}},
+                                               folder.File(""));
     std::printf("%s", out.substr(0, out.find("[  PASSED")).c_str());
-    EXPECT_EQ(GroupCount(group + "/" + killsFile, "oom_kill"), 0);
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << out << ozotest::ReadFile(folder.File("err"));
-    EXPECT_NE(out.find("[       OK ] TextMemoryGroupRun.DISABLED_TextImagesInTheGroup"), std::string::npos) << out;
 }
 
 }  // namespace
