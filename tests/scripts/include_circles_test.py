@@ -1,27 +1,13 @@
 #!/usr/bin/env python3
 """The circle check on small trees written here: what joins a unit, what makes a circle, which
 folders it looks at by default."""
-import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'include_circles.py')
-
+from script_trees import run_script, write
 
 def run(root, *folders):
-    done = subprocess.run([sys.executable, SCRIPT, '--fail', '--root', root, *folders],
-                          capture_output=True, text=True, check=False)
-    return done.returncode, done.stdout
-
-
-def write(root, files):
-    for path, text in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, 'w', encoding='utf-8') as f:
-            f.write(text)
+    return run_script('include_circles.py', root, '--fail', *folders)
 
 
 class IncludeCircles(unittest.TestCase):

@@ -1,27 +1,13 @@
 #!/usr/bin/env python3
 """The dead-definitions check and the README-names check on small trees written here: what each
 finds, what it lets pass, and that it fails the test command when it finds something."""
-import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
-SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts')
-
+from script_trees import run_script, write
 
 def run(script, root, *arguments):
-    done = subprocess.run([sys.executable, os.path.join(SCRIPTS, script), '--root', root, *arguments],
-                          capture_output=True, text=True, check=False)
-    return done.returncode, done.stdout
-
-
-def write(root, files):
-    for path, text in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, 'w', encoding='utf-8') as f:
-            f.write(text)
+    return run_script(script, root, *arguments)
 
 
 # A product function Used() that the product calls, beside whatever a case adds.
