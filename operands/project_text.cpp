@@ -266,8 +266,9 @@ std::string EscapeElementText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t plain = 0;
-    for (size_t i = text.find_first_of("<\r\n&"); i != std::string_view::npos; i = text.find_first_of("<\r\n&", i + 1)) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c != '<' && c != '\r' && c != '\n' && c != '&') continue;
         const char* coded = c == '<' ? "&lt;" : c == '\r' ? "&#13;" : c == '\n' ? "&#10;" : EscapeAt(text, i) ? "&amp;" : nullptr;
         if (!coded) continue;
         out.append(text, plain, i - plain);
