@@ -261,37 +261,40 @@ const EscapePair* EscapeAt(std::string_view text, size_t i) {
 }  // namespace
 
 std::string EscapeElementText(std::string_view text) {
+    // A replay writes every step's paths and lists again: the plain runs between escapes are
+    // copied whole.
     std::string out;
     out.reserve(text.size());
+    size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '<') {
-            out += "&lt;";
-        } else if (c == '\r') {
-            out += "&#13;";
-        } else if (c == '\n') {
-            out += "&#10;";
-        } else if (c == '&' && EscapeAt(text, i)) {
-            out += "&amp;";
-        } else {
-            out += c;
-        }
+        if (c != '<' && c != '\r' && c != '\n' && c != '&') continue;
+        const char* coded = c == '<' ? "&lt;" : c == '\r' ? "&#13;" : c == '\n' ? "&#10;" : EscapeAt(text, i) ? "&amp;" : nullptr;
+        if (!coded) continue;
+        out.append(text, plain, i - plain);
+        out += coded;
+        plain = i + 1;
     }
+    out.append(text, plain);
     return out;
 }
 
 std::string UnescapeElementText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const EscapePair* e = text[i] == '&' ? EscapeAt(text, i) : nullptr;
-        if (e) {
-            out += e->plain;
-            i += e->coded.size();
-        } else {
-            out += text[i++];
+    size_t plain = 0;
+    size_t i = text.find('&');
+    while (i != std::string_view::npos) {
+        const EscapePair* e = EscapeAt(text, i);
+        if (!e) {
+            i = text.find('&', i + 1);
+            continue;
         }
+        out.append(text, plain, i - plain);
+        out += e->plain;
+        plain = i + e->coded.size();
+        i = text.find('&', plain);
     }
+    out.append(text, plain);
     return out;
 }

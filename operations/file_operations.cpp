@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -148,18 +149,36 @@ std::string OZO_ifListOp::GetDescription() {
 OZO_Point OZO_ifListOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
 
 int OZO_ifListOp::ReadRecord(const TextLines& lines) {
-    if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
+    // Read at every pass: the record's other elements are looked for around its list, whose entries
+    // hold no tag when none holds a '<', rather than through every path.
+    const std::string open = OpeningTag(kListDest1), close = ClosingTag(kListDest1);
+    size_t first = 0;
+    while (first < lines.size() && lines[first].find(open) == std::string::npos) ++first;
+    size_t last = first + 1;
+    while (last < lines.size() && lines[last].find(close) == std::string::npos) ++last;
+    TextLines around;
+    const TextLines* elements = &lines;
+    if (last < lines.size() &&
+        std::none_of(lines.begin() + std::ptrdiff_t(first) + 1, lines.begin() + std::ptrdiff_t(last),
+                     [](const std::string& line) { return line.find('<') != std::string::npos; })) {
+        around.assign(lines.begin(), lines.begin() + std::ptrdiff_t(first) + 1);
+        around.insert(around.end(), lines.begin() + std::ptrdiff_t(last), lines.end());
+        elements = &around;
+    }
+    if (int status = ReadDestinationId(*this, *elements)) return status;
+    std::string path = UnescapeElementText(GetElementText(*elements, kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
     ExtractBlockLines(lines, kListDest1, fileList);
-    for (std::string& file : fileList) file = UnescapeElementText(file);
+    // Read again at every pass: most paths hold nothing to decode and stay as they are.
+    for (std::string& file : fileList)
+        if (file.find('&') != std::string::npos) file = UnescapeElementText(file);
     if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     // Lists hold the full paths chosen in the file dialogs; a pass would open anything else from
     // wherever the program happens to run.
     for (const std::string& file : fileList)
         if (file.empty() || file.front() != '/') return ST_PROJECT_INVALID;
-    return ReadDestinationFrame(*this, lines);
+    return ReadDestinationFrame(*this, *elements);
 }
 
 void OZO_ifListOp::WriteRecord() {
@@ -169,6 +188,7 @@ void OZO_ifListOp::WriteRecord() {
     recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
     TextLines block;
     TextLines escaped;
+    escaped.reserve(fileList.size());
     for (const std::string& file : fileList) escaped.push_back(EscapeElementText(file));
     WrapBlock(kListDest1, escaped, block);
     recordLines.insert(recordLines.end(), block.begin(), block.end());

@@ -89,21 +89,40 @@ bool ReadGroupNumber(const std::string& path, uint64_t& value) {
     return result.ec == std::errc() && result.ptr != text.data();
 }
 
+// A group folder's two files: its limit and its use.
+struct GroupFiles {
+    std::string limit;
+    std::string used;
+};
+
+// Bounds the status by a group's limit; its use is read only under a limit, as the reading comes
+// after every step.
+void BoundByLimit(uint64_t limit, const std::string& usedFile, MemoryStatus& status) {
+    // The first version's "no limit" is a huge page-rounded number.
+    if (limit >= (uint64_t(1) << 62)) return;
+    uint64_t used = 0;
+    if (!ReadGroupNumber(usedFile, used)) return;
+    status.totalPhysical = std::min(status.totalPhysical, limit);
+    status.availablePhysical = std::min(status.availablePhysical, limit > used ? limit - used : 0);
+}
+
+void BoundByGroupFiles(const GroupFiles& files, MemoryStatus& status) {
+    uint64_t limit = 0;
+    if (ReadGroupNumber(files.limit, limit)) BoundByLimit(limit, files.used, status);
+}
+
+GroupFiles UnifiedFiles(const std::string& folder) { return {folder + "/memory.max", folder + "/memory.current"}; }
+GroupFiles FirstVersionFiles(const std::string& folder) {
+    return {folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes"};
+}
+
 // Bounds the status by one group's limit, when it has one.
 void BoundByGroup(const std::string& folder, MemoryStatus& status) {
     uint64_t limit = 0;
-    uint64_t used = 0;
-    const bool unified = ReadGroupNumber(folder + "/memory.max", limit);
-    if (unified) {
-        if (!ReadGroupNumber(folder + "/memory.current", used)) return;
-    } else if (!ReadGroupNumber(folder + "/memory.limit_in_bytes", limit) ||
-               !ReadGroupNumber(folder + "/memory.usage_in_bytes", used)) {
-        return;
-    }
-    // The first version's "no limit" is a huge page-rounded number.
-    if (limit >= (uint64_t(1) << 62)) return;
-    status.totalPhysical = std::min(status.totalPhysical, limit);
-    status.availablePhysical = std::min(status.availablePhysical, limit > used ? limit - used : 0);
+    if (ReadGroupNumber(folder + "/memory.max", limit))
+        BoundByLimit(limit, folder + "/memory.current", status);
+    else
+        BoundByGroupFiles(FirstVersionFiles(folder), status);
 }
 
 // One line of /proc/self/mountinfo: where a hierarchy is mounted and which of its groups is the
@@ -271,8 +290,22 @@ bool GetMemoryStatus(MemoryStatus& status) {
         status = {};
         return reader(status);
     }
-    static const std::vector<std::string> groups = FindMemoryGroupFolders();
-    return ReadMemoryStatus("/proc/meminfo", groups, status);
+    // Which hierarchy a group belongs to is fixed by its mount: the process's own groups are told
+    // apart once, and each reading opens only the files that are there.
+    static const std::vector<GroupFiles> groups = [] {
+        std::vector<GroupFiles> files;
+        for (const std::string& folder : FindMemoryGroupFolders())
+            files.push_back(::access((folder + "/memory.max").c_str(), R_OK) == 0 ? UnifiedFiles(folder)
+                                                                                   : FirstVersionFiles(folder));
+        return files;
+    }();
+    status = {};
+    if (!ReadMeminfo("/proc/meminfo", status) && !ReadSysinfo(status)) {
+        status = {};
+        return false;
+    }
+    for (const GroupFiles& files : groups) BoundByGroupFiles(files, status);
+    return true;
 }
 
 bool MemoryAvailableFor(uint64_t bytes, bool fresh) {

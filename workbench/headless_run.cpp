@@ -1,12 +1,15 @@
 #include "workbench/headless_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,10 +39,18 @@
 namespace {
 
 volatile sig_atomic_t caughtSignal = 0;
+// The handler's byte wakes the pass's event loop, which sleeps until something happens.
+int stopPipe[2] = {-1, -1};
 
 // The first signal ends the run after the step under way; a second one ends the process at once.
 void OnStopSignal(int signal) {
+    const int savedErrno = errno;
     caughtSignal = signal;
+    if (stopPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(stopPipe[1], &byte, 1);
+    }
+    errno = savedErrno;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -48,6 +59,7 @@ void OnStopSignal(int signal) {
 }
 
 void CatchStopSignals() {
+    if (stopPipe[0] < 0 && pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe[0] = stopPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -371,10 +383,11 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
         manager.FailFirstStep(raised.Status());
         if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(raised.Status()));
     }
+    // The loop sleeps until the worker, the run loop or a signal posts something; before each sleep
+    // it looks whether the run has ended.
     QEventLoop loop;
-    QTimer poll;
     bool interrupted = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const auto look = [&] {
         if (caughtSignal && !interrupted) {
             // As Esc in the run loop: the step under way is aborted, and the next turn of the loop
             // takes the replay back to it and ends the run.
@@ -383,10 +396,21 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
             manager.PostRunStep();
         }
         if (!doc_->IsRunGoing()) loop.quit();
-    });
-    poll.start(1);
+    };
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, look);
+    std::unique_ptr<QSocketNotifier> woken;
+    if (stopPipe[0] >= 0) {
+        woken = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(woken.get(), &QSocketNotifier::activated, &loop, [&] {
+            char bytes[16];
+            while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            look();
+        });
+    }
+    // A signal caught before the notifier was made has left its byte in the pipe: the notifier
+    // sees it at the loop's first turn.
     loop.exec();
-    poll.stop();
     if (caughtSignal) return PassEnd::Interrupted;
     if (!errors_.empty()) return PassEnd::Failed;
     if (refused_) return PassEnd::Refused;

@@ -156,6 +156,28 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
     set.DeleteDestinations();
 }
 
+TEST(InputOperations, AFileListsPathsComeBackFromItsRecordByteForByte) {
+    // Paths with the record's escapes in them beside plain ones: a list read at every pass must give
+    // back what was written, whichever of its entries needed coding.
+    const std::vector<std::string> files = {
+        "/data/plain.tif", "/data/R&D/a.tif", "/data/&lt;b&gt;.tif", "/data/x<y.tif", "/data/&amp;.tif", "/data/&&#10;.tif",
+    };
+    std::unique_ptr<OZO_Oper> list(CreateOperation(122));
+    list->AddDestinationId(6);
+    list->destinationFrames.push_back(kFrame);
+    list->SetFileList(files);
+    list->WriteRecord();
+    for (const std::string& line : list->recordLines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+
+    std::unique_ptr<OZO_Oper> read(CreateOperation(122));
+    ASSERT_EQ(read->ReadRecord(list->recordLines), 0);
+    std::vector<std::string> back;
+    read->GetFileList(back);
+    EXPECT_EQ(back, files);
+    ASSERT_FALSE(read->destinationNames.empty());
+    EXPECT_EQ(read->destinationNames[0], files[0]);
+}
+
 TEST(InputOperations, OpeningFailuresThrowTheirStatusAndAddNothing) {
     ozotest::TempDir dir;
     std::vector<std::string> asked;

@@ -118,6 +118,18 @@ TEST(OperationLog, FindersOnTheExampleLog) {
     EXPECT_EQ(one.FindProducer(1), -1) << "fewer than two lines are not walked";
 }
 
+TEST(OperationLog, OpCodeIsTheBlocksOwnWhateverItsShape) {
+    OZO_OperLog log;
+    log.lines = {"<Proj>",
+                 "<Op>", "<Dest1>3</Dest1>", "</Op>",                                  // 1: no code
+                 "<Op>", "<OpCode>21</OpCode>", "</Op>",                               // 4
+                 "<Op><OpCode>7</OpCode></Op>",                                        // 7: on one line
+                 "<Op>", "<ListDest1>", "/a.tif", "/b.tif", "</ListDest1>", "<OpCode>122</OpCode>", "</Op>",  // 8
+                 "<Op>", "<OpCode>9</OpCode>"};                                        // 15: never closed
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 21}, {4, 21}, {5, 7}, {7, 7}, {8, 122}, {10, 9}, {14, 9}, {15, 9}};
+    for (const auto& [position, code] : cases) EXPECT_EQ(log.GetOpCode(position), code) << position;
+}
+
 TEST(OperationLog, RedoEndTakesCopiesWithTheNextBlock) {
     OZO_OperLog log = ExampleLog();
     const std::pair<int, int> plain[] = {{-1, 3}, {3, 8}, {8, -1}};
