@@ -111,18 +111,27 @@ void BoundByGroupFiles(const GroupFiles& files, MemoryStatus& status) {
     if (ReadGroupNumber(files.limit, limit)) BoundByLimit(limit, files.used, status);
 }
 
-GroupFiles UnifiedFiles(const std::string& folder) { return {folder + "/memory.max", folder + "/memory.current"}; }
-GroupFiles FirstVersionFiles(const std::string& folder) {
+// Which hierarchy a group belongs to is fixed by its mount: the unified one's groups have memory.max.
+GroupFiles FilesOf(const std::string& folder) {
+    if (::access((folder + "/memory.max").c_str(), R_OK) == 0)
+        return {folder + "/memory.max", folder + "/memory.current"};
     return {folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes"};
 }
 
-// Bounds the status by one group's limit, when it has one.
-void BoundByGroup(const std::string& folder, MemoryStatus& status) {
-    uint64_t limit = 0;
-    if (ReadGroupNumber(folder + "/memory.max", limit))
-        BoundByLimit(limit, folder + "/memory.current", status);
-    else
-        BoundByGroupFiles(FirstVersionFiles(folder), status);
+std::vector<GroupFiles> FilesOf(const std::vector<std::string>& folders) {
+    std::vector<GroupFiles> files;
+    for (const std::string& folder : folders) files.push_back(FilesOf(folder));
+    return files;
+}
+
+bool ReadStatus(const std::string& meminfo, const std::vector<GroupFiles>& groups, MemoryStatus& status) {
+    status = {};
+    if (!ReadMeminfo(meminfo, status) && !ReadSysinfo(status)) {
+        status = {};
+        return false;
+    }
+    for (const GroupFiles& files : groups) BoundByGroupFiles(files, status);
+    return true;
 }
 
 // One line of /proc/self/mountinfo: where a hierarchy is mounted and which of its groups is the
@@ -232,13 +241,7 @@ uint64_t grantedSince = 0;
 
 bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>& groupFolders,
                       MemoryStatus& status) {
-    status = {};
-    if (!ReadMeminfo(meminfo, status) && !ReadSysinfo(status)) {
-        status = {};
-        return false;
-    }
-    for (const std::string& folder : groupFolders) BoundByGroup(folder, status);
-    return true;
+    return ReadStatus(meminfo, FilesOf(groupFolders), status);
 }
 
 std::vector<std::string> FindMemoryGroupFolders(const std::string& root) {
@@ -290,22 +293,9 @@ bool GetMemoryStatus(MemoryStatus& status) {
         status = {};
         return reader(status);
     }
-    // Which hierarchy a group belongs to is fixed by its mount: the process's own groups are told
-    // apart once, and each reading opens only the files that are there.
-    static const std::vector<GroupFiles> groups = [] {
-        std::vector<GroupFiles> files;
-        for (const std::string& folder : FindMemoryGroupFolders())
-            files.push_back(::access((folder + "/memory.max").c_str(), R_OK) == 0 ? UnifiedFiles(folder)
-                                                                                   : FirstVersionFiles(folder));
-        return files;
-    }();
-    status = {};
-    if (!ReadMeminfo("/proc/meminfo", status) && !ReadSysinfo(status)) {
-        status = {};
-        return false;
-    }
-    for (const GroupFiles& files : groups) BoundByGroupFiles(files, status);
-    return true;
+    // The process's own groups are told apart once; each reading opens only the files that are there.
+    static const std::vector<GroupFiles> groups = FilesOf(FindMemoryGroupFolders());
+    return ReadStatus("/proc/meminfo", groups, status);
 }
 
 bool MemoryAvailableFor(uint64_t bytes, bool fresh) {

@@ -64,7 +64,7 @@ SEAM_STAGES = {
     'LayerContourSlopes', 'LevelList', 'LevelScale', 'MakeSpectrumSymmetric', 'MappedBytes',
     'MeasureObjectRecordsInBands', 'MinValue', 'MirrorTaperMargins', 'ModeColour',
     'NearestExtreme', 'Negate', 'NeighbourOffsets', 'OperationFactory', 'PickReleaseVictim',
-    'PickSwapVictim', 'PinCount', 'PlanesOf', 'ReadCache', 'RecordFields', 'Requests', 'ReservedCountQuery',
+    'PickSwapVictim', 'PinCount', 'PlanesOf', 'ReadCache', 'ReadMemoryStatus', 'RecordFields', 'Requests', 'ReservedCountQuery',
     'RotatePlaneBSpline', 'RowCount', 'SimdLevelName', 'SobelComponents', 'SortOrder', 'Span',
     'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
 }
