@@ -21,6 +21,8 @@
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/catalogue/project_vocabulary.h"
+#include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
 #include "platform/temp_folder.h"
 #include "project/operation_manager.h"
