@@ -190,6 +190,13 @@ public:
     void BeginRedo();
     // The run stops replaying: a step was refused, or the run ended on an error.
     void StopReplay();
+    // An opened or reloaded project's replay begins, and until its run ends (EndOpenedReplay from the
+    // document's end of run) the project stays unmodified and Esc interrupts it.
+    void BeginOpenedReplay();
+    void EndOpenedReplay();
+    // The armed operation no longer holds the view: a run step was taken, the run ended or the
+    // project was cleared. The operation itself goes with its own commands.
+    void Disarm();
     // Esc during a run: the running operation is aborted, and the next step of a replay takes the
     // interruption (it rewinds and reports it).
     void InterruptRun();
@@ -220,11 +227,11 @@ public:
     void ChooseReplaceTarget(int operandId);
     // The edit and its re-run are over: edit mode, re-run and placement back to none.
     void EndEdit();
-    // Esc with no operation running: the edit mode ends; its placement too unless an edit's re-run
-    // is pending.
+    // Esc with no operation running: the edit mode ends, and its placement with it.
     void CancelEditMode();
     // Esc while an armed operation waits: the running step is aborted, the armed operation dropped
-    // (or the last step undone when none is armed), and picking ends with the edit mode.
+    // (or the last step undone when none is armed), and picking ends with the edit mode and its
+    // placement.
     void CancelPicking();
 
     // The commands of a batch (the run buttons and the document's batch).

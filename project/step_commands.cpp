@@ -15,6 +15,12 @@ void OZO_OpMangr::BeginRedo() { execution_.replaying_ = true; }
 
 void OZO_OpMangr::StopReplay() { execution_.replaying_ = false; }
 
+void OZO_OpMangr::BeginOpenedReplay() { execution_.replayingOpened_ = true; }
+
+void OZO_OpMangr::EndOpenedReplay() { execution_.replayingOpened_ = false; }
+
+void OZO_OpMangr::Disarm() { picking_.armed_ = false; }
+
 void OZO_OpMangr::InterruptRun() {
     AbortOperation();
     execution_.interrupted_ = true;
@@ -75,28 +81,25 @@ void OZO_OpMangr::BeginEdit(OZO_EditKind kind) { SetEditKind(kind); }
 
 void OZO_OpMangr::SetEditKind(OZO_EditKind kind) {
     editing_.editMode_ = kind;
-    if (operandManager) operandManager->placementMode = kind;
+    if (operandManager) operandManager->SetPlacementMode(kind);
 }
 
 void OZO_OpMangr::ChooseReplaceTarget(int operandId) { editing_.replaceTargetId_ = operandId; }
 
 void OZO_OpMangr::EndEdit() {
-    editing_.EndEdit();
-    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
+    SetEditKind(OZO_EditKind::None);
+    editing_.EndRerun();
 }
 
-void OZO_OpMangr::CancelEditMode() {
-    editing_.editMode_ = OZO_EditKind::None;
-    // A menu of an edit closed without a choice leaves the placement of the edit behind.
-    if (!editing_.rerunPending_ && operandManager) operandManager->placementMode = OZO_EditKind::None;
-}
+void OZO_OpMangr::CancelEditMode() { SetEditKind(OZO_EditKind::None); }
 
 void OZO_OpMangr::CancelPicking() {
     AbortOperation();
     if (picking_.waitingForSources_ && picking_.pendingOperation_) DropPendingOperation();
     else UndoLastTransaction();
     picking_.waitingForSources_ = false;
-    editing_.editMode_ = OZO_EditKind::None;
+    picking_.armed_ = false;
+    SetEditKind(OZO_EditKind::None);
 }
 
 void OZO_OpMangr::RunEveryPass() { batch_.runMode_ = OZO_RunMode::EveryPass; }

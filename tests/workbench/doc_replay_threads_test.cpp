@@ -80,7 +80,7 @@ struct OpenedProject {
     bool Replay() {
         doc.ReloadAndReplay();
         const bool ended = ProcessEventsUntil([&] {
-            return !doc.replayFlag && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
+            return !doc.opManager->Execution().ReplayingOpened() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
         });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return ended;
@@ -194,7 +194,7 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
     const OZO_OperLog& log = p.doc.logManager->operationLog;
     EXPECT_EQ(log.GetOpCode(log.currentLine + 1), 2);
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
-    EXPECT_FALSE(p.doc.modifiedLock);
+    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
 }
 
 // A save that writes its own file of the run again asks nothing; the next replay asks only whether
@@ -313,7 +313,7 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
     EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
-    EXPECT_FALSE(p.doc.modifiedLock);
+    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
     EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
 }
 
@@ -509,7 +509,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     OpenedProject p(Path("one.ozj"));
     ASSERT_TRUE(p.Replay());
     const std::string before = ReadBytes(Path("one.ozj"));
-    p.doc.replayFlag = true;
+    p.doc.opManager->BeginOpenedReplay();
     asked.clear();
     EXPECT_FALSE(p.doc.OnFileSaveAs());
     p.doc.OnFileSave();
@@ -519,7 +519,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
               "One of the ptoject operations is still running please wait for completion before closing this project");
-    p.doc.replayFlag = false;
+    p.doc.opManager->EndOpenedReplay();
     asked.clear();
     EXPECT_TRUE(p.doc.CanCloseView());
     EXPECT_TRUE(asked.empty());

@@ -128,12 +128,11 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.manager.BeginEdit(OZO_EditKind::InsertAfter);
-    p.operands.placementMode = OZO_EditKind::InsertAfter;
     p.operands.store.FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
     EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
-    EXPECT_EQ(p.operands.placementMode, OZO_EditKind::None);
+    EXPECT_EQ(p.operands.PlacementMode(), OZO_EditKind::None);
     EXPECT_FALSE(p.operands.store.FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());
