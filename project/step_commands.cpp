@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "project/operation_manager.h"
 
@@ -113,3 +115,41 @@ void OZO_OpMangr::BatchFinished() {
 }
 
 void OZO_OpMangr::BatchStopped(bool failed) { batch_.runMode_ = failed ? OZO_RunMode::Failed : OZO_RunMode::Ready; }
+
+int OZO_OpMangr::RerunPass(int line) {
+    BeginReplay();
+    DropPendingOperation();
+    try {
+        // Nothing left to undo back to: the run loop finds the end and goes on.
+        if (RerunFrom(line) > 0) PostRunStep();
+    } catch (const OZOengine::RaisedStatus& raised) {
+        // The editing error path: the step undone, its cause shown, a revert offered.
+        FailFirstStep(raised.Status());
+        return raised.Status();
+    }
+    return 0;
+}
+
+void OZO_OpMangr::AppendDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names) {
+    OpenDroppedFiles(anchor, names);
+    PushTransaction();
+    PostRunStep();
+}
+
+bool OZO_OpMangr::UndoStep() {
+    if (UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return false;
+    ComputeScrollTarget(nullptr);
+    return true;
+}
+
+int OZO_OpMangr::RunFirstStep() {
+    const int result = ExecuteNextStep();
+    if (result != 0) FailFirstStep(result);
+    return result;
+}
+
+int OZO_OpMangr::FinishRegionSelection(OZO_Oper* op, bool cancelled) {
+    const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : RunOperation(op);
+    if (result != 0) AbandonRegionSelection(op);
+    return result;
+}

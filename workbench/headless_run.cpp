@@ -362,15 +362,9 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     }
     firstPass_ = false;
     if (doc_->memManager) doc_->memManager->ReleaseAll();
-    manager.BeginReplay();
-    manager.DropPendingOperation();
-    try {
-        if (manager.RerunFrom(line) > 0) manager.PostRunStep();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        // The first step failed: taken back and reported (the hook keeps the report).
-        manager.FailFirstStep(raised.Status());
-        if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(raised.Status()));
-    }
+    // A first step that failed was taken back and reported (the hook keeps the report).
+    if (const int failed = manager.RerunPass(line))
+        if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(failed));
     QEventLoop loop;
     QTimer poll;
     bool interrupted = false;

@@ -253,12 +253,11 @@ void COzoDoc::OnEditUndo() {
     if (!UndoRedoAllowed()) return;
     {
         WaitCursor wait;
-        if (opManager->UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return;
+        if (!opManager->UndoStep()) return;
     }
     SetModifiedFlag(true);
     if (OZO_RunView* view = FirstAsked()) {
         view->RebuildTips();
-        opManager->ComputeScrollTarget(nullptr);
         view->KeepInSight(opManager->ScrollFocus(), opManager->ScrollTarget());
         if (frame_) frame_->Repaint();
     }
@@ -279,7 +278,7 @@ void COzoDoc::OnEditRedo() {
             return;
         }
         // A first step failing here takes the run loop's error path.
-        if (int r = opManager->ExecuteNextStep()) opManager->FailFirstStep(r);
+        opManager->RunFirstStep();
     }
 }
 

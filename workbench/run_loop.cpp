@@ -298,9 +298,8 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     const bool logged = manager_.Execution().ReplayGoing();
     TextLines before;
     if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
-    const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : manager_.RunOperation(op);
+    const int result = manager_.FinishRegionSelection(op, cancelled);
     if (result != 0) {
-        manager_.AbandonRegionSelection(op);
         // The step waited for this answer: it ends here, reported, or the run would wait for good.
         FailStep(result);
         return result;

@@ -129,9 +129,7 @@ void COzoView::OnDropFiles(const std::vector<std::string>& names) {
     // A worker still running drops the names; a finished one is released first.
     if (manager.RefuseWhileWorking()) return;
     const OZO_Rect place = document_.opdManager->store.PlaceNext();
-    manager.OpenDroppedFiles(place, names);
-    manager.PushTransaction();
-    manager.PostRunStep();
+    manager.AppendDroppedFiles(place, names);
 }
 
 void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
