@@ -297,7 +297,7 @@ OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand)
 }
 
 void OZO_OpdMangr::PlaceDestinations(OZO_PlacedOperation& operation) {
-    if (placementMode != OZO_EditKind::None && placementMode != OZO_EditKind::InsertAfter) return;
+    if (placementMode_ != OZO_EditKind::None && placementMode_ != OZO_EditKind::InsertAfter) return;
     const std::vector<OZO_Rect> rects = operation.SourceRects();
     if (rects.empty()) return;
     const OZO_Rect* rightmost = &rects.front();
@@ -305,7 +305,7 @@ void OZO_OpdMangr::PlaceDestinations(OZO_PlacedOperation& operation) {
         if (r.right > rightmost->right) rightmost = &r;
     }
     const std::vector<int> sources = operation.SourceIds();
-    const int base = placementMode == OZO_EditKind::None ? int(store.Count()) : (sources.empty() ? 0 : sources.front());
+    const int base = placementMode_ == OZO_EditKind::None ? int(store.Count()) : (sources.empty() ? 0 : sources.front());
     const OZO_Rect frame = store.PlaceRightOf(*rightmost);
     for (int i = 0; i < operation.DestinationCount(); ++i) operation.AppendDestination(base + i + 1, frame);
 }

@@ -143,7 +143,16 @@ public:
     double metresPerPixel = 0.0;
     // The project view (operand_views/project_view.h), handed to every registered operand.
     QPointer<QObject> ownerView;
-    // Where destinations go and which operand menu shows; set with the manager's edit mode.
-    OZO_EditKind placementMode = OZO_EditKind::None;
     std::vector<opdTrans> transactions;
+
+    // Where destinations go and which operand menu shows: the operation manager's edit mode, set
+    // with it.
+    OZO_EditKind PlacementMode() const { return placementMode_; }
+    // For the tests of placement that have no operation manager.
+    void SetPlacementModeForTesting(OZO_EditKind kind) { placementMode_ = kind; }
+
+private:
+    friend class OZO_OpMangr;
+    void SetPlacementMode(OZO_EditKind kind) { placementMode_ = kind; }
+    OZO_EditKind placementMode_ = OZO_EditKind::None;
 };

@@ -33,9 +33,7 @@ void OZO_OpMangr::FailFirstStep(int code) {
 
 int OZO_OpMangr::StartFirstStep() {
     if (!ConfirmFirstStep()) return 0;
-    const int r = ExecuteNextStep();
-    if (r != 0) FailFirstStep(r);
-    return r;
+    return RunFirstStep();
 }
 
 void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines) {

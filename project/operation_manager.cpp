@@ -46,6 +46,7 @@ void OZO_OpMangr::PostRunStep() {
 }
 
 bool OZO_OpMangr::ArmOperation(int opCode) {
+    picking_.armed_ = false;
     if (RefuseWhileWorking()) return false;
     OZO_Oper* op = createOperation ? createOperation(opCode) : nullptr;
     if (!op) return false;
@@ -63,6 +64,7 @@ bool OZO_OpMangr::ArmOperation(int opCode) {
     }
     SetOperationCursor(CursorAfter(*op, 1));
     picking_.waitingForSources_ = true;
+    picking_.armed_ = true;
     return true;
 }
 

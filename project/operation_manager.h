@@ -190,6 +190,13 @@ public:
     void BeginRedo();
     // The run stops replaying: a step was refused, or the run ended on an error.
     void StopReplay();
+    // An opened or reloaded project's replay begins, and until its run ends (EndOpenedReplay from the
+    // document's end of run) the project stays unmodified and Esc interrupts it.
+    void BeginOpenedReplay();
+    void EndOpenedReplay();
+    // The armed operation no longer holds the view: a run step was taken, the run ended or the
+    // project was cleared. The operation itself goes with its own commands.
+    void Disarm();
     // Esc during a run: the running operation is aborted, and the next step of a replay takes the
     // interruption (it rewinds and reports it).
     void InterruptRun();
@@ -212,6 +219,23 @@ public:
     // Returns once a post the worker has begun has ended (taken before a posted message is read).
     void AwaitPosting();
 
+    // A re-run of a batch pass from the line (the document's and the headless run's passes): a replay
+    // begun, an armed operation dropped, the steps after the line taken back and the first step
+    // posted. A first step that fails takes the editing error path; its status is returned, else 0.
+    int RerunPass(int line);
+    // Files dropped on the view: their input blocks are appended as one step, its undo record
+    // opened and the run loop asked to take it.
+    void AppendDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names);
+    // Undo: the last step's record is taken back and the scroll target becomes the newest operation
+    // left; false, with nothing changed, when the project has nothing to undo.
+    bool UndoStep();
+    // The first step of a run started outside the run loop (redo, an edit's re-run), executed here;
+    // a failure takes the run loop's error path. The step's result.
+    int RunFirstStep();
+    // A region selection's window closed: its operation runs with the region taken, or on a cancel
+    // or failure is deleted (unless the store has it). 0, or the status the run loop reports.
+    int FinishRegionSelection(OZO_Oper* op, bool cancelled);
+
     // The commands of the extended edits.
     // An edit that picks operands begins: the manager's edit mode and the operand manager's
     // placement mode are set together.
@@ -220,11 +244,11 @@ public:
     void ChooseReplaceTarget(int operandId);
     // The edit and its re-run are over: edit mode, re-run and placement back to none.
     void EndEdit();
-    // Esc with no operation running: the edit mode ends; its placement too unless an edit's re-run
-    // is pending.
+    // Esc with no operation running: the edit mode ends, and its placement with it.
     void CancelEditMode();
     // Esc while an armed operation waits: the running step is aborted, the armed operation dropped
-    // (or the last step undone when none is armed), and picking ends with the edit mode.
+    // (or the last step undone when none is armed), and picking ends with the edit mode and its
+    // placement.
     void CancelPicking();
 
     // The commands of a batch (the run buttons and the document's batch).

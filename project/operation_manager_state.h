@@ -26,10 +26,15 @@ class OZO_OpPicking {
 public:
     OZO_Oper* Pending() const { return pendingOperation_; }
     bool WaitingForSources() const { return waitingForSources_; }
+    // An operation armed from a menu holds the view: from the arming until the run step that takes
+    // it (past its last source's pick), Esc or the end of a run. Menus, the edit modes' clicks and
+    // the operation commands wait meanwhile.
+    bool Armed() const { return armed_; }
 
 private:
     friend class OZO_OpMangr;
     bool waitingForSources_ = false;
+    bool armed_ = false;
     std::vector<OZO_Operand*> picked_;
     OZO_Oper* pendingOperation_ = nullptr;
 };
@@ -48,6 +53,14 @@ public:
     bool AbortRequested() const { return abortRequested_.load(); }
     bool CreatingDestinations() const { return creatingDestinations_.load(); }
     bool Replaying() const { return replaying_.load(); }
+    // The replay of a project opened or reloaded, from the reload until its run ends: a step later
+    // than Replaying(), which ends at the log's last line. Meanwhile the project is not marked
+    // modified, Esc interrupts the run, the view repaints later and the steps' times are logged.
+    // GUI thread only.
+    bool ReplayingOpened() const { return replayingOpened_; }
+    // The steps that run are the log's rather than the user's: a replay, redo, re-run or pass, or an
+    // opened project's replay whose run has not ended yet.
+    bool ReplayGoing() const { return Replaying() || replayingOpened_; }
     // 0 or the status the worker ended its step with; none while it runs or when no step ran.
     std::optional<int> WorkerResult() const {
         const int64_t result = workerResult_.load();
@@ -94,6 +107,7 @@ private:
     // AbortOperation acquired the mutex; ReleaseWorker releases only then.
     bool abortHoldsMutex_ = false;
     bool runStepQueued_ = false;
+    bool replayingOpened_ = false;
     // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
     // event queue synchronises with futexes that ThreadSanitizer cannot see.
     std::mutex postMutex_;
@@ -120,9 +134,8 @@ public:
 
 private:
     friend class OZO_OpMangr;
-    // The edit and its re-run are over.
-    void EndEdit() {
-        editMode_ = OZO_EditKind::None;
+    // The edit's re-run is over.
+    void EndRerun() {
         rerunPending_ = false;
         rerunLine_ = 0;
     }

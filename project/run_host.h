@@ -84,10 +84,6 @@ struct ExecTimeLog;
 class OZO_RunDocument {
 public:
     virtual ~OZO_RunDocument() = default;
-    // An armed operation waits for further sources.
-    virtual void SetPendingOperationFlag(bool on) = 0;
-    // A replay (loading, redo, edit, batch) runs.
-    virtual bool IsReplay() const = 0;
     // Marks the document modified even during a replay while on.
     virtual void SetForceModified(bool on) = 0;
     virtual void MarkModified() = 0;

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/raise_status.h"
+#include "engine/core/status_codes.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "project/operation_manager.h"
 
@@ -14,6 +16,12 @@ void OZO_OpMangr::BeginReplay() {
 void OZO_OpMangr::BeginRedo() { execution_.replaying_ = true; }
 
 void OZO_OpMangr::StopReplay() { execution_.replaying_ = false; }
+
+void OZO_OpMangr::BeginOpenedReplay() { execution_.replayingOpened_ = true; }
+
+void OZO_OpMangr::EndOpenedReplay() { execution_.replayingOpened_ = false; }
+
+void OZO_OpMangr::Disarm() { picking_.armed_ = false; }
 
 void OZO_OpMangr::InterruptRun() {
     AbortOperation();
@@ -75,28 +83,25 @@ void OZO_OpMangr::BeginEdit(OZO_EditKind kind) { SetEditKind(kind); }
 
 void OZO_OpMangr::SetEditKind(OZO_EditKind kind) {
     editing_.editMode_ = kind;
-    if (operandManager) operandManager->placementMode = kind;
+    if (operandManager) operandManager->SetPlacementMode(kind);
 }
 
 void OZO_OpMangr::ChooseReplaceTarget(int operandId) { editing_.replaceTargetId_ = operandId; }
 
 void OZO_OpMangr::EndEdit() {
-    editing_.EndEdit();
-    if (operandManager) operandManager->placementMode = OZO_EditKind::None;
+    SetEditKind(OZO_EditKind::None);
+    editing_.EndRerun();
 }
 
-void OZO_OpMangr::CancelEditMode() {
-    editing_.editMode_ = OZO_EditKind::None;
-    // A menu of an edit closed without a choice leaves the placement of the edit behind.
-    if (!editing_.rerunPending_ && operandManager) operandManager->placementMode = OZO_EditKind::None;
-}
+void OZO_OpMangr::CancelEditMode() { SetEditKind(OZO_EditKind::None); }
 
 void OZO_OpMangr::CancelPicking() {
     AbortOperation();
     if (picking_.waitingForSources_ && picking_.pendingOperation_) DropPendingOperation();
     else UndoLastTransaction();
     picking_.waitingForSources_ = false;
-    editing_.editMode_ = OZO_EditKind::None;
+    picking_.armed_ = false;
+    SetEditKind(OZO_EditKind::None);
 }
 
 void OZO_OpMangr::RunEveryPass() { batch_.runMode_ = OZO_RunMode::EveryPass; }
@@ -110,3 +115,41 @@ void OZO_OpMangr::BatchFinished() {
 }
 
 void OZO_OpMangr::BatchStopped(bool failed) { batch_.runMode_ = failed ? OZO_RunMode::Failed : OZO_RunMode::Ready; }
+
+int OZO_OpMangr::RerunPass(int line) {
+    BeginReplay();
+    DropPendingOperation();
+    try {
+        // Nothing left to undo back to: the run loop finds the end and goes on.
+        if (RerunFrom(line) > 0) PostRunStep();
+    } catch (const OZOengine::RaisedStatus& raised) {
+        // The editing error path: the step undone, its cause shown, a revert offered.
+        FailFirstStep(raised.Status());
+        return raised.Status();
+    }
+    return 0;
+}
+
+void OZO_OpMangr::AppendDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names) {
+    OpenDroppedFiles(anchor, names);
+    PushTransaction();
+    PostRunStep();
+}
+
+bool OZO_OpMangr::UndoStep() {
+    if (UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return false;
+    ComputeScrollTarget(nullptr);
+    return true;
+}
+
+int OZO_OpMangr::RunFirstStep() {
+    const int result = ExecuteNextStep();
+    if (result != 0) FailFirstStep(result);
+    return result;
+}
+
+int OZO_OpMangr::FinishRegionSelection(OZO_Oper* op, bool cancelled) {
+    const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : RunOperation(op);
+    if (result != 0) AbandonRegionSelection(op);
+    return result;
+}

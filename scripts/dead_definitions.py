@@ -25,12 +25,14 @@ LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
 # Product functions that only tests and benchmarks call, on purpose: the seams, in four kinds. Every
 # other function that only tests call is either called by the product or removed, and the test
 # `dead_definitions` lists it.
-# Hooks: a test answers in place of a person, a program, the system or a thread (dialog runners,
-# question hooks, operation factories, memory and vector-level overrides, forced allocation failures).
+# Hooks: a test answers in place of a person, a program, the system, a thread or the operation
+# manager (dialog runners, question hooks, operation factories, memory and vector-level overrides,
+# forced allocation failures, the placement mode set without a manager).
 SEAM_HOOKS = {
     'OverrideMemoryStatus', 'SetAppendFailureForTesting', 'SetFileListDialogRunner',
     'SetHistogramAllocationFailureForTesting', 'SetImageMemoryCacheLimit', 'SetMenuTracker',
     'SetModalDialogRunner', 'SetOpenFileAsker', 'SetOperandDrawObserver', 'SetOperationFactory',
+    'SetPlacementModeForTesting',
     'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
     'SetViewerProgram',
 }
@@ -68,12 +70,12 @@ SEAM_STAGES = {
     'RotatePlaneBSpline', 'RowCount', 'SimdLevelName', 'SobelComponents', 'SortOrder', 'Span',
     'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
 }
-# The manager's step state that the workbench does not ask yet (picking, the pending operation, the
-# re-run, the undo records, the worker's end and time, the tips' move after a scroll): seams until
-# the workbench asks the manager for them in place of its own copies.
+# The manager's step state that only the tests read (the pending operation and its picking, the
+# re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
+# workbench keeps no copy of it and asks the manager only what it acts on.
 SEAM_STEP_STATE = {
-    'ElapsedMs', 'MoveOperationTips', 'Pending', 'Picking', 'RerunPending', 'Transactions',
-    'WaitingForSources', 'WorkerEnded',
+    'ElapsedMs', 'MoveOperationTips', 'Pending', 'RerunPending', 'Transactions', 'WaitingForSources',
+    'WorkerEnded',
 }
 SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES | SEAM_STEP_STATE
 KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',

@@ -110,16 +110,11 @@ void COzoDoc::StartBatchRun() {
     if (manager.RefuseWhileWorking()) return;
     const int line = FindNextBatchPass();
     if (line < 0) return;
-    manager.BeginReplay();
-    manager.DropPendingOperation();
     batchPass_ = true;
-    try {
-        // Nothing left to undo back to: the run loop finds the end and goes on.
-        if (manager.RerunFrom(line) > 0) manager.PostRunStep();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        // The editing error path (step undone, cause shown, revert offered), then the batch's box.
-        manager.FailFirstStep(raised.Status());
-        StopBatchRun(raised.Status());
+    // A first step that failed took the editing error path (step undone, cause shown, revert
+    // offered); then the batch's box.
+    if (const int failed = manager.RerunPass(line)) {
+        StopBatchRun(failed);
         return;
     }
     // Refused before its first step.

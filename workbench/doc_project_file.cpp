@@ -190,13 +190,12 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
 void COzoDoc::ReloadAndReplay() {
     opManager->DeleteExecutedOperations();
     UpdateAllViews();
-    pendingOperation = false;
+    opManager->Disarm();
     QFile file(GetPathName());
     if (!file.open(QIODevice::ReadOnly)) return;
     file.close();
     LoadProjectText(GetPathName());
-    modifiedLock = true;
-    replayFlag = true;
+    opManager->BeginOpenedReplay();
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
     ValidateAndStartReplay(std::string(kReloadErrorCaption));
 }
@@ -210,9 +209,8 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
         box.owner = DialogOwner();
         Ask(box);
-        // No run begins, so no end of run would clear the replay's lock.
-        modifiedLock = false;
-        replayFlag = false;
+        // No run begins, so no end of run would end the replay and its lock on the modified flag.
+        opManager->EndOpenedReplay();
         return;
     }
     ResetOverwriteCheck();

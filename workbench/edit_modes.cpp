@@ -112,7 +112,7 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
             const OZO_Oper* old = manager.Store().FindByOperandId(manager.Editing().ReplaceTargetId());
             if (!old) return;
             manager.BeginEdit(OZO_EditKind::ReplaceInputs);
-            target_.SetPendingOperation(target_.ArmOperation(old->descriptor.code));
+            target_.ArmOperation(old->descriptor.code);
             return;
         }
         default: return;

@@ -16,9 +16,8 @@ public:
     virtual OZO_OpdMangr& Operands() = 0;
     virtual OZO_ViewEditMode EditMode() const = 0;
     virtual void SetEditMode(OZO_ViewEditMode mode) = 0;
-    // The document's flag: an armed operation waits for further sources.
+    // An armed operation holds the view (the manager's Picking().Armed()).
     virtual bool PendingOperation() const = 0;
-    virtual void SetPendingOperation(bool on) = 0;
     virtual void SetCursor(int cursorId) = 0;
     virtual void Invalidate() = 0;
     // The cell a new operand of an insert-before goes to.
@@ -33,7 +32,7 @@ public:
     // Chooses another open project and inserts it after the current operand.
     virtual void InsertProjectAfter() = 0;
     virtual bool RevertExtendedEdit() = 0;
-    // Arms the operation; true when it waits for further sources.
+    // Arms the operation; true when it waits for further sources (and holds the view).
     virtual bool ArmOperation(int opCode) = 0;
 };
 

@@ -374,15 +374,9 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     }
     firstPass_ = false;
     if (doc_->memManager) doc_->memManager->ReleaseAll();
-    manager.BeginReplay();
-    manager.DropPendingOperation();
-    try {
-        if (manager.RerunFrom(line) > 0) manager.PostRunStep();
-    } catch (const OZOengine::RaisedStatus& raised) {
-        // The first step failed: taken back and reported (the hook keeps the report).
-        manager.FailFirstStep(raised.Status());
-        if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(raised.Status()));
-    }
+    // A first step that failed was taken back and reported (the hook keeps the report).
+    if (const int failed = manager.RerunPass(line))
+        if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(failed));
     // The loop sleeps until the worker, the run loop or a signal posts something; before each sleep
     // it looks whether the run has ended.
     QEventLoop loop;

@@ -110,7 +110,7 @@ COzoDoc::~COzoDoc() {
 // Document hooks
 
 bool COzoDoc::OnNewDocument() {
-    pendingOperation = false;
+    opManager->Disarm();
     settings.UnitsPerPixel = 0.0;
     settings.MetersPerUnit = 0.0;
     settings.calibrated = 0;
@@ -142,7 +142,8 @@ bool COzoDoc::OnCloseDocument() {
 }
 
 bool COzoDoc::IsRunGoing() const {
-    if (opManager->Execution().Current() != nullptr || opManager->IsWorkerRunning() || replayFlag) return true;
+    if (opManager->Execution().Current() != nullptr || opManager->IsWorkerRunning() || opManager->Execution().ReplayingOpened())
+        return true;
     if (opManager->Execution().RunStepQueued()) return true;
     for (const OZO_RunView* view : asked_)
         if (view->RunGoing()) return true;
@@ -169,7 +170,8 @@ bool COzoDoc::SaveModified() {
 bool COzoDoc::IsModified() const { return modified_; }
 
 void COzoDoc::SetModifiedFlag(bool value) {
-    if (modifiedLock && !forceModified) return;
+    // An opened project's replay rebuilds what the file holds: the project stays unmodified.
+    if (opManager->Execution().ReplayingOpened() && !forceModified) return;
     if (modified_ == value) return;
     modified_ = value;
     emit TitleChanged();
@@ -251,12 +253,11 @@ void COzoDoc::OnEditUndo() {
     if (!UndoRedoAllowed()) return;
     {
         WaitCursor wait;
-        if (opManager->UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return;
+        if (!opManager->UndoStep()) return;
     }
     SetModifiedFlag(true);
     if (OZO_RunView* view = FirstAsked()) {
         view->RebuildTips();
-        opManager->ComputeScrollTarget(nullptr);
         view->KeepInSight(opManager->ScrollFocus(), opManager->ScrollTarget());
         if (frame_) frame_->Repaint();
     }
@@ -277,7 +278,7 @@ void COzoDoc::OnEditRedo() {
             return;
         }
         // A first step failing here takes the run loop's error path.
-        if (int r = opManager->ExecuteNextStep()) opManager->FailFirstStep(r);
+        opManager->RunFirstStep();
     }
 }
 
@@ -384,7 +385,7 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     OZO_RunView* view = FirstAsked();
     if (operand)
         ShowOperandContextMenu(view ? dynamic_cast<OZO_View*>(view->Widget()) : nullptr, *operand, view ? view->MenuPointOf(point) : point,
-                               opdManager->placementMode);
+                               opdManager->PlacementMode());
     return operand;
 }
 
@@ -392,13 +393,12 @@ void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.D
 
 void COzoDoc::EndRun() {
     const OZO_RunMode mode = opManager->Batch().RunMode();
-    if ((replayFlag || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::OnePass) && LogExecutionTimes()) {
+    if ((opManager->Execution().ReplayingOpened() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::OnePass) && LogExecutionTimes()) {
         timeLog.AddTotal();
         timeLog.Flush();
     }
-    modifiedLock = false;
-    replayFlag = false;
-    pendingOperation = false;
+    opManager->EndOpenedReplay();
+    opManager->Disarm();
     // A pass of a whole Run ends: its questions hold for the next.
     batchPass_ = false;
     if (opManager->Batch().RunMode() != OZO_RunMode::EveryPass) batchRunGoing_ = false;

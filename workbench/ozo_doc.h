@@ -92,14 +92,17 @@ public:
     void ValidateAndStartReplay(const std::string& caption);
 
     // The rest of the run loop's interface.
-    void SetPendingOperationFlag(bool on) override { pendingOperation = on; }
-    bool IsReplay() const override { return replayFlag; }
     void SetForceModified(bool on) override { forceModified = on; }
     void MarkModified() override { SetModifiedFlag(true); }
     void ClearModified() override { SetModifiedFlag(false); }
     void RewindBatch() override;
     void UpdateAllViews() override;
     ExecTimeLog* TimeLog() override { return &timeLog; }
+
+    // The view's first update replays the project (a document option: a run without a person opens
+    // with it off and replays each pass itself).
+    bool ReplaysOnOpen() const { return replayOnOpen_; }
+    void SetReplayOnOpen(bool on) { replayOnOpen_ = on; }
 
     // The views (one project view; "New Window" may add more) and the main frame. The document reaches
     // a view only through what it asks of it (the run view's interface); the frames and the tests get
@@ -113,17 +116,12 @@ public:
     // The frame's "Log Execution Times" flag; false without a frame.
     bool LogExecutionTimes() const;
 
-    bool pendingOperation = false;
     std::unique_ptr<OZO_OpMangr> opManager;
     std::unique_ptr<OZO_OpdMangr> opdManager;
     std::unique_ptr<OZO_ProjLogMng> logManager;
     std::unique_ptr<OZO_MemMng> memManager;
-    bool modifiedLock = false;
     bool forceModified = false;
     QString projectPath;
-    bool replayFlag = false;
-    // The view's first update replays the project; a run without a person replays each pass itself.
-    bool replayOnOpen = true;
     OZO_ProjSet settings;
     ExecTimeLog timeLog;
 
@@ -133,6 +131,7 @@ signals:
 
 private:
     bool modified_ = false;
+    bool replayOnOpen_ = true;
     QString pathName_;
     QString title_;
     std::vector<COzoView*> views_;

@@ -90,7 +90,7 @@ void COzoView::OnInitialUpdate() {
     operands.ownerView = this;
     document_.opManager->SetView(this);
     OnUpdate();
-    if (document_.replayOnOpen && !document_.logManager->projectLines.empty()) {
+    if (document_.ReplaysOnOpen() && !document_.logManager->projectLines.empty()) {
         opening_ = true;
         document_.ReloadAndReplay();
     }
@@ -102,7 +102,7 @@ void COzoView::OnUpdate() {
     viewport()->update();
 }
 
-bool COzoView::RefreshLater() const { return document_.replayFlag; }
+bool COzoView::RefreshLater() const { return document_.opManager->Execution().ReplayingOpened(); }
 
 void COzoView::ScheduleRefresh() {
     if (!refreshTimer_->isActive()) refreshTimer_->start();
@@ -255,7 +255,7 @@ void COzoView::ScrollTo(QPoint point) {
 void COzoView::KeepInSight(const QRect& focus, QPoint) {
     // A project opened shows its top left (operand 1 with its number) once its replay is over.
     if (opening_) {
-        if (!document_.replayFlag) opening_ = false;
+        if (!document_.opManager->Execution().ReplayingOpened()) opening_ = false;
         ScrollTo({0, 0});
         return;
     }

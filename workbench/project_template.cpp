@@ -87,7 +87,7 @@ COzoDoc* OpenDocumentForRun(OZO_ProjectHost& frame, const QString& name) {
         return nullptr;
     }
     // The run rewrites the inputs of each pass before replaying it.
-    document->replayOnOpen = false;
+    document->SetReplayOnOpen(false);
     child->GetView()->OnInitialUpdate();
     return document;
 }

@@ -130,7 +130,7 @@ int OZO_RunLoop::OnRunStep() {
         runGoing_ = true;
     }
     view_.SetEditMode(OZO_ViewEditMode::None);
-    document_.SetPendingOperationFlag(false);
+    manager_.Disarm();
     if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
 
     if (IsAtProjectEnd()) {
@@ -214,8 +214,7 @@ int OZO_RunLoop::OnOperationDone() {
     const int result = *stored;
     // Esc during a step the user started: Execute ran to its end, and its result is dropped now. A
     // replay's Esc is taken at its next step, which takes the step back and reports the interruption.
-    if (!manager_.Execution().Replaying() && manager_.Batch().RunMode() == OZO_RunMode::Idle && !document_.IsReplay() &&
-        EscapePressed())
+    if (!manager_.Execution().ReplayGoing() && manager_.Batch().RunMode() == OZO_RunMode::Idle && EscapePressed())
         return DiscardStep();
     if (result != 0) {
         // Read before the worker is let go; its result, seen above, was stored after the reason.
@@ -225,7 +224,7 @@ int OZO_RunLoop::OnOperationDone() {
     manager_.FinishWorkerStep(op);
     if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
     const OZO_RunMode mode = manager_.Batch().RunMode();
-    if ((document_.IsReplay() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::ListRegistered) &&
+    if ((manager_.Execution().ReplayingOpened() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::ListRegistered) &&
         frame_.LogExecutionTimes()) {
         const int64_t elapsedMs = manager_.TakeElapsedMs();
         if (ExecTimeLog* times = document_.TimeLog()) times->AddEntry(op->GetDescription(), elapsedMs);
@@ -296,12 +295,11 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     if (!op) return 0;
     // A replayed or redone selection changes the project only when the rectangle taken differs from
     // the one logged.
-    const bool logged = manager_.Execution().Replaying() || document_.IsReplay();
+    const bool logged = manager_.Execution().ReplayGoing();
     TextLines before;
     if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
-    const int result = cancelled ? int(OZOengine::ST_USER_INTERRUPTED) : manager_.RunOperation(op);
+    const int result = manager_.FinishRegionSelection(op, cancelled);
     if (result != 0) {
-        manager_.AbandonRegionSelection(op);
         // The step waited for this answer: it ends here, reported, or the run would wait for good.
         FailStep(result);
         return result;

@@ -18,7 +18,7 @@ namespace {
 CommandState ReadCommandState(const COzoView& view) {
     const COzoDoc& doc = view.GetDocument();
     CommandState s;
-    s.pendingOperation = doc.pendingOperation;
+    s.pendingOperation = doc.opManager->Picking().Armed();
     s.editMode = view.editMode;
     s.runMode = doc.opManager->Batch().RunMode();
     s.backupEmpty = doc.logManager->operationLog.savedLines.empty();
@@ -72,8 +72,8 @@ std::optional<bool> COzoView::CommandEnabled(int id) const {
 void COzoView::OnOperationCommand(int id) {
     const int code = OperationCodeForCommand(id);
     if (code == 0) return;
-    // The manager refuses while its worker runs; the flag then drops as well.
-    document_.pendingOperation = document_.opManager->ArmOperation(code);
+    // The manager refuses while its worker runs; an armed operation then holds the view no longer.
+    document_.opManager->ArmOperation(code);
 }
 
 void COzoView::OnSaveImageAs(int fileType) { document_.opManager->SaveImageAs(fileType); }

@@ -20,8 +20,7 @@ public:
     OZO_OpdMangr& Operands() override { return *doc_.opdManager; }
     OZO_ViewEditMode EditMode() const override { return view_.editMode; }
     void SetEditMode(OZO_ViewEditMode mode) override { view_.editMode = mode; }
-    bool PendingOperation() const override { return doc_.pendingOperation; }
-    void SetPendingOperation(bool on) override { doc_.pendingOperation = on; }
+    bool PendingOperation() const override { return doc_.opManager->Picking().Armed(); }
     void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }
     void Invalidate() override { view_.InvalidateView(); }
     void SetNewOperandCell(const OZO_Rect& cell) override { view_.newOperandCell = cell; }

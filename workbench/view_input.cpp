@@ -98,7 +98,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
 
 bool COzoView::OperandMenuAllowed() const {
     const OZO_OpMangr& manager = *document_.opManager;
-    if (document_.pendingOperation || editMode != OZO_ViewEditMode::None ||
+    if (manager.Picking().Armed() || editMode != OZO_ViewEditMode::None ||
         manager.Editing().EditMode() != OZO_EditKind::None)
         return false;
     if (manager.Execution().CreatingDestinations()) return false;
@@ -110,7 +110,7 @@ void COzoView::OnRButtonUp(QPoint point) {
 }
 
 void COzoView::OnLButtonUp(QPoint point) {
-    if (document_.pendingOperation || editMode == OZO_ViewEditMode::None) return;
+    if (document_.opManager->Picking().Armed() || editMode == OZO_ViewEditMode::None) return;
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     EditModes().OnClick(cell, cellSize_);
 }
@@ -129,17 +129,14 @@ void COzoView::OnDropFiles(const std::vector<std::string>& names) {
     // A worker still running drops the names; a finished one is released first.
     if (manager.RefuseWhileWorking()) return;
     const OZO_Rect place = document_.opdManager->store.PlaceNext();
-    manager.OpenDroppedFiles(place, names);
-    manager.PushTransaction();
-    manager.PostRunStep();
+    manager.AppendDroppedFiles(place, names);
 }
 
 void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     OZO_OpMangr& manager = *document_.opManager;
     if (key == Qt::Key_Escape) {
-        if (document_.pendingOperation) {
+        if (manager.Picking().Armed()) {
             manager.CancelPicking();
-            document_.pendingOperation = false;
             editMode = OZO_ViewEditMode::None;
             ClearMarks();
             InvalidateView();
@@ -153,13 +150,13 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
-            if (document_.replayFlag) {
+            if (manager.Execution().ReplayingOpened()) {
                 manager.InterruptRun();
                 EndPendingRunDisplay();
             }
         }
     }
-    if (document_.replayFlag) return;
+    if (manager.Execution().ReplayingOpened()) return;
     const project_grid::KeyScroll scroll =
         project_grid::KeyScrollFor(key, modifiers, GetScrollPosition(), cellSize_, manager.ScrollTarget());
     if (scroll.kind == project_grid::KeyScroll::Target) {

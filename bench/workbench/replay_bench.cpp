@@ -35,8 +35,6 @@ public:
 
 class HeadlessDocument : public OZO_RunDocument {
 public:
-    void SetPendingOperationFlag(bool) override {}
-    bool IsReplay() const override { return true; }
     void SetForceModified(bool) override {}
     void MarkModified() override {}
     void ApplyOperandLog() override {}
@@ -115,6 +113,8 @@ struct Replay {
     void Run() {
         logs.operationLog.currentLine = -1;
         manager.BeginReplay();
+        // A project opened: its replay lasts until the run ends.
+        manager.BeginOpenedReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         while (!document.ended || manager.IsWorkerRunning() || manager.Execution().Current())

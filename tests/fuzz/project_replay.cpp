@@ -174,14 +174,12 @@ public:
 
 class Document : public OZO_RunDocument {
 public:
-    void SetPendingOperationFlag(bool) override {}
-    bool IsReplay() const override { return replay; }
     void SetForceModified(bool) override {}
     void MarkModified() override {}
     void ApplyOperandLog() override {}
     void EndRun() override {
         ++runsEnded;
-        replay = false;
+        if (manager) manager->EndOpenedReplay();
     }
     void RunProject() override {}
     void RunProjectOneFile() override {}
@@ -191,7 +189,7 @@ public:
     void RefreshOperandDisplays() override {}
     void UpdateAllViews() override {}
     ExecTimeLog* TimeLog() override { return &times; }
-    bool replay = true;
+    OZO_OpMangr* manager = nullptr;
     int runsEnded = 0;
     ExecTimeLog times;
 };
@@ -254,9 +252,11 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         manager.SetOperationFactory([](int code) { return CreateOperation(code); });
         auto loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
+        document.manager = &manager;
 
         logs.operationLog.currentLine = -1;
         manager.BeginReplay();
+        manager.BeginOpenedReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
         const int shown = boxes;

@@ -74,13 +74,13 @@ TEST(OperandStoreTest, DestinationsGoRightOfTheRightmostSource) {
     five.PlaceDestinations(two);
     EXPECT_EQ(two.ids, (std::vector<int>{6, 7}));
     EXPECT_EQ(two.frames[0], Cell(420, 45));
-    five.placementMode = OZO_EditKind::InsertAfter;
+    five.SetPlacementModeForTesting(OZO_EditKind::InsertAfter);
     FakeOperation after;
     after.sources = {3};
     after.rects = {Cell(60, 45)};
     five.PlaceDestinations(after);
     EXPECT_EQ(after.ids, std::vector<int>{4});
-    five.placementMode = OZO_EditKind::InsertInputBefore;
+    five.SetPlacementModeForTesting(OZO_EditKind::InsertInputBefore);
     FakeOperation none;
     none.rects = {Cell(60, 45)};
     five.PlaceDestinations(none);

@@ -80,7 +80,7 @@ struct OpenedProject {
     bool Replay() {
         doc.ReloadAndReplay();
         const bool ended = ProcessEventsUntil([&] {
-            return !doc.replayFlag && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
+            return !doc.opManager->Execution().ReplayingOpened() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
         });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return ended;
@@ -194,7 +194,7 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
     const OZO_OperLog& log = p.doc.logManager->operationLog;
     EXPECT_EQ(log.GetOpCode(log.currentLine + 1), 2);
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
-    EXPECT_FALSE(p.doc.modifiedLock);
+    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
 }
 
 // A save that writes its own file of the run again asks nothing; the next replay asks only whether
@@ -313,7 +313,7 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
     EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
-    EXPECT_FALSE(p.doc.modifiedLock);
+    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
     EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
 }
 
@@ -501,6 +501,51 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
     }
 }
 
+// An opened project's replay lasts until its run has ended, a step after the manager's replay,
+// which ends at the log's last line. Meanwhile the project stays unmodified and Esc interrupts the
+// run; once it has ended Esc interrupts nothing and an undo is the user's change.
+TEST_F(DocReplayTest, EscDuringAndAfterAnOpenedReplay) {
+    TextLines log;
+    AppendValueBlock(log, 1, Cell(0, 0), "7");
+    AppendValueBlock(log, 2, Cell(0, 1), "9");
+    WriteBytes(Path("two.ozj"), JoinProjectLines(ProjectLines(log, {})));
+    {
+        SCOPED_TRACE("during");
+        asked.clear();
+        OpenedProject p(Path("two.ozj"));
+        ASSERT_TRUE(p.opened);
+        p.doc.ReloadAndReplay();
+        ASSERT_TRUE(p.doc.opManager->Execution().ReplayingOpened());
+        EXPECT_TRUE(p.doc.IsRunGoing());
+        p.doc.SetModifiedFlag(true);
+        EXPECT_FALSE(p.doc.IsModified());
+        p.view.OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_TRUE(p.doc.opManager->Execution().Interrupted());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !p.doc.IsRunGoing(); }));
+        EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
+        EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
+        // Stopped before its first step: nothing was rebuilt, nothing changed.
+        EXPECT_EQ(p.doc.opdManager->store.Count(), 0u);
+        EXPECT_FALSE(p.doc.IsModified());
+    }
+    {
+        SCOPED_TRACE("after");
+        asked.clear();
+        OpenedProject p(Path("two.ozj"));
+        ASSERT_TRUE(p.Replay());
+        EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
+        EXPECT_FALSE(p.doc.IsRunGoing());
+        EXPECT_EQ(p.doc.opdManager->store.Count(), 2u);
+        EXPECT_FALSE(p.doc.IsModified());
+        p.view.OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
+        EXPECT_TRUE(asked.empty());
+        p.doc.OnEditUndo();
+        EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
+        EXPECT_TRUE(p.doc.IsModified());
+    }
+}
+
 // While a run goes on the logs are the run's: saving does nothing and a further window stays.
 TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     TextLines log;
@@ -509,7 +554,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     OpenedProject p(Path("one.ozj"));
     ASSERT_TRUE(p.Replay());
     const std::string before = ReadBytes(Path("one.ozj"));
-    p.doc.replayFlag = true;
+    p.doc.opManager->BeginOpenedReplay();
     asked.clear();
     EXPECT_FALSE(p.doc.OnFileSaveAs());
     p.doc.OnFileSave();
@@ -519,7 +564,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
               "One of the ptoject operations is still running please wait for completion before closing this project");
-    p.doc.replayFlag = false;
+    p.doc.opManager->EndOpenedReplay();
     asked.clear();
     EXPECT_TRUE(p.doc.CanCloseView());
     EXPECT_TRUE(asked.empty());

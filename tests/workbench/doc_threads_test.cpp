@@ -95,7 +95,8 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
     };
     for (const auto& c : cases) {
         COzoDoc doc;
-        doc.modifiedLock = c.lock;
+        // An opened project's replay locks the flag.
+        if (c.lock) doc.opManager->BeginOpenedReplay();
         doc.forceModified = c.force;
         doc.SetModifiedFlag(c.value);
         EXPECT_EQ(doc.IsModified(), c.expected) << c.lock << c.force;
@@ -103,7 +104,7 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
     // A locked project keeps a set flag too.
     COzoDoc doc;
     doc.SetModifiedFlag(true);
-    doc.modifiedLock = true;
+    doc.opManager->BeginOpenedReplay();
     doc.SetModifiedFlag(false);
     EXPECT_TRUE(doc.IsModified());
     // The run loop's interface marks through the same guard.
@@ -405,8 +406,9 @@ TEST_F(DocTest, DamagedProjectGetsTheReloadErrorAndNoReplay) {
         EXPECT_EQ(asked[0].caption, "Reload error");
         EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
         EXPECT_FALSE(doc.opManager->Execution().Replaying());
-        EXPECT_FALSE(doc.replayFlag);
-        EXPECT_FALSE(doc.modifiedLock);
+        EXPECT_FALSE(doc.opManager->Execution().ReplayingOpened());
+        doc.SetModifiedFlag(true);
+        EXPECT_TRUE(doc.IsModified());
     }
 }
 
@@ -558,11 +560,18 @@ TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
 
 TEST_F(DocTest, EndRunClearsTheRunFlags) {
     COzoDoc doc;
-    doc.modifiedLock = doc.replayFlag = doc.pendingOperation = true;
+    doc.opManager->BeginOpenedReplay();
+    doc.opManager->BeginReplay();
+    auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
+    doc.opdManager->currentOperand = a.get();
+    doc.opdManager->store.AddOperand(std::move(a));
+    ASSERT_TRUE(doc.opManager->ArmOperation(11));
     doc.EndRun();
-    EXPECT_FALSE(doc.modifiedLock);
-    EXPECT_FALSE(doc.replayFlag);
-    EXPECT_FALSE(doc.pendingOperation);
+    EXPECT_FALSE(doc.opManager->Execution().ReplayingOpened());
+    EXPECT_FALSE(doc.opManager->Picking().Armed());
+    // The modified flag is free again.
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {

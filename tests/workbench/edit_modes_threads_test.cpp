@@ -37,7 +37,6 @@ public:
     OZO_ViewEditMode EditMode() const override { return mode; }
     void SetEditMode(OZO_ViewEditMode m) override { mode = m; }
     bool PendingOperation() const override { return pending; }
-    void SetPendingOperation(bool on) override { pending = on; }
     void SetCursor(int id) override { cursor = id; }
     void Invalidate() override { ++invalidated; }
     void SetNewOperandCell(const OZO_Rect& cell) override { newCell = cell; }
@@ -214,7 +213,6 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.calls.clear();
         target.deleteResult = target.revertResult = !c.failing;
         target.manager.BeginEdit(OZO_EditKind::None);
-        target.operands.placementMode = OZO_EditKind::None;
         target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
         for (const auto& o : target.operands.store.operands)
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
@@ -230,7 +228,7 @@ TEST_F(EditModesTable, ModeEventTable) {
             if (o->marked) marks.insert(o->id);
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);
-        EXPECT_EQ(target.operands.placementMode, c.placement);
+        EXPECT_EQ(target.operands.PlacementMode(), c.placement);
         EXPECT_EQ(target.calls, c.calls);
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_EQ(target.manager.Editing().ReplaceTargetId(), c.replaceTarget);

@@ -123,17 +123,45 @@ TEST_F(OperationManagerTest, ArmingWithoutACurrentOperandArmsNothing) {
     EXPECT_EQ(p.Records(), 0u);
 }
 
+// Every command that ends an edit ends its placement with it, also while an earlier edit's re-run
+// is pending: a placement left behind would give the next operation the edit's destination ids.
+TEST_F(OperationManagerTest, EndingAnEditEndsItsPlacement) {
+    struct Case {
+        const char* name;
+        bool rerunPending;
+        void (OZO_OpMangr::*end)();
+    };
+    const Case cases[] = {
+        {"Esc", false, &OZO_OpMangr::CancelEditMode},
+        {"Esc, a re-run pending", true, &OZO_OpMangr::CancelEditMode},
+        {"Esc while picking", false, &OZO_OpMangr::CancelPicking},
+        {"Esc while picking, a re-run pending", true, &OZO_OpMangr::CancelPicking},
+        {"end of the log", true, &OZO_OpMangr::EndEdit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picking p(3);
+        if (c.rerunPending) p.manager.RebuildAfterEdit(0, p.logs.operationLog.lines, p.logs.operandLog.lines);
+        p.Select(2);
+        p.manager.BeginEdit(OZO_EditKind::InsertAfter);
+        ASSERT_TRUE(p.manager.ArmOperation(11));
+        ASSERT_EQ(p.operands.PlacementMode(), OZO_EditKind::InsertAfter);
+        (p.manager.*c.end)();
+        EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
+        EXPECT_EQ(p.operands.PlacementMode(), OZO_EditKind::None);
+    }
+}
+
 TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     Picking p(4);
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.manager.BeginEdit(OZO_EditKind::InsertAfter);
-    p.operands.placementMode = OZO_EditKind::InsertAfter;
     p.operands.store.FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
     EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
-    EXPECT_EQ(p.operands.placementMode, OZO_EditKind::None);
+    EXPECT_EQ(p.operands.PlacementMode(), OZO_EditKind::None);
     EXPECT_FALSE(p.operands.store.FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());

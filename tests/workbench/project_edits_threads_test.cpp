@@ -124,7 +124,7 @@ struct EditedProject {
     }
     bool Idle() {
         return !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-               !view.RunLoop().RunGoing() && !doc.replayFlag;
+               !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
     }
     size_t MessagesDelivered() const {
         size_t n = 0;
@@ -180,7 +180,7 @@ struct EditedProject {
     // Arms an operation on the operand as its context menu does.
     void Arm(int operandId, int code) {
         doc.opdManager->currentOperand = Operand(operandId);
-        doc.pendingOperation = doc.opManager->ArmOperation(code);
+        doc.opManager->ArmOperation(code);
     }
     // A click of the view at the middle of the operand's frame.
     void Click(int operandId) {
@@ -279,7 +279,6 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     // writes operand 3's file, which does not exist yet.
     before = p->Executed();
     p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
-    p->Operands().placementMode = OZO_EditKind::InsertAfter;
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
@@ -290,7 +289,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->Pixels(4), a);
     EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
     EXPECT_FALSE(p->Manager().Editing().RerunPending());
-    EXPECT_EQ(p->Operands().placementMode, OZO_EditKind::None);
+    EXPECT_EQ(p->Operands().PlacementMode(), OZO_EditKind::None);
     // The re-runs were replays: the revert's save asked before writing over the first run's file.
     ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
     EXPECT_NE(BoxTexts()[0].find("a_i2.tif. Overwrite them"), std::string::npos);
@@ -337,7 +336,6 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         auto p = Open(AndProject());
         p->Operands().currentOperand = p->Operand(3);
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
-        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
         EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "21:>3", "16:1,2>4"}));
@@ -353,9 +351,8 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         auto p = Open(AndProject(), "q.ozj");
         p->Manager().ChooseReplaceTarget(3);
         p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
-        p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
-        ASSERT_TRUE(p->doc.pendingOperation);
+        ASSERT_TRUE(p->doc.opManager->Picking().Armed());
         p->Operands().currentOperand = p->Operand(1);
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
@@ -374,7 +371,6 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         ASSERT_EQ(Value(*p, 3), 12.0);
         p->Manager().ChooseReplaceTarget(3);
         p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
-        p->Operands().placementMode = OZO_EditKind::ReplaceInputs;
         p->Arm(2, kAnd);
         p->Operands().currentOperand = p->Operand(1);
         EXPECT_EQ(p->Manager().PickOperand(), -1);
@@ -442,9 +438,8 @@ TEST_F(ProjectEdits, AFailedReplayStepEndsTheRun) {
     ASSERT_EQ(BoxTexts().size(), 1u) << ::testing::PrintToString(BoxTexts());
     EXPECT_NE(BoxTexts()[0].find("Cannot open image file"), std::string::npos) << BoxTexts()[0];
     EXPECT_EQ(located, (std::vector<std::string>{PathUtf8("c.tif")}));
-    EXPECT_FALSE(p->doc.replayFlag);
+    EXPECT_FALSE(p->Manager().Execution().ReplayingOpened());
     EXPECT_FALSE(p->Manager().Execution().Replaying());
-    EXPECT_FALSE(p->doc.modifiedLock);
     EXPECT_FALSE(p->doc.IsRunGoing());
     EXPECT_EQ(p->Pixels(1), a);
     EXPECT_EQ(p->Operand(2), nullptr);
@@ -512,7 +507,6 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         asked.clear();
         Answer(button);
         p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
-        p->Operands().placementMode = OZO_EditKind::InsertAfter;
         p->Arm(1, kTestCode);
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -537,7 +531,6 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         Answer(OZO_Answer::kIdNo);
         p->Operands().currentOperand = p->Operand(2);
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
-        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -555,10 +548,9 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}), "c.ozj");
         p->Operands().currentOperand = p->Operand(1);
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
-        p->Operands().placementMode = OZO_EditKind::InsertInputBefore;
         p->Manager().AddImageOperand(Cell(1, 1));
         EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
-        EXPECT_EQ(p->Operands().placementMode, OZO_EditKind::None);
+        EXPECT_EQ(p->Operands().PlacementMode(), OZO_EditKind::None);
         EXPECT_TRUE(BoxTexts().empty());
         p->Arm(1, kInvert);
         ASSERT_TRUE(p->Settle());
@@ -791,7 +783,6 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
             } else if (action.starts_with("insert")) {
                 // Insert After: an invert of the operand, placed after it.
                 p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
-                p->Operands().placementMode = OZO_EditKind::InsertAfter;
                 p->Arm(id, kInvert);
             } else if (action.starts_with("chain")) {
                 EXPECT_TRUE(p->Manager().DeleteOperationChain(id)) << c.what;

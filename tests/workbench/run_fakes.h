@@ -132,8 +132,6 @@ public:
 
 class FakeDocument : public OZO_RunDocument {
 public:
-    void SetPendingOperationFlag(bool on) override { pending = on; }
-    bool IsReplay() const override { return replay; }
     void SetForceModified(bool on) override { force = on; }
     void MarkModified() override {
         ++modified;
@@ -145,8 +143,11 @@ public:
     void ApplyOperandLog() override { ++operandLogsApplied; }
     void EndRun() override {
         ++runsEnded;
-        replay = false;
-        pending = false;
+        // As the document's: its run's state in the manager ends with it.
+        if (manager) {
+            manager->EndOpenedReplay();
+            manager->Disarm();
+        }
     }
     void RunProject() override { ++projectRuns; }
     void RunProjectOneFile() override { ++oneFileRuns; }
@@ -157,8 +158,7 @@ public:
     void UpdateAllViews() override { ++viewUpdates; }
     ExecTimeLog* TimeLog() override { return &times; }
 
-    bool pending = true;
-    bool replay = false;
+    OZO_OpMangr* manager = nullptr;
     bool force = false;
     bool isModified = false;
     int modified = 0, forcedModified = 0, operandLogsApplied = 0, runsEnded = 0, projectRuns = 0, oneFileRuns = 0,
@@ -224,6 +224,7 @@ struct Project {
         manager.SetLogManager(&logs);
         manager.SetOperandManager(&operands);
         manager.SetView(&view);
+        document.manager = &manager;
         manager.SetOperationFactory([this](int code) -> OZO_Oper* {
             if (code == kTestCode) return new TestOp(script);
             return CreateOperation(code);
@@ -256,7 +257,7 @@ struct Project {
     void StartReplay(int steps = 2) {
         Log().currentLine = -1;
         manager.BeginReplay();
-        document.replay = true;
+        manager.BeginOpenedReplay();
         for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
     }
     // Turns the queue until the run has ended (the document's end of run or a box) and nothing is

@@ -9,6 +9,7 @@
 
 #include "operands/memory_manager.h"
 #include "operands/palettizer.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/workbench/run_fakes.h"
 
@@ -178,15 +179,18 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
         // An edit rebuilt the log and its re-run is pending.
         n.manager.RebuildAfterEdit(0, n.Log().lines, n.logs.operandLog.lines);
         n.manager.BeginEdit(OZO_EditKind::InsertAfter);
+        // An operation armed before (image > value) holds the view no longer once the step is taken.
+        n.operands.currentOperand = n.image;
+        ASSERT_TRUE(n.manager.ArmOperation(CatalogueCodeForCommand(32793)));
         n.Post(ozo::UM_RUN_STEP, 0, 0);
         EXPECT_EQ(n.document.runsEnded, 1);
         EXPECT_EQ(n.document.operandLogsApplied, 1);
-        EXPECT_FALSE(n.document.pending);
+        EXPECT_FALSE(n.manager.Picking().Armed());
         EXPECT_EQ(n.RunEnds(), 1);
         EXPECT_EQ(n.document.projectRuns, mode == OZO_RunMode::EveryPass ? 1 : 0);
         EXPECT_EQ(n.manager.Editing().EditMode(), OZO_EditKind::None);
         EXPECT_FALSE(n.manager.Editing().RerunPending());
-        EXPECT_EQ(n.operands.placementMode, OZO_EditKind::None);
+        EXPECT_EQ(n.operands.PlacementMode(), OZO_EditKind::None);
         EXPECT_FALSE(n.loop->RunGoing());
     }
 }

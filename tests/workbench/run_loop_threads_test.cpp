@@ -519,7 +519,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         p.manager.StopReplay();
-        p.document.replay = false;
+        p.manager.EndOpenedReplay();
         const int line = p.CurrentLine();
         const size_t records = p.Records();
         const size_t executed = p.manager.Store().Count();

@@ -63,7 +63,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     doc.SetFrame(&frame);
     const auto idle = [&] {
         return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-               !view.RunLoop().RunGoing() && !doc.replayFlag;
+               !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
     };
     ASSERT_TRUE(doc.OnOpenDocument(Path("p.ozj")));
     doc.ReloadAndReplay();

@@ -22,10 +22,12 @@ using ozotest::Workbench;
 TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
-    w.doc.pendingOperation = true;
+    // Add armed before, waiting for its second source: Mean takes its place.
+    ASSERT_TRUE(w.view->OnCommand(32785));
+    ASSERT_TRUE(w.doc.opManager->Picking().Armed());
     ASSERT_TRUE(w.view->OnCommand(32809));
     // One source: logged and its step posted at once, nothing waits.
-    EXPECT_FALSE(w.doc.pendingOperation);
+    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
     EXPECT_EQ(GetElementText(w.Log().lines, KeyOpCode), "10");
     EXPECT_EQ(GetElementText(w.Log().lines, "OpdIdSrc1"), "1");
@@ -38,7 +40,7 @@ TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
-    EXPECT_TRUE(w.doc.pendingOperation);
+    EXPECT_TRUE(w.doc.opManager->Picking().Armed());
     ASSERT_NE(w.doc.opManager->Picking().Pending(), nullptr);
     EXPECT_EQ(w.doc.opManager->Picking().Pending()->descriptor.code, 11);
     EXPECT_TRUE(w.Log().lines.empty());
@@ -46,10 +48,13 @@ TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
 
 TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
     Workbench w;
-    w.doc.pendingOperation = true;
+    w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
-    EXPECT_FALSE(w.doc.pendingOperation);
-    EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
+    const OZO_Oper* armed = w.doc.opManager->Picking().Pending();
+    w.doc.opdManager->currentOperand = nullptr;
+    ASSERT_TRUE(w.view->OnCommand(32785));
+    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
+    EXPECT_EQ(w.doc.opManager->Picking().Pending(), armed);
 }
 
 TEST(ViewInputCommands, AskAtTheirPlaces) {
@@ -130,9 +135,11 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     EXPECT_EQ(w.view->CommandEnabled(32785), std::nullopt);
     EXPECT_EQ(w.view->CommandEnabled(33023), false);  // comes with the extended edits
 
-    w.doc.pendingOperation = true;
+    w.AddImage(1, Cell(0, 0));
+    ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_EQ(w.view->CommandEnabled(57643), false);
-    w.doc.pendingOperation = false;
+    w.doc.opManager->CancelPicking();
+    EXPECT_EQ(w.view->CommandEnabled(57643), true);
     w.view->editMode = OZO_ViewEditMode::InsertAfter;
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
     w.view->editMode = OZO_ViewEditMode::None;
@@ -144,11 +151,11 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
 TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
-    w.doc.pendingOperation = true;
+    ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_TRUE(w.view->OnCommand(33014));  // Add scalar while an operation waits
     EXPECT_TRUE(w.view->OnCommand(33015));
     EXPECT_TRUE(w.questions.empty());
-    w.doc.pendingOperation = false;
+    w.doc.opManager->CancelPicking();
     EXPECT_TRUE(w.view->OnCommand(33014));
     EXPECT_EQ(w.questions.size(), 1u);
     // The document's own commands and unknown ids are not the view's.

@@ -14,7 +14,7 @@ TEST(OperationCommandThreads, InvertRunsThroughTheViewsRunLoop) {
     w.RunInView();
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32774));
-    EXPECT_FALSE(w.doc.pendingOperation);
+    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     ASSERT_TRUE(w.RunToEnd());
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
     auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.opdManager->store.FindById(2));
@@ -41,9 +41,8 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script.calls >= 1; }));
     const TextLines before = w.Log().lines;
     OZO_Oper* const running = w.doc.opManager->Picking().Pending();
-    w.doc.pendingOperation = true;
     EXPECT_TRUE(w.view->OnCommand(32785));
-    EXPECT_FALSE(w.doc.pendingOperation);
+    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     EXPECT_EQ(w.doc.opManager->Picking().Pending(), running);
     EXPECT_FALSE(w.doc.opManager->Picking().WaitingForSources());
     EXPECT_EQ(w.Log().lines, before);

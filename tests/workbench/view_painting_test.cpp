@@ -98,12 +98,12 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
     for (const bool replay : {false, true}) {
-        document->replayFlag = replay;
+        replay ? document->opManager->BeginOpenedReplay() : document->opManager->EndOpenedReplay();
         for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(0, 2700), QPoint(7000, 5200)}) {
             SCOPED_TRACE(testing::Message() << replay << " " << scroll.x());
-            document->replayFlag = false;
+            document->opManager->EndOpenedReplay();
             view->ScrollTo(scroll);
-            document->replayFlag = replay;
+            replay ? document->opManager->BeginOpenedReplay() : document->opManager->EndOpenedReplay();
             draws = 0;
             const QImage shown = Rendered();
             // A 400 x 300 client meets at most 4 columns by 4 rows of the 180 x 135 grid.
@@ -113,9 +113,9 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         }
     }
     // An operand removed during a replay is no longer drawn; one added is.
-    document->replayFlag = false;
+    document->opManager->EndOpenedReplay();
     view->ScrollTo({0, 0});
-    document->replayFlag = true;
+    document->opManager->BeginOpenedReplay();
     Rendered();
     OZO_OpdStore& store = Operands().store;
     OZO_Operand* first = store.FindById(1);
@@ -130,12 +130,12 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     draws = 0;
     const QImage without = Rendered();
     EXPECT_EQ(without, DrawnWhole());
-    document->replayFlag = false;
+    document->opManager->EndOpenedReplay();
 }
 
 TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     for (int c = 0; c < 30; ++c) Add(1 + c, Cell(c, c));
-    document->replayFlag = true;
+    document->opManager->BeginOpenedReplay();
     view->UpdateScrollSizes();
     view->ScrollTo({2000, 1500});
     EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
@@ -146,13 +146,13 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     // Tips are kept in the project's points: no scroll, in a replay or not, moves them.
     ASSERT_FALSE(Operands().tips.empty());
     EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
-    document->replayFlag = false;
+    document->opManager->EndOpenedReplay();
     view->ScrollTo({2000, 1500});
     EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
     // Outside a replay a scroll is at once, and one that waited is dropped.
-    document->replayFlag = true;
+    document->opManager->BeginOpenedReplay();
     view->ScrollTo({100, 100});
-    document->replayFlag = false;
+    document->opManager->EndOpenedReplay();
     view->ScrollTo({300, 200});
     EXPECT_EQ(view->GetScrollPosition(), QPoint(300, 200));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -178,7 +178,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
     const auto cellOf = [](int id) { return Cell((id - 1) % 10, (id - 1) / 10); };
     OZO_OperStore& operations = document->opManager->Store();
     Add(1, cellOf(1));
-    document->replayFlag = true;
+    document->opManager->BeginOpenedReplay();
     OZO_Oper* running = nullptr;
     for (int id = 2; id <= 45; ++id) {
         SCOPED_TRACE(id);
@@ -217,7 +217,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
             EXPECT_LE(drawn, 4);
         }
     }
-    document->replayFlag = false;
+    document->opManager->EndOpenedReplay();
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {

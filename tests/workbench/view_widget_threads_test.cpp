@@ -234,7 +234,7 @@ TEST_F(ProjectView, KeysDoNothingDuringAReplay) {
     Add(1, Cell(0, 0), "note");
     view->ScrollTo({1000, 1000});
     Operands().tips[0].rect = {1, 2, 3, 4};
-    document->replayFlag = true;
+    Manager().BeginOpenedReplay();
     for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) view->OnKeyUp(key, Qt::NoModifier);
     int dialogs = 0;
     SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
@@ -274,12 +274,12 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     Add(2, Cell(0, 1));
     Operands().currentOperand = first;
     ASSERT_TRUE(Manager().ArmOperation(11));
-    document->pendingOperation = true;
+    ASSERT_TRUE(Manager().Picking().Armed());
     ASSERT_NE(COzoView::ClassCursor(), kArrow);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_FALSE(Manager().Picking().WaitingForSources());
-    EXPECT_FALSE(document->pendingOperation);
+    EXPECT_FALSE(Manager().Picking().Armed());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
@@ -288,13 +288,15 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
 }
 
 TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
-    Add(1, Cell(0, 0));
+    Operands().currentOperand = Add(1, Cell(0, 0));
+    // Armed, then its picking over (the last source picked): the step waits for its run step.
+    ASSERT_TRUE(Manager().ArmOperation(11));
+    Manager().ResetCursor();
     Manager().PushTransaction();
-    document->pendingOperation = true;
     view->editMode = OZO_ViewEditMode::InsertAfter;
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(Manager().Editing().Transactions().empty());
-    EXPECT_FALSE(document->pendingOperation);
+    EXPECT_FALSE(Manager().Picking().Armed());
     EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
 }
@@ -315,7 +317,7 @@ TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
 }
 
 TEST_F(ProjectView, EscDuringAReplayInterruptsIt) {
-    document->replayFlag = true;
+    Manager().BeginOpenedReplay();
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(Manager().Execution().Interrupted());
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
@@ -422,7 +424,12 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
     };
     const Case cases[] = {
         {"idle", [] {}, true},
-        {"pending operation", [&] { document->pendingOperation = true; }, false},
+        {"pending operation",
+         [&] {
+             Operands().currentOperand = Add(50, Cell(9, 9));
+             ASSERT_TRUE(Manager().ArmOperation(11));
+         },
+         false},
         {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
         {"creating destinations",
@@ -451,11 +458,13 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
          true},
     };
     for (const Case& c : cases) {
-        document->pendingOperation = false;
         view->editMode = OZO_ViewEditMode::None;
         Manager().BeginEdit(OZO_EditKind::None);
         // Ends the running step, an abort asked for with it.
         Manager().CloseWorker();
+        // An operation armed by the case before goes.
+        Manager().DropPendingOperation();
+        Manager().Disarm();
         allowedOnTheWay.reset();
         // A replay begun takes an interruption over.
         Manager().BeginReplay();
