@@ -6,6 +6,7 @@
 
 #include "engine/core/pixel_value.h"
 #include "operands/project_text.h"
+#include "operations/catalogue/project_vocabulary.h"
 
 class OZO_Oper;
 
@@ -20,6 +21,21 @@ struct InputValInfo {
     int id = 0;
     OZOengine::PixelValue value;
 };
+
+// Calls visit(content) with the lines inside each "Op" block of the log, in order, until it returns
+// false or the blocks end.
+template <class Visit>
+void ForEachOpBlock(const TextLines& log, Visit&& visit) {
+    TextLines content;
+    for (int start = 0; start < int(log.size());) {
+        if (!HasElementBlock(log, KeyOp, start)) return;
+        content.clear();
+        const int close = ExtractElementLines(log, KeyOp, start, content);
+        if (close <= start) return;
+        start = close + 1;
+        if (!visit(static_cast<const TextLines&>(content))) return;
+    }
+}
 
 // The operation log: one "Op" block per applied operation, executed in order. Used on the GUI thread
 // only.

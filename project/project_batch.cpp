@@ -127,17 +127,11 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
     auto cursor = chosenBatchItems.begin();
     int changed = 0;
     bool found = false;
-    TextLines content;
-    for (int start = 0; start < int(log.size()) && !found && cursor != chosenBatchItems.end();) {
-        if (!HasElementBlock(log, KeyOp, start)) break;
-        content.clear();
-        const int close = ExtractElementLines(log, KeyOp, start, content);
-        if (close <= start) break;
-        start = close + 1;
+    ForEachOpBlock(log, [&](const TextLines& content) {
         const int code = CodeOfBlock(content);
-        if (code != kOpenCode && code != kFileListCode) continue;
+        if (code != kOpenCode && code != kFileListCode) return true;
         const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
-        if (!op || FirstDestinationId(*op) != cursor->first) continue;
+        if (!op || FirstDestinationId(*op) != cursor->first) return true;
         const std::string recorded = op->destinationNames.empty() ? std::string() : op->destinationNames.front();
         if (recorded != cursor->second) {
             changed = cursor->first;
@@ -145,7 +139,8 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
         } else {
             ++cursor;
         }
-    }
+        return !found && cursor != chosenBatchItems.end();
+    });
     if (!found) return kPassChangesNothing;
     for (auto it = chosenBatchItems.find(changed); it != chosenBatchItems.end(); ++it)
         line = std::min(line, operationLog.SetInputFilePath(it->first, it->second));

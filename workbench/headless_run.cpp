@@ -183,30 +183,26 @@ bool OZO_Run::SetUpLists() {
     }
     plan_.Read(logs);
     // The lists the project's file-list blocks carry, as their replay would register them.
-    const TextLines& log = logs.operationLog.lines;
-    TextLines content;
-    for (int start = 0; start < int(log.size());) {
-        if (!HasElementBlock(log, KeyOp, start)) break;
-        content.clear();
-        const int close = ExtractElementLines(log, KeyOp, start, content);
-        if (close <= start) break;
-        start = close + 1;
-        if (GetElementText(content, KeyOpCode) != std::to_string(kFileListCode)) continue;
+    bool listsTaken = true;
+    ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
+        if (GetElementText(content, KeyOpCode) != std::to_string(kFileListCode)) return true;
         const std::unique_ptr<OZO_Oper> op(CreateOperation(kFileListCode));
-        if (!op || op->ReadRecord(content) != 0) continue;
+        if (!op || op->ReadRecord(content) != 0) return true;
         std::vector<std::string> files;
         op->GetFileList(files);
         const int id = op->destinationIds.empty() ? 0 : op->destinationIds.front();
-        if (options_.lists.count(id)) continue;
+        if (options_.lists.count(id)) return true;
         if (files.empty()) {
             Say("the file list of input operand " + std::to_string(id) + " in the project is empty");
-            return false;
+            return listsTaken = false;
         }
         if (logs.AddFileList(id, files) != 0) {
             Say("the project has too many file lists or passes");
-            return false;
+            return listsTaken = false;
         }
-    }
+        return true;
+    });
+    if (!listsTaken) return false;
     for (const auto& [id, listFile] : options_.lists) {
         if (!plan_.IsInput(id)) {
             Say("--files " + std::to_string(id) + "=" + listFile + ": operand " + std::to_string(id) +

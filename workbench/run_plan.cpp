@@ -202,32 +202,25 @@ std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards) {
 void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     inputs_.clear();
     saves_.clear();
-    const TextLines& log = logs.operationLog.lines;
-    TextLines content;
-    for (int start = 0; start < int(log.size());) {
-        if (!HasElementBlock(log, KeyOp, start)) break;
-        content.clear();
-        const int close = ExtractElementLines(log, KeyOp, start, content);
-        if (close <= start) break;
-        start = close + 1;
+    ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
         int code = 0;
         try {
             code = std::stoi(GetElementText(content, KeyOpCode));
         } catch (...) {
-            continue;
+            return true;
         }
         if (code != kOpenCode && code != kFileListCode && code != kSaveImageCode && code != kSaveValueCode &&
             code != kSaveHistogramCode)
-            continue;
+            return true;
         const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-        if (!op || op->ReadRecord(content) != 0) continue;
+        if (!op || op->ReadRecord(content) != 0) return true;
         if (code == kOpenCode || code == kFileListCode) {
             if (!op->destinationIds.empty() && !op->destinationNames.empty())
                 inputs_[op->destinationIds.front()] = OZOio::WithoutExtension(op->destinationNames.front());
-            continue;
+            return true;
         }
         const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
-        if (!save || save->sourceNames.empty() || save->sourceNames.front().empty()) continue;
+        if (!save || save->sourceNames.empty() || save->sourceNames.front().empty()) return true;
         Save s;
         s.code = code;
         s.fileType = save->fileType;
@@ -246,7 +239,8 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
         }
         s.suffix = s.recorded.substr(best);
         saves_.push_back(std::move(s));
-    }
+        return true;
+    });
 }
 
 std::vector<std::string> OZO_RunPlan::FilesOfPass(const std::map<int, std::string>& chosen) const {
