@@ -70,7 +70,7 @@ using Clock = std::chrono::steady_clock;
 // process that is one thread, and the others, on processors of their own, keep looking: they start
 // the next loop without a wake-up. When a second thread comes late within kBusyFor, the machine is
 // busy all over, and all threads sleep at once for kBusyFor.
-constexpr std::chrono::microseconds kLookBeforeSleep{50};
+constexpr std::chrono::microseconds kLookBeforeSleep{20};
 constexpr std::chrono::microseconds kLate{200};
 constexpr std::chrono::milliseconds kBusyFor{100};
 
