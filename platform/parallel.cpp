@@ -61,14 +61,16 @@ inline void CpuRelax() {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a pooled thread keeps looking for the next loop before it sleeps. A thread that was
+// How long a pooled thread keeps looking for the next loop before it sleeps: long enough for the
+// loops of one operation, which follow each other within microseconds; the next operation's loops
+// come far later, after its worker has been handed the step. A thread that was
 // looking and still came kLate after the loop began was kept off its processor by other work, and
 // sleeps at once for kBusyFor: a sleeper is woken ahead of the busy processes, and onto a free
 // processor if there is one, where a thread that keeps looking stays behind them. Beside one busy
 // process that is one thread, and the others, on processors of their own, keep looking: they start
 // the next loop without a wake-up. When a second thread comes late within kBusyFor, the machine is
 // busy all over, and all threads sleep at once for kBusyFor.
-constexpr std::chrono::microseconds kLookBeforeSleep{100};
+constexpr std::chrono::microseconds kLookBeforeSleep{20};
 constexpr std::chrono::microseconds kLate{200};
 constexpr std::chrono::milliseconds kBusyFor{100};
 
@@ -187,8 +189,9 @@ private:
                 if (now != seen) return now;
                 CpuRelax();
             }
+            // No sched_yield between looks: on a busy machine each is a system call that mostly
+            // returns at once, and the look's processor time is spent in the kernel instead.
             if (Clock::now() >= until) return seen;
-            std::this_thread::yield();
         }
     }
 

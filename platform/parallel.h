@@ -81,7 +81,7 @@ private:
 // it, so each thread runs contiguous blocks and no block waits for a thread that the system has not
 // scheduled. With fewer threads than blocks, a thread whose run has ended takes any block still
 // free. The caller waits (asleep, not spinning) only for blocks already running. A pooled thread
-// looks for the next loop for a moment, yielding its processor between looks, before it sleeps:
+// looks for the next loop for a moment, pausing between looks, before it sleeps:
 // loops run back to back skip the wake-up. Nested loops, and loops started while another thread's
 // loop holds the pool, run their blocks in order on the calling thread.
 void RunOnPool(int64_t blocks, int64_t threads, void (*block)(void*, int64_t), void* context);

@@ -239,14 +239,14 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         return 0;
     }
 
-    // The previous worker has stored its result and is only returning: wait for it.
-    if (execution_.worker_.joinable()) execution_.worker_.join();
+    // The previous step has stored its result and is only returning: wait for it.
+    execution_.AwaitIdle();
     execution_.currentOperation_ = op;
     picking_.pendingOperation_ = op;
     execution_.workerResult_ = OZO_OpExecution::kNoResultYet;
     execution_.workerEnded_ = false;
     try {
-        execution_.worker_ = startThread([this] { WorkerThreadProc(); });
+        execution_.Hand([this] { return startThread([this] { execution_.Serve([this] { WorkerThreadProc(); }); }); });
     } catch (...) {
         // No thread, no result to wait for; the undo after the report removes the operation. The
         // system is out of the resources a thread takes.
@@ -341,13 +341,13 @@ void OZO_OpMangr::ReleaseWorker() {
 }
 
 void OZO_OpMangr::AbortOperation() {
-    if (!execution_.worker_.joinable()) return;
+    if (!execution_.HasWorker()) return;
     execution_.RequestAbort();
     ReleaseWorker();
 }
 
 void OZO_OpMangr::JoinFinishedWorker() {
-    if (execution_.worker_.joinable()) ReleaseWorker();
+    if (execution_.HasWorker()) ReleaseWorker();
 }
 
 void OZO_OpMangr::CloseWorker() {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-bool OZO_OpExecution::WorkerRunning() const { return worker_.joinable() && !workerEnded_; }
+bool OZO_OpExecution::WorkerRunning() const { return stepHanded_ && !workerEnded_; }
 
 void OZO_OpExecution::RequestAbort() {
     abortRequested_ = true;
@@ -25,11 +25,15 @@ void OZO_OpExecution::RequestAbort() {
 
 bool OZO_OpExecution::Release() {
     bool joined = true;
-    if (worker_.joinable()) {
+    if (stepHanded_) {
         for (int polls = 1; !workerEnded_ && polls < 1001; ++polls)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (workerEnded_) worker_.join();
-        else joined = false;
+        if (workerEnded_) {
+            AwaitIdle();
+            stepHanded_ = false;
+        } else {
+            joined = false;
+        }
     }
     currentOperation_ = nullptr;
     abortRequested_ = false;
@@ -41,6 +45,19 @@ bool OZO_OpExecution::Release() {
     return joined;
 }
 
+void OZO_OpExecution::AwaitIdle() {
+    std::unique_lock lock(handMutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+}
+
 void OZO_OpExecution::Join() {
-    if (worker_.joinable()) worker_.join();
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(handMutex_);
+        stopThread_ = true;
+    }
+    handed_.notify_one();
+    // A step handed last still runs to its end first.
+    thread_.join();
+    stepHanded_ = false;
 }

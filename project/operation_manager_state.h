@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -67,10 +68,10 @@ public:
         return result == kNoResultYet ? std::nullopt : std::optional<int>(int(result));
     }
     bool WorkerEnded() const { return workerEnded_.load(); }
-    // The worker thread exists and has not ended.
+    // The worker has been handed a step and has not ended it.
     bool WorkerRunning() const;
-    // A worker thread was started and has not been joined (it may have ended).
-    bool HasWorker() const { return worker_.joinable(); }
+    // The worker was handed a step that has not been released (it may have ended).
+    bool HasWorker() const { return stepHanded_.load(); }
     // The time the last step took: its destinations' creation and its Execute.
     int64_t ElapsedMs() const { return elapsedMs_.load(); }
     // A run step posted to the run loop and not yet taken: a run counts as going from its request
@@ -82,16 +83,62 @@ private:
     // Asks the worker to stop and waits until it has stored its result; the worker mutex is held
     // from then on, until Release.
     void RequestAbort();
-    // Joins an ended worker (waiting up to a second for it to end) and clears what it reported;
+    // Releases an ended step (waiting up to a second for it to end) and clears what it reported;
     // false when the worker was still running and has been left alone.
     bool Release();
-    // Waits for the worker thread to return.
+    // Waits until the worker has returned from the step it was handed last, if any.
+    void AwaitIdle();
+    // Hands the worker its next step; the thread is started by `start` when there is none yet (a
+    // step's thread would cost a start for every step of every pass). Throws what `start` throws.
+    template <class Start>
+    void Hand(Start&& start) {
+        if (!thread_.joinable()) {
+            stopThread_ = false;
+            thread_ = start();
+        }
+        {
+            std::lock_guard lock(handMutex_);
+            pending_ = true;
+            busy_ = true;
+        }
+        stepHanded_ = true;
+        handed_.notify_one();
+    }
+    // The worker thread's loop: runs each step handed to it, until Join.
+    template <class Step>
+    void Serve(Step&& step) {
+        for (;;) {
+            {
+                std::unique_lock lock(handMutex_);
+                handed_.wait(lock, [this] { return pending_ || stopThread_; });
+                if (!pending_) return;
+                pending_ = false;
+            }
+            step();
+            {
+                std::lock_guard lock(handMutex_);
+                busy_ = false;
+            }
+            idle_.notify_all();
+        }
+    }
+    // Ends the worker thread once it has returned from its step, and joins it.
     void Join();
 
     std::atomic<int64_t> elapsedMs_{0};
     OZO_Oper* interactiveOperation_ = nullptr;
     std::atomic<OZO_Oper*> currentOperation_{nullptr};
-    std::thread worker_;
+    // The worker, kept from step to step until the project closes.
+    std::thread thread_;
+    // Guards pending_, busy_ and stopThread_.
+    std::mutex handMutex_;
+    std::condition_variable handed_;
+    std::condition_variable idle_;
+    bool pending_ = false;  // a step handed, not yet begun
+    bool busy_ = false;  // a step handed, not yet returned from
+    bool stopThread_ = false;
+    // A step was handed and has not been released.
+    std::atomic<bool> stepHanded_{false};
     std::atomic<bool> workerEnded_{true};
     // Below every int, so that no status can be taken for it.
     static constexpr int64_t kNoResultYet = int64_t(std::numeric_limits<int>::min()) - 1;

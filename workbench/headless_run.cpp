@@ -336,16 +336,17 @@ void OZO_Run::WriteValuesRow(int64_t pass) {
     if (!headerWritten_) {
         valueColumns_ = order;
         std::string header = "pass";
-        for (const auto& [id, list] : doc_->logManager->fileLists) header += ",input " + std::to_string(id);
-        for (const std::string& c : valueColumns_) header += "," + CsvField(c);
+        for (const auto& [id, list] : doc_->logManager->fileLists) header.append(",input ").append(std::to_string(id));
+        for (const std::string& c : valueColumns_) header.append(",").append(CsvField(c));
         std::fprintf(values_, "%s\n", header.c_str());
         headerWritten_ = true;
     }
     std::string line = std::to_string(pass);
-    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) line += "," + CsvField(path);
+    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) line.append(",").append(CsvField(path));
     for (const std::string& c : valueColumns_) {
         const auto it = row.find(c);
-        line += "," + (it == row.end() ? std::string() : CsvField(it->second));
+        line += ',';
+        if (it != row.end()) line += CsvField(it->second);
     }
     std::fprintf(values_, "%s\n", line.c_str());
     std::fflush(values_);

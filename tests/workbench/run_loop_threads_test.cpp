@@ -2,6 +2,7 @@
 // at every stage of a step, and the interactive road from arming to the finished step.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -639,6 +640,31 @@ TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     EXPECT_EQ(p.script.returned.load(), 1);
     EXPECT_FALSE(p.manager.Execution().HasWorker());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
+}
+
+// Every step of a run is handed to one worker, kept between steps; the run loop's end joins it.
+TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
+    Project p;
+    std::atomic<int> started{0}, returned{0};
+    p.manager.SetThreadStarter([&](std::function<void()> body) {
+        ++started;
+        return std::thread([&returned, body = std::move(body)] {
+            body();
+            ++returned;
+        });
+    });
+    p.Log().lines = Chain(4);
+    p.StartReplay();
+    ASSERT_TRUE(p.RunToEnd());
+    EXPECT_TRUE(p.boxes.empty());
+    EXPECT_EQ(p.script.returned.load(), 3);
+    ASSERT_EQ(p.manager.Store().Count(), 4u);
+    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_EQ(returned.load(), 0);
+    p.loop.reset();
+    EXPECT_EQ(returned.load(), 1);
+    EXPECT_FALSE(p.manager.Execution().HasWorker());
 }
 
 // A step whose result could not be shown keeps the result and goes on: the display's code is
