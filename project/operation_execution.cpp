@@ -395,7 +395,7 @@ int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, con
     OZO_Question box;
     box.kind = OZO_Question::MessageBox;
     box.text = text;
-    box.caption = "Operation error";
+    box.caption = kOperationErrorCaption;
     box.flags = (revert ? OZO_Question::kYesNo : OZO_Question::kOk) | OZO_Question::kExclamation;
     box.owner = OwnerWindow(view);
     return Ask(box).button;

@@ -12,9 +12,9 @@ using namespace OZOengine::status_codes;
 
 namespace {
 
-constexpr int kOpenCode = 1;
-constexpr int kSetValueCode = 21;
-constexpr int kFileListCode = 122;
+constexpr int kOpenCode = operation_code::OZO_ifopenOp;
+constexpr int kSetValueCode = operation_code::OZO_vsetOp;
+constexpr int kFileListCode = operation_code::OZO_ifListOp;
 
 int CodeOfBlock(const TextLines& content) {
     try {

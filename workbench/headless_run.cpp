@@ -69,10 +69,9 @@ void CatchStopSignals() {
 
 void Say(const std::string& text) { std::fprintf(stderr, "OZO: %s\n", text.c_str()); }
 
-constexpr const char* kOperationErrorCaption = "Operation error";
-constexpr int kOpenCode = 1;
-constexpr int kFileListCode = 122;
-constexpr int kSetValueCode = 21;
+constexpr const char* kOperationErrorCaption = OZO_OpMangr::kOperationErrorCaption;
+constexpr int kFileListCode = operation_code::OZO_ifListOp;
+constexpr int kSetValueCode = operation_code::OZO_vsetOp;
 // The most passes whose files are worked out, and checked for clashes, before the first.
 constexpr uint64_t kPlannedPasses = 2000000;
 

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr int kOpenCode = 1;
-constexpr int kFileListCode = 122;
-constexpr int kSaveImageCode = 2;
-constexpr int kSaveValueCode = 43;
-constexpr int kSaveHistogramCode = 188;
+constexpr int kOpenCode = operation_code::OZO_ifopenOp;
+constexpr int kFileListCode = operation_code::OZO_ifListOp;
+constexpr int kSaveImageCode = operation_code::OZO_ifsaveOp;
+constexpr int kSaveValueCode = operation_code::OZO_vfsaveOp;
+constexpr int kSaveHistogramCode = operation_code::OZO_iSaveHistoTxtOp;
 
 std::string Absolute(const std::string& path) {
     const QByteArray bytes = QFileInfo(QString::fromUtf8(path.c_str())).absoluteFilePath().toUtf8();
