@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_messages.h"
+#include "io/atomic_file.h"
 #include "io/image_path.h"
 #include "io/swap_files.h"
 #include "operands/memory_manager.h"
@@ -122,6 +124,9 @@ private:
     bool toldOverwrite_ = false;
     bool firstPass_ = true;
 
+    // The table is written beside its file and renamed into place at the run's end, so an earlier
+    // table is never left half overwritten.
+    std::unique_ptr<OZOio::AtomicFile> valuesFile_;
     std::FILE* values_ = nullptr;
     std::vector<std::string> valueColumns_;
     // Passes the table a rerun adds to has rows of.
@@ -271,33 +276,27 @@ bool OZO_Run::PlanOutputs() {
 
 bool OZO_Run::OpenValuesTable() {
     if (options_.valuesPath.empty()) return true;
-    // A rerun of unfinished passes adds its rows to the table the first run began.
-    const bool append = options_.skipDone && std::filesystem::exists(options_.valuesPath);
-    values_ = std::fopen(options_.valuesPath.c_str(), append ? "ab" : "wb");
+    valuesFile_ = std::make_unique<OZOio::AtomicFile>(options_.valuesPath);
+    values_ = valuesFile_->Open() ? valuesFile_->Stream() : nullptr;
     if (!values_) {
-        Say("cannot write the values table " + options_.valuesPath + ": " + std::strerror(errno));
+        Say("cannot write the values table " + options_.valuesPath + ": " + valuesFile_->ErrorText());
         return false;
     }
-    if (append) {
-        std::FILE* in = std::fopen(options_.valuesPath.c_str(), "rb");
+    // A rerun of unfinished passes adds its rows to the table the first run began.
+    std::ifstream in;
+    if (options_.skipDone) in.open(options_.valuesPath, std::ios::binary);
+    if (in) {
+        // A header without its line end is none: the rows follow a header written anew.
         std::string header;
-        for (int c; in && (c = std::fgetc(in)) != EOF && c != '\n';) header += char(c);
-        // The passes the table has rows of: a pass whose files exist is done only with its row.
-        std::string first;
-        bool inFirst = true;
-        for (int c; in && (c = std::fgetc(in)) != EOF;) {
-            if (c == '\n') {
-                if (!first.empty()) tabled_.insert(std::strtoll(first.c_str(), nullptr, 10));
-                first.clear();
-                inFirst = true;
-            } else if (c == ',') {
-                inFirst = false;
-            } else if (inFirst) {
-                first += char(c);
-            }
-        }
-        if (in) std::fclose(in);
+        if (!std::getline(in, header) || in.eof()) header.clear();
         headerWritten_ = !header.empty();
+        if (headerWritten_) std::fprintf(values_, "%s\n", header.c_str());
+        // The passes the table has rows of: a pass whose files exist is done only with its row. A row
+        // an interrupted writer left without its line end is no row.
+        for (std::string row; std::getline(in, row) && !in.eof();) {
+            std::fprintf(values_, "%s\n", row.c_str());
+            if (!row.empty() && row[0] != ',') tabled_.insert(std::strtoll(row.c_str(), nullptr, 10));
+        }
         // The columns are the first run's: the same project gives the same.
         size_t at = 0;
         int field = 0;
@@ -474,7 +473,10 @@ int OZO_Run::Run(const std::string& privateFolder) {
             }
         }
     }
-    if (values_) std::fclose(values_);
+    if (valuesFile_ && values_ && !valuesFile_->Commit()) {
+        Say("cannot write the values table " + options_.valuesPath + ": " + valuesFile_->ErrorText());
+        if (status == 0) status = kRunBadInput;
+    }
     SetQuestionHook(nullptr);
     frame_.reset();
     return status;
