@@ -118,12 +118,11 @@ int OZO_OperLog::GetOpCode(int position) const {
     if (position < 0 || position >= count) return 0;
     const int open = FindLineContaining(lines, kOpOpen, position, false);
     if (open >= count) return 0;
-    const auto holds = [](const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; };
-    if (!holds(lines[open], kOpClose)) {
+    if (!LineHolds(lines, open, kOpClose)) {
         // As BlockFrom and CodeOf, without copying the block: a file list's holds every path of it.
         const std::string codeTag = OpeningTag(KeyOpCode);
-        for (int i = open + 1; i < count && !holds(lines[i], kOpClose); ++i)
-            if (holds(lines[i], codeTag)) return static_cast<int>(ParseLongText(GetElementTextInLine(lines[i], KeyOpCode)));
+        for (int i = open + 1; i < count && !LineHolds(lines, i, kOpClose); ++i)
+            if (LineHolds(lines, i, codeTag)) return static_cast<int>(ParseLongText(GetElementTextInLine(lines[i], KeyOpCode)));
         return 0;
     }
     TextLines content;

@@ -60,15 +60,17 @@ QPoint ScrollPositionOf(const OZO_Oper& op) {
     const OZO_Point p = op.GetIconPosition(0);
     return QPoint(p.x > 200 ? p.x - 200 : 0, p.y > 200 ? p.y - 200 : 0);
 }
-constexpr int kIconSide = 32;  // an operation icon's side in the project view
 
 // The operation's icon with the frames it made, or for one that makes none its first source's.
 QRect FocusOf(const OZO_Oper& op) {
     const OZO_Point icon = op.GetIconPosition(0);
-    QRect focus(icon.x, icon.y, kIconSide, kIconSide);
-    const std::vector<OZO_Rect>& frames = op.destinationFrames.empty() ? op.sourceFrames : op.destinationFrames;
-    for (size_t i = 0; i < frames.size() && (i == 0 || !op.destinationFrames.empty()); ++i)
-        focus |= QRect(frames[i].left, frames[i].top, frames[i].Width(), frames[i].Height());
+    QRect focus(icon.x, icon.y, kOperationIconSize, kOperationIconSize);
+    const auto add = [&focus](const OZO_Rect& r) { focus |= QRect(r.left, r.top, r.Width(), r.Height()); };
+    if (!op.destinationFrames.empty()) {
+        for (const OZO_Rect& r : op.destinationFrames) add(r);
+    } else if (!op.sourceFrames.empty()) {
+        add(op.sourceFrames.front());
+    }
     return focus;
 }
 }  // namespace
