@@ -67,19 +67,19 @@ std::unique_ptr<OZO_ImgFile> OpenImageFile(const std::string& path, int* error, 
         probe.inputName = path;
         probe.inputFd = OpenRegularFile(path, &probe.readFailure, &notRegular);
     }
-    const int type = notRegular ? FILE_CANNOT_OPEN : DetectImageFileType(probe, path);
+    // A path that did not open is not tried again by the detection.
+    const int type = probe.inputFd < 0 ? FILE_CANNOT_OPEN : DetectImageFileType(probe, path);
     int status = notRegular ? notRegular : type == FILE_CANNOT_OPEN ? FILE_CANNOT_OPEN : FILE_UNKNOWN;
     if (why) *why = probe.readFailure;
     std::unique_ptr<OZO_ImgFile> file;
     if (const ImageFileFormat* format = FormatOf(type)) {
         std::unique_ptr<OZO_ImgFile> made = format->forReading(probe, path);
         // The reader goes on with the descriptor detection read.
-        if (made->inputFd >= 0 && made->inputFd != probe.inputFd) ::close(made->inputFd);
         made->inputFd = probe.inputFd;
         made->inputName = path;
         probe.inputFd = -1;
         // Pages are counted through the same descriptor.
-        if (type == FILE_TIFF) made->pageCount = made->CountPages(path);
+        made->pageCount = made->CountPages(path);
         file = std::move(made);
         status = file->ReadHeader(path, page);
         if (status != 0) file.reset();
