@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <new>
+#include <utility>
 
 #include "workbench/about_dialog.h"
 #include "workbench/child_frame.h"
@@ -55,17 +56,23 @@ void ShowChildFrame(OZO_ProjectHost& frame, CChildFrame& child) {
     frame.UpdateTitles(child.GetDocument());
 }
 
-// Template's open of a document: frame and view first, then the document's own hook.
-template <class Hook>
-COzoDoc* OpenWith(OZO_ProjectHost& frame, Hook&& hook) {
+// Template's open of a document: frame and view first, then the document's own hook, then the
+// frame shown (or what the caller does in its place).
+template <class Hook, class Finish>
+COzoDoc* OpenWith(OZO_ProjectHost& frame, Hook&& hook, Finish&& finish) {
     auto* document = new COzoDoc();
     CChildFrame* child = CreateChildFrame(frame, *document);
     if (!hook(*document)) {
         delete child;  // deletes the view, then the document
         return nullptr;
     }
-    ShowChildFrame(frame, *child);
+    finish(frame, *child);
     return document;
+}
+
+template <class Hook>
+COzoDoc* OpenWith(OZO_ProjectHost& frame, Hook&& hook) {
+    return OpenWith(frame, std::forward<Hook>(hook), ShowChildFrame);
 }
 
 COzoDoc* FindOpenDocument(const QString& path) {
@@ -80,16 +87,13 @@ COzoDoc* FindOpenDocument(const QString& path) {
 }  // namespace
 
 COzoDoc* OpenDocumentForRun(OZO_ProjectHost& frame, const QString& name) {
-    auto* document = new COzoDoc();
-    CChildFrame* child = CreateChildFrame(frame, *document);
-    if (!document->OnOpenDocument(name)) {
-        delete child;
-        return nullptr;
-    }
-    // The run rewrites the inputs of each pass before replaying it.
-    document->SetReplayOnOpen(false);
-    child->GetView()->OnInitialUpdate();
-    return document;
+    return OpenWith(
+        frame, [&name](COzoDoc& document) { return document.OnOpenDocument(name); },
+        [](OZO_ProjectHost&, CChildFrame& child) {
+            // The run rewrites the inputs of each pass before replaying it.
+            child.GetDocument().SetReplayOnOpen(false);
+            child.GetView()->OnInitialUpdate();
+        });
 }
 
 bool IsProjectFileName(const QString& name) { return name.size() >= 3 && name.endsWith(QLatin1String("ozj")); }
