@@ -68,21 +68,24 @@ int OZO_ImgFile::InputFor(const std::string& name) {
     return inputFd;
 }
 
-std::FILE* OZO_ImgFile::InputStream(const std::string& name) {
+int OZO_ImgFile::DuplicateInput(const std::string& name) {
     const int fd = InputFor(name);
-    if (fd < 0) return nullptr;
-    // A descriptor of its own on the same open file: closing the stream leaves the input open.
+    if (fd < 0) return -1;
+    // A descriptor of its own on the same open file: closing it leaves the input open.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return -1;
+    if (::lseek(own, 0, SEEK_SET) != 0) {
+        ::close(own);
+        return -1;
+    }
+    return own;
+}
+
+std::FILE* OZO_ImgFile::InputStream(const std::string& name) {
+    const int own = DuplicateInput(name);
     if (own < 0) return nullptr;
     std::FILE* f = ::fdopen(own, "rb");
-    if (!f) {
-        ::close(own);
-        return nullptr;
-    }
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
+    if (!f) ::close(own);
     return f;
 }
 

@@ -84,6 +84,9 @@ public:
     // The descriptor of name, opened now unless it is open already; -1 when it cannot be opened or is
     // no regular file (readFailure says why).
     int InputFor(const std::string& name);
+    // A descriptor of its own on the input, at the file's start, which the caller closes; -1 when
+    // there is no input.
+    int DuplicateInput(const std::string& name);
     // A buffered stream of its own on the input, at the file's start; null when there is no input.
     // The caller closes it.
     std::FILE* InputStream(const std::string& name);

@@ -144,14 +144,9 @@ void PrintException(const std::exception& e) {
 // Header
 
 TIFF* OZO_TIFF::OpenInput(const std::string& name) {
-    const int fd = InputFor(name);
-    if (fd < 0) return nullptr;
-    // libtiff closes the descriptor it is given: a duplicate of the input, on the same open file.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
-        if (own >= 0) ::close(own);
-        return nullptr;
-    }
+    // libtiff closes the descriptor it is given: a duplicate of the input.
+    const int own = DuplicateInput(name);
+    if (own < 0) return nullptr;
     TIFF* tif = TIFFFdOpen(own, name.c_str(), "r");
     if (!tif) ::close(own);
     return tif;
