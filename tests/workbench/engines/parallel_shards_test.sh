@@ -27,7 +27,9 @@ done
 compare_with_one_run
 
 # The README's example over ssh hosts. The stand-in ssh takes the host (the first word that is not
-# an option) and the "--" after it off and runs the rest here in a shell, as sshd would on the host.
+# an option) and the "--" after it off and runs the rest here in a shell, as sshd would on the host:
+# from the home folder, with SHELL set to the login shell. parallel's remote wrapper runs the job
+# with $SHELL, and without one it runs nothing and still reports success (CI sets no SHELL).
 # Two shards at a time on each host (parallel's options from the environment): at most six runs.
 remove_written
 cat >"$WORK/bin/fake-ssh" <<'EOF'
@@ -38,7 +40,11 @@ done
 echo "$1" >>"$FAKE_SSH_HOSTS"
 shift
 [[ ${1:-} == -- ]] && shift
-exec bash -c "$*"
+SHELL=$(getent passwd "$(id -u)" | cut -d: -f7)
+[[ -x $SHELL && $SHELL != */nologin && $SHELL != */false ]] || SHELL=/bin/sh
+export SHELL
+cd ~
+exec "$SHELL" -c "$*"
 EOF
 chmod +x "$WORK/bin/fake-ssh"
 ssh_example=$(readme_block '--sshlogin')
