@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace OZOio {
 
@@ -76,26 +79,67 @@ pid_t PidOfTemporary(std::string_view rest) {
     return static_cast<pid_t>(pid);
 }
 
-// Removes the hidden files that saves of prefix's target killed on this host left: only regular
-// files of this user whose process no longer runs. A live writer's file, and anything named
-// otherwise, stays.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+// A name of ours under this host's tag: "." + target + "." + tag + "-<pid>-<random>".
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    static const std::string mark = std::string(1, '.').append(HostTag()).append(1, '-');
+    const size_t at = name.rfind(mark);
+    return at != std::string_view::npos && at > 0 && PidOfTemporary(name.substr(at + mark.size())) > 0;
+}
+
+// Removes one hidden file of a save killed on this host: only a regular file of this user whose
+// process no longer runs. A live writer's file stays. True when the name is gone.
+bool RemoveIfStale(const std::string& folder, const std::string& name, pid_t pid) {
+    if (pid <= 0 || pid == getpid()) return false;
+    // EPERM: the process runs under another user.
+    if (kill(pid, 0) == 0 || errno != ESRCH) return false;
+    const std::string path = folder + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// A batch saves thousands of files into one folder: its listing serves the saves of the next few
+// seconds, so that a save costs no walk of the whole folder. A save killed meanwhile leaves a file
+// that the next listing finds.
+constexpr auto kListingLife = std::chrono::seconds(2);
+
+struct FolderListing {
+    std::chrono::steady_clock::time_point at;
+    std::vector<std::string> temporaries;
+};
+
+std::mutex listingsMutex;
+std::map<std::string, FolderListing> listings;
+
+std::vector<std::string> ListTemporaries(const std::string& folder) {
+    std::vector<std::string> names;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    const int at = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const pid_t pid = PidOfTemporary(name.substr(prefix.size()));
-        if (pid <= 0 || pid == getpid()) continue;
-        // EPERM: the process runs under another user.
-        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-        struct stat st {};
-        if (fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-            continue;
-        (void)unlinkat(at, entry->d_name, 0);
-    }
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir))
+        if (IsTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
     closedir(dir);
+    return names;
+}
+
+// Removes the hidden files that saves of prefix's target killed on this host left (see
+// RemoveIfStale). Anything named otherwise stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    std::lock_guard lock(listingsMutex);
+    const auto now = std::chrono::steady_clock::now();
+    auto it = listings.find(folder);
+    if (it == listings.end() || now - it->second.at >= kListingLife) {
+        for (auto old = listings.begin(); old != listings.end();)
+            old = now - old->second.at >= kListingLife ? listings.erase(old) : std::next(old);
+        it = listings.insert_or_assign(folder, FolderListing{now, ListTemporaries(folder)}).first;
+    }
+    std::vector<std::string>& names = it->second.temporaries;
+    for (auto name = names.begin(); name != names.end();) {
+        const bool gone = name->size() > prefix.size() && name->compare(0, prefix.size(), prefix) == 0 &&
+                          RemoveIfStale(folder, *name, PidOfTemporary(std::string_view(*name).substr(prefix.size())));
+        name = gone ? names.erase(name) : std::next(name);
+    }
 }
 
 }  // namespace

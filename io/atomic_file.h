@@ -9,8 +9,10 @@ namespace OZOio {
 // folder, so that the rename stays on one file system); Commit flushes them and renames the new file
 // over the target. Until then, and after any failure, the target keeps its old bytes; a new file
 // that is not committed is removed. A writer killed before Commit leaves the target as it was and a
-// hidden ".<name>.<host>-<pid>-<random>" file beside it, which the next save of the target removes
-// once no process of that pid runs on the host (the host tag also tells pid namespaces apart).
+// hidden ".<name>.<host>-<pid>-<random>" file beside it, which a later save of the target removes
+// once no process of that pid runs on the host (the host tag also tells pid namespaces apart). The
+// folder is listed for such files at most every two seconds, so that saving many files into one
+// folder does not walk it at every save.
 //
 // A write error, a short write, or an error at flush, sync or close fails the whole file: Commit then
 // returns false. The replaced file keeps its permission bits; a symbolic link is followed, so that the

@@ -212,7 +212,8 @@ int ScanLines(int fd, OnNumber&& number, OnLine&& line) {
         size_t until = have;
         if (!atEnd) {
             until = 0;
-            for (size_t i = have; i > 0; --i)
+            // The carried bytes hold no separator: only the new ones are searched.
+            for (size_t i = have; i > carry; --i)
                 if (IsSeparator(data[i - 1])) {
                     until = i;
                     break;
@@ -231,6 +232,15 @@ int ScanLines(int fd, OnNumber&& number, OnLine&& line) {
         if (atEnd) break;
         carry = have - until;
         if (carry > 0) std::memmove(data.data(), data.data() + until, carry);
+        // A run with no separator is held only while it may still be a number. Once it is longer
+        // than a piece, no number ends in it (a longer one is taken for text, as one beyond the double
+        // range is): it goes through now and ends the line's numbers, so no run is ever held whole.
+        if (carry >= kChunkBytes) {
+            const char* run = data.data();
+            if (DecimalNumberEnd(run, run + carry) == run + carry) stopped = true;
+            if (const int status = piece(run, run + carry)) return status;
+            carry = 0;
+        }
         // A line of one number longer than the memory allows is refused like any other long line.
         if (uint64_t(carry) + lineBytes >= nextCheck) {
             if (!OZOengine::WorkingMemoryAvailable(uint64_t(carry) + lineBytes)) return ST_NO_MEMORY;

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine/core/working_memory.h"
 #include "io/atomic_file.h"
 #include "io/spectrum_symmetry.h"
 
@@ -449,6 +450,10 @@ int OZO_TIFF::AllocateRowBuffers(TIFF* tif) {
         rowBuffer_.resize(w * 16);
         break;
     case 3:
+        // The 16-bit work planes come on top of the image the caller has made: weighed as any
+        // working memory, a memory group's limit included.
+        if ((bps == 12 || bps == 16) && !OZOengine::WorkingMemoryAvailable(uint64_t(plane) * 3 * sizeof(uint16_t)))
+            return ST_TIFF_NO_MEMORY;
         switch (bps) {
         case 8: rowBuffer_.resize(static_cast<size_t>(TIFFScanlineSize64(tif))); break;
         case 16:
@@ -860,7 +865,7 @@ int OZO_TIFF::Write(const std::string& name) {
     // Past 4 GB a classic TIFF cannot hold the pixels.
     const char* mode = huge || dataBytes >= (uint64_t{1} << 32) - (uint64_t{1} << 26) ? "w8" : "w";
     // The pixels go to a new file that replaces the old one only once complete.
-    AtomicFile file(name, ImageSaveSync());
+    AtomicFile file(name, flushOnSave ? ImageSaveSync() : AtomicFile::Sync::kNo);
     if (!file.Open()) return OpenFailed(file, ST_TIFF_CANNOT_CREATE, ST_TIFF_WRITE_ERROR);
     WriteStream* stream = nullptr;
     try {
@@ -1027,6 +1032,8 @@ int WriteTiffImage(const std::string& path, int width, int height, int typeCode,
     file.originalWidth = originalWidth;
     file.originalHeight = originalHeight;
     file.symmetriseSpectrum = false;
+    // A swap file lives no longer than the process: a power loss takes nothing it must keep.
+    file.flushOnSave = false;
     // Write only reads the buffer.
     file.SetPixelBuffer(const_cast<void*>(pixels));
     return file.Write(path);

@@ -35,6 +35,8 @@ public:
     // Saving makes a spectrum conjugate-symmetric in the file (never in the caller's pixels); swap
     // files turn this off so that they read back bit for bit.
     bool symmetriseSpectrum = true;
+    // Whether Write flushes the file to the disk as image saves do (ImageSaveSync).
+    bool flushOnSave = true;
 
     uint16_t* redMap = nullptr;
     uint16_t* greenMap = nullptr;

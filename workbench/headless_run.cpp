@@ -44,7 +44,7 @@ volatile sig_atomic_t caughtSignal = 0;
 // The handler's byte wakes the pass's event loop, which sleeps until something happens.
 int stopPipe[2] = {-1, -1};
 
-// The first signal ends the run after the step under way; a second one ends the process at once.
+// The first signal stops the step under way, as Esc does; a second one ends the process at once.
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
     caughtSignal = signal;

@@ -39,7 +39,7 @@ bool ParseInt(const std::string& text, int& value) {
 
 bool IsRunCommandLine(const std::vector<std::string>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(),
-                       [](const std::string& a) { return a == "--run" || a == "--help"; });
+                       [](const std::string& a) { return a == "--run" || a.rfind("--run=", 0) == 0 || a == "--help"; });
 }
 
 const char* RunHelpText() {

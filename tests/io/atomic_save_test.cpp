@@ -333,7 +333,7 @@ TEST(AtomicFile, ReplaceFileRefusesAPipeAtOnce) {
     EXPECT_EQ(SavedNames(FolderOf(dir.File("x"))), (std::vector<std::string>{"value.txt"}));
 }
 
-// A writer killed before its commit leaves its hidden file; the next save of the target removes it
+// A writer killed before its commit leaves its hidden file; a later save of the target removes it
 // once that writer's process is gone, and keeps a live writer's file and any other hidden name.
 TEST(AtomicFile, ASaveRemovesTheHiddenFileOfAWriterThatIsGone) {
     TempDir dir;
@@ -403,6 +403,22 @@ TEST(AtomicFile, ASaveRemovesTheHiddenFileOfAWriterThatIsGone) {
     left = names();
     EXPECT_EQ(left.count(running), 0u);
     for (const std::string& n : others) EXPECT_EQ(left.count(n), 1u) << n;
+
+    // A file left after the folder was last listed, while saves go on into it: a listing within
+    // seconds finds it.
+    before = names();
+    const pid_t late = startWriter(false);
+    ASSERT_EQ(waitpid(late, nullptr, 0), late);
+    const std::string lateName = added(before);
+    ASSERT_EQ(lateName.rfind(".kept.txt.", 0), 0u) << lateName;
+    bool removed = false;
+    for (int i = 0; i < 40 && !removed; ++i) {
+        ASSERT_TRUE(ReplaceFile(target, "later", &reason)) << reason;
+        removed = names().count(lateName) == 0;
+        if (!removed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(removed) << lateName << " stayed through 4 s of saves";
+    for (const std::string& n : others) EXPECT_EQ(names().count(n), 1u) << n;
 }
 
 TEST(AtomicFile, FailuresKeepTheOldFileAndSayWhy) {

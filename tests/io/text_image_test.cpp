@@ -65,6 +65,30 @@ struct TypeCase {
     std::vector<double> values;
 };
 
+void ExpectTextImage(const std::string& text, const TypeCase& c) {
+    TempDir dir;
+    const std::string path = dir.File("image.txt");
+    WriteText(path, text);
+    auto l = LoadImage(path);
+    ASSERT_EQ(l.status, 0);
+    EXPECT_NE(dynamic_cast<OZO_TXTImF*>(l.file.get()), nullptr);
+    EXPECT_EQ(l.file->format.typeCode, c.type);
+    EXPECT_EQ(l.file->width, c.width);
+    EXPECT_EQ(l.file->height, c.height);
+    std::vector<double> got;
+    switch (c.type) {
+    case IMG_GREY8: got.assign(l.pixels.begin(), l.pixels.end()); break;
+    case IMG_GREY16: for (auto v : As<uint16_t>(l.pixels)) got.push_back(v); break;
+    case IMG_UINT32: for (auto v : As<uint32_t>(l.pixels)) got.push_back(v); break;
+    case IMG_FLOAT: for (auto v : As<float>(l.pixels)) got.push_back(v); break;
+    default: got = As<double>(l.pixels); break;
+    }
+    std::vector<double> expected = c.values;
+    if (c.type == IMG_FLOAT)
+        for (auto& v : expected) v = static_cast<float>(v);
+    EXPECT_EQ(got, expected);
+}
+
 // The pixel type follows from the numbers: integers by their range; a minus sign or a decimal
 // point anywhere makes a float, a lower-case e a double.
 TEST(TextRead, PixelTypeIsChosenFromTheNumbers) {
@@ -94,27 +118,31 @@ TEST(TextRead, PixelTypeIsChosenFromTheNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TempDir dir;
-        const std::string path = dir.File("image.txt");
-        WriteText(path, c.text);
-        auto l = LoadImage(path);
-        ASSERT_EQ(l.status, 0);
-        EXPECT_NE(dynamic_cast<OZO_TXTImF*>(l.file.get()), nullptr);
-        EXPECT_EQ(l.file->format.typeCode, c.type);
-        EXPECT_EQ(l.file->width, c.width);
-        EXPECT_EQ(l.file->height, c.height);
-        std::vector<double> got;
-        switch (c.type) {
-        case IMG_GREY8: got.assign(l.pixels.begin(), l.pixels.end()); break;
-        case IMG_GREY16: for (auto v : As<uint16_t>(l.pixels)) got.push_back(v); break;
-        case IMG_UINT32: for (auto v : As<uint32_t>(l.pixels)) got.push_back(v); break;
-        case IMG_FLOAT: for (auto v : As<float>(l.pixels)) got.push_back(v); break;
-        default: got = As<double>(l.pixels); break;
-        }
-        std::vector<double> expected = c.values;
-        if (c.type == IMG_FLOAT)
-            for (auto& v : expected) v = static_cast<float>(v);
-        EXPECT_EQ(got, expected);
+        ExpectTextImage(c.text, c);
+    }
+}
+
+// A run with no blank longer than the reader's 1 MB piece is never held whole: it ends its line's
+// numbers (a number that long is taken for text) while its marks still count.
+TEST(TextRead, RunsLongerThanAPieceEndTheirLine) {
+    const std::string mb3(size_t(3) << 20, 'x');
+    const std::string zeros(size_t(3) << 20, '0');
+    std::string minusInside = mb3;
+    minusInside[size_t(2) << 20] = '-';
+    const struct {
+        const char* name;
+        std::string text;
+        TypeCase expected;
+    } cases[] = {
+        {"text run", "1 2 " + mb3 + "\n3 4\n", {"", IMG_GREY8, 2, 2, {1, 2, 3, 4}}},
+        {"a number then text", "8 12" + mb3 + " 9\n3 4\n", {"", IMG_GREY8, 2, 2, {8, 12, 3, 4}}},
+        {"a 3 MB number", "5 4 " + zeros + "7 6\n3 2\n", {"", IMG_GREY8, 2, 2, {5, 4, 3, 2}}},
+        {"a minus 2 MB into the run", "1 2 " + minusInside + "\n3 4\n", {"", IMG_FLOAT, 2, 2, {1, 2, 3, 4}}},
+        {"a run at the end", "1 2\n3 4 " + mb3, {"", IMG_GREY8, 2, 2, {1, 2, 3, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectTextImage(c.text, c.expected);
     }
 }
 

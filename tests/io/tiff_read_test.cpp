@@ -13,6 +13,7 @@
 #include "io/image_formats.h"
 #include "io/spectrum_symmetry.h"
 #include "io/tiff_file.h"
+#include "platform/memory_status.h"
 #include "tiff_fixtures.h"
 
 using namespace OZOio;
@@ -435,6 +436,28 @@ TEST(TiffRead, Rgb16IsStretchedToEightBits) {
     const auto l = Load(path);
     ASSERT_EQ(l.status, 0);
     EXPECT_EQ(l.pixels, std::vector<uint8_t>(18, 0));
+}
+
+// The reader's 16-bit work planes (6 bytes a pixel beside the 3 of the image) are weighed against the
+// memory left, as a memory group reports it, not only against the machine's.
+TEST(TiffRead, Rgb16WorkPlanesAreWeighedAgainstTheMemoryLeft) {
+    TempDir dir;
+    TiffLayout s;
+    s.width = 1024;
+    s.height = 1024;
+    s.bitsPerSample = 16;
+    s.samples = 3;
+    s.photometric = PHOTOMETRIC_RGB;
+    const std::string path = dir.File("rgb16.tif");
+    ozotest::WriteTiff(path, s, ozotest::Bytes(std::vector<uint16_t>(size_t{1024} * 1024 * 3, 4000)));
+    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& m) {
+        m.totalPhysical = uint64_t(64) << 20;
+        m.availablePhysical = uint64_t(4) << 20;
+        return true;
+    });
+    EXPECT_EQ(Load(path).status, ST_TIFF_NO_MEMORY);
+    ozo::OverrideMemoryStatus({});
+    EXPECT_EQ(Load(path).status, 0);
 }
 
 // 36-bit RGB: rows of 12-bit samples packed two to three bytes, each row starting on a new byte.

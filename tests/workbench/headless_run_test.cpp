@@ -308,7 +308,7 @@ TEST_F(HeadlessRun, ShardsTogetherWriteTheFilesAndRowsOfOneRun) {
     EXPECT_TRUE(fs::exists(Stem(images_[0]) + "_i2.tif"));
 }
 
-TEST_F(HeadlessRun, SigtermEndsThePassWholeAndSkipDoneCompletesTheBatch) {
+TEST_F(HeadlessRun, StopSignalsEndThePassWholeAndSkipDoneCompletesTheBatch) {
     // Enough passes over larger images that the signal arrives in the middle.
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) {
@@ -322,19 +322,23 @@ TEST_F(HeadlessRun, SigtermEndsThePassWholeAndSkipDoneCompletesTheBatch) {
     const auto whole = Written();
     RemoveWritten();
 
-    auto run = Start({"--files", "1=" + Dir("many.txt"), "--values", Dir("v.csv")}, "stopped");
-    ASSERT_TRUE(ozotest::WaitUntil([&] { return Written().size() >= 4 || !run->Running(); }, 120s));
-    ASSERT_TRUE(run->Running()) << "the batch ended before the signal";
-    run->Kill(SIGTERM);
-    const auto status = run->WaitForExit(60s);
-    ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFile(Dir("stopped.err"));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
-    const auto partial = Written();
-    EXPECT_LT(partial.size(), whole.size());
-    // Every file there is whole: the bytes of the complete run.
-    for (const auto& [name, bytes] : partial) {
-        ASSERT_TRUE(whole.count(name)) << name;
-        EXPECT_TRUE(bytes == whole.at(name)) << name << " is not whole";
+    // Either signal ends the pass under way with its status, leaving whole files only: the bytes of
+    // the complete run.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const size_t before = Written().size();
+        auto run = Start({"--files", "1=" + Dir("many.txt"), "--values", Dir("v.csv"), "--skip-done"}, "stopped");
+        ASSERT_TRUE(ozotest::WaitUntil([&] { return Written().size() >= before + 4 || !run->Running(); }, 120s));
+        ASSERT_TRUE(run->Running()) << "the batch ended before the signal";
+        run->Kill(signal);
+        const auto status = run->WaitForExit(60s);
+        ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFile(Dir("stopped.err"));
+        EXPECT_EQ(WEXITSTATUS(*status), 128 + signal);
+        const auto partial = Written();
+        EXPECT_LT(partial.size(), whole.size());
+        for (const auto& [name, bytes] : partial) {
+            ASSERT_TRUE(whole.count(name)) << name;
+            EXPECT_TRUE(bytes == whole.at(name)) << name << " is not whole";
+        }
     }
 
     const Outcome o = Run({"--files", "1=" + Dir("many.txt"), "--values", Dir("v.csv"), "--skip-done"}, "rerun");
@@ -410,8 +414,8 @@ TEST_F(HeadlessRun, TwoRunsAtOnceOnOneMachine) {
     EXPECT_EQ(Written().size(), 6u);
 }
 
-// The shell lines of the README's section on the command, up to the place kept for the examples of
-// other engines: the indented lines of its code block.
+// The shell lines of the README's section on the command: the indented lines of its first code
+// block.
 std::string ReadmeExample() {
     std::istringstream in(ReadFile(OZO_README));
     std::string script;
@@ -419,7 +423,6 @@ std::string ReadmeExample() {
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("## ", 0) == 0) inSection = line == "## Running without a window";
         if (!inSection) continue;
-        if (line.rfind("<!-- The GNU parallel and Slurm examples", 0) == 0) break;
         if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
         else if (!script.empty()) break;
     }
@@ -484,6 +487,11 @@ TEST(RunOptions, CommandLines) {
     EXPECT_EQ(options.lists.at(2), "l.txt");
     EXPECT_EQ(options.shard, 1);
     EXPECT_EQ(options.shards, 3);
+    // main chooses the run by the spellings the parser takes.
+    for (const std::vector<std::string>& run : {std::vector<std::string>{"--run", "p.ozj"}, {"--run=p.ozj"}, {"--help"}})
+        EXPECT_TRUE(IsRunCommandLine(run)) << run.front();
+    for (const std::vector<std::string>& window : {std::vector<std::string>{"p.ozj"}, {"--runner"}, {}})
+        EXPECT_FALSE(IsRunCommandLine(window)) << window.size();
 }
 
 TEST(RunOptions, ShardsCoverEveryPassOnce) {
