@@ -213,7 +213,11 @@ void OZO_ImgFSV::DrawContent(QPainter& painter) {
     const float z = GetZoomRatio();
     const int bw = bitmap_ ? bitmap_->Width() : 0;
     const int bh = bitmap_ ? bitmap_->Height() : 0;
-    FillOutsideRect(painter, QBrush(QColor(192, 192, 192)), QRect(0, 0, int(float(bw) * z), int(float(bh) * z) + bar));
+    // The ratio is the height's: after zooms that truncated the width more, the width it gives
+    // may reach past the displayed picture, whose edge then bounds the fill.
+    const int w = std::min(int(float(bw) * z), displayedWidth_);
+    const int h = std::min(int(float(bh) * z), displayedHeight_);
+    FillOutsideRect(painter, QBrush(QColor(192, 192, 192)), QRect(0, 0, w, h + bar));
     DrawImage(painter, imageRect);
     painter.restore();
     if (statusBar_) statusBar_->move(ClientOrigin());

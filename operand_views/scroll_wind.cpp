@@ -238,13 +238,17 @@ void CScrollWind::UpdateBars() {
 void CScrollWind::FillOutsideRect(QPainter& painter, const QBrush& brush, const QRect& content) const {
     const int w = content.width();
     const int h = content.height();
-    const QSize client = ClientSize();
+    // The client area as the painter's coordinates see it: a painter moved to the scroll position
+    // would otherwise leave the strips the scrolling brought into view unfilled.
+    const QRect client = painter.worldTransform().inverted().mapRect(QRect(QPoint(0, 0), ClientSize()));
     // Edges as left/top/right/bottom, the right and bottom ones outside.
     const auto fill = [&](int left, int top, int right, int bottom) {
         if (right > left && bottom > top) painter.fillRect(QRect(left, top, right - left, bottom - top), brush);
     };
-    fill(w, 0, client.width(), client.height());
-    fill(0, h, w, client.height());
+    const int right = client.x() + client.width();
+    const int bottom = client.y() + client.height();
+    fill(std::max(w, client.x()), client.y(), right, bottom);
+    fill(client.x(), std::max(h, client.y()), std::min(w, right), bottom);
 }
 
 void CScrollWind::CalcWindowRect(QRect& rect, int kind) const {

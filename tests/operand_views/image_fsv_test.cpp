@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -370,6 +371,67 @@ TEST_F(ImageWindowTest, PaintsThePictureAndGreyBesideIt) {
     EXPECT_EQ(shown.pixel(8, 0), qRgb(192, 192, 192));
     EXPECT_EQ(shown.pixel(0, 6), qRgb(192, 192, 192));
     EXPECT_EQ(shown.pixel(150, 150), qRgb(192, 192, 192));
+}
+
+// Whatever the scroll position and zoom, every pixel of the client below the status bar is either the
+// picture's (the bitmap pixel its displayed column and row fall in) or the light grey beside it.
+TEST_F(ImageWindowTest, BesideTheScrolledOrZoomedPictureAllIsGrey) {
+    const auto level = [](int x, int y) { return uint8_t((x * 37 + y * 11) % 180); };  // never the grey
+    const int kFar = INT_MAX;
+    struct Case {
+        const char* what;
+        int w, h;
+        std::vector<double> zooms;
+        QPoint scroll;  // thumb positions; kFar: as far as the bar goes
+    };
+    const Case cases[] = {
+        {"narrow, scrolled down", 4, 600, {}, {0, 250}},
+        {"short, scrolled right", 600, 4, {}, {250, 0}},
+        {"narrow at x2, at the end", 3, 200, {2}, {0, kFar}},
+        // The picture's last row and column end at the client's edges.
+        {"larger both ways, at the far corner", 300, 300, {}, {kFar, kFar}},
+        {"wide at x2, scrolled right", 150, 60, {2}, {kFar, 0}},
+        // 2 x 2, then 4 x 4: the height's ratio (1) would put the fill's edge at column 5.
+        {"halved and doubled, columns truncated", 5, 4, {0.5, 2}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) bytes.push_back(level(x, y));
+        operand = MakeOperand(OZOengine::IMG_GREY8, c.w, c.h, bytes);
+        window = std::make_unique<OZO_ImgFSV>(GreyBitmap(c.w, c.h, level), operand.get());
+        window->resize(200, 200);
+        window->show();
+        QApplication::processEvents();
+        for (const double z : c.zooms) window->Zoom(z);
+        window->OnHScroll(scroll_steps::kThumbTrack, c.scroll.x() == kFar ? window->horizontalScrollBar()->maximum() : c.scroll.x());
+        window->OnVScroll(scroll_steps::kThumbTrack, c.scroll.y() == kFar ? window->verticalScrollBar()->maximum() : c.scroll.y());
+        QApplication::processEvents();
+        const QPoint at = window->GetDeviceScrollPosition();
+        // Each case scrolls where it asks to.
+        EXPECT_EQ(at.x() > 0, c.scroll.x() != 0);
+        EXPECT_EQ(at.y() > 0, c.scroll.y() != 0);
+        const int dw = window->DisplayedWidth(), dh = window->DisplayedHeight();
+        const QImage shown = window->viewport()->grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                // The viewport's origin shows the picture's displayed point at the scroll position.
+                const int px = x + at.x(), py = y + at.y();
+                QRgb want = qRgb(192, 192, 192);
+                if (px < dw && py < dh) {
+                    const uint8_t l = level(int(int64_t(px) * c.w / dw), int(int64_t(py) * c.h / dh));
+                    want = qRgb(l, l, l);
+                }
+                if ((shown.pixel(x, y) & 0xFFFFFFu) != (want & 0xFFFFFFu) && wrong++ < 3)
+                    ADD_FAILURE() << "viewport pixel " << x << "," << y << " (displayed " << px << "," << py << " of "
+                                  << dw << " x " << dh << "): " << std::hex << shown.pixel(x, y) << " for " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ImageWindowTest, ContrastPenFollowsTheOperandsMean) {
