@@ -238,9 +238,11 @@ void CScrollWind::UpdateBars() {
 void CScrollWind::FillOutsideRect(QPainter& painter, const QBrush& brush, const QRect& content) const {
     const int w = content.width();
     const int h = content.height();
-    // The client area as the painter's coordinates see it: a painter moved to the scroll position
-    // would otherwise leave the strips the scrolling brought into view unfilled.
-    const QRect client = painter.worldTransform().inverted().mapRect(QRect(QPoint(0, 0), ClientSize()));
+    // The client area on the viewport, then in the painter's coordinates: a painter moved to the
+    // scroll position would otherwise leave the strips the scrolling brought into view unfilled.
+    const QMargins m = viewportMargins();
+    const QRect onViewport = QRect(QPoint(0, 0), ClientSize()).translated(-m.left(), -(m.top() - menuBarHeight_));
+    const QRect client = painter.worldTransform().inverted().mapRect(onViewport);
     // Edges as left/top/right/bottom, the right and bottom ones outside.
     const auto fill = [&](int left, int top, int right, int bottom) {
         if (right > left && bottom > top) painter.fillRect(QRect(left, top, right - left, bottom - top), brush);
