@@ -119,15 +119,8 @@ bool OZO_ImgView::OpenLineProfile() {
     profileWindowOpen = true;
     analysisWindows.Add(window);
     window->adjustSize();
-    // At the line end; above or left of it when the viewer window leaves no room below or right.
-    const float z = GetZoomRatio();
-    const QPoint scroll = GetDeviceScrollPosition();
-    QPoint at(int(float(lineEnd.x()) * z) - scroll.x(), int(float(lineEnd.y()) * z) - scroll.y() + StatusBarHeight());
-    const QSize size = window->frameGeometry().size();
-    if (height() < size.height() + at.y()) at.ry() -= size.height();
-    if (width() < size.width() + at.x()) at.rx() -= size.width();
-    at = viewport()->mapToGlobal(at);
-    window->move(std::max(at.x(), 0), std::max(at.y(), 0));
+    // Beside the picture, as the other analysis windows: at the line's end it hid the line.
+    PlaceBesidePicture(*window);
     window->show();
     window->activateWindow();
     return true;

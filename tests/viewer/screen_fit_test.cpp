@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -165,6 +166,17 @@ TEST_F(ViewerScreenFit, AHugeImagesViewerAndItsAnalysisWindowsStayOnTheScreen) {
     doc->CloseViewer();
 }
 
+// Mixed bits, so that a few pixels in a row are found nowhere else, with every level at least once
+// (the grey palette then shows each level as itself).
+uint8_t Mixed(int x, int y) {
+    if (y == 0 && x < 2) return uint8_t(x == 0 ? 0 : 255);
+    uint32_t v = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return uint8_t(v);
+}
+
 // Where the picture holds the block (rows of grey levels), pixel for pixel; none: (-1, -1).
 QPoint Find(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) {
     const int rows = int(block.size());
@@ -197,16 +209,7 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         bool smooth;  // "x2 Smooth" first
     };
     const Case cases[] = {{{5000, 2}, false}, {{2000, 300}, false}, {{3, 3}, true}};
-    // Mixed bits, so that a few pixels in a row are found nowhere else, with every level at least once
-    // (the grey palette then shows each level as itself).
-    const auto pattern = [](int x, int y) {
-        if (y == 0 && x < 2) return uint8_t(x == 0 ? 0 : 255);
-        uint32_t v = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
-        v ^= v >> 15;
-        v *= 0x2C1B3C6Du;
-        v ^= v >> 12;
-        return uint8_t(v);
-    };
+    const auto pattern = Mixed;
     const uint8_t three[3][3] = {{0, 40, 90}, {255, 130, 60}, {20, 200, 170}};
     const XScreen& screen = XScreen::Instance();
     for (const Case& c : cases) {
@@ -272,43 +275,85 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
     }
 }
 
-// A narrow picture's window is as wide as its menus: where the screen has no room beside the window
-// but has beside the picture, the neighbourhood view keeps off the picture, where the mouse must go
-// to use it.
-TEST_F(ViewerScreenFit, TheNeighbourhoodViewOfANarrowPictureOpensBesideIt) {
+// An analysis window opens beside the picture where the screen has room, not over it, where the mouse
+// must go to use it. A narrow picture's window is as wide as its menus: moved where the screen has no
+// room beside the window, the neighbourhood view still finds room beside the picture. A picture of a
+// few rows across the screen's top leaves room below for the line profile.
+TEST_F(ViewerScreenFit, AnAnalysisWindowOpensBesideThePicture) {
     const XScreen& screen = XScreen::Instance();
-    for (const QSize s : {QSize(3, 4000), QSize(2, 5000)}) {
-        SCOPED_TRACE(Name(s));
-        auto doc = Show(s.width(), s.height(), Name(s));
+    struct Case {
+        QSize size;
+        const char* window;  // its title's beginning
+        bool crowd;          // the viewer moved where only the picture leaves room beside it
+        const char* shot;
+    };
+    const Case cases[] = {
+        {{3, 4000}, "Neighbourhood View", true, "neighbourhood"},
+        {{2, 5000}, "Neighbourhood View", true, "neighbourhood"},
+        {{5000, 2}, "Line Profile ", false, "line-profile"},
+        {{2000, 300}, "Line Profile ", false, "line-profile"},
+    };
+    for (const Case& c : cases) {
+        const QSize s = c.size;
+        SCOPED_TRACE(Name(s) + ", " + c.window);
+        auto doc = Show(s.width(), s.height(), Name(s), Mixed);
         ASSERT_TRUE(doc->IsViewerRunning());
         const auto viewer = ExpectInside(*doc, 1, "viewer");
         ASSERT_EQ(viewer.size(), 1u);
         const std::string id = viewer[0].id;
-        auto find = [&](const std::vector<XWindow>& all, const std::string& title) {
-            return std::find_if(all.begin(), all.end(), [&](const XWindow& w) { return title.empty() ? w.id == id : w.title == title; });
+        // The picture's top-left corner in the window, by its first rows and columns.
+        std::vector<std::vector<uint8_t>> corner(size_t(std::min(4, s.height())));
+        for (int y = 0; y < int(corner.size()); ++y)
+            for (int x = 0; x < std::min(8, s.width()); ++x) corner[size_t(y)].push_back(Mixed(x, y));
+        const QPoint origin = Find(screen.Grab(id), corner);
+        ASSERT_GE(origin.x(), 0) << "the picture's corner is not shown";
+        const std::string program = screen.Tool("xdotool");
+        const QString window = QString::fromStdString(id);
+        const auto open = [&] {
+            if (std::string(c.window) == "Neighbourhood View") {
+                screen.Type(id, {"alt+n"});
+                return;
+            }
+            // A right-button drag from near the corner, along or across the picture.
+            const QPoint from = origin + QPoint(1, 1);
+            const QPoint to = origin + QPoint(std::min(s.width(), 200) - 1, std::min(s.height(), 200) - 1);
+            screen.Raise(id);
+            Output(program,
+                   {"mousemove", "--window", window, QString::number(from.x()), QString::number(from.y()), "mousedown", "3",
+                    "mousemove", "--window", window, QString::number(to.x()), QString::number(to.y()), "mouseup", "3"},
+                   screen.Display());
         };
-        // The view's width first; then the window moved to where only the picture leaves room for it.
-        screen.Type(id, {"alt+n"});
-        auto all = ExpectInside(*doc, 2, "with the neighbourhood view");
-        auto view = find(all, "Neighbourhood View");
-        ASSERT_NE(view, all.end());
-        const int width = view->frame.width();
-        const int left = 1280 - width - s.width() - 8;
-        ASSERT_GT(left + viewer[0].frame.width() + width, 1280) << "room beside the window too: no case";
-        Output(screen.Tool("xdotool"), {"windowmove", "--sync", QString::fromStdString(id), QString::number(left),
-                QString::number(viewer[0].client.top() - viewer[0].frame.top())},
-               screen.Display());
-        screen.Type(id, {"alt+n"});
-        all = ExpectInside(*doc, 2, "with the neighbourhood view");
-        view = find(all, "Neighbourhood View");
+        auto find = [&](const std::vector<XWindow>& all, const std::string& title) {
+            return std::find_if(all.begin(), all.end(),
+                                [&](const XWindow& w) { return title.empty() ? w.id == id : w.title.rfind(title, 0) == 0; });
+        };
+        open();
+        auto all = ExpectInside(*doc, 2, std::string("with the ") + c.window);
+        auto opened = find(all, c.window);
+        ASSERT_NE(opened, all.end()) << "not opened";
+        if (c.crowd) {
+            // The window's width first; then the viewer moved to where only the picture leaves room.
+            const int width = opened->frame.width();
+            const int left = 1280 - width - s.width() - 8;
+            ASSERT_GT(left + viewer[0].frame.width() + width, 1280) << "room beside the window too: no case";
+            Output(program, {"windowmove", "--sync", window, QString::number(left),
+                             QString::number(viewer[0].client.top() - viewer[0].frame.top())},
+                   screen.Display());
+            open();
+            all = ExpectInside(*doc, 2, std::string("with the ") + c.window);
+            opened = find(all, c.window);
+            ASSERT_NE(opened, all.end()) << "not opened again";
+        }
         const auto main = find(all, "");
-        ASSERT_NE(view, all.end());
         ASSERT_NE(main, all.end());
-        // The picture: its columns at the client's left, from below the menu and status bars down.
-        const QRect picture(main->client.left(), main->client.top() + 40, s.width(), main->client.height() - 40);
-        EXPECT_FALSE(view->frame.intersects(picture))
-            << "the view at " << view->frame.x() << "," << view->frame.y() << " covers the picture at " << picture.x();
-        screen.Shoot("neighbourhood-" + std::to_string(s.width()) + "x" + std::to_string(s.height()));
+        // What the client shows of the picture.
+        const QRect client(QPoint(0, 0), main->client.size());
+        const QRect picture = QRect(origin, s).intersected(client).translated(main->client.topLeft());
+        EXPECT_FALSE(opened->frame.intersects(picture))
+            << "the window at " << opened->frame.x() << "," << opened->frame.y() << " " << opened->frame.width() << " x "
+            << opened->frame.height() << " covers the picture at " << picture.x() << "," << picture.y() << " "
+            << picture.width() << " x " << picture.height();
+        screen.Shoot(std::string(c.shot) + "-" + std::to_string(s.width()) + "x" + std::to_string(s.height()));
         doc->CloseViewer();
     }
 }
