@@ -348,30 +348,44 @@ TEST(ViewerCommands, RangeOpensOnlyOverWideSpansAndCancelStillSwitches) {
 }
 
 // NaN and the infinities stay out of the range offered (numbers typed beyond it are brought into it);
-// a range that maps nothing is refused with a message and leaves the mapping as it was.
+// a range that maps nothing, or whose width is beyond a double, is refused with a message and leaves
+// the mapping as it was.
 TEST(ViewerCommands, RangeOffersTheFiniteValuesAndRefusesAnEmptyRange) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<float> floats = {-5.5f, 0, 1, 2, 1e6f, float(nan), float(inf), 3, 4, 5, 6, 7};
     const std::vector<double> doubles = {-1e300, 0, 1, 2, 1e300, 3, 4, 5, 6, 7, 8, 9};
+    // kExtremes: the doubles with two pixels set to -1e308 and 1e308 once shown, a span beyond the
+    // largest double (opened with them, the picture fails its first mapping).
+    enum Values { kFloats, kDoubles, kExtremes };
     struct Case {
         const char* what;
-        bool isFloat;
+        Values values;
         const char* start;
         const char* finish;
         double offeredStart, offeredFinish;
         const char* refusal;  // a part of the message; empty: mapped
     };
     const Case cases[] = {
-        {"the finite range", true, nullptr, nullptr, -5.5, 1e6, ""},
-        {"a chosen part", true, "0", "100", -5.5, 1e6, ""},
-        {"beyond the finite range", true, "-1e308", "1e308", -5.5, 1e6, ""},
-        {"start at the finish", true, "7", "7", -5.5, 1e6, "finish must lie above its start"},
-        {"finish below the start (raised to it)", true, "50", "10", -5.5, 1e6, "finish must lie above its start"},
-        {"the finite range of outliers", false, nullptr, nullptr, -1e300, 1e300, ""},
+        {"the finite range", kFloats, nullptr, nullptr, -5.5, 1e6, ""},
+        {"a chosen part", kFloats, "0", "100", -5.5, 1e6, ""},
+        {"beyond the finite range", kFloats, "-1e308", "1e308", -5.5, 1e6, ""},
+        {"start at the finish", kFloats, "7", "7", -5.5, 1e6, "finish must lie above its start"},
+        {"finish below the start (raised to it)", kFloats, "50", "10", -5.5, 1e6, "finish must lie above its start"},
+        {"the finite range of outliers", kDoubles, nullptr, nullptr, -1e300, 1e300, ""},
+        {"a range too wide", kExtremes, nullptr, nullptr, -1e308, 1e308, "too wide"},
+        {"a part of it typed", kExtremes, "-1e307", "1e308", -1e308, 1e308, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto v = c.isFloat ? OpenViewer(MakeImage<float>(6, 4, 3, floats), kId) : OpenViewer(MakeImage<double>(7, 4, 3, doubles), kId);
+        auto v = c.values == kFloats ? OpenViewer(MakeImage<float>(6, 4, 3, floats), kId)
+                                     : OpenViewer(MakeImage<double>(7, 4, 3, doubles), kId);
+        if (c.values == kExtremes) {
+            auto* pixels = reinterpret_cast<double*>(v.image().store->Pin());
+            pixels[0] = -1e308;
+            pixels[4] = 1e308;
+            v.image().store->Unpin();
+            v.image().PixelsChanged();
+        }
         const std::vector<uint8_t> before = Picture(*v->Bitmap());
         const int method = v.palettizer().LookUpMethod();
         std::vector<std::string> asked;
