@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -156,7 +157,10 @@ TEST(TextMemoryGroupRun, TextImagesUnderAOneGigabyteGroupAreBoundedAndNothingIsK
         for (int k = 0; k < 256; ++k) block += row;
         std::FILE* f = std::fopen(folder.File("large.txt").c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        for (int y = 0; y < kHigh; y += 256) ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+        for (int y = 0; y < kHigh; y += 256) {
+            const size_t bytes = row.size() * size_t(std::min(256, kHigh - y));
+            ASSERT_EQ(std::fwrite(block.data(), 1, bytes, f), bytes);
+        }
         ASSERT_EQ(std::fclose(f), 0);
         // One line of 400 MB: 80 MB of numbers, then zero bytes (a hole in the file, cheap to make).
         std::string pairs;
