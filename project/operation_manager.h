@@ -132,6 +132,8 @@ public:
     void DeleteOperationTips();
     void MoveOperationTips(QPoint scrollOffset);
     void ComputeScrollTarget(OZO_Oper* op);
+    // The operand's frame becomes the focus; false, the focus left empty, when there is no such operand.
+    bool FocusOperand(int id);
     QPoint GetOperandPosition(int operandId) const;
 
     // Input and save commands.
@@ -285,6 +287,8 @@ private:
     OZO_OpdMangr* operandManager = nullptr;
     QPoint scrollTarget;
     QRect scrollFocus_;
+    // An edit's re-run keeps the edited operand as the focus until the run ends.
+    bool focusKept_ = false;
     std::function<OZO_Oper*(int code)> createOperation;
     std::function<std::thread(std::function<void()>)> startThread;
     OZO_OpPicking picking_;

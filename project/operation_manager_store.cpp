@@ -183,6 +183,7 @@ void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
 }
 
 void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
+    if (focusKept_) return;
     if (!op) {
         const OZO_Operand* newest =
             operandManager ? operandManager->store.FindById(static_cast<int>(operandManager->store.Count())) : nullptr;
@@ -197,6 +198,18 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
     }
     scrollTarget = ScrollPositionOf(*op);
     scrollFocus_ = FocusOf(*op);
+}
+
+bool OZO_OpMangr::FocusOperand(int id) {
+    const OZO_Operand* operand = operandManager ? operandManager->store.FindById(id) : nullptr;
+    if (!operand) {
+        scrollFocus_ = QRect();
+        return false;
+    }
+    const OZO_Rect& f = operand->frame;
+    scrollFocus_ = QRect(f.left, f.top, f.Width(), f.Height());
+    scrollTarget = GetOperandPosition(id);
+    return true;
 }
 
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {

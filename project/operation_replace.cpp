@@ -69,9 +69,14 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
         execution_.replaying_ = false;
         return true;
     }
+    // The edited operand stays the focus through the re-run; its frame is logged and comes back.
+    FocusOperand(operandManager->currentOperand ? operandManager->currentOperand->id : first);
+    focusKept_ = !scrollFocus_.isEmpty();
     try {
         RerunFrom(line);
+        if (!execution_.replaying_) focusKept_ = false;
     } catch (const OZOengine::RaisedStatus& raised) {
+        focusKept_ = false;
         if (raised.Status() == OZOengine::status_codes::ST_USER_INTERRUPTED) return true;
         // The cause, the step taken back and the revert come first; the caller then says it failed.
         FailFirstStep(raised.Status());

@@ -15,7 +15,10 @@ void OZO_OpMangr::BeginReplay() {
 
 void OZO_OpMangr::BeginRedo() { execution_.replaying_ = true; }
 
-void OZO_OpMangr::StopReplay() { execution_.replaying_ = false; }
+void OZO_OpMangr::StopReplay() {
+    execution_.replaying_ = false;
+    focusKept_ = false;
+}
 
 void OZO_OpMangr::BeginOpenedReplay() { execution_.replayingOpened_ = true; }
 
@@ -90,6 +93,7 @@ void OZO_OpMangr::ChooseReplaceTarget(int operandId) { editing_.replaceTargetId_
 
 void OZO_OpMangr::EndEdit() {
     SetEditKind(OZO_EditKind::None);
+    focusKept_ = false;
     editing_.EndRerun();
 }
 
@@ -137,8 +141,20 @@ void OZO_OpMangr::AppendDroppedFiles(OZO_Rect anchor, const std::vector<std::str
 }
 
 bool OZO_OpMangr::UndoStep() {
+    // What the user worked on is the undone step's source, not the newest operand left; copies made
+    // for the step go with it, so the first source that outlives the undo is taken.
+    std::vector<int> sources;
+    if (!editing_.transactions_.empty()) {
+        const auto& positions = editing_.transactions_.back()->positions;
+        for (auto op = positions.rbegin(); op != positions.rend(); ++op)
+            sources.insert(sources.end(), (*op)->sourceIds.begin(), (*op)->sourceIds.end());
+    }
     if (UndoLastTransaction() == OZOengine::ST_UNDO_ON_EMPTY_PROJECT) return false;
-    ComputeScrollTarget(nullptr);
+    focusKept_ = false;
+    // None left: an empty focus, and the view stays where it is.
+    scrollFocus_ = QRect();
+    for (int id : sources)
+        if (FocusOperand(id)) break;
     return true;
 }
 

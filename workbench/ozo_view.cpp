@@ -260,11 +260,13 @@ void COzoView::KeepInSight(const QRect& focus, QPoint) {
         return;
     }
     if (focus.isEmpty()) return;
+    const QPoint at = scrollPending_ ? *scrollPending_ : GetScrollPosition();
+    const QSize client = viewport()->size();
+    // In sight already: left where the user put it, even with its margin cut.
+    if (QRect(at, client).contains(focus)) return;
     // A margin of a row gap round it, so that its numbers and links show too.
     const QRect wanted = focus.adjusted(-gridGap_.width() / 2, -gridGap_.height() / 2, gridGap_.width() / 2,
                                         gridGap_.height() / 2);
-    const QPoint at = scrollPending_ ? *scrollPending_ : GetScrollPosition();
-    const QSize client = viewport()->size();
     auto axis = [](int from, int low, int high, int page) {
         // Moved only as far as the wanted span needs; one wider than the page shows its start.
         if (high - low > page || low < from) return std::max(0, low);

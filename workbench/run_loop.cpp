@@ -198,7 +198,10 @@ int OZO_RunLoop::OnRunStep() {
     }
     view_.UpdateScrollSizes();
     SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
-    view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
+    // A step the user made, on the worker, has no focus yet: the one held is older, and the user may
+    // have scrolled away from it. Its done message brings the new one. A replay's is the step before.
+    if (manager_.Execution().Replaying() || !(manager_.Execution().Current() && manager_.Execution().HasWorker()))
+        view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
     // During a replay the status bar repaints what it changed when the event loop comes round.
     if (!manager_.Execution().Replaying()) frame_.Repaint();
     view_.InvalidateView();

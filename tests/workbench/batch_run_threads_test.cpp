@@ -646,5 +646,86 @@ TEST_F(Replace, AFailedFirstStepShowsTheCauseThenTheReplaceBox) {
     EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
 }
 
+// The view keeps the operand the user worked on in sight: the undone step's source, the redone
+// step's result, an edited input after its re-run and a step's result (without moving when it is in
+// sight already). The newest operand (2) lies apart from the step undone, four rows above it.
+TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
+    a = In("a.tif");
+    WriteGreyTiff<uint8_t>(a, 10, 8, 1);
+    TextLines log;
+    AppendOpen(log, 1, a, Cell(0, 5));
+    AppendValueBlock(log, 2, Cell(2, 1), "5");
+    AppendInvert(log, 1, Cell(0, 5), 3, Cell(1, 5));
+    p = std::make_unique<Opened>(WriteProject("sight.ozj", log));
+    p->view.resize(400, 300);
+    p->view.show();
+    ASSERT_TRUE(p->Replay());
+    auto frameOf = [&](int id) {
+        const OZO_Rect f = Operand(id)->frame;
+        return QRect(f.left, f.top, f.Width(), f.Height());
+    };
+    auto inSight = [&](int id) {
+        return QRect(p->view.GetScrollPosition(), p->view.viewport()->size()).contains(frameOf(id));
+    };
+
+    p->view.ScrollTo({0, 0});
+    p->doc.OnEditUndo();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_EQ(Operand(3), nullptr);
+    EXPECT_TRUE(inSight(1)) << "undo, at " << p->view.GetScrollPosition().x() << ", " << p->view.GetScrollPosition().y();
+
+    p->view.ScrollTo({0, 0});
+    p->doc.OnEditRedo();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_NE(Operand(3), nullptr);
+    EXPECT_TRUE(inSight(3)) << "redo, at " << p->view.GetScrollPosition().x() << ", " << p->view.GetScrollPosition().y();
+
+    // Operand 2 in sight but not at the top left: the re-run through step 3 leaves the view there.
+    const QPoint shown(200, 100);
+    p->view.ScrollTo(shown);
+    ASSERT_TRUE(inSight(2));
+    value = PixelValue::Real(9);
+    p->doc.opdManager->currentOperand = Operand(2);
+    p->view.OnReplaceOperand();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_EQ(ValueOf(2), 9.0);
+    EXPECT_EQ(p->view.GetScrollPosition(), shown);
+    // Out of sight before the edit: it is brought in.
+    p->view.ScrollTo({0, 500});
+    value = PixelValue::Real(4);
+    p->doc.opdManager->currentOperand = Operand(2);
+    p->view.OnReplaceOperand();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_EQ(ValueOf(2), 4.0);
+    EXPECT_TRUE(inSight(2)) << "edit, at " << p->view.GetScrollPosition().x() << ", " << p->view.GetScrollPosition().y();
+
+    // A step on operand 3, scrolled to from the edit's focus: its focus is held by no one until
+    // the step ends, and its result, in sight, moves nothing.
+    const QPoint row5(200, 560);
+    p->view.ScrollTo(row5);
+    ASSERT_TRUE(inSight(3));
+    p->doc.opdManager->currentOperand = Operand(3);
+    // One source: applied to the current operand at once.
+    p->doc.opManager->ArmOperation(5);
+    ASSERT_TRUE(p->Idle());
+    ASSERT_NE(Operand(4), nullptr);
+    EXPECT_TRUE(inSight(4)) << "step, at " << p->view.GetScrollPosition().x() << ", " << p->view.GetScrollPosition().y();
+    EXPECT_EQ(p->view.GetScrollPosition(), row5);
+
+    // Undone back to the value step, which has no source: the view stays where it was put.
+    for (int source : {3, 1}) {
+        p->view.ScrollTo({0, 0});
+        p->doc.OnEditUndo();
+        ASSERT_TRUE(p->Idle());
+        EXPECT_TRUE(inSight(source)) << "undo to " << source;
+    }
+    p->view.ScrollTo({0, 0});
+    p->doc.OnEditUndo();
+    ASSERT_TRUE(p->Idle());
+    ASSERT_EQ(Operand(2), nullptr);
+    EXPECT_EQ(p->view.GetScrollPosition(), QPoint(0, 0));
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 }  // namespace
 }  // namespace ozotest

@@ -161,7 +161,7 @@ TEST_F(ProjectView, OperandsAreDrawnAtTheirPlaceLessTheScrollPosition) {
 }
 
 // After a step the view keeps what it worked on in sight, moving only as far as it must (with a
-// margin of half a row gap, 30 x 22): nothing when it is in sight already.
+// margin of half a row gap, 30 x 22): nothing when it is in sight already, margin or not.
 TEST_F(ProjectView, AStepsFocusIsKeptInSightWithTheLeastMove) {
     LargeScrollRange();
     const QSize client = view->viewport()->size();
@@ -175,6 +175,7 @@ TEST_F(ProjectView, AStepsFocusIsKeptInSightWithTheLeastMove) {
     const Case cases[] = {
         {"in sight: no move", {0, 0}, inSight, {0, 0}},
         {"in sight though scrolled: no move", {20, 10}, inSight, {20, 10}},
+        {"in sight, its margin cut: no move", {50, 40}, inSight, {50, 40}},
         {"right of the page: the far edge comes in", {0, 0}, QRect(1500, 45, 152, 90),
          QPoint(1500 + 152 + 30 - client.width(), 0)},
         {"above and left: the near edges come in", {2000, 1500}, QRect(600, 450, 152, 90), {570, 428}},
