@@ -23,6 +23,7 @@
 #include "engine/image.h"
 #include "engine/image_pins.h"
 #include "engine/pixel_access.h"
+#include "io/image_file.h"
 #include "operand_views/gamma_dialog.h"
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/image_operand.h"
@@ -414,7 +415,7 @@ std::optional<std::string> OZO_ImgEdit::AskTifPath() {
 
 int OZO_ImgEdit::SaveAs(OZO_ImgOpd& source, const std::string& path) {
     std::string reason;
-    const int status = source.SaveToFile(1, path, &reason);
+    const int status = source.SaveToFile(OZOio::FILE_TIFF, path, &reason);
     saved_ = status == 0;
     if (status != 0) ShowMessage(path + "- cannot save file!" + (reason.empty() ? std::string() : "\n" + reason), this);
     return status;

@@ -34,13 +34,13 @@ protected:
         void CreateDestinations() override { AppendTypedDestination(*this, typeCode); }        \
         int Execute() override { return RunConversion(); }                                    \
     };
-OZO_CONVERSION_BASE(OZO_iunit128bOp, 195, OZOengine::IMG_COMPLEX)
-OZO_CONVERSION_BASE(OZO_iunit8bOp, 196, OZOengine::IMG_GREY8)
-OZO_CONVERSION_BASE(OZO_iunit16bOp, 197, OZOengine::IMG_GREY16)
-OZO_CONVERSION_BASE(OZO_iunit32bOp, 198, OZOengine::IMG_UINT32)
-OZO_CONVERSION_BASE(OZO_iunitFltOp, 199, OZOengine::IMG_FLOAT)
-OZO_CONVERSION_BASE(OZO_iunit64bOp, 200, OZOengine::IMG_DOUBLE)
-OZO_CONVERSION_BASE(OZO_i1to24bOp, 37, OZOengine::IMG_RGB24)
+OZO_CONVERSION_BASE(OZO_iunit128bOp, operation_code::OZO_iunit128bOp, OZOengine::IMG_COMPLEX)
+OZO_CONVERSION_BASE(OZO_iunit8bOp, operation_code::OZO_iunit8bOp, OZOengine::IMG_GREY8)
+OZO_CONVERSION_BASE(OZO_iunit16bOp, operation_code::OZO_iunit16bOp, OZOengine::IMG_GREY16)
+OZO_CONVERSION_BASE(OZO_iunit32bOp, operation_code::OZO_iunit32bOp, OZOengine::IMG_UINT32)
+OZO_CONVERSION_BASE(OZO_iunitFltOp, operation_code::OZO_iunitFltOp, OZOengine::IMG_FLOAT)
+OZO_CONVERSION_BASE(OZO_iunit64bOp, operation_code::OZO_iunit64bOp, OZOengine::IMG_DOUBLE)
+OZO_CONVERSION_BASE(OZO_i1to24bOp, operation_code::OZO_i1to24bOp, OZOengine::IMG_RGB24)
 #undef OZO_CONVERSION_BASE
 
 // 8-bit to RGB in the colours the source shows when it carries a file's or a clustering's palette,

@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "engine/core/raise_status.h"
+#include "operations/catalogue/operation_catalogue.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 
 namespace {
 
-constexpr int kCopyCode = 4;
+constexpr int kCopyCode = operation_code::OZO_icopyOp;
 
 }  // namespace
 

@@ -74,10 +74,10 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const oz
     (void)SetRangeFromImage(*p, image);
     p->SetLookUpMethod(info.lookUpMethod % 4);
     const int code = info.paletteCode;
-    if (code == 4 || code == 5) p->ResizeTable(uint64_t(std::max(displayLevels, 0)));
+    if (code == PALETTE_DISTINCT || code == PALETTE_RANDOM) p->ResizeTable(uint64_t(std::max(displayLevels, 0)));
     if (info.gamma != 1.0) p->SetGamma(info.gamma);
     const bool fileMap = mapEntries >= 1 && mapEntries <= 256 && map;
-    if (fileMap && (code == 7 || code == 8)) {
+    if (fileMap && (code == PALETTE_CLUSTERS || code == PALETTE_CUSTOM)) {
         // At most 256 entries; those beyond the file's map are black.
         const int v = std::min(levels, 256);
         if (v > 0 && p->AllocateClusterPalette(v) == 0) {
@@ -91,7 +91,7 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const oz
             if (p->LookUpMethod() == LOOKUP_GAMMA) p->SetLookUpMethod(LOOKUP_LINEAR);
         }
     }
-    if (code >= 1 && code <= 10) p->ApplyPaletteCode(code);
+    if (code >= PALETTE_BINARY && code <= PALETTE_CIRCULAR) p->ApplyPaletteCode(code);
     if (fileMap && p->TableKind() == TABLE_FOUR_BYTE)
         p->SetCustomPalette(reinterpret_cast<const uint8_t*>(map), mapEntries);
     return p;

@@ -49,6 +49,8 @@ const CommandOffer* FindOffer(int id) {
 }  // namespace
 
 unsigned offer::ImageTypeBit(int typeCode) {
+    // The catalogue links no engine, so the image type codes are written as numbers: a spectrum (9)
+    // is offered what a complex image (8) is; binary (1) to complex take bits 0 to 7.
     if (typeCode == 9) typeCode = 8;
     return typeCode >= 1 && typeCode <= 8 ? 1u << (typeCode - 1) : 0u;
 }
