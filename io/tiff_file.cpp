@@ -167,6 +167,10 @@ int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
             return ST_TIFF_CANNOT_READ;
         }
     }
+    if (const int status = ReadDirectoryFields(tif)) {
+        TIFFClose(tif);
+        return status;
+    }
     *out = tif;
     return 0;
 }
@@ -328,8 +332,6 @@ int OZO_TIFF::ReadHeader(const std::string& name, int page) {
     int status = OpenPage(name, page, &raw);
     if (status != 0) return status;
     TiffHandle tif(raw);
-    status = ReadDirectoryFields(tif.get());
-    if (status != 0) return status;
     return CheckDeclaredData(tif.get());
 }
 
@@ -386,8 +388,6 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
     int status = OpenPage(name, page, &raw);
     if (status != 0) return status;
     TiffHandle tif(raw);
-    status = ReadDirectoryFields(tif.get());
-    if (status != 0) return status;
     // The caller's buffer was sized for what the object knew; another file must not overrun it.
     if (known.bpp != 0) {
         if (width != knownWidth) return ST_TIFF_WIDTH_DIFFERS;

@@ -56,6 +56,7 @@ private:
 
     // libtiff's handle on the input, read through a descriptor of its own.
     TIFF* OpenInput(const std::string& name);
+    // The page's handle with its directory read into the object, or the status that refused it.
     int OpenPage(const std::string& name, int page, TIFF** tif);
     int ReadDirectoryFields(TIFF* tif);
     int CheckDeclaredData(TIFF* tif) const;
