@@ -61,11 +61,13 @@ QPoint ScrollPositionOf(const OZO_Oper& op) {
     return QPoint(p.x > 200 ? p.x - 200 : 0, p.y > 200 ? p.y - 200 : 0);
 }
 
+QRect RectOf(const OZO_Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
 // The operation's icon with the frames it made, or for one that makes none its first source's.
 QRect FocusOf(const OZO_Oper& op) {
     const OZO_Point icon = op.GetIconPosition(0);
     QRect focus(icon.x, icon.y, kOperationIconSize, kOperationIconSize);
-    const auto add = [&focus](const OZO_Rect& r) { focus |= QRect(r.left, r.top, r.Width(), r.Height()); };
+    const auto add = [&focus](const OZO_Rect& r) { focus |= RectOf(r); };
     if (!op.destinationFrames.empty()) {
         for (const OZO_Rect& r : op.destinationFrames) add(r);
     } else if (!op.sourceFrames.empty()) {
@@ -206,8 +208,7 @@ bool OZO_OpMangr::FocusOperand(int id) {
         scrollFocus_ = QRect();
         return false;
     }
-    const OZO_Rect& f = operand->frame;
-    scrollFocus_ = QRect(f.left, f.top, f.Width(), f.Height());
+    scrollFocus_ = RectOf(operand->frame);
     scrollTarget = GetOperandPosition(id);
     return true;
 }
