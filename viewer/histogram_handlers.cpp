@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cfloat>
 
+#include "engine/core/status_codes.h"
 #include "engine/image.h"
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
@@ -13,6 +14,7 @@
 #include "viewer/overlay_marks.h"
 
 using namespace OZOengine;
+using namespace OZOengine::status_codes;
 
 namespace {
 
@@ -169,15 +171,33 @@ void OZO_ImgView::BuildPendingOverlay() {
                  Blue(highColour) >= Blue(lowColour);
     }
     overlayGrey = uint8_t(grey);
+    // Levels finer than the display's colours (and a binary image's empty levels, which share the
+    // colours of 0 and 1) are told apart by the values themselves; an 8-bit or RGB picture shows
+    // each level of its histogram in a colour of its own.
+    const int type = image_->TypeCode();
+    int status;
+    if (componentShown_ || (type != IMG_GREY8 && type != IMG_RGB24)) {
+        const int mode = command == OZO_Profl::kThresholdBelow ? 1 : command == OZO_Profl::kThresholdAbove ? 2 : 0;
+        const uint32_t mean = Rgb((Red(lowColour) + Red(highColour)) / 2, (Green(lowColour) + Green(highColour)) / 2,
+                                  (Blue(lowColour) + Blue(highColour)) / 2);
+        status = MarkByValues(*reference, mode, MarkColourFor(single ? lowColour : mean));
+        if (status != 0) {
+            if (componentShown_ || Complex(image_)) componentBitmap_.reset();
+            levelOverlay.reset();
+            Message("Cannot create overlay bitmap!");
+            return;
+        }
+        levelOverlay->ready = 1;
+        viewport()->update();
+        return;
+    }
     if (levelOverlay->BlockSize() != reference->BlockSize()) {
-        if (componentShown_ || Complex(image_)) componentBitmap_.reset();
         levelOverlay->ready = 0;
         Message("Internal bitmap copy failed!");
         return;
     }
     const bool rgb = image_->format.bpp == 24 && !componentShown_;
     const bool range = !single && (binned || command == OZO_Profl::kThresholdBelow || command == OZO_Profl::kThresholdAbove);
-    int status;
     if (range && usable) {
         status = CopyAndMarkColourRange(*levelOverlay, *reference, lowColour, highColour, rgb);
     } else {
@@ -192,6 +212,47 @@ void OZO_ImgView::BuildPendingOverlay() {
     }
     levelOverlay->ready = 1;
     viewport()->update();
+}
+
+int OZO_ImgView::MarkByValues(const OZO_BMP& reference, int mode, uint32_t mark) {
+    const OZO_Profl* w = histogramWindow.data();
+    OZO_Image* source = componentShown_ && componentImage_ ? componentImage_.get() : image_;
+    if (!w || !source || !source->store) return ST_BITMAP_NOT_INITIALISED;
+    uint64_t from = 0, to = 0;
+    w->plot.EntriesOf(w->hoveredBar, mode, from, to);
+    // An empty bin holds no level: a range that no value satisfies.
+    double low = 1, high = 0;
+    if (from < to) {
+        low = w->plot.levels[from];
+        high = w->plot.levels[to - 1];
+    }
+    ValuePlane values;
+    switch (source->TypeCode()) {
+        case IMG_BINARY:
+        case IMG_GREY8: values.kind = ValuePlane::kBytes; break;
+        case IMG_GREY16: values.kind = ValuePlane::kWords; break;
+        case IMG_UINT32: values.kind = ValuePlane::kUInts; break;
+        case IMG_FLOAT: values.kind = ValuePlane::kFloats; break;
+        case IMG_DOUBLE: values.kind = ValuePlane::kDoubles; break;
+        case IMG_COMPLEX:
+        case IMG_SPECTRUM: values.kind = ValuePlane::kComplexPairs; break;
+        default: return ST_NOT_FOR_TYPE;
+    }
+    values.width = source->width;
+    values.height = source->height;
+    if (!levelOverlay || levelOverlay->Bits() != 24 || levelOverlay->Width() != reference.Width() ||
+        levelOverlay->Height() != reference.Height()) {
+        try {
+            levelOverlay = std::make_unique<OZO_BMP>(reference.Width(), reference.Height(), 24, false, 0);
+        } catch (const std::bad_alloc&) {
+            return ST_NO_MEMORY;
+        }
+    }
+    levelOverlay->ready = 0;
+    values.data = source->store->Pin();
+    const int status = CopyAndMarkValues(*levelOverlay, reference, values, low, high, mark);
+    source->store->Unpin();
+    return status;
 }
 
 void OZO_ImgView::OnHistogramClosed() {

@@ -62,23 +62,27 @@ void HistogramPlot::Take(const OZO_1dHist& histogram) {
     for (uint64_t i = 0; i < n; ++i) levels[i] = real ? ScalarOf(values[i]) : values[i].Modulus();
 }
 
+uint64_t HistogramPlot::LevelCount() const {
+    uint64_t n = L();
+    while (n > 0 && std::isnan(levels[n - 1])) --n;
+    return n;
+}
+
 void HistogramPlot::SelectFullRange() {
-    if (levels.empty()) {
+    const uint64_t n = LevelCount();
+    if (n == 0) {
         SetLevelRange(0, 0);
         return;
     }
-    SetLevelRange(levels.front(), levels.back());
+    SetLevelRange(levels.front(), levels[n - 1]);
 }
 
-// The first entry from `from` on whose level is greater than v, L when there is none. The levels
-// ascend, a NaN (at most one) last; a NaN is greater than nothing.
+// The first entry from `from` on whose level is greater than v, LevelCount() when there is none.
 uint64_t HistogramPlot::FirstAbove(uint64_t from, double v) const {
-    uint64_t n = L();
-    while (n > from && levels[n - 1] != levels[n - 1]) --n;
-    const auto it = std::upper_bound(levels.begin() + int64_t(from), levels.begin() + int64_t(n), v,
+    const uint64_t n = LevelCount();
+    const auto it = std::upper_bound(levels.begin() + int64_t(std::min(from, n)), levels.begin() + int64_t(n), v,
                                      [](double x, double level) { return level > x; });
-    const uint64_t i = uint64_t(it - levels.begin());
-    return i == n ? L() : i;
+    return uint64_t(it - levels.begin());
 }
 
 double HistogramPlot::FiniteLowest() const {
@@ -94,9 +98,11 @@ double HistogramPlot::FiniteHighest() const {
 }
 
 void HistogramPlot::SetLevelRange(double start, double end) {
-    const uint64_t n = L();
+    const uint64_t n = LevelCount();
     plottedLevels.clear();
     plottedCounts.clear();
+    plottedEntries.clear();
+    binBegin.clear();
     first = last = 0;
     if (n == 0) return;
     // first: the last entry at or below start; last: the last at or below end.
@@ -112,6 +118,7 @@ void HistogramPlot::SetLevelRange(double start, double end) {
     if (l - f < uint64_t(kMaxPlotted)) {
         plottedLevels.assign(levels.begin() + int64_t(f), levels.begin() + int64_t(l) + 1);
         plottedCounts.assign(counts.begin() + int64_t(f), counts.begin() + int64_t(l) + 1);
+        for (uint64_t e = f; e <= l; ++e) plottedEntries.push_back(e);
         binned = false;
         return;
     }
@@ -119,8 +126,10 @@ void HistogramPlot::SetLevelRange(double start, double end) {
     plottedCounts.resize(kMaxPlotted);
     if (!binned) {
         const float step = float(l - f) * 0.001953125f;
+        plottedEntries.resize(kMaxPlotted);
         for (int j = 0; j < kMaxPlotted; ++j) {
             const uint64_t index = f + uint64_t(float(j) * step);
+            plottedEntries[size_t(j)] = index;
             plottedLevels[size_t(j)] = levels[index];
             plottedCounts[size_t(j)] = counts[index];
         }
@@ -133,6 +142,25 @@ void HistogramPlot::SetLevelRange(double start, double end) {
     }
     first = 0;
     last = kMaxPlotted - 1;
+}
+
+void HistogramPlot::EntriesOf(uint32_t b, int type, uint64_t& from, uint64_t& to) const {
+    from = to = 0;
+    if (b >= plottedCounts.size()) return;
+    uint64_t barFrom, barTo;
+    if (binned && binBegin.size() == size_t(kMaxPlotted) + 1) {
+        barFrom = binBegin[b];
+        barTo = binBegin[b + 1];
+    } else if (b < plottedEntries.size()) {
+        barFrom = plottedEntries[b];
+        barTo = barFrom + 1;
+    } else {
+        return;
+    }
+    // Below and above reach the ends of the whole histogram, beyond a chosen range.
+    from = type == 1 ? 0 : barFrom;
+    to = type == 2 ? LevelCount() : barTo;
+    if (type == 0 && barFrom == barTo) from = to;
 }
 
 void HistogramPlot::BuildBins() {
@@ -174,9 +202,10 @@ void HistogramPlot::BuildBins() {
         for (uint64_t e = from; e < to; ++e) sum += counts[e];
         bin = Bin{levels[from], levels[to - 1], uint32_t(sum)};
     });
+    binBegin = std::move(begin);
     // Empty bins: the highest level of the last bin that is not.
     for (size_t b = 1; b < bins.size(); ++b)
-        if (begin[b] == begin[b + 1]) bins[b].lowest = bins[b].highest = bins[b - 1].highest;
+        if (binBegin[b] == binBegin[b + 1]) bins[b].lowest = bins[b].highest = bins[b - 1].highest;
 }
 
 uint32_t HistogramPlot::LargestCount() const {
@@ -217,7 +246,7 @@ namespace {
 class HistogramPlotArea : public QWidget {
 public:
     explicit HistogramPlotArea(OZO_Profl* owner) : QWidget(owner), owner_(owner) {
-        setFixedSize(HistogramPlot::kPlotWidth, HistogramPlot::kPlotHeight);
+        setFixedSize(owner->BarsLeft() + HistogramPlot::kPlotWidth + OZO_Profl::kEdgeGap, HistogramPlot::kPlotHeight);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -227,7 +256,9 @@ protected:
         QPainter painter(this);
         owner_->PaintPlot(painter);
     }
-    void mouseMoveEvent(QMouseEvent* event) override { owner_->OnMouseMove(event->position().toPoint().x()); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        owner_->OnMouseMove(event->position().toPoint().x() - owner_->BarsLeft());
+    }
 
 private:
     OZO_Profl* owner_;
@@ -253,6 +284,9 @@ const QColor kLineColour(191, 205, 219);
 
 OZO_Profl::OZO_Profl(QObject* viewer, const QString& title)
     : HistogramWindowBase(qobject_cast<QWidget*>(viewer), viewer, title, ozo::UM_HISTOGRAM_CLOSED) {
+    // The counts label the quarter lines left of the bars, so that neither hides the other and the
+    // first and last bar stand apart from the window's edges.
+    barsLeft_ = fontMetrics().horizontalAdvance(QStringLiteral("4294967295")) + 2 * kEdgeGap;
     QVBoxLayout* layout = Layout();
     auto* client = new ClientArea(this);
     auto* inner = new QVBoxLayout(client);
@@ -341,37 +375,38 @@ void OZO_Profl::PaintPlot(QPainter& painter) {
     painter.fillRect(area, Qt::white);
     if (!bitmap_ || !bitmap_->ready) return;
     const int n = bitmap_->Width();
-    QImage picture(area.width(), area.height(), QImage::Format_RGB32);
-    for (int y = 0; y < area.height(); ++y) {
+    const int width = HistogramPlot::kPlotWidth, height = HistogramPlot::kPlotHeight;
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
         const int row = std::min(y, bitmap_->Height() - 1);
         const uint8_t* src = bitmap_->StoredRow(bitmap_->Height() - 1 - row);
         auto* dst = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
-            const uint8_t v = src[std::min<int64_t>(int64_t(x) * n / HistogramPlot::kPlotWidth, n - 1)];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = src[std::min<int64_t>(int64_t(x) * n / width, n - 1)];
             dst[x] = qRgb(v, v, v);
         }
     }
-    painter.drawImage(0, 0, picture);
-    // The counts in dark text on a white ground of their own: the pale line colour could not be
-    // read, and a bar at the left edge would hide the number.
+    painter.drawImage(barsLeft_, 0, picture);
     const QColor text = palette().color(QPalette::ToolTipText);
+    const QFontMetrics metrics = painter.fontMetrics();
     for (int i = 1; i <= 3; ++i) {
-        const int row = HistogramPlot::kPlotHeight - 64 * i;
+        const int row = height - 64 * i;
         painter.setPen(QPen(kLineColour, 1));
-        painter.drawLine(0, row, HistogramPlot::kPlotWidth - 1, row);
+        painter.drawLine(barsLeft_, row, barsLeft_ + width - 1, row);
         const QString label = QString::number(plot.QuarterLabel(i));
-        const QPoint at(2, row - 3);
-        painter.fillRect(painter.fontMetrics().boundingRect(label).translated(at).adjusted(-2, -1, 2, 1), Qt::white);
         painter.setPen(text);
-        painter.drawText(at, label);
+        painter.drawText(QPoint(barsLeft_ - kEdgeGap - metrics.horizontalAdvance(label), row + metrics.ascent() / 2 - 1),
+                         label);
     }
 }
 
 void OZO_Profl::OnMouseMove(int x) {
     if (x < 0) return;
+    if (x >= HistogramPlot::kPlotWidth) return;
     const uint32_t b = uint32_t(float(x) * horizontalScale);
     // Only the plotted entries.
     if (b >= plot.plottedCounts.size()) return;
+    hoveredBar = b;
     if (plot.binned && !plot.bins.empty()) {
         binLowest = plot.bins[b].lowest;
         binHighest = plot.bins[b].highest;
@@ -423,7 +458,17 @@ void OZO_Profl::OnSelectRange() {
     }
     OZO_HistDlg dialog(this);
     dialog.Setup(16, rangeStart, rangeFinish, lowest, highest);
-    RunModalDialog(dialog);
+    // Cancel, and a range that holds no span of levels, keep the plot as it is.
+    if (RunModalDialog(dialog) != QDialog::Accepted) return;
+    if (!(dialog.typedFinish > dialog.typedStart)) {
+        Message("The range is not shown: its finish must lie above its start.");
+        return;
+    }
+    if (!(dialog.finish > dialog.start)) {
+        Message(QString::fromStdString(
+            ozo::FormatC("The range is not shown: it must overlap the histogram's levels, %g to %g.", lowest, highest)));
+        return;
+    }
     if (bitmap_) bitmap_->ready = 0;
     plot.SetLevelRange(dialog.start, dialog.finish);
     rangeStart = dialog.start;

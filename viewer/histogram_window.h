@@ -34,7 +34,7 @@ struct ImageMemoryAllocator {
     bool operator==(const ImageMemoryAllocator&) const { return true; }
 };
 template <class T>
-using EntryArray = std::vector<T, ImageMemoryAllocator<T>>;
+using EntryArray = std::vector<T, ::ImageMemoryAllocator<T>>;
 
 // The histogram's plot: up to 512 plotted entries taken from the full histogram (levels and counts),
 // one per level, sampled, or gathered into 512 bins of equal length or equal level number.
@@ -60,10 +60,17 @@ public:
     uint32_t first = 0;
     uint32_t last = 0;
     std::vector<Bin> bins;
+    // The full histogram's entries behind each plotted bar: entry plottedEntries[j] for a bar per
+    // level or a sampled bar, entries binBegin[j] .. binBegin[j + 1] - 1 for bin j.
+    std::vector<uint64_t> plottedEntries;
+    std::vector<uint64_t> binBegin;
     bool binned = true;
     int binMode = 0;  // 0 equal length, 1 equal level number
 
     uint64_t L() const { return levels.size(); }
+    // The entries that are levels: all but a NaN, which sorts last. NaN has no place on the level
+    // axis, so no bar holds it; the listing still gives its count.
+    uint64_t LevelCount() const;
     uint32_t N() const { return last - first + 1; }
 
     // The levels and counts of a histogram (real values; other kinds by their modulus).
@@ -75,6 +82,9 @@ public:
     double FiniteLowest() const;
     double FiniteHighest() const;
     void SetLevelRange(double start, double end);
+    // The full histogram's entries [from, to) that bar b holds (type 0), that lie at or below its
+    // levels (1) or at or above them (2); from == to when there are none (an empty bin).
+    void EntriesOf(uint32_t b, int type, uint64_t& from, uint64_t& to) const;
     void BuildBins();
     uint32_t LargestCount() const;
     // The bar heights: trunc(count x 256 / largest), none when the largest is 0.
@@ -129,8 +139,13 @@ public:
     bool OnCommand(int id) override;
     // The View commands are available for more than 512 levels only.
     void UpdateMenus();
-    // x in plot pixels.
+    // x in bar pixels: 0 is the first bar's left edge.
     void OnMouseMove(int x);
+    // The bar under the mouse (plotted index).
+    uint32_t hoveredBar = 0;
+    // Where the bars begin in the plot area: right of the count labels, clear of the edges.
+    int BarsLeft() const { return barsLeft_; }
+    static constexpr int kEdgeGap = 4;
     const OZO_BMP* Bitmap() const { return bitmap_.get(); }
     QWidget* PlotArea() const { return plotArea_; }
     QStatusBar* StatusBar() const { return statusBar_; }
@@ -144,4 +159,5 @@ private:
     QStatusBar* statusBar_ = nullptr;
     QLabel* parts_[2] = {nullptr, nullptr};
     std::unique_ptr<OZO_BMP> bitmap_;
+    int barsLeft_ = kEdgeGap;
 };

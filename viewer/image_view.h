@@ -175,6 +175,9 @@ public:
     // Builds the overlay of the latest level or cell message still waiting; the messages only
     // record what to mark, so that a burst of mouse moves costs one pass over the picture.
     void BuildPendingOverlay();
+    // The level overlay from the values behind the reference: the pixels of the hovered bar's
+    // levels (mode 0), of the levels up to its own (1) or from its own up (2); a status.
+    int MarkByValues(const OZO_BMP& reference, int mode, uint32_t mark);
     QPointer<OZO_Profl> histogramWindow;
     QPointer<OZO_2DHistoWnd> histogram2dWindow;
     bool skipLevelMessage = false;

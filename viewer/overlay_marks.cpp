@@ -1,6 +1,8 @@
 #include "viewer/overlay_marks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <cstring>
 
 #include "engine/core/simd_level.h"
@@ -17,7 +19,7 @@ uint8_t Green(uint32_t c) { return uint8_t(c >> 8); }
 uint8_t Red(uint32_t c) { return uint8_t(c >> 16); }
 
 // Yellow on dark colours, dark blue on light ones.
-uint32_t MarkFor(uint32_t c) { return int(Red(c)) + int(Green(c)) + int(Blue(c)) <= 384 ? 0xFFFF00u : 0x00007Fu; }
+uint32_t MarkFor(uint32_t c) { return MarkColourFor(c); }
 
 // Rows of a few hundred kilobytes per task at least: the pass is bound by memory.
 constexpr int64_t kMinRows = 64;
@@ -134,6 +136,68 @@ int CopyAndMarkColourRange(OZO_BMP& overlay, const OZO_BMP& reference, uint32_t 
     const int status = CopyAndMark(overlay, reference, RangeTest(low, high, MarkFor(mean), grey));
     if (status != 0 || bits == 24) return status;
     return MarkColourRange(overlay, low, high, bits, reference, grey);
+}
+
+uint32_t MarkColourFor(uint32_t c) {
+    return int(Red(c)) + int(Green(c)) + int(Blue(c)) <= 384 ? 0xFFFF00u : 0x00007Fu;
+}
+
+namespace {
+
+// Row r (from the top) of the values: whether each pixel lies in [low, high].
+template <class T>
+void InRange(const T* row, int64_t w, double low, double high, uint8_t* in) {
+    for (int64_t x = 0; x < w; ++x) {
+        const double v = double(row[x]);
+        in[x] = uint8_t((v >= low) & (v <= high));
+    }
+}
+
+void ComplexInRange(const double* re, const double* im, int64_t w, double low, double high, uint8_t* in) {
+    for (int64_t x = 0; x < w; ++x) {
+        const double v = std::sqrt(re[x] * re[x] + im[x] * im[x]);
+        in[x] = uint8_t((v >= low) & (v <= high));
+    }
+}
+
+}  // namespace
+
+int CopyAndMarkValues(OZO_BMP& overlay, const OZO_BMP& reference, const ValuePlane& values, double low, double high,
+                      uint32_t mark) {
+    if (overlay.Bits() != 24 || (reference.Bits() != 8 && reference.Bits() != 24)) return ST_BITMAP_BPP_DIFFERS;
+    const int w = reference.Width(), h = reference.Height();
+    if (overlay.Width() != w || values.width != w) return ST_BITMAP_WIDTH_DIFFERS;
+    if (overlay.Height() != h || values.height != h) return ST_BITMAP_HEIGHT_DIFFERS;
+    if (!overlay.Pixels() || !reference.Pixels() || !values.data) return 0;
+    const uint8_t* table = reference.ColourTable();
+    const uint8_t m[3] = {Blue(mark), Green(mark), Red(mark)};
+    const int64_t n = int64_t(w) * h;
+    ozo::ParallelRows(h, kMinRows, [&](int64_t firstRow, int64_t endRow) {
+        std::vector<uint8_t> in(static_cast<size_t>(w));
+        for (int64_t r = firstRow; r < endRow; ++r) {
+            const int64_t at = r * w;
+            switch (values.kind) {
+                case ValuePlane::kBytes: InRange(static_cast<const uint8_t*>(values.data) + at, w, low, high, in.data()); break;
+                case ValuePlane::kWords: InRange(static_cast<const uint16_t*>(values.data) + at, w, low, high, in.data()); break;
+                case ValuePlane::kUInts: InRange(static_cast<const uint32_t*>(values.data) + at, w, low, high, in.data()); break;
+                case ValuePlane::kFloats: InRange(static_cast<const float*>(values.data) + at, w, low, high, in.data()); break;
+                case ValuePlane::kDoubles: InRange(static_cast<const double*>(values.data) + at, w, low, high, in.data()); break;
+                case ValuePlane::kComplexPairs: {
+                    const double* re = static_cast<const double*>(values.data);
+                    ComplexInRange(re + at, re + n + at, w, low, high, in.data());
+                    break;
+                }
+            }
+            const int stored = int(h - 1 - r);
+            const uint8_t* src = reference.StoredRow(stored);
+            uint8_t* dst = overlay.StoredRow(stored);
+            for (int64_t x = 0; x < w; ++x) {
+                const uint8_t* c = table ? table + 4 * src[x] : src + 3 * x;
+                for (int k = 0; k < 3; ++k) dst[3 * x + k] = in[size_t(x)] ? m[k] : c[k];
+            }
+        }
+    });
+    return 0;
 }
 
 int MarkCellPixels(OZO_BMP& overlay, const uint8_t* first, const uint8_t* second, int width, int height, int a, int b) {

@@ -55,8 +55,8 @@ OZO_SelRangeDlg::OZO_SelRangeDlg(const Form& f, QWidget* parent) : QDialog(paren
 
 void OZO_SelRangeDlg::Setup(int bits, double startValue, double finishValue, double lower, double upper) {
     bitsPerPixel = bits;
-    start = savedStart_ = startValue;
-    finish = savedFinish_ = finishValue;
+    start = savedStart_ = typedStart = startValue;
+    finish = savedFinish_ = typedFinish = finishValue;
     lowerLimit = lower;
     upperLimit = upper;
     startEdit_->setText(NumberText(start));
@@ -88,6 +88,8 @@ bool OZO_SelRangeDlg::DoDataExchange() {
             return false;
         }
     }
+    typedStart = s;
+    typedFinish = f;
     s = std::min(std::max(s, lowerLimit), upperLimit);
     f = std::min(std::max(f, s), upperLimit);
     start = s;

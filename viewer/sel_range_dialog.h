@@ -39,6 +39,9 @@ public:
 
     double start = 0;
     double finish = 0;
+    // As typed, before they were kept within the limits.
+    double typedStart = 0;
+    double typedFinish = 0;
     int bitsPerPixel = 16;
     double lowerLimit = 0;
     double upperLimit = 0;
