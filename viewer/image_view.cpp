@@ -182,6 +182,8 @@ ViewerState OZO_ImgView::State() const {
     ViewerState s;
     s.typeCode = image_ ? image_->TypeCode() : 0;
     s.smooth = smooth_ != nullptr;
+    // Smooth doubling interpolates over three samples at least.
+    if (const OZO_BMP* shown = DisplayedBitmap()) s.underThreePixels = shown->Width() < 3 || shown->Height() < 3;
     s.zoomOne = GetZoomRatio() == 1.0f;
     s.component = componentShown_;
     s.componentItem = componentItem_;

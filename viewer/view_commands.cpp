@@ -1,5 +1,6 @@
 // The viewer window's palette, look-up and component commands.
 #include <QGuiApplication>
+#include <QStatusBar>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "operand_views/gamma_dialog.h"
 #include "operands/display_range.h"
 #include "platform/events/window_messages.h"
+#include "platform/numbers.h"
 #include "platform/qt/question_dialogs.h"
 #include "viewer/histogram_2d_window.h"
 #include "viewer/histogram_window.h"
@@ -187,6 +189,11 @@ void OZO_ImgView::OnLookupRange() {
             palettizer->SetRange(PixelValue::Real(dialog.start), PixelValue::Real(dialog.finish));
             RenderDisplayBitmap(*bitmap_, *image_);
         }
+    } else if (statusBar_) {
+        // Nothing opens: say why, where the read-out is.
+        statusText_ = QString::fromStdString(ozo::FormatC(
+            "Range maps a span of more than 255 into the palette; this image spans %g to %g.", c, d));
+        statusBar_->showMessage(statusText_);
     }
     UpdateMenus();
     eraseBackground_ = true;

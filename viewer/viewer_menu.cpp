@@ -94,7 +94,9 @@ CommandState CommandStateOf(int id, const ViewerState& s) {
     switch (id) {
         case kZoomIn:
         case kZoomOut: c.enabled = !s.smooth && !s.profileWindow; break;
-        case kZoomSmooth: c.enabled = !binary && !s.levelOverlay && !s.profileWindow && !s.component; break;
+        case kZoomSmooth:
+            c.enabled = !binary && !s.levelOverlay && !s.profileWindow && !s.component && !s.underThreePixels;
+            break;
         case kPaletteGrey: c.enabled = !binary && !rgb && !s.smooth; break;
         case kPaletteGreySaturated:
         case kPaletteDistinct:

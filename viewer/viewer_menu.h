@@ -72,6 +72,7 @@ struct ViewerState {
     int typeCode = 2;
     bool zoomOne = true;          // displayed height equals the bitmap's (no smooth buffer either)
     bool smooth = false;          // a smooth-zoom buffer is shown
+    bool underThreePixels = false;  // the displayed bitmap is under 3 pixels wide or high
     bool component = false;       // a component is shown
     int componentItem = 0;        // the checked item of "&View components"
     bool levelOverlay = false;

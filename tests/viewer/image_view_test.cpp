@@ -257,14 +257,19 @@ TEST(ViewerWindow, SmoothDoublingShowsTheBufferAndOriginalFreesIt) {
     EXPECT_EQ(v->DisplayedWidth(), 3);
     EXPECT_TRUE(v->StateOf(kNeighbours).enabled);
     EXPECT_TRUE(questions.asked.empty());
-    // Too narrow: the message, nothing doubled.
+    // Under 3 pixels wide or high the item is grey; reached all the same, the message, nothing
+    // doubled. 3 x 3 is enough.
+    EXPECT_TRUE(v->StateOf(kZoomSmooth).enabled);
     auto narrow = OpenViewer(MakeImage<uint8_t>(2, 2, 5, std::vector<uint8_t>(10, 1)));
-    narrow->OnCommand(kZoomSmooth);
+    EXPECT_FALSE(narrow->StateOf(kZoomSmooth).enabled);
+    EXPECT_FALSE(narrow->Action(kZoomSmooth)->isEnabled());
+    narrow->OnZoomSmooth();
     ASSERT_EQ(questions.asked.size(), 1u);
     EXPECT_EQ(questions.asked[0].text, " Cannot zoom bitmap less than 3 pix wide!");
     EXPECT_FALSE(narrow->HasSmoothBuffer());
     auto low = OpenViewer(MakeImage<uint8_t>(2, 5, 2, std::vector<uint8_t>(10, 1)));
-    low->OnCommand(kZoomSmooth);
+    EXPECT_FALSE(low->StateOf(kZoomSmooth).enabled);
+    low->OnZoomSmooth();
     ASSERT_EQ(questions.asked.size(), 2u);
     EXPECT_EQ(questions.asked[1].text, " Cannot zoom bitmap less than 3 pix high!");
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -322,6 +323,19 @@ TEST(ViewerCommands, RangeOpensOnlyOverWideSpansAndCancelStillSwitches) {
         SetModalDialogRunner({});
         EXPECT_EQ(opened, 0);
         EXPECT_EQ(v.palettizer().LookUpMethod(), LOOKUP_LINEAR);
+        // Why nothing opened, in the status bar.
+        EXPECT_EQ(v->StatusBar()->currentMessage(),
+                  "Range maps a span of more than 255 into the palette; this image spans 0 to 200.");
+    }
+    {
+        // A float picture of 0 .. 1, as narrow.
+        auto v = OpenViewer(MakeImage<float>(IMG_FLOAT, 3, 1, {0.0f, 0.5f, 1.0f}), kId);
+        SetModalDialogRunner([&](QDialog&) { return ++opened, int(QDialog::Rejected); });
+        v->OnCommand(kLookupRange);
+        SetModalDialogRunner({});
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(v->StatusBar()->currentMessage(),
+                  "Range maps a span of more than 255 into the palette; this image spans 0 to 1.");
     }
     for (const bool ok : {false, true}) {
         auto v = OpenViewer(Grey16(4000), kId);
