@@ -28,6 +28,7 @@
 #include "operand_views/neighbourhood_dialog.h"
 #include "operands/image_operand.h"
 #include "operands/palettizer.h"
+#include "platform/numbers.h"
 #include "platform/qt/question_dialogs.h"
 #include "platform/qt/screen_place.h"
 
@@ -76,6 +77,30 @@ std::string WidestCellText(int typeCode) {
         case OZOengine::IMG_FLOAT: return "-1.17549435e-38";
         default: return "-2.2250738585072014e-308";
     }
+}
+
+bool IsCellNumber(const std::string& text) {
+    auto isNumber = [](std::string_view part) {
+        const size_t first = part.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return false;
+        part = part.substr(first, part.find_last_not_of(" \t") + 1 - first);
+        if (part.front() == '+') part.remove_prefix(1);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return ec == std::errc() && end == part.data() + part.size() && value == value;
+    };
+    auto isColourOrNumber = [&](std::string_view part) {
+        const size_t a = part.find(';');
+        if (a == std::string_view::npos) return isNumber(part);
+        const size_t b = part.find(';', a + 1);
+        return b != std::string_view::npos && part.find(';', b + 1) == std::string_view::npos &&
+               isNumber(part.substr(0, a)) && isNumber(part.substr(a + 1, b - a - 1)) && isNumber(part.substr(b + 1));
+    };
+    const std::string_view all(text);
+    const size_t comma = all.find(',');
+    if (comma == std::string_view::npos) return isColourOrNumber(all);
+    return all.find(',', comma + 1) == std::string_view::npos && isNumber(all.substr(0, comma)) &&
+           isNumber(all.substr(comma + 1));
 }
 
 std::string TifBasePath(const std::string& chosen) {
@@ -293,8 +318,7 @@ void OZO_ImgEdit::OnEditorMouseMove(QPoint clientPoint) {
 
 void OZO_ImgEdit::OnEditorLButtonUp(QPoint clientPoint) {
     if (editing_) return;
-    // A dialog closed by the user is gone for the editor: without it a hidden editor could not
-    // come back.
+    // A dialog closed by the user is gone for the editor: its cells can no longer be edited.
     if (!dialog_ || dialog_->WindowClosed() || !statusBar_) return;
     const QPoint p = ImagePoint(clientPoint);
     const OZO_Image* image = operand_ ? operand_->Image() : nullptr;
@@ -311,7 +335,6 @@ void OZO_ImgEdit::OnEditorLButtonUp(QPoint clientPoint) {
         const int id = dialog_->EnableCellsAround(p.x(), p.y(), w, h);
         if (auto* cell = dialog_->findChild<QWidget*>(QString::number(id))) cell->setFocus();
     }
-    hide();
 }
 
 void OZO_ImgEdit::StoreCells() {
@@ -354,7 +377,23 @@ void OZO_ImgEdit::StoreCells() {
     image->PixelsChanged();
 }
 
-void OZO_ImgEdit::OnNeighbourhoodStore() {
+bool OZO_ImgEdit::OnNeighbourhoodStore() {
+    if (const OZO_Image* image = operand_ ? operand_->Image() : nullptr; image && dialog_) {
+        for (int i = 0; i < 25; ++i) {
+            const int x = current_.x() + i % 5 - 2, y = current_.y() + i / 5 - 2;
+            if (x < 0 || y < 0 || x >= image->width || y >= image->height) continue;
+            OZO_DlgItemEdit* cell = dialog_->Cell(i);
+            const std::string text = cell->text().toStdString();
+            if (text == pixel_editor::CellValueText(*image, x, y) || pixel_editor::IsCellNumber(text)) continue;
+            ShowMessage(ozo::FormatC("The cell of pixel x=%d, y=%d holds \"%s\", which is not a number: nothing was stored.",
+                                     x, y, text.c_str()),
+                        this);
+            dialog_->activateWindow();
+            cell->setFocus();
+            cell->selectAll();
+            return false;
+        }
+    }
     StoreCells();
     if (operand_) {
         operand_->ResetPaletteRange();
@@ -364,7 +403,10 @@ void OZO_ImgEdit::OnNeighbourhoodStore() {
     RefreshNeighbourhoodBitmap(current_.x(), current_.y());
     MoveCursorToImage();
     editing_ = false;
+    // The read-out shows the stored value of the pixel it names.
+    RefreshReadout();
     viewport()->update();
+    return true;
 }
 
 void OZO_ImgEdit::OnNeighbourhoodCancel() {
@@ -460,7 +502,7 @@ bool OZO_ImgEdit::OnCommand(int id) {
 
 intptr_t OZO_ImgEdit::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
     switch (message) {
-        case ozo::UM_NEIGHBOURHOOD_STORE: OnNeighbourhoodStore(); return 0;
+        case ozo::UM_NEIGHBOURHOOD_STORE: return OnNeighbourhoodStore() ? 0 : 1;
         case ozo::UM_NEIGHBOURHOOD_CANCEL: OnNeighbourhoodCancel(); return 0;
         case ozo::UM_GAMMA_CHANGED: OnGammaChanged(std::bit_cast<float>(uint32_t(wParam))); return 0;
         default: return 0;

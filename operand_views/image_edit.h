@@ -35,6 +35,10 @@ std::string CellValueText(const OZOengine::OZO_Image& image, int x, int y);
 // A text as wide as the widest CellValueText of an image of the type (a complex pixel's as one
 // part's: both parts of extreme values would not fit a screen five times over).
 std::string WidestCellText(int typeCode);
+// Whether a text typed into a neighbourhood cell is a number as the cells read it: one number, or
+// "first,second" (a complex pixel), or "r;g;b" (a colour pixel); blanks about each number allowed.
+// Text after a number ("0.03.25"), an empty part and NaN are refused.
+bool IsCellNumber(const std::string& text);
 // A chosen file path without a last ".tif", then without a last ".tiff" (exact case).
 std::string TifBasePath(const std::string& chosen);
 // Whether the Gamma command applies: palette codes 2 and 9, and 24-bit images.
@@ -72,7 +76,9 @@ public:
 
     void OnEditorMouseMove(QPoint clientPoint);
     void OnEditorLButtonUp(QPoint clientPoint);
-    void OnNeighbourhoodStore();
+    // False, with a message naming the cell, when a cell typed into holds no number: nothing is
+    // stored and the cells stay open.
+    bool OnNeighbourhoodStore();
     void OnNeighbourhoodCancel();
     void OnGamma();
     void OnGammaChanged(float gamma);

@@ -292,6 +292,12 @@ void OZO_ImgFSV::OnMouseMove(QPoint clientPoint) {
     statusBar_->showMessage(statusText_);
 }
 
+void OZO_ImgFSV::RefreshReadout() {
+    const QPoint at = lastMouse_;
+    lastMouse_ = QPoint(-1, -1);
+    OnMouseMove(at);
+}
+
 void OZO_ImgFSV::OnZoomOriginal() {
     eraseBackground_ = true;
     displayedWidth_ = bitmap_ ? bitmap_->Width() : 0;

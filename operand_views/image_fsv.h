@@ -81,6 +81,8 @@ public:
     void OnPaint(QPainter& painter) override;
     bool OnEraseBkgnd();
     void OnMouseMove(QPoint clientPoint);
+    // The read-out again for the point the mouse was last at (the pixel's value may have changed).
+    void RefreshReadout();
     void OnDestroy();
     void OnZoomOriginal();
     virtual bool OnCommand(int id);

@@ -1,6 +1,8 @@
 #include "operand_views/item_edit.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
@@ -82,4 +84,18 @@ void OZO_DlgItemEdit::keyReleaseEvent(QKeyEvent* event) {
         if (LeadingDouble(g) != x) setText(g);
     }
     if (parentWidget()) ozo::SendMessage(parentWidget(), ozo::UM_ITEM_EDITED, uint64_t(index), 0);
+}
+
+void OZO_DlgItemEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (!selectOnFocus) return;
+    selectAll();
+    // The click that brought the focus would place the cursor and drop the selection.
+    justFocused_ = event->reason() == Qt::MouseFocusReason;
+}
+
+void OZO_DlgItemEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (justFocused_ && !hasSelectedText()) selectAll();
+    justFocused_ = false;
 }

@@ -25,13 +25,19 @@ public:
     int index = 0;
     // Whether the key release rewrites a real cell's text as "%g".
     bool normalising = true;
+    // Whether getting the focus (by key or by a click) selects the whole text, so that typing
+    // replaces it.
+    bool selectOnFocus = false;
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QColor text_{QColor::fromRgb(kText)};
     QColor background_{QColor::fromRgb(kEnabled)};
+    bool justFocused_ = false;
 };
 
 // The width a line edit needs to show the text whole, frame and margins included.

@@ -130,6 +130,9 @@ OZO_NeigWrDlg::OZO_NeigWrDlg(QWidget* editor) : QDialog(editor, Qt::Tool), edito
         auto* cell = new OZO_DlgItemEdit(this);
         cell->setObjectName(QString::number(cellIds[size_t(i)]));
         if (i == 12) cell->setAlignment(Qt::AlignCenter);
+        // A cell shows its pixel exactly and keeps what is typed as typed.
+        cell->normalising = false;
+        cell->selectOnFocus = true;
         cells_[size_t(i)] = cell;
         grid->addWidget(cell, i / 5 + 1, i % 5 + 1);
     }
@@ -209,11 +212,12 @@ void OZO_NeigWrDlg::ShowCentre(int x, int y) {
 }
 
 void OZO_NeigWrDlg::OnStore() {
-    if (editor_) editor_->show();
-    DisableAllCells();
     DoDataExchange();
+    // The editor refuses a block with a cell that holds no number: the cells stay open.
+    if (editor_ && ozo::SendMessage(editor_, ozo::UM_NEIGHBOURHOOD_STORE, 0, 0) != 0) return;
+    DisableAllCells();
     if (editor_) {
-        ozo::SendMessage(editor_, ozo::UM_NEIGHBOURHOOD_STORE, 0, 0);
+        editor_->show();
         editor_->setFocus();
     }
 }
@@ -228,8 +232,7 @@ void OZO_NeigWrDlg::OnCancelButton() {
 }
 
 void OZO_NeigWrDlg::reject() {
-    // Esc and the close box end here. Closing mid-edit gives the edit up, so the hidden editor
-    // comes back.
+    // Esc and the close box end here. Closing mid-edit gives the edit up.
     if (editing_) OnCancelButton();
     closed_ = true;
     QDialog::reject();

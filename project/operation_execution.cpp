@@ -366,27 +366,38 @@ std::string OZO_OpMangr::StepOperandText(int position) const {
     if (!logManager) return std::string();
     const OZO_OperLog& log = logManager->operationLog;
     position = std::max(position, 0);
+    // The operand the step worked on is drawn on the screen; what it makes never was. A copy made
+    // for the step is the operand the user picked, under the copy's number.
+    if (const std::vector<int> used = log.BlockIds(position, std::string(KeyOpdIdSrc)); !used.empty()) {
+        int shown = 0;
+        for (int id : used) {
+            const int producer = log.FindProducer(id);
+            if (producer >= 0 && log.GetOpCode(producer) == operation_code::OZO_icopyOp) {
+                shown = id;
+                break;
+            }
+        }
+        for (size_t i = 0; i < used.size() && shown == 0; ++i)
+            if (operandManager && operandManager->store.FindById(used[i])) shown = used[i];
+        return shown > 0 ? " on operand " + std::to_string(shown) : std::string();
+    }
     if (const std::vector<int> made = log.BlockIds(position, std::string(KeyOpdIdDest)); !made.empty())
         return " making operand " + std::to_string(made.front());
-    if (const std::vector<int> used = log.BlockIds(position, std::string(KeyOpdIdSrc)); !used.empty())
-        return " on operand " + std::to_string(used.front());
     return std::string();
 }
 
 int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, const std::string& reason,
                                       const std::string* operand) {
     // A line names a line of a file the user may never have opened: the operation's menu text and
-    // the operand it makes (or saves) say which step it was on the screen.
+    // the operand it worked on say which step it was on the screen; the line follows for a saved
+    // project.
     if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->operationLog.GetOpCode(line) : 0;
     const std::string name = FailedOperationName(operationCode);
     std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
     if (!name.empty()) operation += operand ? *operand : StepOperandText(line);
-    std::string text;
-    if (line < 1 || (view && !view->ProjectHasFile())) {
-        text = " " + operation + " failed. ";
-    } else {
-        text = operation + " at project line " + std::to_string(line + 5) + " failed. ";
-    }
+    std::string text = " " + operation + " failed. ";
+    if (line >= 1 && (!view || view->ProjectHasFile()))
+        text += "The step is at line " + std::to_string(line + 5) + " of the project file. ";
     text += OZOengine::OZO_EReport::GetMessageText(code);
     if (!reason.empty()) text += "\n" + reason;
     const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();

@@ -74,8 +74,9 @@ public:
                              const std::string* operand = nullptr);
     // The code of the operation whose block the run stands on or just before.
     int FailingOperationCode() const;
-    // The operand of the block found from the position, as the error box names it: " making operand
-    // 12" for its result, " on operand 8" for a step that makes none (a save); empty for none.
+    // The operand of the block found from the position, as the error box names it: " on operand 8"
+    // for its source as drawn (a copy made for the step before the others), " making operand 12"
+    // for a step without sources (an input); empty for none.
     std::string StepOperandText(int position) const;
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).

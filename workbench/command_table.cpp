@@ -73,7 +73,8 @@ constexpr OtherCommand kOtherCommands[] = {
     {kCalibrationArea, ViewHandler::CalibrationUnit, 1},
 };
 
-constexpr int kIdleIds[] = {kFileSave, kFileSaveAs, kEditUndo, kEditRedo, kAddValue, kAddImage};
+constexpr int kIdleIds[] = {kFileSave, kFileSaveAs, kAddValue, kAddImage};
+constexpr int kUndoRedoIds[] = {kEditUndo, kEditRedo};
 constexpr int kRunIds[] = {kRunProjectOneFile, kRunProject, kRewindProject};
 constexpr int kEditChainIds[] = {kDeleteOperationChain, kAddOperation};
 constexpr int kRevertIds[] = {kRevertExtendedEdit};
@@ -85,6 +86,7 @@ constexpr int kOperandMenuIds[] = {kReplaceOperand, kEditValue, kFileBatch};
 
 constexpr EnablingRow kEnablingRows[] = {
     {kIdleIds, EnableRule::Idle, true},
+    {kUndoRedoIds, EnableRule::UndoRedo, true},
     {kRunIds, EnableRule::RunMode, true},
     {kEditChainIds, EnableRule::Idle, true},
     {kRevertIds, EnableRule::Revert, true},
@@ -130,6 +132,8 @@ bool RuleHolds(EnableRule rule, const CommandState& s) {
     switch (rule) {
         case EnableRule::Idle: return idle;
         case EnableRule::RunMode: return s.runMode != OZO_RunMode::Idle;
+        // The document refuses both in these states: greyed, they do not look as if they did nothing.
+        case EnableRule::UndoRedo: return idle && s.runMode == OZO_RunMode::Idle && !s.operationRunning;
         case EnableRule::Revert: return !s.backupEmpty && idle;
         case EnableRule::HasOperands: return s.operandCount > 0 && idle;
         case EnableRule::NotAllFromFile: return s.anyOperandNotFromFile && idle;
@@ -164,6 +168,16 @@ std::optional<bool> CommandEnabledIn(int id, const CommandState& state) {
     if (!row) return std::nullopt;
     if (state.operationRunning && IsExtendedEditCommand(id)) return false;
     return row->built && RuleHolds(row->rule, state);
+}
+
+std::string DisabledReason(int id, const CommandState& state) {
+    if (CommandEnabledIn(id, state) != false) return std::string();
+    if ((id == kEditUndo || id == kEditRedo) && state.hasFileLists && state.runMode != OZO_RunMode::Idle)
+        return id == kEditUndo ? "The project has file lists: Rewind and Run, or remove the lists, to undo"
+                               : "The project has file lists: Rewind and Run, or remove the lists, to redo";
+    if (id == kRevertExtendedEdit && state.backupEmpty)
+        return "Only the last Extended Edit action can be reverted, and only until another operation is added";
+    return std::string();
 }
 
 void ApplyEnabling(MenuNode& menu, const std::function<std::optional<bool>(int id)>& enabled) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "project/step_states.h"
 
@@ -106,11 +107,13 @@ struct CommandState {
     bool anyOperandNotFromFile = false;
     size_t openProjects = 1;
     bool operationRunning = false;     // an operation runs: current, neither interrupted nor aborting
+    bool hasFileLists = false;         // an input of the project has a file list
 };
 
 enum class EnableRule {
     Idle,            // no operation pending and no edit mode
     RunMode,         // a batch is set up (run mode not Idle)
+    UndoRedo,        // Idle, no batch set up (run mode Idle) and no operation running
     Revert,          // a saved copy exists, and Idle
     HasOperands,     // the project has operands, and Idle
     NotAllFromFile,  // some operand was not read from a file, and Idle (a mode disables the edits)
@@ -135,6 +138,10 @@ bool RuleHolds(EnableRule rule, const CommandState& state);
 const EnablingRow* FindEnablingRow(int id);
 // Whether the command is enabled in this state; nullopt when it has no enabling rule.
 std::optional<bool> CommandEnabledIn(int id, const CommandState& state);
+
+// Why a greyed command is greyed, where the user could not tell (Undo and Redo while the project has
+// file lists, Revert once the saved copy is gone); empty otherwise.
+std::string DisabledReason(int id, const CommandState& state);
 
 // Greys the menu's commands (in popups too) for which `enabled` answers false. Nothing is enabled
 // here: an item the operand greyed for its own reasons stays greyed.

@@ -27,6 +27,9 @@ inline constexpr int kWindowNew = 57648;
 inline constexpr int kWindowArrange = 57649;
 inline constexpr int kWindowCascade = 57650;
 inline constexpr int kWindowTile = 57651;
+// The Window menu's list of open project windows: the first, and at most this many.
+inline constexpr int kWindowFirstChild = 0xFF00;
+inline constexpr int kWindowListLength = 9;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kHelpTopics = 57670;

@@ -116,6 +116,7 @@ int CMainFrame::OnCreate() {
         QAction* action = toolBar_->addAction(icon, QString::fromStdString(button.tip));
         action->setData(button.id);
         action->setToolTip(QString::fromStdString(button.tip));
+        action->setProperty("ownTip", action->toolTip());
         action->setStatusTip(QString::fromStdString(CommandPrompt(button.id)));
         const int id = button.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -133,7 +134,13 @@ int CMainFrame::OnCreate() {
         action->setShortcutContext(Qt::WindowShortcut);
         const int id = accelerator.id;
         connect(action, &QAction::triggered, this, [this, id] {
-            if (IsCommandEnabled(id)) OnCommand(id);
+            if (IsCommandEnabled(id)) {
+                OnCommand(id);
+                return;
+            }
+            // A refused key says why, where the reason is not plain to see.
+            const QString reason = DisabledReason(id);
+            if (!reason.isEmpty() && statusBar_) statusBar_->ShowPrompt(reason);
         });
         addAction(action);
     }
@@ -231,17 +238,30 @@ bool CMainFrame::OnCommand(int id) {
             default: break;
         }
     }
+    if (id >= kWindowFirstChild && id < kWindowFirstChild + kWindowListLength) {
+        const std::vector<CChildFrame*> children = Children();
+        const size_t index = size_t(id - kWindowFirstChild);
+        if (index >= children.size()) return false;
+        if (children[index]->isMinimized()) children[index]->showNormal();
+        mdiArea_->setActiveSubWindow(children[index]);
+        return true;
+    }
     switch (id) {
         case kKernelDesigner: OnKernelDesigner(); return true;
         case kLogExecutionTimes: OnLogExecutionTimes(); return true;
         case kViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); return true;
         case kViewStatusBar: statusBar_->setVisible(!statusBar_->isVisible()); return true;
-        case kWindowCascade: mdiArea_->cascadeSubWindows(); return true;
+        case kWindowCascade: CascadeChildren(); return true;
         case kWindowTile: mdiArea_->tileSubWindows(); return true;
         case kWindowArrange: return true;  // Qt's MDI area keeps minimised windows in place
         default: break;
     }
     return OnAppCommand(*this, id);
+}
+
+QString CMainFrame::DisabledReason(int id) const {
+    COzoView* view = ActiveView();
+    return view && !modalState_ ? QString::fromStdString(view->DisabledReason(id)) : QString();
 }
 
 bool CMainFrame::IsCommandEnabled(int id) const {
@@ -337,6 +357,36 @@ QRect CascadePlace(QSize area, int index, int step) {
     return QRect(QPoint(offset, offset), size);
 }
 
+QRect CascadeKeepingSize(QSize area, QSize size, int index, int step) {
+    const QSize kept = size.boundedTo(area).expandedTo(QSize(1, 1));
+    step = std::max(step, 1);
+    const int room = std::max(std::min(area.width() - kept.width(), area.height() - kept.height()), 0);
+    const int offset = (std::max(index, 0) % (room / step + 1)) * step;
+    return QRect(QPoint(offset, offset), kept);
+}
+
+void CMainFrame::CascadeChildren() {
+    if (!mdiArea_) return;
+    const QSize area = mdiArea_->viewport()->size();
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    int index = 0;
+    // The window at the back first; the active one comes last, on top.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::StackingOrder)) {
+        if (!qobject_cast<CChildFrame*>(window) || window->isHidden() || window->isMinimized()) continue;
+        if (window == active) continue;
+        if (window->isMaximized()) window->showNormal();
+        const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+        window->setGeometry(CascadeKeepingSize(area, window->size(), index++, step > 0 ? step : 20));
+        window->raise();
+    }
+    if (auto* child = qobject_cast<CChildFrame*>(active); child && !child->isMinimized()) {
+        if (child->isMaximized()) child->showNormal();
+        const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
+        child->setGeometry(CascadeKeepingSize(area, child->size(), index, step > 0 ? step : 20));
+        child->raise();
+    }
+}
+
 void CMainFrame::PlaceNewChild(CChildFrame& child) {
     const int index = int(Children().size()) - 1;
     QSize area;
@@ -390,6 +440,7 @@ void CMainFrame::OnChildActivated() {
     COzoView* view = ActiveView();
     const QString title = view ? view->GetDocument().GetTitle() : QString();
     setWindowTitle(title.isEmpty() ? QString("ozo") : QString("ozo - ") + title);
+    UpdateWindowList();
     UpdateCommandStates();
 }
 
@@ -437,7 +488,34 @@ void CMainFrame::AddMenuItems(QMenu* menu, const MenuNode& popup) {
             }
         }
     }
+    // Greyed items tell why in their tips.
+    menu->setToolTipsVisible(true);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuStates(menu); });
+}
+
+void CMainFrame::UpdateWindowList() {
+    if (!windowMenu_) return;
+    for (QAction* action : windowMenu_->actions()) {
+        if (action->property("windowList").toBool()) {
+            windowMenu_->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const std::vector<CChildFrame*> children = Children();
+    if (children.empty()) return;
+    const CChildFrame* active = ActiveChild();
+    QAction* separator = windowMenu_->addSeparator();
+    separator->setProperty("windowList", true);
+    for (size_t i = 0; i < children.size() && i < size_t(kWindowListLength); ++i) {
+        QString title = children[i]->windowTitle();
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* action = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(title));
+        action->setProperty("windowList", true);
+        action->setData(kWindowFirstChild + int(i));
+        action->setCheckable(true);
+        action->setChecked(children[i] == active);
+        action->setStatusTip(QStringLiteral("Activate this window"));
+    }
 }
 
 void CMainFrame::RebuildMenuBar() {
@@ -447,9 +525,15 @@ void CMainFrame::RebuildMenuBar() {
         if (QMenu* menu = top->menu()) menu->deleteLater();
     }
     bar->clear();
+    windowMenu_ = nullptr;
     for (const MenuNode& popup : CurrentMenu().items) {
         QMenu* menu = bar->addMenu(QString::fromStdString(popup.text));
         AddMenuItems(menu, popup);
+        if (popup.text == "&Window") {
+            windowMenu_ = menu;
+            connect(menu, &QMenu::aboutToShow, this, [this] { UpdateWindowList(); });
+            UpdateWindowList();
+        }
         connect(menu, &QMenu::triggered, this, [this](QAction* action) {
             const int id = action->data().toInt();
             if (id != 0) OnCommand(id);
@@ -461,11 +545,22 @@ void CMainFrame::RebuildMenuBar() {
 void CMainFrame::UpdateAction(QAction* action) {
     const int id = action->data().toInt();
     if (id == 0) return;
+    if (action->property("windowList").toBool()) {
+        action->setEnabled(!modalState_);
+        return;
+    }
     if (id == kRecentFirst && recentFiles_.Entries().isEmpty()) {
         action->setEnabled(false);
         return;
     }
-    action->setEnabled(IsCommandEnabled(id));
+    const bool enabled = IsCommandEnabled(id);
+    action->setEnabled(enabled);
+    // A greyed item tells why in its tip, where the user could not tell.
+    const QString reason = enabled ? QString() : DisabledReason(id);
+    const QString prompt = reason.isEmpty() ? QString::fromStdString(CommandPrompt(id)) : reason;
+    if (action->statusTip() != prompt) action->setStatusTip(prompt);
+    const QString tip = reason.isEmpty() ? action->property("ownTip").toString() : reason;
+    if (action->toolTip() != tip) action->setToolTip(tip);
     if (id == kLogExecutionTimes) action->setChecked(logExecutionTimes_);
     if (id == kViewToolbar) action->setChecked(toolBar_->isVisible());
     if (id == kViewStatusBar) action->setChecked(statusBar_->isVisible());

@@ -51,6 +51,8 @@ public:
     bool OnCommand(int id);
     // Whether the command is offered now: the view's rule, else the frame's own.
     bool IsCommandEnabled(int id) const;
+    // Why a greyed command of the active project is greyed, where the user could not tell; empty otherwise.
+    QString DisabledReason(int id) const;
     void OnLogExecutionTimes();
     void OnKernelDesigner();
     // Files dropped outside a project view: each goes to the application's open.
@@ -65,6 +67,9 @@ public:
     // from the area's top left, wholly inside the area. Placed while the frame is hidden, it is
     // placed again when the area first shows, at the size it then has.
     void PlaceNewChild(CChildFrame& child) override;
+    // Moves the project windows down and right of each other, the active one on top, each keeping its
+    // size where the area holds it.
+    void CascadeChildren();
     // Closes every project window as its own close does; false when one of them stays open.
     bool CloseAllChildren();
     // Menu bar, caption and command states after another project window became active or closed.
@@ -110,6 +115,8 @@ private:
     void AddMenuItems(QMenu* menu, const MenuNode& popup);
     void UpdateMenuStates(QMenu* menu);
     void UpdateAction(QAction* action);
+    // The Window menu ends with the open project windows, numbered, the active one checked.
+    void UpdateWindowList();
     MenuNode& MenuData(int id);
 
     OZO_PrgStatBar* statusBar_ = nullptr;
@@ -125,6 +132,7 @@ private:
     OZO_RecentFiles recentFiles_;
     QTimer* updateTimer_ = nullptr;
     std::map<int, QAction*> toolbarActions_;
+    QPointer<QMenu> windowMenu_;
     // Project windows placed before the MDI area was shown, with their place in the cascade.
     std::vector<std::pair<QPointer<QWidget>, int>> unshownPlacements_;
 };
@@ -133,3 +141,7 @@ private:
 // 400 x 300, at most the whole area), moved down and right by step for each of the index windows
 // before it, starting again at the top left when the next place would leave the area.
 QRect CascadePlace(QSize area, int index, int step);
+// The cascade's place of window `index` of the given size: down and right by `step` a window,
+// starting again from the top left where the next step would push it out of the area; its size
+// kept, cut only to what the area holds.
+QRect CascadeKeepingSize(QSize area, QSize size, int index, int step);

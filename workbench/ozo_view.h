@@ -92,6 +92,8 @@ public:
     bool OnCommand(int id);
     // The enabling rule of a command; nullopt for a command without one.
     std::optional<bool> CommandEnabled(int id) const;
+    // Why the command is greyed, when the user could not tell; empty otherwise.
+    std::string DisabledReason(int id) const;
 
     // The run loop's view interface.
     QObject* MessageTarget() override;

@@ -154,6 +154,7 @@ bool OnAppCommand(OZO_ProjectHost& frame, int id) {
             OZO_Question question;
             question.kind = OZO_Question::OpenFile;
             question.defaultExtension = "ozj";
+            question.filter = "OZO Projects (*.ozj);;All Files (*)";
             question.owner = frame.HostWindow();
             const OZO_Answer answer = Ask(question);
             if (answer.button == OZO_Answer::kIdOk && !answer.path.empty()) {

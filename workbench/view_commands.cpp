@@ -28,6 +28,7 @@ CommandState ReadCommandState(const COzoView& view) {
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
     s.openProjects = OpenProjects().size();
     s.operationRunning = doc.opManager->OperationRunning();
+    s.hasFileLists = !doc.logManager->fileLists.empty();
     return s;
 }
 
@@ -68,6 +69,8 @@ std::optional<bool> COzoView::CommandEnabled(int id) const {
     if (!FindEnablingRow(id)) return std::nullopt;
     return CommandEnabledIn(id, ReadCommandState(*this));
 }
+
+std::string COzoView::DisabledReason(int id) const { return ::DisabledReason(id, ReadCommandState(*this)); }
 
 void COzoView::OnOperationCommand(int id) {
     const int code = OperationCodeForCommand(id);

@@ -117,6 +117,16 @@ TEST(PixelEditorRules, CellTextsReadBackAsThePixelsValues) {
     EXPECT_EQ(ParseCellText(QString::fromStdString(text)), std::pair(1.5, -0.1));
 }
 
+TEST(PixelEditorRules, OnlyWholeNumbersPassAsTypedCells) {
+    const std::pair<const char*, bool> texts[] = {
+        {"0.25", true},        {" -1e-05 ", true},  {"+3", true},          {"1.5,-0.1", true}, {"50;60;70", true},
+        {"inf", true},         {"0.0324626.25", false}, {"", false},       {"  ", false},      {"abc", false},
+        {"0.5x", false},       {"1,", false},       {",1", false},         {"1,2,3", false},   {"1;2", false},
+        {"1;2;3;4", false},    {"nan", false},      {"1;2;x", false},
+    };
+    for (const auto& [text, number] : texts) EXPECT_EQ(pixel_editor::IsCellNumber(text), number) << '"' << text << '"';
+}
+
 TEST(PixelEditorRules, TifPathLosesItsExtensionAndGammaNeedsItsPalette) {
     const std::pair<const char*, const char*> paths[] = {
         {"/d/k.tiff", "/d/k"}, {"/d/k.tif", "/d/k"},     {"/d/k", "/d/k"},         {"/d/k.TIF", "/d/k.TIF"},
@@ -330,7 +340,8 @@ TEST_F(PixelEditorTest, StoreOfOneEditedCellChangesOnlyIt) {
     const double oldMaximum = doc->Image()->GetMaxValue().ToDouble();
     ClickAt(3, 3);
     ASSERT_TRUE(editor->Editing());
-    EXPECT_TRUE(editor->isHidden());
+    // The picture stays in sight while its block is edited.
+    EXPECT_TRUE(editor->isVisible());
     OZO_NeigWrDlg& dialog = *editor->Dialog();
     dialog.Cell(12)->setText(QStringLiteral("100.25"));
     dialog.findChild<QPushButton*>("1044")->click();
@@ -349,6 +360,55 @@ TEST_F(PixelEditorTest, StoreOfOneEditedCellChangesOnlyIt) {
     EXPECT_GT(100.25, oldMaximum);
     EXPECT_EQ(doc->Image()->GetMaxValue().ToDouble(), 100.25);
     EXPECT_EQ(doc->Palettizer()->RangeMaximum().ToDouble(), 100.25);
+}
+
+// A cell shows its pixel whole and selected, so that what is typed replaces it and is stored as
+// typed; a text that is no number is refused by name and stores nothing; the read-out follows Store.
+TEST_F(PixelEditorTest, TypedCellsReplaceTheWholeValueOrAreRefused) {
+    doc = MakeDocument<double>(OZOengine::IMG_DOUBLE, 5, 5, [](int64_t) { return 0.04168281178978386; });
+    ASSERT_EQ(doc->OpenPixelEditor(&owner, QStringLiteral("Kernel")), 0);
+    editor = PixelEditorOf(*doc);
+    editor->show();
+    QApplication::processEvents();
+    ClickAt(2, 2);
+    ASSERT_TRUE(editor->Editing());
+    OZO_NeigWrDlg& dialog = *editor->Dialog();
+    OZO_DlgItemEdit* centre = dialog.Cell(12);
+    OZO_DlgItemEdit* right = dialog.Cell(13);
+    // Clicked into, as a user does: the whole exact text, all of it selected.
+    const QPoint inside(centre->width() - 6, centre->height() / 2);
+    QTest::mouseClick(centre, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(centre->text(), "0.04168281178978386");
+    EXPECT_EQ(centre->selectedText(), centre->text());
+    QTest::keyClicks(centre, QStringLiteral("0.25"));
+    EXPECT_EQ(centre->text(), "0.25");
+    // Reached by Tab: the whole text again, nothing rounded by the key's release.
+    QTest::keyClick(centre, Qt::Key_Tab);
+    EXPECT_EQ(right->text(), "0.04168281178978386");
+    EXPECT_EQ(right->selectedText(), right->text());
+    QTest::keyClicks(right, QStringLiteral("0.0324626.25"));
+
+    const std::vector<double> before = Pixels(*doc->Image());
+    asked.clear();
+    dialog.findChild<QPushButton*>("1044")->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              "The cell of pixel x=3, y=2 holds \"0.0324626.25\", which is not a number: nothing was stored.");
+    EXPECT_EQ(Pixels(*doc->Image()), before);
+    EXPECT_TRUE(editor->Editing());
+    EXPECT_TRUE(right->isEnabled());
+    EXPECT_EQ(right->selectedText(), "0.0324626.25");
+
+    QTest::keyClicks(right, QStringLiteral("-0.5"));
+    dialog.findChild<QPushButton*>("1044")->click();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(editor->Editing());
+    const std::vector<double> after = Pixels(*doc->Image());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], i == 12 ? 0.25 : i == 13 ? -0.5 : 0.04168281178978386) << i;
+    // The read-out names the clicked pixel with its stored value.
+    EXPECT_TRUE(editor->StatusText().contains(QStringLiteral("0.25"))) << editor->StatusText().toStdString();
+    EXPECT_FALSE(editor->StatusText().contains(QStringLiteral("0.0416828"))) << editor->StatusText().toStdString();
 }
 
 TEST_F(PixelEditorTest, AClickOnAKernelCellEditsThatPixel) {
@@ -391,13 +451,13 @@ TEST_F(PixelEditorTest, ClicksStartEditingUpToOnePixelOutside) {
         bool editing;
         int editableCells;
     };
-    // A click one pixel outside edits the cells inside; one further away only hides the editor.
+    // A click one pixel outside edits the cells inside; one further away does nothing.
     const Case cases[] = {{-1, 0, true, 6}, {2, 2, true, 20}, {5, 4, true, 4}, {0, 6, false, 0}};
     for (const Case& c : cases) {
         editor->show();
         QApplication::processEvents();
         ClickAt(c.x, c.y);
-        EXPECT_TRUE(editor->isHidden()) << c.x;
+        EXPECT_TRUE(editor->isVisible()) << c.x;
         EXPECT_EQ(editor->Editing(), c.editing) << c.x;
         int editable = 0;
         for (int i = 0; i < 25; ++i) editable += editor->Dialog()->Cell(i)->isEnabled();
@@ -429,7 +489,7 @@ TEST_F(PixelEditorTest, ColourCellsKeepTheirOtherPixelsAndTakeThreeValues) {
 TEST_F(PixelEditorTest, ClosingTheDialogMidEditGivesTheEditUp) {
     Open();
     ClickAt(2, 2);
-    ASSERT_TRUE(editor->isHidden());
+    ASSERT_TRUE(editor->Editing());
     editor->Dialog()->Cell(12)->setText(QStringLiteral("5"));
     const std::vector<double> before = Pixels(*doc->Image());
     static_cast<QDialog*>(editor->Dialog())->reject();
@@ -437,7 +497,7 @@ TEST_F(PixelEditorTest, ClosingTheDialogMidEditGivesTheEditUp) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->Editing());
     EXPECT_EQ(Pixels(*doc->Image()), before);
-    // Without its dialog a click no longer hides the editor.
+    // Without its dialog a click no longer starts an edit.
     ClickAt(2, 2);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->Editing());

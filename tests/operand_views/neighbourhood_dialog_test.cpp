@@ -170,17 +170,17 @@ TEST_F(NeighbourhoodDialogTest, TheCornerPictureShowsGreyOutsideTheImage) {
     EXPECT_EQ(picture->Picture(), shown);
 }
 
-TEST_F(NeighbourhoodDialogTest, ARealCellKeepsSixDigitsAndReportsKeys) {
+TEST_F(NeighbourhoodDialogTest, ACellKeepsEveryTypedDigitAndReportsKeys) {
     OZO_NeigWrDlg dialog(&editor);
     dialog.show();
     dialog.EnableCellsAround(5, 5, 10, 10);
     OZO_DlgItemEdit* cell = dialog.Cell(12);
     cell->setFocus();
     editor.received.clear();
-    // Each key release rewrites a seventh digit: 1.234567 -> 1.23457, + "8" -> 1.23458, ...
+    // A pixel takes the value as typed: no key release cuts it to six digits.
     QTest::keyClicks(cell, "1.23456789");
-    EXPECT_EQ(cell->text(), "1.23459");
-    EXPECT_DOUBLE_EQ(cell->value, 1.23459);
+    EXPECT_EQ(cell->text(), "1.23456789");
+    EXPECT_EQ(cell->value, 1.23456789);
     EXPECT_EQ(editor.received.size(), 0u);  // key releases go to the dialog, not the editor
     cell->clear();
     QTest::keyClicks(cell, "1e-05");

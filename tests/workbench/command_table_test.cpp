@@ -291,6 +291,53 @@ TEST(EnablingRules, AsTheDesignStatesThem) {
     }
 }
 
+// Undo and Redo are refused while a batch is set up or a step runs: greyed, with the reason where the
+// file lists are it; a greyed Revert says which copy it lacks.
+TEST(EnablingRules, UndoRedoAndRevertSayWhyTheyAreGreyed) {
+    const std::string undoReason = "The project has file lists: Rewind and Run, or remove the lists, to undo";
+    const std::string redoReason = "The project has file lists: Rewind and Run, or remove the lists, to redo";
+    const std::string revertReason =
+        "Only the last Extended Edit action can be reverted, and only until another operation is added";
+    auto state = [](OZO_RunMode mode, bool lists, bool running) {
+        CommandState s;
+        s.runMode = mode;
+        s.hasFileLists = lists;
+        s.operationRunning = running;
+        s.backupEmpty = false;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        CommandState state;
+        bool enabled;
+        std::string undo, redo;
+    };
+    const Case cases[] = {
+        {"no lists", state(OZO_RunMode::Idle, false, false), true, "", ""},
+        {"lists set up", state(OZO_RunMode::Ready, true, false), false, undoReason, redoReason},
+        {"lists, a pass failed", state(OZO_RunMode::Failed, true, false), false, undoReason, redoReason},
+        {"lists run to their end", state(OZO_RunMode::Idle, true, false), true, "", ""},
+        {"a step runs", state(OZO_RunMode::Idle, false, true), false, "", ""},
+        {"an operation waits", [] { CommandState s; s.pendingOperation = true; s.backupEmpty = false; return s; }(), false,
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CommandEnabledIn(57643, c.state), c.enabled) << c.what;
+        EXPECT_EQ(CommandEnabledIn(57644, c.state), c.enabled) << c.what;
+        EXPECT_EQ(DisabledReason(57643, c.state), c.undo) << c.what;
+        EXPECT_EQ(DisabledReason(57644, c.state), c.redo) << c.what;
+        // Revert keeps its own rule: a batch set up does not grey it.
+        EXPECT_EQ(DisabledReason(33018, c.state), "") << c.what;
+    }
+    CommandState noCopy;
+    EXPECT_EQ(CommandEnabledIn(33018, noCopy), false);
+    EXPECT_EQ(DisabledReason(33018, noCopy), revertReason);
+    // Greyed by an edit mode, the copy still there: the mode is in plain sight.
+    CommandState editing = state(OZO_RunMode::Idle, false, false);
+    editing.editMode = OZO_ViewEditMode::Revert;
+    EXPECT_EQ(DisabledReason(33018, editing), "");
+}
+
 TEST(EnablingRules, GreyExactlyTheCommandsWhoseFeaturesComeLater) {
     std::set<int> later;
     std::set<int> withRule;
@@ -309,8 +356,10 @@ TEST(EnablingRules, GreyExactlyTheCommandsWhoseFeaturesComeLater) {
     all.anyOperandNotFromFile = true;
     all.openProjects = 3;
     for (int id : later) EXPECT_EQ(CommandEnabledIn(id, all), false) << id;
-    for (int id : {57603, 57604, 57643, 57644, 33014, 33015, 32980, 32981, 32982})
+    for (int id : {57603, 57604, 33014, 33015, 32980, 32981, 32982})
         EXPECT_EQ(CommandEnabledIn(id, all), true) << id;
+    // Undo and Redo wait for the batch's end.
+    for (int id : {57643, 57644}) EXPECT_EQ(CommandEnabledIn(id, all), false) << id;
     // Operation commands and the rest have no rule.
     for (int id : {32774, 32785, 32809, 32873, 32777, 32842, 33086, 57607, 57609, 32928, 0})
         EXPECT_EQ(CommandEnabledIn(id, all), std::nullopt) << id;

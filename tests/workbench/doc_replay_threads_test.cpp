@@ -282,9 +282,9 @@ TEST_F(DocReplayTest, AFailedSaveSaysWhyOnASecondLine) {
         ASSERT_EQ(boxes.size(), c.pipe ? 2u : 1u);
         const std::string& text = boxes.back();
         // The box names the failed step's operation, by the save's own name: no menu text arms it.
-        const std::string head = std::string("Operation \"") +
+        const std::string head = std::string(" Operation \"") +
                                  (c.fileType == 0 ? "save value in text file" : "save file") +
-                                 "\" on operand 1 at project line 13 failed. ";
+                                 "\" on operand 1 failed. The step is at line 13 of the project file. ";
         EXPECT_EQ(text, head + OZOengine::OZO_EReport::GetMessageText(c.status) + "\n" +
                             (c.fileType == 0 ? c.target : target) + ": " + why);
         struct stat st {};
@@ -465,7 +465,8 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         {5000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" making operand 1 failed. "},
         {1000000, false, OZOengine::ST_PATH_NOT_FOUND, " Operation \"open file\" making operand 1 failed. "},
         // Lines 4 to 12 hold the value block; the open block starts on line 13.
-        {10000, true, OZOengine::ST_PATH_NOT_FOUND, "Operation \"open file\" making operand 2 at project line 13 failed. "},
+        {10000, true, OZOengine::ST_PATH_NOT_FOUND,
+         " Operation \"open file\" making operand 2 failed. The step is at line 13 of the project file. "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + (c.afterValue ? " after a value" : ""));

@@ -237,8 +237,9 @@ TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
     EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
 }
 
-// A step made on the screen that fails names itself by its menu text and the operand it makes; a
-// project line is named only once the project has a file. The step leaves the log as it was.
+// A step made on the screen that fails names itself by its menu text and the operand drawn for it
+// (the copy made of the picked image, not the result never drawn); a project line follows only once
+// the project has a file. The step leaves the log as it was.
 TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnlyWithAFile) {
     OZOengine::OZO_EReport::PopulateMessages();
     const int moreThan = CatalogueCodeForCommand(32793);
@@ -248,8 +249,8 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         const char* head;
     };
     const Case cases[] = {
-        {"never saved", false, " Operation \"More Than\" making operand 4 failed. "},
-        {"saved", true, "Operation \"More Than\" making operand 4 at project line "},
+        {"never saved", false, " Operation \"More Than\" on operand 3 failed. "},
+        {"saved", true, " Operation \"More Than\" on operand 3 failed. The step is at line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +268,7 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         ASSERT_EQ(w.questions.size(), 1u);
         EXPECT_EQ(w.questions[0].caption, "Operation error");
         EXPECT_EQ(w.questions[0].text.rfind(c.head, 0), 0u) << w.questions[0].text;
+        EXPECT_EQ(w.questions[0].text.find("line") != std::string::npos, c.saved) << w.questions[0].text;
         EXPECT_EQ(w.Log().lines, before);
         EXPECT_EQ(w.doc.opdManager->store.Count(), 2u);
     }

@@ -9,12 +9,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
 #include <set>
 
 #include "tests/platform/qt_application.h"
+#include <QMdiSubWindow>
+#include "project/operation_manager.h"
+#include "project/project_log_manager.h"
 #include "workbench/child_frame.h"
 #include "workbench/frame_menus.h"
 #include "workbench/main_frame.h"
@@ -240,6 +244,163 @@ TEST_F(FrameMenus, FrameRulesForGreyingAndToggles) {
     QAction* toolbarItem = Find(TopMenu("&View"), 59392);
     ASSERT_NE(toolbarItem, nullptr);
     EXPECT_FALSE(toolbarItem->isChecked());
+}
+
+// With file lists set up the document refuses Undo and Redo: the items are greyed and say why, in
+// their tips and, when the keys are pressed, in the status bar; without the lists they work again.
+TEST_F(FrameMenus, UndoAndRedoAreGreyedWithTheReasonWhileFileListsExist) {
+    COzoDoc* document = OpenNewDocument(*frame_);
+    ASSERT_NE(document, nullptr);
+    QAction* undo = Find(TopMenu("&Edit"), 57643);
+    QAction* redo = Find(TopMenu("&Edit"), 57644);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    frame_->UpdateCommandStates();
+    ASSERT_TRUE(undo->isEnabled());
+    const QString undoPrompt = undo->statusTip();
+    EXPECT_EQ(undoPrompt, "Undo the last action");
+
+    ASSERT_EQ(document->logManager->AddFileList(1, {"/d/a.tif", "/d/b.tif"}), 0);
+    document->opManager->BatchRewound();
+    frame_->UpdateCommandStates();
+    const QString reason = "The project has file lists: Rewind and Run, or remove the lists, to undo";
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(undo->statusTip(), reason);
+    EXPECT_EQ(undo->toolTip(), reason);
+    EXPECT_EQ(redo->statusTip(), "The project has file lists: Rewind and Run, or remove the lists, to redo");
+    // Ctrl+Z is refused with the reason in the status bar.
+    QAction* ctrlZ = nullptr;
+    for (QAction* action : frame_->actions())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Z)) ctrlZ = action;
+    ASSERT_NE(ctrlZ, nullptr);
+    ctrlZ->trigger();
+    ASSERT_FALSE(frame_->StatusBar()->State().texts.empty());
+    EXPECT_EQ(frame_->StatusBar()->State().texts[0], reason);
+
+    document->logManager->RemoveFileList(1);
+    document->opManager->BatchFinished();
+    frame_->UpdateCommandStates();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(undo->statusTip(), undoPrompt);
+    EXPECT_NE(undo->toolTip(), reason);
+
+    // Revert, greyed without an edit to take back, says so too.
+    QAction* revert = Find(TopMenu("&Edit"), 33018);
+    ASSERT_NE(revert, nullptr);
+    EXPECT_FALSE(revert->isEnabled());
+    EXPECT_EQ(revert->toolTip(),
+              "Only the last Extended Edit action can be reverted, and only until another operation is added");
+}
+
+// File > Open offers the project files first, then every file.
+TEST_F(FrameMenus, OpenOffersProjectFilesFirst) {
+    std::vector<OZO_Question> asked;
+    SetQuestionHook([&](const OZO_Question& q) {
+        asked.push_back(q);
+        return OZO_Answer{};
+    });
+    EXPECT_TRUE(frame_->OnCommand(57601));
+    ASSERT_NE(OpenNewDocument(*frame_), nullptr);
+    EXPECT_TRUE(frame_->OnCommand(57601));  // from a project window too
+    SetQuestionHook({});
+    ASSERT_EQ(asked.size(), 2u);
+    for (const OZO_Question& q : asked) {
+        EXPECT_EQ(q.kind, OZO_Question::OpenFile);
+        EXPECT_EQ(QString::fromStdString(q.filter).split(";;"), (QStringList{"OZO Projects (*.ozj)", "All Files (*)"}));
+    }
+    EXPECT_EQ(frame_->Children().size(), 1u);
+}
+
+// The Window menu lists the open project windows, numbered, the active one checked; choosing one
+// activates it.
+TEST_F(FrameMenus, TheWindowMenuListsTheProjectWindowsAndActivatesTheChosenOne) {
+    std::vector<COzoDoc*> documents;
+    for (int i = 0; i < 3; ++i) {
+        documents.push_back(OpenNewDocument(*frame_));
+        ASSERT_NE(documents.back(), nullptr);
+    }
+    auto listed = [&] {
+        QMenu* window = TopMenu("&Window");
+        QStringList items;
+        if (!window) return items;
+        emit window->aboutToShow();
+        for (QAction* action : window->actions()) {
+            const int id = action->data().toInt();
+            if (id >= 0xFF00 && id < 0xFF09)
+                items << QString("%1%2 %3").arg(action->isChecked() ? "* " : "").arg(action->text()).arg(id - 0xFF00);
+        }
+        return items;
+    };
+    const QString t1 = documents[0]->GetTitle(), t2 = documents[1]->GetTitle(), t3 = documents[2]->GetTitle();
+    EXPECT_NE(t1, t2);
+    EXPECT_EQ(listed(), (QStringList{"&1 " + t1 + " 0", "&2 " + t2 + " 1", "* &3 " + t3 + " 2"}));
+
+    // Chosen from the menu as the user does.
+    QMenu* window = TopMenu("&Window");
+    ASSERT_NE(window, nullptr);
+    QAction* second = Find(window, 0xFF01);
+    ASSERT_NE(second, nullptr);
+    second->trigger();
+    ASSERT_NE(frame_->ActiveChild(), nullptr);
+    EXPECT_EQ(&frame_->ActiveChild()->GetDocument(), documents[1]);
+    EXPECT_EQ(listed(), (QStringList{"&1 " + t1 + " 0", "* &2 " + t2 + " 1", "&3 " + t3 + " 2"}));
+
+    // A closed window leaves the list; the others keep their numbers in order.
+    EXPECT_TRUE(frame_->Children()[0]->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList left = listed();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_TRUE(left[0].endsWith("&1 " + t2 + " 0")) << left[0].toStdString();
+    EXPECT_TRUE(left[1].endsWith("&2 " + t3 + " 1")) << left[1].toStdString();
+    EXPECT_FALSE(frame_->OnCommand(0xFF00 + 5));  // no such window
+}
+
+// Cascade moves the windows down and right of each other and keeps their sizes; a window larger
+// than the area is cut to it.
+TEST_F(FrameMenus, CascadeKeepsTheWindowsSizes) {
+    struct Case {
+        QSize area, size;
+        int index, step;
+        QRect place;
+    };
+    const Case cases[] = {
+        {{1000, 800}, {500, 400}, 0, 20, {0, 0, 500, 400}},
+        {{1000, 800}, {500, 400}, 3, 20, {60, 60, 500, 400}},
+        // Room for 21 steps (400 / 20 + 1): the 22nd starts again at the top left.
+        {{1000, 800}, {500, 400}, 21, 20, {0, 0, 500, 400}},
+        {{300, 200}, {500, 400}, 2, 20, {0, 0, 300, 200}},
+        {{1000, 800}, {990, 100}, 1, 20, {0, 0, 990, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CascadeKeepingSize(c.area, c.size, c.index, c.step), c.place) << c.index << " " << c.size.width();
+
+    frame_->resize(1200, 900);
+    QCoreApplication::processEvents();
+    const QSize sizes[] = {{420, 300}, {380, 330}, {450, 280}};
+    for (const QSize& size : sizes) {
+        ASSERT_NE(OpenNewDocument(*frame_), nullptr);
+        frame_->Children().back()->resize(size);
+    }
+    frame_->Children()[0]->showMaximized();
+    frame_->MdiArea()->setActiveSubWindow(frame_->Children()[1]);
+    EXPECT_TRUE(frame_->OnCommand(57650));
+    const std::vector<CChildFrame*> children = frame_->Children();
+    ASSERT_EQ(children.size(), 3u);
+    std::vector<QPoint> corners;
+    for (CChildFrame* child : children) {
+        EXPECT_FALSE(child->isMaximized());
+        corners.push_back(child->pos());
+    }
+    EXPECT_EQ(children[1]->size(), sizes[1]);
+    EXPECT_EQ(children[2]->size(), sizes[2]);
+    // The active window on top, furthest down and right; the others above and left of it.
+    EXPECT_EQ(frame_->ActiveChild(), children[1]);
+    EXPECT_GT(corners[1].x(), corners[0].x());
+    EXPECT_GT(corners[1].x(), corners[2].x());
+    EXPECT_EQ(corners[1].x(), corners[1].y());
+    EXPECT_EQ(frame_->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), children[1]);
 }
 
 TEST_F(FrameMenus, WindowCommandsWorkOnTheMdiArea) {

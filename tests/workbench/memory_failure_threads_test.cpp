@@ -80,7 +80,8 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
 
     ASSERT_EQ(p.boxes.size(), 1u);
     const std::vector<int> closing = ClosingLines(log);
-    EXPECT_EQ(p.boxes[0].text, "Operation \"FFT\" making operand 3 at project line " + std::to_string(closing[1] + 5) + " failed. " +
+    EXPECT_EQ(p.boxes[0].text, " Operation \"FFT\" on operand 2 failed. The step is at line " + std::to_string(closing[1] + 5) +
+                                   " of the project file. " +
                                    OZOengine::OZO_EReport::GetMessageText(ST_NO_MEMORY));
     // The log is as it was; the two steps before stay, with their records, operands and pixels.
     EXPECT_EQ(p.Log().lines, log);
@@ -129,7 +130,8 @@ TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
     ASSERT_EQ(p.boxes.size(), 1u);
     // The report numbers the seventh doubling by the line before its block, as for every step.
     const std::vector<int> closing = ClosingLines(log);
-    EXPECT_EQ(p.boxes[0].text, "Operation \"Upsample\" making operand 8 at project line " + std::to_string(closing[6] + 5) + " failed. " +
+    EXPECT_EQ(p.boxes[0].text, " Operation \"Upsample\" on operand 7 failed. The step is at line " + std::to_string(closing[6] + 5) +
+                                   " of the project file. " +
                                    OZOengine::OZO_EReport::GetMessageText(ST_NO_MEMORY));
     // The doublings up to 4096 x 3072 (12 MB) stay.
     EXPECT_TRUE(p.HasOperand(7));

@@ -227,14 +227,14 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
     const int ok = OZO_Question::kOk | OZO_Question::kExclamation;
     const int yesNo = OZO_Question::kYesNo | OZO_Question::kExclamation;
     const Case cases[] = {
-        {1002, 14, false, false, 1, "Operation at project line 19 failed. " + Message(1002), ok},
+        {1002, 14, false, false, 1, " Operation failed. The step is at line 19 of the project file. " + Message(1002), ok},
         {1002, -1, false, false, 1, " Operation failed. " + Message(1002), ok},
         {1002, 0, false, false, 1, " Operation failed. " + Message(1002), ok},
-        {501, 8, true, true, 6, "Operation at project line 13 failed. " + Message(501) + revert, yesNo},
-        {501, 8, true, false, 1, "Operation at project line 13 failed. " + Message(501), ok},
-        {501, 8, false, true, 1, "Operation at project line 13 failed. " + Message(501), ok},
+        {501, 8, true, true, 6, " Operation failed. The step is at line 13 of the project file. " + Message(501) + revert, yesNo},
+        {501, 8, true, false, 1, " Operation failed. The step is at line 13 of the project file. " + Message(501), ok},
+        {501, 8, false, true, 1, " Operation failed. The step is at line 13 of the project file. " + Message(501), ok},
         {3003, 8, false, false, 1,
-         "Operation at project line 13 failed. Error messaging subsytem failure. Unrecognisable error message!", ok},
+         " Operation failed. The step is at line 13 of the project file. Error messaging subsytem failure. Unrecognisable error message!", ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -310,7 +310,8 @@ TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     EXPECT_FALSE(p.HasOperand(2));
     EXPECT_EQ(p.CurrentLine(), line);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "Operation \"Outline\" making operand 2 at project line " + std::to_string(line + 5) + " failed. " + Message(ST_NO_MEMORY));
+    EXPECT_EQ(p.boxes[0].text, " Operation \"Outline\" on operand 1 failed. The step is at line " + std::to_string(line + 5) +
+                                   " of the project file. " + Message(ST_NO_MEMORY));
 }
 
 // The sub-image selection cannot open its window (its source is a value): the frame leaves its modal
@@ -412,8 +413,8 @@ TEST_F(OperationManagerTest, ReportedInterruptionDoesNotCancelTheNextStep) {
     EXPECT_TRUE(p.HasOperand(1));
     EXPECT_FALSE(p.manager.Execution().Interrupted());
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, "Operation at project line " + std::to_string(line + 5) + " failed. " +
-                                   Message(ST_USER_INTERRUPTED));
+    EXPECT_EQ(p.boxes[0].text, " Operation failed. The step is at line " + std::to_string(line + 5) +
+                                   " of the project file. " + Message(ST_USER_INTERRUPTED));
 }
 
 }  // namespace

@@ -198,13 +198,16 @@ struct ErrorCase {
     const char* operation;  // how the box names the failed block's operation; null: not at all
 };
 
-// The head of the error box: the operation named when it has a name, with the operand the step makes
-// (0: none read), then the line the run stands on once the step is undone (none before the first block).
-std::string Head(const char* operation, int line, int made) {
-    std::string named = operation ? std::string("Operation \"") + operation + "\"" : std::string("Operation");
-    if (operation && made > 0) named += " making operand " + std::to_string(made);
-    return line < 1 ? " " + named + " failed. " : named + " at project line " + std::to_string(line + 5) + " failed. ";
+// The head of the error box: the operation named when it has a name, with the operand it worked on as
+// drawn (" on operand 2") or, for an input, the one it makes; then the line the run stands on once the
+// step is undone (none before the first block).
+std::string Head(const char* operation, int line, const std::string& operand) {
+    std::string named = operation ? std::string("Operation \"") + operation + "\"" + operand : std::string("Operation");
+    std::string head = " " + named + " failed. ";
+    if (line >= 1) head += "The step is at line " + std::to_string(line + 5) + " of the project file. ";
+    return head;
 }
+std::string On(int id) { return " on operand " + std::to_string(id); }
 
 TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
     const ErrorCase cases[] = {
@@ -318,7 +321,11 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
         for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
         ASSERT_EQ(p.boxes.size(), 1u);
-        EXPECT_EQ(p.boxes[0].text, Head(c.operation, line, c.code == ST_PROJECT_NO_DESTINATION_ID ? 0 : c.kept + 1) + Message(c.code));
+        // A block without sources names the input it makes; a source no operand has is not named.
+        const std::string operand = c.code == ST_PROJECT_NO_DESTINATION_ID || c.code == ST_NO_SOURCE ? std::string()
+                                    : c.kept == 0 ? std::string(" making operand 1")
+                                                  : On(c.kept);
+        EXPECT_EQ(p.boxes[0].text, Head(c.operation, line, operand) + Message(c.code));
         if (c.failWith == kThrowsRuntimeError || c.failWith == kThrowsFilesystemError) {
             EXPECT_EQ(p.boxes[0].text.find("memory"), std::string::npos);
         }
@@ -352,7 +359,7 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     EXPECT_TRUE(p.HasOperand(1));
     EXPECT_FALSE(p.HasOperand(2));
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, Head(kTestName, 14, 2) + Message(ST_VALUE_OPERAND_EXPECTED));
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, 14, On(1)) + Message(ST_VALUE_OPERAND_EXPECTED));
 }
 
 // What a finished run leaves, for comparing two runs.
@@ -505,8 +512,8 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_FALSE(p.HasOperand(7));
     EXPECT_EQ(p.manager.Store().Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
-    // Named by the operation that failed, not by the copy made before it.
-    EXPECT_EQ(p.boxes[0].text, Head("AND", before, 7) + Message(ST_NO_IMAGE_OPERAND));
+    // Named by the operation that failed, on the copy the user saw made for it.
+    EXPECT_EQ(p.boxes[0].text, Head("AND", before, On(6)) + Message(ST_NO_IMAGE_OPERAND));
 }
 
 // Esc while a step the user started runs: Execute is not interrupted, the busy state lasts until it
@@ -714,7 +721,7 @@ TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
-    EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1], 3) + Message(ST_VALUE_OPERAND_EXPECTED) +
+    EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1], On(2)) + Message(ST_VALUE_OPERAND_EXPECTED) +
                                    " Do you want to revert to previous parameters?");
     EXPECT_EQ(p.Log().lines, Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);
