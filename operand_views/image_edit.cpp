@@ -290,6 +290,14 @@ void OZO_ImgEdit::MoveCursorToImage() {
     cursorMove_ = false;
 }
 
+void OZO_ImgEdit::MoveCursorToBlock() {
+    // Over the block's centre pixel (inside the image), so that the read-out and the cells that
+    // follow the mouse go on showing the block just edited.
+    const int w = bitmap_ ? bitmap_->Width() : 1, h = bitmap_ ? bitmap_->Height() : 1;
+    const QPoint pixel(std::clamp(current_.x(), 0, std::max(w - 1, 0)), std::clamp(current_.y(), 0, std::max(h - 1, 0)));
+    QCursor::setPos(viewport()->mapToGlobal(ViewportPointOf(pixel.x(), pixel.y())));
+}
+
 int OZO_ImgEdit::CellSide() const {
     const int w = bitmap_ ? bitmap_->Width() : 0;
     return w > 0 ? std::max(1, displayedWidth_ / w) : 1;
@@ -401,7 +409,7 @@ bool OZO_ImgEdit::OnNeighbourhoodStore() {
     }
     UpdateNeighbourhoodGrid(current_.x(), current_.y());
     RefreshNeighbourhoodBitmap(current_.x(), current_.y());
-    MoveCursorToImage();
+    MoveCursorToBlock();
     editing_ = false;
     // The read-out shows the stored value of the pixel it names.
     RefreshReadout();
@@ -412,7 +420,7 @@ bool OZO_ImgEdit::OnNeighbourhoodStore() {
 void OZO_ImgEdit::OnNeighbourhoodCancel() {
     // The cells show the image's values again, not the edits given up.
     UpdateNeighbourhoodGrid(current_.x(), current_.y());
-    MoveCursorToImage();
+    MoveCursorToBlock();
     editing_ = false;
     viewport()->update();
 }

@@ -70,6 +70,8 @@ public:
     void RefreshNeighbourhoodBitmap(int x, int y);
     std::string CellValueText(int x, int y) const;
     void MoveCursorToImage();
+    // After Store or Cancel: the mouse pointer over the edited block's centre pixel.
+    void MoveCursorToBlock();
     // The chosen path without extension; nullopt when the dialog was cancelled or the user
     // declined to replace the file the save would write.
     std::optional<std::string> AskTifPath();
