@@ -24,6 +24,7 @@
 #include "platform/qt/viewer_channel.h"
 #include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
+#include "viewer/image_view_app.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/smooth_zoom.h"
 
@@ -466,9 +467,32 @@ void OZO_ImgView::closeEvent(QCloseEvent* event) {
 
 void OZO_ImgView::Zoom(double factor) {
     OZO_ImgFullSizeView::Zoom(factor);
+    GrowToPicture();
     eraseBackground_ = true;
     UpdateMenus();
     viewport()->update();
+}
+
+QSize OZO_ImgView::SizeToShow(QSize picture, const QRect& area) const {
+    const int frame = frameWidth();
+    const QSize chrome(2 * frame, 2 * frame + menuBar_->sizeHint().height());
+    const QSize withBar(picture.width(), picture.height() + StatusBarHeight());
+    const QSize client(std::max({withBar.width(), menuBar_->sizeHint().width(), statusBar_ ? statusBar_->width() : 0}),
+                       withBar.height());
+    const QSize most = area.isEmpty() ? QSize() : area.size().shrunkBy(ozo::FrameMargins(*this)) - chrome;
+    return WindowClientWithBars(withBar, client, most, BarSize()) + chrome;
+}
+
+void OZO_ImgView::GrowToPicture() {
+    if (!isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect area = ozo::AvailableArea(*this);
+    const QSize want = SizeToShow(QSize(displayedWidth_, displayedHeight_), area).expandedTo(size());
+    if (want == size()) return;
+    const QMargins margins = ozo::FrameMargins(*this);
+    QRect place(frameGeometry().topLeft(), want.grownBy(margins));
+    if (!area.isEmpty()) place = ozo::FitInto(place, area);
+    resize(place.size().shrunkBy(margins));
+    if (place.topLeft() != frameGeometry().topLeft()) move(place.topLeft());
 }
 
 void OZO_ImgView::OnZoomIn() { Zoom(2.0); }
@@ -481,6 +505,7 @@ void OZO_ImgView::OnZoomOut() {
 void OZO_ImgView::OnZoomOriginalCommand() {
     smooth_.reset();
     OnZoomOriginal();
+    GrowToPicture();
     UpdateMenus();
 }
 
@@ -505,6 +530,7 @@ void OZO_ImgView::OnZoomSmooth() {
     }
     QGuiApplication::restoreOverrideCursor();
     SetSizes();
+    GrowToPicture();
     UpdateMenus();
     eraseBackground_ = true;
     viewport()->update();

@@ -89,6 +89,13 @@ public:
     void UpdateMenus();
 
     void Zoom(double factor) override;
+    // The window's size (frame left out) that shows a picture of the size below the status bar,
+    // widened for the menus and the read-out, with room for the bars it needs once cut to the area
+    // (no bound when the area is empty).
+    QSize SizeToShow(QSize picture, const QRect& area) const;
+    // After a zoom: the window grows to show the whole displayed picture, within the work area,
+    // moving up and left where it would run off it; it never shrinks.
+    void GrowToPicture();
     int DrawImage(QPainter& painter, const QRect& rect) override;
     void OnPaint(QPainter& painter) override;
     void OnZoomIn();

@@ -157,23 +157,13 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     // status bar laid out for this window's read-outs.
     window_->ensurePolished();
     window_->OnSize();
-    const int frame = window_->frameWidth();
-    const QSize chrome(2 * frame, 2 * frame + window_->MenuBar()->sizeHint().height());
-    // The client: the picture below the status bar, wide enough for the whole menu bar and the
-    // longest read-out (the picture's right is filled grey).
-    const QSize picture(bitmap->Width(), bitmap->Height() + window_->StatusBarHeight());
-    QSize client(std::max({picture.width(), window_->MenuBar()->sizeHint().width(),
-                           window_->StatusBar() ? window_->StatusBar()->width() : 0}),
-                 picture.height());
     const int top = ViewerRand() % 400;
     const int left = ViewerRand() % 600;
     // No larger than the screen, frame and title bar included; the window scrolls the rest. It keeps
     // its place unless it would run off the screen, and then moves up and left until it fits.
     const QMargins margins = ozo::FrameMargins(*window_);
     const QRect area = ozo::AvailableArea(*window_);
-    client = WindowClientWithBars(picture, client, area.isEmpty() ? QSize() : area.size().shrunkBy(margins) - chrome,
-                                  window_->BarSize());
-    QRect place(QPoint(left, top), (client + chrome).grownBy(margins));
+    QRect place(QPoint(left, top), window_->SizeToShow(QSize(bitmap->Width(), bitmap->Height()), area).grownBy(margins));
     if (!area.isEmpty()) place = ozo::FitInto(place, area);
     window_->resize(place.size().shrunkBy(margins));
     window_->move(place.topLeft());

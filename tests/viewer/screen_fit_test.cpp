@@ -201,22 +201,29 @@ QPoint Find(const QImage& picture, const std::vector<std::vector<uint8_t>>& bloc
 bool Shows(const QImage& picture, const std::vector<std::vector<uint8_t>>& block) { return Find(picture, block).x() >= 0; }
 
 // Every row and column of a picture can be brought into view by the scroll bar, the keys and the
-// wheel, whatever its shape: the last rows and columns of a known pattern are looked for in what the
-// X server shows of the window.
+// wheel, whatever its shape and zoom: the last rows and columns of a known pattern are looked for in
+// what the X server shows of the window. A zoom grows the window to show the picture: a tiny one is
+// then seen whole, a thin one keeps its rows in view with the bar along its long way.
 TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
     struct Case {
         QSize size;
-        bool smooth;  // "x2 Smooth" first
+        int doublings;  // "x2" this many times
+        bool smooth;    // "x2 Smooth" first
     };
-    const Case cases[] = {{{5000, 2}, false}, {{2000, 300}, false}, {{3, 3}, true}};
+    const Case cases[] = {{{5000, 2}, 0, false}, {{2000, 300}, 0, false}, {{3, 3}, 0, true}, {{3, 3}, 1, false},
+                          {{3, 3}, 2, false},    {{1, 1}, 1, false},      {{1, 1}, 2, false}, {{5000, 2}, 1, false}};
     const auto pattern = Mixed;
     const uint8_t three[3][3] = {{0, 40, 90}, {255, 130, 60}, {20, 200, 170}};
     const XScreen& screen = XScreen::Instance();
     for (const Case& c : cases) {
         const int w = c.size.width(), h = c.size.height();
-        const std::string name = "reach " + std::to_string(w) + "x" + std::to_string(h);
+        const bool tiny = w <= 3;
+        const std::string name = "reach " + std::to_string(w) + "x" + std::to_string(h) +
+                                 (c.smooth ? " smooth" : c.doublings ? " x" + std::to_string(1 << c.doublings) : "");
         SCOPED_TRACE(name);
-        auto doc = c.smooth ? Show(w, h, name, [&](int x, int y) { return three[y][x]; }) : Show(w, h, name, pattern);
+        // A 1 x 1 picture in a grey found nowhere else on the screen.
+        const auto level = [&](int x, int y) { return w == 1 ? uint8_t(137) : tiny ? three[y][x] : pattern(x, y); };
+        auto doc = Show(w, h, name, level);
         ASSERT_TRUE(doc->IsViewerRunning());
         const auto windows = ExpectInside(*doc, 1, name);
         ASSERT_EQ(windows.size(), 1u);
@@ -224,7 +231,7 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         // The displayed picture's grey levels, top row first.
         std::vector<std::vector<uint8_t>> shown(size_t(h), std::vector<uint8_t>(size_t(w), 0));
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) shown[size_t(y)][size_t(x)] = c.smooth ? three[y][x] : pattern(x, y);
+            for (int x = 0; x < w; ++x) shown[size_t(y)][size_t(x)] = level(x, y);
         if (c.smooth) {
             // "&Zoom" > "x2 Smooth"; the display bitmap is doubled in its stored order, bottom row first.
             screen.Type(id, {"alt+z", "Down", "Down", "Return"});
@@ -235,19 +242,42 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
             for (int y = 0; y < 2 * h; ++y)
                 for (int x = 0; x < 2 * w; ++x) shown[size_t(2 * h - 1 - y)][size_t(x)] = doubled[size_t(y * 2 * w + x)];
         }
-        // The last two rows (a 3 x 3 picture's window shows three) and up to 8 last columns.
+        for (int k = 0; k < c.doublings; ++k) {
+            // "&Zoom" > "x2": each pixel drawn as 2 x 2.
+            screen.Type(id, {"alt+z", "Return"});
+            std::vector<std::vector<uint8_t>> twice;
+            for (const auto& row : shown) {
+                std::vector<uint8_t> wide;
+                for (uint8_t v : row) wide.insert(wide.end(), 2, v);
+                twice.push_back(wide);
+                twice.push_back(wide);
+            }
+            shown = twice;
+        }
+        std::string shot = "reach-" + name.substr(6);
+        std::replace(shot.begin(), shot.end(), ' ', '-');
+        if (tiny) {
+            // The window has grown: the whole picture in view, nothing to scroll.
+            screen.SettledWindowsOf(doc->viewerProcessId, 1);
+            screen.Shoot(shot);
+            EXPECT_TRUE(Shows(screen.Grab(id), shown)) << "the whole zoomed picture is not in view";
+            doc->CloseViewer();
+            continue;
+        }
+        screen.SettledWindowsOf(doc->viewerProcessId, 1);
+        // The last two rows and up to 8 last columns.
         const int rows = 2, columns = std::min<int>(8, int(shown[0].size()));
         std::vector<std::vector<uint8_t>> corner;
         for (size_t y = shown.size() - size_t(rows); y < shown.size(); ++y)
             corner.emplace_back(shown[y].end() - columns, shown[y].end());
         const QSize size = screen.SizeOf(id);
         ASSERT_FALSE(size.isEmpty());
-        screen.Shoot("reach-" + std::to_string(w) + "x" + std::to_string(h) + "-start");
+        screen.Shoot(shot + "-start");
         EXPECT_FALSE(Shows(screen.Grab(id), corner)) << "the far corner is in view from the start";
         // Each picture needs one bar only, which ends at the window's bottom-right corner: its arrow.
-        screen.Click(id, QPoint(size.width() - 4, size.height() - 4), 60);
+        screen.Click(id, QPoint(size.width() - 4, size.height() - 4), 60 << c.doublings);
         EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the scroll bar";
-        screen.Shoot("reach-" + std::to_string(w) + "x" + std::to_string(h) + "-bar");
+        screen.Shoot(shot + "-bar");
         screen.Type(id, {"ctrl+Home"});
         EXPECT_FALSE(Shows(screen.Grab(id), corner)) << "Ctrl+Home";
         screen.Type(id, {"ctrl+End"});
@@ -256,9 +286,9 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by End";
         screen.Type(id, {"ctrl+Home"});
         // The wheel, over the window away from its bars.
-        screen.Click(id, QPoint(size.width() / 3, size.height() / 2), 40, 5);
+        screen.Click(id, QPoint(size.width() / 3, size.height() / 2), 40 << c.doublings, 5);
         EXPECT_TRUE(Shows(screen.Grab(id), corner)) << "by the wheel";
-        if (h == 2) {
+        if (h == 2 && c.doublings == 0) {
             // A right-button drag along the second row draws a line profile: the rows are no longer
             // under the scroll bar.
             screen.Type(id, {"ctrl+Home"});

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <functional>
 
+#include "platform/qt/screen_place.h"
 #include "tests/support/images.h"
 #include "tests/viewer/view_window.h"
 
@@ -112,6 +113,62 @@ TEST(ViewerScrolling, HomeAndEndFollowThePicturesLongWay) {
               QPoint(both->horizontalScrollBar()->maximum(), both->verticalScrollBar()->maximum() - both->PageDevice().height()));
     QTest::keyClick(both->viewport(), Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(both->GetDeviceScrollPosition(), QPoint(0, 0));
+}
+
+// A zoom that makes the picture larger grows the window from its first size to show it (within the
+// screen), so that a tiny picture is seen whole and a thin one keeps its rows in view, with only the
+// bar along its long way, which the keys then follow.
+TEST(ViewerZoom, AZoomGrowsTheWindowToShowThePicture) {
+    TestApplication();
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<int> zooms;
+        bool whole;  // the whole picture in view, no bar
+    };
+    const Case cases[] = {
+        {"3 x 3 at x2", 3, 3, {kZoomIn}, true},
+        {"3 x 3 at x4", 3, 3, {kZoomIn, kZoomIn}, true},
+        {"3 x 3 at x2 Smooth twice", 3, 3, {kZoomSmooth, kZoomSmooth}, true},
+        {"1 x 1 at x2", 1, 1, {kZoomIn}, true},
+        {"1 x 1 at x4", 1, 1, {kZoomIn, kZoomIn}, true},
+        {"x1/2 then Original", 60, 50, {kZoomOut, kZoomOriginal}, true},
+        {"5000 x 2 at x2", 5000, 2, {kZoomIn}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37);
+        auto v = OpenViewer(MakeImage<uint8_t>(2, c.width, c.height, pixels));
+        // The first size, as the start-up gives it.
+        v->resize(v->SizeToShow(QSize(c.width, c.height), ozo::AvailableArea(*v)));
+        ozo::KeepOnScreen(*v);
+        QCoreApplication::processEvents();
+        const QSize first = v->size();
+        for (int id : c.zooms) v->OnCommand(id);
+        QCoreApplication::processEvents();
+        EXPECT_GE(v->width(), first.width());
+        EXPECT_GE(v->height(), first.height());
+        const QRect picture(-v->GetDeviceScrollPosition(), QSize(v->DisplayedWidth(), v->DisplayedHeight()));
+        EXPECT_FALSE(v->verticalScrollBar()->isVisible());
+        if (c.whole) {
+            EXPECT_TRUE(v->viewport()->rect().contains(picture))
+                << picture.width() << " x " << picture.height() << " in " << v->viewport()->width() << " x "
+                << v->viewport()->height();
+            EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+            continue;
+        }
+        // Every row in view; End, Page Down and the wheel go across.
+        EXPECT_LE(picture.bottom(), v->viewport()->rect().bottom());
+        for (int key : {int(Qt::Key_End), int(Qt::Key_PageDown)}) {
+            v->ScrollToDevicePosition(QPoint(0, 0));
+            QTest::keyClick(v->viewport(), Qt::Key(key));
+            EXPECT_GT(v->horizontalScrollBar()->value(), 0) << key;
+            EXPECT_EQ(v->verticalScrollBar()->value(), 0) << key;
+        }
+        QTest::keyClick(v->viewport(), Qt::Key_End);
+        EXPECT_EQ(v->horizontalScrollBar()->value(), v->horizontalScrollBar()->maximum());
+    }
 }
 
 }  // namespace
