@@ -369,17 +369,28 @@ std::string OZO_OpMangr::StepOperandText(int position) const {
     // The operand the step worked on is drawn on the screen; what it makes never was. A copy made
     // for the step is the operand the user picked, under the copy's number.
     if (const std::vector<int> used = log.BlockIds(position, std::string(KeyOpdIdSrc)); !used.empty()) {
-        int shown = 0;
-        for (int id : used) {
-            const int producer = log.FindProducer(id);
-            if (producer >= 0 && log.GetOpCode(producer) == operation_code::OZO_icopyOp) {
-                shown = id;
-                break;
+        // As the copy is drawn ("4=2"): its number and its original's, which stays on the screen
+        // when the failed step takes the copy back.
+        auto copied = [&log](int id) {
+            int original = 0;
+            // A hand-edited file may copy in a circle: the walk ends at an id met before.
+            std::vector<int> met{id};
+            for (int producer = log.FindProducer(id);
+                 producer >= 0 && log.GetOpCode(producer) == operation_code::OZO_icopyOp;
+                 producer = log.FindProducer(original)) {
+                const std::vector<int> from = log.BlockIds(producer, std::string(KeyOpdIdSrc));
+                if (from.empty() || std::find(met.begin(), met.end(), from.front()) != met.end()) break;
+                original = from.front();
+                met.push_back(original);
             }
-        }
-        for (size_t i = 0; i < used.size() && shown == 0; ++i)
-            if (operandManager && operandManager->store.FindById(used[i])) shown = used[i];
-        return shown > 0 ? " on operand " + std::to_string(shown) : std::string();
+            return original;
+        };
+        for (int id : used)
+            if (const int original = copied(id); original > 0)
+                return " on operand " + std::to_string(id) + "=" + std::to_string(original);
+        for (int id : used)
+            if (operandManager && operandManager->store.FindById(id)) return " on operand " + std::to_string(id);
+        return std::string();
     }
     if (const std::vector<int> made = log.BlockIds(position, std::string(KeyOpdIdDest)); !made.empty())
         return " making operand " + std::to_string(made.front());

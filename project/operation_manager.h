@@ -75,8 +75,8 @@ public:
     // The code of the operation whose block the run stands on or just before.
     int FailingOperationCode() const;
     // The operand of the block found from the position, as the error box names it: " on operand 8"
-    // for its source as drawn (a copy made for the step before the others), " making operand 12"
-    // for a step without sources (an input); empty for none.
+    // for its source as drawn, " on operand 9=3" for a copy made for it (before the other sources),
+    // " making operand 12" for a step without sources (an input); empty for none.
     std::string StepOperandText(int position) const;
     int HandleOperationError(int code, const std::string& reason = {});
     // Takes back the step that failed (its undo record, or its move to the block's "<Op>" line).

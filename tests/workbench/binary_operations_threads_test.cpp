@@ -529,9 +529,9 @@ TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
         ASSERT_EQ(p.boxes.size(), 1u);
         // The line is where the run stands once the step (and the copy made to bring its sources
         // into one column) is undone, counted from the file's first line, five before the log's.
-        // The copy is the operand the user picked, drawn under its own number.
+        // The first image, left of the value, was copied beside it: named as the copy is drawn.
         EXPECT_EQ(p.boxes[0].text, " Operation \"" + std::string(c.name) + "\" on operand " +
-                                       std::to_string(sum + 1) + " failed. The step is at line " +
+                                       std::to_string(sum + 1) + "=" + std::to_string(A) + " failed. The step is at line " +
                                        std::to_string(p.CurrentLine() + 5) + " of the project file. " +
                                        "This binary operation requires 2 images as operands");
         // The step, and a copy made to bring its sources into one column, are undone.

@@ -238,8 +238,8 @@ TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
 }
 
 // A step made on the screen that fails names itself by its menu text and the operand drawn for it
-// (the copy made of the picked image, not the result never drawn); a project line follows only once
-// the project has a file. The step leaves the log as it was.
+// (the copy made of the picked image, "3=1" with its original's number, not the result never
+// drawn); a project line follows only once the project has a file. The step leaves the log as it was.
 TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnlyWithAFile) {
     OZOengine::OZO_EReport::PopulateMessages();
     const int moreThan = CatalogueCodeForCommand(32793);
@@ -249,8 +249,8 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         const char* head;
     };
     const Case cases[] = {
-        {"never saved", false, " Operation \"More Than\" on operand 3 failed. "},
-        {"saved", true, " Operation \"More Than\" on operand 3 failed. The step is at line "},
+        {"never saved", false, " Operation \"More Than\" on operand 3=1 failed. "},
+        {"saved", true, " Operation \"More Than\" on operand 3=1 failed. The step is at line "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

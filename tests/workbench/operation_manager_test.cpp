@@ -215,6 +215,43 @@ TEST_F(OperationManagerTest, UndoWithoutRecordAnswersTenAndForgetsTheBaseName) {
     }
 }
 
+// The error box names a step by the operand drawn for it: a copy made for the step as "copy=original"
+// (through a copy of a copy, and ending on a hand-edited circle of copies), else the first source
+// that exists, else nothing; an input by the operand it makes.
+TEST_F(OperationManagerTest, TheErrorBoxNamesTheOperandAsDrawn) {
+    Picking p(2);
+    TextLines& log = p.Log().lines;
+    auto block = [&log](int code, std::vector<int> sources, int made) {
+        const int at = int(log.size());
+        log.push_back("<Op>");
+        log.push_back("<OpCode>" + std::to_string(code) + "</OpCode>");
+        for (size_t i = 0; i < sources.size(); ++i)
+            log.push_back("<OpdIdSrc" + std::to_string(i + 1) + ">" + std::to_string(sources[i]) + "</OpdIdSrc" +
+                          std::to_string(i + 1) + ">");
+        log.push_back("<OpdIdDest1>" + std::to_string(made) + "</OpdIdDest1>");
+        log.push_back("</Op>");
+        return at;
+    };
+    const int copy = operation_code::OZO_icopyOp;
+    block(copy, {1}, 3);
+    block(copy, {3}, 4);
+    const int afterCopies = block(16, {2, 4}, 5);
+    const int plain = block(16, {2, 1}, 6);
+    const int missing = block(16, {9, 1}, 7);
+    const int none = block(16, {9}, 8);
+    const int input = block(21, {}, 10);
+    block(copy, {12}, 11);
+    block(copy, {11}, 12);
+    const int circle = block(5, {12}, 13);
+    struct Case {
+        int position;
+        std::string text;
+    };
+    const Case cases[] = {{afterCopies, " on operand 4=1"}, {plain, " on operand 2"}, {missing, " on operand 1"},
+                          {none, ""}, {input, " making operand 10"}, {circle, " on operand 12=11"}};
+    for (const Case& c : cases) EXPECT_EQ(p.manager.StepOperandText(c.position), c.text) << c.position;
+}
+
 TEST_F(OperationManagerTest, ErrorBoxText) {
     struct Case {
         int code, line;

@@ -513,7 +513,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(p.manager.Store().Count(), 5u);
     ASSERT_EQ(p.boxes.size(), 1u);
     // Named by the operation that failed, on the copy the user saw made for it.
-    EXPECT_EQ(p.boxes[0].text, Head("AND", before, On(6)) + Message(ST_NO_IMAGE_OPERAND));
+    EXPECT_EQ(p.boxes[0].text, Head("AND", before, " on operand 6=2") + Message(ST_NO_IMAGE_OPERAND));
 }
 
 // Esc while a step the user started runs: Execute is not interrupted, the busy state lasts until it
