@@ -1,6 +1,7 @@
 #include "viewer/image_view_app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <vector>
 
@@ -113,6 +115,37 @@ QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars) 
     return client + QSize(vertical ? bars.width() : 0, horizontal ? bars.height() : 0);
 }
 
+QPoint CascadeFrom(QPoint last, QSize frame, const QRect& area, int step) {
+    const QPoint next = last + QPoint(step, step);
+    if (!area.contains(QRect(next, frame)) && area.contains(QRect(area.topLeft(), frame))) return area.topLeft();
+    return next;
+}
+
+bool ReadLastViewerPlace(const std::string& path, QPoint& place) {
+    std::ifstream in(path);
+    int x = 0, y = 0;
+    if (!(in >> x >> y)) return false;
+    place = QPoint(x, y);
+    return true;
+}
+
+void RecordViewerPlace(const std::string& path, QPoint place) {
+    // Written whole under another name, then renamed: a viewer starting meanwhile reads the old
+    // place or the new one, never half of one.
+    const std::string temporary = path + "." + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (!(out << place.x() << " " << place.y() << "\n")) {
+            out.close();
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
+std::string ViewerPlaceFile() { return ozo::TempFolderPath() + "viewer-place"; }
+
 OZO_ImageViewApp::OZO_ImageViewApp() = default;
 
 OZO_ImageViewApp::~OZO_ImageViewApp() {
@@ -164,7 +197,13 @@ void OZO_ImageViewApp::PlaceWindowRandomly() {
     const QMargins margins = ozo::FrameMargins(*window_);
     const QRect area = ozo::AvailableArea(*window_);
     QRect place(QPoint(left, top), window_->SizeToShow(QSize(bitmap->Width(), bitmap->Height()), area).grownBy(margins));
+    // Not over the last viewer: a step (a title bar) right of and below it.
+    const std::string record = ViewerPlaceFile();
+    QPoint last;
+    if (!area.isEmpty() && ReadLastViewerPlace(record, last))
+        place.moveTopLeft(CascadeFrom(last, place.size(), area, std::max(margins.top(), 24)));
     if (!area.isEmpty()) place = ozo::FitInto(place, area);
+    RecordViewerPlace(record, place.topLeft());
     window_->resize(place.size().shrunkBy(margins));
     window_->move(place.topLeft());
     window_->update();

@@ -1,4 +1,6 @@
 #pragma once
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,15 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZOengine::OZO_Image& imag
 // the vertical bar's width, the horizontal bar's height) that the picture will need once the
 // client is cut to most (no bound when most is invalid).
 QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars);
+
+// Where a new viewer's frame goes after the last viewer's (as project windows cascade): a step
+// right and down of it, or the area's top-left corner when the frame would leave the area there.
+QPoint CascadeFrom(QPoint last, QSize frame, const QRect& area, int step);
+// The frame place of the last viewer opened, as recorded in the file; false when none is.
+bool ReadLastViewerPlace(const std::string& path, QPoint& place);
+void RecordViewerPlace(const std::string& path, QPoint place);
+// The file in the private folder that records it.
+std::string ViewerPlaceFile();
 
 // Whether the viewer may delete the transfer file: a regular file, not a link, directly in the
 // private folder.

@@ -108,7 +108,9 @@ void OZO_SelRangeDlg::reject() {
 }
 
 void OZO_SelRangeDlg::showEvent(QShowEvent* event) {
-    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr) move(top->frameGeometry().topLeft() + offset_);
+    // At the parent's corner, unless its opener has placed it.
+    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr; top && !testAttribute(Qt::WA_Moved))
+        move(top->frameGeometry().topLeft() + offset_);
     // What is typed at once replaces the start, as in every dialog that asks for a value.
     startEdit_->setFocus();
     startEdit_->selectAll();

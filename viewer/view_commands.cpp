@@ -175,6 +175,8 @@ void OZO_ImgView::OnLookupRange() {
     if (RangeOpensDialog(c, d)) {
         OZO_SelRangeDlg dialog(this);
         dialog.Setup(image_->format.bpp, c, d, c, d);
+        // Beside the picture whose mapping it changes, not over it.
+        PlaceBesidePicture(dialog);
         RunModalDialog(dialog);
         // Whatever closed it: Cancel has restored the values it opened with. A range that maps
         // nothing, or whose width is beyond a double, would show the picture all black.

@@ -145,6 +145,28 @@ TEST_F(ViewerScreenFit, EveryShapeOpensWithItsWholeFrameOnTheScreen) {
     for (auto& doc : docs) doc->CloseViewer();
 }
 
+// Viewers opened one after another cascade: each a title bar's height right of and below the last,
+// never on top of it.
+TEST_F(ViewerScreenFit, EachNewViewerOpensOffsetFromTheLast) {
+    std::vector<std::unique_ptr<OZO_ImgDoc>> docs;
+    std::vector<QRect> frames;
+    for (int i = 0; i < 3; ++i) {
+        docs.push_back(Show(200, 150, "cascade " + std::to_string(i)));
+        ASSERT_TRUE(docs.back()->IsViewerRunning());
+        const auto windows = ExpectInside(*docs.back(), 1, "cascade");
+        ASSERT_EQ(windows.size(), 1u);
+        frames.push_back(windows[0].frame);
+    }
+    XScreen::Instance().Shoot("viewer-cascade");
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const QPoint step = frames[i].topLeft() - frames[i - 1].topLeft();
+        EXPECT_EQ(step.x(), step.y()) << i;
+        EXPECT_GE(step.x(), 20) << i;
+        EXPECT_LE(step.x(), 40) << i;
+    }
+    for (auto& doc : docs) doc->CloseViewer();
+}
+
 // The huge image's viewer and its histogram and neighbourhood windows.
 TEST_F(ViewerScreenFit, AHugeImagesViewerAndItsAnalysisWindowsStayOnTheScreen) {
     auto doc = Show(9000, 7000, "fit 9000x7000");
@@ -322,6 +344,7 @@ TEST_F(ViewerScreenFit, AnAnalysisWindowOpensBesideThePicture) {
         {{2, 5000}, "Neighbourhood View", true, "neighbourhood"},
         {{5000, 2}, "Line Profile ", false, "line-profile"},
         {{2000, 300}, "Line Profile ", false, "line-profile"},
+        {{5000, 2}, "Image Info", false, "info"},
     };
     for (const Case& c : cases) {
         const QSize s = c.size;
@@ -342,6 +365,10 @@ TEST_F(ViewerScreenFit, AnAnalysisWindowOpensBesideThePicture) {
         const auto open = [&] {
             if (std::string(c.window) == "Neighbourhood View") {
                 screen.Type(id, {"alt+n"});
+                return;
+            }
+            if (std::string(c.window) == "Image Info") {
+                screen.Type(id, {"alt+i", "i"});
                 return;
             }
             // A right-button drag from near the corner, along or across the picture.

@@ -331,6 +331,34 @@ TEST_F(ViewerStartupApp, ClosingTheWindowTellsTheWorkbenchOnce) {
     EXPECT_EQ(view.received[0].lParam, 0);
 }
 
+// Each new viewer opens a step right of and below the last one, not on top of it; a frame that would
+// leave the screen there starts again at the screen's corner.
+TEST_F(ViewerStartupApp, EachNewViewerOpensAStepFromTheLast) {
+    const auto written = PatternImage(2);
+    std::vector<QPoint> places;
+    for (int i = 0; i < 3; ++i) {
+        OZO_ImageViewApp app;
+        ASSERT_TRUE(Start(app, {WriteTiff(*written, InFolder("opd" + std::to_string(i) + ".TMP")), "-w", "1"}));
+        places.push_back(app.MainWindow()->pos());
+        QPoint recorded;
+        ASSERT_TRUE(ReadLastViewerPlace(ViewerPlaceFile(), recorded));
+        EXPECT_EQ(recorded, places.back());
+    }
+    EXPECT_EQ(places[1] - places[0], QPoint(24, 24));
+    EXPECT_EQ(places[2] - places[1], QPoint(24, 24));
+
+    const QRect area(0, 0, 1280, 1024);
+    struct Case {
+        QPoint last;
+        QSize frame;
+        QPoint expected;
+    };
+    for (const Case& c : {Case{{100, 50}, {400, 300}, {124, 74}}, Case{{900, 50}, {400, 300}, {0, 0}},
+                          Case{{100, 720}, {400, 300}, {0, 0}}, Case{{0, 0}, {1300, 1024}, {24, 24}}}) {
+        EXPECT_EQ(CascadeFrom(c.last, c.frame, area, 24), c.expected) << c.last.x() << "," << c.last.y();
+    }
+}
+
 TEST_F(ViewerStartupApp, WindowPlacesRepeatFromTheUnseededGenerator) {
     // The C library's generator from its first state: 41, 18467, 6334, 26500, ...
     ViewerRandom generator;

@@ -345,6 +345,10 @@ TEST(ViewerCommands, RangeOpensOnlyOverWideSpansAndCancelStillSwitches) {
             ++opened;
             EXPECT_EQ(range->start, 0.0);
             EXPECT_EQ(range->finish, 4000.0);
+            // Beside the picture, not over it.
+            range->show();
+            EXPECT_FALSE(range->frameGeometry().intersects(v->ShownPictureOnScreen()));
+            EXPECT_FALSE(v->ShownPictureOnScreen().isEmpty());
             range->StartEdit()->setText("1000");
             range->FinishEdit()->setText("3000");
             ok ? range->accept() : range->reject();
