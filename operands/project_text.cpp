@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "operations/catalogue/project_vocabulary.h"
+#include "platform/work_counters.h"
 
 std::string OpeningTag(std::string_view name) {
     std::string tag;
@@ -173,6 +174,7 @@ int ExtractElementLines(const TextLines& lines, std::string_view name, int start
         content.push_back(lines[last]);
         ++last;
     }
+    ozo::CountWork(ozo::Work().linesRead, content.size());
     out.insert(out.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
     return last < count ? last : LastIndex(lines);
 }

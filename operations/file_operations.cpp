@@ -169,14 +169,25 @@ int OZO_ifListOp::ReadRecord(const TextLines& lines) {
     std::string path = UnescapeElementText(GetElementText(*elements, kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
-    ExtractBlockLines(lines, kListDest1, fileList);
-    // Read again at every pass: most paths hold nothing to decode and stay as they are.
-    for (std::string& file : fileList)
+    held_.reset();
+    heldLine_.clear();
+    if (last == first + 2 && last < lines.size() && IsHeldListLine(lines[first + 1])) {
+        // Held lists were checked when they were held.
+        held_ = FindHeldList(lines[first + 1]);
+        if (!held_) return ST_PROJECT_NO_DESTINATION_PATH;
+        heldLine_ = lines[first + 1];
+        files_ = HeldPaths(held_);
+        return ReadDestinationFrame(*this, *elements);
+    }
+    auto files = std::make_shared<std::vector<std::string>>();
+    ExtractBlockLines(lines, kListDest1, *files);
+    for (std::string& file : *files)
         if (file.find('&') != std::string::npos) file = UnescapeElementText(file);
-    if (fileList.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
+    files_ = files;
+    if (files->empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     // Lists hold the full paths chosen in the file dialogs; a pass would open anything else from
     // wherever the program happens to run.
-    for (const std::string& file : fileList)
+    for (const std::string& file : *files)
         if (file.empty() || file.front() != '/') return ST_PROJECT_INVALID;
     return ReadDestinationFrame(*this, *elements);
 }
@@ -187,18 +198,29 @@ void OZO_ifListOp::WriteRecord() {
     recordLines.push_back(MakeIntElement(kDest1, ElementAt(destinationIds, 0)));
     recordLines.push_back(MakeTextElement(kPathDest1, EscapeElementText(ElementAt(destinationNames, 0))));
     TextLines block;
-    TextLines escaped;
-    escaped.reserve(fileList.size());
-    for (const std::string& file : fileList) escaped.push_back(EscapeElementText(file));
-    WrapBlock(kListDest1, escaped, block);
+    if (!heldLine_.empty()) {
+        WrapBlock(kListDest1, TextLines{heldLine_}, block);
+    } else {
+        TextLines escaped;
+        escaped.reserve(Files().size());
+        for (const std::string& file : Files()) escaped.push_back(EscapeElementText(file));
+        WrapBlock(kListDest1, escaped, block);
+    }
     recordLines.insert(recordLines.end(), block.begin(), block.end());
     WriteDestinationRect(ElementAt(destinationFrames, 0));
-    if (fileList.empty()) OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
+    if (Files().empty()) OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
 }
 
 void OZO_ifListOp::SetFileList(const std::vector<std::string>& files) {
-    fileList = files;
-    if (!fileList.empty()) StoreAt(destinationNames, 0, fileList[0]);
+    files_ = std::make_shared<const std::vector<std::string>>(files);
+    held_.reset();
+    heldLine_.clear();
+    if (!files.empty()) StoreAt(destinationNames, 0, files[0]);
+}
+
+const std::vector<std::string>& OZO_ifListOp::Files() const {
+    static const std::vector<std::string> kNone;
+    return files_ ? *files_ : kNone;
 }
 
 void OZO_ifListOp::CreateDestinations() { OpenDestinationImage(*this); }

@@ -1,6 +1,8 @@
 #include "operations/operation_families.h"
+#include "platform/work_counters.h"
 
 OZO_Oper* CreateOperation(int code) {
+    ozo::CountWork(ozo::Work().operationsBuilt);
     switch (code) {
 #define OZO_ROW_CASE_NONE(code, cls)
 #define OZO_ROW_CASE_CLASS(code, cls) \

@@ -1,10 +1,12 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/pixel_value.h"
 #include "operations/binary_operations.h"
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/held_lists.h"
 #include "operations/histogram_image_operations.h"
 #include "operations/masked_and_segmentation_operations.h"
 #include "operations/operation.h"
@@ -76,10 +78,17 @@ public:
     void WriteRecord() override;
     void CreateDestinations() override;
     int Execute() override { return 0; }
-    bool HasFileList() const override { return !fileList.empty(); }
+    bool HasFileList() const override { return !Files().empty(); }
     void SetFileList(const std::vector<std::string>& files) override;
-    void GetFileList(std::vector<std::string>& out) const override { out = fileList; }
-    std::vector<std::string> fileList;
+    void GetFileList(std::vector<std::string>& out) const override { out = Files(); }
+    const std::vector<std::string>& Files() const;
+
+private:
+    // The list read from a held-list line is shared with the log, not copied, and written back as
+    // that line: a pass reads and writes the block in a few lines.
+    std::shared_ptr<const std::vector<std::string>> files_;
+    std::shared_ptr<const OZO_HeldList> held_;
+    std::string heldLine_;
 };
 
 class OZO_vsetOp : public OZO_Oper {

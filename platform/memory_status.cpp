@@ -1,4 +1,5 @@
 #include "platform/memory_status.h"
+#include "platform/work_counters.h"
 
 #include <fcntl.h>
 #include <sys/sysinfo.h>
@@ -284,6 +285,7 @@ std::vector<std::string> FindMemoryGroupFolders(const std::string& root) {
 }
 
 bool GetMemoryStatus(MemoryStatus& status) {
+    CountWork(Work().memoryReads);
     std::function<bool(MemoryStatus&)> reader;
     {
         std::lock_guard lock(overrideMutex);

@@ -408,7 +408,9 @@ int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, con
     if (!name.empty()) operation += operand ? *operand : StepOperandText(line);
     std::string text = " " + operation + " failed. ";
     if (line >= 1 && (!view || view->ProjectHasFile()))
-        text += "The step is at line " + std::to_string(line + 5) + " of the project file. ";
+        text += "The step is at line " +
+                std::to_string((logManager ? logManager->operationLog.FileLineOf(line) : line) + 5) +
+                " of the project file. ";
     text += OZOengine::OZO_EReport::GetMessageText(code);
     if (!reason.empty()) text += "\n" + reason;
     const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();

@@ -11,6 +11,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
+#include "operations/operation_records.h"
 
 using namespace OZOengine::status_codes;
 
@@ -89,16 +90,54 @@ bool OZO_OperLog::BlockFrom(int start, TextLines& content, int& open, int& close
 int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     savedLines.clear();
     fileOrder.clear();
+    const int open = static_cast<int>(lines.size());
     lines.push_back(kOpOpen);
     lines.insert(lines.end(), recordLines.begin(), recordLines.end());
     lines.push_back(kOpClose);
+    HoldLists(open);
     return static_cast<int>(recordLines.size());
 }
 
 int OZO_OperLog::ExtractFromProject(const TextLines& projectLines, int start) {
     if (!HasElementBlock(projectLines, KeyOpLog, start)) return start;
-    return ExtractElementLines(projectLines, KeyOpLog, start, lines);
+    const int first = static_cast<int>(lines.size());
+    const int close = ExtractElementLines(projectLines, KeyOpLog, start, lines);
+    HoldLists(first);
+    return close;
 }
+
+void OZO_OperLog::HoldLists(int from, int to) {
+    const std::string open = OpeningTag(op_record::kListDest1), close = ClosingTag(op_record::kListDest1);
+    for (int i = std::max(from, 0); i < (to < 0 ? static_cast<int>(lines.size()) : std::min(to, int(lines.size())));
+         ++i) {
+        if (lines[size_t(i)].find(open) == std::string::npos) continue;
+        int end = i + 1;
+        while (end < int(lines.size()) && lines[size_t(end)].find(close) == std::string::npos &&
+               lines[size_t(end)].find(kOpClose) == std::string::npos)
+            ++end;
+        if (end >= int(lines.size()) || lines[size_t(end)].find(close) == std::string::npos) continue;
+        if (end == i + 2 && IsHeldListLine(lines[size_t(i) + 1])) continue;
+        const TextLines entries(lines.begin() + i + 1, lines.begin() + end);
+        std::shared_ptr<const OZO_HeldList> holder;
+        const std::string line = HoldList(entries, holder);
+        if (line.empty()) continue;
+        held_.push_back(std::move(holder));
+        lines.erase(lines.begin() + i + 2, lines.begin() + end);
+        lines[size_t(i) + 1] = line;
+        if (to >= 0) to -= end - i - 2;
+        i += 2;
+    }
+}
+
+int OZO_OperLog::FileLineOf(int line) const {
+    int extra = 0;
+    for (int i = 0; i < std::min(line, int(lines.size())); ++i)
+        if (IsHeldListLine(lines[size_t(i)]))
+            if (const auto held = FindHeldList(lines[size_t(i)])) extra += int(held->lines.size()) - 1;
+    return line + extra;
+}
+
+int OZO_OperLog::FileLineCount() const { return FileLineOf(int(lines.size())); }
 
 void OZO_OperLog::TruncateAfter(int line) {
     if (line >= LastIndex()) return;
@@ -285,6 +324,7 @@ int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>
     list->SetFileList(files);
     list->WriteRecord();
     OZOengine::RaiseIfFailed(ReplaceBlock(list->recordLines, block.close - block.open - 1, block.open));
+    HoldLists(block.open, block.open + int(list->recordLines.size()) + 2);
     return block.open;
 }
 
@@ -427,7 +467,25 @@ int OZO_OperLog::CloseOfBlock(int k) const {
     return -1;
 }
 
-TextLines OZO_OperLog::FileLines() const {
+namespace {
+
+TextLines WithListEntries(TextLines text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!IsHeldListLine(text[i])) continue;
+        const auto held = FindHeldList(text[i]);
+        if (!held) continue;
+        text.erase(text.begin() + std::ptrdiff_t(i));
+        text.insert(text.begin() + std::ptrdiff_t(i), held->lines.begin(), held->lines.end());
+        i += held->lines.size() - 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+TextLines OZO_OperLog::FileLines() const { return WithListEntries(OrderedLines()); }
+
+TextLines OZO_OperLog::OrderedLines() const {
     if (fileOrder.empty()) return lines;
     std::vector<std::pair<int, int>> blocks;  // opening and closing line
     for (int i = 0; i <= LastIndex() && blocks.size() < fileOrder.size(); ++i) {

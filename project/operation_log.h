@@ -6,6 +6,7 @@
 
 #include "engine/core/pixel_value.h"
 #include "operands/project_text.h"
+#include "operations/held_lists.h"
 #include "operations/catalogue/project_vocabulary.h"
 
 class OZO_Oper;
@@ -113,8 +114,18 @@ public:
     int BlocksThrough(int line) const;
     int CloseOfBlock(int k) const;
     // The lines as the project file keeps them: the first fileOrder.size() blocks in fileOrder, the
-    // lines after them as they stand. The lines themselves when fileOrder does not fit them.
+    // lines after them as they stand (the lines themselves when fileOrder does not fit them), every
+    // held list's entries in place of the line standing for it.
     TextLines FileLines() const;
+    // A line of the log counted as the file counts it, every held list before it by its entries; and
+    // the number of lines so counted.
+    int FileLineOf(int line) const;
+    int FileLineCount() const;
+    // Holds the file lists of the blocks of lines from..to (to excluded; the end for -1), each
+    // replaced by the one line standing for it (operations/held_lists.h).
+    void HoldLists(int from, int to = -1);
+    // Keeps the lists another log held, whose lines this log takes.
+    void AdoptHeldLists(const OZO_OperLog& other) { held_.insert(held_.end(), other.held_.begin(), other.held_.end()); }
 
     TextLines lines;
     TextLines savedLines;
@@ -125,6 +136,9 @@ public:
     std::vector<int> fileOrder;
 
 private:
+    // Keeps alive the lists held for lines of this log and the copies made of them (savedLines, undo
+    // records): a list is held once per list read or chosen, not per pass.
+    std::vector<std::shared_ptr<const OZO_HeldList>> held_;
     // The block found from start: its content, opening and closing lines; false when none follows.
     bool BlockFrom(int start, TextLines& content, int& open, int& close) const;
     int LastIndex() const { return static_cast<int>(lines.size()) - 1; }
@@ -136,6 +150,7 @@ private:
         int close = 0;
     };
     InputBlock FindInputBlock(int operandId, int& end) const;
+    TextLines OrderedLines() const;
 };
 
 // Element values read as operand ids, in line order.

@@ -143,6 +143,7 @@ void OZO_OpMangr::BuildOperationLog() {
     log.currentLine = moved(log.currentLine);
     execution_.replaying_ = false;
     log.lines = std::move(rebuilt.lines);
+    log.AdoptHeldLists(rebuilt);
     log.fileOrder = std::move(storeIndex);
     log.savedLines.clear();
 }

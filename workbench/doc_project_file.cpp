@@ -61,7 +61,7 @@ std::string KeepQuestionText(const OZO_OperLog& log, int from) {
     text += count == 1 ? " operation has not run: \"" : " operations have not run, the first \"";
     text += LookupOperationDescriptor(log.GetOpCode(first)).name;
     text += "\" at project line ";
-    text += std::to_string(first + 4);
+    text += std::to_string(log.FileLineOf(first) + 4);
     text += ".\nKeep the operations that have not run in the saved project?";
     return text;
 }

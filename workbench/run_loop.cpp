@@ -104,7 +104,7 @@ int OZO_RunLoop::Progress() const {
     if (!manager_.Execution().Replaying() || !manager_.LogManager()) return 0;
     const OZO_OperLog& log = manager_.LogManager()->operationLog;
     if (log.lines.empty()) return 0;
-    return int(int64_t(log.currentLine) * 100 / int64_t(log.lines.size()));
+    return int(int64_t(log.FileLineOf(log.currentLine)) * 100 / int64_t(log.FileLineCount()));
 }
 
 void OZO_RunLoop::SendToFrame(uint32_t message, uint64_t wParam) {

@@ -297,7 +297,7 @@ std::unique_ptr<OZO_Oper> FileList(int id) {
     auto op = std::make_unique<OZO_ifListOp>();
     op->AppendDestination(id, StoreCell(id - 1, 0));
     op->AddDestinationName("/img/first.tif");
-    op->fileList = {"/img/first.tif"};
+    op->SetFileList({"/img/first.tif"});
     return op;
 }
 
@@ -409,7 +409,7 @@ TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
     Store(FileList(2));
     project.fileLists[2] = {"/img/x.tif", "/img/y.tif"};
     manager.BuildOperationLog();
-    const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.lines);
+    const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.FileLines());
     ASSERT_EQ(blocks.size(), 2u);
     TextLines list;
     ExtractBlockLines(blocks[1], "OpdListDest1", list);

@@ -16,6 +16,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "platform/qt/question_dialogs.h"
+#include "platform/work_counters.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
@@ -520,6 +521,42 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     EXPECT_EQ(p.FileOf(1), list[2]);
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+}
+
+TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
+    // Three tiny images lead each list; the others are never reached. Counted per pass of the
+    // toolbar's Run one file: lines of project text read, operations built, memory readings.
+    std::vector<std::string> real;
+    for (int i = 0; i < 4; ++i) {
+        real.push_back(In(QString("t%1.tif").arg(i)));
+        WriteGreyTiff<uint8_t>(real.back(), 4, 4, uint32_t(i));
+    }
+    auto perPass = [&](int n) {
+        std::vector<std::string> list = real;
+        for (int i = int(list.size()); i < n; ++i) list.push_back(In(QString("absent%1.tif").arg(i)));
+        TextLines log;
+        AppendList(log, 1, list, Cell(0, 0));
+        AppendInvert(log, 1, Cell(0, 0), 2, Cell(1, 0));
+        AppendSaveTif(log, 2, Cell(1, 0));
+        Opened p(WriteProject(QString("long%1.ozj").arg(n), log));
+        EXPECT_TRUE(p.Replay());
+        overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes, OZO_Answer::kIdYes};
+        const ozo::WorkCounts before = ozo::Work().Now();
+        for (int pass = 1; pass <= 3; ++pass) {
+            p.doc.RunProjectOneFile();
+            EXPECT_TRUE(p.Idle());
+            EXPECT_EQ(p.FileOf(1), list[size_t(pass)]);
+        }
+        const ozo::WorkCounts after = ozo::Work().Now();
+        return ozo::WorkCounts{after.linesRead - before.linesRead, after.operationsBuilt - before.operationsBuilt,
+                               after.memoryReads - before.memoryReads};
+    };
+    const ozo::WorkCounts small = perPass(100), large = perPass(10000);
+    EXPECT_GT(small.linesRead, 0u);
+    EXPECT_EQ(large.linesRead, small.linesRead);
+    EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
+    // Readings are also kept for a while between steps, so their count follows the clock a little.
+    EXPECT_LE(large.memoryReads, small.memoryReads + 3);
 }
 
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]

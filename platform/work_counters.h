@@ -1,0 +1,33 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace ozo {
+
+// Counts of the bookkeeping a run does, for tests and benchmarks to show that a batch's pass costs
+// the same whatever the batch's length, in counted work rather than time. Relaxed and cheap: they
+// stay in the program.
+struct WorkCounts {
+    uint64_t linesRead = 0;        // lines of project text copied out as a block's content
+    uint64_t operationsBuilt = 0;  // operations made from their code
+    uint64_t memoryReads = 0;      // readings of the memory status from the system
+};
+
+struct WorkCounters {
+    std::atomic<uint64_t> linesRead{0};
+    std::atomic<uint64_t> operationsBuilt{0};
+    std::atomic<uint64_t> memoryReads{0};
+    WorkCounts Now() const {
+        return {linesRead.load(std::memory_order_relaxed), operationsBuilt.load(std::memory_order_relaxed),
+                memoryReads.load(std::memory_order_relaxed)};
+    }
+};
+
+inline WorkCounters& Work() {
+    static WorkCounters counters;
+    return counters;
+}
+
+inline void CountWork(std::atomic<uint64_t>& counter, uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
+
+}  // namespace ozo
