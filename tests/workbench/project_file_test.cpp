@@ -281,7 +281,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     OZO_ProjLogMng loaded;
     ASSERT_TRUE(LoadProject(Utf8(path), loaded));
     EXPECT_EQ(ValidateProjectText(loaded.projectLines), "");
-    EXPECT_EQ(loaded.operationLog.lines, logs.operationLog.lines);
+    EXPECT_EQ(loaded.operationLog.FileLines(), logs.operationLog.FileLines());
     EXPECT_EQ(loaded.operandLog.lines, logs.operandLog.lines);
     OZO_ProjSet readSet;
     readSet.settingsLines = loaded.settingsLines;
