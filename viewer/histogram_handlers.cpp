@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/core/status_codes.h"
 #include "engine/image.h"
@@ -57,6 +58,13 @@ void OZO_ImgView::OnHistogram() {
     window->clipboard = clipboard;
     source->BuildLuminanceHistogram();
     if (const HistogramRef h = source->GetHistogram()) window->plot.Take(*h);
+    // The zero level reads as the Info box reads a zero lowest or highest value: -0 where it says -0.
+    if (source->format.floating)
+        for (const PixelValue& end : {source->GetMinValue(), source->GetMaxValue()})
+            if (const double v = ScalarOf(end); v == 0.0) {
+                window->plot.SignZero(std::signbit(v));
+                break;
+            }
     window->SelectFullRange();
     histogramWindow = window;
     histogramOpen = true;

@@ -62,6 +62,12 @@ void HistogramPlot::Take(const OZO_1dHist& histogram) {
     for (uint64_t i = 0; i < n; ++i) levels[i] = real ? ScalarOf(values[i]) : values[i].Modulus();
 }
 
+void HistogramPlot::SignZero(bool negative) {
+    const uint64_t n = LevelCount();
+    const auto it = std::lower_bound(levels.begin(), levels.begin() + int64_t(n), 0.0);
+    if (it != levels.begin() + int64_t(n) && *it == 0.0) *it = negative ? -0.0 : 0.0;
+}
+
 uint64_t HistogramPlot::LevelCount() const {
     uint64_t n = L();
     while (n > 0 && std::isnan(levels[n - 1])) --n;

@@ -76,6 +76,8 @@ public:
     // The levels and counts of a histogram (real values; other kinds by their modulus).
     void Take(const OZOengine::OZO_1dHist& histogram);
     void SelectFullRange();
+    // The zero level (-0 and +0 are one level) takes the given sign, so that it reads as elsewhere.
+    void SignZero(bool negative);
     uint64_t FirstAbove(uint64_t from, double v) const;
     // The lowest and highest finite level (the first and last level when none is finite): a range's
     // default ends and the ends of "below" and "above", where NaN and the infinities have no colour.

@@ -190,4 +190,18 @@ TEST(HistogramLevelOverlay, MarksExactlyThePixelsOfTheHoveredBarsLevels) {
     }
 }
 
+// -0 and +0 are one level; it reads as the Info box reads the image's zero lowest value.
+TEST(HistogramWindowOfImages, TheZeroLevelReadsAsInfoReadsIt) {
+    auto v = OpenViewer(MakeImage<float>(IMG_FLOAT, 4, 1, {-0.0f, 0.5f, 1.0f, -0.0f}));
+    const std::string info = v.image().GetInfoText();
+    ASSERT_NE(info.find("min. luminance: -0"), std::string::npos) << info;
+    v->OnCommand(kHistogram);
+    OZO_Profl* w = v->histogramWindow;
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->plot.plottedLevels.size(), 3u);
+    w->OnMouseMove(10);
+    EXPECT_EQ(w->StatusText(0).toStdString(), " x=-0");
+    EXPECT_EQ(w->StatusText(1).toStdString(), " y=2");
+}
+
 }  // namespace
