@@ -10,8 +10,8 @@ public:
 private:
     uint32_t state_ = 1;
 };
-// The viewer's one generator, for window places and grain-size test lines: never seeded, so every
-// viewer opens at the same place.
+// The viewer's one generator, for the first viewer's place and grain-size test lines: never seeded,
+// so a fresh viewer gives the same numbers.
 int ViewerRand();
 // That generator itself, to reseed or replace it.
 ViewerRandom& ViewerGenerator();

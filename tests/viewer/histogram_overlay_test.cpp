@@ -204,4 +204,30 @@ TEST(HistogramWindowOfImages, TheZeroLevelReadsAsInfoReadsIt) {
     EXPECT_EQ(w->StatusText(1).toStdString(), " y=2");
 }
 
+// The hovered first bin shows on the screen: the -inf block's pixels change colour, the NaN block's
+// do not.
+TEST(HistogramLevelOverlay, TheFirstBinsMarksShowInThePicture) {
+    const int w = 200, h = 120;
+    std::vector<float> f(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = float((x * 7 + y * 13) % 1000) / 999.0f;
+            if (y < 20 && x < 40) v = -std::numeric_limits<float>::infinity();
+            if (y < 20 && x >= 120 && x < 160) v = std::numeric_limits<float>::quiet_NaN();
+            f[size_t(y * w + x)] = v;
+        }
+    auto v = OpenViewer(MakeImage<float>(IMG_FLOAT, w, h, f));
+    const QImage before = v->viewport()->grab().toImage();
+    v->OnCommand(kHistogram);
+    OZO_Profl* w2 = v->histogramWindow;
+    ASSERT_TRUE(w2);
+    w2->OnHover(true);
+    for (int k = 0; k < 2; ++k) {
+        w2->OnMouseMove(0);
+        QCoreApplication::processEvents();
+    }
+    const QImage after = v->viewport()->grab().toImage();
+    EXPECT_NE(after.pixel(5, 5), before.pixel(5, 5)) << std::hex << after.pixel(5, 5) << " overlay grey " << int(v->overlayGrey);
+    EXPECT_EQ(after.pixel(125, 5), before.pixel(125, 5));
+}
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -165,6 +166,81 @@ TEST_F(ViewerScreenFit, EachNewViewerOpensOffsetFromTheLast) {
         EXPECT_LE(step.x(), 40) << i;
     }
     for (auto& doc : docs) doc->CloseViewer();
+}
+
+// A float picture's histogram on the real screen: its first and last bins (the blocks of -inf and
+// +inf) stand inside the plot, and hovering the first marks its block in the picture, not the NaN
+// block, which no bin holds.
+TEST_F(ViewerScreenFit, AFloatPicturesHistogramShowsItsEdgeBinsAndMarksTheFirst) {
+    const int w = 200, h = 120;
+    auto doc = std::make_unique<OZO_ImgDoc>(kPlace, w, h, 6, true);
+    auto* pixels = reinterpret_cast<float*>(doc->Image()->store->Pin());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = float((x * 7 + y * 13) % 1000) / 999.0f;
+            if (y < 20 && x < 40) v = -std::numeric_limits<float>::infinity();
+            if (y < 20 && x >= 60 && x < 100) v = std::numeric_limits<float>::infinity();
+            if (y < 20 && x >= 120 && x < 160) v = std::numeric_limits<float>::quiet_NaN();
+            pixels[y * w + x] = v;
+        }
+    doc->Image()->store->Unpin();
+    doc->Image()->PixelsChanged();
+    doc->RebuildPalettizer(*doc->DisplayImage());
+    doc->id = doc->ownerId = ++lastId_;
+    doc->name = "float edges";
+    doc->ownerView = &view_;
+    doc->ShowFullSize();
+    ASSERT_TRUE(doc->IsViewerRunning());
+    const XScreen& screen = XScreen::Instance();
+    const auto viewer = ExpectInside(*doc, 1, "viewer");
+    ASSERT_EQ(viewer.size(), 1u);
+    screen.Type(viewer[0].id, {"alt+i", "h"});
+    const auto all = ExpectInside(*doc, 2, "with the histogram");
+    const auto histogram = std::find_if(all.begin(), all.end(), [](const XWindow& x) { return x.title.rfind("Histogram ", 0) == 0; });
+    ASSERT_NE(histogram, all.end());
+    screen.Shoot("histogram-float-edges");
+    // The plot's first and last columns of bars: full height for the infinities' blocks of 800, with
+    // white on either side.
+    const QImage plot = screen.Grab(histogram->id);
+    ASSERT_FALSE(plot.isNull());
+    // The bars' bottom row: the lowest dark row of the plot.
+    int bottom = -1;
+    for (int y = plot.height() - 1; y >= 0 && bottom < 0; --y)
+        for (int x = 0; x < plot.width(); ++x)
+            if (qGray(plot.pixel(x, y)) == 0) {
+                bottom = y;
+                break;
+            }
+    ASSERT_GE(bottom, 0);
+    std::vector<int> dark;
+    for (int x = 0; x < plot.width(); ++x) dark.push_back(qGray(plot.pixel(x, bottom)) == 0);
+    const auto first = std::find(dark.begin(), dark.end(), 1) - dark.begin();
+    const auto last = dark.rend() - std::find(dark.rbegin(), dark.rend(), 1) - 1;
+    EXPECT_GT(first, 10) << "the first bar lies under the labels or on the edge";
+    EXPECT_LT(last, plot.width() - 2) << "the last bar lies on the edge";
+    EXPECT_EQ(qGray(plot.pixel(int(first) - 1, bottom)), 255);
+    EXPECT_EQ(qGray(plot.pixel(int(last) + 1, bottom)), 255);
+    // Hover the first bin: the -inf block is marked (yellow), the NaN block not.
+    // Moves apart in time, so that none is folded into another: the first after opening marks nothing.
+    for (int dy : {9, 7, 5, 3}) {
+        Output(screen.Tool("xdotool"),
+               {"mousemove", "--window", QString::fromStdString(histogram->id), QString::number(first),
+                QString::number(bottom - dy)},
+               screen.Display());
+        std::this_thread::sleep_for(300ms);
+    }
+    // The -inf block (top-left of the picture) turned yellow; the NaN block stays black.
+    const QImage picture = screen.Grab(viewer[0].id);
+    int yellow = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            yellow += qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 0;
+        }
+    EXPECT_GE(yellow, 800) << "the first bin's block is not marked";
+    EXPECT_LT(yellow, 900) << "more than the first bin's pixels are marked";
+    screen.Shoot("histogram-float-first-bin");
+    doc->CloseViewer();
 }
 
 // The huge image's viewer and its histogram and neighbourhood windows.
