@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "io/host_tag.h"
+
 namespace OZOio {
 
 namespace {
@@ -42,27 +44,6 @@ std::string RandomNameSuffix() {
     std::string s(kRandomLetters, 'x');
     for (char& c : s) c = kLetters[random() % (sizeof kLetters - 1)];
     return s;
-}
-
-// Eight hex digits that tell this host's boot and pid namespace from others: a pid in a hidden
-// file's name means this process only where the file was made under the same tag. A folder shared
-// with another machine or container shows the others' files with other tags, and those stay.
-std::string HostTag() {
-    static const std::string tag = [] {
-        std::string identity;
-        for (const char* file : {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/hostname"}) {
-            std::ifstream in(file);
-            identity.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        char link[64] = {};
-        if (readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0) identity += link;
-        uint64_t hash = 14695981039346656037ull;
-        for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
-        char text[9];
-        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash ^ (hash >> 32)));
-        return std::string(text);
-    }();
-    return tag;
 }
 
 // The pid a hidden file of ours carries after its prefix ("<pid>-<random>"), or 0.
@@ -143,6 +124,27 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
 }
 
 }  // namespace
+
+// Eight hex digits that tell this host's boot and pid namespace from others: a pid in a hidden
+// file's name means this process only where the file was made under the same tag. A folder shared
+// with another machine or container shows the others' files with other tags, and those stay.
+std::string HostTag() {
+    static const std::string tag = [] {
+        std::string identity;
+        for (const char* file : {"/proc/sys/kernel/random/boot_id", "/proc/sys/kernel/hostname"}) {
+            std::ifstream in(file);
+            identity.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        char link[64] = {};
+        if (readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0) identity += link;
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash ^ (hash >> 32)));
+        return std::string(text);
+    }();
+    return tag;
+}
 
 const char* NotRegularFileText(unsigned mode) {
     if (S_ISFIFO(mode)) return "Is a named pipe, not a regular file";

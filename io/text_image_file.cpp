@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -155,6 +156,7 @@ int ScanLines(int fd, OnNumber&& number, OnLine&& line) {
     bool lineHasBytes = false;
     uint64_t lineBytes = 0;
     uint64_t nextCheck = kLineCheck;
+    bool digitSeen = false;
     // One piece of a line, ending at a line end or after a blank.
     auto piece = [&](const char* p, const char* end) -> int {
         if (p == end) return 0;
@@ -206,6 +208,11 @@ int ScanLines(int fd, OnNumber&& number, OnLine&& line) {
             got = ::pread(fd, data.data() + carry, kChunkBytes, at);
         } while (got < 0 && errno == EINTR);
         if (got < 0) return ST_TEXT_CANNOT_OPEN;
+        // A file with no digit in its first piece is no text image: a huge one is not read through.
+        if (!digitSeen) {
+            digitSeen = std::any_of(data.data() + carry, data.data() + carry + got, IsDigit);
+            if (!digitSeen && at + got >= off_t(kChunkBytes)) return ST_TEXT_UNREADABLE;
+        }
         at += got;
         const bool atEnd = got == 0;
         const size_t have = carry + size_t(got);

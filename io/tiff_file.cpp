@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "engine/core/working_memory.h"
 #include "io/atomic_file.h"
 #include "io/spectrum_symmetry.h"
+#include "io/tiff_messages.h"
 
 namespace OZOio {
 
@@ -139,7 +142,25 @@ void PrintException(const std::exception& e) {
     std::cout.flush();
 }
 
+std::atomic<void (*)(const char*)> warningReport{nullptr};
+
+void OnTiffWarning(const char* module, const char* format, va_list arguments) {
+    void (*report)(const char*) = warningReport.load();
+    if (!report) return;
+    char text[512];
+    size_t used = 0;
+    if (module) used = std::min(size_t(std::max(std::snprintf(text, sizeof text, "%s: ", module), 0)), sizeof text - 1);
+    std::vsnprintf(text + used, sizeof text - used, format, arguments);
+    report(text);
+}
+
 }  // namespace
+
+void SetTiffWarningReport(void (*report)(const char* text)) {
+    warningReport.store(report);
+    TIFFSetWarningHandler(OnTiffWarning);
+    TIFFSetErrorHandler(OnTiffWarning);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Header

@@ -5,7 +5,9 @@
 
 #include "engine/core/status_codes.h"
 #include "io/atomic_file.h"
+#include "io/image_path.h"
 #include "operands/context_menu.h"
+#include "operands/output_folder.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/numbers.h"
 
@@ -56,8 +58,17 @@ QString OZO_Operand::CaptionText() const {
     return text;
 }
 
-std::string OZO_Operand::OutputBaseName() const {
-    const std::string text = name.Text();
+namespace {
+
+std::string& OutputFolderSetting() {
+    static std::string folder;
+    return folder;
+}
+
+// The name its saves have beside the input.
+std::string BaseBesideInput(const OZO_Operand& operand) {
+    const std::string& sourceName = operand.sourceName;
+    const std::string text = operand.name.Text();
     std::string s = text;
     if (!sourceName.empty() && text.find(sourceName) != std::string::npos) s = text.substr(sourceName.size());
     if (s.empty()) s = text;
@@ -65,6 +76,25 @@ std::string OZO_Operand::OutputBaseName() const {
     const size_t last = s.find_last_not_of("0123456789");
     if (last == std::string::npos) return sourceName + "_";
     return sourceName + "_" + s.substr(last);
+}
+
+}  // namespace
+
+namespace OZOoperands {
+
+void SetOutputFolder(const std::string& folder) { OutputFolderSetting() = folder; }
+
+const std::string& OutputFolder() { return OutputFolderSetting(); }
+
+std::string InFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return path;
+    return (folder.back() == '/' ? folder : folder + "/") + path.substr(OZOio::LastSeparator(path));
+}
+
+}  // namespace OZOoperands
+
+std::string OZO_Operand::OutputBaseName() const {
+    return OZOoperands::InFolder(BaseBesideInput(*this), OutputFolderSetting());
 }
 
 // Value operands

@@ -86,8 +86,9 @@ whole=$(measure "whole batch" "${run[@]}" --files 1=list.txt --values values.csv
 script_figures() { sed -n "s/^\(per_image_s\|startup_s\)=//p" "$data/output.txt" | paste -sd' '; }
 peer=$(measure "OpenCV script" "$python" "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv)
 peer_own=$(script_figures)
+# OZO's table ends with the pass's status, after the count.
 agree=$(awk -F, 'NR == FNR { if (FNR > 1) cv[$1] = $NF; next }
-  FNR > 1 { n++; if (cv[$1] == $NF) same++ } END { printf "%d of %d", same, n }' \
+  FNR > 1 { n++; if (cv[$1] == $(NF - 1)) same++ } END { printf "%d of %d", same, n }' \
   "$data/values-cv.csv" "$data/values.csv")
 clean
 peer1=$(measure "OpenCV script, one thread" "$python" \

@@ -159,11 +159,17 @@ def check_counts(table):
     good = True
     with open(table, newline="") as f:
         rows = list(csv.reader(f))
+    # The count is the last value, before the pass's status.
+    count = rows[0].index("status") - 1 if "status" in rows[0] else len(rows[0]) - 1
     for row in rows[1:]:
+        if "status" in rows[0] and row[-1] != "ok":
+            print(f"pass {row[0]}: {row[-1]}")
+            good = False
+            continue
         _, _, pixels = read_tif(row[1].rsplit(".", 1)[0] + "_l7.tif")
         labels = len(set(pixels) - {0})
-        if float(row[-1]) != labels:
-            print(f"pass {row[0]}: count {row[-1]}, {labels} labels saved")
+        if float(row[count]) != labels:
+            print(f"pass {row[0]}: count {row[count]}, {labels} labels saved")
             good = False
     return good
 

@@ -1,6 +1,7 @@
 #include "workbench/headless_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "engine/core/raise_status.h"
@@ -23,12 +25,15 @@
 #include "io/atomic_file.h"
 #include "io/image_path.h"
 #include "io/swap_files.h"
+#include "io/tiff_messages.h"
 #include "operands/memory_manager.h"
+#include "operands/output_folder.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
+#include "platform/parallel.h"
 #include "platform/temp_folder.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
@@ -36,7 +41,9 @@
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
+#include "workbench/run_files.h"
 #include "workbench/run_plan.h"
+#include "workbench/values_table.h"
 
 namespace {
 
@@ -44,20 +51,36 @@ volatile sig_atomic_t caughtSignal = 0;
 // The handler's byte wakes the pass's event loop, which sleeps until something happens.
 int stopPipe[2] = {-1, -1};
 
+// The signals that end a run: a closed terminal (SIGHUP) and a closed reader of the output
+// (SIGPIPE, e.g. `| head`) end it as Ctrl+C does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGPIPE: return "SIGPIPE";
+        default: return "a signal";
+    }
+}
+
 // The first signal stops the step under way, as Esc does; a second one ends the process at once.
+// A broken pipe comes back at every later write to it, so it is ignored from then on.
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
-    caughtSignal = signal;
+    if (!caughtSignal) caughtSignal = signal;
     if (stopPipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(stopPipe[1], &byte, 1);
     }
     errno = savedErrno;
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int s : kStopSignals) {
+        action.sa_handler = s == SIGPIPE ? SIG_IGN : SIG_DFL;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 void CatchStopSignals() {
@@ -65,8 +88,19 @@ void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int s : kStopSignals) sigaction(s, &action, nullptr);
+}
+
+// Tests stop a run at a chosen point: OZO_TEST_SIGNAL_AT=<point>:<signal number>, the points
+// "project" (the project being read), "list" (a list being read) and "pass<K>" (pass K's steps
+// under way).
+void SignalAtTestPoint(const std::string& point) {
+    static const char* wanted = std::getenv("OZO_TEST_SIGNAL_AT");
+    if (!wanted) return;
+    const std::string text = wanted;
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || text.compare(0, colon, point) != 0) return;
+    raise(std::atoi(text.c_str() + colon + 1));
 }
 
 void Say(const std::string& text) { std::fprintf(stderr, "OZO: %s\n", text.c_str()); }
@@ -103,9 +137,13 @@ private:
     bool PlanOutputs();
     // The files the pass will write.
     std::vector<std::string> FilesOfPass(int64_t pass) const;
+    bool UseOutputFolder();
+    bool CheckValuesPath();
     bool OpenValuesTable();
     PassEnd MakePass(int64_t pass);
-    void WriteValuesRow(int64_t pass);
+    // The values the pass computed, by column, with the columns in operand order.
+    std::map<std::string, std::string> PassValues(std::vector<std::string>& columns) const;
+    void TablePass(int64_t pass, PassEnd end);
     std::string PassFiles() const;
 
     const OZO_RunOptions& options_;
@@ -114,8 +152,10 @@ private:
     OZO_RunPlan plan_;
     uint64_t total_ = 1;
     bool hasLists_ = false;
-    // Files each pass of the whole batch writes, by pass number.
+    // Files each pass of the whole batch writes and reads, by pass number.
     std::vector<std::vector<std::string>> outputs_;
+    std::vector<std::vector<std::string>> inputs_;
+    OZO_FileIdentities identities_;
 
     // What the pass under way met.
     int64_t pass_ = -1;
@@ -124,14 +164,15 @@ private:
     bool toldOverwrite_ = false;
     bool firstPass_ = true;
 
-    // The table is written beside its file and renamed into place at the run's end, so an earlier
-    // table is never left half overwritten.
-    std::unique_ptr<OZOio::AtomicFile> valuesFile_;
-    std::FILE* values_ = nullptr;
-    std::vector<std::string> valueColumns_;
-    // Passes the table a rerun adds to has rows of.
-    std::set<int64_t> tabled_;
-    bool headerWritten_ = false;
+    OZO_ValuesTable table_;
+    bool tabling_ = false;
+    // Failed passes met before any pass gave the table its columns.
+    struct Waiting {
+        int64_t pass;
+        std::vector<std::string> inputs;
+        std::string status;
+    };
+    std::vector<Waiting> waiting_;
 };
 
 OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
@@ -139,23 +180,33 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     if (q.kind != OZO_Question::MessageBox) return answer;  // dialogs: Cancel
     const int buttons = q.flags & 0xF;
     const std::string where = pass_ >= 0 ? "pass " + std::to_string(pass_) + " (" + PassFiles() + "): " : "";
+    // Reports may begin with a space of their own.
+    const size_t start = std::min(q.text.find_first_not_of(' '), q.text.size());
+    std::string text = q.text.substr(start);
+    // "Cannot open image file" says not why: the system's reason for the input that failed.
+    if (q.caption == kOperationErrorCaption && doc_)
+        for (const auto& [id, path] : doc_->logManager->chosenBatchItems)
+            if (const std::string problem = InputProblem(path); !problem.empty()) {
+                text += " (" + path + ": " + problem + ")";
+                break;
+            }
     if (buttons == OZO_Question::kYesNo || buttons == OZO_Question::kYesNoCancel) {
         // An error that offers a revert is still an error: the replay keeps its parameters.
         if (q.caption == kOperationErrorCaption) {
-            if (!caughtSignal) errors_.push_back(q.text);
-            Say(where + q.text + " No");
+            if (!caughtSignal) errors_.push_back(text);
+            Say(where + text + " No");
             answer.button = OZO_Answer::kIdNo;
             return answer;
         }
         const bool yes = options_.overwrite || options_.skipDone;
         if (yes) {
             if (!toldOverwrite_)
-                Say(std::string(options_.overwrite ? "--overwrite" : "--skip-done") + ": answered Yes to \"" + q.text +
+                Say(std::string(options_.overwrite ? "--overwrite" : "--skip-done") + ": answered Yes to \"" + text +
                     "\"");
             toldOverwrite_ = true;
             answer.button = OZO_Answer::kIdYes;
         } else {
-            Say(where + "answered No to \"" + q.text + "\" (--overwrite answers Yes)");
+            Say(where + "answered No to \"" + text + "\" (--overwrite answers Yes)");
             refused_ = true;
             answer.button = OZO_Answer::kIdNo;
         }
@@ -165,9 +216,9 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     if (q.caption == kOperationErrorCaption) {
         // The interruption's own report: the run says so at its end.
         if (caughtSignal) return answer;
-        errors_.push_back(q.text);
+        errors_.push_back(text);
     }
-    Say(where + q.text);
+    Say(where + text);
     return answer;
 }
 
@@ -215,6 +266,7 @@ bool OZO_Run::SetUpLists() {
         }
         std::vector<std::string> files;
         std::string error;
+        SignalAtTestPoint("list");
         if (!ReadListFile(listFile, files, error)) {
             Say(error);
             return false;
@@ -241,25 +293,57 @@ std::vector<std::string> OZO_Run::FilesOfPass(int64_t pass) const {
 
 bool OZO_Run::PlanOutputs() {
     const OZO_ProjLogMng& logs = *doc_->logManager;
+    // Inputs that are no files would block the pass or read without end.
+    std::set<std::string> inputFiles;
+    for (const auto& [id, files] : logs.fileLists) inputFiles.insert(files.begin(), files.end());
+    // Inputs without a list read the file the project recorded.
+    std::map<int, std::string> firstFiles;
+    for (const auto& [id, files] : logs.fileLists)
+        if (!files.empty()) firstFiles[id] = files.front();
+    for (const std::string& f : plan_.InputsOfPass(firstFiles)) inputFiles.insert(f);
+    std::set<std::string> missingFolders;
+    for (const std::string& named : inputFiles) {
+        struct stat st {};
+        if (caughtSignal) return false;
+        std::string f;
+        OZOio::SplitPageSuffix(named, f);
+        if (stat(f.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) continue;
+            Say("the input " + f + " is " + FileKindWords(st.st_mode) + ", not a regular file; nothing was run");
+            return false;
+        }
+        // A missing file fails its pass; a missing folder is a mistyped list.
+        const std::string folder = f.substr(0, f.rfind('/'));
+        if (errno == ENOENT && !folder.empty() && stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+            missingFolders.insert(folder);
+    }
+    if (!missingFolders.empty()) {
+        Say("the input folder " + *missingFolders.begin() + " does not exist; nothing was run");
+        return false;
+    }
     if (total_ > kPlannedPasses) {
         // Names of billions of passes would not fit in memory: each pass's are worked out when it comes.
         Say("more than " + std::to_string(kPlannedPasses) + " passes: their files are not checked for clashes ahead");
         return true;
     }
-    std::vector<std::vector<std::string>> outputs;
-    outputs.resize(size_t(total_));
+    std::vector<std::vector<std::string>> outputs(static_cast<size_t>(total_));
+    std::vector<std::vector<std::string>> inputs(static_cast<size_t>(total_));
     OZO_ProjLogMng choice;
     choice.fileLists = logs.fileLists;
     for (uint64_t p = 0; p < total_; ++p) {
+        if (caughtSignal) return false;
         choice.batchCounter = int(p) - 1;
         if (hasLists_ && choice.NextBatchItem() != 0) break;
         outputs[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
+        inputs[size_t(p)] = plan_.InputsOfPass(choice.chosenBatchItems);
     }
     outputs_ = std::move(outputs);
-    const std::vector<std::string> shared = FindSharedOutputs(outputs_);
-    if (!shared.empty()) {
-        Say("two passes would write one file, so one would lose the other's; nothing was run:");
-        for (const std::string& s : shared) std::fprintf(stderr, "  %s\n", s.c_str());
+    inputs_ = std::move(inputs);
+    const std::vector<std::string> clashes = FindClashes(outputs_, inputs_, identities_);
+    if (!clashes.empty()) {
+        Say("two passes would write one file, or one would write what another reads, so a file would be lost; "
+            "nothing was run:");
+        for (const std::string& c : clashes) std::fprintf(stderr, "  %s\n", c.c_str());
         return false;
     }
     std::set<std::string> folders;
@@ -274,49 +358,61 @@ bool OZO_Run::PlanOutputs() {
     return true;
 }
 
-bool OZO_Run::OpenValuesTable() {
-    if (options_.valuesPath.empty()) return true;
-    valuesFile_ = std::make_unique<OZOio::AtomicFile>(options_.valuesPath);
-    values_ = valuesFile_->Open() ? valuesFile_->Stream() : nullptr;
-    if (!values_) {
-        Say("cannot write the values table " + options_.valuesPath + ": " + valuesFile_->ErrorText());
+bool OZO_Run::UseOutputFolder() {
+    if (options_.outputFolder.empty()) return true;
+    struct stat st {};
+    const std::string folder = AbsolutePath(options_.outputFolder);
+    if (stat(folder.c_str(), &st) != 0) {
+        Say("the output folder " + options_.outputFolder + " cannot be used: " + std::strerror(errno));
         return false;
     }
-    // A rerun of unfinished passes adds its rows to the table the first run began.
-    std::ifstream in;
-    if (options_.skipDone) in.open(options_.valuesPath, std::ios::binary);
-    if (in) {
-        // A header without its line end is none: the rows follow a header written anew.
-        std::string header;
-        if (!std::getline(in, header) || in.eof()) header.clear();
-        headerWritten_ = !header.empty();
-        if (headerWritten_) std::fprintf(values_, "%s\n", header.c_str());
-        // The passes the table has rows of: a pass whose files exist is done only with its row. A row
-        // an interrupted writer left without its line end is no row.
-        for (std::string row; std::getline(in, row) && !in.eof();) {
-            std::fprintf(values_, "%s\n", row.c_str());
-            if (!row.empty() && row[0] != ',') tabled_.insert(std::strtoll(row.c_str(), nullptr, 10));
-        }
-        // The columns are the first run's: the same project gives the same.
-        size_t at = 0;
-        int field = 0;
-        const size_t inputs = doc_->logManager->fileLists.size();
-        while (at <= header.size() && headerWritten_) {
-            const size_t comma = header.find(',', at);
-            const std::string name = header.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            if (field > int(inputs)) valueColumns_.push_back(name);
-            ++field;
-            if (comma == std::string::npos) break;
-            at = comma + 1;
-        }
+    if (!S_ISDIR(st.st_mode)) {
+        Say("the output folder " + options_.outputFolder + " is " + FileKindWords(st.st_mode) + ", not a folder");
+        return false;
     }
+    OZOoperands::SetOutputFolder(folder);
+    plan_.SetOutputFolder(folder);
     return true;
 }
 
-void OZO_Run::WriteValuesRow(int64_t pass) {
-    if (!values_) return;
+bool OZO_Run::CheckValuesPath() {
+    if (options_.valuesPath.empty()) return true;
+    const std::string table = identities_.OfWrite(AbsolutePath(options_.valuesPath));
+    auto clash = [&](const std::string& file, const std::string& what) {
+        if (identities_.OfRead(AbsolutePath(file)) != table) return false;
+        Say("--values " + options_.valuesPath + " names " + what + " " + file +
+            ", which the table would replace; nothing was run");
+        return true;
+    };
+    if (clash(options_.project, "the project")) return false;
+    for (const auto& [id, list] : options_.lists)
+        if (clash(list, "the list")) return false;
+    for (const auto& files : inputs_)
+        for (const std::string& f : files)
+            if (clash(f, "the input")) return false;
+    for (const auto& files : outputs_)
+        for (const std::string& f : files)
+            if (identities_.OfWrite(f) == table) {
+                Say("--values " + options_.valuesPath + " names the file " + f +
+                    " a pass saves; nothing was run");
+                return false;
+            }
+    return true;
+}
+
+bool OZO_Run::OpenValuesTable() {
+    if (options_.valuesPath.empty()) return true;
+    std::string error;
+    if (!table_.Open(options_.valuesPath, options_.skipDone, error)) {
+        Say(error);
+        return false;
+    }
+    tabling_ = true;
+    return true;
+}
+
+std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>& columns) const {
     std::map<std::string, std::string> row;
-    std::vector<std::string> order;
     const OZO_OperLog& log = doc_->logManager->operationLog;
     std::vector<const OZO_Operand*> operands;
     for (const auto& operand : doc_->opdManager->store.operands)
@@ -329,25 +425,36 @@ void OZO_Run::WriteValuesRow(int64_t pass) {
         if (code == kSetValueCode || code == 0) continue;
         const std::string column = std::to_string(operand->id) + " " + OperationName(code);
         row[column] = static_cast<const OZO_ValDoc*>(operand)->value.ToText(17);
-        order.push_back(column);
+        columns.push_back(column);
     }
-    if (!headerWritten_) {
-        valueColumns_ = order;
-        std::string header = "pass";
-        for (const auto& [id, list] : doc_->logManager->fileLists) header.append(",input ").append(std::to_string(id));
-        for (const std::string& c : valueColumns_) header.append(",").append(CsvField(c));
-        std::fprintf(values_, "%s\n", header.c_str());
-        headerWritten_ = true;
+    return row;
+}
+
+void OZO_Run::TablePass(int64_t pass, PassEnd end) {
+    if (!tabling_) return;
+    std::vector<std::string> inputs;
+    std::vector<int> ids;
+    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) {
+        ids.push_back(id);
+        inputs.push_back(path);
     }
-    std::string line = std::to_string(pass);
-    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) line.append(",").append(CsvField(path));
-    for (const std::string& c : valueColumns_) {
-        const auto it = row.find(c);
-        line += ',';
-        if (it != row.end()) line += CsvField(it->second);
+    std::vector<std::string> columns;
+    const std::map<std::string, std::string> values = PassValues(columns);
+    if (end == PassEnd::Failed) {
+        std::string status = errors_.empty() ? "failed" : errors_.front();
+        std::replace(status.begin(), status.end(), '\n', ' ');
+        // A failed pass may lack values of later steps: the columns come from a pass that was made.
+        if (!table_.HasHeader()) {
+            waiting_.push_back({pass, inputs, status});
+            return;
+        }
+        table_.SetRow(pass, inputs, {}, status);
+        return;
     }
-    std::fprintf(values_, "%s\n", line.c_str());
-    std::fflush(values_);
+    if (!table_.HasHeader()) table_.SetHeader(ids, columns);
+    table_.SetRow(pass, inputs, values, "ok");
+    for (const Waiting& w : waiting_) table_.SetRow(w.pass, w.inputs, {}, w.status);
+    waiting_.clear();
 }
 
 OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
@@ -417,11 +524,12 @@ int OZO_Run::Run(const std::string& privateFolder) {
     OZOengine::OZO_EReport::PopulateMessages();
     frame_ = std::make_unique<CMainFrame>(QString::fromStdString(privateFolder + "/OZO.conf"));
     int status = kRunSucceeded;
+    SignalAtTestPoint("project");
     doc_ = OpenDocumentForRun(*frame_, QString::fromUtf8(options_.project.c_str()));
     if (!doc_) {
         Say("cannot open the project " + options_.project);
         status = kRunBadInput;
-    } else if (!SetUpLists() || !PlanOutputs() || !OpenValuesTable()) {
+    } else if (!UseOutputFolder() || !SetUpLists() || !PlanOutputs() || !CheckValuesPath() || !OpenValuesTable()) {
         status = kRunBadInput;
     }
     std::vector<int64_t> passes;
@@ -439,7 +547,9 @@ int OZO_Run::Run(const std::string& privateFolder) {
         if (caughtSignal) break;
         const int64_t pass = passes[i];
         const std::vector<std::string> files = FilesOfPass(pass);
-        if (options_.skipDone && !files.empty() && (!values_ || tabled_.count(pass)) &&
+        // Done: its files are there and, with a table, its row says it was made. A pass that saves
+        // no file is known done only by its row.
+        if (options_.skipDone && (tabling_ ? table_.IsDone(pass) : !files.empty()) &&
             std::all_of(files.begin(), files.end(), [](const std::string& f) { return std::filesystem::exists(f); })) {
             if (!options_.quiet) Say("pass " + std::to_string(pass) + ": done already");
             continue;
@@ -455,12 +565,14 @@ int OZO_Run::Run(const std::string& privateFolder) {
             std::string text = "pass " + std::to_string(pass) + ", " + std::to_string(i + 1) + " of " +
                                std::to_string(passes.size());
             if (options_.sharded) text += " in shard " + std::to_string(options_.shard) + "/" + std::to_string(options_.shards);
-            text += ": " + PassFiles() + ", " + Seconds(seconds) + ", " + Seconds(left) + " left";
+            text += ": " + PassFiles() + ", " + Seconds(seconds);
+            if (end == PassEnd::Refused) text += ", stopped: answered No";
+            else text += ", " + Seconds(left) + " left";
             if (end == PassEnd::Failed) text += ", FAILED";
             Say(text);
         }
+        if (end != PassEnd::Refused) TablePass(pass, end);
         if (end == PassEnd::Made) {
-            WriteValuesRow(pass);
             for (const std::string& f : files)
                 if (!std::filesystem::exists(f)) Say("pass " + std::to_string(pass) + " did not write " + f + ", which the plan named");
         } else if (end == PassEnd::Refused) {
@@ -473,9 +585,17 @@ int OZO_Run::Run(const std::string& privateFolder) {
             }
         }
     }
-    if (valuesFile_ && values_ && !valuesFile_->Commit()) {
-        Say("cannot write the values table " + options_.valuesPath + ": " + valuesFile_->ErrorText());
-        if (status == 0) status = kRunBadInput;
+    if (tabling_) {
+        std::vector<int> ids;
+        for (const auto& [id, list] : doc_->logManager->fileLists) ids.push_back(id);
+        // No pass was made: the failed passes' rows, or a shard's header alone, under the inputs.
+        if (!table_.HasHeader() && (!waiting_.empty() || passes.empty())) table_.SetHeader(ids, {});
+        for (const Waiting& w : waiting_) table_.SetRow(w.pass, w.inputs, {}, w.status);
+        std::string error;
+        if (!table_.Commit(passes.empty() && status == kRunSucceeded, error)) {
+            Say(error);
+            if (status == 0) status = kRunBadInput;
+        }
     }
     SetQuestionHook(nullptr);
     frame_.reset();
@@ -489,7 +609,7 @@ bool IsRunCommand(int argc, char** argv) {
     return IsRunCommandLine(arguments);
 }
 
-int RunWithoutWindow(int argc, char** argv) {
+int RunWithoutWindow(int argc, char** argv, const char* version) {
     OZO_RunOptions options;
     std::string error;
     if (!ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
@@ -500,9 +620,24 @@ int RunWithoutWindow(int argc, char** argv) {
         std::fputs(RunHelpText(), stdout);
         return kRunSucceeded;
     }
+    if (options.version) {
+        std::printf("OZO %s\n", version);
+        return kRunSucceeded;
+    }
+    if (!options.quiet) OZOio::SetTiffWarningReport([](const char* text) { Say(text); });
+    else OZOio::SetTiffWarningReport(nullptr);
+    if (!CheckRegularFile(options.project, kMaxRunTextBytes, "the project " + options.project, error)) {
+        Say(error);
+        return kRunBadInput;
+    }
+    // OpenMP reads its count once, at its first use.
+    if (options.threads > 0) setenv("OMP_NUM_THREADS", std::to_string(options.threads).c_str(), 1);
+    std::optional<ozo::ScopedThreadLimit> threads;
+    if (options.threads > 0) threads.emplace(options.threads);
     // A folder of this run's own: swap files, the viewer's transfer file and the settings of a run
-    // never meet another run's.
-    std::string pattern = ozo::TempBaseFolder() + "/ozo-run-XXXXXX";
+    // never meet another run's. Folders of runs that were killed go first, as the workbench clears its stale temporaries.
+    RemoveStaleRunFolders(ozo::TempBaseFolder());
+    std::string pattern = RunFolderPattern(ozo::TempBaseFolder());
     if (!mkdtemp(pattern.data())) {
         Say("cannot make a temporary folder in " + ozo::TempBaseFolder() + ": " + std::strerror(errno));
         return kRunBadInput;
@@ -524,8 +659,7 @@ int RunWithoutWindow(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (caughtSignal) {
-        Say(std::string("interrupted by ") + (caughtSignal == SIGINT ? "SIGINT" : "SIGTERM") +
-            "; --skip-done makes the passes left");
+        Say(std::string("interrupted by ") + SignalName(caughtSignal) + "; --skip-done makes the passes left");
         return 128 + caughtSignal;
     }
     return status;

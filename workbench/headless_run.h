@@ -5,7 +5,8 @@
 // True when the command line asks for a run without a window (or for --help).
 bool IsRunCommand(int argc, char** argv);
 
-// Runs the command line's project and returns the process's exit status. Chooses a platform without
+// Runs the command line's project and returns the process's exit status (or prints the help, or
+// "OZO <version>"). Chooses a platform without
 // a screen and a temporary folder of its own (removed at the end) before the application starts, and
 // takes no single-instance lock.
-int RunWithoutWindow(int argc, char** argv);
+int RunWithoutWindow(int argc, char** argv, const char* version);

@@ -4,7 +4,7 @@
 #include "workbench/ozo_app.h"
 
 int main(int argc, char** argv) {
-    if (IsRunCommand(argc, argv)) return RunWithoutWindow(argc, argv);
+    if (IsRunCommand(argc, argv)) return RunWithoutWindow(argc, argv, OZO_VERSION);
     COzoApp app(argc, argv);
     ozo::KeepWindowsOnScreen();
     ozo::WidenDialogsToTheirTitles();

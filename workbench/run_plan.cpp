@@ -11,8 +11,10 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
+#include "operands/output_folder.h"
 #include "project/project_log_manager.h"
 #include "workbench/doc_paths.h"
+#include "workbench/run_files.h"
 
 namespace {
 
@@ -21,11 +23,6 @@ constexpr int kFileListCode = operation_code::OZO_ifListOp;
 constexpr int kSaveImageCode = operation_code::OZO_ifsaveOp;
 constexpr int kSaveValueCode = operation_code::OZO_vfsaveOp;
 constexpr int kSaveHistogramCode = operation_code::OZO_iSaveHistoTxtOp;
-
-std::string Absolute(const std::string& path) {
-    const QByteArray bytes = QFileInfo(QString::fromUtf8(path.c_str())).absoluteFilePath().toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -38,8 +35,10 @@ bool ParseInt(const std::string& text, int& value) {
 }  // namespace
 
 bool IsRunCommandLine(const std::vector<std::string>& arguments) {
+    // Every long option is the command's, so that one given without --run is told so, not taken by
+    // the window program; Qt's own single-dash options stay the window program's.
     return std::any_of(arguments.begin(), arguments.end(),
-                       [](const std::string& a) { return a == "--run" || a.rfind("--run=", 0) == 0 || a == "--help"; });
+                       [](const std::string& a) { return a.rfind("--", 0) == 0 || a == "-h"; });
 }
 
 const char* RunHelpText() {
@@ -59,20 +58,27 @@ const char* RunHelpText() {
            "  --shard K/N       make passes K, K+N, K+2N, ... (K from 0); N shards together write the\n"
            "                    files of one run. Under a Slurm array:\n"
            "                    --shard $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT\n"
+           "  --output DIR      save every file into the folder DIR, under the name it would have beside\n"
+           "                    its input (without it, beside the input)\n"
            "  --values FILE     write a table of values (CSV): one row per pass, with the pass number,\n"
-           "                    each input's file and every value the pass computed, a column per value\n"
-           "                    operand named by its number and operation\n"
-           "  --skip-done       make only the passes whose files are missing (their files left by an\n"
-           "                    unfinished pass are written over); rows go to the end of an existing table\n"
+           "                    each input's file, every value the pass computed (a column per value\n"
+           "                    operand named by its number and operation) and its status (ok, or why it\n"
+           "                    failed); one run holds a table at a time\n"
+           "  --skip-done       make only the passes not done (their files left by an unfinished pass\n"
+           "                    are written over); an existing table is completed, a row per pass\n"
+           "  --threads N       the steps use at most N threads (default: one per core); give each of\n"
+           "                    several runs on one machine its share\n"
            "  --stop-on-error   stop at the first failed pass (otherwise the run goes on)\n"
            "  --overwrite       answer Yes when the project would save over existing files (otherwise\n"
            "                    No, which stops the run)\n"
            "  --quiet           no progress line per pass\n"
-           "  --help            this text\n"
+           "  --help, -h        this text\n"
+           "  --version         the program's version\n"
            "\n"
            "Exit status: 0 every step of every pass ran; 1 a step failed in some pass; 2 a bad command\n"
            "line, project or list; 3 a question answered No stopped the run; 128 + the signal's number\n"
-           "when interrupted (SIGINT, SIGTERM: the pass under way ends, no file is left half written).\n";
+           "when interrupted (SIGINT, SIGTERM, SIGHUP, SIGPIPE: the pass under way ends, no file is left\n"
+           "half written).\n";
 }
 
 bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& options, std::string& error) {
@@ -97,8 +103,10 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
             return a == n || a.compare(0, n.size() + 1, n + "=") == 0;
         };
         std::string v;
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             options.help = true;
+        } else if (a == "--version") {
+            options.version = true;
         } else if (is("--run")) {
             if (!value(i, "--run", v)) return false;
             if (run) {
@@ -133,6 +141,10 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
                 error = "--shard " + v + ": K must be below N (shards are numbered from 0)";
                 return false;
             }
+            if (options.sharded) {
+                error = "--shard is given twice";
+                return false;
+            }
             options.sharded = true;
             options.shard = k;
             options.shards = n;
@@ -142,7 +154,34 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
                 error = "--values needs a file name";
                 return false;
             }
+            if (!options.valuesPath.empty()) {
+                error = "--values is given twice";
+                return false;
+            }
             options.valuesPath = v;
+        } else if (is("--threads")) {
+            if (!value(i, "--threads", v)) return false;
+            int n = 0;
+            if (!ParseInt(v, n) || n < 1 || n > 4096) {
+                error = "--threads wants a count from 1 to 4096, not \"" + v + "\"";
+                return false;
+            }
+            if (options.threads) {
+                error = "--threads is given twice";
+                return false;
+            }
+            options.threads = n;
+        } else if (is("--output")) {
+            if (!value(i, "--output", v)) return false;
+            if (v.empty()) {
+                error = "--output needs a folder";
+                return false;
+            }
+            if (!options.outputFolder.empty()) {
+                error = "--output is given twice";
+                return false;
+            }
+            options.outputFolder = v;
         } else if (a == "--quiet") {
             options.quiet = true;
         } else if (a == "--skip-done") {
@@ -156,8 +195,15 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
             return false;
         }
     }
-    if (options.help) return true;
-    if (!run || options.project.empty()) {
+    if (options.help || options.version) return true;
+    if (!run) {
+        const auto option = std::find_if(arguments.begin(), arguments.end(),
+                                         [](const std::string& a) { return a.rfind("-", 0) == 0; });
+        error = option == arguments.end() ? std::string("--run needs a project file")
+                                          : *option + " is an option of a run: OZO --run project.ozj [options]";
+        return false;
+    }
+    if (options.project.empty()) {
         error = "--run needs a project file";
         return false;
     }
@@ -169,21 +215,23 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
 }
 
 bool ReadListFile(const std::string& path, std::vector<std::string>& files, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the list " + path;
-        return false;
-    }
+    std::string text;
+    if (!ReadRegularFile(path, kMaxRunTextBytes, "the list " + path, text, error)) return false;
     files.clear();
-    std::string line;
-    while (std::getline(in, line)) {
+    size_t at = 0;
+    for (size_t number = 1; at < text.size(); ++number) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A path holds no NUL: the system would read the name only up to it.
+        if (line.find('\0') != std::string::npos) {
+            error = "the list " + path + " has a NUL byte in line " + std::to_string(number);
+            return false;
+        }
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        files.push_back(Absolute(line));
-    }
-    if (in.bad()) {
-        error = "cannot read the list " + path;
-        return false;
+        files.push_back(AbsolutePath(line));
     }
     if (files.empty()) {
         error = "the list " + path + " holds no file";
@@ -201,6 +249,7 @@ std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards) {
 
 void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     inputs_.clear();
+    inputPaths_.clear();
     saves_.clear();
     ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
         int code = 0;
@@ -215,8 +264,10 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
         const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op || op->ReadRecord(content) != 0) return true;
         if (code == kOpenCode || code == kFileListCode) {
-            if (!op->destinationIds.empty() && !op->destinationNames.empty())
+            if (!op->destinationIds.empty() && !op->destinationNames.empty()) {
                 inputs_[op->destinationIds.front()] = OZOio::WithoutExtension(op->destinationNames.front());
+                inputPaths_[op->destinationIds.front()] = op->destinationNames.front();
+            }
             return true;
         }
         const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
@@ -252,24 +303,47 @@ std::vector<std::string> OZO_RunPlan::FilesOfPass(const std::map<int, std::strin
             if (it != chosen.end()) base = OZOio::WithoutExtension(it->second) + s.suffix;
         }
         const std::string path = SaveTargetPath(s.code, s.fileType, base);
-        if (!path.empty()) files.push_back(Absolute(path));
+        if (!path.empty()) files.push_back(OZOoperands::InFolder(AbsolutePath(path), outputFolder_));
     }
     return files;
 }
 
-std::vector<std::string> FindSharedOutputs(const std::vector<std::vector<std::string>>& filesOfPasses, size_t limit) {
-    std::unordered_map<std::string, size_t> firstPass;
-    std::vector<std::string> shared;
-    for (size_t p = 0; p < filesOfPasses.size() && shared.size() < limit; ++p) {
-        for (const std::string& file : filesOfPasses[p]) {
+std::vector<std::string> OZO_RunPlan::InputsOfPass(const std::map<int, std::string>& chosen) const {
+    std::vector<std::string> files;
+    for (const auto& [id, recorded] : inputPaths_) {
+        const auto it = chosen.find(id);
+        const std::string& path = it != chosen.end() ? it->second : recorded;
+        if (!path.empty()) files.push_back(AbsolutePath(path));
+    }
+    return files;
+}
+
+std::vector<std::string> FindClashes(const std::vector<std::vector<std::string>>& writes,
+                                     const std::vector<std::vector<std::string>>& reads, OZO_FileIdentities& identities,
+                                     size_t limit) {
+    std::unordered_map<std::string, size_t> writer;
+    std::vector<std::string> clashes;
+    for (size_t p = 0; p < writes.size() && clashes.size() < limit; ++p) {
+        for (const std::string& file : writes[p]) {
             // One pass saving a file twice loses nothing another pass made.
-            const auto [it, inserted] = firstPass.emplace(file, p);
+            const auto [it, inserted] = writer.emplace(identities.OfWrite(file), p);
             if (inserted || it->second == p) continue;
-            shared.push_back(file + " (passes " + std::to_string(it->second) + " and " + std::to_string(p) + ")");
-            if (shared.size() >= limit) break;
+            clashes.push_back(file + " (passes " + std::to_string(it->second) + " and " + std::to_string(p) + ")");
+            if (clashes.size() >= limit) return clashes;
         }
     }
-    return shared;
+    // A file one pass writes and another reads: the reader would take the writer's result, or the
+    // writer would replace the reader's input before it is read.
+    for (size_t p = 0; p < reads.size() && clashes.size() < limit; ++p) {
+        for (const std::string& file : reads[p]) {
+            const auto it = writer.find(identities.OfRead(file));
+            if (it == writer.end() || it->second == p) continue;
+            clashes.push_back(file + " (written by pass " + std::to_string(it->second) + ", read by pass " +
+                              std::to_string(p) + ")");
+            if (clashes.size() >= limit) break;
+        }
+    }
+    return clashes;
 }
 
 std::string CsvField(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class OZO_ProjLogMng;
+class OZO_FileIdentities;
 
 // Exit statuses of `OZO --run`; an interruption by a signal ends with 128 + its number.
 enum OZO_RunStatus : int {
@@ -24,14 +25,19 @@ struct OZO_RunOptions {
     int shard = 0;
     int shards = 1;
     std::string valuesPath;
+    // Where every save writes, under the name it has beside its input; empty: beside the input.
+    std::string outputFolder;
+    // The most threads the steps' loops use; 0: every core.
+    int threads = 0;
     bool quiet = false;
     bool skipDone = false;
     bool stopOnError = false;
     bool overwrite = false;
     bool help = false;
+    bool version = false;
 };
 
-// True when the command line asks for a run without a window (`--run`, or `--help`).
+// True when the command line is the command's, not the window program's: any long option or -h.
 bool IsRunCommandLine(const std::vector<std::string>& arguments);
 
 // Reads the arguments after the program's name; false with the reason in error for a bad command
@@ -55,8 +61,14 @@ class OZO_RunPlan {
 public:
     // Reads the log as loaded, before any pass rewrote its inputs.
     void Read(const OZO_ProjLogMng& logs);
+    // The folder the saves write into (an absolute path), as the operands are told; empty: beside
+    // their inputs.
+    void SetOutputFolder(const std::string& folder) { outputFolder_ = folder; }
     // The absolute paths a pass with the chosen files (operand id -> path) writes, in log order.
     std::vector<std::string> FilesOfPass(const std::map<int, std::string>& chosen) const;
+    // The absolute paths of the files a pass with the chosen files reads: each input's chosen file, or
+    // the file the log recorded for an input without a list.
+    std::vector<std::string> InputsOfPass(const std::map<int, std::string>& chosen) const;
     // Whether the operand is made by an input block (open file or file list).
     bool IsInput(int operandId) const { return inputs_.count(operandId) != 0; }
 
@@ -69,13 +81,17 @@ private:
         std::string suffix;     // what follows the input's name
     };
     std::map<int, std::string> inputs_;  // id -> recorded path without its extension
+    std::map<int, std::string> inputPaths_;  // id -> recorded path
     std::vector<Save> saves_;
+    std::string outputFolder_;
 };
 
-// Where two passes of the batch would write one file: "path (passes a and b)" lines, at most
-// `limit`; empty when no file is written by two passes.
-std::vector<std::string> FindSharedOutputs(const std::vector<std::vector<std::string>>& filesOfPasses,
-                                           size_t limit = 10);
+// Where the batch would lose a file: two passes writing one file ("path (passes a and b)"), or a
+// pass writing a file another reads ("path (written by pass a, read by pass b)"); at most `limit`
+// lines, empty when none. Files are compared by their identity, not their text.
+std::vector<std::string> FindClashes(const std::vector<std::vector<std::string>>& writes,
+                                     const std::vector<std::vector<std::string>>& reads, OZO_FileIdentities& identities,
+                                     size_t limit = 10);
 
 // One field of a values table: quoted when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text);

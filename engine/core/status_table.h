@@ -45,7 +45,7 @@
     X(320, ST_BMP_CANNOT_READ, "Cannot read BMP file") \
     X(321, ST_BMP_MULTIPAGE, " Multipage BMP file format is not supported") \
     X(322, ST_BMP_INCOMPLETE, "Could not complete reading bitmap (BMP) file") \
-    X(325, ST_BMP_HEADER_UNREADABLE, "Could read BMP file header") \
+    X(325, ST_BMP_HEADER_UNREADABLE, "Could not read BMP file header") \
     X(330, ST_BMP_WRONG_FORMAT, "Wrong format for BMP file") \
     X(331, ST_JPEG_MULTIPAGE, "Multipage JPEG images are not supported") \
     X(340, ST_BMP_CANNOT_CREATE, "Cannot create a BMP file") \

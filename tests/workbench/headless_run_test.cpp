@@ -1,7 +1,9 @@
 // `OZO --run`: the program started as a command, without a display, over small text images.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -128,22 +131,27 @@ protected:
     }
 
     // Started with no display and no Qt variable: the command must choose its platform itself.
-    std::unique_ptr<Process> Start(const std::vector<std::string>& args, const std::string& name = "run") {
-        std::vector<std::string> all{"--run", Dir("cells.ozj")};
+    // With project empty the arguments are the whole command line after the program's name.
+    std::unique_ptr<Process> Start(const std::vector<std::string>& args, const std::string& name = "run",
+                                   const std::map<std::string, std::string>& env = {},
+                                   const std::string& project = "cells.ozj") {
+        std::vector<std::string> all;
+        if (!project.empty()) all = {"--run", Dir(project)};
         all.insert(all.end(), args.begin(), args.end());
-        return std::make_unique<Process>(program_, all,
-                                         std::map<std::string, std::string>{{"DISPLAY", ""},
-                                                                            {"WAYLAND_DISPLAY", ""},
-                                                                            {"QT_QPA_PLATFORM", ""},
-                                                                            {"TMPDIR", scratch_.Path()}},
-                                         Dir(name + ".out"), Dir(name + ".err"));
+        std::map<std::string, std::string> vars{
+            {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"TMPDIR", scratch_.Path()}};
+        for (const auto& [k, v] : env) vars[k] = v;
+        return std::make_unique<Process>(program_, all, vars, Dir(name + ".out"), Dir(name + ".err"));
     }
-    Outcome Run(const std::vector<std::string>& args, const std::string& name = "run") {
-        auto process = Start(args, name);
+    // The exit status, or minus the signal that ended the process.
+    Outcome Run(const std::vector<std::string>& args, const std::string& name = "run",
+                const std::map<std::string, std::string>& env = {}, const std::string& project = "cells.ozj") {
+        auto process = Start(args, name, env, project);
         const auto status = process->WaitForExit(120s);
         Outcome o;
         o.err = ReadFile(Dir(name + ".err"));
         if (status && WIFEXITED(*status)) o.status = WEXITSTATUS(*status);
+        if (status && WIFSIGNALED(*status)) o.status = -WTERMSIG(*status);
         return o;
     }
 
@@ -449,8 +457,353 @@ TEST_F(HeadlessRun, TheReadmeSectionRunsAsWritten) {
     const auto status = shell.WaitForExit(300s);
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFile(Dir("example.err"));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(Dir("plate1/well" + std::to_string(i) + "_i2.tif")));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(Dir("results/well" + std::to_string(i) + "_i2.tif")));
     EXPECT_EQ(CsvRows(ReadFile(Dir("plate1.csv"))).size(), 4u);
+    // The results went to their folder: a list made again of plate1/ lists the images alone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir("plate1")), fs::directory_iterator()), 3);
+    EXPECT_NE(script.find("--output"), std::string::npos);
+}
+
+// Every regular file and link under the scratch folder, by its relative path, but the runs' own
+// output; a folder of a run shows as "<name>/".
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        const bool runLog = name.find('/') == std::string::npos &&
+                            (name.size() > 4 && (name.compare(name.size() - 4, 4, ".out") == 0 ||
+                                                 name.compare(name.size() - 4, 4, ".err") == 0));
+        if (runLog) continue;
+        if (it->is_symlink()) files[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) files[name] = ReadFile(it->path().string());
+        else if (name.rfind("ozo-run-", 0) == 0) files[name + "/"] = "";
+    }
+    return files;
+}
+
+// A project of one input and its mean: it saves no file.
+std::string MeanProject(const std::string& input) {
+    const std::string whole = Project(input);
+    const size_t invert = whole.find("<Op>\n<OpCode>5<");
+    const size_t mean = whole.find("<Op>\n<OpCode>10<");
+    const size_t saves = whole.find("<Op>\n<OpCode>2<");
+    const size_t end = whole.find("</OpLog>");
+    return whole.substr(0, invert) + whole.substr(mean, saves - mean) + whole.substr(end);
+}
+
+TEST_F(HeadlessRun, LosesNoFileNorRowAndWritesOnlyWhereItMay) {
+    const std::string list = "1=" + Dir("list.txt");
+    // One whole run: its files and its table are what every case's outcome is held against.
+    ASSERT_EQ(Run({"--files", list, "--values", Dir("ref.csv"), "--quiet"}).status, 0);
+    const auto reference = Written();
+    const std::string table = ReadFile(Dir("ref.csv"));
+    fs::remove(Dir("ref.csv"));
+    WriteFile(Dir("means.ozj"), MeanProject(images_[0]));
+    ASSERT_EQ(Run({"--files", list, "--values", Dir("ref.csv"), "--quiet"}, "run", {}, "means.ozj").status, 0);
+    const std::string meansTable = ReadFile(Dir("ref.csv"));
+    fs::remove(Dir("ref.csv"));
+    RemoveWritten();
+    const auto rows = [](const std::string& text) { return CsvRows(text); };
+    ASSERT_EQ(rows(table).size(), 4u);
+    ASSERT_EQ(rows(table)[0].back(), "status");
+    ASSERT_EQ(rows(table)[1].back(), "ok");
+
+    const std::string v = Dir("v.csv");
+    const std::string stem0 = "images/img0", stem1 = "images/img1", stem2 = "images/img2";
+    const std::vector<std::string> pass0 = {stem0 + "_i2.tif", stem0 + "_m3.txt"};
+    const std::vector<std::string> pass1 = {stem1 + "_i2.tif", stem1 + "_m3.txt"};
+    const std::vector<std::string> pass2 = {stem2 + "_i2.tif", stem2 + "_m3.txt"};
+    const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto firstLines = [](const std::string& text, int n, const char* end) {
+        std::istringstream in(text);
+        std::string out;
+        for (std::string line; n-- > 0 && std::getline(in, line);) out += line + end;
+        return out;
+    };
+    const auto hook = [](const std::string& point, int signal) {
+        return std::map<std::string, std::string>{{"OZO_TEST_SIGNAL_AT", point + ":" + std::to_string(signal)}};
+    };
+    const auto restore = [&](const std::vector<std::string>& names) {
+        for (const std::string& n : names) WriteFile(Dir(n), reference.at(fs::path(n).filename().string()));
+    };
+    int heldTable = -1;
+    const auto sparse = [&](const std::string& name, uintmax_t bytes) {
+        WriteFile(Dir(name), "");
+        fs::resize_file(Dir(name), bytes);
+    };
+    const auto noRunFolder = [&] {
+        for (const auto& entry : fs::directory_iterator(scratch_.Path()))
+            EXPECT_NE(entry.path().filename().string().rfind("ozo-run-", 0), 0u) << entry.path();
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // files, links, lists and tables the run meets
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string project;
+        int status;
+        const char* says;
+        std::vector<std::string> changes;  // all that may differ afterwards; the rest byte for byte
+        std::function<void(const Outcome&)> after;
+    };
+    const std::vector<Case> cases = {
+        // The values table.
+        {"a rerun answered No keeps the table", [&] { restore(join(pass0, join(pass1, pass2))); WriteFile(v, table); },
+         {"--files", list, "--values", v}, {}, "cells.ozj", 3, "stopped: answered No", {}, nullptr},
+        {"every pass failed: a row each with its reason",
+         [&] { WriteList("bad.txt", {Dir("images/x0.txt"), Dir("images/x1.txt")}); },
+         {"--files", "1=" + Dir("bad.txt"), "--values", v}, {}, "cells.ozj", 1, "No such file or directory", {"v.csv"},
+         [&](const Outcome&) {
+             const auto r = rows(ReadFile(v));
+             ASSERT_EQ(r.size(), 3u);
+             EXPECT_EQ(r[0], (std::vector<std::string>{"pass", "input 1", "status"}));
+             for (int k = 0; k < 2; ++k) {
+                 EXPECT_EQ(r[k + 1][1], Dir("images/x" + std::to_string(k) + ".txt"));
+                 EXPECT_NE(r[k + 1].back().find("No such file or directory"), std::string::npos) << r[k + 1].back();
+             }
+         }},
+        {"--values naming the list", nullptr, {"--files", list, "--values", Dir("list.txt")}, {}, "cells.ozj", 2,
+         "names the list", {}, nullptr},
+        {"--values naming the project", nullptr, {"--files", list, "--values", Dir("cells.ozj")}, {}, "cells.ozj", 2,
+         "names the project", {}, nullptr},
+        {"--values naming an input through a linked folder", [&] { fs::create_directory_symlink("images", Dir("imglink")); },
+         {"--files", list, "--values", Dir("imglink/img1.txt")}, {}, "cells.ozj", 2, "names the input", {}, nullptr},
+        {"--values naming a file a pass saves", nullptr, {"--files", list, "--values", Dir(stem2 + "_m3.txt")}, {},
+         "cells.ozj", 2, "a pass saves", {}, nullptr},
+        {"a table another run holds",
+         [&] {
+             WriteFile(v, table);
+             heldTable = open(v.c_str(), O_RDONLY);
+             flock(heldTable, LOCK_EX);
+         },
+         {"--files", list, "--values", v}, {}, "cells.ozj", 2, "in use by another run", {},
+         [&](const Outcome&) { close(heldTable); }},
+        {"a shard with no pass writes the header", nullptr, {"--files", list, "--shard", "5/8", "--values", v}, {},
+         "cells.ozj", 0, "", {"v.csv"},
+         [&](const Outcome&) { EXPECT_EQ(ReadFile(v), "pass,input 1,status\n"); }},
+        {"a table with CRLF line ends completed by --skip-done",
+         [&] {
+             restore(join(pass0, pass1));
+             WriteFile(v, firstLines(table, 3, "\r\n"));
+         },
+         {"--files", list, "--values", v, "--skip-done", "--quiet"}, {}, "cells.ozj", 0, "", join({"v.csv"}, pass2),
+         [&](const Outcome&) {
+             EXPECT_EQ(ReadFile(v), table);
+             EXPECT_EQ(Differences(Written(), reference), "");
+         }},
+        // Clashes on the files themselves.
+        {"two inputs through a linked folder write one file",
+         [&] {
+             fs::create_directory_symlink("images", Dir("imglink"));
+             WriteFile(Dir("images/img0.bmp"), "BM");
+             WriteList("l.txt", {images_[0], Dir("imglink/img0.bmp")});
+         },
+         {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2, "img0_i2.tif (passes 0 and 1)", {}, nullptr},
+        {"a pass saving the input of another",
+         [&] {
+             WriteImage(Dir(stem0 + "_m3.txt"), 9);
+             WriteList("l.txt", {images_[0], Dir(stem0 + "_m3.txt")});
+         },
+         {"--files", "1=" + Dir("l.txt"), "--overwrite"}, {}, "cells.ozj", 2, "(written by pass 0, read by pass 1)", {},
+         nullptr},
+        {"a link and .. resolved as the system resolves them",
+         [&] {
+             fs::create_directories(Dir("deep/sub"));
+             fs::create_directory_symlink("deep/sub", Dir("jump"));
+             WriteImage(Dir("deep/a0.txt"), 7);
+             WriteImage(Dir("a0.txt"), 8);
+             WriteList("l.txt", {Dir("jump/../a0.txt")});
+         },
+         {"--files", "1=" + Dir("l.txt"), "--values", v}, {}, "cells.ozj", 0, "",
+         {"v.csv", "deep/a0_i2.tif", "deep/a0_m3.txt"},
+         [&](const Outcome&) {
+             const auto r = rows(ReadFile(v));
+             ASSERT_EQ(r.size(), 2u);
+             EXPECT_EQ(std::strtod(r[1][2].c_str(), nullptr), WriteImage(Dir("scratch.txt"), 7));
+             fs::remove(Dir("scratch.txt"));
+         }},
+        // --skip-done completes, never duplicates.
+        {"a project saving no file, stopped and completed",
+         [&] {
+             WriteFile(Dir("means.ozj"), MeanProject(images_[0]));
+             ASSERT_EQ(Run({"--files", list, "--values", v, "--quiet"}, "first", hook("pass1", SIGINT), "means.ozj").status,
+                       128 + SIGINT);
+             ASSERT_EQ(rows(ReadFile(v)).size(), 2u);
+         },
+         {"--files", list, "--values", v, "--skip-done", "--quiet"}, {}, "means.ozj", 0, "", {"v.csv"},
+         [&](const Outcome&) { EXPECT_EQ(ReadFile(v), meansTable); }},
+        {"a pass whose file was removed is redone, its row replaced",
+         [&] {
+             restore(join(pass0, join({pass1[1]}, pass2)));
+             WriteFile(v, table);
+         },
+         {"--files", list, "--values", v, "--skip-done", "--quiet"}, {}, "cells.ozj", 0, "", {"v.csv", pass1[0]},
+         [&](const Outcome&) {
+             EXPECT_EQ(ReadFile(v), table);
+             EXPECT_EQ(Differences(Written(), reference), "");
+         }},
+        // Every ending signal, sent at a chosen point: the pass under way ends, the table keeps the
+        // passes made, nothing hidden is left.
+        {"SIGHUP in pass 1", nullptr, {"--files", list, "--values", v}, hook("pass1", SIGHUP), "cells.ozj", 128 + SIGHUP,
+         "interrupted by SIGHUP", join({"v.csv"}, pass0),
+         [&](const Outcome&) { EXPECT_EQ(ReadFile(v), firstLines(table, 2, "\n")); }},
+        {"SIGPIPE in pass 1", nullptr, {"--files", list, "--values", v}, hook("pass1", SIGPIPE), "cells.ozj",
+         128 + SIGPIPE, "interrupted by SIGPIPE", join({"v.csv"}, pass0),
+         [&](const Outcome&) { EXPECT_EQ(ReadFile(v), firstLines(table, 2, "\n")); }},
+        {"SIGTERM while the project is read", [&] { WriteFile(v, table); }, {"--files", list, "--values", v},
+         hook("project", SIGTERM), "cells.ozj", 128 + SIGTERM, "interrupted by SIGTERM", {}, nullptr},
+        {"SIGTERM while a list is read", nullptr, {"--files", list, "--values", v}, hook("list", SIGTERM), "cells.ozj",
+         128 + SIGTERM, "interrupted by SIGTERM", {}, nullptr},
+        {"the folder of a killed run is removed by the next run",
+         [&] {
+             ASSERT_EQ(Run({"--files", list}, "killed", hook("pass1", SIGKILL)).status, -SIGKILL);
+             RemoveWritten();
+         },
+         {"--files", list, "--quiet"}, {}, "cells.ozj", 0, "", join(pass0, join(pass1, pass2)),
+         [&](const Outcome&) { noRunFolder(); }},
+        // Inputs that are no files: refused at once with what they are.
+        {"a project that is a pipe", [&] { mkfifo(Dir("pipe.ozj").c_str(), 0600); }, {}, {}, "pipe.ozj", 2,
+         "is a named pipe, not a regular file", {}, nullptr},
+        {"a project that is a device", nullptr, {"--run", "/dev/zero"}, {}, "", 2, "is a character device", {}, nullptr},
+        {"a project over the bound", [&] { sparse("big.ozj", 2ull << 30); },
+         {}, {}, "big.ozj", 2, "more than the 1024 MiB a run reads", {}, nullptr},
+        {"a list that is a pipe", [&] { mkfifo(Dir("pipe.txt").c_str(), 0600); }, {"--files", "1=" + Dir("pipe.txt")}, {},
+         "cells.ozj", 2, "is a named pipe", {}, nullptr},
+        {"a listed input that is a pipe or a device",
+         [&] {
+             mkfifo(Dir("images/pipe.txt").c_str(), 0600);
+             WriteList("l.txt", {images_[0], Dir("images/pipe.txt"), "/dev/zero"});
+         },
+         {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2, "is a named pipe, not a regular file", {}, nullptr},
+        {"a huge text image of zero bytes", [&] { sparse("images/zero.txt", 50ull << 30); },
+         {"--files", "1=" + Dir("one-zero.txt")}, {}, "cells.ozj", 1, "Contents of the TXT file cannot be read", {},
+         nullptr},
+    };
+    WriteList("one-zero.txt", {Dir("images/zero.txt")});
+    // Each case starts from the fixture's files alone: pipes, links and folders of the last one go.
+    const auto Reset = [&](const std::map<std::string, std::string>& files) {
+        for (const char* folder : {"", "images/"})
+            for (const auto& entry : fs::directory_iterator(Dir(folder))) {
+                const std::string name = folder + entry.path().filename().string();
+                if (name != "images" && !files.count(name)) fs::remove_all(entry.path());
+            }
+        for (const auto& [name, bytes] : files) WriteFile(Dir(name), bytes);
+    };
+    const auto baseline = Snapshot(scratch_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset(baseline);
+        if (c.before) c.before();
+        const auto before = Snapshot(scratch_.Path());
+        const Outcome o = Run(c.args, "case", c.env, c.project);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        auto after = Snapshot(scratch_.Path());
+        auto expected = before;
+        for (const std::string& name : c.changes) {
+            after.erase(name);
+            expected.erase(name);
+        }
+        EXPECT_EQ(Differences(after, expected), "") << o.err;
+        if (c.after) c.after(o);
+        if (o.status != -SIGKILL) noRunFolder();
+    }
+    Reset(baseline);
+}
+
+// A 1 x 1 8-bit TIFF carrying a private tag the TIFF library does not know, which it warns of.
+std::string TiffWithUnknownTag() {
+    std::string b = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+    auto u16 = [&](int v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
+    const int entries = 9;
+    const uint32_t pixel = 8 + 2 + entries * 12 + 4;
+    u16(entries);
+    const int tags[entries][3] = {{256, 3, 1}, {257, 3, 1},         {258, 3, 8},          {259, 3, 1},    {262, 3, 1},
+                                  {273, 4, 0}, {278, 3, 1},         {279, 4, 1},          {65000, 3, 7}};
+    for (const auto& t : tags) {
+        u16(t[0]), u16(t[1]), u32(1);
+        if (t[1] == 3) u16(t[2]), u16(0);
+        else u32(t[0] == 273 ? pixel : uint32_t(t[2]));
+    }
+    u32(0);
+    b += char(200);
+    return b;
+}
+
+TEST_F(HeadlessRun, SaysWhatWentWrongInItsOwnWords) {
+    // Inputs of their own, which the saves of these passes do not count among the written files.
+    ASSERT_EQ(mkdir(Dir("extra").c_str(), 0700), 0);
+    WriteFile(Dir("extra/bad.bmp"), "BM");
+    fs::create_symlink("loop.txt", Dir("extra/loop.txt"));
+    WriteFile(Dir("extra/warned.tif"), TiffWithUnknownTag());
+    const auto list = [&](const std::string& name, const std::vector<std::string>& files) {
+        WriteList(name, files);
+        return "1=" + Dir(name);
+    };
+    WriteFile(Dir("nul.txt"), images_[0] + "\n" + images_[1] + std::string("\0x", 2) + "\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // with --run of the project first unless alone
+        bool alone;
+        int status;
+        std::string says;       // on the standard error (the standard output for help and version)
+        std::string saysNot;
+    };
+    const std::vector<Case> cases = {
+        {"a BMP header that cannot be read", {"--files", list("l1.txt", {Dir("extra/bad.bmp")})}, false, 1,
+         "Could not read BMP file header", "Could read"},
+        {"a missing input, with the system's reason", {"--files", list("l2.txt", {Dir("images/gone.txt")})}, false, 1,
+         Dir("images/gone.txt") + ": No such file or directory", ""},
+        {"one space after the pass's files", {"--files", list("l3.txt", {Dir("images/gone.txt")})}, false, 1,
+         Dir("images/gone.txt") + "): ", "):  "},
+        {"a mistyped input folder", {"--files", list("l4.txt", {Dir("imgs/img0.txt")})}, false, 2,
+         "the input folder " + Dir("imgs") + " does not exist", "cannot write into the output folder"},
+        {"a loop of links", {"--files", list("l5.txt", {Dir("extra/loop.txt")})}, false, 1,
+         "a loop of symbolic links", ""},
+        {"a repeated --shard", {"--shard", "0/2", "--shard", "1/2"}, false, 2, "--shard is given twice", ""},
+        {"a repeated --values", {"--values", Dir("a.csv"), "--values", Dir("b.csv")}, false, 2,
+         "--values is given twice", ""},
+        {"a NUL in a list line", {"--files", "1=" + Dir("nul.txt")}, false, 2, "has a NUL byte in line 2", ""},
+        {"a TIFF warning, prefixed", {"--files", list("l6.txt", {Dir("extra/warned.tif")}), "--overwrite"}, false, 0,
+         "OZO: TIFFReadDirectory: Unknown field with tag 65000", "\nTIFFReadDirectory"},
+        {"no TIFF warning under --quiet", {"--files", list("l6.txt", {Dir("extra/warned.tif")}), "--quiet", "--overwrite"},
+         false, 0, "", "Unknown field"},
+        {"a pass stopped by a No", {"--files", list("l7.txt", {images_[0]})}, false, 3, "stopped: answered No", " left"},
+        {"-h without a display", {"-h"}, true, 0, "Usage: OZO", ""},
+        {"--help without a display", {"--help"}, true, 0, "Usage: OZO", ""},
+        {"--version without a display", {"--version"}, true, 0, "OZO ", ""},
+        {"an option without --run", {Dir("cells.ozj"), "--files", "1=" + Dir("list.txt")}, true, 2,
+         "OZO: --files is an option of a run: OZO --run project.ozj [options]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The stopped pass meets the file an earlier case left.
+        if (std::string(c.name) != "a pass stopped by a No") RemoveWritten();
+        else ASSERT_EQ(Run({"--files", "1=" + Dir("l7.txt"), "--quiet"}).status, 0);
+        const Outcome o = Run(c.args, "words", {}, c.alone ? "" : "cells.ozj");
+        const std::string out = ReadFile(Dir("words.out"));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        const std::string& said = c.alone && c.status == 0 ? out : o.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        if (!c.saysNot.empty()) {
+            EXPECT_EQ(("\n" + o.err).find(c.saysNot), std::string::npos) << o.err;
+        }
+        // Every line the run writes is its own.
+        std::istringstream lines(o.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] != ' ') {
+                EXPECT_EQ(line.rfind("OZO: ", 0), 0u) << line;
+            }
+        }
+        if (c.alone && c.status == 2) {
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
+    }
 }
 
 TEST(RunOptions, CommandLines) {
@@ -464,7 +817,16 @@ TEST(RunOptions, CommandLines) {
         {{"--run=p.ozj", "--files", "2=l.txt", "--shard=1/3", "--values", "v.csv", "--quiet", "--skip-done",
           "--stop-on-error", "--overwrite"},
          true, ""},
-        {{"--files", "1=l.txt"}, false, "--run needs a project file"},
+        {{"--files", "1=l.txt"}, false, "--files is an option of a run"},
+        {{}, false, "--run needs a project file"},
+        {{"-h"}, true, ""},
+        {{"--version"}, true, ""},
+        {{"--run", "p.ozj", "--shard", "0/2", "--shard", "1/2"}, false, "--shard is given twice"},
+        {{"--run", "p.ozj", "--values", "a.csv", "--values=b.csv"}, false, "--values is given twice"},
+        {{"--run", "p.ozj", "--output", "a", "--output", "b"}, false, "--output is given twice"},
+        {{"--run", "p.ozj", "--threads", "2", "--threads", "2"}, false, "--threads is given twice"},
+        {{"--run", "p.ozj", "--threads", "0"}, false, "--threads wants a count"},
+        {{"--run", "p.ozj", "--output="}, false, "--output needs a folder"},
         {{"--run", "p.ozj", "--files", "0=l.txt"}, false, "--files wants N=LIST"},
         {{"--run", "p.ozj", "--files", "1="}, false, "--files wants N=LIST"},
         {{"--run", "p.ozj", "--files", "1=a", "--files", "1=b"}, false, "two lists"},
@@ -477,20 +839,28 @@ TEST(RunOptions, CommandLines) {
     for (const Case& c : cases) {
         OZO_RunOptions options;
         std::string error;
-        EXPECT_EQ(ParseRunOptions(c.args, options, error), c.ok) << c.args.back() << ": " << error;
+        EXPECT_EQ(ParseRunOptions(c.args, options, error), c.ok) << c.error << ": " << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     OZO_RunOptions options;
     std::string error;
-    ASSERT_TRUE(ParseRunOptions({"--run=p.ozj", "--files", "2=l.txt", "--shard=1/3"}, options, error));
+    ASSERT_TRUE(ParseRunOptions({"--run=p.ozj", "--files", "2=l.txt", "--shard=1/3", "--output", "out", "--threads=3"},
+                                options, error));
     EXPECT_EQ(options.project, "p.ozj");
+    EXPECT_EQ(options.outputFolder, "out");
+    EXPECT_EQ(options.threads, 3);
     EXPECT_EQ(options.lists.at(2), "l.txt");
     EXPECT_EQ(options.shard, 1);
     EXPECT_EQ(options.shards, 3);
     // main chooses the run by the spellings the parser takes.
-    for (const std::vector<std::string>& run : {std::vector<std::string>{"--run", "p.ozj"}, {"--run=p.ozj"}, {"--help"}})
+    // Every long option goes to the command, which refuses what it does not know; Qt's own options
+    // and project files open the window.
+    for (const std::vector<std::string>& run :
+         {std::vector<std::string>{"--run", "p.ozj"}, {"--run=p.ozj"}, {"--help"}, {"-h"}, {"--version"}, {"--runner"},
+          {"p.ozj", "--files", "1=l.txt"}})
         EXPECT_TRUE(IsRunCommandLine(run)) << run.front();
-    for (const std::vector<std::string>& window : {std::vector<std::string>{"p.ozj"}, {"--runner"}, {}})
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"p.ozj"}, {"-platform", "xcb", "p.ozj"}, {}})
         EXPECT_FALSE(IsRunCommandLine(window)) << window.size();
 }
 

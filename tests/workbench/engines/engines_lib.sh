@@ -22,21 +22,24 @@ ln -s "$OZO" "$WORK/bin/OZO"
 export PATH="$WORK/bin:$PATH"
 
 # A batch of COUNT images (40 x 24 unless WIDTH HEIGHT follow) in $WORK/batch; the README names the
-# project project.ozj and the list list.txt.
+# project project.ozj, the list list.txt and the folder of the results results/.
 make_batch() {
   rm -rf "$WORK/batch"
   python3 "$SOURCE/scripts/batch_fixture.py" "$WORK/batch" --count "$1" --size "${2:-40}" "${3:-24}" >/dev/null
   mv "$WORK/batch/spots.ozj" "$WORK/batch/project.ozj"
+  mkdir "$WORK/batch/results"
 }
 
-# The files a batch wrote: every file of the images folder other than the inputs, with its checksum.
+# The files a batch wrote, by name, with their checksums: those beside the inputs (one run) or in
+# results/ (the README's examples, which save there).
 written_files() {
-  (cd "$WORK/batch/images" && find . -type f ! -name 'img[0-9][0-9][0-9][0-9].tif' -print0 |
-    sort -z | xargs -0 -r sha256sum)
+  { (cd "$WORK/batch/images" && find . -type f ! -name 'img[0-9][0-9][0-9][0-9].tif' -print0 | xargs -0 -r sha256sum)
+    (cd "$WORK/batch/results" && find . -type f -print0 | xargs -0 -r sha256sum); } | sort
 }
 
 remove_written() {
   find "$WORK/batch/images" -type f ! -name 'img[0-9][0-9][0-9][0-9].tif' -delete
+  find "$WORK/batch/results" -type f -delete
   rm -f "$WORK"/batch/values*.csv
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// Where saves write: beside their input, or into one folder a run chose.
+#include <string>
+
+namespace OZOoperands {
+
+// The folder every save writes into, under the name it would have beside its input; empty: beside
+// the input. Set by a run before its first pass, never while steps run.
+void SetOutputFolder(const std::string& folder);
+const std::string& OutputFolder();
+
+// The path's last component in folder; the path itself when folder is empty.
+std::string InFolder(const std::string& path, const std::string& folder);
+
+}  // namespace OZOoperands
