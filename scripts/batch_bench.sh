@@ -6,8 +6,9 @@
 #   - one run's time per pass (all threads) beside the script's time per image;
 #   - the run's fixed costs (start-up, reading the project and planning the passes) apart from its
 #     per-pass cost, from a one-image run and the whole batch;
-#   - S shards (8 unless said) under GNU parallel, each on one thread, beside one shard alone: the
-#     throughput ratio (goal at least 6 for 8 shards on 8 cores);
+#   - S shards (8 unless said) under GNU parallel, each on one thread (--threads 1), beside one shard
+#     alone: the throughput ratio (goal at least 6 for 8 shards on 8 cores); and the same shards
+#     with the default, a thread per core each;
 #   - whether the run's counts agree with the script's, and the load average at start and end.
 # Wall seconds and CPU seconds (user + system of the processes) are both given: on a busy machine
 # the wall time grows, the CPU time much less. Not part of the tests.
@@ -95,16 +96,20 @@ peer1=$(measure "OpenCV script, one thread" "$python" \
   "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv --threads 0)
 peer1_own=$(script_figures)
 clean
-shard=$(OMP_NUM_THREADS=1 measure "one shard" "${run[@]}" --files 1=list.txt --shard "0/$shards")
+shard=$(measure "one shard" "${run[@]}" --threads 1 --files 1=list.txt --shard "0/$shards")
 clean
-sharded=$(OMP_NUM_THREADS=1 measure "$shards shards" parallel --will-cite -j"$shards" "${run[@]}" \
+sharded=$(measure "$shards shards" parallel --will-cite -j"$shards" "${run[@]}" --threads 1 \
+  --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" ::: $(seq 0 $((shards - 1))))
+clean
+# The same shards, each with a thread per core: what a shard without --threads costs beside others.
+sharded_all=$(measure "$shards shards, default threads" parallel --will-cite -j"$shards" "${run[@]}" \
   --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" ::: $(seq 0 $((shards - 1))))
 clean
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
-  -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" \
+  -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" -v sharded_all="$sharded_all" \
   -v agree="$agree" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
 function c(x) { split(x, a, " "); return a[2] }
@@ -132,6 +137,9 @@ BEGIN {
   printf "%d shards under GNU parallel, one thread each: %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", s,
     w(sharded), all_rate, 1000 * c(sharded) / n
   printf "throughput ratio = %.2f (goal at least 6 for 8 shards on 8 cores)\n", all_rate / one_rate
+  printf "%d shards under GNU parallel, default threads (a thread per core each): %.2f s, %.1f passes/s, CPU %.2f ms a pass\n",
+    s, w(sharded_all), n / w(sharded_all), 1000 * c(sharded_all) / n
+  printf "throughput ratio, default threads = %.2f\n", (n / w(sharded_all)) / one_rate
   printf "counts equal to the script'"'"'s: %s images\n", agree
 }')
 echo "$report"

@@ -479,6 +479,7 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     // A first step that failed was taken back and reported (the hook keeps the report).
     if (const int failed = manager.RerunPass(line))
         if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(failed));
+    SignalAtTestPoint("pass" + std::to_string(pass));
     // The loop sleeps until the worker, the run loop or a signal posts something; before each sleep
     // it looks whether the run has ended.
     QEventLoop loop;

@@ -95,6 +95,16 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
         out = arguments[++i];
         return true;
     };
+    const bool asksRun = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+        return a == "--run" || a.rfind("--run=", 0) == 0 || a == "--help" || a == "-h" || a == "--version";
+    });
+    if (!asksRun) {
+        const auto option = std::find_if(arguments.begin(), arguments.end(),
+                                         [](const std::string& a) { return a.rfind("-", 0) == 0; });
+        error = option == arguments.end() ? std::string("--run needs a project file")
+                                          : *option + " is an option of a run: OZO --run project.ozj [options]";
+        return false;
+    }
     bool run = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -197,10 +207,7 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
     }
     if (options.help || options.version) return true;
     if (!run) {
-        const auto option = std::find_if(arguments.begin(), arguments.end(),
-                                         [](const std::string& a) { return a.rfind("-", 0) == 0; });
-        error = option == arguments.end() ? std::string("--run needs a project file")
-                                          : *option + " is an option of a run: OZO --run project.ozj [options]";
+        error = "--run needs a project file";
         return false;
     }
     if (options.project.empty()) {

@@ -184,9 +184,10 @@ TEST_F(HeadlessRun, MakesEveryPassWithoutADisplayAndTablesTheValuesTheSavesWrote
             << o.err;
     const auto rows = CsvRows(ReadFile(Dir("values.csv")));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "3 mean of image"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "3 mean of image", "status"}));
     for (int k = 0; k < 3; ++k) {
-        ASSERT_EQ(rows[k + 1].size(), 3u);
+        ASSERT_EQ(rows[k + 1].size(), 4u);
+        EXPECT_EQ(rows[k + 1][3], "ok");
         EXPECT_EQ(rows[k + 1][0], std::to_string(k));
         EXPECT_EQ(rows[k + 1][1], images_[k]);
         // Exactly the mean worked out here (17 digits read back), and the value's own file agrees.
@@ -392,11 +393,12 @@ TEST_F(HeadlessRun, PassesFollowTheToolbarsOrderOverTheProjectsOwnListAndAGivenO
     ASSERT_EQ(o.status, 0) << o.err;
     const auto rows = CsvRows(ReadFile(Dir("v.csv")));
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "input 2", "3 mean of image", "4 mean of image"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"pass", "input 1", "input 2", "3 mean of image", "4 mean of image",
+                                                 "status"}));
     // The list of the highest operand changes fastest.
     const int expected[4][2] = {{0, 2}, {0, 0}, {1, 2}, {1, 0}};
     for (int k = 0; k < 4; ++k) {
-        ASSERT_EQ(rows[k + 1].size(), 5u);
+        ASSERT_EQ(rows[k + 1].size(), 6u);
         EXPECT_EQ(rows[k + 1][1], images_[expected[k][0]]);
         EXPECT_EQ(rows[k + 1][2], images_[expected[k][1]]);
         EXPECT_EQ(std::strtod(rows[k + 1][3].c_str(), nullptr), means_[expected[k][0]]) << "pass " << k;
@@ -475,6 +477,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
                                                  name.compare(name.size() - 4, 4, ".err") == 0));
         if (runLog) continue;
         if (it->is_symlink()) files[name] = "-> " + fs::read_symlink(it->path()).string();
+        // A huge sparse input is known by its size.
+        else if (it->is_regular_file() && it->file_size() > (1u << 20))
+            files[name] = std::to_string(it->file_size()) + " bytes";
         else if (it->is_regular_file()) files[name] = ReadFile(it->path().string());
         else if (name.rfind("ozo-run-", 0) == 0) files[name + "/"] = "";
     }
@@ -678,7 +683,8 @@ TEST_F(HeadlessRun, LosesNoFileNorRowAndWritesOnlyWhereItMay) {
              mkfifo(Dir("images/pipe.txt").c_str(), 0600);
              WriteList("l.txt", {images_[0], Dir("images/pipe.txt"), "/dev/zero"});
          },
-         {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2, "is a named pipe, not a regular file", {}, nullptr},
+         {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2, "/dev/zero is a character device, not a regular file", {},
+         nullptr},
         {"a huge text image of zero bytes", [&] { sparse("images/zero.txt", 50ull << 30); },
          {"--files", "1=" + Dir("one-zero.txt")}, {}, "cells.ozj", 1, "Contents of the TXT file cannot be read", {},
          nullptr},
@@ -704,6 +710,9 @@ TEST_F(HeadlessRun, LosesNoFileNorRowAndWritesOnlyWhereItMay) {
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         auto after = Snapshot(scratch_.Path());
         auto expected = before;
+        // Folders of runs: a killed run's is removed by the next; none may stay after a run (below).
+        std::erase_if(expected, [](const auto& f) { return f.first.rfind("ozo-run-", 0) == 0; });
+        std::erase_if(after, [](const auto& f) { return f.first.rfind("ozo-run-", 0) == 0; });
         for (const std::string& name : c.changes) {
             after.erase(name);
             expected.erase(name);
