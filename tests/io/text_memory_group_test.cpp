@@ -135,10 +135,12 @@ TEST(TextMemoryGroupRun, DISABLED_TextImagesInTheGroup) {
         std::memset(block, 1, kBlock);
     }
     std::printf("available after the filling: %.0f MB\n", double(status.availablePhysical) / 1e6);
+    // 50 GB of zero bytes hold no digit: no text image, told before the memory is weighed.
     for (const char* name : {"large.txt", "one-line.txt", "zeros.txt"}) {
         SCOPED_TRACE(name);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(LoadText(std::string(folder) + "/" + name).status, ST_NO_MEMORY);
+        EXPECT_EQ(LoadText(std::string(folder) + "/" + name).status,
+                  std::string(name) == "zeros.txt" ? ST_TEXT_UNREADABLE : ST_NO_MEMORY);
         std::printf("%s refused in %.2f s\n", name,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
