@@ -50,7 +50,6 @@ SEAM_VIEWS = {
     'Processing', 'ProfileWindow', 'ResamplePlanes', 'RowMark', 'SaveButton', 'Saved', 'Slider',
     'SmoothDoubleColumns', 'SmoothDoublePlane', 'SmoothDoubleRows', 'StartEdit', 'TimerRunning',
     'ToolbarAction', 'TotalDevice', 'TotalLogical', 'Tree', 'UnselectedNames', 'ValueList',
-    'ViewportPointOf',
 }
 # Kernels and stages of the model that its callers run fused or inside a larger call (a slot, a
 # step, a reader), kept as the pieces the tests check against hand-worked values; and the counters
