@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The batch at scale: N tiny images (16 x 16, 8-bit; 100,000 unless said) through invert and save,
-# run headless by `OZO --run` on one core. Each pass saves one file, so the saved files' times give
+# run headless by `OZO --run` on one core, saves unflushed (OZO_IMAGE_SAVE_SYNC=0). Each pass saves one file, so the saved files' times give
 # the time of every pass: prints the time per pass of the first and of the last 1,000 passes, their
 # ratio (goal at most 1.2), and the whole batch's time against N times the time per pass of a run
 # of 1,000 images (goal at most 1.2), with the load average at start and end. Not part of the tests.
@@ -89,7 +89,7 @@ with open(os.path.join(out, f"invert{n}.ozj"), "w") as f:
 """)
 PY
 }
-clean() { find "$data/images" -name '*_inv.tif' -delete 2>/dev/null || true; }
+clean() { find "$data/images" -name '*_i2.tif' -delete 2>/dev/null || true; }
 
 # run N: runs the batch of N images; prints "wall first last" seconds: the whole run, and the time
 # per pass of its first and last 1,000 passes (from the saved files' times).
@@ -98,9 +98,9 @@ run() {
   clean
   local start end
   start=$(date +%s.%N)
-  (cd "$data" && taskset -c "$core" "$ozo" --run "invert$n.ozj" --quiet --overwrite --files "1=list$n.txt" >/dev/null)
+  (cd "$data" && OZO_IMAGE_SAVE_SYNC=0 taskset -c "$core" "$ozo" --run "invert$n.ozj" --quiet --overwrite --files "1=list$n.txt" >/dev/null 2>"$data/stderr.txt")
   end=$(date +%s.%N)
-  find "$data/images" -name '*_inv.tif' -printf '%T@\n' | sort -n >"$data/times.txt"
+  find "$data/images" -name '*_i2.tif' -printf '%T@\n' | sort -n >"$data/times.txt"
   awk -v s="$start" -v e="$end" '{ t[NR] = $1 } END {
     k = NR < 2000 ? int(NR / 2) : 1000
     printf "%.3f %.6f %.6f %d\n", e - s, (t[k] - t[1]) / (k - 1), (t[NR] - t[NR - k + 1]) / (k - 1), NR }' "$data/times.txt"
