@@ -2,7 +2,7 @@
 #       [-DFOLDERS=<folders>] -P CheckModelIncludes.cmake
 #
 # Fails when a file of a model folder (OZO_MODEL_FOLDERS in cmake/OzoModel.cmake, or FOLDERS when
-# given) includes a Qt header that is not Qt Core's, or a header of the view layer. A Qt header is
+# given), in any of its subfolders, includes a Qt header that is not Qt Core's, or a header of the view layer. A Qt header is
 # one named Qxxx or qxxx.h that Qt Core's folder does not hold, or one under QtXxx/ other than
 # QtCore/.
 cmake_minimum_required(VERSION 3.25)
@@ -18,10 +18,17 @@ endif()
 
 set(faults "")
 set(files 0)
+# Every subfolder of a model folder is read, but for one that is a view folder (platform/qt) or
+# another model folder, read as its own.
+set(owners ${FOLDERS} ${OZO_VIEW_FOLDERS})
 foreach(folder IN LISTS FOLDERS)
-  file(GLOB paths RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
+  file(GLOB_RECURSE paths RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
        ${SOURCE_DIR}/${folder}/*.inc)
   foreach(path IN LISTS paths)
+    ozo_library_of(${path} "${owners}" owner)
+    if(NOT owner STREQUAL folder)
+      continue()
+    endif()
     math(EXPR files "${files} + 1")
     file(STRINGS ${SOURCE_DIR}/${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)

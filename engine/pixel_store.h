@@ -104,7 +104,6 @@ private:
     uint64_t generation_ = 0;
     // A swap-out is writing the files (it reads the pixels and the plane below unlocked).
     bool writing_ = false;
-    const int32_t* writingLabels_ = nullptr;
     // Planes dropped while pinned or being written, freed when neither holds.
     std::vector<int32_t*> detachedLabels_;
     // Held for the whole of a swap-out, so that only one runs and nothing frees what it reads.

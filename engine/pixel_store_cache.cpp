@@ -82,7 +82,6 @@ int PixelStore::WriteCache() {
         // destructor wait for writeMutex_, FreeLabelPlane detaches the plane, and the pixels are
         // freed only by a swap-out.
         writing_ = true;
-        writingLabels_ = labels;
     }
     // A pin may change pixels while they are written; the generation check below then drops the
     // file, so these reads may race by design and the sanitizer is told so.
@@ -97,7 +96,6 @@ int PixelStore::WriteCache() {
     {
         std::lock_guard hold(mutex);
         writing_ = false;
-        writingLabels_ = nullptr;
         freeable = TakeFreeableLabelsLocked();
         if (failed) {
             status = ST_CACHE_WRITE_FAILED;

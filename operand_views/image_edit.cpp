@@ -241,7 +241,6 @@ void OZO_ImgEdit::OpenNeighbourhoodDialog() {
     delete dialog_.data();
     auto* dialog = new OZO_NeigWrDlg(this);
     dialog_ = dialog;
-    companionDialog = dialog;
     OZO_NeighbBMP* picture = dialog->PictureControl();
     const int bits = bitmap_ ? bitmap_->Bits() : 8;
     picture->CreateBitmap(bits);
@@ -551,7 +550,6 @@ void OZO_ImgEdit::closeEvent(QCloseEvent* event) {
         }
     }
     delete dialog_.data();
-    companionDialog = nullptr;
     if (document_) {
         document_->editorOpen = false;
         document_->editorWindow = nullptr;

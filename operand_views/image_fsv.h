@@ -102,8 +102,6 @@ public:
 
     // Receives the derived windows' notifications; set by the creator.
     QPointer<QWidget> ownerWindow;
-    // The derived window's modeless companion dialog, made and deleted by it.
-    QWidget* companionDialog = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -52,7 +52,6 @@ OZO_DlgItemEdit::OZO_DlgItemEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void OZO_DlgItemEdit::SetBackground(QColor colour) {
-    background_ = colour;
     QPalette p = palette();
     p.setColor(QPalette::Base, colour);
     p.setColor(QPalette::Disabled, QPalette::Base, colour);

@@ -36,7 +36,6 @@ protected:
 
 private:
     QColor text_{QColor::fromRgb(kText)};
-    QColor background_{QColor::fromRgb(kEnabled)};
     bool justFocused_ = false;
 };
 

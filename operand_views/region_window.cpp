@@ -243,7 +243,6 @@ void OZO_ImgRgnSel::OpenSelectionDialog() {
     dialog->maxX = bitmap_ ? bitmap_->Width() : 0;
     dialog->maxY = bitmap_ ? bitmap_->Height() : 0;
     dialog_ = dialog;
-    companionDialog = dialog;
     dialog->show();
     ShowSelectionInDialog();
 }

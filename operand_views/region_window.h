@@ -80,7 +80,7 @@ public:
     void OnSelect();
 
     int top = 0, right = 0, left = 0, bottom = 0;
-    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int maxX = 0, maxY = 0;
     int suppress = 0;
 
 protected:

@@ -104,7 +104,6 @@ public:
     // Parses the value text and keeps its normalised form.
     void SetValueText(const std::string& text);
     OZOengine::PixelValue value;
-    bool valueSet = false;
     std::string valueText;
 };
 

@@ -116,7 +116,6 @@ void OZO_vsetOp::SetValueText(const std::string& text) {
     } else {
         value = PixelValue::Real(NumberAt(text, 0));
     }
-    valueSet = true;
 }
 
 void OZO_vsetOp::CreateDestinations() {

@@ -7,9 +7,9 @@
 #
 # scripts/screenshot.sh --windows instead pictures the image windows and their dialogs (region
 # selection, gamma, neighbourhood view, calibration) with sample content, one PNG each in
-# build/window-shots/: it builds the test program of operand_views/ as scripts/test.sh does and runs its
-# WindowShots cases on the virtual screen. The viewer's test program adds its windows' pictures (its
-# cases named *Shots, e.g. the grain-size results).
+# build/window-shots/: it builds scripts/window_shots.cpp (the program ozo_window_shots, in the test
+# build as scripts/test.sh configures it) and runs it on the virtual screen. The viewer's test program
+# adds its windows' pictures (its cases named *Shots, e.g. the grain-size results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=0
@@ -50,12 +50,12 @@ fi
 if ((windows)); then
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \
     -DOZO_TESTS=ON -DOZO_WERROR=ON
-  cmake --build build/test --target test_operand_views test_viewer
+  cmake --build build/test --target ozo_window_shots test_viewer
   start_screen
   mkdir -p build/window-shots
   # The X keyboard library reads past a string ASan copies (strndup): not ours.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
-    build/test/tests/operand_views/test_operand_views --gtest_filter='WindowShots.*'
+    build/test/tests/ozo_window_shots "$PWD/build/window-shots"
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
     build/test/tests/viewer/test_viewer --gtest_filter='*Shots.*'
   ls build/window-shots/*.png

@@ -278,18 +278,6 @@ void COzoView::KeepInSight(const QRect& focus, QPoint) {
     if (to != at) ScrollTo(to);
 }
 
-bool COzoView::OnScrollBy(QSize delta, bool doScroll) {
-    const QPoint from = GetScrollPosition();
-    const QPoint wanted = from + QPoint(delta.width(), delta.height());
-    QScrollBar* h = horizontalScrollBar();
-    QScrollBar* v = verticalScrollBar();
-    const QPoint to(std::clamp(wanted.x(), h->minimum(), h->maximum()),
-                    std::clamp(wanted.y(), v->minimum(), v->maximum()));
-    if (to == from) return false;
-    if (doScroll) ScrollTo(to);
-    return true;
-}
-
 QPoint COzoView::ToProject(QPoint viewportPoint) const { return viewportPoint + GetScrollPosition(); }
 
 QPoint COzoView::MenuPointOf(QPoint projectPoint) const {

@@ -36,14 +36,12 @@ public:
     COzoView& operator=(const COzoView&) = delete;
 
     COzoDoc& GetDocument() const { return document_; }
-    OZO_RunFrame& Frame() const { return frame_; }
     OZO_RunLoop& RunLoop() const { return *runLoop_; }
 
     // Creation and update.
     void OnInitialUpdate();
     void OnUpdate() override;
     void UpdateScrollSizes() override;
-    bool OnScrollBy(QSize delta, bool doScroll = true);
     // Describes the tips anew, in logical points: scrolling leaves them.
     void RebuildTips() override;
     void SetViewCursor(int cursorId);

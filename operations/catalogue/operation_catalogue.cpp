@@ -17,7 +17,6 @@ constexpr SourceKind IMAGE_OR_VALUE = SourceKind::IMAGE_OR_VALUE;
                           commands, sources, record, slot, ...)                                                  \
     {{code, name, category, src, dst, icons, OZO_LIST iconIds, OZO_LIST iconLabels},                             \
      OperationShape::shape == OperationShape::NONE ? "" : #cls,                                                   \
-     #base,                                                                                                       \
      OZO_LIST cursors,                                                                                            \
      OperationShape::shape,                                                                                       \
      {OZO_LIST commands},                                                                                         \

@@ -59,7 +59,6 @@ struct CommandOffer {
 struct OperationRow {
     OperationDescriptor descriptor;
     const char* className;   // "" for no class
-    const char* baseName;
     std::array<int, 3> cursors;  // the first sourceCount - 1 entries are the class's cursor ids
     OperationShape shape;
     std::array<CommandOffer, 2> commands;  // unused entries have id 0

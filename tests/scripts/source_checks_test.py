@@ -48,7 +48,7 @@ class DeadDefinitions(unittest.TestCase):
              {'engine/z.h': 'struct Z {\n    int Count() const;\n};\n',
               'engine/z.cpp': '#include "engine/z.h"\nint Z::Count() const { return 0; }\n',
               'bench/z_bench.cpp': 'int Run(const Z& z) { return z.Count(); }\n'},
-             'engine/z.cpp: Count (called only by tests)'),
+             'engine/z.cpp: Z::Count (called only by tests)'),
         ]
         for what, files, line in cases:
             with self.subTest(what):
@@ -57,6 +57,51 @@ class DeadDefinitions(unittest.TestCase):
                 code, out = self.check(files)
                 self.assertEqual(code, 1, out)
                 self.assertIn(line, out)
+
+    def test_a_name_counts_for_the_class_it_is_called_on(self):
+        # Two classes with a Commit and a Progress each: the product calls the file's Commit and the
+        # loop's Progress, never the manager's; a test calls the manager's Progress.
+        classes = {
+            'io/file.h': 'class File {\npublic:\n    bool Commit();\n};\n',
+            'io/file.cpp': '#include "io/file.h"\nbool File::Commit() { return true; }\n',
+            'project/manager.h': 'class Manager {\npublic:\n    void Commit();\n    int Progress() const;\n'
+                                 '    void OnTimer();\n    int unread_ = 0;\n    int written_ = 0;\n    int probed_ = 0;\n};\n',
+            'project/manager.cpp': '#include "project/manager.h"\nvoid Manager::Commit() {}\n'
+                                   'int Manager::Progress() const { return 1; }\nvoid Manager::OnTimer() { written_ = 2; probed_ = 3; }\n',
+            'workbench/loop.h': 'class Loop {\npublic:\n    int Progress() const;\n    void Step();\n};\n',
+            'workbench/loop.cpp': '#include "workbench/loop.h"\n#include "io/file.h"\n#include "project/manager.h"\n'
+                                  'int Loop::Progress() const { return 2; }\n'
+                                  'void Loop::Step() {\n    File file;\n    file.Commit();\n    Progress();\n}\n'
+                                  'int Run(Loop& loop) { loop.Step(); return 0; }\n',
+            'workbench/main.cpp': 'class Loop;\nint Run(Loop& loop);\nint Start(Loop& loop) { return Run(loop); }\n',
+            'tests/manager_test.cpp': '#include "project/manager.h"\n'
+                                      'int Probe(Manager& m) { m.OnTimer(); return m.Progress() + m.probed_; }\n',
+        }
+        code, out = self.check(classes)
+        self.assertEqual(code, 1, out)
+        for line in ['project/manager.cpp: Manager::Commit\n', 'project/manager.h: Manager::unread_\n',
+                     'project/manager.h: Manager::written_ (written, never read)',
+                     'project/manager.cpp: Manager::Progress (called only by tests)',
+                     'project/manager.cpp: Manager::OnTimer (called only by tests)',
+                     'project/manager.h: Manager::probed_ (called only by tests)']:
+            self.assertIn(line, out)
+        for used in ['File::Commit', 'Loop::Progress', 'Loop::Step']:
+            self.assertNotIn(used, out)
+
+    def test_calls_through_a_base_this_or_an_unknown_object_count(self):
+        code, out = self.check({
+            'engine/shape.h': 'class Shape {\npublic:\n    virtual int Area() const;\n    int Side() const;\n};\n'
+                              'class Square : public Shape {\npublic:\n    int Area() const override;\n'
+                              '    int Twice() const { return this->Side() * 2; }\n};\n'
+                              'class Box {\npublic:\n    int Side() const;\n};\n',
+            'engine/shape.cpp': '#include "engine/shape.h"\nint Shape::Area() const { return 0; }\n'
+                                'int Shape::Side() const { return 1; }\nint Square::Area() const { return 1; }\n'
+                                'int Box::Side() const { return 2; }\n'
+                                'Box* Made();\nint Sum(const Square& s) { return s.Area() + s.Twice() + Made()->Side(); }\n'
+                                'int Total() { return Sum(Square()); }\n',
+            'engine/main.cpp': 'int Caller();\nint Total();\nint main() { return Caller() + Total(); }\n',
+        })
+        self.assertEqual(code, 0, out)
 
     def test_a_named_seam_passes_and_a_stale_one_fails(self):
         tested = {'engine/z.h': 'int OnlyTested();\n', 'engine/z.cpp': 'int OnlyTested() { return 3; }\n',
@@ -87,7 +132,9 @@ class ReadmeNames(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.root = self.dir.name
         write(self.root, {
-            'project/step.h': 'class OZO_Step {\npublic:\n    int Run(int code);\n};\n',
+            'project/step.h': 'class OZO_Base {\npublic:\n    enum Kind { kPlain, kRun };\n    void Reset();\n};\n'
+                              'class OZO_Step : public OZO_Base {\npublic:\n    int Run(int code);\n};\n'
+                              'class OZO_Log {\npublic:\n    void Execute();\n};\n',
             'project/step.cpp': '#include "project/step.h"\nint OZO_Step::Run(int code) { return code; }\n',
             'workbench/loop.cpp': 'void OnRunStep() {}\n',
         })
@@ -100,9 +147,18 @@ class ReadmeNames(unittest.TestCase):
         return run('readme_names.py', self.root, 'project/README.md')
 
     def test_names_that_exist_pass(self):
-        code, out = self.check('`OZO_Step::Run(45)` (`project/step.cpp`, declared in `step.h`) is called by '
-                               '`OnRunStep` (`workbench/loop.cpp`, `loop.cpp`); the text `a - b` is no name.\n')
+        code, out = self.check('`OZO_Step::Run(45)` (`project/step.cpp`, declared in `step.h`, `step.h/.cpp`) is '
+                               'called by `OnRunStep` (`workbench/loop.cpp`, `loop.cpp`); the text `a - b` is no name; '
+                               '`OZO_Step::Reset` and `OZO_Step::kRun` are its base\'s, `OZO_Base::Kind` its enum, '
+                               '`OZO_Log::Execute` the log\'s; `cells.ozj` is an example.\n')
         self.assertEqual(code, 0, out)
+
+    def test_every_readme_is_read_without_arguments(self):
+        write(self.root, {'project/README.md': '`OZO_Step::Run`\n', 'workbench/README.md': '`OZO_Log::Run`\n'})
+        code, out = run('readme_names.py', self.root)
+        self.assertEqual(code, 1, out)
+        self.assertIn('workbench/README.md: `OZO_Log::Run` names nothing that exists', out)
+        self.assertNotIn('project/README.md', out)
 
     def test_names_that_are_gone_fail(self):
         cases = [
@@ -110,6 +166,9 @@ class ReadmeNames(unittest.TestCase):
             ('a file name alone', '`step_loop.h`', 'step_loop.h'),
             ('a method renamed', '`OZO_Step::Execute`', 'OZO_Step::Execute'),
             ('a class renamed', '`OZO_Stage::Run`', 'OZO_Stage::Run'),
+            ('a member of another class', '`OZO_Step::Execute`', 'OZO_Step::Execute'),
+            ('a member of a derived class asked of its base', '`OZO_Base::Run`', 'OZO_Base::Run'),
+            ('one of a header and source pair gone', '`step.h/.cpp` and `loop.h/.cpp`', 'loop.h/.cpp'),
             ('a function removed', '`OnRunSteps()`', 'OnRunSteps()'),
         ]
         for what, text, name in cases:

@@ -1,15 +1,16 @@
-// Pictures of the image windows and their dialogs for a person to look at: with OZO_WINDOW_SHOTS set
-// to a folder (scripts/screenshot.sh --windows does so under a virtual X screen), each window is
-// shown with sample content and saved there as a PNG. Skipped otherwise.
+// Pictures of the image windows and their dialogs for a person to look at, not a test: each window
+// is shown with sample content and saved as a PNG in the folder given (scripts/screenshot.sh --windows
+// runs it under a virtual X screen). Exits 1 when a window could not be made or saved.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,30 +51,30 @@ std::vector<uint8_t> Cells(int w, int h) {
     return p;
 }
 
-class WindowShots : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* dir = std::getenv("OZO_WINDOW_SHOTS");
-        if (!dir || !*dir) GTEST_SKIP() << "OZO_WINDOW_SHOTS not set";
-        folder = dir;
-        TestApplication();
-        OZOengine::OZO_EReport::PopulateMessages();
+std::string folder;
+bool failed = false;
+
+// Lets the windows settle and paint, then saves the widget's own picture.
+void Shoot(QWidget& w, const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
     }
-    void TearDown() override { SetQuestionHook({}); }
+    if (w.grab().save(QString::fromStdString(folder + "/" + name + ".png"))) return;
+    std::fprintf(stderr, "%s: not saved\n", name.c_str());
+    failed = true;
+}
 
-    // Lets the windows settle and paint, then saves the widget's own picture.
-    void Shoot(QWidget& w, const std::string& name) {
-        for (int i = 0; i < 20; ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
-        EXPECT_TRUE(w.grab().save(QString::fromStdString(folder + "/" + name + ".png")));
+// False, and the run fails, when what a picture needs is not there.
+bool Found(bool there, const char* what) {
+    if (!there) {
+        std::fprintf(stderr, "%s not found\n", what);
+        failed = true;
     }
+    return there;
+}
 
-    std::string folder;
-};
-
-TEST_F(WindowShots, RegionWindowAndItsDialog) {
+void RegionWindowAndItsDialog() {
     const int w = 220, h = 110;
     auto doc = std::make_unique<OZO_ImgDoc>(OZO_Rect{60, 45, 180, 135}, w, h, OZOengine::IMG_GREY8, true);
     doc->id = 3;
@@ -87,18 +88,18 @@ TEST_F(WindowShots, RegionWindowAndItsDialog) {
     OZO_Rect rect{30, 20, 150, 80};
     // Someone to ask: without a screen the window would otherwise take its rectangle and close.
     SetQuestionHook([](const OZO_Question&) { return OZO_Answer{}; });
-    ASSERT_EQ(doc->OpenRegionSelection(&rect, &owner), 0);
+    if (!Found(doc->OpenRegionSelection(&rect, &owner) == 0, "the region window")) return;
     OZO_ImgRgnSel* window = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* r = dynamic_cast<OZO_ImgRgnSel*>(top)) window = r;
-    ASSERT_NE(window, nullptr);
+    if (!Found(window != nullptr, "the region window")) return;
     Shoot(*window, "region_window");
-    ASSERT_NE(window->Dialog(), nullptr);
+    if (!Found(window->Dialog() != nullptr, "the region dialog")) return;
     Shoot(*window->Dialog(), "region_dialog_272");
     delete window;
 }
 
-TEST_F(WindowShots, GammaDialog) {
+void GammaDialog() {
     Receiver owner;
     OZO_GammaDlg dialog(&owner);
     dialog.gamma = 2.2;
@@ -106,7 +107,7 @@ TEST_F(WindowShots, GammaDialog) {
     Shoot(dialog, "gamma_dialog");
 }
 
-TEST_F(WindowShots, NeighbourhoodDialog) {
+void NeighbourhoodDialog() {
     Receiver editor;
     OZO_NeigWrDlg dialog(&editor);
     OZO_BMP display(20, 20, 8, false, 0);
@@ -124,7 +125,7 @@ TEST_F(WindowShots, NeighbourhoodDialog) {
     Shoot(dialog, "neighbourhood_dialog");
 }
 
-TEST_F(WindowShots, CalibrationDialogAndWindow) {
+void CalibrationDialogAndWindow() {
     const std::string path = folder + "/calibration_fixture.tif";
     ozotest::TiffLayout layout;
     layout.width = 220;
@@ -142,7 +143,7 @@ TEST_F(WindowShots, CalibrationDialogAndWindow) {
     Shoot(dialog, "calibration_dialog");
     dialog.findChild<QPushButton*>(QString::number(calibration_ids::kFromImage))->click();
     OZO_CalibImg* window = dialog.CalibrationWindow();
-    ASSERT_NE(window, nullptr);
+    if (!Found(window != nullptr, "the calibration window")) return;
     QWidget* v = window->viewport();
     auto send = [v](QEvent::Type type, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(at), v->mapToGlobal(QPointF(at)), b, held, Qt::NoModifier);
@@ -157,4 +158,19 @@ TEST_F(WindowShots, CalibrationDialogAndWindow) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
+        return 2;
+    }
+    folder = argv[1];
+    TestApplication();
+    OZOengine::OZO_EReport::PopulateMessages();
+    for (const auto& shoot : {RegionWindowAndItsDialog, GammaDialog, NeighbourhoodDialog, CalibrationDialogAndWindow}) {
+        shoot();
+        SetQuestionHook({});
+    }
+    return failed ? 1 : 0;
+}
 
