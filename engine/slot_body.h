@@ -101,24 +101,25 @@ int RunPlaneSlot(OZO_BasicImage& destination, Kernel&& kernel, const Sources*...
         sources...);
 }
 
-// Pins the destination then the source, runs kernel(out, in) on each plane in order (the first
-// failing plane ends the work) and drops the destination's caches once anything may have been
-// written. The caller has made every check already: the sizes may differ (geometry, resampling).
+// Pins the destination then the source (then held, an image the work keeps from being swapped out),
+// runs kernel(out, in) on each plane in order (the first failing plane ends the work) and drops the
+// destination's caches once anything may have been written. The caller has made every check
+// already: the sizes may differ (geometry, resampling).
 template <class P, class Kernel>
-int RunPlanesInOrder(OZO_BasicImage& destination, const OZO_BasicImage& source, Kernel&& kernel) {
+int RunPlanesInOrder(OZO_BasicImage& destination, const OZO_BasicImage& source, Kernel&& kernel,
+                     const OZO_BasicImage* held = nullptr) {
     using T = typename P::element_type;
-    return RunPinnedWork(
-        destination, ST_NO_MEMORY_OBJECT,
-        [&](const PinnedImages& pins) {
-            int status = 0;
-            for (int p = 0; p < P::planes && status == 0; ++p) {
-                const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
-                const PlaneView<T> in = PlaneOf<T>(source, pins.Pixels<uint8_t>(1), p);
-                status = StatusOfCall([&] { return kernel(out, ConstPlaneView<T>(in)); });
-            }
-            return status;
-        },
-        {&destination, &source});
+    const auto work = [&](const PinnedImages& pins) {
+        int status = 0;
+        for (int p = 0; p < P::planes && status == 0; ++p) {
+            const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
+            const PlaneView<T> in = PlaneOf<T>(source, pins.Pixels<uint8_t>(1), p);
+            status = StatusOfCall([&] { return kernel(out, ConstPlaneView<T>(in)); });
+        }
+        return status;
+    };
+    if (held) return RunPinnedWork(destination, ST_NO_MEMORY_OBJECT, work, {&destination, &source, held});
+    return RunPinnedWork(destination, ST_NO_MEMORY_OBJECT, work, {&destination, &source});
 }
 
 // All planes of a pinned image of type P at once, for kernels that need them together (a complex

@@ -337,14 +337,16 @@ bool OZO_ImgOpd::UpdateRecord() {
     const std::string recordedPalette = GetElementText(recordLines, KeyOpdPalette);
     const std::string recordedGamma = GetElementText(recordLines, KeyOpdGamma);
     const std::string recordedMethod = GetElementText(recordLines, KeyOpdLookUpMethod);
-    const long palette = recordedPalette.empty() ? 1000 : ParseLongText(recordedPalette);
+    // A palette or method the record does not give: a value no palette or method takes.
+    constexpr long kNotRecorded = 1000;
+    const long palette = recordedPalette.empty() ? kNotRecorded : ParseLongText(recordedPalette);
     const double recordGamma = recordedGamma.empty() ? 1.0 : ParseDoubleText(recordedGamma);
-    long recordMethod = recordedMethod.empty() ? 1000 : ParseLongText(recordedMethod);
-    if (recordMethod == 1000) recordMethod = defaultMethod;
+    long recordMethod = recordedMethod.empty() ? kNotRecorded : ParseLongText(recordedMethod);
+    if (recordMethod == kNotRecorded) recordMethod = defaultMethod;
 
     bool changed = recordedId.empty() || ParseLongText(recordedId) != id;
     changed = changed || UnescapeElementText(GetElementText(recordLines, KeyOpdCommt)) != comment;
-    changed = changed || (palette == 1000 ? paletteCode != defaultPalette : palette != paletteCode);
+    changed = changed || (palette == kNotRecorded ? paletteCode != defaultPalette : palette != paletteCode);
     changed = changed || recordGamma != gamma;
     changed = changed || method != recordMethod;
     if (!changed) return false;

@@ -13,16 +13,6 @@ using namespace OZOengine::status_codes;
 using OZOengine::OZO_Image;
 using OZOengine::PixelValue;
 
-namespace {
-
-// Two images: one image 1010, none 900.
-void RequireTwoImages(bool first, bool second) {
-    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    if (!first || !second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
-}
-
-}  // namespace
-
 // Threshold at a level: a binary image of the image source's size; two images of any size.
 void OZO_ithrEqOp::CreateDestinations() {
     const bool first = IsImage(1);
@@ -76,7 +66,7 @@ int OZO_ithrFCMOp::Execute() {
 // Crop by mask: all the work at creation. The engine's rectangle has right and bottom inclusive;
 // all four 0 is its empty answer.
 void OZO_iCrByMaskOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& mask = *SourceImage(2);
     if (mask.width != image.width) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
@@ -104,7 +94,7 @@ int OZO_iCrByMaskOp::Execute() {
 
 // Ridge tracing: seeds of 1 bit; a destination of the source's size and the seeds' type.
 void OZO_ithrTraceRdgOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& seeds = *SourceImage(2);
     if (seeds.format.bpp != 1) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
@@ -117,7 +107,7 @@ int OZO_ithrTraceRdgOp::Execute() {
 
 // Segmentation by a skeleton of 1 bit.
 void OZO_segBySkelOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     if (SourceImage(2)->format.bpp != 1) OZOengine::RaiseStatus(ST_MASK_NOT_BINARY);
     AddImageLike(*SourceImage(1));
 }
@@ -128,7 +118,7 @@ int OZO_segBySkelOp::Execute() {
 
 // Kernel spectrum: a destination like the reference spectrum.
 void OZO_FFTfwKerOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     AddImageLike(*SourceImage(2));
 }
 
@@ -218,7 +208,7 @@ int OZO_ivarTrendTrOp::Execute() {
 
 // Two images into the planes of a complex image of source 1's size.
 void OZO_iCombInto128bOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     if (sources[0]->GetWidth() != sources[1]->GetWidth()) OZOengine::RaiseStatus(ST_SOURCE_WIDTHS_DIFFER);
     if (sources[0]->GetHeight() != sources[1]->GetHeight()) OZOengine::RaiseStatus(ST_SOURCE_HEIGHTS_DIFFER);
     const OZO_Image& image = *SourceImage(1);

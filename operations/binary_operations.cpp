@@ -47,7 +47,15 @@ const PixelValue& OZO_binOp::SourceValue(int k) const {
     return value->value;
 }
 
-int OZO_binOp::Classify() const { return (IsImage(1) ? 1 : 0) | (IsImage(2) ? 2 : 0); }
+OZO_binOp::Sources OZO_binOp::Classify() const {
+    return Sources((IsImage(1) ? int(Sources::kImageAndValue) : 0) | (IsImage(2) ? int(Sources::kValueAndImage) : 0));
+}
+
+void OZO_binOp::RequireTwoImages() const {
+    const bool first = IsImage(1), second = IsImage(2);
+    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!first || !second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
+}
 
 void OZO_binOp::AddImageLike(const OZO_Image& like) {
     Append(*this, std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), like), ElementAt(destinationIds, 0));
@@ -101,16 +109,16 @@ int OZO_binOp::Finish(int status) {
 
 // Creation rules.
 void OZO_binOp::CreateDestinations() {
-    combination = Classify();
-    if (combination == 3) {
+    const Sources sources = Classify();
+    if (sources == Sources::kTwoImages) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
         if (a.width != b.width) OZOengine::RaiseStatus(ST_WIDTH_DIFFERS);
         if (a.height != b.height) OZOengine::RaiseStatus(ST_HEIGHT_DIFFERS);
         if (a.TypeCode() != b.TypeCode()) OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
-    if (combination == 0) AddValueDestination(PixelValue{});
-    else AddImageLike(*SourceImage(combination == 2 ? 2 : 1));
+    if (sources == Sources::kTwoValues) AddValueDestination(PixelValue{});
+    else AddImageLike(*SourceImage(sources == Sources::kValueAndImage ? 2 : 1));
 }
 
 void OZO_ibinOp::CreateDestinations() {
@@ -126,23 +134,21 @@ void OZO_ibinOp::CreateDestinations() {
 }
 
 void OZO_bdifTOp::CreateDestinations() {
-    combination = Classify();
-    if (combination == 3) {
+    const Sources sources = Classify();
+    if (sources == Sources::kTwoImages) {
         const OZO_Image& a = *SourceImage(1);
         const OZO_Image& b = *SourceImage(2);
         if (a.width != b.width || a.height != b.height) OZOengine::RaiseStatus(ST_NON_HOMOGENEOUS_IMAGES);
     }
-    if (combination == 0) AddValueDestination(PixelValue{});
-    else AddImageLike(*SourceImage(combination == 2 ? 2 : 1));
+    if (sources == Sources::kTwoValues) AddValueDestination(PixelValue{});
+    else AddImageLike(*SourceImage(sources == Sources::kValueAndImage ? 2 : 1));
 }
 
 void OZO_vibinOp::CreateDestinations() {
     if (IsImage(1)) {
         if (IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_VALUE);
-        combination = 1;
-    } else {
-        if (!IsImage(2)) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_IMAGE);
-        combination = 2;
+    } else if (!IsImage(2)) {
+        OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_IMAGE);
     }
     AddValueDestination(PixelValue::Real(0.0));
 }
@@ -158,11 +164,6 @@ void OZO_bThrImValOp::CreateDestinations() {
 namespace {
 
 // Two images for a kernel or mask member: one image 1010, none 900.
-void RequireTwoImages(bool first, bool second) {
-    if (!first && !second) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
-    if (!first || !second) OZOengine::RaiseStatus(ST_BINARY_OP_NEEDS_TWO_IMAGES);
-}
-
 void RequireKernelBelowHalf(const OZO_Image& image, const OZO_Image& kernel) {
     if (kernel.width >= image.width / 2) OZOengine::RaiseStatus(ST_KERNEL_TOO_WIDE);
     if (kernel.height >= image.height / 2) OZOengine::RaiseStatus(ST_KERNEL_TOO_HIGH);
@@ -171,7 +172,7 @@ void RequireKernelBelowHalf(const OZO_Image& image, const OZO_Image& kernel) {
 }  // namespace
 
 void OZO_bnhiOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     const OZO_Image& image = *SourceImage(1);
     const OZO_Image& kernel = *SourceImage(2);
     if (kernel.TypeCode() != image.TypeCode()) OZOengine::RaiseStatus(ST_TYPE_DIFFERS);
@@ -180,7 +181,7 @@ void OZO_bnhiOp::CreateDestinations() {
 }
 
 void OZO_bdifiOp::CreateDestinations() {
-    RequireTwoImages(IsImage(1), IsImage(2));
+    RequireTwoImages();
     const OZO_Image& image = *SourceImage(1);
     RequireKernelBelowHalf(image, *SourceImage(2));
     AddImageLike(image);
@@ -206,16 +207,16 @@ int OZO_binOp::RunCombinations(ValuesCall values, ImageValueCall imageValue, Val
                                ImagesCall images) {
     BuildLinks();
     NameDestination();
-    const int kind = Classify();
-    if (kind == 0) {
+    const Sources kind = Classify();
+    if (kind == Sources::kTwoValues) {
         result_ = values(SourceValue(1), SourceValue(2));
         hasResult_ = true;
         return 0;
     }
     OZO_Image* d = DestinationImage();
     if (!d) return ST_NO_IMAGE_OPERAND;
-    if (kind == 1) return Finish(imageValue(*d, SourceImage(1), SourceValue(2)));
-    if (kind == 2) return Finish(valueImage(*d, SourceValue(1), SourceImage(2)));
+    if (kind == Sources::kImageAndValue) return Finish(imageValue(*d, SourceImage(1), SourceValue(2)));
+    if (kind == Sources::kValueAndImage) return Finish(valueImage(*d, SourceValue(1), SourceImage(2)));
     return Finish(images(*d, SourceImage(1), SourceImage(2)));
 }
 

@@ -24,8 +24,8 @@ public:
         if (descriptor.iconCount >= 2) BuildSourceLinks({-17, 16});
         else BuildSourceLinks({0, 0});
     }
-    // Sets combination; two images of another width, height or type code: 702, 712, 910. An image
-    // like the image source (source 1 first), or a value for two values.
+    // Two images of another width, height or type code: 702, 712, 910. An image like the image source
+    // (source 1 first), or a value for two values.
     void CreateDestinations() override;
     int Execute() override { return 0; }
     // A value result kept by Execute, stored in destination 1 on the thread that paints it.
@@ -33,7 +33,8 @@ public:
     // Source 1's name, "b", source 2's id, the operation's first letter, the destination's id.
     void NameDestination();
 
-    int combination = 0;  // 0 value, value; 1 image, value; 2 value, image; 3 image, image
+    // Which sources are images: source 1's bit (1) and source 2's (2).
+    enum class Sources : int { kTwoValues = 0, kImageAndValue = 1, kValueAndImage = 2, kTwoImages = 3 };
 
     using ValuesCall = OZOengine::PixelValue (*)(const OZOengine::PixelValue& v1, const OZOengine::PixelValue& v2);
     using ImageValueCall = int (*)(OZOengine::OZO_Image& d, OZOengine::OZO_Image* a, const OZOengine::PixelValue& v2);
@@ -49,8 +50,9 @@ protected:
     OZOengine::OZO_Image* SourceImage(int k) const;
     // The value of source k; throws 498 when it is neither an image nor a value operand.
     const OZOengine::PixelValue& SourceValue(int k) const;
-    // 0..3 from the kinds of the sources, as combination counts them.
-    int Classify() const;
+    Sources Classify() const;
+    // Both sources images: 700 when neither is, 1010 when one is not.
+    void RequireTwoImages() const;
     // Destination makers; a refusal throws before anything is appended.
     void AddImageLike(const OZOengine::OZO_Image& like);
     // Sides outside 1..INT_MAX: 408. The original size is originalFrom's when there is one.
@@ -82,10 +84,10 @@ private:
 // Both images: width, height and bits per pixel agree, else 910; an image like the image source
 // (source 1 first); no image: 900.
 OZO_BINARY_BASE(OZO_ibinOp, OZO_binOp)
-// Sets combination; two images of another width or height: 910; an image like source 1 (like
+// Two images of another width or height: 910; an image like source 1 (like
 // source 2 for a value and an image), a value for two values.
 OZO_BINARY_BASE(OZO_bdifTOp, OZO_binOp)
-// One image and one value (two images 1000, two values 1005); sets combination; a real 0 value.
+// One image and one value (two images 1000, two values 1005); a real 0 value.
 OZO_BINARY_BASE(OZO_vibinOp, OZO_binOp)
 // One image and one value (two images 1000, two values 900); a binary image of the image's size.
 OZO_BINARY_BASE(OZO_bThrImValOp, OZO_ibinOp)

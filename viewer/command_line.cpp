@@ -43,7 +43,7 @@ void ozoImageCmdLnInfo::ParseParam(const char* param, bool isFlag, bool /*isLast
                 case 'g':
                     gamma = ozo::StrToD(param);
                     if (gamma != 1.0) {
-                        lookUpMethod = 1;
+                        lookUpMethod = LOOKUP_GAMMA;
                     }
                     break;
                 case 'm':

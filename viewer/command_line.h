@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "operands/palettizer.h"
+
 // The viewer's command line: "<transfer file> -w <window> -o <id> -p <palette> -l <look-up>
 // -g <gamma> -m <metres per pixel> -t <title with '*' for blanks>". A flag arms its letter (only its
 // first character counts, case-sensitively) and the next parameter, whatever it is, becomes the
@@ -14,10 +16,13 @@ public:
     // One parameter, without its leading dash when it is a flag.
     void ParseParam(const char* param, bool isFlag, bool isLast);
 
+    // Past the last palette code: the image keeps the palette its palettizer chose.
+    static constexpr int32_t kNoPaletteGiven = PALETTE_CIRCULAR + 1;
+
     int64_t notificationWindow = 0;
     int32_t operandId = 0;
-    int32_t paletteCode = 11;  // 11: no palette given
-    int32_t lookUpMethod = 0;
+    int32_t paletteCode = kNoPaletteGiven;
+    int32_t lookUpMethod = LOOKUP_LINEAR;
     double gamma = 1.0;
     double metresPerPixel = 0.0;
     std::string title;

@@ -14,6 +14,7 @@
 #include "operations/operation_families.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
+#include "platform/events/utf8_text.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "workbench/doc_paths.h"
@@ -21,11 +22,6 @@
 #include "workbench/project_file.h"
 
 namespace {
-
-std::string Utf8(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -126,7 +122,7 @@ bool COzoDoc::SaveDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     projectPath = path;
     const ProjectSaveResult result =
-        SaveProject(Utf8(absolute), *logManager, [this](OZO_ProjLogMng& logs) { GatherProjectLines(logs); });
+        SaveProject(ozo::Utf8(absolute), *logManager, [this](OZO_ProjLogMng& logs) { GatherProjectLines(logs); });
     if (!result.saved) {
         // A failed rebuild of the operation log has been reported by the operation manager.
         if (result.status == 0) {
@@ -141,13 +137,13 @@ bool COzoDoc::SaveDocument(const QString& path) {
     }
     hasFile_ = true;
     SetPathName(absolute);
-    timeLog.path = Utf8(GetPathName()) + ".ExecTime.log";
+    timeLog.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
     SetModifiedFlag(false);
     return true;
 }
 
 bool COzoDoc::LoadProjectText(const QString& path) {
-    const bool opened = LoadProject(Utf8(QFileInfo(path).absoluteFilePath()), *logManager);
+    const bool opened = LoadProject(ozo::Utf8(QFileInfo(path).absoluteFilePath()), *logManager);
     settings.settingsLines = logManager->settingsLines;
     settings.ReadLines();
     if (OZO_RunView* view = FirstAsked())
@@ -159,7 +155,7 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         OZO_Question box;
-        box.text = "Cannot open the project file " + Utf8(path);
+        box.text = "Cannot open the project file " + ozo::Utf8(path);
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
         box.owner = DialogOwner();
         Ask(box);
@@ -182,7 +178,7 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
     projectPath = path;
     hasFile_ = true;
     SetPathName(path);
-    timeLog.path = Utf8(GetPathName()) + ".ExecTime.log";
+    timeLog.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
     SetModifiedFlag(false);
     return true;
 }
@@ -196,7 +192,7 @@ void COzoDoc::ReloadAndReplay() {
     file.close();
     LoadProjectText(GetPathName());
     opManager->BeginOpenedReplay();
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    if (LogExecutionTimes()) timeLog.Begin(ozo::Utf8(projectPath));
     ValidateAndStartReplay(std::string(kReloadErrorCaption));
 }
 
@@ -250,7 +246,7 @@ bool COzoDoc::ConfirmReplayedStep() {
     int operandId = 0;
     const std::string target = NextReplayedSaveTarget(&operandId);
     if (target.empty()) return true;
-    const std::string absolute = Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
+    const std::string absolute = ozo::Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
     // Outside a whole Run every step counts as one pass.
     RunWrite write{absolute, batchRunGoing_ ? logManager->batchCounter : -1,
                    batchRunGoing_ ? PassInputs() : std::string(), operandId};

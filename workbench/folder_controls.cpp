@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/events/question_hook.h"
+#include "platform/events/utf8_text.h"
 #include "workbench/file_list_model.h"
 
 namespace {
@@ -18,8 +19,6 @@ constexpr int kPathNodeRole = Qt::UserRole + 1;
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
 std::string FromBytes(const QByteArray& bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
-
-std::string Utf8(const QString& text) { return FromBytes(text.toUtf8()); }
 
 bool Listable(const std::string& folder) {
     std::error_code ec;
@@ -137,11 +136,11 @@ CDriveCombo::CDriveCombo(QWidget* parent) : QComboBox(parent) {
 }
 
 std::vector<std::string> CDriveCombo::Volumes() {
-    std::vector<std::string> folders{"/", Utf8(QDir::homePath())};
+    std::vector<std::string> folders{"/", ozo::Utf8(QDir::homePath())};
     // A file mounted on its own (a container's /etc/hosts) is no volume to browse.
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         std::error_code ec;
-        const std::string root = Utf8(volume.rootPath());
+        const std::string root = ozo::Utf8(volume.rootPath());
         if (volume.isValid() && std::filesystem::is_directory(root, ec)) folders.push_back(root);
     }
     return folders;

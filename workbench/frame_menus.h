@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "operands/context_menu.h"
+#include "workbench/command_table.h"
 
 // The main frame's menu bars, toolbar and accelerators as data; the frame turns them into Qt.
 namespace frame_ids {
@@ -35,11 +36,11 @@ inline constexpr int kAppExit = 57665;
 inline constexpr int kHelpTopics = 57670;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
-inline constexpr int kKernelDesigner = 32931;
+using view_command::kKernelDesigner;
 inline constexpr int kLogExecutionTimes = 33083;
-inline constexpr int kRewindProject = 32982;
-inline constexpr int kRunProject = 32981;
-inline constexpr int kRunProjectOneFile = 32980;
+using view_command::kRewindProject;
+using view_command::kRunProject;
+using view_command::kRunProjectOneFile;
 }  // namespace frame_ids
 
 // Menu bar 128 or 129: one popup per title. The recent-file list is one placeholder item with id

@@ -135,48 +135,45 @@ void SlideArrayMedHisto(const T* enteringBase, const T* leavingBase, const int* 
     h.medianPosition = pos;
 }
 
-template <class T>
-void SlideArrayMedHistoMin(const T* enteringBase, const T* leavingBase, const int* enteringOffsets,
-                           const int* leavingOffsets, int pairCount, ArrayMedHisto<T>& h) {
+// Moves the window keeping the minimum tracker (kLowest) or the maximum's: one walk, mirrored. The
+// tracker moves to an entering value beyond it, or, when its bin empties, inwards to the next
+// occupied bin.
+template <bool kLowest, class T>
+void SlideArrayMedHistoExtreme(const T* enteringBase, const T* leavingBase, const int* enteringOffsets,
+                               const int* leavingOffsets, int pairCount, ArrayMedHisto<T>& h) {
     int* const bins = h.bins;
     const int offset = h.valueOffset;
-    int m = h.minimumBin;
+    int& tracked = kLowest ? h.minimumBin : h.maximumBin;
+    int m = tracked;
     for (int k = 0; k < pairCount; ++k) {
         const int E = enteringBase[enteringOffsets[k]] - offset;
         const int L = leavingBase[leavingOffsets[k]] - offset;
         if (E == L) continue;
         --bins[L];
         ++bins[E];
-        if (E > m && L > m) continue;
-        if (E < m) {
+        // Both on the inner side of the tracker: it stays.
+        if (kLowest ? E > m && L > m : E < m && L < m) continue;
+        if (kLowest ? E < m : E > m) {
             m = E;
-        } else {
+        } else if constexpr (kLowest) {
             while (bins[m] == 0) ++m;
+        } else {
+            while (bins[m] == 0) --m;
         }
     }
-    h.minimumBin = m;
+    tracked = m;
+}
+
+template <class T>
+void SlideArrayMedHistoMin(const T* enteringBase, const T* leavingBase, const int* enteringOffsets,
+                           const int* leavingOffsets, int pairCount, ArrayMedHisto<T>& h) {
+    SlideArrayMedHistoExtreme<true>(enteringBase, leavingBase, enteringOffsets, leavingOffsets, pairCount, h);
 }
 
 template <class T>
 void SlideArrayMedHistoMax(const T* enteringBase, const T* leavingBase, const int* enteringOffsets,
                            const int* leavingOffsets, int pairCount, ArrayMedHisto<T>& h) {
-    int* const bins = h.bins;
-    const int offset = h.valueOffset;
-    int m = h.maximumBin;
-    for (int k = 0; k < pairCount; ++k) {
-        const int E = enteringBase[enteringOffsets[k]] - offset;
-        const int L = leavingBase[leavingOffsets[k]] - offset;
-        if (E == L) continue;
-        --bins[L];
-        ++bins[E];
-        if (E < m && L < m) continue;
-        if (E > m) {
-            m = E;
-        } else {
-            while (bins[m] == 0) --m;
-        }
-    }
-    h.maximumBin = m;
+    SlideArrayMedHistoExtreme<false>(enteringBase, leavingBase, enteringOffsets, leavingOffsets, pairCount, h);
 }
 
 }  // namespace OZOengine

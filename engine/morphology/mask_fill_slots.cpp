@@ -52,18 +52,9 @@ int FillUnderMask(OZO_Image& destination, const OZO_Image* source, OZO_Image* ma
     if (const int status = MaskLayersOf(mask, layers)) return status;
     const int m = margin(layers.count);
     if (m >= destination.width || m >= destination.height) return ST_MIRROR_BORDER_TOO_WIDE;
-    return RunPinnedWork(
-        destination, ST_NO_MEMORY_OBJECT,
-        [&](const PinnedImages& pins) {
-            int status = 0;
-            for (int p = 0; p < P::planes && status == 0; ++p) {
-                const PlaneView<T> out = PlaneOf<T>(destination, pins.Pixels<uint8_t>(0), p);
-                const PlaneView<T> in = PlaneOf<T>(*source, pins.Pixels<uint8_t>(1), p);
-                status = kernel(in.data, out.data, layers);
-            }
-            return status;
-        },
-        {&destination, source, mask});
+    return RunPlanesInOrder<P>(
+        destination, *source,
+        [&](PlaneView<T> out, ConstPlaneView<T> in) { return kernel(in.data, out.data, layers); }, mask);
 }
 
 // The window radius of the bright-background fill: (largest chamfer distance / 5) x factor,

@@ -284,6 +284,184 @@ inline uint32_t MergeTarget(const Adjacency& adjacency, const Clusters& clusters
     return 0;
 }
 
+// The image in its mirrored frame of h pixels on each side, one row every s elements.
+struct PaddedFrame {
+    int height, width, h;
+    int64_t s, paddedHeight, paddedCount, origin;
+
+    PaddedFrame(int imageHeight, int imageWidth, int half)
+        : height(imageHeight), width(imageWidth), h(half), s(int64_t(imageWidth) + 2 * half),
+          paddedHeight(int64_t(imageHeight) + 2 * half), paddedCount(s * paddedHeight), origin(int64_t(half) * s + half) {}
+};
+
+// The disc around p: unlabelled pixels within tol of the mean of p's cluster (of p's value when it
+// has none, then a new cluster; a NaN founds none) join it.
+template <class T>
+void GrowFrom(int64_t p, const T* pix, uint32_t* lab, const std::vector<int64_t>& offsets, int K, double tol,
+              Clusters& clusters, uint32_t& labelCount) {
+    uint32_t v = lab[p];
+    T m;
+    if (v != 0) m = FromMean<T>(clusters.sum[v] / double(clusters.count[v]));
+    else {
+        m = pix[p];
+        if (IsNaN(m)) return;
+    }
+    const T lo = Bound<T>(double(m) - tol), hi = Bound<T>(double(m) + tol);
+    int first = 1;
+    if (v == 0) {
+        v = ++labelCount;
+        clusters.sum.push_back(0.0);
+        clusters.count.push_back(0);
+        first = 0;
+    }
+    double sum = clusters.sum[v];
+    int64_t count = clusters.count[v];
+    for (int i = first; i < K; ++i) {
+        const int64_t q = p + offsets[size_t(i)];
+        const T value = pix[q];
+        if (lab[q] == 0 && lo <= value && value <= hi) {
+            lab[q] = v;
+            sum += double(value);
+            ++count;
+        }
+    }
+    clusters.sum[v] = sum;
+    clusters.count[v] = count;
+}
+
+// Growing: the high cursor and the low cursor over the levels take turns, the high one first; a
+// cursor whose level is used up moves on, grows from the top-left pixel and keeps the turn.
+// Answers the number of clusters.
+template <class T>
+uint32_t GrowClusters(const T* pix, uint32_t* lab, const std::vector<int64_t>& offsets, int K, double tol,
+                      const std::vector<int64_t>& order, const std::vector<int64_t>& levelStart, int64_t origin,
+                      Clusters& clusters) {
+    uint32_t labelCount = 0;
+    clusters.sum.push_back(0.0);
+    clusters.count.push_back(0);
+    const int64_t levels = int64_t(levelStart.size()) - 1;
+    if (levels <= 0) return labelCount;
+    std::vector<int64_t> top(levelStart.begin() + 1, levelStart.end());
+    int64_t high = levels - 1, low = 0;
+    bool highTurn = true;
+    while (high >= low && high >= 0 && low < levels) {
+        int64_t& cursor = highTurn ? high : low;
+        if (top[size_t(cursor)] > levelStart[size_t(cursor)]) {
+            GrowFrom(order[size_t(--top[size_t(cursor)])], pix, lab, offsets, K, tol, clusters, labelCount);
+            highTurn = !highTurn;
+        } else {
+            cursor += highTurn ? -1 : 1;
+            GrowFrom(origin, pix, lab, offsets, K, tol, clusters, labelCount);
+        }
+    }
+    return labelCount;
+}
+
+// The margin takes the mirrored image labels once; later merges relabel image pixels only.
+inline void MirrorLabels(uint32_t* lab, const PaddedFrame& f) {
+    std::unique_ptr<uint32_t[]> inner(new uint32_t[size_t(int64_t(f.height) * f.width)]);
+    ExtractSubImage(lab, int(f.paddedHeight), int(f.s), f.h, f.h, inner.get(), f.height, f.width);
+    PadMirrored(inner.get(), f.height, f.width, int(f.paddedHeight), int(f.s), lab);
+}
+
+// Each cluster's mean and its image pixels chained in raster order.
+inline void ChainClusters(const uint32_t* lab, const PaddedFrame& f, uint32_t labelCount, Clusters& clusters) {
+    const size_t tableSize = size_t(labelCount) + 1;
+    clusters.mean.assign(tableSize, 0.0);
+    for (size_t c = 1; c < tableSize; ++c) clusters.mean[c] = clusters.sum[c] / double(clusters.count[c]);
+    clusters.head.assign(tableSize, -1);
+    clusters.tail.assign(tableSize, -1);
+    clusters.next.assign(size_t(f.paddedCount), -1);
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const int64_t p = f.origin + int64_t(y) * f.s + x;
+            const uint32_t c = lab[p];
+            if (c == 0) continue;
+            if (clusters.head[c] < 0) clusters.head[c] = p;
+            else clusters.next[size_t(clusters.tail[c])] = p;
+            clusters.tail[c] = p;
+        }
+    }
+}
+
+// Merge passes. A pass merges, while any label qualifies, the smallest one that does into its first
+// qualifying neighbour; after a merge only the target and the labels beside it can answer
+// differently, so only they are looked at again. Leaves the last pass's adjacency.
+inline void MergeCloseClusters(uint32_t* lab, const PaddedFrame& f, uint32_t labelCount, double tol, Clusters& clusters,
+                               Adjacency& adjacency) {
+    for (int pass = 1; pass <= 11; ++pass) {
+        BuildAdjacency(lab, f.height, f.width, f.s, f.origin, labelCount, adjacency);
+        PendingLabels work(size_t(labelCount) + 1);
+        for (uint32_t c = 1; c <= labelCount; ++c)
+            if (adjacency.inMap[c]) work.Add(c);
+        bool relabelled = false;
+        uint32_t a = 0;
+        while (work.TakeSmallest(a)) {
+            if (!adjacency.inMap[a]) continue;
+            const uint32_t b = MergeTarget(adjacency, clusters, a, tol);
+            if (b == 0) continue;
+            clusters.count[b] += clusters.count[a];
+            clusters.sum[b] += clusters.sum[a];
+            clusters.mean[b] = clusters.sum[b] / double(clusters.count[b]);
+            clusters.count[a] = 0;
+            clusters.sum[a] = 0;
+            relabelled |= clusters.MovePixels(lab, a, b);
+            adjacency.inMap[a] = 0;
+            work.Add(b);
+            for (int64_t i = adjacency.start[b]; i < adjacency.start[size_t(b) + 1]; ++i) {
+                const uint32_t x = adjacency.items[size_t(i)];
+                if (adjacency.inMap[x]) work.Add(x);
+            }
+        }
+        // The plane equals the copy of the pass before when no merge of this pass moved a pixel.
+        if (pass >= 2 && !relabelled) break;
+    }
+}
+
+// Clusters of fewer than K pixels go to the neighbour with the nearest mean; an absorption makes no
+// smaller label absorbable, so one scan suffices.
+inline void AbsorbSmallClusters(uint32_t* lab, uint32_t labelCount, int K, Clusters& clusters, Adjacency& adjacency) {
+    for (uint32_t a = 1; a <= labelCount && !adjacency.start.empty(); ++a) {
+        if (!adjacency.inMap[a] || clusters.count[a] >= K) continue;
+        uint32_t b = 0;
+        double best = 0;
+        for (int64_t i = adjacency.start[a]; i < adjacency.start[size_t(a) + 1]; ++i) {
+            const uint32_t c = adjacency.items[size_t(i)];
+            if (!adjacency.inMap[c]) continue;
+            const double d = std::abs(clusters.mean[c] - clusters.mean[a]);
+            if (b == 0 || d < best) {
+                b = c;
+                best = d;
+            }
+        }
+        if (b == 0) continue;
+        clusters.count[b] += clusters.count[a];
+        clusters.sum[b] += double(clusters.count[a]) * clusters.mean[b];
+        clusters.mean[b] = clusters.sum[b] / double(clusters.count[b]);
+        clusters.count[a] = 0;
+        clusters.sum[a] = 0;
+        clusters.MovePixels(lab, a, b);
+        adjacency.inMap[a] = 0;
+    }
+}
+
+// Every pixel its cluster's mean; a pixel in no cluster (NaN) keeps its value.
+template <class T>
+void PaintMeans(const T* source, const uint32_t* lab, const PaddedFrame& f, uint32_t labelCount, const Clusters& clusters,
+                T* destination) {
+    const size_t tableSize = size_t(labelCount) + 1;
+    std::vector<T> means(tableSize);
+    for (size_t c = 1; c < tableSize; ++c) means[c] = FromMean<T>(clusters.mean[c]);
+    ozo::ParallelRows(f.height, 16, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            const uint32_t* row = lab + f.origin + y * f.s;
+            const T* in = source + y * f.width;
+            T* out = destination + y * f.width;
+            for (int x = 0; x < f.width; ++x) out[x] = row[x] ? means[row[x]] : in[x];
+        }
+    });
+}
+
 }  // namespace icfk_detail
 
 // The kernel: source and destination height x width, half window h, tolerance in the pixel type.
@@ -293,184 +471,43 @@ template <class T>
 int IcfkSegment(const T* source, int height, int width, int h, T tolerance, T* destination) {
     using namespace icfk_detail;
     if (h < 0 || h >= height || h >= width) return ST_MIRROR_BORDER_TOO_WIDE;
-    const int64_t s = int64_t(width) + 2 * h;
-    const int64_t paddedHeight = int64_t(height) + 2 * h;
-    const int64_t paddedCount = s * paddedHeight;
-    const int64_t origin = int64_t(h) * s + h;
-    const int64_t n = int64_t(height) * width;
+    const PaddedFrame f(height, width, h);
     std::unique_ptr<T[]> padded;
     std::unique_ptr<uint32_t[]> labelPlane;
     // The frame and its labels grow to nine times the image with the window, its offsets to four:
     // weighed before they are touched.
     const uint64_t side = 2 * uint64_t(h) + 1;
-    if (!WorkingMemoryAvailable(uint64_t(paddedCount) * (sizeof(T) + sizeof(uint32_t)) + side * side * sizeof(int64_t)))
+    if (!WorkingMemoryAvailable(uint64_t(f.paddedCount) * (sizeof(T) + sizeof(uint32_t)) + side * side * sizeof(int64_t)))
         return ST_NO_MEMORY;
     try {
-        padded.reset(new T[size_t(paddedCount)]);
+        padded.reset(new T[size_t(f.paddedCount)]);
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY;
     }
     try {
-        labelPlane.reset(new uint32_t[size_t(paddedCount)]());
+        labelPlane.reset(new uint32_t[size_t(f.paddedCount)]());
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_32BIT;
     }
-    if (const int status = PadMirrored(source, height, width, int(paddedHeight), int(s), padded.get())) return status;
+    if (const int status = PadMirrored(source, height, width, int(f.paddedHeight), int(f.s), padded.get())) return status;
     try {
-        const T* pix = padded.get();
         uint32_t* lab = labelPlane.get();
-        std::vector<int64_t> offsets(size_t(2 * h + 1) * size_t(2 * h + 1));
-        const int K = SortedDiscOffsets(h, s, offsets.data());
+        std::vector<int64_t> offsets(size_t(side) * size_t(side));
+        const int K = SortedDiscOffsets(h, f.s, offsets.data());
         const double tol = double(tolerance);
-
-        std::vector<int64_t> order, levelStart;
-        LevelMap(source, height, width, s, origin, order, levelStart);
-        const int64_t levels = int64_t(levelStart.size()) - 1;
-
         Clusters clusters;
-        clusters.sum.push_back(0.0);
-        clusters.count.push_back(0);
         uint32_t labelCount = 0;
-        const auto process = [&](int64_t p) {
-            uint32_t v = lab[p];
-            T m;
-            if (v != 0) m = FromMean<T>(clusters.sum[v] / double(clusters.count[v]));
-            else {
-                m = pix[p];
-                if (IsNaN(m)) return;
-            }
-            const T lo = Bound<T>(double(m) - tol), hi = Bound<T>(double(m) + tol);
-            int first = 1;
-            if (v == 0) {
-                v = ++labelCount;
-                clusters.sum.push_back(0.0);
-                clusters.count.push_back(0);
-                first = 0;
-            }
-            double sum = clusters.sum[v];
-            int64_t count = clusters.count[v];
-            for (int i = first; i < K; ++i) {
-                const int64_t q = p + offsets[size_t(i)];
-                const T value = pix[q];
-                if (lab[q] == 0 && lo <= value && value <= hi) {
-                    lab[q] = v;
-                    sum += double(value);
-                    ++count;
-                }
-            }
-            clusters.sum[v] = sum;
-            clusters.count[v] = count;
-        };
-        // Growing: the high cursor and the low cursor take turns, the high one first; a cursor whose
-        // level is used up moves on, processes the top-left pixel and keeps the turn.
-        if (levels > 0) {
-            std::vector<int64_t> top(levelStart.begin() + 1, levelStart.end());
-            int64_t high = levels - 1, low = 0;
-            bool highTurn = true;
-            while (high >= low && high >= 0 && low < levels) {
-                int64_t& cursor = highTurn ? high : low;
-                if (top[size_t(cursor)] > levelStart[size_t(cursor)]) {
-                    process(order[size_t(--top[size_t(cursor)])]);
-                    highTurn = !highTurn;
-                } else {
-                    cursor += highTurn ? -1 : 1;
-                    process(origin);
-                }
-            }
-        }
-        std::vector<int64_t>().swap(order);
-
-        // The margin takes the mirrored image labels once; later merges relabel image pixels only.
         {
-            std::unique_ptr<uint32_t[]> inner(new uint32_t[size_t(n)]);
-            ExtractSubImage(lab, int(paddedHeight), int(s), h, h, inner.get(), height, width);
-            PadMirrored(inner.get(), height, width, int(paddedHeight), int(s), lab);
+            std::vector<int64_t> order, levelStart;
+            LevelMap(source, height, width, f.s, f.origin, order, levelStart);
+            labelCount = GrowClusters(padded.get(), lab, offsets, K, tol, order, levelStart, f.origin, clusters);
         }
-        const size_t tableSize = size_t(labelCount) + 1;
-        clusters.mean.assign(tableSize, 0.0);
-        for (size_t c = 1; c < tableSize; ++c) clusters.mean[c] = clusters.sum[c] / double(clusters.count[c]);
-        clusters.head.assign(tableSize, -1);
-        clusters.tail.assign(tableSize, -1);
-        clusters.next.assign(size_t(paddedCount), -1);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int64_t p = origin + int64_t(y) * s + x;
-                const uint32_t c = lab[p];
-                if (c == 0) continue;
-                if (clusters.head[c] < 0) clusters.head[c] = p;
-                else clusters.next[size_t(clusters.tail[c])] = p;
-                clusters.tail[c] = p;
-            }
-        }
-
-        // Merge passes. A pass merges, while any label qualifies, the smallest one that does into
-        // its first qualifying neighbour; after a merge only the target and the labels beside it
-        // can answer differently, so only they are looked at again.
+        MirrorLabels(lab, f);
+        ChainClusters(lab, f, labelCount, clusters);
         Adjacency adjacency;
-        for (int pass = 1; pass <= 11; ++pass) {
-            BuildAdjacency(lab, height, width, s, origin, labelCount, adjacency);
-            PendingLabels work(size_t(labelCount) + 1);
-            for (uint32_t c = 1; c <= labelCount; ++c)
-                if (adjacency.inMap[c]) work.Add(c);
-            bool relabelled = false;
-            uint32_t a = 0;
-            while (work.TakeSmallest(a)) {
-                if (!adjacency.inMap[a]) continue;
-                const uint32_t b = MergeTarget(adjacency, clusters, a, tol);
-                if (b == 0) continue;
-                clusters.count[b] += clusters.count[a];
-                clusters.sum[b] += clusters.sum[a];
-                clusters.mean[b] = clusters.sum[b] / double(clusters.count[b]);
-                clusters.count[a] = 0;
-                clusters.sum[a] = 0;
-                relabelled |= clusters.MovePixels(lab, a, b);
-                adjacency.inMap[a] = 0;
-                work.Add(b);
-                for (int64_t i = adjacency.start[b]; i < adjacency.start[size_t(b) + 1]; ++i) {
-                    const uint32_t x = adjacency.items[size_t(i)];
-                    if (adjacency.inMap[x]) work.Add(x);
-                }
-            }
-            // The plane equals the copy of the pass before when no merge of this pass moved a pixel.
-            if (pass >= 2 && !relabelled) break;
-        }
-
-        // Small clusters go to the neighbour with the nearest mean; an absorption makes no smaller
-        // label absorbable, so one scan suffices.
-        for (uint32_t a = 1; a <= labelCount && !adjacency.start.empty(); ++a) {
-            if (!adjacency.inMap[a] || clusters.count[a] >= K) continue;
-            uint32_t b = 0;
-            double best = 0;
-            for (int64_t i = adjacency.start[a]; i < adjacency.start[size_t(a) + 1]; ++i) {
-                const uint32_t c = adjacency.items[size_t(i)];
-                if (!adjacency.inMap[c]) continue;
-                const double d = std::abs(clusters.mean[c] - clusters.mean[a]);
-                if (b == 0 || d < best) {
-                    b = c;
-                    best = d;
-                }
-            }
-            if (b == 0) continue;
-            clusters.count[b] += clusters.count[a];
-            clusters.sum[b] += double(clusters.count[a]) * clusters.mean[b];
-            clusters.mean[b] = clusters.sum[b] / double(clusters.count[b]);
-            clusters.count[a] = 0;
-            clusters.sum[a] = 0;
-            clusters.MovePixels(lab, a, b);
-            adjacency.inMap[a] = 0;
-        }
-
-        std::vector<T> means(tableSize);
-        for (size_t c = 1; c < tableSize; ++c) means[c] = FromMean<T>(clusters.mean[c]);
-        ozo::ParallelRows(height, 16, [&](int64_t first, int64_t last) {
-            for (int64_t y = first; y < last; ++y) {
-                const uint32_t* row = lab + origin + y * s;
-                const T* in = source + y * width;
-                T* out = destination + y * width;
-                // A pixel in no cluster (NaN) keeps its value.
-                for (int x = 0; x < width; ++x) out[x] = row[x] ? means[row[x]] : in[x];
-            }
-        });
+        MergeCloseClusters(lab, f, labelCount, tol, clusters, adjacency);
+        AbsorbSmallClusters(lab, labelCount, K, clusters, adjacency);
+        PaintMeans(source, lab, f, labelCount, clusters, destination);
     } catch (const std::bad_alloc&) {
         return ST_NO_MEMORY_32BIT;
     }

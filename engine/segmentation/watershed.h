@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/image_memory.h"
@@ -369,223 +370,291 @@ constexpr int64_t kBandLevels = kBlockBias - 4;
 // The level code of a pixel not flooded yet, blocked or not.
 inline int32_t LevelCode(int32_t v) { return v <= kBlockedTop ? v + kBlockBias : v; }
 
-// Floods from each seed that forEachSeed hands to its argument. Banded: only the padded rows
-// [lo, hi) (whole rows) are read as pixels of the flooding and written; a pixel whose flooding
-// needs a lower or same-level pixel that is outside them, or blocked, is blocked and listed in
-// blocked, and so is every pixel of a group holding one. found(p, code) founds a basin at p and
-// returns its label.
-template <class Index, bool Banded, class Found, class ForEachSeed>
-void Descend(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>& blocked, Found&& found,
-             ForEachSeed&& forEachSeed) {
-    const int64_t ring[8] = {-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1};
+// The flooding by descent from one seed after another. Banded: only the padded rows [lo, hi) (whole
+// rows) are read as pixels of the flooding and written; a pixel whose flooding needs a lower or
+// same-level pixel that is outside them, or blocked, is blocked and listed in blocked, and so is
+// every pixel of a group holding one. found(p, code) founds a basin at p and returns its label.
+template <class Index, bool Banded, class Found>
+class Descent {
+public:
+    Descent(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>& blocked, Found& found)
+        : lab_(lab), lo_(lo), hi_(hi), s_(s), ring_{-s - 1, -s, -s + 1, 1, s + 1, s, s - 1, -1}, blocked_(blocked),
+          found_(found) {}
+
+    // Floods seed, after every lower pixel its flooding waits for. Single pixels, the common case,
+    // wait on a stack of their own until their lower neighbours are final; a pixel with a neighbour
+    // of its level becomes a group.
+    void Run(Index seed) {
+        waiting_.push_back(seed);
+        while (!waiting_.empty()) {
+            const Index p = waiting_.back();
+            const int32_t code = lab_[p];
+            if (code > kTopCode || (Banded && code <= kBlockedTop)) {  // pushed twice, done in between
+                waiting_.pop_back();
+                continue;
+            }
+            const size_t at = waiting_.size() - 1;
+            Ring ring;
+            if (OnEdge(p)) {
+                LookAtEdgeRing(p, code, ring);
+            } else if (!LookAtRing(p, code, ring)) {
+                continue;  // lower pixels pushed: they go first
+            }
+            if (Banded && ring.cut) {
+                waiting_.resize(at);  // the lower pixels are seeds of the band anyway
+                Block(p, code);
+                continue;
+            }
+            if (ring.lower) continue;
+            waiting_.pop_back();
+            Settle(p, code, ring);
+        }
+    }
+
+private:
+    // What a pixel's ring shows: the label it meets, whether a neighbour has its level, is lower and
+    // not final, or keeps it from flooding in its band.
+    struct Ring {
+        int32_t label = kReachable;
+        bool level = false, lower = false, cut = false;
+    };
     struct Group {
         size_t begin;  // first pixel in members
         size_t scan;   // next member whose lower neighbours may still wait
         int32_t code;
         bool blocked;  // meets a pixel outside the band that it needs
     };
-    std::vector<Index> members, waiting, first, rest, queue;
-    std::vector<Group> groups;
-    std::vector<int32_t> ringLabels;
+
     // A pixel on the first or last row of the band has neighbours outside it.
-    const auto onEdge = [&](int64_t p) { return Banded && (p < lo + s || p >= hi - s); };
-    const auto outside = [&](int64_t q) { return Banded && (q < lo || q >= hi); };
+    bool OnEdge(int64_t p) const { return Banded && (p < lo_ + s_ || p >= hi_ - s_); }
+    bool Outside(int64_t q) const { return Banded && (q < lo_ || q >= hi_); }
     // A neighbour value that keeps a pixel of level code from flooding: a blocked pixel of its
     // level or lower, or outside the band one not flooded yet.
-    const auto blocks = [](int32_t v, int32_t code) {
+    static bool Blocks(int32_t v, int32_t code) {
         return uint32_t(v) - uint32_t(code - kBlockBias) <= uint32_t(kTopCode - code);
-    };
-    const auto blocksFromOutside = [](int32_t v, int32_t code) { return v <= kTopCode && LevelCode(v) >= code; };
-    const auto block = [&](Index p, int32_t code) {
-        lab[p] = code - kBlockBias;
-        blocked.push_back(p);
-    };
-    const auto gather = [&](Index p, int32_t code) {
-        const size_t begin = members.size();
+    }
+    static bool BlocksFromOutside(int32_t v, int32_t code) { return v <= kTopCode && LevelCode(v) >= code; }
+    void Block(Index p, int32_t code) {
+        lab_[p] = code - kBlockBias;
+        blocked_.push_back(p);
+    }
+
+    // The ring of a pixel on the band's edge, whose neighbours outside the band are only read; the
+    // lower ones not final are pushed to wait.
+    void LookAtEdgeRing(Index p, int32_t code, Ring& ring) {
+        for (int j = 0; j < 8; ++j) {
+            const int64_t q = int64_t(p) + ring_[j];
+            const int32_t lq = lab_[q];
+            if (Outside(q)) {
+                ring.cut |= BlocksFromOutside(lq, code);
+                ring.label = MeetLabel(ring.label, lq);
+                continue;
+            }
+            ring.cut |= Blocks(lq, code);
+            ring.level |= lq == code;
+            ring.label = MeetLabel(ring.label, lq);
+            if (lq <= kTopCode && lq > code) {
+                waiting_.push_back(Index(q));
+                ring.lower = true;
+            }
+        }
+    }
+
+    // The ring of an inner pixel; false when lower pixels still wait and were pushed. Most visits
+    // find such pixels: they are pushed without a branch per neighbour, and the ring's label is met
+    // only when they are final.
+    bool LookAtRing(Index p, int32_t code, Ring& ring) {
+        int32_t v[8];
+        unsigned waits = 0;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            v[j] = lab_[int64_t(p) + ring_[j]];
+            if constexpr (Banded) ring.cut |= Blocks(v[j], code);
+            ring.level |= v[j] == code;
+            waits |= unsigned(uint32_t(v[j]) - uint32_t(code) - 1u < uint32_t(kTopCode - code)) << j;
+        }
+        if (waits && !(Banded && ring.cut)) {
+            for (; waits; waits &= waits - 1) waiting_.push_back(Index(int64_t(p) + ring_[std::countr_zero(waits)]));
+            return false;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) ring.label = MeetLabel(ring.label, v[j]);
+        return true;
+    }
+
+    // A pixel whose lower neighbours are final: alone it takes its ring's label or founds a basin;
+    // with neighbours of its level, their group floods.
+    void Settle(Index p, int32_t code, const Ring& ring) {
+        if (ring.level) {
+            Gather(p, code);
+            FloodGroups();
+        } else if (ring.label == kReachable) {
+            lab_[p] = found_(p, code);
+        } else {
+            lab_[p] = ring.label;
+        }
+    }
+
+    // The 8-connected group of p's level, as a new group on the stack.
+    void Gather(Index p, int32_t code) {
+        const size_t begin = members_.size();
         bool cut = false;
-        lab[p] = kWaiting;
-        members.push_back(p);
-        for (size_t i = begin; i < members.size(); ++i) {
-            const Index q = members[i];
-            if (onEdge(q)) {
+        lab_[p] = kWaiting;
+        members_.push_back(p);
+        for (size_t i = begin; i < members_.size(); ++i) {
+            const Index q = members_[i];
+            if (OnEdge(q)) {
                 for (int j = 0; j < 8; ++j) {
-                    const int64_t r = int64_t(q) + ring[j];
-                    if (outside(r)) {
-                        cut |= blocksFromOutside(lab[r], code);
-                    } else if (lab[r] == code) {
-                        lab[r] = kWaiting;
-                        members.push_back(Index(r));
+                    const int64_t r = int64_t(q) + ring_[j];
+                    if (Outside(r)) {
+                        cut |= BlocksFromOutside(lab_[r], code);
+                    } else if (lab_[r] == code) {
+                        lab_[r] = kWaiting;
+                        members_.push_back(Index(r));
                     }
                 }
                 continue;
             }
             for (int j = 0; j < 8; ++j) {
-                const int64_t r = int64_t(q) + ring[j];
-                if (lab[r] == code) {
-                    lab[r] = kWaiting;
-                    members.push_back(Index(r));
+                const int64_t r = int64_t(q) + ring_[j];
+                if (lab_[r] == code) {
+                    lab_[r] = kWaiting;
+                    members_.push_back(Index(r));
                 }
             }
         }
-        groups.push_back({begin, begin, code, cut});
-    };
-    // The label of p from what its ring may see; unreached pixels of the group are queued.
-    const auto visit = [&](Index p) {
-        int32_t lp = kReachable;
-        for (int j = 0; j < 8; ++j) {
-            const int64_t q = int64_t(p) + ring[j];
-            const int32_t lq = lab[q];
-            lp = MeetLabel(lp, lq);
-            if (lq == kReachable) {
-                lab[q] = kWaiting;
-                queue.push_back(Index(q));
-            }
-        }
-        return lp;
-    };
-    // A group whose lower neighbours are all final: the level's rings, then its founding.
-    const auto flood = [&](size_t begin, int32_t code) {
-        std::sort(members.begin() + std::ptrdiff_t(begin), members.end());
-        first.clear();
-        rest.clear();
-        for (size_t i = begin; i < members.size(); ++i) {
-            const Index p = members[i];
-            bool lower = false;
-            for (int j = 0; j < 8; ++j) lower |= lab[int64_t(p) + ring[j]] >= 0;
-            (lower ? first : rest).push_back(p);
-        }
-        for (const Index p : rest) lab[p] = kReachable;
-        // A ring's labels are written when the ring is done: its own pixels do not see them.
-        queue.assign(first.begin(), first.end());
-        for (size_t head = 0; head != queue.size();) {
-            const size_t end = queue.size();
-            ringLabels.resize(end);
-            for (size_t i = head; i < end; ++i) ringLabels[i] = visit(queue[i]);
-            for (size_t i = head; i < end; ++i) lab[queue[i]] = ringLabels[i];
-            head = end;
-        }
-        for (const Index p : rest) {
-            if (lab[p] != kReachable) continue;
-            const int32_t basin = found(p, code);
-            lab[p] = basin;
-            queue.assign(1, p);
-            for (size_t h = 0; h < queue.size(); ++h) {
-                for (int j = 0; j < 8; ++j) {
-                    const int64_t r = int64_t(queue[h]) + ring[j];
-                    if (lab[r] == kReachable) {
-                        lab[r] = basin;
-                        queue.push_back(Index(r));
-                    }
-                }
-            }
-        }
-    };
-    // Groups wait on a stack while a lower group beside them is flooded first.
-    const auto floodGroups = [&]() {
-        while (!groups.empty()) {
-            Group& g = groups.back();
+        groups_.push_back({begin, begin, code, cut});
+    }
+
+    // Groups wait on a stack while a lower group beside them is flooded first; a group cut off by
+    // its band is blocked whole.
+    void FloodGroups() {
+        while (!groups_.empty()) {
+            Group& g = groups_.back();
             const int32_t code = g.code;
             int64_t below = -1;
-            bool cut = g.blocked;
-            for (; !cut && g.scan < members.size() && below < 0; ++g.scan) {
-                const Index q = members[g.scan];
-                for (int j = 0; j < 8; ++j) {
-                    const int32_t v = lab[int64_t(q) + ring[j]];
-                    if (Banded && blocks(v, code)) {
-                        cut = true;
-                        break;
-                    }
-                    if (v <= kTopCode && v > code) {
-                        below = int64_t(q) + ring[j];
-                        break;
-                    }
-                }
-            }
+            const bool cut = g.blocked || FindLowerNeighbour(g, below);
             if (cut) {
-                for (size_t i = g.begin; i < members.size(); ++i) block(members[i], code);
-                members.resize(g.begin);
-                groups.pop_back();
+                for (size_t i = g.begin; i < members_.size(); ++i) Block(members_[i], code);
+                members_.resize(g.begin);
+                groups_.pop_back();
                 continue;
             }
             if (below >= 0) {
                 --g.scan;  // the member may have more lower neighbours
-                gather(Index(below), lab[below]);
+                Gather(Index(below), lab_[below]);
                 continue;
             }
             const size_t begin = g.begin;
-            flood(begin, code);
-            members.resize(begin);
-            groups.pop_back();
+            Flood(begin, code);
+            members_.resize(begin);
+            groups_.pop_back();
         }
-    };
-    const auto run = [&](Index seed) {
-        // Single pixels, the common case, wait on a stack of their own until their lower
-        // neighbours are final; a pixel with a neighbour of its level becomes a group.
-        waiting.push_back(seed);
-        while (!waiting.empty()) {
-            const Index p = waiting.back();
-            const int32_t code = lab[p];
-            if (code > kTopCode || (Banded && code <= kBlockedTop)) {  // pushed twice, done in between
-                waiting.pop_back();
-                continue;
-            }
-            const size_t at = waiting.size() - 1;
-            int32_t lp = kReachable;
-            bool level = false, lower = false, cut = false;
-            if (onEdge(p)) {
-                for (int j = 0; j < 8; ++j) {
-                    const int64_t q = int64_t(p) + ring[j];
-                    const int32_t lq = lab[q];
-                    if (outside(q)) {
-                        cut |= blocksFromOutside(lq, code);
-                        lp = MeetLabel(lp, lq);
-                        continue;
-                    }
-                    cut |= blocks(lq, code);
-                    level |= lq == code;
-                    lp = MeetLabel(lp, lq);
-                    if (lq <= kTopCode && lq > code) {
-                        waiting.push_back(Index(q));
-                        lower = true;
-                    }
+    }
+
+    // Scans g's members on from g.scan for a neighbour of a lower level not flooded yet (below, or
+    // -1 when none is left); true when a blocked neighbour cuts the group off instead.
+    bool FindLowerNeighbour(Group& g, int64_t& below) {
+        const int32_t code = g.code;
+        for (; g.scan < members_.size() && below < 0; ++g.scan) {
+            const Index q = members_[g.scan];
+            for (int j = 0; j < 8; ++j) {
+                const int32_t v = lab_[int64_t(q) + ring_[j]];
+                if (Banded && Blocks(v, code)) return true;
+                if (v <= kTopCode && v > code) {
+                    below = int64_t(q) + ring_[j];
+                    break;
                 }
-            } else {
-                // Most visits find lower pixels still waiting: those are pushed without a branch per
-                // neighbour, and the ring's label is met only when they are final.
-                int32_t v[8];
-                unsigned waits = 0;
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) {
-                    v[j] = lab[int64_t(p) + ring[j]];
-                    if constexpr (Banded) cut |= blocks(v[j], code);
-                    level |= v[j] == code;
-                    waits |= unsigned(uint32_t(v[j]) - uint32_t(code) - 1u < uint32_t(kTopCode - code)) << j;
-                }
-                if (waits && !(Banded && cut)) {
-                    for (; waits; waits &= waits - 1) waiting.push_back(Index(int64_t(p) + ring[std::countr_zero(waits)]));
-                    continue;
-                }
-#pragma GCC unroll 8
-                for (int j = 0; j < 8; ++j) lp = MeetLabel(lp, v[j]);
-            }
-            if (Banded && cut) {
-                waiting.resize(at);  // the lower pixels are seeds of the band anyway
-                block(p, code);
-                continue;
-            }
-            if (lower) continue;
-            waiting.pop_back();
-            if (level) {
-                gather(p, code);
-                floodGroups();
-            } else if (lp == kReachable) {
-                lab[p] = found(p, code);
-            } else {
-                lab[p] = lp;
             }
         }
-    };
-    forEachSeed(run);
+        return false;
+    }
+
+    // A group whose lower neighbours are all final: the level's rings from the members beside a
+    // lower pixel, then its founding.
+    void Flood(size_t begin, int32_t code) {
+        std::sort(members_.begin() + std::ptrdiff_t(begin), members_.end());
+        SplitByLowerNeighbour(begin);
+        SpreadRings();
+        FoundBasins(code);
+    }
+
+    // The members beside a final pixel (first) and the others (rest, marked reachable).
+    void SplitByLowerNeighbour(size_t begin) {
+        first_.clear();
+        rest_.clear();
+        for (size_t i = begin; i < members_.size(); ++i) {
+            const Index p = members_[i];
+            bool lower = false;
+            for (int j = 0; j < 8; ++j) lower |= lab_[int64_t(p) + ring_[j]] >= 0;
+            (lower ? first_ : rest_).push_back(p);
+        }
+        for (const Index p : rest_) lab_[p] = kReachable;
+    }
+
+    // Rings outwards from first: a ring's labels are written when the ring is done, so that its own
+    // pixels do not see them.
+    void SpreadRings() {
+        queue_.assign(first_.begin(), first_.end());
+        for (size_t head = 0; head != queue_.size();) {
+            const size_t end = queue_.size();
+            ringLabels_.resize(end);
+            for (size_t i = head; i < end; ++i) ringLabels_[i] = Visit(queue_[i]);
+            for (size_t i = head; i < end; ++i) lab_[queue_[i]] = ringLabels_[i];
+            head = end;
+        }
+    }
+
+    // The label of p from what its ring may see; unreached pixels of the group are queued.
+    int32_t Visit(Index p) {
+        int32_t lp = kReachable;
+        for (int j = 0; j < 8; ++j) {
+            const int64_t q = int64_t(p) + ring_[j];
+            const int32_t lq = lab_[q];
+            lp = MeetLabel(lp, lq);
+            if (lq == kReachable) {
+                lab_[q] = kWaiting;
+                queue_.push_back(Index(q));
+            }
+        }
+        return lp;
+    }
+
+    // Each part of rest the rings did not reach founds a basin, in raster order, and takes it whole.
+    void FoundBasins(int32_t code) {
+        for (const Index p : rest_) {
+            if (lab_[p] != kReachable) continue;
+            const int32_t basin = found_(p, code);
+            lab_[p] = basin;
+            queue_.assign(1, p);
+            for (size_t h = 0; h < queue_.size(); ++h) {
+                for (int j = 0; j < 8; ++j) {
+                    const int64_t r = int64_t(queue_[h]) + ring_[j];
+                    if (lab_[r] == kReachable) {
+                        lab_[r] = basin;
+                        queue_.push_back(Index(r));
+                    }
+                }
+            }
+        }
+    }
+
+    int32_t* const lab_;
+    const int64_t lo_, hi_, s_;
+    const int64_t ring_[8];
+    std::vector<Index>& blocked_;
+    Found& found_;
+    std::vector<Index> members_, waiting_, first_, rest_, queue_;
+    std::vector<Group> groups_;
+    std::vector<int32_t> ringLabels_;
+};
+
+// Floods from each seed that forEachSeed hands to its argument (Descent).
+template <class Index, bool Banded, class Found, class ForEachSeed>
+void Descend(int32_t* lab, int64_t s, int64_t lo, int64_t hi, std::vector<Index>& blocked, Found&& found,
+             ForEachSeed&& forEachSeed) {
+    Descent<Index, Banded, std::remove_reference_t<Found>> descent(lab, s, lo, hi, blocked, found);
+    forEachSeed([&](Index seed) { descent.Run(seed); });
 }
 
 
