@@ -76,6 +76,7 @@ SEAM_STAGES = {
     'RotatePlaneBSpline', 'RowCount', 'SimdLevelName', 'SobelComponents', 'SortOrder', 'Span',
     'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
     'ImageCache::clusterCount', 'ImageCache::labelConnectivity', 'OZO_CplxHist::ModeValue', 'PaletteEntry::reserved',
+    'OZO_MemMng::Records',
 }
 # The manager's step state that only the tests read (the pending operation and its picking, the
 # re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
@@ -232,6 +233,7 @@ class Tree:
         self.returns = {}        # function name -> classes named in its return type
         self.member_types = {}   # data member or variable name -> classes named in its type
         self.overrides = set()   # (class, name) declared override or final: the language calls them
+        self._known = None
 
     def Chain(self, cls):
         """The class and its bases, transitively."""
@@ -243,6 +245,14 @@ class Tree:
             seen.append(c)
             todo.extend(self.classes.get(c, ()))
         return seen
+
+    def Known(self, cls):
+        """Whether the class and every base up its chain are seen with members of their own: an
+        unqualified name inside them that none declares is then a local's, a parameter's or a free
+        function's, not a member reached through a base a macro or a template hides."""
+        if self._known is None:
+            self._known = {c for c, _ in self.declared if c is not None}
+        return all(c in self._known for c in self.Chain(cls))
 
     def Statement(self, toks, i):
         """The index where the statement holding toks[i] starts."""
@@ -477,7 +487,8 @@ class Tree:
                         # A free function's, or, when none has the name, a member reached through a
                         # base the script cannot see (a macro's, a template's): any class's.
                         candidates = [None]
-                        if None not in owners[t] or context is not None:
+                        if None not in owners[t] and (context is None or not self.Known(context)) or \
+                                context is not None and not self.Known(context):
                             yield ('*', t), path, write
                 # A call through a derived class may reach each declaration up its chain.
                 for c in candidates:
