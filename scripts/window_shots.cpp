@@ -21,6 +21,7 @@
 #include "operand_views/calibration_window.h"
 #include "operand_views/gamma_dialog.h"
 #include "operand_views/neighbourhood_dialog.h"
+#include "operand_views/operand_windows.h"
 #include "operand_views/region_window.h"
 #include "operands/display_bitmap.h"
 #include "operands/image_operand.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     }
     folder = argv[1];
     TestApplication();
+    InstallOperandWindows();
     OZOengine::OZO_EReport::PopulateMessages();
     for (const auto& shoot : {RegionWindowAndItsDialog, GammaDialog, NeighbourhoodDialog, CalibrationDialogAndWindow}) {
         shoot();
