@@ -57,6 +57,7 @@ SEAM_VIEWS = {
     'ToolbarAction', 'TotalDevice', 'TotalLogical', 'Tree', 'UnselectedNames', 'ValueList',
     'OZO_GammaDlg::Edit', 'OZO_ImgEdit::Editing', 'OZO_ImgFSV::ContrastPen', 'OZO_ImgFSV::StatusText', 'OZO_NeigWrDlg::Editing', 'OZO_OpdIdDlg::Edit', 'CScrollWind::OnPrepareDC', 'InstanceLock::Path', 'OZO_ValDlg::Edit', 'OZO_ValDlg::Label', 'AnalysisWindows::Open', 'OZO_DlgASTM_Grain::Label', 'OZO_Profl::StatusText', 'OZO_Profl::StatusBar', 'OZO_LAdustDlg::Edit', 'OZO_LProf::StatusText', 'OZO_CommntDlg::Edit', 'CMainFrame::StatusText', 'COzoView::InModalState', 'OZO_PrgStatBar::Progress',
     'ScrollPrintInfo::continuePrinting', 'COzoView::printedPages',
+    'OZO_ImgFSV::StatusBar', 'OZO_ImgRgnSel::MenuBar', 'OZO_ImgView::MenuBar',
 }
 # Kernels and stages of the model that its callers run fused or inside a larger call (a slot, a
 # step, a reader), kept as the pieces the tests check against hand-worked values; and the counters
