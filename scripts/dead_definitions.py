@@ -77,7 +77,8 @@ SEAM_STAGES = {
     'RotatePlaneBSpline', 'RowCount', 'SimdLevelName', 'SobelComponents', 'SortOrder', 'Span',
     'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
     'ImageCache::clusterCount', 'ImageCache::labelConnectivity', 'OZO_CplxHist::ModeValue', 'PaletteEntry::reserved',
-    'OZO_MemMng::Records',
+    'OZO_MemMng::Records', 'WorkCounters::Now', 'WorkCounts::linesRead', 'WorkCounts::memoryReads',
+    'WorkCounts::operationsBuilt',
 }
 # The manager's step state that only the tests read (the pending operation and its picking, the
 # re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
