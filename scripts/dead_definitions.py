@@ -78,7 +78,7 @@ SEAM_STAGES = {
     'TableEntries', 'TransferFile', 'WaitForWorkers', 'XorBufferWithBit',
     'ImageCache::clusterCount', 'ImageCache::labelConnectivity', 'OZO_CplxHist::ModeValue', 'PaletteEntry::reserved',
     'OZO_MemMng::Records', 'WorkCounters::Now', 'WorkCounts::linesRead', 'WorkCounts::memoryReads',
-    'WorkCounts::operationsBuilt',
+    'WorkCounts::operationsBuilt', 'OZO_ValuesTable::Path',
 }
 # The manager's step state that only the tests read (the pending operation and its picking, the
 # re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
@@ -90,7 +90,8 @@ SEAM_STEP_STATE = {
 SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES | SEAM_STEP_STATE
 # Definitions nothing uses, in a folder whose rework is under way elsewhere: it removes them. Kept
 # short; an entry that is used again or gone fails the test as a stale seam does.
-KNOWN_DEAD = {'AnalysisWindows::Remove'}
+KNOWN_DEAD = {'AnalysisWindows::Remove', 'OutputFolder', 'OZO_ValuesTable::MadeRows',
+              'OZO_ValuesTable::ValueColumns'}
 KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',
             'defined', 'operator', 'noexcept', 'throw', 'new', 'delete', 'template', 'typename', 'const', 'constexpr',
             'static', 'inline', 'virtual', 'explicit', 'mutable', 'auto', 'void', 'this', 'using', 'typedef', 'friend',
