@@ -112,6 +112,26 @@ void BM_LevelOverlay8192Rgb(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelOverlay8192Rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The overlay of a float picture's bar, marked from the values (the colour marking above is what
+// such pictures had before).
+void BM_LevelOverlay8192FloatValues(benchmark::State& state) {
+    const OZO_BMP& picture = BigPicture();
+    static const std::vector<float> values = [] {
+        std::vector<float> v(size_t(kBigSide) * size_t(kBigSide));
+        std::mt19937 random(7);
+        for (auto& x : v) x = float(random() % 100000) / 100000.0f;
+        return v;
+    }();
+    OZO_BMP overlay(kBigSide, kBigSide, 24, false, 0);
+    ValuePlane plane;
+    plane.kind = ValuePlane::kFloats;
+    plane.data = values.data();
+    plane.width = plane.height = kBigSide;
+    for (auto _ : state) benchmark::DoNotOptimize(CopyAndMarkValues(overlay, picture, plane, 0.25, 0.375, 0xFFFF00u));
+    state.SetItemsProcessed(state.iterations() * int64_t(kBigSide) * kBigSide);
+}
+BENCHMARK(BM_LevelOverlay8192FloatValues)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CellOverlay8192Rgb(benchmark::State& state) {
     const OZO_BMP& picture = BigPicture();
     // The image's red and green planes stand in for any channel pair.
