@@ -24,7 +24,6 @@
 #include "platform/qt/viewer_channel.h"
 #include "platform/events/window_messages.h"
 #include "viewer/bitmap_file.h"
-#include "viewer/image_view_app.h"
 #include "viewer/info_dialogs.h"
 #include "viewer/smooth_zoom.h"
 
@@ -471,6 +470,22 @@ void OZO_ImgView::Zoom(double factor) {
     eraseBackground_ = true;
     UpdateMenus();
     viewport()->update();
+}
+
+QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars) {
+    if (!most.isValid()) return client;
+    // A bar taken by one direction may leave the other too little room: settle both.
+    bool horizontal = false;
+    bool vertical = false;
+    for (int round = 0; round < 3; ++round) {
+        const int barWidth = vertical ? bars.width() : 0;
+        const int barHeight = horizontal ? bars.height() : 0;
+        const int width = std::min(client.width() + barWidth, most.width()) - barWidth;
+        const int height = std::min(client.height() + barHeight, most.height()) - barHeight;
+        horizontal = picture.width() > width;
+        vertical = picture.height() > height;
+    }
+    return client + QSize(vertical ? bars.width() : 0, horizontal ? bars.height() : 0);
 }
 
 QSize OZO_ImgView::SizeToShow(QSize picture, const QRect& area) const {

@@ -271,6 +271,12 @@ private:
     int viewCursor_ = 0;
 };
 
+// The first client size of a window that shows picture (its size, status bar included) in client
+// (the picture's size widened for the menus and the read-out), with room for the scroll bars (bars:
+// the vertical bar's width, the horizontal bar's height) that the picture will need once the
+// client is cut to most (no bound when most is invalid).
+QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars);
+
 // The marker's colour for a line pen of colour c: white on a dark pen, else c's complement moved
 // until its channel mean differs from c's by at least 100.
 QColor MarkerColourFor(QColor c);

@@ -99,22 +99,6 @@ std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZO_Image& image, const oz
     return p;
 }
 
-QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars) {
-    if (!most.isValid()) return client;
-    // A bar taken by one direction may leave the other too little room: settle both.
-    bool horizontal = false;
-    bool vertical = false;
-    for (int round = 0; round < 3; ++round) {
-        const int barWidth = vertical ? bars.width() : 0;
-        const int barHeight = horizontal ? bars.height() : 0;
-        const int width = std::min(client.width() + barWidth, most.width()) - barWidth;
-        const int height = std::min(client.height() + barHeight, most.height()) - barHeight;
-        horizontal = picture.width() > width;
-        vertical = picture.height() > height;
-    }
-    return client + QSize(vertical ? bars.width() : 0, horizontal ? bars.height() : 0);
-}
-
 QPoint CascadeFrom(QPoint last, QSize frame, const QRect& area, int step) {
     const QPoint next = last + QPoint(step, step);
     if (!area.contains(QRect(next, frame)) && area.contains(QRect(area.topLeft(), frame))) return area.topLeft();

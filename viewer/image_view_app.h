@@ -25,11 +25,6 @@ int ViewerLevelCount(OZOengine::OZO_Image& image);
 std::unique_ptr<OZO_Palettizer> BuildViewerPalettizer(OZOengine::OZO_Image& image, const ozoImageCmdLnInfo& info,
                                                       const OZOengine::PaletteEntry* map, int mapEntries);
 
-// The first client size of a window that shows picture (its size, status bar included) in client
-// (the picture's size widened for the menus and the read-out), with room for the scroll bars (bars:
-// the vertical bar's width, the horizontal bar's height) that the picture will need once the
-// client is cut to most (no bound when most is invalid).
-QSize WindowClientWithBars(QSize picture, QSize client, QSize most, QSize bars);
 
 // Where a new viewer's frame goes after the last viewer's (as project windows cascade): a step
 // right and down of it, or the area's top-left corner when the frame would leave the area there.
