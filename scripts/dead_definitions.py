@@ -40,6 +40,8 @@ SEAM_HOOKS = {
     'SetRegionSelectionOpener', 'SetSelection', 'SetSimdLevelCap', 'SetThreadStarter',
     'SetViewerProgram',
     'ScopedImageMemoryFailure::kNever', 'CMainFrame::BeginModalState',
+    # The work counters' reading, for the tests that count a pass's bookkeeping.
+    'Now',
 }
 # What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
 # where a person would look at the screen.
