@@ -41,7 +41,7 @@ SEAM_HOOKS = {
     'SetViewerProgram',
     'ScopedImageMemoryFailure::kNever', 'CMainFrame::BeginModalState',
     # The work counters' reading, for the tests that count a pass's bookkeeping.
-    'Now',
+    'WorkCounters::Now',
 }
 # What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
 # where a person would look at the screen.
