@@ -32,7 +32,7 @@ TEST(StatusTable, MessageListIsTheRowsWithTextInOrder) {
 // The texts users and scripts match on, every byte of every entry: FNV-1a over "code\ttext\n" of the
 // whole list, taken from the list as it stood before the table replaced it, with the texts given
 // since to the codes a user met without one (25, 3005, 3014, 5000), the new 3011 and the inputs that
-// are no regular file (131 to 135).
+// are no regular file (131 to 135), and 325 saying it could not read the BMP header.
 TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
     std::string all;
     for (const auto& entry : OZO_EReport::MessageList()) {
@@ -43,8 +43,8 @@ TEST(StatusTable, MessageListKeepsEveryByteOfItsTexts) {
         hash ^= c;
         hash *= 0x100000001b3ull;
     }
-    EXPECT_EQ(all.size(), 20548u);
-    EXPECT_EQ(hash, 0x912bd5ea1e3ad10aull);
+    EXPECT_EQ(all.size(), 20552u);
+    EXPECT_EQ(hash, 0x3ba3a74038b298d5ull);
 }
 
 // Names that code outside the table has long used keep their codes.

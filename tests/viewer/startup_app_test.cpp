@@ -335,6 +335,9 @@ TEST_F(ViewerStartupApp, ClosingTheWindowTellsTheWorkbenchOnce) {
 // leave the screen there starts again at the screen's corner.
 TEST_F(ViewerStartupApp, EachNewViewerOpensAStepFromTheLast) {
     const auto written = PatternImage(2);
+    // The first place is random and follows whatever ran before in this process; from a recorded last
+    // place near the corner, the three small frames all fit and none starts again at the corner.
+    RecordViewerPlace(ViewerPlaceFile(), QPoint(40, 30));
     std::vector<QPoint> places;
     for (int i = 0; i < 3; ++i) {
         OZO_ImageViewApp app;
@@ -344,6 +347,7 @@ TEST_F(ViewerStartupApp, EachNewViewerOpensAStepFromTheLast) {
         ASSERT_TRUE(ReadLastViewerPlace(ViewerPlaceFile(), recorded));
         EXPECT_EQ(recorded, places.back());
     }
+    EXPECT_EQ(places[0] - QPoint(40, 30), QPoint(24, 24));
     EXPECT_EQ(places[1] - places[0], QPoint(24, 24));
     EXPECT_EQ(places[2] - places[1], QPoint(24, 24));
 
