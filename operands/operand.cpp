@@ -84,8 +84,6 @@ namespace OZOoperands {
 
 void SetOutputFolder(const std::string& folder) { OutputFolderSetting() = folder; }
 
-const std::string& OutputFolder() { return OutputFolderSetting(); }
-
 std::string InFolder(const std::string& path, const std::string& folder) {
     if (folder.empty()) return path;
     return (folder.back() == '/' ? folder : folder + "/") + path.substr(OZOio::LastSeparator(path));

@@ -7,7 +7,6 @@ namespace OZOoperands {
 // The folder every save writes into, under the name it would have beside its input; empty: beside
 // the input. Set by a run before its first pass, never while steps run.
 void SetOutputFolder(const std::string& folder);
-const std::string& OutputFolder();
 
 // The path's last component in folder; the path itself when folder is empty.
 std::string InFolder(const std::string& path, const std::string& folder);

@@ -92,8 +92,7 @@ SEAM_STEP_STATE = {
 SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES | SEAM_STEP_STATE
 # Definitions nothing uses, in a folder whose rework is under way elsewhere: it removes them. Kept
 # short; an entry that is used again or gone fails the test as a stale seam does.
-KNOWN_DEAD = {'AnalysisWindows::Remove', 'OutputFolder', 'OZO_ValuesTable::MadeRows',
-              'OZO_ValuesTable::ValueColumns'}
+KNOWN_DEAD = set()
 KEYWORDS = {'volatile', 'if', 'for', 'while', 'switch', 'return', 'sizeof', 'catch', 'decltype', 'alignof', 'static_assert',
             'defined', 'operator', 'noexcept', 'throw', 'new', 'delete', 'template', 'typename', 'const', 'constexpr',
             'static', 'inline', 'virtual', 'explicit', 'mutable', 'auto', 'void', 'this', 'using', 'typedef', 'friend',

@@ -9,10 +9,6 @@ void AnalysisWindows::Add(QWidget* window) {
         windows_.emplace_back(window);
 }
 
-void AnalysisWindows::Remove(QWidget* window) {
-    std::erase_if(windows_, [window](const QPointer<QWidget>& w) { return w.isNull() || w == window; });
-}
-
 std::vector<QWidget*> AnalysisWindows::Open() const {
     std::vector<QWidget*> open;
     for (const QPointer<QWidget>& w : windows_)

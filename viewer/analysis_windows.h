@@ -13,7 +13,6 @@ class AnalysisWindows {
 public:
     // Adding a window already held keeps one entry.
     void Add(QWidget* window);
-    void Remove(QWidget* window);
     // The windows still alive, in the order added.
     std::vector<QWidget*> Open() const;
     // The first live window of type T, or null.

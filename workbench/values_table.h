@@ -20,8 +20,6 @@ public:
     bool Open(const std::string& path, bool keepRows, std::string& error);
 
     bool HasHeader() const { return !header_.empty(); }
-    // The value columns after the inputs' (the status column not among them).
-    const std::vector<std::string>& ValueColumns() const { return valueColumns_; }
     // "pass", "input N" for each list input, the value columns, "status".
     void SetHeader(const std::vector<int>& inputIds, const std::vector<std::string>& valueColumns);
 
@@ -32,7 +30,6 @@ public:
     // the failure's text).
     void SetRow(int64_t pass, const std::vector<std::string>& inputs, const std::map<std::string, std::string>& values,
                 const std::string& status);
-    bool MadeRows() const { return madeRows_; }
 
     // Writes header and rows in pass order through a temporary renamed over the table. With no row
     // made by this run the table is written only when it has none yet and writeHeaderAlone is set
