@@ -16,6 +16,7 @@ set(OZO_LAYERS
   "operands"
   "operations"
   "project"
+  "project/run"
   "platform/qt"
   "operand_views"
   "workbench viewer")

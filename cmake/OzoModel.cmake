@@ -14,7 +14,8 @@ set(OZO_MODEL_FOLDERS
   operations/catalogue
   operands
   operations
-  project)
+  project
+  project/run)
 
 # The libraries a model library must not reach: Qt's modules that draw or need a window system.
 set(OZO_GUI_LIBRARIES "^Qt[0-9]*::(Gui|Widgets|PrintSupport|OpenGL|OpenGLWidgets|Svg|SvgWidgets|Quick|Qml|QuickWidgets)(Private)?$")

@@ -17,6 +17,7 @@
 #include "platform/events/utf8_text.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/save_target.h"
 #include "workbench/doc_paths.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_file.h"

@@ -41,9 +41,9 @@
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_template.h"
-#include "workbench/run_files.h"
-#include "workbench/run_plan.h"
-#include "workbench/values_table.h"
+#include "project/run/run_files.h"
+#include "project/run/run_plan.h"
+#include "project/run/values_table.h"
 
 namespace {
 

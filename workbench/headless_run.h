@@ -1,6 +1,6 @@
 #pragma once
 // `OZO --run project.ozj`: the project and every pass of its file lists, replayed without a window,
-// ending with an exit status (workbench/run_plan.h).
+// ending with an exit status (project/run/run_plan.h).
 
 // True when the command line asks for a run without a window (or for --help).
 bool IsRunCommand(int argc, char** argv);

@@ -17,6 +17,7 @@
 #include "tests/support/held_step.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
+#include "project/run/save_target.h"
 #include "workbench/doc_paths.h"
 #include "workbench/ozo_view.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "workbench/run_plan.h"
+#include "project/run/run_plan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "workbench/run_files.h"
+#include "project/run/run_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "workbench/values_table.h"
+#include "project/run/values_table.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "io/atomic_file.h"
-#include "workbench/run_files.h"
-#include "workbench/run_plan.h"
+#include "project/run/run_files.h"
+#include "project/run/run_plan.h"
 
 namespace {
 

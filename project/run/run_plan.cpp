@@ -1,4 +1,4 @@
-#include "workbench/run_plan.h"
+#include "project/run/run_plan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +13,8 @@
 #include "operations/operation_families.h"
 #include "operands/output_folder.h"
 #include "project/project_log_manager.h"
-#include "workbench/doc_paths.h"
-#include "workbench/run_files.h"
+#include "project/run/run_files.h"
+#include "project/run/save_target.h"
 
 namespace {
 
