@@ -1,8 +1,9 @@
 # The project model: the folders whose libraries hold data and behaviour without a window. They may
 # use Qt Core (objects, strings, posted events, processes) but no GUI module, and none of their files
-# includes a Qt header other than Qt Core's or a header of the view layer. Two checks read this one
-# list: ozo_check_model_links at configure time (the libraries' links, followed through every library
-# they reach) and the test model_includes (cmake/CheckModelIncludes.cmake: the folders' includes).
+# includes a Qt header other than Qt Core's or a header of the view layer. The checks read this one
+# list: at configure time ozo_check_model_links (the libraries' links, followed through every library
+# they reach) and ozo_check_model_includes (the folders' includes), and after later edits the test
+# model_includes (cmake/CheckModelIncludes.cmake: the same scan of the includes).
 # Their tests run without a display (DISPLAY_FREE in ozo_test_folder).
 # A folder joins once its library and everything it links are free of the GUI modules.
 set(OZO_MODEL_FOLDERS
@@ -105,4 +106,64 @@ function(ozo_check_model_links)
       message(FATAL_ERROR "${folder}, in OZO_MODEL_FOLDERS (cmake/OzoModel.cmake), has no library")
     endif()
   endforeach()
+endfunction()
+
+# The includes of a model folder's files that reach a window system: a Qt header that is not Qt
+# Core's (one named Qxxx or qxxx.h that Qt Core's folder does not hold, or one under QtXxx/ other than
+# QtCore/) or a header of the view layer. Sets faults_out to "<file>: <include> ..." lines and
+# files_out to the number of files read. Every subfolder of a model folder is read, but for one that
+# is a view folder (platform/qt) or another model folder, read as its own. Needs OzoLayers.cmake.
+function(ozo_model_include_faults source_dir qt_core_dir folders faults_out files_out)
+  set(faults "")
+  set(files 0)
+  set(owners ${folders} ${OZO_VIEW_FOLDERS})
+  foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE paths RELATIVE ${source_dir} ${source_dir}/${folder}/*.h ${source_dir}/${folder}/*.cpp
+         ${source_dir}/${folder}/*.inc)
+    foreach(path IN LISTS paths)
+      ozo_library_of(${path} "${owners}" owner)
+      if(NOT owner STREQUAL folder)
+        continue()
+      endif()
+      math(EXPR files "${files} + 1")
+      file(STRINGS ${source_dir}/${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" included "${line}")
+        if(included MATCHES "^(Qt[A-Za-z0-9]*)/")
+          if(NOT CMAKE_MATCH_1 STREQUAL "QtCore")
+            list(APPEND faults "${path}: <${included}> is not Qt Core's")
+          endif()
+        elseif(included MATCHES "^Q[A-Za-z0-9_]*$" OR included MATCHES "^q[a-z0-9_]*\\.h$")
+          if(NOT EXISTS "${qt_core_dir}/${included}")
+            list(APPEND faults "${path}: <${included}> is not Qt Core's")
+          endif()
+        else()
+          foreach(view IN LISTS OZO_VIEW_FOLDERS)
+            if(included MATCHES "^${view}/")
+              list(APPEND faults "${path}: \"${included}\" is a header of the view layer (${view})")
+            endif()
+          endforeach()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${faults_out} "${faults}" PARENT_SCOPE)
+  set(${files_out} ${files} PARENT_SCOPE)
+endfunction()
+
+# At configure time: no file of a model folder includes a window system's header (the libraries'
+# links are checked by ozo_check_model_links; the test model_includes reads the files again after
+# later edits). Stops the configuration naming each include.
+function(ozo_check_model_includes source_dir qt_core_dir)
+  set(folders ${OZO_MODEL_FOLDERS})
+  if(ARGN)
+    set(folders ${ARGN})
+  endif()
+  ozo_model_include_faults(${source_dir} ${qt_core_dir} "${folders}" faults files)
+  if(faults)
+    list(LENGTH faults count)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "${count} include(s) of a window system in a model folder (OZO_MODEL_FOLDERS, "
+      "cmake/OzoModel.cmake), whose library must build without one:\n  ${text}")
+  endif()
 endfunction()

@@ -20,10 +20,10 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/doc_paths.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "project/run/project_settings.h"
 #include "project/run_host.h"
 #include "workbench/project_comment.h"
-#include "workbench/project_settings.h"
 
 class COzoDoc;
 class COzoView;

@@ -19,12 +19,13 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "workbench/edit_dialogs.h"
+#include "workbench/escape_keys.h"
 #include "workbench/file_list_dialog.h"
 #include "workbench/operation_cursors.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_grid.h"
-#include "workbench/run_loop.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ std::vector<COzoView*>& LiveViews() {
 
 COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     : OZO_View(parent), document_(document), frame_(frame) {
-    runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame);
+    escapeKeys_ = std::make_unique<OZO_QtEscapeKeys>();
+    runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame, escapeKeys_.get());
     document.AddView(this, *this);
     LiveViews().push_back(this);
     // The view paints its whole background itself: nothing under it is painted first, and a scroll

@@ -19,6 +19,7 @@
 #include "workbench/operation_store_painting.h"
 
 class COzoDoc;
+class OZO_QtEscapeKeys;
 class OZO_RunLoop;
 class QPainter;
 class QPrinter;
@@ -134,6 +135,8 @@ protected:
 private:
     COzoDoc& document_;
     OZO_RunFrame& frame_;
+    // The application's Esc presses, for the run loop; outlives it.
+    std::unique_ptr<OZO_QtEscapeKeys> escapeKeys_;
     std::unique_ptr<OZO_RunLoop> runLoop_;
     // Members added by the view's drawing, mouse and key files go below.
 public:

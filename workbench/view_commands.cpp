@@ -7,11 +7,11 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "workbench/command_table.h"
 #include "workbench/comment_dialog.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "project/run/run_loop.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/edit_modes.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/events/message_receiver.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "project/run_host.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "operations/operation_families.h"
 #include "project/operation_log.h"
 #include "project/project_log_manager.h"
+#include "project/run/project_settings.h"
 #include "tests/fuzz/project_replay.h"
 #include "workbench/project_file.h"
-#include "workbench/project_settings.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "platform/events/question_hook.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
+#include "project/run/project_settings.h"
+#include "project/run/run_loop.h"
 #include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
-#include "workbench/project_settings.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

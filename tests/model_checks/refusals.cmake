@@ -2,8 +2,9 @@
 #       -P refusals.cmake
 #
 # The model's checks refuse what they must and pass what they must: a model library reaching a GUI
-# module two links away stops the configuration, naming the chain; the include scan refuses each
-# GUI or view include of a fixture file and none of a Qt Core or model one.
+# module two links away stops the configuration, naming the chain; a Qt Gui include in the run's
+# folder stops the configuration, naming the file; the include scan refuses each GUI or view include
+# of a fixture file and none of a Qt Core or model one.
 cmake_minimum_required(VERSION 3.25)
 
 function(expect what result output failing pattern)
@@ -29,6 +30,20 @@ foreach(reach ON OFF)
       "operations is a model folder .*reaches the GUI module Qt6::Gui: model -> middle -> drawing -> Qt6::Gui")
   else()
     expect("links to Qt6::Core only" "${result}" "${output}" OFF "")
+  endif()
+endforeach()
+
+foreach(tree gui plain)
+  file(REMOVE_RECURSE ${WORK_DIR}/run_includes_${tree})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${OZO_SOURCE_DIR}/tests/model_checks/run_includes
+    -B ${WORK_DIR}/run_includes_${tree} -DOZO_SOURCE_DIR=${OZO_SOURCE_DIR} -DTREE=${tree}
+    -DQT_CORE_INCLUDE_DIR=${QT_CORE_INCLUDE_DIR}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(tree STREQUAL "gui")
+    expect("a Qt Gui include in the run's folder" "${result}" "${output}" ON
+      "1 include\\(s\\) of a window system in a model folder .* project/run/batch_window\\.h: <QGuiApplication> is not Qt Core's")
+  else()
+    expect("Qt Core and model includes in the run's folder" "${result}" "${output}" OFF "")
   endif()
 endforeach()
 

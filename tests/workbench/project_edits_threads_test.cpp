@@ -17,6 +17,7 @@
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/project/log_blocks.h"
 #include "tests/support/images.h"
@@ -25,7 +26,6 @@
 #include "workbench/command_table.h"
 #include "workbench/edit_dialogs.h"
 #include "workbench/ozo_view.h"
-#include "workbench/run_loop.h"
 
 namespace ozotest {
 namespace {

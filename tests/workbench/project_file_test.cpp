@@ -18,9 +18,9 @@
 #include "operands/operand.h"
 #include "operations/operation_families.h"
 #include "project/project_log_manager.h"
+#include "project/run/project_settings.h"
 #include "tests/support/file_size_limit.h"
 #include "workbench/project_file.h"
-#include "workbench/project_settings.h"
 
 using namespace OZOengine::status_codes;
 

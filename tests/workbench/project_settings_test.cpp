@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "engine/core/status_codes.h"
-#include "workbench/project_settings.h"
+#include "project/run/project_settings.h"
 
 using namespace OZOengine::status_codes;
 

@@ -25,15 +25,15 @@
 #include "platform/events/question_hook.h"
 #include "platform/instance_lock.h"
 #include "project/operation_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/main_frame.h"
-#include "workbench/status_bar.h"
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
-#include "workbench/run_loop.h"
+#include "workbench/status_bar.h"
 
 namespace {
 

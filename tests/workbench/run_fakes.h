@@ -23,11 +23,11 @@
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
 #include "project/operation_manager.h"
+#include "project/run/project_settings.h"
+#include "project/run/run_loop.h"
 #include "project/run_host.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
-#include "workbench/project_settings.h"
-#include "workbench/run_loop.h"
 
 namespace ozotest {
 

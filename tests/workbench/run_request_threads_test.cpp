@@ -8,12 +8,12 @@
 #include "platform/events/message_receiver.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/command_table.h"
 #include "workbench/ozo_view.h"
-#include "workbench/run_loop.h"
 
 namespace ozotest {
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/report.h"
 #include "platform/temp_folder.h"
 #include "project/operation_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
@@ -33,7 +34,6 @@
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/run_loop.h"
 
 namespace {
 

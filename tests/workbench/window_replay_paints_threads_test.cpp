@@ -19,6 +19,7 @@
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
 #include "project/operation_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/platform/qt_application.h"
 #include "tests/workbench/invert_chain.h"
@@ -26,7 +27,6 @@
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
 #include "workbench/project_template.h"
-#include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 
 namespace {

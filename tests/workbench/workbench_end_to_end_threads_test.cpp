@@ -27,6 +27,7 @@
 #include "platform/events/window_messages.h"
 #include "platform/instance_lock.h"
 #include "project/operation_manager.h"
+#include "project/run/run_loop.h"
 #include "tests/platform/qt_application.h"
 #include "tests/support/images.h"
 #include "workbench/child_frame.h"
@@ -36,7 +37,6 @@
 #include "workbench/ozo_view.h"
 #include "workbench/project_file.h"
 #include "workbench/project_template.h"
-#include "workbench/run_loop.h"
 #include "workbench/status_bar.h"
 
 namespace {

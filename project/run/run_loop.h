@@ -1,6 +1,5 @@
 #pragma once
 #include <QObject>
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,26 +17,12 @@ public:
     virtual bool EscapePressed() = 0;
 };
 
-// Esc presses seen by the application's event filter.
-class OZO_QtEscapeKeys : public QObject, public OZO_EscapeKeys {
-public:
-    OZO_QtEscapeKeys();
-    ~OZO_QtEscapeKeys() override;
-    bool EscapePressed() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    std::atomic<bool> pressed_{false};
-};
-
 // The project view's run loop: takes the UM_* messages posted to the project view, runs the
 // operation log one step per UM_RUN_STEP and finishes each step on UM_OPERATION_DONE. The view's
 // message target for the operation manager. GUI thread only.
 class OZO_RunLoop : public ozo::MessageTarget<QObject> {
 public:
-    // keys may be null: the application's Esc presses are then watched.
+    // keys may be null: no Esc then stops a run (a run without a person stops on signals instead).
     OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocument& document, OZO_RunFrame& frame,
                 OZO_EscapeKeys* keys = nullptr);
     // A view that goes away aborts the running operation and waits for its worker.
@@ -77,6 +62,18 @@ private:
     void PostToFrame(uint32_t message);
     // A run ends: an Esc pressed during it is forgotten with it.
     void EndRunDisplay();
+    // The steps of OnRunStep, in their order. A run step marks the run going and clears what the
+    // step before left.
+    void BeginRunStep();
+    // The log has run to its end: the run ends, and a whole Run goes on with its next pass.
+    int EndAtProjectEnd();
+    // Esc during a run: the replay is interrupted, and the step below takes it back.
+    void InterruptOnEscape();
+    void PaintBeforeStep();
+    // A replayed step refused before it began (its save would overwrite a file): the run stops there.
+    int StopRefusedStep();
+    // The log's next step is executed, or handed to the worker.
+    int StartNextStep();
     // A failed step: the worker released, the error reported, the view brought up to date.
     int FailStep(int code, const std::string& reason = {});
     // The finished step of an interactive command, cancelled by Esc while it ran, is taken back.
@@ -88,7 +85,6 @@ private:
     OZO_RunDocument& document_;
     OZO_RunFrame& frame_;
     OZO_EscapeKeys* keys_;
-    OZO_QtEscapeKeys* ownKeys_ = nullptr;
     bool runGoing_ = false;
     // Run steps queued before a run ended on an error or Esc are dropped.
     bool discardSteps_ = false;

@@ -1,4 +1,4 @@
-#include "workbench/project_settings.h"
+#include "project/run/project_settings.h"
 
 #include <exception>
 #include <filesystem>

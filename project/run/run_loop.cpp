@@ -1,7 +1,6 @@
-#include "workbench/run_loop.h"
+#include "project/run/run_loop.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <cstring>
 #include <optional>
 
@@ -9,8 +8,8 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "project/operation_manager.h"
+#include "project/run/project_settings.h"
 #include "project/run_host.h"
-#include "workbench/project_settings.h"
 
 namespace {
 
@@ -23,37 +22,13 @@ QEvent::Type StaleStepFence() {
 
 }  // namespace
 
-OZO_QtEscapeKeys::OZO_QtEscapeKeys() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-}
-
-OZO_QtEscapeKeys::~OZO_QtEscapeKeys() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-}
-
-bool OZO_QtEscapeKeys::EscapePressed() { return pressed_.exchange(false); }
-
-bool OZO_QtEscapeKeys::eventFilter(QObject* watched, QEvent* event) {
-    // Keys go to widgets; the worker's messages go to the run loop, which is none. Skipping those
-    // unread keeps their hand-over through Qt's queue out of this filter.
-    if (watched->isWidgetType() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        pressed_ = true;
-    return QObject::eventFilter(watched, event);
-}
-
 OZO_RunLoop::OZO_RunLoop(OZO_OpMangr& manager, OZO_RunView& view, OZO_RunDocument& document, OZO_RunFrame& frame,
                          OZO_EscapeKeys* keys)
-    : manager_(manager), view_(view), document_(document), frame_(frame), keys_(keys) {
-    if (!keys_) {
-        ownKeys_ = new OZO_QtEscapeKeys;
-        keys_ = ownKeys_;
-    }
-}
+    : manager_(manager), view_(view), document_(document), frame_(frame), keys_(keys) {}
 
 OZO_RunLoop::~OZO_RunLoop() {
     // The worker posts here: it must be gone before this object is.
     manager_.DetachRunLoop();
-    delete ownKeys_;
 }
 
 intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -124,6 +99,20 @@ void OZO_RunLoop::EndRunDisplay() {
 }
 
 int OZO_RunLoop::OnRunStep() {
+    BeginRunStep();
+    if (IsAtProjectEnd()) return EndAtProjectEnd();
+    if (EscapePressed()) InterruptOnEscape();
+    PaintBeforeStep();
+    // A step under way (on the worker, making its destinations or waiting for the user) finishes
+    // first; its done message queues the next.
+    if (manager_.Execution().Running() || manager_.Execution().CreatingDestinations() || manager_.Execution().Interactive())
+        return 0;
+    if (manager_.Execution().Replaying() && !manager_.Execution().Interrupted() && !document_.ConfirmReplayedStep())
+        return StopRefusedStep();
+    return StartNextStep();
+}
+
+void OZO_RunLoop::BeginRunStep() {
     if (!runGoing_) {
         // Presses before the run began do not count.
         EscapePressed();
@@ -132,60 +121,65 @@ int OZO_RunLoop::OnRunStep() {
     view_.SetEditMode(OZO_ViewEditMode::None);
     manager_.Disarm();
     if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
+}
 
-    if (IsAtProjectEnd()) {
-        manager_.EndEdit();
-        view_.UpdateScrollSizes();
-        document_.ApplyOperandLog();
-        document_.EndRun();
-        SendToFrame(ozo::UM_RUN_END);
-        frame_.Repaint();
-        view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
-        view_.RebuildTips();
-        EndRunDisplay();
-        if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
-            if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
-                manager_.OperandManager()->store.memoryManager->ReleaseAll();
-            document_.NextBatchPass();
-        }
-        return 0;
+int OZO_RunLoop::EndAtProjectEnd() {
+    manager_.EndEdit();
+    view_.UpdateScrollSizes();
+    document_.ApplyOperandLog();
+    document_.EndRun();
+    SendToFrame(ozo::UM_RUN_END);
+    frame_.Repaint();
+    view_.KeepInSight(manager_.ScrollFocus(), manager_.ScrollTarget());
+    view_.RebuildTips();
+    EndRunDisplay();
+    if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
+        if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
+            manager_.OperandManager()->store.memoryManager->ReleaseAll();
+        document_.NextBatchPass();
     }
+    return 0;
+}
 
-    if (EscapePressed()) {
-        manager_.InterruptRun();
-        SendToFrame(ozo::UM_RUN_END);
-        frame_.InvalidateFrame();
-    }
+void OZO_RunLoop::InterruptOnEscape() {
+    manager_.InterruptRun();
+    SendToFrame(ozo::UM_RUN_END);
+    frame_.InvalidateFrame();
+}
+
+void OZO_RunLoop::PaintBeforeStep() {
     // A replay's steps follow each other faster than the screen can show them: their paints are
     // merged into the next pass of the event loop instead of one full paint per step.
     if (manager_.Execution().Replaying())
         view_.InvalidateView();
     else
         view_.Repaint();
-    const bool executing = manager_.Execution().Running();
-    if (executing || manager_.Execution().CreatingDestinations() || manager_.Execution().Interactive()) return 0;
+}
 
-    if (manager_.Execution().Replaying() && !manager_.Execution().Interrupted() && !document_.ConfirmReplayedStep()) {
-        // Refused before the step began: the run stops there and keeps every step that ran (an
-        // interruption's rewind would take back the step before).
-        if (!discardSteps_) {
-            discardSteps_ = true;
-            QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
-        }
-        manager_.StopReplay();
-        manager_.EndEdit();
-        document_.StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
-        document_.EndRun();
-        SendToFrame(ozo::UM_RUN_END);
-        view_.InvalidateView();
-        EndRunDisplay();
-        return 0;
+int OZO_RunLoop::StopRefusedStep() {
+    // Refused before the step began: the run stops there and keeps every step that ran (an
+    // interruption's rewind would take back the step before).
+    if (!discardSteps_) {
+        discardSteps_ = true;
+        QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
     }
+    manager_.StopReplay();
+    manager_.EndEdit();
+    document_.StopBatchRun(OZOengine::ST_USER_INTERRUPTED);
+    document_.EndRun();
+    SendToFrame(ozo::UM_RUN_END);
+    view_.InvalidateView();
+    EndRunDisplay();
+    return 0;
+}
+
+int OZO_RunLoop::StartNextStep() {
     const int result = manager_.ExecuteNextStep();
     if (result != 0 && result != OZOengine::ST_USER_INTERRUPTED) return FailStep(result);
+    const bool onWorker = manager_.Execution().Current() && manager_.Execution().HasWorker();
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
-    if (manager_.Execution().Current() && manager_.Execution().HasWorker()) {
+    if (onWorker) {
         PostToFrame(ozo::UM_BUSY_START);
         if (result == OZOengine::ST_USER_INTERRUPTED) {
             manager_.AbortOperation();
