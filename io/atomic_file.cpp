@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "io/host_tag.h"
+#include "io/pending_names.h"
 
 namespace OZOio {
 
@@ -159,8 +160,24 @@ AtomicFile::AtomicFile(const std::string& target, Sync sync) : target_(ResolvedT
 
 AtomicFile::~AtomicFile() { Discard(); }
 
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      sync_(other.sync_),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      stream_(other.stream_),
+      failed_(other.failed_),
+      error_(other.error_),
+      refusal_(other.refusal_) {
+    other.temporary_.clear();
+    other.fd_ = -1;
+    other.stream_ = nullptr;
+}
+
 bool AtomicFile::Open() {
     if (fd_ >= 0 || failed_) return fd_ >= 0;
+    // Saves of one file land in the order they were made.
+    WaitForPendingSave(target_);
     struct stat old {};
     const bool exists = stat(target_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {

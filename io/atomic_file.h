@@ -29,9 +29,17 @@ public:
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
+    // Takes over the new file, which other leaves empty (as after Discard): a thread of its own may
+    // commit it.
+    AtomicFile(AtomicFile&& other) noexcept;
 
-    // Creates the new file; false when the folder takes none or the target is refused.
+    // Creates the new file, once a pending save of the target is in place; false when the folder takes
+    // none or the target is refused.
     bool Open();
+    // The file replaced: the target, its symbolic link followed.
+    const std::string& Target() const { return target_; }
+    // Commit waits for the disk.
+    bool Flushes() const { return sync_ == Sync::kYes; }
     // Open refused the target: it is a pipe, a socket, a device.
     bool TargetRefused() const { return refusal_ != nullptr; }
     // The new file's descriptor, for writers that write through it themselves; -1 before Open.

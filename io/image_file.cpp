@@ -10,6 +10,8 @@
 
 #include "engine/core/raise_status.h"
 #include "io/atomic_file.h"
+#include "io/pending_names.h"
+#include "io/pending_saves.h"
 
 namespace OZOio {
 
@@ -32,6 +34,8 @@ int NotRegularFileStatus(unsigned mode) {
 
 int OpenRegularFile(const std::string& path, std::string* why, int* notRegular) {
     if (notRegular) *notRegular = 0;
+    // A file an earlier pass saves is read once it is in place.
+    WaitForPendingSave(path);
     auto refuse = [&](mode_t mode) {
         if (why) *why = NotRegularFileText(mode);
         if (notRegular) *notRegular = NotRegularFileStatus(mode);
@@ -99,6 +103,11 @@ int OZO_ImgFile::OpenFailed(const AtomicFile& file, int cannotCreate, int failur
 }
 
 int OZO_ImgFile::Committed(AtomicFile& file, bool written, int failure) {
+    // A failure of the flush or the rename reaches the pass through the pending saves.
+    if (written && !file.Failed() && CommitLater(file, failure)) {
+        writeFailure.clear();
+        return 0;
+    }
     if (written && file.Commit()) {
         writeFailure.clear();
         return 0;

@@ -24,6 +24,8 @@
 #include "engine/core/status_messages.h"
 #include "io/atomic_file.h"
 #include "io/image_path.h"
+#include "io/pending_names.h"
+#include "io/pending_saves.h"
 #include "io/swap_files.h"
 #include "io/tiff_messages.h"
 #include "operands/memory_manager.h"
@@ -144,6 +146,9 @@ private:
     // The values the pass computed, by column, with the columns in operand order.
     std::map<std::string, std::string> PassValues(std::vector<std::string>& columns) const;
     void TablePass(int64_t pass, PassEnd end);
+    // Saves whose flush or rename failed after their pass went on: each fails its pass. True when
+    // there was any.
+    bool FailPassesOfSaves(const std::vector<OZOio::SaveFailure>& failures);
     std::string PassFiles() const;
 
     const OZO_RunOptions& options_;
@@ -457,6 +462,15 @@ void OZO_Run::TablePass(int64_t pass, PassEnd end) {
     waiting_.clear();
 }
 
+bool OZO_Run::FailPassesOfSaves(const std::vector<OZOio::SaveFailure>& failures) {
+    for (const OZOio::SaveFailure& f : failures) {
+        const std::string text = OZOengine::OZO_EReport::GetMessageText(f.status) + " " + f.path + ": " + f.reason;
+        Say("pass " + std::to_string(f.pass) + ": " + text);
+        if (tabling_) table_.MarkFailed(f.pass, text);
+    }
+    return !failures.empty();
+}
+
 OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     OZO_ProjLogMng& logs = *doc_->logManager;
     OZO_OpMangr& manager = *doc_->opManager;
@@ -544,6 +558,13 @@ int OZO_Run::Run(const std::string& privateFolder) {
     }
     const auto started = std::chrono::steady_clock::now();
     size_t made = 0;
+    // A pass's files reach the disk while the next pass computes; the run ends once all are in place.
+    std::optional<OZOio::PendingSaves> saves;
+    if (!passes.empty()) saves.emplace();
+    const auto failSaves = [&](const std::vector<OZOio::SaveFailure>& failures) {
+        if (FailPassesOfSaves(failures) && status != kRunRefused) status = kRunStepFailed;
+        return !failures.empty();
+    };
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
         if (caughtSignal) break;
         const int64_t pass = passes[i];
@@ -556,6 +577,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
             continue;
         }
         const auto begun = std::chrono::steady_clock::now();
+        saves->SetPass(pass);
         const PassEnd end = MakePass(pass);
         if (end == PassEnd::Interrupted) break;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
@@ -575,7 +597,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
         if (end != PassEnd::Refused) TablePass(pass, end);
         if (end == PassEnd::Made) {
             for (const std::string& f : files)
-                if (!std::filesystem::exists(f)) Say("pass " + std::to_string(pass) + " did not write " + f + ", which the plan named");
+                if (!std::filesystem::exists(f) && !OZOio::IsSavePending(f)) Say("pass " + std::to_string(pass) + " did not write " + f + ", which the plan named");
         } else if (end == PassEnd::Refused) {
             status = kRunRefused;
         } else {
@@ -585,7 +607,12 @@ int OZO_Run::Run(const std::string& privateFolder) {
                 break;
             }
         }
+        if (failSaves(saves->TakeFailures()) && options_.stopOnError) {
+            Say("--stop-on-error: the run ends at a pass whose file did not land");
+            break;
+        }
     }
+    if (saves) failSaves(saves->WaitAll());
     if (tabling_) {
         std::vector<int> ids;
         for (const auto& [id, list] : doc_->logManager->fileLists) ids.push_back(id);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "io/atomic_file.h"
 #include "project/run/run_files.h"
@@ -130,6 +131,18 @@ void OZO_ValuesTable::SetRow(int64_t pass, const std::vector<std::string>& input
     row.ok = status == "ok";
     rows_[pass] = std::move(row);
     madeRows_ = true;
+}
+
+void OZO_ValuesTable::MarkFailed(int64_t pass, const std::string& status) {
+    const auto it = rows_.find(pass);
+    if (it == rows_.end() || !it->second.ok) return;
+    Row& row = it->second;
+    // The status is the row's last field, after the values.
+    constexpr std::string_view made = ",ok";
+    if (!std::string_view(row.line).ends_with(made)) return;
+    row.line.resize(row.line.size() - made.size());
+    row.line.append(",").append(CsvField(status));
+    row.ok = false;
 }
 
 bool OZO_ValuesTable::Commit(bool writeHeaderAlone, std::string& error) {

@@ -31,6 +31,10 @@ public:
     void SetRow(int64_t pass, const std::vector<std::string>& inputs, const std::map<std::string, std::string>& values,
                 const std::string& status);
 
+    // The pass's row, made "ok", now says the failure found after it (a save that did not land),
+    // its values kept. A pass without a row is left alone.
+    void MarkFailed(int64_t pass, const std::string& status);
+
     // Writes header and rows in pass order through a temporary renamed over the table. With no row
     // made by this run the table is written only when it has none yet and writeHeaderAlone is set
     // (a shard with no pass); otherwise it stays as it was. False with the reason in error.
