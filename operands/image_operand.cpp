@@ -436,11 +436,15 @@ void OZO_ImgOpd::Finalize() {
 int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     std::string file;
     const int page = SplitPageSuffix(path, file);
+    // A page keeps its suffix in the name: the saves of a batch over a file's pages are named after
+    // the page, one file each, not all after the file.
+    std::string named = path;
     if (!std::filesystem::exists(file)) {
         const auto chosen = AskForFile(
             file, QStringLiteral("Bitmap(*.bmp) |*.bmp | Tif Files(*.tif) | *.tif | Jpeg Files(*.jpg) | *.jpg||"));
         if (!chosen) return ST_IMAGE_FILE_CANNOT_OPEN;
         file = *chosen;
+        named = file;
     }
     image_.reset();
     int error = 0;
@@ -470,7 +474,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     if (palettizer_->TableKind() == TABLE_FOUR_BYTE && reader->paletteEntries > 0)
         palettizer_->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), reader->paletteEntries);
     filePath = path.empty() ? name.Text() : path;
-    SetName(WithoutExtension(file));
+    SetName(WithoutExtension(named));
     return 0;
 }
 

@@ -65,19 +65,6 @@ std::string& OutputFolderSetting() {
     return folder;
 }
 
-// The name its saves have beside the input.
-std::string BaseBesideInput(const OZO_Operand& operand) {
-    const std::string& sourceName = operand.sourceName;
-    const std::string text = operand.name.Text();
-    std::string s = text;
-    if (!sourceName.empty() && text.find(sourceName) != std::string::npos) s = text.substr(sourceName.size());
-    if (s.empty()) s = text;
-    if (s.size() == 2) return sourceName + "_" + s;
-    const size_t last = s.find_last_not_of("0123456789");
-    if (last == std::string::npos) return sourceName + "_";
-    return sourceName + "_" + s.substr(last);
-}
-
 }  // namespace
 
 namespace OZOoperands {
@@ -89,10 +76,24 @@ std::string InFolder(const std::string& path, const std::string& folder) {
     return (folder.back() == '/' ? folder : folder + "/") + path.substr(OZOio::LastSeparator(path));
 }
 
+std::string OutputBaseNameOf(const std::string& sourceName, const std::string& text, const std::string& folder) {
+    std::string s = text;
+    if (!sourceName.empty() && text.find(sourceName) != std::string::npos) s = text.substr(sourceName.size());
+    if (s.empty()) s = text;
+    std::string base;
+    if (s.size() == 2) {
+        base = sourceName + "_" + s;
+    } else {
+        const size_t last = s.find_last_not_of("0123456789");
+        base = last == std::string::npos ? sourceName + "_" : sourceName + "_" + s.substr(last);
+    }
+    return InFolder(base, folder);
+}
+
 }  // namespace OZOoperands
 
 std::string OZO_Operand::OutputBaseName() const {
-    return OZOoperands::InFolder(BaseBesideInput(*this), OutputFolderSetting());
+    return OZOoperands::OutputBaseNameOf(sourceName, name.Text(), OutputFolderSetting());
 }
 
 // Value operands

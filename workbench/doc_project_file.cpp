@@ -234,7 +234,7 @@ std::string COzoDoc::NextReplayedSaveTarget(int* operandId) const {
     const OZO_Operand* source = opdManager->store.FindById(save->sourceIds[0]);
     if (!source) return {};
     if (operandId) *operandId = source->id;
-    return SaveTargetPath(code, save->fileType, source->OutputBaseName());
+    return SaveTargetOf(code, save->fileType, *source);
 }
 
 void COzoDoc::ResetOverwriteCheck() {

@@ -10,7 +10,11 @@
 #include "io/image_path.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
+#include "operations/binary_operations.h"
 #include "operations/operation_families.h"
+#include "operations/ternary_operations.h"
+#include "operations/unit_operations.h"
+#include "operands/operand.h"
 #include "operands/output_folder.h"
 #include "project/project_log_manager.h"
 #include "project/run/run_files.h"
@@ -254,10 +258,71 @@ std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards) {
     return passes;
 }
 
+namespace {
+
+// While the log is read, the names operands would have stand for the inputs' names by markers, which
+// no path holds; a pass puts the names of its files in their place.
+std::string InputMarker(int id) { return "\x01" + std::to_string(id) + "\x02"; }
+const std::string kBaseMarker = "\x01" "b\x02";
+
+// The input whose marker begins text (its length in length), or 0.
+int MarkedInput(const std::string& text, size_t& length) {
+    if (text.empty() || text[0] != '\x01') return 0;
+    const size_t end = text.find('\x02');
+    int id = 0;
+    if (end == std::string::npos || !ParseInt(text.substr(1, end - 1), id)) return 0;
+    length = end + 1;
+    return id;
+}
+
+using Placeholders = std::map<int, std::unique_ptr<OZO_Operand>>;
+
+// Names the step's destination as the step names it when it runs, from its sources' names; false
+// when the step names it in a way not followed here.
+bool NameLikeTheStep(int code, OZO_Oper& op, const Placeholders& named, OZO_Operand& destination) {
+    std::vector<OZO_Operand*> sources;
+    for (const int id : op.sourceIds) {
+        const auto it = named.find(id);
+        if (it == named.end()) return false;
+        sources.push_back(it->second.get());
+    }
+    if (code == operation_code::OZO_vsetOp) {
+        destination.inputFlag = 1;
+        return true;
+    }
+    if (sources.empty()) return false;
+    if (dynamic_cast<OZO_icopyOp*>(&op)) return destination.CopyFrom(*sources.front()) == 0;
+    bool known = true;
+    op.sources = sources;
+    op.destinations = {&destination};
+    try {
+        if (auto* unit = dynamic_cast<OZO_unitOp*>(&op)) unit->NameDestination();
+        else if (auto* binary = dynamic_cast<OZO_binOp*>(&op)) binary->NameDestination();
+        else if (auto* ternary = dynamic_cast<OZO_itriOp*>(&op)) ternary->NameDestination();
+        else if (auto* condition = dynamic_cast<OZO_condOp*>(&op)) {
+            // Which source a condition takes is known only when it runs: its name is source 3's
+            // either way, its source name the chosen one's.
+            condition->conditionOutcome = 1;
+            condition->NameDestination();
+        } else {
+            known = false;
+        }
+    } catch (...) {
+        known = false;
+    }
+    op.sources.clear();
+    op.destinations.clear();
+    return known;
+}
+
+}  // namespace
+
 void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     inputs_.clear();
     inputPaths_.clear();
+    inputOrder_.clear();
     saves_.clear();
+    Placeholders named;
     ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
         int code = 0;
         try {
@@ -265,23 +330,57 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
         } catch (...) {
             return true;
         }
-        if (code != kOpenCode && code != kFileListCode && code != kSaveImageCode && code != kSaveValueCode &&
-            code != kSaveHistogramCode)
-            return true;
         const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op || op->ReadRecord(content) != 0) return true;
         if (code == kOpenCode || code == kFileListCode) {
             if (!op->destinationIds.empty() && !op->destinationNames.empty()) {
-                inputs_[op->destinationIds.front()] = OZOio::WithoutExtension(op->destinationNames.front());
-                inputPaths_[op->destinationIds.front()] = op->destinationNames.front();
+                const int id = op->destinationIds.front();
+                inputs_[id] = OZOio::WithoutExtension(op->destinationNames.front());
+                inputPaths_[id] = op->destinationNames.front();
+                inputOrder_.push_back(id);
+                auto input = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue{}, OZO_Rect{});
+                input->inputFlag = 1;
+                input->SetName(InputMarker(id));
+                named[id] = std::move(input);
             }
             return true;
         }
+        if (code != kSaveImageCode && code != kSaveValueCode && code != kSaveHistogramCode) {
+            if (op->destinationIds.empty()) return true;
+            const int id = op->destinationIds.front();
+            auto made = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue{}, OZO_Rect{});
+            if (!NameLikeTheStep(code, *op, named, *made)) {
+                named.erase(id);
+                return true;
+            }
+            // As the manager gives a destination without one the project's base name.
+            if (made->sourceName.empty()) made->sourceName = kBaseMarker;
+            named[id] = std::move(made);
+            return true;
+        }
         const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
-        if (!save || save->sourceNames.empty() || save->sourceNames.front().empty()) return true;
+        if (!save || save->sourceIds.empty()) return true;
         Save s;
         s.code = code;
         s.fileType = save->fileType;
+        if (const auto it = named.find(save->sourceIds.front()); it != named.end()) {
+            s.named = true;
+            const std::string name = it->second->name.Text();
+            size_t length = 0;
+            s.nameInput = MarkedInput(name, length);
+            s.nameRest = name.substr(length);
+            const std::string& sourceName = it->second->sourceName;
+            if (sourceName == kBaseMarker) {
+                s.sourceInput = kBaseInput;
+            } else if ((s.sourceInput = MarkedInput(sourceName, length)) == 0 || length != sourceName.size()) {
+                s.sourceInput = 0;
+                s.fixedSource = sourceName;
+            }
+            saves_.push_back(std::move(s));
+            return true;
+        }
+        // A source the log does not make: named after the input its recorded name begins with.
+        if (save->sourceNames.empty() || save->sourceNames.front().empty()) return true;
         s.recorded = save->sourceNames.front();
         // A histogram's save records its file name whole.
         const std::string histogram = ".histo.csv";
@@ -301,15 +400,41 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     });
 }
 
+std::string OZO_RunPlan::InputName(int id, const std::map<int, std::string>& chosen) const {
+    const auto it = chosen.find(id);
+    if (it != chosen.end()) return OZOio::WithoutExtension(it->second);
+    const auto recorded = inputPaths_.find(id);
+    return recorded != inputPaths_.end() ? OZOio::WithoutExtension(recorded->second) : std::string();
+}
+
+std::string OZO_RunPlan::BaseName(const std::map<int, std::string>& chosen) const {
+    // The first input's name, as a pass from the log's top adopts it.
+    for (const int id : inputOrder_) {
+        const std::string name = InputName(id, chosen);
+        if (name.find('/') != std::string::npos) return name;
+    }
+    return {};
+}
+
 std::vector<std::string> OZO_RunPlan::FilesOfPass(const std::map<int, std::string>& chosen) const {
     std::vector<std::string> files;
     for (const Save& s : saves_) {
+        std::string path;
+        if (s.named) {
+            const std::string name = (s.nameInput ? InputName(s.nameInput, chosen) : std::string()) + s.nameRest;
+            const std::string sourceName = s.sourceInput == kBaseInput ? BaseName(chosen)
+                                           : s.sourceInput      ? InputName(s.sourceInput, chosen)
+                                                                : s.fixedSource;
+            path = SaveTargetOf(s.code, s.fileType, sourceName, name, outputFolder_);
+            if (!path.empty()) files.push_back(AbsolutePath(path));
+            continue;
+        }
         std::string base = s.recorded;
         if (s.inputId != 0) {
             const auto it = chosen.find(s.inputId);
             if (it != chosen.end()) base = OZOio::WithoutExtension(it->second) + s.suffix;
         }
-        const std::string path = SaveTargetPath(s.code, s.fileType, base);
+        path = SaveTargetPath(s.code, s.fileType, base);
         if (!path.empty()) files.push_back(OZOoperands::InFolder(AbsolutePath(path), outputFolder_));
     }
     return files;

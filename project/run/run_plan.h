@@ -54,9 +54,9 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& files, std:
 // The passes shard `shard` of `shards` makes of a batch of `total`: shard, shard + shards, ...
 std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards);
 
-// The files the save steps of the log write in a pass, worked out from what the log recorded: each
-// save names its file after an input's file (the longest input name its recorded path starts with),
-// which a pass replaces by the file it chose for that input.
+// The files the save steps of the log write in a pass, named by the function the saves name them by
+// (SaveTargetOf), from the names the steps give their destinations: the names of the pass's input
+// files followed by what each step adds.
 class OZO_RunPlan {
 public:
     // Reads the log as loaded, before any pass rewrote its inputs.
@@ -73,15 +73,28 @@ public:
     bool IsInput(int operandId) const { return inputs_.count(operandId) != 0; }
 
 private:
+    static constexpr int kBaseInput = -1;
     struct Save {
         int code = 0;
         int fileType = 0;
+        // Named as the steps name the source when they run: its name is an input's name (0: none)
+        // followed by nameRest, its source name an input's name, the project's base name or fixed.
+        bool named = false;
+        int nameInput = 0;
+        std::string nameRest;
+        int sourceInput = 0;
+        std::string fixedSource;
+        // A source the log does not make: the recorded base name, after an input's name.
         int inputId = 0;        // 0: named after no input, the same in every pass
         std::string recorded;   // the base name the log recorded
         std::string suffix;     // what follows the input's name
     };
+    // An input's name in a pass: its chosen file (a page keeps its suffix) without the extension.
+    std::string InputName(int id, const std::map<int, std::string>& chosen) const;
+    std::string BaseName(const std::map<int, std::string>& chosen) const;
     std::map<int, std::string> inputs_;  // id -> recorded path without its extension
     std::map<int, std::string> inputPaths_;  // id -> recorded path
+    std::vector<int> inputOrder_;  // input ids in log order
     std::vector<Save> saves_;
     std::string outputFolder_;
 };

@@ -1,6 +1,8 @@
 #include "project/run/save_target.h"
 
 #include "io/image_file.h"
+#include "operands/operand.h"
+#include "operands/output_folder.h"
 #include "operations/catalogue/operation_catalogue.h"
 
 std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBaseName) {
@@ -18,4 +20,13 @@ std::string SaveTargetPath(int opCode, int fileType, const std::string& outputBa
         case operation_code::OZO_iSaveHistoTxtOp: return outputBaseName + ".histo.csv";
         default: return {};
     }
+}
+
+std::string SaveTargetOf(int opCode, int fileType, const std::string& sourceName, const std::string& name,
+                         const std::string& folder) {
+    return SaveTargetPath(opCode, fileType, OZOoperands::OutputBaseNameOf(sourceName, name, folder));
+}
+
+std::string SaveTargetOf(int opCode, int fileType, const OZO_Operand& source) {
+    return SaveTargetPath(opCode, fileType, source.OutputBaseName());
 }

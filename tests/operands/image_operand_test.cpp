@@ -260,7 +260,9 @@ TEST(ImageOperandTest, LoadsAPageAndNamesByTheLastComponent) {
 
     OZO_ImgDoc page1(kFrame, dir.File("v1.2/cells_$1.tif"));
     EXPECT_EQ(ElementsOf<uint8_t>(*page1.Image()), (std::vector<uint8_t>{7, 9}));
-    EXPECT_EQ(page1.name, dir.File("v1.2/cells"));
+    // The page stays in the name, so the files saved for two pages have two names.
+    EXPECT_EQ(page1.name, dir.File("v1.2/cells_$1"));
+    EXPECT_EQ(page1.OutputBaseName(), dir.File("v1.2/cells_$1_$1"));
     EXPECT_EQ(page1.filePath, dir.File("v1.2/cells_$1.tif"));
     OZO_ImgDoc page0(kFrame, path);
     EXPECT_EQ(ElementsOf<uint8_t>(*page0.Image()), (std::vector<uint8_t>{1, 2}));

@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "project/project_log_manager.h"
 #include "project/run/run_plan.h"
+#include "tests/io/tiff_fixtures.h"
+#include "tests/support/process.h"
+#include "workbench/project_file.h"
 
 namespace {
 
@@ -259,21 +262,31 @@ TEST_F(HeadlessRun, ExitStatusesAndTheirMessages) {
 }
 
 TEST_F(HeadlessRun, RefusesBeforeAnyPassWhenTwoPassesWouldWriteOneFileOrTheFolderIsClosed) {
-    // The image save is named after no input: every pass would write the same file.
-    WriteFile(Dir("cells.ozj"), Project(images_[0], Dir("fixed")));
-    Outcome o = Run({"--files", "1=" + Dir("list.txt")});
+    // One file listed twice: both passes would write its results.
+    WriteList("twice.txt", {images_[0], images_[1], images_[0]});
+    Outcome o = Run({"--files", "1=" + Dir("twice.txt")});
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find(Dir("fixed.tif") + " (passes 0 and 1)"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(Stem(images_[0]) + "_i2.tif (passes 0 and 2)"), std::string::npos) << o.err;
     EXPECT_TRUE(Written().empty());
-    // With one file the same project is fine.
-    WriteList("one.txt", {images_[0]});
-    o = Run({"--files", "1=" + Dir("one.txt"), "--quiet"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    // An output folder that does not exist (even root cannot write there), and one closed to us.
-    WriteFile(Dir("cells.ozj"), Project(images_[0], Dir("nofolder/x")));
-    o = Run({"--files", "1=" + Dir("one.txt")});
+    // Two files whose names differ only in their extension give their saves one name.
+    fs::copy_file(images_[1], Stem(images_[0]) + ".text");
+    WriteList("alike.txt", {images_[0], Stem(images_[0]) + ".text"});
+    o = Run({"--files", "1=" + Dir("alike.txt")});
+    fs::remove(Stem(images_[0]) + ".text");
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("cannot write into the output folder " + Dir("nofolder")), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(Stem(images_[0]) + "_i2.tif (passes 0 and 1)"), std::string::npos) << o.err;
+    EXPECT_TRUE(Written().empty());
+    // The names the saves recorded play no part: a save recorded as a fixed file, even in a folder
+    // that does not exist, writes beside each pass's input, as the plan says.
+    for (const std::string& recorded : {Dir("fixed"), Dir("nofolder/x")}) {
+        WriteFile(Dir("cells.ozj"), Project(images_[0], recorded));
+        o = Run({"--files", "1=" + Dir("list.txt"), "--quiet"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err.find("which the plan named"), std::string::npos) << o.err;
+        for (const std::string& f : Outputs()) EXPECT_TRUE(fs::exists(f)) << f;
+        EXPECT_FALSE(fs::exists(Dir("fixed.tif")));
+        RemoveWritten();
+    }
     if (geteuid() != 0) {
         WriteFile(Dir("cells.ozj"), Project(images_[0]));
         chmod(Dir("images").c_str(), 0500);
@@ -281,6 +294,117 @@ TEST_F(HeadlessRun, RefusesBeforeAnyPassWhenTwoPassesWouldWriteOneFileOrTheFolde
         chmod(Dir("images").c_str(), 0700);
         EXPECT_EQ(o.status, 2);
         EXPECT_NE(o.err.find("cannot write into the output folder " + Dir("images")), std::string::npos) << o.err;
+    }
+}
+
+// One step: an input (code 1, no source) or a step from one source, with a recorded path and
+// the elements that follow the frames.
+std::string Step(int code, int source, int destination, const std::string& path = {}, const std::string& tail = {}) {
+    std::string text = "<Op>\n<OpCode>" + std::to_string(code) + "</OpCode>\n";
+    auto frame = [&](const std::string& end) {
+        return "<OpdTop" + end + ">10</OpdTop" + end + ">\n<OpdLeft" + end + ">10</OpdLeft" + end + ">\n<OpdBot" +
+               end + ">100</OpdBot" + end + ">\n<OpdRght" + end + ">130</OpdRght" + end + ">\n";
+    };
+    if (source) text += "<OpdIdSrc1>" + std::to_string(source) + "</OpdIdSrc1>\n";
+    if (source && !path.empty()) text += "<OpdPathSrc1>" + path + "</OpdPathSrc1>\n";
+    if (destination) text += "<OpdIdDest1>" + std::to_string(destination) + "</OpdIdDest1>\n";
+    if (!source && !path.empty()) text += "<OpdPathDest1>" + path + "</OpdPathDest1>\n";
+    if (source) text += frame("Src1");
+    if (destination) text += frame("Dest1");
+    return text + tail + "</Op>\n";
+}
+
+TEST_F(HeadlessRun, ThePlanNamesTheFilesThePassesWrite) {
+    // Three pages of one TIFF file, each a list entry of its own.
+    const std::string stack = Dir("images/stack.tif");
+    {
+        ozotest::TiffLayout layout;
+        layout.width = 3;
+        layout.height = 1;
+        TIFF* tif = TIFFOpen(stack.c_str(), "wl");
+        ASSERT_NE(tif, nullptr);
+        for (uint8_t page = 0; page < 3; ++page) {
+            ozotest::WriteDirectory(tif, layout, {uint8_t(10 * page), uint8_t(10 * page + 1), 200});
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+    }
+    std::vector<std::string> pages;
+    for (int k = 0; k < 3; ++k) pages.push_back(Dir("images/stack_$" + std::to_string(k) + ".tif"));
+    WriteList("pages.txt", pages);
+    ASSERT_EQ(mkdir(Dir("out").c_str(), 0700), 0);
+
+    const std::string invert = Step(5, 1, 2);
+    struct Case {
+        const char* what;
+        std::string steps;  // after the input
+        std::vector<std::string> inputs;
+        std::vector<std::string> options;
+        // The file pass k writes, by hand from its input's path without the extension.
+        std::function<std::string(const std::string& stem)> expected;
+    };
+    const std::string out = Dir("out");
+    const std::vector<Case> cases = {
+        {"an image saved", invert + Step(2, 2, 0, "recorded_i2", "<FType>1</FType>\n"), images_, {},
+         [](const std::string& stem) { return stem + "_i2.tif"; }},
+        {"pages of one file", invert + Step(2, 2, 0, Dir("images/stack_i2"), "<FType>1</FType>\n"), pages, {},
+         [](const std::string& stem) { return stem + "_i2.tif"; }},
+        {"a value saved as text", Step(10, 1, 3) + Step(43, 3, 0, "recorded_m3", "<FType>10</FType>\n"), images_, {},
+         [](const std::string& stem) { return stem + "_m3.txt"; }},
+        {"a histogram saved", invert + Step(188, 2, 0, "recorded.histo.csv", "<FType>11</FType>\n"), images_, {},
+         [](const std::string& stem) { return stem + "_i2.histo.csv"; }},
+        {"an output folder", invert + Step(2, 2, 0, "recorded_i2", "<FType>2</FType>\n"), images_, {"--output", out},
+         [out](const std::string& stem) { return out + stem.substr(stem.rfind('/')) + "_i2.bmp"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string>& inputs = c.inputs;
+        WriteList("inputs.txt", inputs);
+        WriteFile(Dir("cells.ozj"), "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n" + Step(1, 0, 1, inputs[0]) +
+                                        c.steps + "</OpLog>\n<OpdLog>\n</OpdLog>\n</Proj>\n");
+        std::vector<std::string> args = {"--files", "1=" + Dir("inputs.txt"), "--quiet"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+
+        // What the plan names, pass by pass, read as the run reads the project.
+        OZO_ProjLogMng logs;
+        ASSERT_TRUE(LoadProject(Dir("cells.ozj"), logs));
+        OZO_RunPlan plan;
+        plan.Read(logs);
+        if (!c.options.empty()) plan.SetOutputFolder(out);
+        std::map<std::string, std::string> planned, expected;
+        for (const std::string& input : inputs) {
+            const std::vector<std::string> files = plan.FilesOfPass({{1, input}});
+            ASSERT_EQ(files.size(), 1u);
+            planned[files[0]] = input;
+            expected[c.expected(Stem(input))] = input;
+        }
+        EXPECT_EQ(planned, expected);
+        // What the passes wrote: one file each, named as planned.
+        std::map<std::string, std::string> written;
+        for (const std::string& folder : {Dir("images"), out})
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string path = entry.path().string();
+                if (std::find(c.inputs.begin(), c.inputs.end(), path) == c.inputs.end() && path != stack &&
+                    std::find(images_.begin(), images_.end(), path) == images_.end())
+                    written[path] = "";
+            }
+        ASSERT_EQ(written.size(), planned.size());
+        for (const auto& [file, input] : planned) EXPECT_TRUE(written.count(file)) << file;
+        for (const auto& [file, input] : written) fs::remove(file);
+    }
+    // Each page's file holds that page inverted, read back by libtiff.
+    for (int k = 0; k < 3; ++k) {
+        const std::string file = Stem(pages[size_t(k)]) + "_i2.tif";
+        WriteList("one.txt", {pages[size_t(k)]});
+        WriteFile(Dir("cells.ozj"), "<?xml version=\"1.0\" ?>\n<Proj>\n<OpLog>\n" + Step(1, 0, 1, pages[0]) + invert +
+                                        Step(2, 2, 0, "x", "<FType>1</FType>\n") + "</OpLog>\n<OpdLog>\n</OpdLog>\n</Proj>\n");
+        ASSERT_EQ(Run({"--files", "1=" + Dir("one.txt"), "--quiet"}).status, 0);
+        const ozotest::Read got = ozotest::ReadWithLibtiff(file);
+        ASSERT_TRUE(got.ok) << file;
+        EXPECT_EQ(got.rows, (std::vector<uint8_t>{uint8_t(255 - 10 * k), uint8_t(254 - 10 * k), 55})) << file;
     }
 }
 
