@@ -51,7 +51,7 @@ uint64_t OZO_ProjLogMng::CountBatchItems() const {
     return n;
 }
 
-int OZO_ProjLogMng::AddFileList(int operandId, const std::vector<std::string>& paths) {
+int OZO_ProjLogMng::AddFileList(int operandId, std::vector<std::string> paths) {
     const bool owns = fileListOperands.count(operandId) != 0;
     if (!owns && fileListOperands.size() >= size_t(kMaxFileLists)) return ST_FILE_LISTS_FULL;
     uint64_t passes = std::max<uint64_t>(paths.size(), 1);
@@ -62,7 +62,7 @@ int OZO_ProjLogMng::AddFileList(int operandId, const std::vector<std::string>& p
     }
     if (passes > kMaxBatchItems) return ST_FILE_LISTS_FULL;
     fileListOperands.insert(operandId);
-    fileLists[operandId] = paths;
+    fileLists[operandId] = std::move(paths);
     RewindBatch();
     return 0;
 }

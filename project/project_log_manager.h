@@ -38,7 +38,7 @@ public:
     static constexpr int kPassChangesNothing = 650;
     // Gives the operand its list (replacing its old one) and rewinds; 12200, with nothing changed, for
     // a fifth list or one taking the number of passes past kMaxBatchItems.
-    int AddFileList(int operandId, const std::vector<std::string>& paths);
+    int AddFileList(int operandId, std::vector<std::string> paths);
     // Drops the operand's list, if any, and rewinds.
     void RemoveFileList(int operandId);
     // Registers the list an executed operation carries for its first destination, unless a pass over

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_messages.h"
@@ -108,10 +107,7 @@ void SignalAtTestPoint(const std::string& point) {
 void Say(const std::string& text) { std::fprintf(stderr, "OZO: %s\n", text.c_str()); }
 
 constexpr const char* kOperationErrorCaption = OZO_OpMangr::kOperationErrorCaption;
-constexpr int kFileListCode = operation_code::OZO_ifListOp;
 constexpr int kSetValueCode = operation_code::OZO_vsetOp;
-// The most passes whose files are worked out, and checked for clashes, before the first.
-constexpr uint64_t kPlannedPasses = 2000000;
 
 std::string OperationName(int code) {
     const OperationRow* row = code > 0 ? FindOperationRow(code) : nullptr;
@@ -137,8 +133,6 @@ private:
     OZO_Answer Answer(const OZO_Question& question);
     bool SetUpLists();
     bool PlanOutputs();
-    // The files the pass will write.
-    std::vector<std::string> FilesOfPass(int64_t pass) const;
     bool UseOutputFolder();
     bool CheckValuesPath();
     bool OpenValuesTable();
@@ -157,10 +151,6 @@ private:
     OZO_RunPlan plan_;
     uint64_t total_ = 1;
     bool hasLists_ = false;
-    // Files each pass of the whole batch writes and reads, by pass number.
-    std::vector<std::vector<std::string>> outputs_;
-    std::vector<std::vector<std::string>> inputs_;
-    OZO_FileIdentities identities_;
 
     // What the pass under way met.
     int64_t pass_ = -1;
@@ -242,125 +232,22 @@ bool OZO_Run::SetUpLists() {
         return false;
     }
     plan_.Read(logs);
-    // The lists the project's file-list blocks carry, as their replay would register them.
-    bool listsTaken = true;
-    ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
-        if (GetElementText(content, KeyOpCode) != std::to_string(kFileListCode)) return true;
-        const std::unique_ptr<OZO_Oper> op(CreateOperation(kFileListCode));
-        if (!op || op->ReadRecord(content) != 0) return true;
-        std::vector<std::string> files;
-        op->GetFileList(files);
-        const int id = op->destinationIds.empty() ? 0 : op->destinationIds.front();
-        if (options_.lists.count(id)) return true;
-        if (files.empty()) {
-            Say("the file list of input operand " + std::to_string(id) + " in the project is empty");
-            return listsTaken = false;
-        }
-        if (logs.AddFileList(id, files) != 0) {
-            Say("the project has too many file lists or passes");
-            return listsTaken = false;
-        }
-        return true;
-    });
-    if (!listsTaken) return false;
-    for (const auto& [id, listFile] : options_.lists) {
-        if (!plan_.IsInput(id)) {
-            Say("--files " + std::to_string(id) + "=" + listFile + ": operand " + std::to_string(id) +
-                " is not an input image of the project");
-            return false;
-        }
-        std::vector<std::string> files;
-        std::string error;
-        SignalAtTestPoint("list");
-        if (!ReadListFile(listFile, files, error)) {
-            Say(error);
-            return false;
-        }
-        if (logs.AddFileList(id, files) != 0) {
-            Say("--files " + std::to_string(id) + "=" + listFile + ": too many file lists or passes");
-            return false;
-        }
+    std::string error;
+    if (!plan_.TakeLists(logs, options_.lists, [] { SignalAtTestPoint("list"); }, error)) {
+        Say(error);
+        return false;
     }
     hasLists_ = !logs.fileLists.empty();
     total_ = logs.CountBatchItems();
     return true;
 }
 
-std::vector<std::string> OZO_Run::FilesOfPass(int64_t pass) const {
-    if (size_t(pass) < outputs_.size()) return outputs_[size_t(pass)];
-    if (!hasLists_) return plan_.FilesOfPass({});
-    OZO_ProjLogMng choice;
-    choice.fileLists = doc_->logManager->fileLists;
-    choice.batchCounter = int(pass) - 1;
-    if (choice.NextBatchItem() != 0) return {};
-    return plan_.FilesOfPass(choice.chosenBatchItems);
-}
-
 bool OZO_Run::PlanOutputs() {
-    const OZO_ProjLogMng& logs = *doc_->logManager;
-    // Inputs that are no files would block the pass or read without end.
-    std::set<std::string> inputFiles;
-    for (const auto& [id, files] : logs.fileLists) inputFiles.insert(files.begin(), files.end());
-    // Inputs without a list read the file the project recorded.
-    std::map<int, std::string> firstFiles;
-    for (const auto& [id, files] : logs.fileLists)
-        if (!files.empty()) firstFiles[id] = files.front();
-    for (const std::string& f : plan_.InputsOfPass(firstFiles)) inputFiles.insert(f);
-    std::set<std::string> missingFolders;
-    for (const std::string& named : inputFiles) {
-        struct stat st {};
-        if (caughtSignal) return false;
-        std::string f;
-        OZOio::SplitPageSuffix(named, f);
-        if (stat(f.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) continue;
-            Say("the input " + f + " is " + FileKindWords(st.st_mode) + ", not a regular file; nothing was run");
-            return false;
-        }
-        // A missing file fails its pass; a missing folder is a mistyped list.
-        const std::string folder = f.substr(0, f.rfind('/'));
-        if (errno == ENOENT && !folder.empty() && stat(folder.c_str(), &st) != 0 && errno == ENOENT)
-            missingFolders.insert(folder);
-    }
-    if (!missingFolders.empty()) {
-        Say("the input folder " + *missingFolders.begin() + " does not exist; nothing was run");
-        return false;
-    }
-    if (total_ > kPlannedPasses) {
-        // Names of billions of passes would not fit in memory: each pass's are worked out when it comes.
-        Say("more than " + std::to_string(kPlannedPasses) + " passes: their files are not checked for clashes ahead");
-        return true;
-    }
-    std::vector<std::vector<std::string>> outputs(static_cast<size_t>(total_));
-    std::vector<std::vector<std::string>> inputs(static_cast<size_t>(total_));
-    OZO_ProjLogMng choice;
-    choice.fileLists = logs.fileLists;
-    for (uint64_t p = 0; p < total_; ++p) {
-        if (caughtSignal) return false;
-        choice.batchCounter = int(p) - 1;
-        if (hasLists_ && choice.NextBatchItem() != 0) break;
-        outputs[size_t(p)] = plan_.FilesOfPass(choice.chosenBatchItems);
-        inputs[size_t(p)] = plan_.InputsOfPass(choice.chosenBatchItems);
-    }
-    outputs_ = std::move(outputs);
-    inputs_ = std::move(inputs);
-    const std::vector<std::string> clashes = FindClashes(outputs_, inputs_, identities_);
-    if (!clashes.empty()) {
-        Say("two passes would write one file, or one would write what another reads, so a file would be lost; "
-            "nothing was run:");
-        for (const std::string& c : clashes) std::fprintf(stderr, "  %s\n", c.c_str());
-        return false;
-    }
-    std::set<std::string> folders;
-    for (const auto& files : outputs_)
-        for (const std::string& f : files) folders.insert(std::filesystem::path(f).parent_path().string());
-    for (const std::string& folder : folders) {
-        if (access(folder.c_str(), W_OK | X_OK) != 0) {
-            Say("cannot write into the output folder " + folder + "; nothing was run");
-            return false;
-        }
-    }
-    return true;
+    std::string error, note;
+    const bool planned = plan_.CheckBatch(*doc_->logManager, [] { return caughtSignal != 0; }, error, note);
+    if (!error.empty()) Say(error);
+    if (!note.empty()) Say(note);
+    return planned;
 }
 
 bool OZO_Run::UseOutputFolder() {
@@ -382,27 +269,12 @@ bool OZO_Run::UseOutputFolder() {
 
 bool OZO_Run::CheckValuesPath() {
     if (options_.valuesPath.empty()) return true;
-    const std::string table = identities_.OfWrite(AbsolutePath(options_.valuesPath));
-    auto clash = [&](const std::string& file, const std::string& what) {
-        if (identities_.OfRead(AbsolutePath(file)) != table) return false;
-        Say("--values " + options_.valuesPath + " names " + what + " " + file +
-            ", which the table would replace; nothing was run");
-        return true;
-    };
-    if (clash(options_.project, "the project")) return false;
-    for (const auto& [id, list] : options_.lists)
-        if (clash(list, "the list")) return false;
-    for (const auto& files : inputs_)
-        for (const std::string& f : files)
-            if (clash(f, "the input")) return false;
-    for (const auto& files : outputs_)
-        for (const std::string& f : files)
-            if (identities_.OfWrite(f) == table) {
-                Say("--values " + options_.valuesPath + " names the file " + f +
-                    " a pass saves; nothing was run");
-                return false;
-            }
-    return true;
+    std::vector<std::pair<std::string, std::string>> named{{options_.project, "the project"}};
+    for (const auto& [id, list] : options_.lists) named.emplace_back(list, "the list");
+    std::string error;
+    if (plan_.CheckValuesTable(*doc_->logManager, options_.valuesPath, named, error)) return true;
+    Say(error);
+    return false;
 }
 
 bool OZO_Run::OpenValuesTable() {
@@ -568,7 +440,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
         if (caughtSignal) break;
         const int64_t pass = passes[i];
-        const std::vector<std::string> files = FilesOfPass(pass);
+        const std::vector<std::string> files = plan_.FilesOfPassNumber(*doc_->logManager, uint64_t(pass));
         // Done: its files are there and, with a table, its row says it was made. A pass that saves
         // no file is known done only by its row.
         if (options_.skipDone && (tabling_ ? table_.IsDone(pass) : !files.empty()) &&
@@ -597,7 +469,8 @@ int OZO_Run::Run(const std::string& privateFolder) {
         if (end != PassEnd::Refused) TablePass(pass, end);
         if (end == PassEnd::Made) {
             for (const std::string& f : files)
-                if (!std::filesystem::exists(f) && !OZOio::IsSavePending(f)) Say("pass " + std::to_string(pass) + " did not write " + f + ", which the plan named");
+                // Pending first: a save that ends between the two looks is in place by the second.
+                if (!OZOio::IsSavePending(f) && !std::filesystem::exists(f)) Say("pass " + std::to_string(pass) + " did not write " + f + ", which the plan named");
         } else if (end == PassEnd::Refused) {
             status = kRunRefused;
         } else {

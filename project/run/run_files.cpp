@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -68,6 +70,30 @@ bool CheckRegularFile(const std::string& path, int64_t maxBytes, const std::stri
     int64_t size = 0;
     const int fd = OpenRegularFile(path, maxBytes, what, size, error);
     if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool ReadRegularFileInPieces(const std::string& path, int64_t maxBytes, const std::string& what,
+                             const std::function<void(std::string_view piece)>& take, std::string& error) {
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, maxBytes, what, size, error);
+    if (fd < 0) return false;
+    std::string buffer(size_t(std::min<int64_t>(size, int64_t(1) << 20)), '\0');
+    int64_t left = size;
+    // A file that grows while read is read up to the size it had.
+    while (left > 0) {
+        const ssize_t n = read(fd, buffer.data(), size_t(std::min<int64_t>(left, int64_t(buffer.size()))));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + what + ": " + SystemWords(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        left -= n;
+        take(std::string_view(buffer.data(), size_t(n)));
+    }
     close(fd);
     return true;
 }

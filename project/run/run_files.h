@@ -2,8 +2,10 @@
 // The files a run without a person reads and names, taken as the system takes them: read from a
 // descriptor that cannot block, compared by what they resolve to, never by their text.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 // The most bytes of a project or a list file the run reads (a list of a million long paths fits).
 constexpr int64_t kMaxRunTextBytes = int64_t(1) << 30;
@@ -17,6 +19,11 @@ std::string FileKindWords(unsigned mode);
 // maxBytes. `what` begins the reason ("the list l.txt"); false with the reason in error.
 bool ReadRegularFile(const std::string& path, int64_t maxBytes, const std::string& what, std::string& text,
                      std::string& error);
+
+// As ReadRegularFile, the text given piece by piece (a megabyte at most each), so that a large file
+// is never held whole.
+bool ReadRegularFileInPieces(const std::string& path, int64_t maxBytes, const std::string& what,
+                             const std::function<void(std::string_view piece)>& take, std::string& error);
 
 // As ReadRegularFile, without reading: the file at path is a regular file of at most maxBytes.
 bool CheckRegularFile(const std::string& path, int64_t maxBytes, const std::string& what, std::string& error);

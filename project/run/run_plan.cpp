@@ -1,10 +1,16 @@
 #include "project/run/run_plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "io/image_path.h"
@@ -226,24 +232,39 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, OZO_RunOptions& 
 }
 
 bool ReadListFile(const std::string& path, std::vector<std::string>& files, std::string& error) {
-    std::string text;
-    if (!ReadRegularFile(path, kMaxRunTextBytes, "the list " + path, text, error)) return false;
     files.clear();
-    size_t at = 0;
-    for (size_t number = 1; at < text.size(); ++number) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    // Read a piece at a time: the list is held once, as its paths.
+    std::string line;
+    size_t number = 0;
+    bool bad = false;
+    const auto endLine = [&] {
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A path holds no NUL: the system would read the name only up to it.
         if (line.find('\0') != std::string::npos) {
             error = "the list " + path + " has a NUL byte in line " + std::to_string(number);
-            return false;
+            bad = true;
+        } else if (line.find_first_not_of(" \t") != std::string::npos) {
+            files.push_back(AbsolutePath(line));
         }
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        files.push_back(AbsolutePath(line));
-    }
+        line.clear();
+    };
+    const auto take = [&](std::string_view piece) {
+        size_t at = 0;
+        while (!bad && at < piece.size()) {
+            const size_t end = piece.find('\n', at);
+            if (end == std::string_view::npos) {
+                line.append(piece.substr(at));
+                return;
+            }
+            line.append(piece.substr(at, end - at));
+            endLine();
+            at = end + 1;
+        }
+    };
+    if (!ReadRegularFileInPieces(path, kMaxRunTextBytes, "the list " + path, take, error)) return false;
+    if (!bad && !line.empty()) endLine();
+    if (bad) return false;
     if (files.empty()) {
         error = "the list " + path + " holds no file";
         return false;
@@ -450,27 +471,258 @@ std::vector<std::string> OZO_RunPlan::InputsOfPass(const std::map<int, std::stri
     return files;
 }
 
-std::vector<std::string> FindClashes(const std::vector<std::vector<std::string>>& writes,
-                                     const std::vector<std::vector<std::string>>& reads, OZO_FileIdentities& identities,
-                                     size_t limit) {
-    std::unordered_map<std::string, size_t> writer;
-    std::vector<std::string> clashes;
-    for (size_t p = 0; p < writes.size() && clashes.size() < limit; ++p) {
-        for (const std::string& file : writes[p]) {
-            // One pass saving a file twice loses nothing another pass made.
-            const auto [it, inserted] = writer.emplace(identities.OfWrite(file), p);
-            if (inserted || it->second == p) continue;
-            clashes.push_back(file + " (passes " + std::to_string(it->second) + " and " + std::to_string(p) + ")");
-            if (clashes.size() >= limit) return clashes;
+std::map<int, std::string> ChosenOfPass(const std::map<int, std::vector<std::string>>& lists, uint64_t pass) {
+    std::map<int, std::string> chosen;
+    // Mixed radix: the list of the highest id is the lowest digit.
+    uint64_t rest = pass;
+    for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
+        const uint64_t n = it->second.size();
+        if (n == 0) return {};
+        chosen[it->first] = it->second[size_t(rest % n)];
+        rest /= n;
+    }
+    if (rest != 0) return {};
+    return chosen;
+}
+
+bool OZO_RunPlan::TakeLists(OZO_ProjLogMng& logs, const std::map<int, std::string>& listFiles,
+                            const std::function<void()>& beforeReading, std::string& error) {
+    bool taken = true;
+    ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
+        if (GetElementText(content, KeyOpCode) != std::to_string(kFileListCode)) return true;
+        const std::unique_ptr<OZO_Oper> op(CreateOperation(kFileListCode));
+        if (!op || op->ReadRecord(content) != 0) return true;
+        const int id = op->destinationIds.empty() ? 0 : op->destinationIds.front();
+        if (listFiles.count(id)) return true;
+        std::vector<std::string> files;
+        op->GetFileList(files);
+        if (files.empty()) {
+            error = "the file list of input operand " + std::to_string(id) + " in the project is empty";
+            return taken = false;
         }
+        if (logs.AddFileList(id, std::move(files)) != 0) {
+            error = "the project has too many file lists or passes";
+            return taken = false;
+        }
+        return true;
+    });
+    if (!taken) return false;
+    for (const auto& [id, listFile] : listFiles) {
+        if (!IsInput(id)) {
+            error = "--files " + std::to_string(id) + "=" + listFile + ": operand " + std::to_string(id) +
+                    " is not an input image of the project";
+            return false;
+        }
+        std::vector<std::string> files;
+        if (beforeReading) beforeReading();
+        if (!ReadListFile(listFile, files, error)) return false;
+        if (logs.AddFileList(id, std::move(files)) != 0) {
+            error = "--files " + std::to_string(id) + "=" + listFile + ": too many file lists or passes";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> OZO_RunPlan::FilesOfPassNumber(const OZO_ProjLogMng& logs, uint64_t pass) const {
+    if (logs.fileLists.empty()) return FilesOfPass({});
+    const std::map<int, std::string> chosen = ChosenOfPass(logs.fileLists, pass);
+    if (chosen.empty()) return {};
+    return FilesOfPass(chosen);
+}
+
+bool OZO_RunPlan::CheckBatch(const OZO_ProjLogMng& logs, const std::function<bool()>& stop, std::string& error,
+                             std::string& note) {
+    // Inputs that are no files would block the pass or read without end. Each list entry is looked
+    // at once, and inputs without a list read the file the project recorded.
+    std::set<std::string> missingFolders;
+    std::string presentFolder;
+    // Of several, the first by name is told.
+    std::string notFile;
+    // The inputs that are links: the others' identities need no look at the disk again.
+    std::set<std::string> links;
+    const auto look = [&](const std::string& named) {
+        std::string f;
+        OZOio::SplitPageSuffix(named, f);
+        struct stat st {};
+        int looked = lstat(f.c_str(), &st);
+        if (looked == 0 && S_ISLNK(st.st_mode)) {
+            links.insert(f);
+            looked = stat(f.c_str(), &st);
+        }
+        if (looked == 0) {
+            if (S_ISREG(st.st_mode) || (!notFile.empty() && notFile <= f)) return true;
+            notFile = f;
+            error = "the input " + f + " is " + FileKindWords(st.st_mode) + ", not a regular file; nothing was run";
+            return true;
+        }
+        // A missing file fails its pass; a missing folder is a mistyped list.
+        if (errno != ENOENT) return true;
+        const std::string folder = f.substr(0, f.rfind('/'));
+        if (folder.empty() || folder == presentFolder || missingFolders.count(folder)) return true;
+        if (stat(folder.c_str(), &st) != 0 && errno == ENOENT) missingFolders.insert(folder);
+        else presentFolder = folder;
+        return true;
+    };
+    size_t looked = 0;
+    for (const auto& [id, files] : logs.fileLists)
+        for (const std::string& f : files) {
+            if ((++looked & 1023) == 0 && stop && stop()) return false;
+            if (!look(f)) return false;
+        }
+    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.fileLists, 0)))
+        if (!look(f)) return false;
+    if (!notFile.empty()) return false;
+    if (!missingFolders.empty()) {
+        error = "the input folder " + *missingFolders.begin() + " does not exist; nothing was run";
+        return false;
+    }
+    const uint64_t total = logs.CountBatchItems();
+    if (total > kPlannedPasses) {
+        // Names of billions of passes would not fit in memory: each pass's are worked out when it comes.
+        note = "more than " + std::to_string(kPlannedPasses) + " passes: their files are not checked for clashes ahead";
+        return true;
+    }
+    std::set<std::string> folders;
+    std::string lastFolder;
+    const auto writes = [&](uint64_t pass) {
+        std::vector<std::string> files = FilesOfPassNumber(logs, pass);
+        for (const std::string& f : files) {
+            const size_t slash = f.rfind('/');
+            std::string folder = slash == 0 ? std::string("/") : f.substr(0, slash);
+            if (folder == lastFolder) continue;
+            lastFolder = folder;
+            folders.insert(std::move(folder));
+        }
+        return files;
+    };
+    const auto reads = [&](uint64_t pass) { return InputsOfPass(ChosenOfPass(logs.fileLists, pass)); };
+    const auto readIdentity = [&](const std::string& named) {
+        std::string f;
+        OZOio::SplitPageSuffix(named, f);
+        return links.count(f) ? identities_.OfRead(named) : identities_.OfWrite(f);
+    };
+    bool stopped = false;
+    const std::vector<std::string> clashes = FindClashes(
+        total, writes, reads, identities_, 10, [&] { return stopped = stop && stop(); }, readIdentity);
+    if (stopped) return false;
+    if (!clashes.empty()) {
+        error = "two passes would write one file, or one would write what another reads, so a file would be lost; "
+                "nothing was run:";
+        for (const std::string& c : clashes) error += "\n  " + c;
+        return false;
+    }
+    for (const std::string& folder : folders) {
+        if (access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "cannot write into the output folder " + folder + "; nothing was run";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OZO_RunPlan::CheckValuesTable(const OZO_ProjLogMng& logs, const std::string& valuesPath,
+                                   const std::vector<std::pair<std::string, std::string>>& named, std::string& error) {
+    const std::string table = identities_.OfWrite(AbsolutePath(valuesPath));
+    auto clash = [&](const std::string& file, const std::string& what) {
+        if (identities_.OfRead(AbsolutePath(file)) != table) return false;
+        error = "--values " + valuesPath + " names " + what + " " + file + ", which the table would replace; nothing was run";
+        return true;
+    };
+    for (const auto& [file, what] : named)
+        if (clash(file, what)) return false;
+    const uint64_t total = logs.CountBatchItems();
+    if (total > kPlannedPasses) return true;
+    for (const auto& [id, files] : logs.fileLists)
+        for (const std::string& f : files)
+            if (clash(f, "the input")) return false;
+    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.fileLists, 0)))
+        if (clash(f, "the input")) return false;
+    for (uint64_t p = 0; p < total; ++p)
+        for (const std::string& f : FilesOfPassNumber(logs, p))
+            if (identities_.OfWrite(f) == table) {
+                error = "--values " + valuesPath + " names the file " + f + " a pass saves; nothing was run";
+                return false;
+            }
+    return true;
+}
+
+namespace {
+
+struct Mark {
+    uint64_t hash;
+    uint64_t pass;
+    bool operator<(const Mark& other) const { return hash != other.hash ? hash < other.hash : pass < other.pass; }
+};
+
+}  // namespace
+
+std::vector<std::string> FindClashes(uint64_t passes, const OZO_FilesOfPass& writesOf, const OZO_FilesOfPass& readsOf,
+                                     OZO_FileIdentities& identities, size_t limit, const std::function<bool()>& stop,
+                                     const std::function<std::string(const std::string&)>& readIdentity) {
+    const std::hash<std::string> hash;
+    // Sixteen bytes a file written, whatever its path: the identities themselves are not kept.
+    std::vector<Mark> writes;
+    for (uint64_t p = 0; p < passes; ++p) {
+        if ((p & 1023) == 0 && stop && stop()) return {};
+        for (const std::string& f : writesOf(p)) writes.push_back({hash(identities.OfWrite(f)), p});
+    }
+    std::sort(writes.begin(), writes.end());
+    // Where each value of a hash's top bits begins among the sorted writes: a read's hash is looked
+    // up in a few marks, not by a binary search over all of them.
+    const int topBits = std::clamp(int(std::bit_width(writes.size())), 1, 20);
+    std::vector<uint32_t> firstOfTop((size_t(1) << topBits) + 1, 0);
+    for (const Mark& m : writes) ++firstOfTop[size_t(m.hash >> (64 - topBits)) + 1];
+    for (size_t t = 1; t < firstOfTop.size(); ++t) firstOfTop[t] += firstOfTop[t - 1];
+    // The file pass p writes whose identity has the hash, with that identity: a clash of hashes is
+    // told from one of files by the identities themselves.
+    const auto written = [&](uint64_t p, uint64_t h, std::string& identity) {
+        for (const std::string& f : writesOf(p)) {
+            identity = identities.OfWrite(f);
+            if (hash(identity) == h) return f;
+        }
+        identity.clear();
+        return std::string();
+    };
+    struct Candidate {
+        uint64_t later, earlier, hash;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t i = 0; i < writes.size();) {
+        size_t j = i + 1;
+        for (; j < writes.size() && writes[j].hash == writes[i].hash; ++j)
+            // One pass saving a file twice loses nothing another pass made.
+            if (writes[j].pass != writes[i].pass && writes[j].pass != writes[j - 1].pass)
+                candidates.push_back({writes[j].pass, writes[i].pass, writes[i].hash});
+        i = j;
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.later != b.later ? a.later < b.later : a.earlier < b.earlier;
+    });
+    std::vector<std::string> clashes;
+    for (const Candidate& c : candidates) {
+        if (clashes.size() >= limit) return clashes;
+        std::string first, second;
+        written(c.earlier, c.hash, first);
+        const std::string file = written(c.later, c.hash, second);
+        if (file.empty() || first != second) continue;
+        clashes.push_back(file + " (passes " + std::to_string(c.earlier) + " and " + std::to_string(c.later) + ")");
     }
     // A file one pass writes and another reads: the reader would take the writer's result, or the
     // writer would replace the reader's input before it is read.
-    for (size_t p = 0; p < reads.size() && clashes.size() < limit; ++p) {
-        for (const std::string& file : reads[p]) {
-            const auto it = writer.find(identities.OfRead(file));
-            if (it == writer.end() || it->second == p) continue;
-            clashes.push_back(file + " (written by pass " + std::to_string(it->second) + ", read by pass " +
+    for (uint64_t p = 0; p < passes && clashes.size() < limit; ++p) {
+        if ((p & 1023) == 0 && stop && stop()) return {};
+        for (const std::string& f : readsOf(p)) {
+            const std::string identity = readIdentity ? readIdentity(f) : identities.OfRead(f);
+            const uint64_t h = hash(identity);
+            const size_t top = size_t(h >> (64 - topBits));
+            const auto end = writes.begin() + firstOfTop[top + 1];
+            const auto it = std::lower_bound(writes.begin() + firstOfTop[top], end, Mark{h, 0});
+            if (it == end || it->hash != h || it->pass == p) continue;
+            std::string writer;
+            written(it->pass, h, writer);
+            if (writer != identity) continue;
+            clashes.push_back(f + " (written by pass " + std::to_string(it->pass) + ", read by pass " +
                               std::to_string(p) + ")");
             if (clashes.size() >= limit) break;
         }

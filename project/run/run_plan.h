@@ -2,12 +2,14 @@
 // What a run without a person plans before its first pass: its options, the passes of a shard and
 // the files every pass of the batch will save.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "project/run/run_files.h"
+
 class OZO_ProjLogMng;
-class OZO_FileIdentities;
 
 // Exit statuses of `OZO --run`; an interruption by a signal ends with 128 + its number.
 enum OZO_RunStatus : int {
@@ -54,6 +56,11 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& files, std:
 // The passes shard `shard` of `shards` makes of a batch of `total`: shard, shard + shards, ...
 std::vector<int64_t> ShardPasses(uint64_t total, int shard, int shards);
 
+// The files pass `pass` takes, one from each list, as the toolbar's Run chooses them (the list of the
+// highest operand number changes fastest); empty past the last pass. Nothing of the lists is copied
+// but the chosen paths.
+std::map<int, std::string> ChosenOfPass(const std::map<int, std::vector<std::string>>& lists, uint64_t pass);
+
 // The files the save steps of the log write in a pass, named by the function the saves name them by
 // (SaveTargetOf), from the names the steps give their destinations: the names of the pass's input
 // files followed by what each step adds.
@@ -71,6 +78,26 @@ public:
     std::vector<std::string> InputsOfPass(const std::map<int, std::string>& chosen) const;
     // Whether the operand is made by an input block (open file or file list).
     bool IsInput(int operandId) const { return inputs_.count(operandId) != 0; }
+
+    // The batch, for a log Read has read. Registers the lists the project's file-list blocks carry,
+    // as their replay would, then each of listFiles (input operand -> list file) in place of its
+    // operand's; beforeReading is called before a list file is read. False with the reason.
+    bool TakeLists(OZO_ProjLogMng& logs, const std::map<int, std::string>& listFiles,
+                   const std::function<void()>& beforeReading, std::string& error);
+    // Before the first pass: every input is a regular file or missing in a folder that exists, no
+    // pass writes a file another writes or reads, and every folder saved into can be written. False
+    // with the reason (empty when stop said so); note: what the run says though it goes on.
+    bool CheckBatch(const OZO_ProjLogMng& logs, const std::function<bool()>& stop, std::string& error,
+                    std::string& note);
+    // The absolute paths pass `pass` of the batch writes.
+    std::vector<std::string> FilesOfPassNumber(const OZO_ProjLogMng& logs, uint64_t pass) const;
+    // A values table at valuesPath replaces no file of the run: none of `named` (file -> what it is,
+    // "the project"), no input and no file a pass saves. False with the reason.
+    bool CheckValuesTable(const OZO_ProjLogMng& logs, const std::string& valuesPath,
+                          const std::vector<std::pair<std::string, std::string>>& named, std::string& error);
+    // The most passes whose files are checked before the first; past it each pass's files are worked
+    // out only when it comes.
+    static constexpr uint64_t kPlannedPasses = 2000000;
 
 private:
     static constexpr int kBaseInput = -1;
@@ -97,14 +124,21 @@ private:
     std::vector<int> inputOrder_;  // input ids in log order
     std::vector<Save> saves_;
     std::string outputFolder_;
+    OZO_FileIdentities identities_;
 };
 
-// Where the batch would lose a file: two passes writing one file ("path (passes a and b)"), or a
-// pass writing a file another reads ("path (written by pass a, read by pass b)"); at most `limit`
-// lines, empty when none. Files are compared by their identity, not their text.
-std::vector<std::string> FindClashes(const std::vector<std::vector<std::string>>& writes,
-                                     const std::vector<std::vector<std::string>>& reads, OZO_FileIdentities& identities,
-                                     size_t limit = 10);
+// The files of a pass of a batch: the absolute paths it writes, or reads.
+using OZO_FilesOfPass = std::function<std::vector<std::string>(uint64_t pass)>;
+
+// Where a batch of `passes` would lose a file: two passes writing one file ("path (passes a and b)"),
+// or a pass writing a file another reads ("path (written by pass a, read by pass b)"); at most
+// `limit` lines, empty when none (or when stop said so). Files are compared by their identity, not
+// their text, held as hashes: a pass's files are worked out when asked, and again for a clash found.
+// readIdentity, when given, stands for identities.OfRead (a caller that knows which inputs are links).
+std::vector<std::string> FindClashes(uint64_t passes, const OZO_FilesOfPass& writes, const OZO_FilesOfPass& reads,
+                                     OZO_FileIdentities& identities, size_t limit = 10,
+                                     const std::function<bool()>& stop = {},
+                                     const std::function<std::string(const std::string&)>& readIdentity = {});
 
 // One field of a values table: quoted when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text);

@@ -1,0 +1,117 @@
+// The plan of a run's files: passes chosen as the toolbar's Run chooses them, clashes found from
+// hashes of the files' identities, and list files read a piece at a time.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "project/project_log_manager.h"
+#include "project/run/run_plan.h"
+
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ozo-plan-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~Folder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(RunPlan, PassesChooseTheFilesTheToolbarsRunChooses) {
+    // Three lists of 3, 1 and 4 files: every pass the batch's own counter makes, in its order.
+    OZO_ProjLogMng logs;
+    ASSERT_EQ(logs.AddFileList(2, {"/a0", "/a1", "/a2"}), 0);
+    ASSERT_EQ(logs.AddFileList(5, {"/b0"}), 0);
+    ASSERT_EQ(logs.AddFileList(7, {"/c0", "/c1", "/c2", "/c3"}), 0);
+    const uint64_t total = logs.CountBatchItems();
+    ASSERT_EQ(total, 12u);
+    for (uint64_t pass = 0; pass < total; ++pass) {
+        logs.batchCounter = int(pass) - 1;
+        ASSERT_EQ(logs.NextBatchItem(), 0);
+        EXPECT_EQ(ChosenOfPass(logs.fileLists, pass), logs.chosenBatchItems) << pass;
+    }
+    EXPECT_TRUE(ChosenOfPass(logs.fileLists, total).empty());
+    EXPECT_TRUE(ChosenOfPass({}, 0).empty());
+}
+
+TEST(RunPlan, ClashesAreFoundByIdentityAmongTwentyThousandPasses) {
+    Folder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string dir = folder.Path();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    const uint64_t passes = 20000;
+    // Pass p writes out<p>.tif and reads in<p>.tif, but for the faults placed here: pass 19999 names
+    // pass 7's output through "sub/..", pass 12345 writes pass 3's input, pass 500 saves its own file
+    // twice (no loss), and pass 800 writes what it reads itself (no other pass loses it).
+    const auto writes = [&](uint64_t p) -> std::vector<std::string> {
+        if (p == 19999) return {dir + "/sub/../out7.tif"};
+        if (p == 12345) return {dir + "/in3.tif"};
+        if (p == 500) return {dir + "/out500.tif", dir + "/out500.tif"};
+        if (p == 800) return {dir + "/in800.tif"};
+        return {dir + "/out" + std::to_string(p) + ".tif"};
+    };
+    const auto reads = [&](uint64_t p) -> std::vector<std::string> { return {dir + "/in" + std::to_string(p) + ".tif"}; };
+    OZO_FileIdentities identities;
+    EXPECT_EQ(FindClashes(passes, writes, reads, identities),
+              (std::vector<std::string>{dir + "/sub/../out7.tif (passes 7 and 19999)",
+                                        dir + "/in3.tif (written by pass 12345, read by pass 3)"}));
+    // A limit of one: the first clash only.
+    EXPECT_EQ(FindClashes(passes, writes, reads, identities, 1).size(), 1u);
+    // Without the faults: none, and a stop asked for ends the search.
+    const auto plain = [&](uint64_t p) -> std::vector<std::string> { return {dir + "/out" + std::to_string(p) + ".tif"}; };
+    EXPECT_TRUE(FindClashes(passes, plain, reads, identities).empty());
+    int asked = 0;
+    EXPECT_TRUE(FindClashes(passes, writes, reads, identities, 10, [&] { return ++asked > 2; }).empty());
+    // One file written by every pass: each later pass clashes with the first, in pass order.
+    const auto same = [&](uint64_t) -> std::vector<std::string> { return {dir + "/one.tif"}; };
+    const std::vector<std::string> all = FindClashes(passes, same, reads, identities, 3);
+    EXPECT_EQ(all, (std::vector<std::string>{dir + "/one.tif (passes 0 and 1)", dir + "/one.tif (passes 0 and 2)",
+                                             dir + "/one.tif (passes 0 and 3)"}));
+}
+
+TEST(RunPlan, ListFilesAreReadAPieceAtATime) {
+    Folder folder;
+    const std::string list = folder.Path() + "/list.txt";
+    // Paths long enough that the list spans pieces of a megabyte, one of them cut by a piece's end;
+    // line ends of both kinds and blank lines between.
+    std::vector<std::string> expected;
+    std::string text;
+    for (int i = 0; text.size() < (size_t(5) << 19); ++i) {
+        const std::string path = "/data/" + std::string(200, char('a' + i % 26)) + std::to_string(i) + ".tif";
+        expected.push_back(path);
+        text += path + (i % 3 == 0 ? "\r\n" : "\n") + (i % 7 == 0 ? "  \n\n" : "");
+    }
+    // The last line without its end.
+    expected.push_back("/data/last.tif");
+    text += expected.back();
+    std::ofstream(list, std::ios::binary) << text;
+    std::vector<std::string> files;
+    std::string error;
+    ASSERT_TRUE(ReadListFile(list, files, error)) << error;
+    EXPECT_EQ(files, expected);
+    // A NUL in a line past the first piece is told by its line number.
+    std::string bad = text + "\n/data/x?y.tif\n";
+    bad[text.size() + 8] = '\0';
+    std::ofstream(list, std::ios::binary | std::ios::trunc).write(bad.data(), std::streamsize(bad.size()));
+    EXPECT_FALSE(ReadListFile(list, files, error));
+    size_t lines = 1;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(error, "the list " + list + " has a NUL byte in line " + std::to_string(lines + 1));
+}
+
+}  // namespace
