@@ -101,6 +101,8 @@ public:
     virtual void NextBatchPass() { RunProject(); }
     // A run ended on an error (its code) or was stopped (5) before its end; a batch pass ends its batch.
     virtual void StopBatchRun(int /*code*/) {}
+    // A step failed with the code; its report follows.
+    virtual void OnStepFailed(int /*code*/) {}
     virtual void RewindBatch() = 0;
     virtual void PushCalibrationToOperandManager() = 0;
     virtual void PushCalibrationToOperands() = 0;

@@ -1,5 +1,5 @@
 // The document's side of the project file: saving with the question about the operations that have
-// not run, loading, the replay of a loaded project and the check of replayed saves.
+// not run, loading and the replay of a loaded project.
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -17,14 +17,11 @@
 #include "platform/events/utf8_text.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
-#include "project/run/save_target.h"
 #include "workbench/doc_paths.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/project_file.h"
 
 namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The "Opd" blocks, tags included, whose "OpdId" is one of the ids, in the order of the lines.
 TextLines OperandBlocksOf(const TextLines& lines, const std::vector<int>& ids) {
@@ -210,77 +207,10 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         opManager->EndOpenedReplay();
         return;
     }
-    ResetOverwriteCheck();
+    batchRun_->ResetOverwriteCheck();
     opManager->BeginReplay();
     if (opManager->View())
         if (QObject* target = opManager->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
     opManager->SetScrollTarget(QPoint(0, 0));
     if (OZO_RunView* view = FirstAsked()) ozo::PostMessage(view->Widget(), ozo::UM_RUN_STEP, 0, 0);
-}
-
-std::string COzoDoc::NextReplayedSaveTarget(int* operandId) const {
-    const OZO_OperLog& log = logManager->operationLog;
-    const int line = log.currentLine + 1;
-    const int code = log.GetOpCode(line);
-    if (code != operation_code::OZO_ifsaveOp && code != operation_code::OZO_vfsaveOp &&
-        code != operation_code::OZO_iSaveHistoTxtOp)
-        return {};
-    OZO_Oper* made = nullptr;
-    // The step reports its own fault when it runs.
-    if (opManager->CreateLoggedOperation(line, made) != 0) return {};
-    const std::unique_ptr<OZO_Oper> op(made);
-    const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
-    if (!save || save->sourceIds.empty()) return {};
-    const OZO_Operand* source = opdManager->store.FindById(save->sourceIds[0]);
-    if (!source) return {};
-    if (operandId) *operandId = source->id;
-    return SaveTargetOf(code, save->fileType, *source);
-}
-
-void COzoDoc::ResetOverwriteCheck() {
-    overwriteAllowed_ = false;
-    ownOverwriteAllowed_ = false;
-    madeByRun_.clear();
-}
-
-bool COzoDoc::ConfirmReplayedStep() {
-    int operandId = 0;
-    const std::string target = NextReplayedSaveTarget(&operandId);
-    if (target.empty()) return true;
-    const std::string absolute = ozo::Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
-    // Outside a whole Run every step counts as one pass.
-    RunWrite write{absolute, batchRunGoing_ ? logManager->batchCounter : -1,
-                   batchRunGoing_ ? PassInputs() : std::string(), operandId};
-    const auto made = std::find_if(madeByRun_.begin(), madeByRun_.end(),
-                                   [&](const RunWrite& w) { return w.path == absolute; });
-    if (made != madeByRun_.end()) {
-        // A file this run wrote for an earlier pass or for another result: that output would be
-        // lost. The same save writing its own file again is no loss.
-        const bool otherPass = made->pass != write.pass;
-        if ((otherPass || made->operandId != write.operandId) && !ownOverwriteAllowed_) {
-            OZO_Question box;
-            box.text = "The file " + target + " was written in this run for " +
-                       (otherPass ? made->inputs + ", and the pass for " + write.inputs
-                                  : "operand " + std::to_string(made->operandId) + ", and operand " +
-                                        std::to_string(write.operandId)) +
-                       " saves over it. Overwrite the files of this run for the rest of the run?";
-            box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
-            box.owner = DialogOwner();
-            if (Ask(box).button != OZO_Answer::kIdYes) return false;
-            ownOverwriteAllowed_ = true;
-        }
-        *made = std::move(write);
-        return true;
-    }
-    if (QFileInfo::exists(FromUtf8(target)) && !overwriteAllowed_) {
-        OZO_Question box;
-        box.text = "The project saves over existing files, such as " + target +
-                   ". Overwrite them for the rest of this run?";
-        box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
-        box.owner = DialogOwner();
-        if (Ask(box).button != OZO_Answer::kIdYes) return false;
-        overwriteAllowed_ = true;
-    }
-    madeByRun_.push_back(std::move(write));
-    return true;
 }

@@ -217,12 +217,7 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     return answer;
 }
 
-std::string OZO_Run::PassFiles() const {
-    if (!doc_ || doc_->logManager->chosenBatchItems.empty()) return "no file list";
-    std::string text;
-    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) text += (text.empty() ? "" : ", ") + path;
-    return text;
-}
+std::string OZO_Run::PassFiles() const { return doc_ ? doc_->Run().PassInputs() : "no file list"; }
 
 bool OZO_Run::SetUpLists() {
     OZO_ProjLogMng& logs = *doc_->logManager;
@@ -344,27 +339,17 @@ bool OZO_Run::FailPassesOfSaves(const std::vector<OZOio::SaveFailure>& failures)
 }
 
 OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
-    OZO_ProjLogMng& logs = *doc_->logManager;
     OZO_OpMangr& manager = *doc_->opManager;
     pass_ = pass;
     errors_.clear();
     refused_ = false;
     // The first pass replays the whole log; later ones, as the toolbar's Run, re-run from the first
-    // input whose file changed.
-    int line = 0;
-    if (hasLists_) {
-        logs.batchCounter = int(pass) - 1;
-        if (logs.NextBatchItem() != 0) return PassEnd::Failed;
-        int changed = 0;
-        if (logs.FindBatchStartLine(changed) == 0) line = changed;
-        else line = logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
-        if (line < 0 || firstPass_) line = 0;
-    }
+    // input whose file changed. A first step that failed was taken back and reported (the hook keeps
+    // the report).
+    const int started = doc_->Run().StartPassNumber(pass, firstPass_);
     firstPass_ = false;
-    if (doc_->memManager) doc_->memManager->ReleaseAll();
-    // A first step that failed was taken back and reported (the hook keeps the report).
-    if (const int failed = manager.RerunPass(line))
-        if (errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(failed));
+    if (started < 0) return PassEnd::Failed;
+    if (started > 0 && errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(started));
     SignalAtTestPoint("pass" + std::to_string(pass));
     // The loop sleeps until the worker, the run loop or a signal posts something; before each sleep
     // it looks whether the run has ended.

@@ -93,6 +93,7 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     prefix += std::to_string(documentCounter);
     memManager->prefix = std::move(prefix);
     opdManager->store.memoryManager = memManager.get();
+    batchRun_ = std::make_unique<OZO_BatchRun>(*opManager, *logManager, static_cast<OZO_BatchRunHost&>(*this));
     OpenProjects().push_back(this);
 }
 
@@ -141,14 +142,24 @@ bool COzoDoc::OnCloseDocument() {
     return true;
 }
 
-bool COzoDoc::IsRunGoing() const {
-    if (opManager->Execution().Current() != nullptr || opManager->IsWorkerRunning() || opManager->Execution().ReplayingOpened())
-        return true;
-    if (opManager->Execution().RunStepQueued()) return true;
-    for (const OZO_RunView* view : asked_)
-        if (view->RunGoing()) return true;
-    return false;
+bool COzoDoc::ViewsRunGoing() const {
+    return std::any_of(asked_.begin(), asked_.end(), [](const OZO_RunView* view) { return view->RunGoing(); });
 }
+
+OZO_Answer COzoDoc::AskAboutRun(const OZO_Question& question) {
+    OZO_Question box = question;
+    box.owner = DialogOwner();
+    return Ask(box);
+}
+
+void COzoDoc::PassBegins() {
+    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+}
+
+// Run: every pass; Run one file: the next pass (the batch run's policy).
+void COzoDoc::RunProject() { batchRun_->RunEveryPass(); }
+
+void COzoDoc::RunProjectOneFile() { batchRun_->RunOnePass(); }
 
 bool COzoDoc::CanCloseView() {
     if (!IsRunGoing()) return true;
@@ -267,7 +278,7 @@ void COzoDoc::OnEditUndo() {
 void COzoDoc::OnEditRedo() {
     if (!UndoRedoAllowed()) return;
     opManager->BeginRedo();
-    ResetOverwriteCheck();
+    batchRun_->ResetOverwriteCheck();
     logManager->pauseLine = logManager->operationLog.FindRedoEnd();
     if (logManager->pauseLine > 0) {
         logManager->pauseFlag = true;
@@ -345,7 +356,7 @@ void COzoDoc::OnReplaceOperand(QPoint scrollPosition) {
     opdManager->DeleteAllTips();
     opManager->DeleteOperationTips();
     if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    ResetOverwriteCheck();
+    batchRun_->ResetOverwriteCheck();
     opManager->ReplaceOperationInputs(scrollPosition);
     opManager->RebuildOperationTips(QPoint());
     for (const auto& operand : opdManager->store.operands) opdManager->AddTip(*operand);
@@ -399,16 +410,7 @@ void COzoDoc::EndRun() {
     }
     opManager->EndOpenedReplay();
     opManager->Disarm();
-    // A pass of a whole Run ends: its questions hold for the next.
-    batchPass_ = false;
-    if (opManager->Batch().RunMode() != OZO_RunMode::EveryPass) batchRunGoing_ = false;
-    if (!batchRunGoing_) ResetOverwriteCheck();
-}
-
-bool COzoDoc::IsAtProjectEnd() const {
-    const OZO_OperLog& log = logManager->operationLog;
-    return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
-           (logManager->pauseFlag && log.currentLine == logManager->pauseLine);
+    batchRun_->RunEnded();
 }
 
 bool COzoDoc::IsWorkerRunning() const { return opManager->IsWorkerRunning(); }

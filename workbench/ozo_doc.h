@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "project/run/batch_run.h"
 #include "project/run/project_settings.h"
 #include "project/run_host.h"
 #include "workbench/project_comment.h"
@@ -29,7 +30,7 @@ int DocumentCounter();
 
 // One open project: its four managers, settings and execution-time log, the document hooks (new,
 // open, save, close, modified state) and the project commands. GUI thread only.
-class COzoDoc : public QObject, public OZO_RunDocument {
+class COzoDoc : public QObject, public OZO_RunDocument, private OZO_BatchRunHost {
     Q_OBJECT
 public:
     explicit COzoDoc(QObject* parent = nullptr);
@@ -78,7 +79,7 @@ public:
     OZO_Operand* ShowOperandMenu(QPoint point);
     void DrawProjectComment(QPainter& painter, QRect rect);
     void EndRun() override;
-    bool IsAtProjectEnd() const;
+    bool IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(logManager.get()); }
     bool IsWorkerRunning() const;
     void ApplyOperandLog() override;
     void RefreshOperandDisplays() override;
@@ -143,13 +144,8 @@ private:
     QWidget* DialogOwner() const;
     // Members added by the document's own files go below.
 public:
-    // Before a replayed step runs (run loop): false stops the run as an interruption. A replayed save
-    // that would write over an existing file asks once per run; one that would write over a file the
-    // run wrote for another operand or pass asks too.
-    bool ConfirmReplayedStep() override;
-    // The file a replayed save block at the log's next step writes, and through operandId the operand
-    // it saves; empty for any other step.
-    std::string NextReplayedSaveTarget(int* operandId = nullptr) const;
+    // Before a replayed step runs (run loop): the run's confirmation of replayed saves.
+    bool ConfirmReplayedStep() override { return batchRun_->ConfirmReplayedStep(); }
     // Writes the project to the path (Serialize, storing); false, after the message, when nothing was
     // written.
     bool SaveDocument(const QString& path);
@@ -165,52 +161,28 @@ private:
     bool hasFile_ = false;
     // The project comment, measured once for each text.
     OZO_ProjectComment commentText_;
-    // A new run asks again before its saves overwrite files.
-    void ResetOverwriteCheck();
 public:
     // An operation runs or waits to be finished, or a run (replay, redo, batch) goes on between steps:
     // the logs are the run's, so nothing may save or take a window away.
-    bool IsRunGoing() const;
+    bool IsRunGoing() const { return batchRun_->Going(); }
     // A further window of the project may close: false, after the refusal, while a run goes on.
     bool CanCloseView();
-private:
-    // Yes to overwriting was given in the current run.
-    bool overwriteAllowed_ = false;
-    // A file the current run's saves have made, and what it was last written for: the pass (-1
-    // outside a whole Run), that pass's inputs and the operand saved. Writing it again for the same
-    // pass and operand asks nothing.
-    struct RunWrite {
-        std::string path;
-        int pass = -1;
-        std::string inputs;
-        int operandId = 0;
-    };
-    std::vector<RunWrite> madeByRun_;
+    // The project's run: its passes, questions and outcomes.
+    OZO_BatchRun& Run() { return *batchRun_; }
 
-    // Batch runs (workbench/doc_batch.cpp).
+    // Batch runs, carried out by the project's run.
 public:
-    // The next pass of the file lists, re-run from its first changed input (in a whole Run, passes
-    // whose files the project shows already are passed over); after the last, the batch is Ready again.
-    void StartBatchRun();
     // The next pass of a whole Run, from the run loop.
-    void NextBatchPass() override;
+    void NextBatchPass() override { batchRun_->NextPass(); }
     // A pass that failed (its box after the cause; run mode Failed) or was stopped (Ready) ends its
     // batch, rewound.
-    void StopBatchRun(int code) override;
+    void StopBatchRun(int code) override { batchRun_->StopPass(code); }
+    void OnStepFailed(int code) override { batchRun_->StepFailed(code); }
 
 private:
-    // The next pass needing a run: its start line, or -1 (Ready, or Idle without lists) when the batch is done.
-    int FindNextBatchPass();
-    // The first input block of the chosen files whose operand was not opened from them; -1 when none.
-    int FirstUncomputedInput() const;
-    // The chosen files of the pass, for the questions.
-    std::string PassInputs() const;
-    // The batch is done or stopped (the manager has its run mode): the run's questions reset.
-    void EndBatch();
-    // A pass started by StartBatchRun is running.
-    bool batchPass_ = false;
-    // A whole Run goes on over its passes: its overwrite questions hold across them.
-    bool batchRunGoing_ = false;
-    // Yes to writing over a file the run wrote for another pass or operand.
-    bool ownOverwriteAllowed_ = false;
+    // What the run asks of the document.
+    OZO_Answer AskAboutRun(const OZO_Question& question) override;
+    void PassBegins() override;
+    bool ViewsRunGoing() const override;
+    std::unique_ptr<OZO_BatchRun> batchRun_;
 };

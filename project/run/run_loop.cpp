@@ -8,6 +8,7 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "project/operation_manager.h"
+#include "project/run/batch_run.h"
 #include "project/run/project_settings.h"
 #include "project/run_host.h"
 
@@ -67,13 +68,7 @@ void OZO_RunLoop::customEvent(QEvent* event) {
     ozo::MessageTarget<QObject>::customEvent(event);
 }
 
-bool OZO_RunLoop::IsAtProjectEnd() const {
-    if (!manager_.LogManager()) return true;
-    const OZO_ProjLogMng& logs = *manager_.LogManager();
-    const OZO_OperLog& log = logs.operationLog;
-    return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
-           (logs.pauseFlag && log.currentLine == logs.pauseLine);
-}
+bool OZO_RunLoop::IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(manager_.LogManager()); }
 
 int OZO_RunLoop::Progress() const {
     if (!manager_.Execution().Replaying() || !manager_.LogManager()) return 0;
@@ -270,6 +265,7 @@ int OZO_RunLoop::ReportOperationError(int code, const std::string& reason) {
         QCoreApplication::postEvent(this, new QEvent(StaleStepFence()));
     }
     SendToFrame(ozo::UM_OPERATION_DONE);
+    document_.OnStepFailed(code);
     const int answer = manager_.HandleOperationError(code, reason);
     // The cause first, then the batch's own box.
     document_.StopBatchRun(code);

@@ -152,7 +152,7 @@ struct Opened {
         ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
         doc.opManager->BatchRewound();
         ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
-        doc.StartBatchRun();
+        doc.Run().NextPass();
         ASSERT_TRUE(Idle());
     }
     std::string FileOf(int id) const {
