@@ -115,6 +115,30 @@ class DeadDefinitions(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn('OnlyTested: named a seam', out)
 
+    def test_a_seam_passes_its_own_class_member_only(self):
+        # Two classes' Count, both called only by a test: naming one a seam leaves the other listed,
+        # and the bare word is no seam of either.
+        counted = {'engine/z.h': 'struct Z {\n    int Count() const;\n};\nstruct W {\n    int Count() const;\n};\n',
+                   'engine/z.cpp': '#include "engine/z.h"\nint Z::Count() const { return 0; }\n'
+                                   'int W::Count() const { return 1; }\n',
+                   'tests/z_test.cpp': '#include "engine/z.h"\nint Probe(const Z& z, const W& w) '
+                                       '{ return z.Count() + w.Count(); }\n'}
+        cases = [
+            ('the class named', 'Z::Count', ['engine/z.cpp: W::Count (called only by tests)'],
+             ['Z::Count (called only by tests)']),
+            ('the bare word', 'Count', ['engine/z.cpp: W::Count (called only by tests)',
+                                        'engine/z.cpp: Z::Count (called only by tests)',
+                                        'Count: named a seam, but not a product function'], []),
+        ]
+        for what, seams, listed, passed in cases:
+            with self.subTest(what):
+                code, out = self.check(counted, seams=seams)
+                self.assertEqual(code, 1, out)
+                for line in listed:
+                    self.assertIn(line, out)
+                for line in passed:
+                    self.assertNotIn(line, out)
+
     def test_calls_into_the_standard_library_are_no_declarations(self):
         code, out = self.check({'engine/z.cpp': '#include <limits>\n#include <cmath>\n'
                                 'double Z(double a) { return a * std::exp(a) + std::numeric_limits<double>::quiet_NaN(); }\n'
