@@ -3,8 +3,8 @@
 file's extension must be a file: from the project's root or the README's own folder, or, without a
 folder, anywhere in the tree (an example's data file, .txt or .ozj without a folder, is not checked;
 `a.h/.cpp` names both). `Class::member` must be a member of that class, of one of its bases, or of
-that namespace, and the class must exist; a name alone must be a word of the sources, the build's
-files or the scripts. A call's arguments are left out. Prints what is missing; exits 1 when anything
+that namespace (a name it declares, not a parameter's), and the class must exist; a name alone must
+be a word of the sources outside their comments, of the build's files or of the scripts. A call's arguments are left out. Prints what is missing; exits 1 when anything
 is. Without README arguments, reads every README.md of the tree."""
 import argparse
 import os
@@ -12,7 +12,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dead_definitions import IsName, Matching, Tree, tokens_of  # noqa: E402
+from dead_definitions import COMMENT_OR_TEXT, IsName, Matching, Tree, tokens_of  # noqa: E402
 
 SKIP = ('build', '.git')
 SOURCES = ('.h', '.hpp', '.cpp', '.cc', '.inc')
@@ -24,6 +24,9 @@ CODE = re.compile(r'^~?[A-Za-z_]\w*(?:::~?[A-Za-z_]\w*)*(?:\(.*\))?$')
 QUOTED = re.compile(r'`([^`\n]+)`')
 WORD = re.compile(r'[A-Za-z_]\w*')
 SCOPES = ('class', 'struct', 'union', 'namespace', 'enum')
+# What follows a name a class or namespace declares (a function, a member, an enumerator, a type),
+# not a type or a word before one.
+DECLARED_BEFORE = ('(', ';', '=', '{', '[', ',', ':', '}')
 
 
 def tree_files(root):
@@ -48,9 +51,13 @@ class Index:
             if path.endswith(SOURCES) or path.endswith(WORDY) or os.path.basename(path) == 'CMakeLists.txt':
                 with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
                     text = f.read()
-                self.words.update(WORD.findall(text))
                 if path.endswith(SOURCES):
                     tree.Read(path, text)
+                    # A name a comment still gives is gone; a string's words are the system's.
+                    self.words.update(WORD.findall(COMMENT_OR_TEXT.sub(
+                        lambda m: m.group(0) if m.group(0)[0] in '"\'' else ' ', text)))
+                else:
+                    self.words.update(WORD.findall(text))
         tree.FirstPass()
         self.bases = tree.classes
         for toks in tree.files.values():
@@ -58,7 +65,14 @@ class Index:
 
     def Scan(self, toks):
         stack = []
+        depth = 0                # brackets open in the statement: a parameter is no member
         for i, t in enumerate(toks):
+            if t in ('(', '['):
+                depth += 1
+            elif t in (')', ']'):
+                depth = max(depth - 1, 0)
+            elif t in (';', '{', '}'):
+                depth = 0
             if t == '::' and 0 < i < len(toks) - 1 and IsName(toks[i - 1]) and IsName(toks[i + 1]):
                 self.pairs.add((toks[i - 1], toks[i + 1]))
             if t == '{':
@@ -86,7 +100,8 @@ class Index:
             elif t == '}':
                 if stack:
                     stack.pop()
-            elif IsName(t) and stack and stack[-1]:
+            elif IsName(t) and stack and stack[-1] and depth == 0 and \
+                    (i + 1 == len(toks) or toks[i + 1] in DECLARED_BEFORE):
                 top = stack[-1]
                 for scope in ((top[1], top[2]) if isinstance(top, tuple) else (top,)):
                     if scope:

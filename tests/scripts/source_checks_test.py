@@ -160,7 +160,8 @@ class ReadmeNames(unittest.TestCase):
                               'class OZO_Step : public OZO_Base {\npublic:\n    int Run(int code);\n};\n'
                               'class OZO_Log {\npublic:\n    void Execute();\n};\n',
             'project/step.cpp': '#include "project/step.h"\nint OZO_Step::Run(int code) { return code; }\n',
-            'workbench/loop.cpp': 'void OnRunStep() {}\n',
+            'workbench/loop.cpp': '// OnRunSteps ran every step at once.\n'
+                                  'void OnRunStep() {}\nconst char* Folder() { return getenv("OZO_RUN_FOLDER"); }\n',
         })
 
     def tearDown(self):
@@ -174,7 +175,7 @@ class ReadmeNames(unittest.TestCase):
         code, out = self.check('`OZO_Step::Run(45)` (`project/step.cpp`, declared in `step.h`, `step.h/.cpp`) is '
                                'called by `OnRunStep` (`workbench/loop.cpp`, `loop.cpp`); the text `a - b` is no name; '
                                '`OZO_Step::Reset` and `OZO_Step::kRun` are its base\'s, `OZO_Base::Kind` its enum, '
-                               '`OZO_Log::Execute` the log\'s; `cells.ozj` is an example.\n')
+                               '`OZO_Log::Execute` the log\'s; `cells.ozj` is an example; `OZO_RUN_FOLDER` a variable it reads.\n')
         self.assertEqual(code, 0, out)
 
     def test_every_readme_is_read_without_arguments(self):
@@ -193,7 +194,8 @@ class ReadmeNames(unittest.TestCase):
             ('a member of another class', '`OZO_Step::Execute`', 'OZO_Step::Execute'),
             ('a member of a derived class asked of its base', '`OZO_Base::Run`', 'OZO_Base::Run'),
             ('one of a header and source pair gone', '`step.h/.cpp` and `loop.h/.cpp`', 'loop.h/.cpp'),
-            ('a function removed', '`OnRunSteps()`', 'OnRunSteps()'),
+            ('a function removed, though a comment names it', '`OnRunSteps()`', 'OnRunSteps()'),
+            ('a parameter asked of the class', '`OZO_Step::code`', 'OZO_Step::code'),
         ]
         for what, text, name in cases:
             with self.subTest(what):
