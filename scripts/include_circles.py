@@ -2,14 +2,16 @@
 """Lists the include circles among the files of each folder given (default: every product folder).
 A header and its sources count as one unit (a.h with a.cpp, and with the sources that define the
 methods of a class it declares; the engine's slot files are units of their own); a circle is a group
-of two or more units that reach one another through their includes. Prints one line per circle, its
+of two or more units that reach one another through their includes, quoted or bracketed, with or
+without a folder (one without is the including file's own folder's). Prints one line per circle, its
 units in order, and a summary; exits 1 when --fail is given and a circle exists."""
 import argparse
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Quoted and bracketed alike: <engine/x.h> is ours as much as "engine/x.h".
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]', re.M)
 SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
 
 
@@ -66,7 +68,10 @@ def edges_of(root, units):
         for path in paths:
             with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
                 for target in INCLUDE.findall(f.read()):
+                    # From the root, else from the including file's folder ("y.h" beside it).
                     other = os.path.splitext(target)[0]
+                    if other not in units:
+                        other = os.path.normpath(os.path.join(os.path.dirname(path), other))
                     if other in units and other != unit:
                         edges[unit].add(other)
     return edges

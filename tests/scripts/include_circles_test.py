@@ -28,6 +28,22 @@ class IncludeCircles(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn('a: 2 units, 3 files: x y', out)
 
+    def test_an_include_in_brackets_or_without_a_folder_counts(self):
+        cases = [
+            ('in brackets', {'c/x.h': '#include <c/y.h>\n#include <vector>\n', 'c/y.h': '#include "c/x.h"\n'},
+             'c: 2 units, 2 files: x y'),
+            ('beside the file', {'c/run/x.h': '#include "y.h"\n', 'c/run/y.h': '#include "c/run/x.h"\n'},
+             'c: 2 units, 2 files: run/x run/y'),
+        ]
+        for what, files, line in cases:
+            with self.subTest(what):
+                self.tearDown()
+                self.setUp()
+                write(self.root, files)
+                code, out = run(self.root, 'c')
+                self.assertEqual(code, 1, out)
+                self.assertIn(line, out)
+
     def test_a_call_in_a_body_does_not_join_the_callee_unit(self):
         # part.cpp defines Q's members and calls P::Make: it belongs to q, which includes p.
         write(self.root, {
