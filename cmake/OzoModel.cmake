@@ -129,6 +129,12 @@ function(ozo_model_include_faults source_dir qt_core_dir folders faults_out file
       file(STRINGS ${source_dir}/${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
       foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" included "${line}")
+        # A path from the file's own folder ("../workbench/x.h") as the path from the source folder.
+        if(included MATCHES "^\\.\\.?/")
+          get_filename_component(here "${source_dir}/${path}" DIRECTORY)
+          get_filename_component(full "${here}/${included}" ABSOLUTE)
+          file(RELATIVE_PATH included "${source_dir}" "${full}")
+        endif()
         if(included MATCHES "^(Qt[A-Za-z0-9]*)/")
           if(NOT CMAKE_MATCH_1 STREQUAL "QtCore")
             list(APPEND faults "${path}: <${included}> is not Qt Core's")

@@ -83,6 +83,8 @@ class LayerChecks(unittest.TestCase):
         cases = [
             ('a view header in brackets, in a subfolder', {'project/run/loop.h': '#include <workbench/doc.h>\n'},
              'project/run/loop.h: "workbench/doc.h" is a header of the view layer (workbench)'),
+            ('a view header by a path from the file', {'project/run/loop.h': '#include "../../workbench/doc.h"\n'},
+             'project/run/loop.h: "workbench/doc.h" is a header of the view layer (workbench)'),
             ('a GUI module in a subfolder', {'project/run/paint.h': '#include <QPainter>\n'},
              'project/run/paint.h: <QPainter> is not Qt Core\'s'),
         ]
