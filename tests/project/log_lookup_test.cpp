@@ -1,0 +1,186 @@
+// The log's lookups (the block making an operand, the one using it, a block's code and ids, block
+// counts) answer what a plain reading of the log's text answers, after every kind of change the
+// log goes through: edits, undo and redo, truncation and batch passes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "operations/catalogue/operation_catalogue.h"
+#include "project/project_log_manager.h"
+
+namespace {
+
+namespace code = operation_code;
+
+// A block as the text shows it, read by a pattern rather than by the log's own readers.
+struct PlainBlock {
+    int open = 0, close = 0, code = 0;
+    std::vector<int> sources, destinations;
+};
+
+std::vector<PlainBlock> PlainBlocks(const TextLines& lines) {
+    static const std::regex element("^<(OpCode|OpdIdSrc[0-9]+|OpdIdDest[0-9]+)>(-?[0-9]+)</");
+    std::vector<PlainBlock> out;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)] != "<Op>") continue;
+        PlainBlock b;
+        b.open = i;
+        int j = i + 1;
+        for (; j < int(lines.size()) && lines[size_t(j)] != "</Op>"; ++j) {
+            std::smatch m;
+            if (!std::regex_search(lines[size_t(j)], m, element)) continue;
+            const int value = std::stoi(m[2]);
+            const std::string name = m[1];
+            if (name == "OpCode") b.code = value;
+            else if (name.starts_with("OpdIdSrc")) b.sources.push_back(value);
+            else b.destinations.push_back(value);
+        }
+        if (j >= int(lines.size())) break;
+        b.close = j;
+        out.push_back(b);
+        i = j;
+    }
+    return out;
+}
+
+bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Search-start form of block k: 0 for the first, else the closing line before it.
+int StartOf(const std::vector<PlainBlock>& blocks, size_t k) { return k == 0 ? 0 : blocks[k - 1].close; }
+
+void ExpectLookupsMatchTheText(const OZO_OperLog& log) {
+    const std::vector<PlainBlock> blocks = PlainBlocks(log.lines);
+    ASSERT_FALSE(blocks.empty());
+    for (int id = 1; id <= 12; ++id) {
+        int producer = -1;
+        for (size_t k = 0; k < blocks.size() && producer < 0; ++k)
+            if (Has(blocks[k].destinations, id)) producer = StartOf(blocks, k);
+        EXPECT_EQ(log.FindProducer(id), producer) << "producer of " << id;
+        for (const int opCode : {code::OZO_ifopenOp, code::OZO_ifListOp, code::OZO_iaddOp, code::OZO_iinvrtOp, code::OZO_ifsaveOp}) {
+            int consumer = -1;
+            for (size_t k = 0; k < blocks.size() && consumer < 0; ++k)
+                if (blocks[k].code == opCode && Has(blocks[k].sources, id)) consumer = StartOf(blocks, k);
+            EXPECT_EQ(log.FindConsumerByCode(id, opCode), consumer) << "consumer of " << id << " by " << opCode;
+        }
+    }
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        SCOPED_TRACE("block " + std::to_string(k));
+        for (const int position : {StartOf(blocks, k), blocks[k].open}) {
+            EXPECT_EQ(log.GetOpCode(position), blocks[k].code);
+            EXPECT_EQ(log.BlockIds(position, "OpdIdSrc"), blocks[k].sources);
+            EXPECT_EQ(log.BlockIds(position, "OpdIdDest"), blocks[k].destinations);
+        }
+        EXPECT_EQ(log.CloseOfBlock(int(k) + 1), blocks[k].close);
+        EXPECT_EQ(log.BlocksThrough(blocks[k].close), int(k) + 1);
+        EXPECT_EQ(log.BlocksThrough(blocks[k].close - 1), int(k));
+    }
+    EXPECT_EQ(log.CloseOfBlock(int(blocks.size()) + 1), -1);
+    EXPECT_EQ(log.GetOpCode(blocks.back().close), 0);
+    EXPECT_EQ(log.FindLastOp(), blocks.back().open);
+}
+
+TextLines Frame() {
+    return {"<OpdTopDest1>10</OpdTopDest1>", "<OpdLeftDest1>10</OpdLeftDest1>", "<OpdBotDest1>100</OpdBotDest1>",
+            "<OpdRghtDest1>130</OpdRghtDest1>"};
+}
+
+TextLines Block(TextLines record) {
+    record.insert(record.begin(), "<Op>");
+    record.push_back("</Op>");
+    return record;
+}
+
+std::vector<std::string> Tiles(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back("/data/tile" + std::to_string(i) + ".tif");
+    return out;
+}
+
+// [open a -> 1; file list of 6 tiles -> 2; add 1, 2 -> 3; invert 3 -> 4; save 4], as a file holds it.
+TextLines Project() {
+    TextLines t = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    auto add = [&t](const TextLines& lines) { t.insert(t.end(), lines.begin(), lines.end()); };
+    TextLines open = {"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>/data/a.tif</OpdPathDest1>"};
+    for (const std::string& line : Frame()) open.push_back(line);
+    add(Block(open));
+    TextLines list = {"<OpCode>122</OpCode>", "<OpdIdDest1>2</OpdIdDest1>", "<OpdPathDest1>/data/tile0.tif</OpdPathDest1>",
+                      "<OpdListDest1>"};
+    for (const std::string& tile : Tiles(6)) list.push_back(tile);
+    list.push_back("</OpdListDest1>");
+    for (const std::string& line : Frame()) list.push_back(line);
+    add(Block(list));
+    add(Block({"<OpCode>" + std::to_string(code::OZO_iaddOp) + "</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdSrc2>2</OpdIdSrc2>",
+               "<OpdIdDest1>3</OpdIdDest1>"}));
+    add(Block({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>4</OpdIdDest1>"}));
+    add(Block({"<OpCode>2</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdPathSrc1>/out/x</OpdPathSrc1>"}));
+    add({"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"});
+    return t;
+}
+
+TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
+    ASSERT_EQ(code::OZO_iinvrtOp, 5);
+    ASSERT_EQ(code::OZO_ifsaveOp, 2);
+    struct Case {
+        const char* what;
+        std::function<void(OZO_ProjLogMng&)> change;
+    };
+    const Case cases[] = {
+        {"as read", [](OZO_ProjLogMng&) {}},
+        {"a chain deleted and renumbered",
+         [](OZO_ProjLogMng& logs) {
+             int line = 0;
+             ASSERT_TRUE(logs.DeleteOperationChain(1, line));
+         }},
+        {"a deletion taken back",
+         [](OZO_ProjLogMng& logs) {
+             int line = 0;
+             ASSERT_TRUE(logs.DeleteOperationChain(3, line));
+             logs.operationLog.lines = logs.operationLog.savedLines;
+         }},
+        {"cut after the list's block", [](OZO_ProjLogMng& logs) { logs.TruncateLog(logs.operationLog.CloseOfBlock(2)); }},
+        {"cut, then a step added again",
+         [](OZO_ProjLogMng& logs) {
+             logs.TruncateLog(logs.operationLog.CloseOfBlock(3));
+             logs.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>9</OpdIdDest1>"});
+         }},
+        {"the open turned into a list",
+         [](OZO_ProjLogMng& logs) { ASSERT_GE(logs.operationLog.ConvertToFileList(1, Tiles(3)), 0); }},
+        {"an input's path set", [](OZO_ProjLogMng& logs) { logs.operationLog.SetInputFilePath(1, "/data/b.tif"); }},
+        {"destinations renumbered from the second block",
+         [](OZO_ProjLogMng& logs) {
+             std::map<int, int> renumbered;
+             ASSERT_EQ(logs.operationLog.RenumberDestinationsFrom(logs.operationLog.CloseOfBlock(1), 6, renumbered), 0);
+         }},
+        {"three batch passes",
+         [](OZO_ProjLogMng& logs) {
+             ASSERT_EQ(logs.AddFileList(2, Tiles(6)), 0);
+             for (int pass = 0; pass < 3; ++pass) {
+                 ASSERT_EQ(logs.NextBatchItem(), 0);
+                 int line = 0;
+                 const int found = logs.FindBatchStartLine(line);
+                 if (pass == 0) continue;  // the first tile is the one recorded
+                 ASSERT_EQ(found, 0);
+                 // The pass starts at the list's block, which now names the pass's tile.
+                 const std::vector<PlainBlock> blocks = PlainBlocks(logs.operationLog.lines);
+                 ASSERT_EQ(line, blocks.at(1).open);
+                 TextLines list(logs.operationLog.lines.begin() + blocks[1].open, logs.operationLog.lines.begin() + blocks[1].close);
+                 EXPECT_NE(std::find(list.begin(), list.end(), "<OpdPathDest1>" + Tiles(6)[size_t(pass)] + "</OpdPathDest1>"),
+                           list.end());
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OZO_ProjLogMng logs;
+        logs.ParseProjectText(Project());
+        ASSERT_EQ(PlainBlocks(logs.operationLog.lines).size(), 5u);
+        c.change(logs);
+        ExpectLookupsMatchTheText(logs.operationLog);
+    }
+}
+
+}  // namespace
