@@ -60,7 +60,6 @@ void OZO_DlgItemEdit::SetBackground(QColor colour) {
 }
 
 void OZO_DlgItemEdit::SetTextColour(QColor colour) {
-    text_ = colour;
     QPalette p = palette();
     p.setColor(QPalette::Text, colour);
     p.setColor(QPalette::Disabled, QPalette::Text, colour);

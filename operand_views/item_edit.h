@@ -35,7 +35,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QColor text_{QColor::fromRgb(kText)};
     bool justFocused_ = false;
 };
 

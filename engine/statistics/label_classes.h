@@ -82,7 +82,7 @@ private:
             rep[0] = link[0] = tail[0] = 0;
         }
         block_ = std::move(block);
-        Adopt(rep, size);
+        Adopt(block_.get(), size);
     }
 
     // Tables of `size` entries each, one after the other from `rep`.
