@@ -3,7 +3,8 @@
 tree (product folders, tests, benchmarks, the tools of scripts/), and the data members that are only
 written. Then lists the product's functions and members that only tests, benchmarks or tools use,
 except the seams below. Goes by qualified name and call site: a use counts for the class it is made
-on (A::f, this->f, f inside A's members, x.f() where x is declared an A, g().f() where g is declared
+on (A::f, this->f, f inside A's members and its constructors' and destructor's bodies, a member
+initialized in a constructor written, x.f() where x is declared an A, g().f() where g is declared
 to return an A), or for any class's f when the object's type cannot be read. Overrides are left out
 (the language calls them). Prints one line per name and the counts; with --fail, exits 1 when a list
 is not empty (the test `dead_definitions` runs it so)."""
@@ -330,14 +331,18 @@ class Tree:
         """Yields (index, class context, scope kind) for every token, with declarations recorded."""
         toks = self.files[path]
         stack = []               # (kind, class name or None)
-        pending = None           # (class, end of parameters) of the function whose head is being read
+        pending = None           # (class, end of parameters, constructor) of the function whose head is being read
         for i, t in enumerate(toks):
             context = next((c for _, c in reversed(stack) if c is not None), None)
             kind = stack[-1][0] if stack else 'namespace'
             if pending and context is None and i > pending[1]:
                 context = pending[0]
             yield i, context, kind, pending
-            if t == '{':
+            if t == '{' and pending and pending[2] and i > pending[1] and IsName(toks[i - 1]) and \
+                    toks[i - 1] not in ('const', 'noexcept', 'override', 'final', 'try'):
+                # A member's braces in a constructor's initializers: the body is still to come.
+                stack.append(('initializer', None))
+            elif t == '{':
                 start = self.Statement(toks, i)
                 head = toks[start:i]
                 opened = ('block', None)
@@ -357,17 +362,34 @@ class Tree:
                 stack.append(opened)
                 pending = None
             elif t == '}':
-                if stack:
-                    stack.pop()
+                if stack and stack.pop()[0] == 'initializer':
+                    continue
                 pending = None
             elif t == ';':
                 pending = None
             elif IsName(t) and kind in ('class', 'namespace') and not pending:
                 end = abs(DeclaresFunction(toks, i))
-                if end and t not in KEYWORDS:
+                built = self.BuiltClass(toks, i, context if kind == 'class' else None)
+                if built:
+                    pending = (built, Matching(toks, i + 1, 1) + 1, True)
+                elif end and t not in KEYWORDS:
                     qualifier = Qualifier(toks, i)
                     owner = context if not qualifier else (qualifier if qualifier in self.classes else None)
-                    pending = (owner, end)
+                    pending = (owner, end, False)
+
+    def BuiltClass(self, toks, i, inside):
+        """The class whose constructor or destructor toks[i] names, in its class (inside) or as A::A or
+        A::~A, when a parameter list follows; else None. Their bodies are the class's members."""
+        t = toks[i]
+        if i + 1 >= len(toks) or toks[i + 1] != '(' or i < 1:
+            return None
+        if inside and t == inside and toks[i - 1] not in ('.', '->', '::', 'new', 'return', '='):
+            return t
+        if toks[i - 1] == '~':
+            i -= 1
+        if i >= 2 and toks[i - 1] == '::' and toks[i - 2] == t and t in self.classes:
+            return t
+        return None
 
     def SecondPass(self):
         """Declarations of functions and data members by qualified name."""

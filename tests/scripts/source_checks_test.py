@@ -88,6 +88,26 @@ class DeadDefinitions(unittest.TestCase):
         for used in ['File::Commit', 'Loop::Progress', 'Loop::Step']:
             self.assertNotIn(used, out)
 
+    def test_a_constructor_and_a_destructor_are_their_class_members(self):
+        # Their bodies call M's Helper and Other, not N's; the initializers write init_, which nothing
+        # reads, and read_, which Get reads.
+        code, out = self.check({
+            'engine/m.h': 'class M {\npublic:\n    M(int a);\n    ~M();\n    int Get() const;\nprivate:\n'
+                          '    void Helper();\n    int Other() const;\n    int init_;\n    int read_;\n};\n',
+            'engine/m.cpp': '#include "engine/m.h"\n#include <functional>\n'
+                            'M::M(int a) : init_(a), read_{a} {\n    std::function<void()> f = [this] { Helper(); };\n'
+                            '    f();\n}\nM::~M() {\n    Other();\n}\nint M::Get() const { return read_; }\n'
+                            'void M::Helper() {}\nint M::Other() const { return 1; }\n',
+            'engine/n.cpp': 'struct N {\n    void Helper();\n    int Other() const;\n};\n'
+                            'void N::Helper() {}\nint N::Other() const { return 0; }\n',
+            'engine/main.cpp': '#include "engine/m.h"\nint Caller();\nint main() { M m(1); return m.Get() + Caller(); }\n',
+        })
+        self.assertEqual(code, 1, out)
+        for line in ['engine/n.cpp: N::Helper\n', 'engine/n.cpp: N::Other\n', 'engine/m.h: M::init_ (written, never read)']:
+            self.assertIn(line, out)
+        for used in ['M::Helper', 'M::Other', 'M::read_']:
+            self.assertNotIn(used, out)
+
     def test_calls_through_a_base_this_or_an_unknown_object_count(self):
         code, out = self.check({
             'engine/shape.h': 'class Shape {\npublic:\n    virtual int Area() const;\n    int Side() const;\n};\n'
