@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/core/raise_status.h"
 #include "operands/operand_store.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/operation_descriptor.h"
@@ -106,15 +105,6 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     logs.operandLog.lines = std::move(operandLines);
 }
 
-bool COzoDoc::BuildProjectText() {
-    try {
-        GatherProjectLines(*logManager);
-    } catch (const OZOengine::RaisedStatus&) {
-        return false;
-    }
-    logManager->BuildProjectText();
-    return true;
-}
 
 bool COzoDoc::SaveDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();

@@ -413,8 +413,6 @@ void COzoDoc::EndRun() {
     batchRun_->RunEnded();
 }
 
-bool COzoDoc::IsWorkerRunning() const { return opManager->IsWorkerRunning(); }
-
 void COzoDoc::ApplyOperandLog() {
     if (logManager->operandLog.lines.empty()) return;
     const TextLines copy = logManager->operandLog.lines;

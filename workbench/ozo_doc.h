@@ -80,14 +80,12 @@ public:
     void DrawProjectComment(QPainter& painter, QRect rect);
     void EndRun() override;
     bool IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(logManager.get()); }
-    bool IsWorkerRunning() const;
     void ApplyOperandLog() override;
     void RefreshOperandDisplays() override;
     void PushCalibrationToOperandManager() override;
     void PushCalibrationToOperands() override;
 
     // The project file.
-    bool BuildProjectText();
     bool LoadProjectText(const QString& path);
     void ReloadAndReplay();
     void ValidateAndStartReplay(const std::string& caption);

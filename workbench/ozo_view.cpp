@@ -330,10 +330,10 @@ void COzoView::InvalidateView() {
 
 void COzoView::Repaint() { viewport()->repaint(); }
 
-void COzoView::BeginModalState() { modalState_ = true; }
+// The frame keeps the modal state: the view has none of its own.
+void COzoView::BeginModalState() {}
 
 void COzoView::EndModalState() {
-    modalState_ = false;
     if (frame_.InModalState()) frame_.EndModalState();
 }
 

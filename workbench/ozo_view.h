@@ -149,7 +149,6 @@ public:
     void SetScrollSizes(QSize total, QSize page);
     // The class cursor every project view shows (0x7F00 the arrow).
     static int ClassCursor();
-    bool InModalState() const { return modalState_; }
     // A right click may show an operand's menu: no operation pending or executing, no edit mode.
     bool OperandMenuAllowed() const;
     // Pages of the last print job or preview.
@@ -208,7 +207,6 @@ private:
     double printScale_ = 1.0;
     int printPageCount_ = 0;
     int waitCursorDepth_ = 0;
-    bool modalState_ = false;
 
 protected:
     // The keys scroll on release, by the view's own table: their presses do nothing.

@@ -105,7 +105,7 @@ struct Project {
         if (!doc.OnOpenDocument(QString::fromStdString(path))) std::abort();
     }
     void Wait() {
-        while (doc.IsRunGoing() || doc.IsWorkerRunning() || doc.opManager->Execution().Current() ||
+        while (doc.IsRunGoing() || doc.opManager->IsWorkerRunning() || doc.opManager->Execution().Current() ||
                doc.opManager->Execution().Replaying() || doc.opManager->Batch().RunMode() == OZO_RunMode::EveryPass)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();

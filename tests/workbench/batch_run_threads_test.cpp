@@ -136,7 +136,7 @@ struct Opened {
     bool Idle() {
         const bool done = ProcessEventsUntil([&] {
             // A step started outside the run loop (a re-run's first) leaves the manager replaying.
-            return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
+            return !doc.IsRunGoing() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                    !doc.opManager->Execution().Replaying() &&
                    doc.opManager->Batch().RunMode() != OZO_RunMode::EveryPass;
         });

@@ -80,7 +80,7 @@ struct OpenedProject {
     bool Replay() {
         doc.ReloadAndReplay();
         const bool ended = ProcessEventsUntil([&] {
-            return !doc.opManager->Execution().ReplayingOpened() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
+            return !doc.opManager->Execution().ReplayingOpened() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
         });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return ended;
@@ -115,7 +115,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         const auto idle = [&] {
-            return !p.doc.IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr &&
+            return !p.doc.opManager->IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr &&
                    (!BoxTexts().empty() || (!p.doc.IsRunGoing() && !p.doc.opManager->Execution().Replaying()));
         };
         while (!idle() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -409,7 +409,7 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
             EXPECT_EQ(p.doc.logManager->operationLog.lines.size(), block1.size() + block2.size());
             p.doc.OnEditRedo();
             EXPECT_TRUE(ProcessEventsUntil([&] {
-                return p.doc.opdManager->store.FindById(2) != nullptr && !p.doc.IsWorkerRunning() &&
+                return p.doc.opdManager->store.FindById(2) != nullptr && !p.doc.opManager->IsWorkerRunning() &&
                        p.doc.opManager->Execution().Current() == nullptr;
             }));
             EXPECT_EQ(p.doc.logManager->operationLog.currentLine, int(block1.size() + block2.size()) - 1);
@@ -437,7 +437,7 @@ TEST_F(DocReplayTest, RedoneSaveAsksBeforeOverwriting) {
         Answer(button);
         p.doc.OnEditRedo();
         ProcessEventsUntil(
-            [&] { return !p.doc.IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr; });
+            [&] { return !p.doc.opManager->IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr; });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(OverwriteQuestions().size(), 1u) << button;
         if (button == OZO_Answer::kIdNo) {
@@ -489,7 +489,7 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         // next run: wait for the box and an idle worker instead.
         p.doc.ReloadAndReplay();
         ASSERT_TRUE(ProcessEventsUntil([&] {
-            return !BoxTexts().empty() && !p.doc.IsWorkerRunning() &&
+            return !BoxTexts().empty() && !p.doc.opManager->IsWorkerRunning() &&
                    p.doc.opManager->Execution().Current() == nullptr;
         }));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

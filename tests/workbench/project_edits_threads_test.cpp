@@ -123,7 +123,7 @@ struct EditedProject {
         return Settle();
     }
     bool Idle() {
-        return !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
+        return !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
     }
     size_t MessagesDelivered() const {

@@ -62,7 +62,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     COzoView view(doc, frame);
     doc.SetFrame(&frame);
     const auto idle = [&] {
-        return !doc.IsRunGoing() && !doc.IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
+        return !doc.IsRunGoing() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
                !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
     };
     ASSERT_TRUE(doc.OnOpenDocument(Path("p.ozj")));

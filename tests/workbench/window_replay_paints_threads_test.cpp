@@ -83,7 +83,7 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     COzoView* view = frame.ActiveView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] {
-        return !doc->opManager->Execution().ReplayingOpened() && !doc->IsWorkerRunning() && doc->opManager->Execution().Current() == nullptr &&
+        return !doc->opManager->Execution().ReplayingOpened() && !doc->opManager->IsWorkerRunning() && doc->opManager->Execution().Current() == nullptr &&
                !view->RunLoop().RunGoing();
     }));
     const double elapsed = double(clock.elapsed());
