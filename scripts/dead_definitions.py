@@ -48,9 +48,9 @@ SEAM_HOOKS = {
 # What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
 # where a person would look at the screen.
 SEAM_VIEWS = {
-    'AnalysisWindows::Open', 'CMainFrame::CurrentMenuId', 'CMainFrame::StatusText',
+    'AnalysisWindows::Find', 'AnalysisWindows::Open', 'MenuNode::Find', 'CMainFrame::CurrentMenuId', 'CMainFrame::StatusText',
     'CMainFrame::ToolbarAction', 'COzoApp::CollectOpenDocuments', 'COzoDoc::FirstView',
-    'COzoDoc::Frame', 'COzoDoc::HasProjectFile', 'COzoView::ClassCursor', 'COzoView::InModalState',
+    'COzoDoc::Frame', 'COzoDoc::HasProjectFile', 'COzoView::ClassCursor',
     'COzoView::OperationPainter', 'COzoView::printedPages', 'CScrollWind::CalcWindowRect',
     'CScrollWind::LineDevice', 'CScrollWind::MappingMode', 'CScrollWind::OnPrepareDC',
     'CScrollWind::PageDevice', 'CScrollWind::TotalDevice', 'CScrollWind::TotalLogical',
@@ -451,6 +451,11 @@ class Tree:
         if i < 1 or i + 1 >= len(toks) or toks[i + 1] not in (';', '=', '{', '[', ',', ')', ':', '('):
             return False
         before = toks[i - 1]
+        # `= *name;`, `(&name)` and `a > name)` use the name.
+        if before in ('*', '&') and i > 1 and toks[i - 2] in USE_BEFORE:
+            return False
+        if before == '>' and not ClosesTemplate(toks, i - 1):
+            return False
         return TypeLike(before) and before not in KEYWORDS | USE_BEFORE | {'class', 'struct', 'enum', 'goto'} \
             or before in BUILTIN_TYPES
 

@@ -108,6 +108,21 @@ class DeadDefinitions(unittest.TestCase):
         for used in ['M::Helper', 'M::Other', 'M::read_']:
             self.assertNotIn(used, out)
 
+    def test_a_dereference_or_a_comparison_declares_no_variable(self):
+        # `*manager` and `a > manager` use the member; its type still says whose Undo is called.
+        code, out = self.check({
+            'project/doc.h': 'class Manager {\npublic:\n    bool Undo();\n};\nclass Other {\npublic:\n    bool Undo();\n};\n'
+                             'class Doc {\npublic:\n    int Go();\n    Manager* manager = nullptr;\n};\n',
+            'project/doc.cpp': '#include "project/doc.h"\nbool Manager::Undo() { return true; }\n'
+                               'bool Other::Undo() { return false; }\n'
+                               'int Doc::Go() {\n    Manager& m = *manager;\n    int a = 1;\n    bool b = a > manager;\n'
+                               '    return manager->Undo() + b + int(&m == manager);\n}\n',
+            'project/main.cpp': '#include "project/doc.h"\nint main() { Doc d; return d.Go(); }\n',
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn('project/doc.cpp: Other::Undo\n', out)
+        self.assertNotIn('Manager::Undo', out)
+
     def test_calls_through_a_base_this_or_an_unknown_object_count(self):
         code, out = self.check({
             'engine/shape.h': 'class Shape {\npublic:\n    virtual int Area() const;\n    int Side() const;\n};\n'
