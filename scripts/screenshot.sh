@@ -8,13 +8,14 @@
 # scripts/screenshot.sh --windows instead pictures the image windows and their dialogs (region
 # selection, gamma, neighbourhood view, calibration) with sample content, one PNG each in
 # build/window-shots/: it builds scripts/window_shots.cpp (the program ozo_window_shots, in the test
-# build as scripts/test.sh configures it) and runs it on the virtual screen. The viewer's test program
-# adds its windows' pictures (its cases named *Shots, e.g. the grain-size results).
+# build as scripts/test.sh configures it) and runs it on the virtual screen, then
+# scripts/viewer_shots.cpp (ozo_viewer_shots), which adds the viewer's analysis windows (histograms,
+# line profile, neighbourhood, information, grain-size results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=0
 [[ "${1:-}" == "--windows" ]] && windows=1
-# --viewer-windows: the same for the viewer's analysis windows (test program of viewer/).
+# --viewer-windows: the viewer's analysis windows alone (ozo_viewer_shots).
 [[ "${1:-}" == "--viewer-windows" ]] && windows=2
 scripts/install-deps.sh xvfb x11-apps netpbm
 
@@ -38,11 +39,12 @@ start_screen() {
 if ((windows == 2)); then
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \
     -DOZO_TESTS=ON -DOZO_WERROR=ON
-  cmake --build build/test --target test_viewer
+  cmake --build build/test --target ozo_viewer_shots
   start_screen
   mkdir -p build/window-shots
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
-    build/test/tests/viewer/test_viewer --gtest_filter='*Shots.*'
+  # As for --windows below: the X keyboard library's strndup and the font library's last words.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0:detect_leaks=0" QT_QPA_PLATFORM=xcb TMPDIR="$work" \
+    build/test/tests/ozo_viewer_shots "$PWD/build/window-shots"
   ls build/window-shots/*.png
   exit 0
 fi
@@ -50,15 +52,15 @@ fi
 if ((windows)); then
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DOZO_SANITIZE=ON \
     -DOZO_TESTS=ON -DOZO_WERROR=ON
-  cmake --build build/test --target ozo_window_shots test_viewer
+  cmake --build build/test --target ozo_window_shots ozo_viewer_shots
   start_screen
   mkdir -p build/window-shots
   # The X keyboard library reads past a string ASan copies (strndup): not ours.
   # What the font library keeps to the end is no leak of ours.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0:detect_leaks=0" QT_QPA_PLATFORM=xcb TMPDIR="$work" \
     build/test/tests/ozo_window_shots "$PWD/build/window-shots"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0" QT_QPA_PLATFORM=xcb OZO_WINDOW_SHOTS="$PWD/build/window-shots" TMPDIR="$work" \
-    build/test/tests/viewer/test_viewer --gtest_filter='*Shots.*'
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0:detect_leaks=0" QT_QPA_PLATFORM=xcb TMPDIR="$work" \
+    build/test/tests/ozo_viewer_shots "$PWD/build/window-shots"
   ls build/window-shots/*.png
   exit 0
 fi

@@ -6,8 +6,6 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -368,26 +366,6 @@ TEST(GrainSizeCommand, ClosingTheViewerClosesTheResults) {
     size_t closed = 0;
     for (const auto& p : v.posts()) closed += p.message == ozo::UM_VIEWER_CLOSED;
     EXPECT_EQ(closed, 1u);
-}
-
-// With OZO_WINDOW_SHOTS set to a folder (under a virtual X screen), the results dialog of a grid is
-// saved there as a PNG for a person to look at. Skipped otherwise.
-TEST(GrainSizeShots, ResultsDialog) {
-    const char* dir = std::getenv("OZO_WINDOW_SHOTS");
-    if (!dir || !*dir) GTEST_SKIP() << "OZO_WINDOW_SHOTS not set";
-    auto v = GrainViewer(GrainGrid{200, 150, 8, 5}.Image(), 0.00002, 11);
-    Dialogs d;
-    d.during = [&](OZO_DlgASTM_Grain& dialog) {
-        dialog.show();
-        for (int i = 0; i < 20; ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
-        EXPECT_TRUE(dialog.grab().save(QString(dir) + "/grain_size_results.png"));
-        EXPECT_TRUE(v->grab().save(QString(dir) + "/grain_size_viewer.png"));
-    };
-    v->OnCommand(kGrainSize);
-    ASSERT_EQ(d.shown.size(), 1u);
 }
 
 }  // namespace
