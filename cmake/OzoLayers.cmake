@@ -17,6 +17,7 @@ set(OZO_LAYERS
   "operations"
   "project"
   "project/run"
+  "project/command"
   "platform/qt"
   "operand_views"
   "workbench viewer")

@@ -16,7 +16,8 @@ set(OZO_MODEL_FOLDERS
   operands
   operations
   project
-  project/run)
+  project/run
+  project/command)
 
 # The libraries a model library must not reach: Qt's modules that draw or need a window system.
 set(OZO_GUI_LIBRARIES "^Qt[0-9]*::(Gui|Widgets|PrintSupport|OpenGL|OpenGLWidgets|Svg|SvgWidgets|Quick|Qml|QuickWidgets)(Private)?$")

@@ -64,7 +64,7 @@ public:
     // Joins a worker that has stored its result and is only returning (a step that succeeded, or one
     // taken back after it ran); unlike AbortOperation it asks nothing of the worker.
     void JoinFinishedWorker();
-    // The caption of a failed step's box, by which a headless run tells it from other questions.
+    // The caption of a failed step's box.
     static constexpr const char* kOperationErrorCaption = "Operation error";
     // The error box of a failed step. It names the operation of the code, or with -1 the one whose
     // block follows the line; reason, the system's words for the failure, is its second line.

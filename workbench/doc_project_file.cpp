@@ -15,10 +15,10 @@
 #include "platform/events/question_hook.h"
 #include "platform/events/utf8_text.h"
 #include "project/operation_manager.h"
+#include "project/project_file.h"
 #include "project/project_log_manager.h"
 #include "workbench/doc_paths.h"
 #include "workbench/ozo_doc.h"
-#include "workbench/project_file.h"
 
 namespace {
 
@@ -130,36 +130,28 @@ bool COzoDoc::SaveDocument(const QString& path) {
     return true;
 }
 
-bool COzoDoc::LoadProjectText(const QString& path) {
-    const bool opened = LoadProject(ozo::Utf8(QFileInfo(path).absoluteFilePath()), *logManager);
-    settings.settingsLines = logManager->settingsLines;
-    settings.ReadLines();
+void COzoDoc::TellCalibration() {
     if (OZO_RunView* view = FirstAsked())
         ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+}
+
+bool COzoDoc::LoadProjectText(const QString& path) {
+    const bool opened = LoadProjectWithSettings(ozo::Utf8(QFileInfo(path).absoluteFilePath()), *logManager, settings);
+    TellCalibration();
     return opened;
 }
 
 bool COzoDoc::OnOpenDocument(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string message;
+    const ProjectRead read =
+        ReadProjectInto(ozo::Utf8(path), *logManager, settings, message, [this] { DeleteContents(); });
+    if (read != ProjectRead::Unopened) TellCalibration();
+    if (read != ProjectRead::Read) {
+        if (read == ProjectRead::NotAProject) DeleteContents();
         OZO_Question box;
-        box.text = "Cannot open the project file " + ozo::Utf8(path);
+        box.text = message;
         box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
         box.owner = DialogOwner();
-        Ask(box);
-        return false;
-    }
-    file.close();
-    DeleteContents();
-    LoadProjectText(path);
-    // An empty file, or one whose blocks cannot be read, would open as an empty project that replays
-    // nothing and says nothing.
-    if (!HoldsProjectBlocks(logManager->projectLines)) {
-        OZO_Question box;
-        box.text = ValidateProjectText(logManager->projectLines);
-        box.flags = OZO_Question::kOk | OZO_Question::kExclamation;
-        box.owner = DialogOwner();
-        DeleteContents();
         Ask(box);
         return false;
     }

@@ -1,6 +1,6 @@
 #include "platform/qt/screen_place.h"
 #include "platform/qt/window_titles.h"
-#include "workbench/headless_run.h"
+#include "project/command/headless_run.h"
 #include "workbench/ozo_app.h"
 
 int main(int argc, char** argv) {

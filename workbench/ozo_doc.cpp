@@ -426,25 +426,9 @@ void COzoDoc::RefreshOperandDisplays() {
     UpdateAllViews();
 }
 
-void COzoDoc::PushCalibrationToOperandManager() {
-    if (settings.calibrated == opdManager->projectCalibrated) return;
-    opdManager->projectCalibrated = settings.calibrated;
-    for (const auto& operand : opdManager->store.operands) {
-        operand->projectCalibrated = settings.calibrated;
-        operand->metresPerPixel = opdManager->metresPerPixel;
-        operand->CloseViewer();
-    }
-}
+void COzoDoc::PushCalibrationToOperandManager() { PushCalibratedFlag(settings, *opdManager); }
 
-void COzoDoc::PushCalibrationToOperands() {
-    const double metresPerPixel = settings.MetersPerUnit * settings.UnitsPerPixel;
-    if (metresPerPixel == opdManager->metresPerPixel) return;
-    opdManager->metresPerPixel = metresPerPixel;
-    for (const auto& operand : opdManager->store.operands) {
-        operand->metresPerPixel = metresPerPixel;
-        operand->CloseViewer();
-    }
-}
+void COzoDoc::PushCalibrationToOperands() { PushMetresPerPixel(settings, *opdManager); }
 
 void COzoDoc::RewindBatch() { logManager->RewindBatch(); }
 

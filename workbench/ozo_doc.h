@@ -79,7 +79,6 @@ public:
     OZO_Operand* ShowOperandMenu(QPoint point);
     void DrawProjectComment(QPainter& painter, QRect rect);
     void EndRun() override;
-    bool IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(logManager.get()); }
     void ApplyOperandLog() override;
     void RefreshOperandDisplays() override;
     void PushCalibrationToOperandManager() override;
@@ -87,6 +86,8 @@ public:
 
     // The project file.
     bool LoadProjectText(const QString& path);
+    // The view's run loop takes the settings' calibration.
+    void TellCalibration();
     void ReloadAndReplay();
     void ValidateAndStartReplay(const std::string& caption);
 
@@ -97,11 +98,6 @@ public:
     void RewindBatch() override;
     void UpdateAllViews() override;
     ExecTimeLog* TimeLog() override { return &timeLog; }
-
-    // The view's first update replays the project (a document option: a run without a person opens
-    // with it off and replays each pass itself).
-    bool ReplaysOnOpen() const { return replayOnOpen_; }
-    void SetReplayOnOpen(bool on) { replayOnOpen_ = on; }
 
     // The views (one project view; "New Window" may add more) and the main frame. The document reaches
     // a view only through what it asks of it (the run view's interface); the frames and the tests get
@@ -130,7 +126,6 @@ signals:
 
 private:
     bool modified_ = false;
-    bool replayOnOpen_ = true;
     QString pathName_;
     QString title_;
     std::vector<COzoView*> views_;
@@ -165,8 +160,6 @@ public:
     bool IsRunGoing() const { return batchRun_->Going(); }
     // A further window of the project may close: false, after the refusal, while a run goes on.
     bool CanCloseView();
-    // The project's run: its passes, questions and outcomes.
-    OZO_BatchRun& Run() { return *batchRun_; }
 
     // Batch runs, carried out by the project's run.
 public:

@@ -92,7 +92,7 @@ void COzoView::OnInitialUpdate() {
     operands.ownerView = this;
     document_.opManager->SetView(this);
     OnUpdate();
-    if (document_.ReplaysOnOpen() && !document_.logManager->projectLines.empty()) {
+    if (!document_.logManager->projectLines.empty()) {
         opening_ = true;
         document_.ReloadAndReplay();
     }

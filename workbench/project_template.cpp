@@ -86,16 +86,6 @@ COzoDoc* FindOpenDocument(const QString& path) {
 
 }  // namespace
 
-COzoDoc* OpenDocumentForRun(OZO_ProjectHost& frame, const QString& name) {
-    return OpenWith(
-        frame, [&name](COzoDoc& document) { return document.OnOpenDocument(name); },
-        [](OZO_ProjectHost&, CChildFrame& child) {
-            // The run rewrites the inputs of each pass before replaying it.
-            child.GetDocument().SetReplayOnOpen(false);
-            child.GetView()->OnInitialUpdate();
-        });
-}
-
 bool IsProjectFileName(const QString& name) { return name.size() >= 3 && name.endsWith(QLatin1String("ozj")); }
 
 COzoDoc* OpenNewDocument(OZO_ProjectHost& frame) {

@@ -44,10 +44,6 @@ COzoDoc* OpenNewDocument(OZO_ProjectHost& frame);
 // already open comes to the front instead. Other names show " Unsupported project file extention ";
 // null when nothing was opened. A file opened is put first in the recent-file list.
 COzoDoc* OpenDocumentFile(OZO_ProjectHost& frame, const QString& name);
-// Opens a project file for a run without a person: loaded, in a window that is never shown, not
-// replayed and not put in the recent-file list (many runs may share one user's settings). Null,
-// after the message, when it cannot be read.
-COzoDoc* OpenDocumentForRun(OZO_ProjectHost& frame, const QString& name);
 // A further window on the document (Window > New Window).
 CChildFrame* OpenNewWindow(OZO_ProjectHost& frame, COzoDoc& document);
 

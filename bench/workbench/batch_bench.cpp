@@ -24,7 +24,7 @@
 #include "project/run_host.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 
 namespace {
 

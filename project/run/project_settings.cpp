@@ -1,11 +1,17 @@
 #include "project/run/project_settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/core/status_codes.h"
+#include "operands/operand_store.h"
 #include "operations/catalogue/project_vocabulary.h"
+#include "platform/events/utf8_text.h"
+#include "project/project_file.h"
+#include "project/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
 
@@ -66,4 +72,51 @@ void ExecTimeLog::Flush() {
     }
     pendingLines.clear();
     totalMilliseconds = 0;
+}
+
+void PushCalibratedFlag(const OZO_ProjSet& settings, OZO_OpdMangr& operands) {
+    if (settings.calibrated == operands.projectCalibrated) return;
+    operands.projectCalibrated = settings.calibrated;
+    for (const auto& operand : operands.store.operands) {
+        operand->projectCalibrated = settings.calibrated;
+        operand->metresPerPixel = operands.metresPerPixel;
+        operand->CloseViewer();
+    }
+}
+
+void PushMetresPerPixel(const OZO_ProjSet& settings, OZO_OpdMangr& operands) {
+    const double metresPerPixel = settings.MetersPerUnit * settings.UnitsPerPixel;
+    if (metresPerPixel == operands.metresPerPixel) return;
+    operands.metresPerPixel = metresPerPixel;
+    for (const auto& operand : operands.store.operands) {
+        operand->metresPerPixel = metresPerPixel;
+        operand->CloseViewer();
+    }
+}
+
+bool LoadProjectWithSettings(const std::string& absolutePath, OZO_ProjLogMng& logs, OZO_ProjSet& settings) {
+    const bool opened = LoadProject(absolutePath, logs);
+    settings.settingsLines = logs.settingsLines;
+    settings.ReadLines();
+    return opened;
+}
+
+ProjectRead ReadProjectInto(const std::string& path, OZO_ProjLogMng& logs, OZO_ProjSet& settings, std::string& message,
+                            const std::function<void()>& beforeRead) {
+    const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    if (QFile file(name); !file.open(QIODevice::ReadOnly)) {
+        message = "Cannot open the project file " + path;
+        return ProjectRead::Unopened;
+    }
+    if (beforeRead) beforeRead();
+    LoadProjectWithSettings(ozo::Utf8(QFileInfo(name).absoluteFilePath()), logs, settings);
+    // An empty file, or one whose blocks cannot be read, would open as an empty project that replays
+    // nothing and says nothing.
+    if (!HoldsProjectBlocks(logs.projectLines)) {
+        message = ValidateProjectText(logs.projectLines);
+        logs.operationLog.lines.clear();
+        logs.projectLines.clear();
+        return ProjectRead::NotAProject;
+    }
+    return ProjectRead::Read;
 }

@@ -1,9 +1,13 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "operands/project_text.h"
+
+class OZO_OpdMangr;
+class OZO_ProjLogMng;
 
 // Project-wide settings: a comment and the spatial calibration, with their settings lines.
 class OZO_ProjSet {
@@ -21,6 +25,22 @@ public:
     int calibrated = 0;
     TextLines settingsLines;
 };
+
+// The calibration reaches the operands in two steps, as the run loop asks: whether the project is
+// calibrated, then its metres per pixel. An operand whose scale changes closes its viewer.
+void PushCalibratedFlag(const OZO_ProjSet& settings, OZO_OpdMangr& operands);
+void PushMetresPerPixel(const OZO_ProjSet& settings, OZO_OpdMangr& operands);
+
+// Reads the project file at the absolute UTF-8 path into the logs, and its settings; false when it
+// cannot be opened.
+bool LoadProjectWithSettings(const std::string& absolutePath, OZO_ProjLogMng& logs, OZO_ProjSet& settings);
+
+// Opening a project file: read whole, or not opened (the logs untouched), or read but holding no
+// project (the logs emptied), with the message to show ("Cannot open the project file ...", or why
+// the lines cannot be a project). beforeRead runs once the file opened, before the logs change.
+enum class ProjectRead { Read, Unopened, NotAProject };
+ProjectRead ReadProjectInto(const std::string& path, OZO_ProjLogMng& logs, OZO_ProjSet& settings, std::string& message,
+                            const std::function<void()>& beforeRead = {});
 
 // Execution times of one run, appended to a text file beside the project.
 struct ExecTimeLog {

@@ -22,7 +22,7 @@
 #include "project/project_log_manager.h"
 #include "project/run/project_settings.h"
 #include "tests/fuzz/project_replay.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 
 namespace {
 

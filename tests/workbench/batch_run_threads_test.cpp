@@ -1,13 +1,17 @@
 // Batch runs over file lists and the Replace commands, driven through a project document with its view
 // and run loop, the operations on the worker, inputs written with libtiff and outputs read back by it.
+#include <sys/wait.h>
 #include <tiffio.h>
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <fstream>
+#include <chrono>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <memory>
 
@@ -21,6 +25,7 @@
 #include "project/project_log_manager.h"
 #include "tests/platform/message_recorder.h"
 #include "tests/project/log_blocks.h"
+#include "tests/support/process.h"
 #include "tests/workbench/doc_fixture.h"
 #include "tests/workbench/run_fakes.h"
 #include "workbench/edit_dialogs.h"
@@ -152,7 +157,7 @@ struct Opened {
         ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
         doc.opManager->BatchRewound();
         ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
-        doc.Run().NextPass();
+        doc.NextBatchPass();
         ASSERT_TRUE(Idle());
     }
     std::string FileOf(int id) const {
@@ -521,6 +526,59 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     EXPECT_EQ(p.FileOf(1), list[2]);
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+}
+
+// The same project through the toolbar's Run and through `OZO --run`: one run class makes both, so the
+// files are the same bytes (and each the complement of its input, read back by libtiff). The project
+// the toolbar's batch leaves, saved, reads back to the same bytes.
+TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
+    std::vector<std::string> list;
+    std::vector<std::vector<uint8_t>> pixels;
+    for (int i = 0; i < 3; ++i) {
+        list.push_back(In(QString("t%1.tif").arg(i)));
+        pixels.push_back(WriteGreyTiff<uint8_t>(list.back(), 12 + i, 9, uint32_t(7 + i)));
+    }
+    TextLines log;
+    AppendList(log, 1, list, Cell(0, 0));
+    AppendInvert(log, 1, Cell(0, 0), 2, Cell(1, 0));
+    AppendSaveTif(log, 2, Cell(1, 0));
+    const QString project = WriteProject("both.ozj", log);
+    const auto outputs = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& input : list) files[OutputOf(input)] = ReadFileBytes(OutputOf(input));
+        return files;
+    };
+    std::map<std::string, std::string> toolbar;
+    {
+        Opened p(project);
+        ASSERT_TRUE(p.Replay());
+        p.doc.RunProject();
+        ASSERT_TRUE(p.Idle());
+        EXPECT_TRUE(Texts("failed").empty());
+        toolbar = outputs();
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[i])), Complement(pixels[i])) << i;
+
+        const QString saved = Path("after.ozj");
+        ASSERT_TRUE(p.doc.SaveDocument(saved));
+        const std::string bytes = ReadFileBytes(PathUtf8("after.ozj"));
+        OZO_ProjLogMng again;
+        ASSERT_TRUE(LoadProject(PathUtf8("after.ozj"), again));
+        again.BuildProjectText();
+        EXPECT_EQ(JoinProjectLines(again.projectLines), bytes);
+        // The list the batch ran is in it, every path.
+        for (const std::string& input : list) EXPECT_NE(bytes.find(input), std::string::npos) << input;
+    }
+    ASSERT_EQ(toolbar.size(), list.size());
+    for (const auto& [path, bytes] : toolbar) ASSERT_TRUE(QFile::remove(QString::fromStdString(path))) << path;
+
+    const std::string program = ProgramPath("bin/OZO");
+    ASSERT_FALSE(program.empty());
+    Process run(program, {"--run", PathUtf8("both.ozj"), "--quiet"}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                PathUtf8("run.out"), PathUtf8("run.err"));
+    const auto status = run.WaitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFileBytes(PathUtf8("run.err"));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileBytes(PathUtf8("run.err"));
+    EXPECT_EQ(outputs(), toolbar);
 }
 
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {

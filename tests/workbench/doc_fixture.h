@@ -13,7 +13,7 @@
 #include "operands/operand.h"
 #include "tests/platform/qt_application.h"
 #include "workbench/ozo_doc.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 #include "platform/events/question_hook.h"
 
 namespace ozotest {

@@ -584,17 +584,17 @@ TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
 
 TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     COzoDoc doc;
-    EXPECT_TRUE(doc.IsAtProjectEnd());
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->operationLog.lines = TextLines(6, "x");
     doc.logManager->operationLog.currentLine = 2;
-    EXPECT_FALSE(doc.IsAtProjectEnd());
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseLine = 2;
-    EXPECT_FALSE(doc.IsAtProjectEnd());
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseFlag = true;
-    EXPECT_TRUE(doc.IsAtProjectEnd());
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseFlag = false;
     doc.logManager->operationLog.currentLine = 5;
-    EXPECT_TRUE(doc.IsAtProjectEnd());
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
 }
 
 TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {

@@ -22,7 +22,7 @@
 #include "project/run/run_plan.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/support/process.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "project/project_log_manager.h"
 #include "project/run/project_settings.h"
 #include "tests/support/file_size_limit.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 
 using namespace OZOengine::status_codes;
 

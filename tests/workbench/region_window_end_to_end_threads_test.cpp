@@ -32,7 +32,7 @@
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 #include "workbench/status_bar.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "workbench/ozo_app.h"
 #include "workbench/ozo_doc.h"
 #include "workbench/ozo_view.h"
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 #include "workbench/project_template.h"
 #include "workbench/status_bar.h"
 

@@ -1,4 +1,4 @@
-#include "workbench/headless_run.h"
+#include "project/command/headless_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -36,12 +37,11 @@
 #include "platform/events/question_hook.h"
 #include "platform/parallel.h"
 #include "platform/temp_folder.h"
+#include "platform/numbers.h"
+#include "platform/report.h"
+#include "project/command/headless_project.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
-#include "workbench/main_frame.h"
-#include "workbench/ozo_app.h"
-#include "workbench/ozo_doc.h"
-#include "workbench/project_template.h"
 #include "project/run/run_files.h"
 #include "project/run/run_plan.h"
 #include "project/run/values_table.h"
@@ -104,9 +104,27 @@ void SignalAtTestPoint(const std::string& point) {
     raise(std::atoi(text.c_str() + colon + 1));
 }
 
+// Sets an environment variable until the object goes, then puts back what it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 void Say(const std::string& text) { std::fprintf(stderr, "OZO: %s\n", text.c_str()); }
 
-constexpr const char* kOperationErrorCaption = OZO_OpMangr::kOperationErrorCaption;
 constexpr int kSetValueCode = operation_code::OZO_vsetOp;
 
 std::string OperationName(int code) {
@@ -121,16 +139,18 @@ std::string Seconds(double s) {
     return text;
 }
 
-// One run: the project opened in a window never shown, its passes replayed one after the other.
+// One run: the project read without a window, its passes replayed one after the other.
 class OZO_Run {
 public:
     explicit OZO_Run(const OZO_RunOptions& options) : options_(options) {}
-    int Run(const std::string& privateFolder);
+    int Run();
 
 private:
     enum class PassEnd { Made, Failed, Refused, Interrupted };
 
     OZO_Answer Answer(const OZO_Question& question);
+    // A step failed: the report that follows is the pass's failure.
+    void OnStepFailed(const OZO_StepFailure& failure);
     bool SetUpLists();
     bool PlanOutputs();
     bool UseOutputFolder();
@@ -146,8 +166,7 @@ private:
     std::string PassFiles() const;
 
     const OZO_RunOptions& options_;
-    std::unique_ptr<CMainFrame> frame_;
-    COzoDoc* doc_ = nullptr;
+    std::unique_ptr<OZO_HeadlessProject> project_;
     OZO_RunPlan plan_;
     uint64_t total_ = 1;
     bool hasLists_ = false;
@@ -156,6 +175,8 @@ private:
     int64_t pass_ = -1;
     std::vector<std::string> errors_;
     bool refused_ = false;
+    // A step failed and its report is still to come.
+    bool failureReported_ = false;
     bool toldOverwrite_ = false;
     bool firstPass_ = true;
 
@@ -178,16 +199,19 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     // Reports may begin with a space of their own.
     const size_t start = std::min(q.text.find_first_not_of(' '), q.text.size());
     std::string text = q.text.substr(start);
+    // The report of a failed step, which the run announced; any other box is no failure.
+    const bool failure = failureReported_;
+    failureReported_ = false;
     // "Cannot open image file" says not why: the system's reason for the input that failed.
-    if (q.caption == kOperationErrorCaption && doc_)
-        for (const auto& [id, path] : doc_->logManager->chosenBatchItems)
+    if (failure && project_)
+        for (const auto& [id, path] : project_->Logs().chosenBatchItems)
             if (const std::string problem = InputProblem(path); !problem.empty()) {
                 text += " (" + path + ": " + problem + ")";
                 break;
             }
     if (buttons == OZO_Question::kYesNo || buttons == OZO_Question::kYesNoCancel) {
         // An error that offers a revert is still an error: the replay keeps its parameters.
-        if (q.caption == kOperationErrorCaption) {
+        if (failure) {
             if (!caughtSignal) errors_.push_back(text);
             Say(where + text + " No");
             answer.button = OZO_Answer::kIdNo;
@@ -208,7 +232,7 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
         return answer;
     }
     answer.button = OZO_Answer::kIdOk;
-    if (q.caption == kOperationErrorCaption) {
+    if (failure) {
         // The interruption's own report: the run says so at its end.
         if (caughtSignal) return answer;
         errors_.push_back(text);
@@ -217,10 +241,12 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     return answer;
 }
 
-std::string OZO_Run::PassFiles() const { return doc_ ? doc_->Run().PassInputs() : "no file list"; }
+void OZO_Run::OnStepFailed(const OZO_StepFailure&) { failureReported_ = true; }
+
+std::string OZO_Run::PassFiles() const { return project_ ? project_->Run().PassInputs() : "no file list"; }
 
 bool OZO_Run::SetUpLists() {
-    OZO_ProjLogMng& logs = *doc_->logManager;
+    OZO_ProjLogMng& logs = project_->Logs();
     // A file the document takes but whose log has no step would "run" doing nothing.
     if (!HasElementBlock(logs.operationLog.lines, KeyOp, 0)) {
         Say("cannot open the project " + options_.project + ": it holds no step");
@@ -239,7 +265,7 @@ bool OZO_Run::SetUpLists() {
 
 bool OZO_Run::PlanOutputs() {
     std::string error, note;
-    const bool planned = plan_.CheckBatch(*doc_->logManager, [] { return caughtSignal != 0; }, error, note);
+    const bool planned = plan_.CheckBatch(project_->Logs(), [] { return caughtSignal != 0; }, error, note);
     if (!error.empty()) Say(error);
     if (!note.empty()) Say(note);
     return planned;
@@ -267,7 +293,7 @@ bool OZO_Run::CheckValuesPath() {
     std::vector<std::pair<std::string, std::string>> named{{options_.project, "the project"}};
     for (const auto& [id, list] : options_.lists) named.emplace_back(list, "the list");
     std::string error;
-    if (plan_.CheckValuesTable(*doc_->logManager, options_.valuesPath, named, error)) return true;
+    if (plan_.CheckValuesTable(project_->Logs(), options_.valuesPath, named, error)) return true;
     Say(error);
     return false;
 }
@@ -285,9 +311,9 @@ bool OZO_Run::OpenValuesTable() {
 
 std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>& columns) const {
     std::map<std::string, std::string> row;
-    const OZO_OperLog& log = doc_->logManager->operationLog;
+    const OZO_OperLog& log = project_->Logs().operationLog;
     std::vector<const OZO_Operand*> operands;
-    for (const auto& operand : doc_->opdManager->store.operands)
+    for (const auto& operand : project_->Operands().store.operands)
         if (operand && operand->kind == OPERAND_VALUE) operands.push_back(operand.get());
     std::sort(operands.begin(), operands.end(), [](const OZO_Operand* a, const OZO_Operand* b) { return a->id < b->id; });
     for (const OZO_Operand* operand : operands) {
@@ -306,7 +332,7 @@ void OZO_Run::TablePass(int64_t pass, PassEnd end) {
     if (!tabling_) return;
     std::vector<std::string> inputs;
     std::vector<int> ids;
-    for (const auto& [id, path] : doc_->logManager->chosenBatchItems) {
+    for (const auto& [id, path] : project_->Logs().chosenBatchItems) {
         ids.push_back(id);
         inputs.push_back(path);
     }
@@ -339,14 +365,13 @@ bool OZO_Run::FailPassesOfSaves(const std::vector<OZOio::SaveFailure>& failures)
 }
 
 OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
-    OZO_OpMangr& manager = *doc_->opManager;
+    OZO_OpMangr& manager = project_->Manager();
     pass_ = pass;
     errors_.clear();
     refused_ = false;
     // The first pass replays the whole log; later ones, as the toolbar's Run, re-run from the first
-    // input whose file changed. A first step that failed was taken back and reported (the hook keeps
-    // the report).
-    const int started = doc_->Run().StartPassNumber(pass, firstPass_);
+    // input whose file changed. A first step that failed was taken back and reported.
+    const int started = project_->Run().StartPassNumber(pass, firstPass_);
     firstPass_ = false;
     if (started < 0) return PassEnd::Failed;
     if (started > 0 && errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(started));
@@ -363,7 +388,7 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
             manager.InterruptRun();
             manager.PostRunStep();
         }
-        if (!doc_->IsRunGoing()) loop.quit();
+        if (!project_->Going()) loop.quit();
     };
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, look);
     std::unique_ptr<QSocketNotifier> woken;
@@ -382,7 +407,7 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     if (caughtSignal) return PassEnd::Interrupted;
     if (!errors_.empty()) return PassEnd::Failed;
     if (refused_) return PassEnd::Refused;
-    if (!doc_->IsAtProjectEnd()) {
+    if (!project_->Run().AtProjectEnd()) {
         errors_.push_back("the replay stopped before the project's end");
         Say("pass " + std::to_string(pass) + ": the replay stopped before the project's end");
         return PassEnd::Failed;
@@ -390,15 +415,17 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     return PassEnd::Made;
 }
 
-int OZO_Run::Run(const std::string& privateFolder) {
+int OZO_Run::Run() {
     SetQuestionHook([this](const OZO_Question& q) { return Answer(q); });
     OZOio::InstallSwapFiles();
     OZOengine::OZO_EReport::PopulateMessages();
-    frame_ = std::make_unique<CMainFrame>(QString::fromStdString(privateFolder + "/OZO.conf"));
+    project_ = std::make_unique<OZO_HeadlessProject>([this](const OZO_Question& q) { return Answer(q); },
+                                                     [this](const OZO_StepFailure& f) { OnStepFailed(f); });
     int status = kRunSucceeded;
     SignalAtTestPoint("project");
-    doc_ = OpenDocumentForRun(*frame_, QString::fromUtf8(options_.project.c_str()));
-    if (!doc_) {
+    std::string unreadable;
+    if (!project_->Open(options_.project, unreadable)) {
+        Say(unreadable);
         Say("cannot open the project " + options_.project);
         status = kRunBadInput;
     } else if (!UseOutputFolder() || !SetUpLists() || !PlanOutputs() || !CheckValuesPath() || !OpenValuesTable()) {
@@ -425,7 +452,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
     for (size_t i = 0; i < passes.size() && status != kRunRefused; ++i) {
         if (caughtSignal) break;
         const int64_t pass = passes[i];
-        const std::vector<std::string> files = plan_.FilesOfPassNumber(*doc_->logManager, uint64_t(pass));
+        const std::vector<std::string> files = plan_.FilesOfPassNumber(project_->Logs(), uint64_t(pass));
         // Done: its files are there and, with a table, its row says it was made. A pass that saves
         // no file is known done only by its row.
         if (options_.skipDone && (tabling_ ? table_.IsDone(pass) : !files.empty()) &&
@@ -473,7 +500,7 @@ int OZO_Run::Run(const std::string& privateFolder) {
     if (saves) failSaves(saves->WaitAll());
     if (tabling_) {
         std::vector<int> ids;
-        for (const auto& [id, list] : doc_->logManager->fileLists) ids.push_back(id);
+        for (const auto& [id, list] : project_->Logs().fileLists) ids.push_back(id);
         // No pass was made: the failed passes' rows, or a shard's header alone, under the inputs.
         if (!table_.HasHeader() && (!waiting_.empty() || passes.empty())) table_.SetHeader(ids, {});
         for (const Waiting& w : waiting_) table_.SetRow(w.pass, w.inputs, {}, w.status);
@@ -483,8 +510,8 @@ int OZO_Run::Run(const std::string& privateFolder) {
             if (status == 0) status = kRunBadInput;
         }
     }
+    project_.reset();
     SetQuestionHook(nullptr);
-    frame_.reset();
     return status;
 }
 
@@ -529,18 +556,22 @@ int RunWithoutWindow(int argc, char** argv, const char* version) {
         return kRunBadInput;
     }
     const std::string folder = pattern;
-    setenv("TMPDIR", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The variables are the run's while it runs: a caller that goes on after it keeps its own.
+    const ScopedVariable tmp("TMPDIR", folder), runtime("XDG_RUNTIME_DIR", folder);
     CatchStopSignals();
     int status = kRunSucceeded;
     {
         // Qt would take options of its own from the command line: it sees the program's name only.
+        // Qt Core's application, or the one the caller made: the run opens no window system.
         int qtArgc = 1;
         char* qtArgv[] = {argv[0], nullptr};
-        COzoApp app(qtArgc, qtArgv);
+        std::optional<QCoreApplication> app;
+        if (!QCoreApplication::instance()) app.emplace(qtArgc, qtArgv);
+        // Qt has just adopted the user's locale; numbers in files and command lines stay in "C".
+        ozo::UseCNumericLocale();
+        ozo::SetApplicationTitle("Vantrel");
         OZO_Run run(options);
-        status = run.Run(folder);
+        status = run.Run();
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -1,4 +1,4 @@
-#include "workbench/project_file.h"
+#include "project/project_file.h"
 
 #include <QFile>
 #include <QString>

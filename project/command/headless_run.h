@@ -6,7 +6,6 @@
 bool IsRunCommand(int argc, char** argv);
 
 // Runs the command line's project and returns the process's exit status (or prints the help, or
-// "OZO <version>"). Chooses a platform without
-// a screen and a temporary folder of its own (removed at the end) before the application starts, and
-// takes no single-instance lock.
+// "OZO <version>"). Makes a temporary folder of its own (removed at the end) before the application
+// starts, under a QCoreApplication: no window system is opened. It takes no single-instance lock.
 int RunWithoutWindow(int argc, char** argv, const char* version);

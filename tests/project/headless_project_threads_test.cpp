@@ -1,0 +1,187 @@
+// A project run without a window. This program links the project model and Qt Core only, so nothing
+// it runs could make a widget or a QGuiApplication: the command's batch and the run's typed report
+// of a failed step are shown working under Qt Core's application alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "engine/core/status_messages.h"
+#include "operations/catalogue/operation_catalogue.h"
+#include "operations/operation_families.h"
+#include "platform/events/question_hook.h"
+#include "project/command/headless_project.h"
+#include "project/command/headless_run.h"
+#include "project/project_file.h"
+#include "tests/project/core_application.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 6 x 5 text image whose pixels follow the seed; its mean worked out here.
+double WriteImage(const std::string& path, int seed) {
+    std::string text;
+    double sum = 0;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const int v = (seed * 37 + x * 11 + y * 23 + x * y * seed) % 256;
+            sum += v;
+            text += (x ? " " : "") + std::to_string(v);
+        }
+        text += "\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    return sum / 30;
+}
+
+OZO_Rect Cell(int column) {
+    OZO_Rect r;
+    r.left = 10 + 180 * column;
+    r.top = 10;
+    r.right = r.left + 120;
+    r.bottom = r.top + 90;
+    return r;
+}
+
+// A list over the files, the mean of each and the mean saved as text beside its image.
+std::string ListMeanProject(const std::vector<std::string>& files) {
+    TextLines log;
+    OZO_ifListOp list;
+    list.AddDestinationId(1);
+    list.destinationFrames.push_back(Cell(0));
+    list.SetFileList(files);
+    list.AppendRecordTo(log);
+    std::unique_ptr<OZO_Oper> mean(CreateOperation(10));
+    mean->SetOperandIds(1, Cell(0), 2, Cell(1));
+    mean->AppendRecordTo(log);
+    OZO_vfsaveOp save(2, "mean", Cell(1), SAVE_VALUE_TEXT);
+    save.AppendRecordTo(log);
+    TextLines lines = {"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>"};
+    lines.insert(lines.end(), log.begin(), log.end());
+    lines.insert(lines.end(), {"</OpLog>", "<OpdLog>", "</OpdLog>", "</Proj>"});
+    return JoinProjectLines(lines);
+}
+
+class HeadlessProject : public testing::Test {
+protected:
+    void SetUp() override {
+        CoreApplication();
+        OZOengine::OZO_EReport::PopulateMessages();
+        char pattern[] = "/tmp/ozo-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        for (int i = 0; i < 3; ++i) {
+            images_.push_back(folder_ + "/img" + std::to_string(i) + ".txt");
+            means_.push_back(WriteImage(images_.back(), i + 1));
+        }
+    }
+    void TearDown() override {
+        SetQuestionHook(nullptr);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    std::string WriteProject(const std::vector<std::string>& files) const {
+        const std::string path = folder_ + "/list.ozj";
+        std::ofstream(path, std::ios::binary) << ListMeanProject(files);
+        return path;
+    }
+    // The value file a pass saved for the image: the one text file beside it named after it.
+    std::string SavedValue(const std::string& image) const {
+        const std::string stem = fs::path(image).stem().string() + "_";
+        std::string found;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(stem, 0) == 0 && entry.path().extension() == ".txt") found += ReadText(entry.path().string());
+        }
+        return found;
+    }
+
+    std::string folder_;
+    std::vector<std::string> images_;
+    std::vector<double> means_;
+};
+
+TEST_F(HeadlessProject, TheCommandRunsEveryPassUnderTheCoreApplication) {
+    const std::string project = WriteProject(images_);
+    std::string program = "OZO", run = "--run", quiet = "--quiet";
+    char* argv[] = {program.data(), run.data(), const_cast<char*>(project.c_str()), quiet.data(), nullptr};
+    ASSERT_EQ(RunWithoutWindow(4, argv, "test"), 0);
+    // The application the run used is the one it found, and it is Qt Core's.
+    ASSERT_EQ(QCoreApplication::instance(), CoreApplication());
+    EXPECT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication"));
+    for (size_t i = 0; i < images_.size(); ++i) {
+        const std::string saved = SavedValue(images_[i]);
+        ASSERT_FALSE(saved.empty()) << images_[i];
+        EXPECT_NEAR(std::strtod(saved.c_str(), nullptr), means_[i], 1e-6 * means_[i]) << images_[i];
+    }
+}
+
+TEST_F(HeadlessProject, AFailedStepIsReportedByPassOperationAndOperandBeforeItsBox) {
+    // The second file of the list is missing: that pass's first step fails, the others are made.
+    std::vector<std::string> files = images_;
+    files[1] = folder_ + "/missing.txt";
+    std::vector<OZO_StepFailure> failures;
+    std::vector<std::string> boxes;
+    size_t boxesAtFailure = 0;
+    SetQuestionHook([&](const OZO_Question& q) {
+        boxes.push_back(q.text);
+        OZO_Answer a;
+        a.button = q.flags & OZO_Question::kYesNo ? OZO_Answer::kIdNo : OZO_Answer::kIdOk;
+        return a;
+    });
+    OZO_HeadlessProject project([](const OZO_Question&) { return OZO_Answer{}; },
+                                [&](const OZO_StepFailure& f) {
+                                    failures.push_back(f);
+                                    boxesAtFailure = boxes.size();
+                                });
+    std::string message;
+    ASSERT_TRUE(project.Open(WriteProject(files), message)) << message;
+    // The lists as a run registers them.
+    ASSERT_EQ(project.Logs().AddFileList(1, files), 0);
+    const auto waitForEnd = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (project.Going() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !project.Going();
+    };
+    struct Case {
+        int64_t pass;
+        bool fails;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+        const size_t before = failures.size();
+        const int started = project.Run().StartPassNumber(c.pass, c.pass == 0);
+        ASSERT_TRUE(waitForEnd()) << c.pass;
+        EXPECT_EQ(failures.size() - before, c.fails ? 1u : 0u) << c.pass;
+        if (c.fails) {
+            const OZO_StepFailure& f = failures.back();
+            EXPECT_EQ(f.pass, c.pass);
+            EXPECT_EQ(f.operationCode, int(operation_code::OZO_ifListOp));
+            EXPECT_EQ(f.operandId, 1);
+            EXPECT_NE(f.status, 0);
+            // The box comes after the typed report, and names the step.
+            ASSERT_GT(boxes.size(), boxesAtFailure);
+            EXPECT_NE(boxes[boxesAtFailure].find("failed"), std::string::npos) << boxes[boxesAtFailure];
+        } else {
+            EXPECT_EQ(started, 0) << c.pass;
+            EXPECT_TRUE(project.Run().AtProjectEnd()) << c.pass;
+            const std::string saved = SavedValue(images_[size_t(c.pass)]);
+            EXPECT_NEAR(std::strtod(saved.c_str(), nullptr), means_[size_t(c.pass)], 1e-6 * means_[size_t(c.pass)]);
+        }
+    }
+}
+
+}  // namespace
