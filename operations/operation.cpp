@@ -1,4 +1,5 @@
 #include "operations/operation.h"
+#include "operations/record_numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -176,21 +177,33 @@ void OZO_Oper::BuildSourceLinks(const std::vector<int>& offsets) {
     }
 }
 
-bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out) {
-    std::string text = GetElementText(lines, key);
-    if (text.empty()) return false;
+bool ReadLeadingInteger(const std::string& text, int64_t& out) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long long v = 0;
-    // Digits beyond the int range saturate instead of wrapping.
+    int64_t v = 0;
+    // Digits far beyond the int range saturate instead of wrapping.
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = std::min<long long>(v * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    if (negative) v = -v;
-    out = static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+        v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT64_C(1) << 40);
+    out = negative ? -v : v;
+    return !text.empty();
+}
+
+bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out) {
+    int64_t v = 0;
+    if (!ReadLeadingInteger(GetElementText(lines, key), v)) return false;
+    out = static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
     return true;
 }
+
+int OperationCodeIn(const std::string& codeText) {
+    int64_t v = 0;
+    if (!ReadLeadingInteger(codeText, v) || v < INT_MIN || v > INT_MAX) return 0;
+    return static_cast<int>(v);
+}
+
+int OperationCodeOf(const TextLines& record) { return OperationCodeIn(GetElementText(record, KeyOpCode)); }
 
 int ReadOperandRect(const TextLines& lines, const std::string& name, OZO_Rect& out) {
     if (!ReadRecordNumber(lines, std::string(KeyOpdTop) + name, out.top)) return ST_PROJECT_NO_RECT_TOP;

@@ -11,15 +11,20 @@ struct WorkCounts {
     uint64_t linesRead = 0;        // lines of project text copied out as a block's content
     uint64_t operationsBuilt = 0;  // operations made from their code
     uint64_t memoryReads = 0;      // readings of the memory status from the system
+    uint64_t blocksRead = 0;       // blocks of the operation log taken out to be read
+    uint64_t recordsWritten = 0;   // records written into the operation log, new or over a block
 };
 
 struct WorkCounters {
     std::atomic<uint64_t> linesRead{0};
     std::atomic<uint64_t> operationsBuilt{0};
     std::atomic<uint64_t> memoryReads{0};
+    std::atomic<uint64_t> blocksRead{0};
+    std::atomic<uint64_t> recordsWritten{0};
     WorkCounts Now() const {
         return {linesRead.load(std::memory_order_relaxed), operationsBuilt.load(std::memory_order_relaxed),
-                memoryReads.load(std::memory_order_relaxed)};
+                memoryReads.load(std::memory_order_relaxed), blocksRead.load(std::memory_order_relaxed),
+                recordsWritten.load(std::memory_order_relaxed)};
     }
 };
 

@@ -119,14 +119,13 @@ int OZO_OpMangr::PrepareNextStep() {
     if (!HasElementBlock(log.lines, KeyOp, log.currentLine + 1)) return ST_PROJECT_INVALID;
     // The operation after a run of copies shares their record.
     if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
-    OZO_Oper* op = nullptr;
-    if (int r = CreateLoggedOperation(log.currentLine + 1, op)) return r;
+    const OZO_Oper* op = nullptr;
+    if (int r = PeekLoggedOperation(log.currentLine + 1, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
     const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
     if (!editing_.inCopyGroup_) PushTransaction();
     editing_.inCopyGroup_ = copy;
     editing_.stepRecord_ = editing_.transactions_.size();
-    delete op;
     return 0;
 }
 
@@ -157,15 +156,48 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     return 0;
 }
 
-int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
-    op = nullptr;
+int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, TextLines* content) {
+    op.reset();
     const OZO_OperLog& log = logManager->operationLog;
     const int code = log.GetOpCode(line);
     if (code == 0) return 0;
     std::unique_ptr<OZO_Oper> made(createOperation ? createOperation(code) : nullptr);
     if (!made) return ST_PROJECT_UNKNOWN_OPERATION;
-    if (int r = log.LoadOperationParameters(line, made.get())) return r;
+    if (int r = log.LoadOperationParameters(line, made.get(), content)) return r;
+    op = std::move(made);
+    return 0;
+}
+
+bool OZO_OpMangr::HoldsLoggedStep(int line) const {
+    return nextStep_.op && nextStep_.line == line && logManager &&
+           logManager->operationLog.BlockHolds(line, nextStep_.content);
+}
+
+int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
+    op = nullptr;
+    if (HoldsLoggedStep(line)) {
+        op = nextStep_.op.release();
+        nextStep_ = {};
+        return 0;
+    }
+    nextStep_ = {};
+    std::unique_ptr<OZO_Oper> made;
+    const int r = BuildLoggedOperation(line, made, nullptr);
     op = made.release();
+    return r;
+}
+
+int OZO_OpMangr::PeekLoggedOperation(int line, const OZO_Oper*& op) {
+    op = nullptr;
+    if (!HoldsLoggedStep(line)) {
+        nextStep_ = {};
+        TextLines content;
+        std::unique_ptr<OZO_Oper> made;
+        if (int r = BuildLoggedOperation(line, made, &content)) return r;
+        if (!made) return 0;
+        nextStep_ = {std::move(made), line, std::move(content)};
+    }
+    op = nextStep_.op.get();
     return 0;
 }
 

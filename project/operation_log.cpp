@@ -11,6 +11,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
+#include "operations/record_numbers.h"
 #include "operations/operation_records.h"
 
 using namespace OZOengine::status_codes;
@@ -34,27 +35,13 @@ bool LineHolds(const TextLines& lines, int i, const std::string& text) {
     return i >= 0 && i < static_cast<int>(lines.size()) && lines[i].find(text) != std::string::npos;
 }
 
-int CodeOf(const TextLines& record) { return static_cast<int>(ParseLongText(GetElementText(record, KeyOpCode))); }
+int CodeOf(const TextLines& record) { return OperationCodeOf(record); }
 
 // Limits of what a block may ask the workbench to make.
 constexpr int64_t kMaxOperandId = 100000;
 constexpr int64_t kMaxCellWidth = 120;
 constexpr int64_t kMaxCellHeight = 90;
 constexpr int64_t kMaxCorner = 1000000;
-
-// The leading decimal integer of an element value as ReadRecordNumber sees it, kept wide so that a
-// value past the int range is refused rather than wrapped or clamped into range.
-bool LeadingInteger(const std::string& text, int64_t& out) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT64_C(1) << 40);
-    out = negative ? -v : v;
-    return !text.empty();
-}
 
 struct Corners {
     int64_t top = 0, left = 0, bottom = 0, right = 0;
@@ -84,6 +71,7 @@ bool OZO_OperLog::BlockFrom(int start, TextLines& content, int& open, int& close
     open = FindLineContaining(lines, kOpOpen, start, false);
     if (open >= count) return false;
     close = ExtractElementLines(lines, KeyOp, start, content);
+    ozo::CountWork(ozo::Work().blocksRead);
     return true;
 }
 
@@ -94,6 +82,7 @@ int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     lines.push_back(kOpOpen);
     lines.insert(lines.end(), recordLines.begin(), recordLines.end());
     lines.push_back(kOpClose);
+    ozo::CountWork(ozo::Work().recordsWritten);
     HoldLists(open);
     return static_cast<int>(recordLines.size());
 }
@@ -158,10 +147,11 @@ int OZO_OperLog::GetOpCode(int position) const {
     const int open = FindLineContaining(lines, kOpOpen, position, false);
     if (open >= count) return 0;
     if (!LineHolds(lines, open, kOpClose)) {
-        // As BlockFrom and CodeOf, without copying the block: a file list's holds every path of it.
+        // As BlockFrom and CodeOf, without copying the block.
+        ozo::CountWork(ozo::Work().blocksRead);
         const std::string codeTag = OpeningTag(KeyOpCode);
         for (int i = open + 1; i < count && !LineHolds(lines, i, kOpClose); ++i)
-            if (LineHolds(lines, i, codeTag)) return static_cast<int>(ParseLongText(GetElementTextInLine(lines[i], KeyOpCode)));
+            if (LineHolds(lines, i, codeTag)) return OperationCodeIn(GetElementTextInLine(lines[i], KeyOpCode));
         return 0;
     }
     TextLines content;
@@ -170,13 +160,26 @@ int OZO_OperLog::GetOpCode(int position) const {
     return CodeOf(content);
 }
 
-int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op) const {
+int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, TextLines* read) const {
     TextLines content;
     int open = 0, close = 0;
     if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
     BlockFrom(position, content, open, close);
     if (int status = op->ReadRecord(content)) return status;
-    return CheckBlockRecord(content);
+    if (int status = CheckBlockRecord(content)) return status;
+    if (read) *read = std::move(content);
+    return 0;
+}
+
+bool OZO_OperLog::BlockHolds(int position, const TextLines& content) const {
+    const int count = static_cast<int>(lines.size());
+    if (position < 0 || position >= count) return false;
+    const int open = FindLineContaining(lines, kOpOpen, position, false);
+    const int close = open + static_cast<int>(content.size()) + 1;
+    if (open >= count || LineHolds(lines, open, kOpClose) || !LineHolds(lines, close, kOpClose)) return false;
+    for (size_t k = 0; k < content.size(); ++k)
+        if (lines[size_t(open) + 1 + k] != content[k] || content[k].find(kOpClose) != std::string::npos) return false;
+    return true;
 }
 
 int OZO_OperLog::FindLastOp() const {
@@ -238,6 +241,7 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
     if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
     if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
     std::copy(newLines.begin(), newLines.end(), lines.begin() + openLine + 1);
+    ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }
 
@@ -247,6 +251,7 @@ int OZO_OperLog::ReplaceBlock(const TextLines& newLines, int oldCount, int openL
     auto first = lines.begin() + openLine + 1;
     first = lines.erase(first, first + oldCount);
     lines.insert(first, newLines.begin(), newLines.end());
+    ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }
 
@@ -516,13 +521,13 @@ int CheckBlockRecord(const TextLines& record) {
         if (tag.empty()) continue;
         int64_t value = 0;
         if (tag.starts_with(KeyOpdIdSrc) || tag.starts_with(KeyOpdIdDest)) {
-            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) continue;
+            if (!ReadLeadingInteger(GetElementTextInLine(line, tag), value)) continue;
             if (value < 1 || value > kMaxOperandId) return ST_PROJECT_INVALID;
             continue;
         }
         for (int edge = 0; edge < 4; ++edge) {
             if (!tag.starts_with(kEdges[edge])) continue;
-            if (!LeadingInteger(GetElementTextInLine(line, tag), value)) break;
+            if (!ReadLeadingInteger(GetElementTextInLine(line, tag), value)) break;
             if (value < -kMaxCorner || value > kMaxCorner) return ST_PROJECT_INVALID;
             Corners& c = frames[tag.substr(kEdges[edge].size())];
             int64_t* fields[] = {&c.top, &c.left, &c.bottom, &c.right};

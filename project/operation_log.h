@@ -8,6 +8,7 @@
 #include "operands/project_text.h"
 #include "operations/held_lists.h"
 #include "operations/catalogue/project_vocabulary.h"
+#include "platform/work_counters.h"
 
 class OZO_Oper;
 
@@ -33,6 +34,7 @@ void ForEachOpBlock(const TextLines& log, Visit&& visit) {
         content.clear();
         const int close = ExtractElementLines(log, KeyOp, start, content);
         if (close <= start) return;
+        ozo::CountWork(ozo::Work().blocksRead);
         start = close + 1;
         if (!visit(static_cast<const TextLines&>(content))) return;
     }
@@ -62,7 +64,11 @@ public:
     int GetOpCode(int position) const;
     // The operation's ReadRecord on the block's content, then CheckBlockRecord; 534 for an empty log or
     // a position outside it.
-    int LoadOperationParameters(int position, OZO_Oper* op) const;
+    // read, when given, receives the content the record was read from.
+    int LoadOperationParameters(int position, OZO_Oper* op, TextLines* read = nullptr) const;
+    // True when the block found from the position holds exactly these content lines, compared in
+    // place.
+    bool BlockHolds(int position, const TextLines& content) const;
     // The last line holding "<Op>"; -1 for an empty log.
     int FindLastOp() const;
     // The pause line of a redo: the closing line of the next block, copies going with the block after

@@ -56,6 +56,10 @@ public:
     // line holds no operation), else the status (a code no class has, a record that does not read)
     // and op null.
     int CreateLoggedOperation(int line, OZO_Oper*& op);
+    // As CreateLoggedOperation, the operation kept by the manager for the step that runs the block
+    // next, so that looking at a step before it runs does not build it again; op stays valid until
+    // the log or the step changes.
+    int PeekLoggedOperation(int line, const OZO_Oper*& op);
     int BindOperandsAndRun(OZO_Oper* op);
     int RunOperation(OZO_Oper* op);
     void FinishOperation(OZO_Oper* op);
@@ -309,6 +313,16 @@ private:
         QPoint offset;
     };
     TipsBasis tipsBasis_;
+    // The operation read for the next step, with what it was read from; taken by the step's run
+    // while its block is unchanged.
+    struct LoggedStep {
+        std::unique_ptr<OZO_Oper> op;
+        int line = -1;
+        TextLines content;
+    };
+    LoggedStep nextStep_;
+    int BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, TextLines* content);
+    bool HoldsLoggedStep(int line) const;
     void NoteTipsBasis(QPoint offset);
     bool DescribeAddedOperation(const OZO_Oper& op);
 };

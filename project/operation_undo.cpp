@@ -62,10 +62,9 @@ void OZO_OpMangr::RewindTo(int line) {
 
 int OZO_OpMangr::RerunFrom(int line) {
     if (!logManager) return 0;
-    OZO_OperLog& log = logManager->operationLog;
-    const TextLines copy = log.lines;
+    // Taking back the steps leaves the log's lines as they are: the run goes on over the same log.
+    const OZO_OperLog& log = logManager->operationLog;
     RewindTo(line);
-    log.lines = copy;
     if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
     if (!ConfirmFirstStep()) return 0;
     OZOengine::RaiseIfFailed(ExecuteNextStep());

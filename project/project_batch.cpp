@@ -6,6 +6,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
+#include "operations/record_numbers.h"
 #include "project/project_log_manager.h"
 
 using namespace OZOengine::status_codes;
@@ -16,13 +17,6 @@ constexpr int kOpenCode = operation_code::OZO_ifopenOp;
 constexpr int kSetValueCode = operation_code::OZO_vsetOp;
 constexpr int kFileListCode = operation_code::OZO_ifListOp;
 
-int CodeOfBlock(const TextLines& content) {
-    try {
-        return std::stoi(GetElementText(content, KeyOpCode));
-    } catch (...) {
-        return 0;
-    }
-}
 
 // The operation of a block, filled from its record; null for an unknown code.
 std::unique_ptr<OZO_Oper> ReadOperation(int code, const TextLines& content) {
@@ -128,7 +122,7 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
     int changed = 0;
     bool found = false;
     ForEachOpBlock(log, [&](const TextLines& content) {
-        const int code = CodeOfBlock(content);
+        const int code = OperationCodeOf(content);
         if (code != kOpenCode && code != kFileListCode) return true;
         const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
         if (!op || FirstDestinationId(*op) != cursor->first) return true;
@@ -161,7 +155,7 @@ void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& fil
         // The "<Op>" line of the block: its content ends just before close.
         const int open = close - int(content.size()) - 1;
         int next = close + 1;
-        const int code = CodeOfBlock(content);
+        const int code = OperationCodeOf(content);
         if (code == kSetValueCode) {
             const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
             auto* set = dynamic_cast<OZO_vsetOp*>(op.get());

@@ -203,11 +203,10 @@ std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
     const int line = log.currentLine + 1;
     const int code = log.GetOpCode(line);
     if (!IsSaveCode(code)) return {};
-    OZO_Oper* made = nullptr;
-    // The step reports its own fault when it runs.
-    if (manager_.CreateLoggedOperation(line, made) != 0) return {};
-    const std::unique_ptr<OZO_Oper> op(made);
-    const auto* save = dynamic_cast<const OZO_fsaveOp*>(op.get());
+    const OZO_Oper* op = nullptr;
+    // The step reports its own fault when it runs; it runs the operation read here.
+    if (manager_.PeekLoggedOperation(line, op) != 0) return {};
+    const auto* save = dynamic_cast<const OZO_fsaveOp*>(op);
     if (!save || save->sourceIds.empty() || !manager_.OperandManager()) return {};
     const OZO_Operand* source = manager_.OperandManager()->store.FindById(save->sourceIds[0]);
     if (!source) return {};

@@ -18,6 +18,7 @@
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/binary_operations.h"
 #include "operations/operation_families.h"
+#include "operations/record_numbers.h"
 #include "operations/ternary_operations.h"
 #include "operations/unit_operations.h"
 #include "operands/operand.h"
@@ -345,12 +346,7 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     saves_.clear();
     Placeholders named;
     ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
-        int code = 0;
-        try {
-            code = std::stoi(GetElementText(content, KeyOpCode));
-        } catch (...) {
-            return true;
-        }
+        const int code = OperationCodeOf(content);
         const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op || op->ReadRecord(content) != 0) return true;
         if (code == kOpenCode || code == kFileListCode) {
@@ -489,7 +485,7 @@ bool OZO_RunPlan::TakeLists(OZO_ProjLogMng& logs, const std::map<int, std::strin
                             const std::function<void()>& beforeReading, std::string& error) {
     bool taken = true;
     ForEachOpBlock(logs.operationLog.lines, [&](const TextLines& content) {
-        if (GetElementText(content, KeyOpCode) != std::to_string(kFileListCode)) return true;
+        if (OperationCodeOf(content) != kFileListCode) return true;
         const std::unique_ptr<OZO_Oper> op(CreateOperation(kFileListCode));
         if (!op || op->ReadRecord(content) != 0) return true;
         const int id = op->destinationIds.empty() ? 0 : op->destinationIds.front();

@@ -583,7 +583,8 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
 
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     // Three tiny images lead each list; the others are never reached. Counted per pass of the
-    // toolbar's Run one file: lines of project text read, operations built, memory readings.
+    // toolbar's Run one file: lines of project text read, blocks read, records written, operations
+    // built, memory readings.
     std::vector<std::string> real;
     for (int i = 0; i < 4; ++i) {
         real.push_back(In(QString("t%1.tif").arg(i)));
@@ -607,12 +608,18 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         }
         const ozo::WorkCounts after = ozo::Work().Now();
         return ozo::WorkCounts{after.linesRead - before.linesRead, after.operationsBuilt - before.operationsBuilt,
-                               after.memoryReads - before.memoryReads};
+                               after.memoryReads - before.memoryReads, after.blocksRead - before.blocksRead,
+                               after.recordsWritten - before.recordsWritten};
     };
     const ozo::WorkCounts small = perPass(100), large = perPass(10000);
     EXPECT_GT(small.linesRead, 0u);
     EXPECT_EQ(large.linesRead, small.linesRead);
     EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
+    // Each pass sets its file in the list's block: a record written, whatever the list's length.
+    EXPECT_GT(small.recordsWritten, 0u);
+    EXPECT_EQ(large.recordsWritten, small.recordsWritten);
+    EXPECT_GT(small.blocksRead, 0u);
+    EXPECT_EQ(large.blocksRead, small.blocksRead);
     // Readings are also kept for a while between steps, so their count follows the clock a little.
     EXPECT_LE(large.memoryReads, small.memoryReads + 3);
 }
