@@ -107,7 +107,7 @@ SEAM_STAGES = {
     'ScopedImageMemoryFailure::Requests', 'SimdLevelName', 'SmallBlockPool::FreeBytes',
     'SmallBlockPool::MappedBytes', 'SobelComponents', 'ViewerLaunch::TransferFile',
     'WorkCounts::linesRead', 'WorkCounts::memoryReads',
-    'WorkCounts::operationsBuilt',
+    'WorkCounts::operationsBuilt', 'WorkCounts::blocksRead', 'WorkCounts::recordsWritten',
 }
 # The manager's step state that only the tests read (the pending operation and its picking, the
 # re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
