@@ -33,13 +33,13 @@ std::string FailedOperationName(int code) {
     return row->descriptor.name;
 }
 
-// Tells the view a step's operation is finished: a memory check (the viewer-closed message with no
-// operand), then the done message. Posted once the step's result is set; repaints and the log's move
-// to the block's end follow on the GUI thread (CompleteStep).
+// Tells the view a step's operation is finished: a memory check, then the done message. Posted once
+// the step's result is set; repaints and the log's move to the block's end follow on the GUI thread
+// (CompleteStep).
 void PostStepFinished(QObject* target, std::mutex& postMutex) {
     if (!target) return;
     std::lock_guard posting(postMutex);
-    ozo::PostMessage(target, ozo::UM_VIEWER_CLOSED, ozo::kMemoryCheckOnly, 0);
+    ozo::PostMessage(target, ozo::UM_MEMORY_CHECK, ozo::kMemoryCheckAfterStep, 0);
     ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
 }
 

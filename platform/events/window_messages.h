@@ -21,6 +21,9 @@ constexpr uint32_t UM_REGION_SELECTED = WM_USER + 159;       // 0x49F
 // UM_REGION_SELECTED's wParam when the region window went without a rectangle (0: one was chosen).
 constexpr uint64_t kRegionCancelled = 1;
 constexpr uint32_t UM_MEMORY_CHECK = WM_USER + 168;          // 0x4A8
+// UM_MEMORY_CHECK's wParam from the operation manager after each finished step: free memory is
+// checked with the force flag left as it is. Any other wParam sets the flag first.
+constexpr uint64_t kMemoryCheckAfterStep = 1;
 constexpr uint32_t UM_CALIB_LINE_DONE = WM_USER + 170;       // 0x4AA
 constexpr uint32_t UM_CALIB_LINE_LENGTH = WM_USER + 171;     // 0x4AB
 constexpr uint32_t UM_CALIBRATION_CHANGED = WM_USER + 172;   // 0x4AC
@@ -37,9 +40,6 @@ constexpr uint32_t UM_FOLDER_CHANGED = WM_USER + 180;        // 0x4B4
 // From the viewer program to the workbench's project view.
 constexpr uint32_t UM_VIEWER_PALETTE = WM_USER + 165;        // 0x4A5
 constexpr uint32_t UM_VIEWER_CLOSED = WM_USER + 167;         // 0x4A7
-// UM_VIEWER_CLOSED's operand id when no viewer closed (ids start at 1): the operation manager posts
-// it after each finished step, and the view's handler then only checks free memory.
-constexpr uint64_t kMemoryCheckOnly = 0;
 constexpr uint32_t UM_VIEWER_GAMMA = WM_USER + 169;          // 0x4A9
 constexpr uint32_t UM_VIEWER_UNIFORM = WM_USER + 182;        // 0x4B6
 

@@ -52,7 +52,7 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
         case ozo::UM_CALIBRATION_CHANGED:
             return OnCalibrationChanged();
         case ozo::UM_MEMORY_CHECK:
-            return OnMemoryCheck();
+            return OnMemoryCheck(wParam != ozo::kMemoryCheckAfterStep);
         default:
             return 0;
     }
@@ -343,10 +343,10 @@ int OZO_RunLoop::OnCalibrationChanged() {
     return 0;
 }
 
-int OZO_RunLoop::OnMemoryCheck() {
+int OZO_RunLoop::OnMemoryCheck(bool force) {
     OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.memoryManager : nullptr;
     if (memory) {
-        memory->force = true;
+        if (force) memory->force = true;
         memory->EnsureMemory();
     }
     return 1;

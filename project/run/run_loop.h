@@ -42,7 +42,8 @@ public:
     int OnViewerUniform(int operandId);
     int OnViewerClosed(int operandId);
     int OnCalibrationChanged();
-    int OnMemoryCheck();
+    // Checks free memory, setting the force flag first when asked to.
+    int OnMemoryCheck(bool force);
     void OnRunProject();
     void OnRewindProject();
     void OnRunProjectOneFile();

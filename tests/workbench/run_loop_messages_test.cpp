@@ -84,6 +84,39 @@ TEST(RunLoopMessages, ViewerMessagesChangeOnlyTheNamedImage) {
     EXPECT_EQ(ozo::SendMessage(m.loop.get(), ozo::UM_CALIBRATION_CHANGED, 1, 0), 0);
 }
 
+// Whatever asks for it, the check reads free memory; only the step's check leaves the force flag
+// as it was, so a forced check does not follow every step.
+TEST(RunLoopMessages, MemoryIsCheckedOnItsOwnMessage) {
+    struct Case {
+        const char* name;
+        uint32_t message;
+        uint64_t wParam;
+        bool forcedAfter;
+    };
+    const Case cases[] = {
+        {"after a step", ozo::UM_MEMORY_CHECK, ozo::kMemoryCheckAfterStep, false},
+        {"asked from outside", ozo::UM_MEMORY_CHECK, 0, true},
+        {"a viewer closed", ozo::UM_VIEWER_CLOSED, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        int reads = 0;
+        OZO_MemMng memory(folder.File("swap"), [&reads](ozo::MemoryStatus& s) {
+            ++reads;
+            s.totalPhysical = uint64_t(1) << 36;
+            s.availablePhysical = uint64_t(1) << 35;
+            return true;
+        });
+        Messages m;
+        m.operands.store.memoryManager = &memory;
+        m.Post(c.message, c.wParam, 0);
+        EXPECT_GE(reads, 1);
+        EXPECT_EQ(memory.force, c.forcedAfter);
+        EXPECT_EQ(m.delivered[c.message], 1);
+    }
+}
+
 TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     TempDir folder;
     OZO_MemMng memory(folder.File("swap"), [](ozo::MemoryStatus& s) {

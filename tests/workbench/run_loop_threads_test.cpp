@@ -114,8 +114,9 @@ void ReplayHandWrittenProject(const std::string& folder) {
     // Every step was handed to the worker and marked the document modified, however quickly it ended.
     EXPECT_EQ(p.frame.Count(ozo::UM_BUSY_START), 5u);
     EXPECT_EQ(p.document.modified, 5);
-    // Each finished step asked once for a memory check.
-    EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 5);
+    // Each finished step asked once for a memory check, on the check's own message.
+    EXPECT_EQ(p.delivered[ozo::UM_MEMORY_CHECK], 5);
+    EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 0);
     // The replay's paints are left to the event loop, which merges them; only its end paints the
     // frame at once.
     EXPECT_EQ(p.view.repaints, 0);
@@ -337,7 +338,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
             // The GUI waited for Execute to return; the aborted step posted nothing.
             EXPECT_EQ(returnedAtBox, 1);
             EXPECT_EQ(p.delivered[ozo::UM_OPERATION_DONE], 0);
-            EXPECT_EQ(p.delivered[ozo::UM_VIEWER_CLOSED], 0);
+            EXPECT_EQ(p.delivered[ozo::UM_MEMORY_CHECK], 0);
         }
     }
 }
