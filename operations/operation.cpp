@@ -10,6 +10,7 @@
 
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/project_vocabulary.h"
+#include "platform/events/utf8_text.h"
 
 using namespace OZOengine::status_codes;
 
@@ -220,8 +221,8 @@ int ReadSourceRect(const TextLines& lines, int k, OZO_Rect& out) {
 int ReadDestinationRect(const TextLines& lines, OZO_Rect& out) { return ReadOperandRect(lines, "Dest1", out); }
 
 void ToUtf8String(const QString& text, std::string& out) {
-    QByteArray bytes = text.toUtf8();
-    out.assign(bytes.constData(), qstrnlen(bytes.constData(), bytes.size()));
+    out = ozo::Utf8(text);
+    if (const size_t end = out.find('\0'); end != std::string::npos) out.resize(end);  // a NUL ends the text
 }
 
 void FromUtf8String(const std::string& text, QString& out) {

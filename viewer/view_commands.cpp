@@ -88,7 +88,7 @@ void OZO_ImgView::ShowPaletteError(int status) {
 
 void OZO_ImgView::OnPaletteCommand(int id) {
     if (!palettizer || !image_) return;
-    const int code = id - kPaletteGrey + 2;
+    const int code = PaletteCodeOfCommand(id);
     const bool wait = code == PALETTE_DISTINCT || code == PALETTE_LABELS || code == PALETTE_RANDOM;
     if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (code == PALETTE_GREY_SATURATED) palettizer->SetSaturationLevel(image_->GetDisplayMax());

@@ -55,8 +55,9 @@ MenuItemData ExtraPopup(int bitsPerPixel) {
 }
 
 int CheckedLookUpItem(const ViewerState& s) {
-    const int value = s.component ? (s.viewGamma != 1.0 ? 1 : 0) : s.lookUpMethod;
-    return int(std::min(unsigned(value), 3u));
+    const int value = s.component ? (s.viewGamma != 1.0 ? LOOKUP_GAMMA : LOOKUP_LINEAR) : s.lookUpMethod;
+    const auto items = unsigned(ViewerMenu()[size_t(kLookUpPosition)].items.size());
+    return int(std::min(unsigned(value), items - 1));
 }
 
 bool RangeOpensDialog(double minimum, double maximum) { return maximum - minimum > 255; }
@@ -124,7 +125,7 @@ CommandState CommandStateOf(int id, const ViewerState& s) {
             if (id >= kViewAll && id <= kViewImaginary) c.enabled = !s.smooth;
             break;
     }
-    if (id >= kPaletteGrey && id <= kPaletteCircular) c.checked = s.paletteCode == id - kPaletteGrey + 2;
+    if (id >= kPaletteGrey && id <= kPaletteCircular) c.checked = s.paletteCode == PaletteCodeOfCommand(id);
     const MenuItemData& lookUp = ViewerMenu()[size_t(kLookUpPosition)];
     if (const int i = ItemIndex(lookUp, id); i >= 0) c.checked = i == CheckedLookUpItem(s);
     if (id >= kViewAll && id <= kViewImaginary) {

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "operands/palettizer.h"
+
 // The viewer window's menus as data, and one table of which commands are available and checked.
 
 namespace viewer_ids {
@@ -17,7 +19,7 @@ inline constexpr int kZoomOut = 32776;
 inline constexpr int kZoomSmooth = 32777;
 inline constexpr int kZoomOriginal = 32778;
 inline constexpr int kCopy = 32869;
-inline constexpr int kPaletteGrey = 32779;  // .. kPaletteCircular: codes 2 .. 10
+inline constexpr int kPaletteGrey = 32779;  // .. kPaletteCircular: PALETTE_GREY .. PALETTE_CIRCULAR
 inline constexpr int kPaletteGreySaturated = 32780;
 inline constexpr int kPaletteDistinct = 32781;
 inline constexpr int kPaletteRandom = 32782;
@@ -47,6 +49,9 @@ inline constexpr int kViewImaginary = 33116;
 inline constexpr int kPalettePosition = 3;
 inline constexpr int kLookUpPosition = 4;
 inline constexpr int kExtraPosition = 6;
+
+// The palette code a palette command applies.
+inline int PaletteCodeOfCommand(int id) { return id - kPaletteGrey + PALETTE_GREY; }
 }  // namespace viewer_ids
 
 struct MenuItemData {
@@ -78,8 +83,8 @@ struct ViewerState {
     bool levelOverlay = false;
     bool cellOverlay = false;
     bool profileWindow = false;
-    int paletteCode = 2;
-    int lookUpMethod = 0;
+    int paletteCode = PALETTE_GREY;
+    int lookUpMethod = LOOKUP_LINEAR;
     double viewGamma = 1.0;
     bool clusterPalette = false;
     bool customPalette = false;
@@ -103,8 +108,8 @@ struct CommandState {
 CommandState CommandStateOf(int id, const ViewerState& state);
 inline int TopLevel(int position) { return -1 - position; }
 
-// The look-up item checked: a shown component's gamma (1 when not 1.0, else 0), else the method,
-// at most the last item.
+// The look-up item checked, an item's index being its method's code: a shown component's gamma
+// (LOOKUP_GAMMA when not 1.0, else LOOKUP_LINEAR), else the method, at most the last item.
 int CheckedLookUpItem(const ViewerState& state);
 // Whether "&Range" opens its dialog: only for a span above 255.
 bool RangeOpensDialog(double minimum, double maximum);

@@ -24,6 +24,9 @@ inline constexpr int kSaveTif = 32825;
 inline constexpr int kSaveValue = 32842;
 inline constexpr int kOperandComment = 32873;
 inline constexpr int kSaveJpeg = 32880;
+// The document's own commands on the Atributes menu.
+inline constexpr int kProjectComments = 32925;
+inline constexpr int kSpatialCalibration = 32927;
 inline constexpr int kCalibrationLinear = 32928;
 inline constexpr int kCalibrationArea = 32929;
 inline constexpr int kKernelDesigner = 32931;

@@ -50,7 +50,8 @@ public:
 
     explicit OZO_EditModes(OZO_EditTarget& target) : target_(target) {}
 
-    // One of the commands 33016, 33017, 33018, 33021, 33023, 33024, 33025; others do nothing.
+    // One of the extended edit commands (view_command::kDeleteOperationChain .. kInsertProjectAfter)
+    // or Add Operation; others do nothing.
     void OnCommand(int id);
     // The left-button release at the point, already scrolled and snapped to its grid cell; cellSize
     // is the size of a grid cell.

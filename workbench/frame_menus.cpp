@@ -4,6 +4,17 @@
 #include <utility>
 
 using namespace frame_ids;
+using view_command::kAddImage;
+using view_command::kAddOperation;
+using view_command::kAddValue;
+using view_command::kDeleteOperationChain;
+using view_command::kInsertInputBefore;
+using view_command::kInsertOperationAfter;
+using view_command::kInsertProjectAfter;
+using view_command::kProjectComments;
+using view_command::kReplaceOperationInputs;
+using view_command::kRevertExtendedEdit;
+using view_command::kSpatialCalibration;
 
 namespace {
 
@@ -34,7 +45,7 @@ const std::map<int, std::pair<std::string, std::string>>& CommandStrings() {
         {kHelpTopics, {"Display help for current task or command", "Help"}},
         {kViewToolbar, {"Show or hide the toolbar", "Toggle ToolBar"}},
         {kViewStatusBar, {"Show or hide the status bar", "Toggle StatusBar"}},
-        {32925, {"Add/Edit project comments", ""}},
+        {kProjectComments, {"Add/Edit project comments", ""}},
         {kRewindProject, {"Rewind project", "Rewind project"}},
         {kRunProject, {"Run project", "Run project"}},
         {kRunProjectOneFile,
@@ -71,14 +82,18 @@ MenuNode MenuBar129() {
                         Item(kFilePrintPreview, "Print Pre&view"), Item(kFilePrintSetup, "P&rint Setup..."),
                         Separator(), RecentPlaceholder(), Separator(), Item(kAppExit, "E&xit")}),
         Popup("&Edit",
-              {Item(33015, "Add image..."), Item(33014, "Add scalar..."), Item(33017, "&Add Operation"),
-               Separator(), Item(kEditUndo, "&Undo\tCtrl+Z"), Item(kEditRedo, "&Redo\tCtrl+Y"), Separator(),
+              {Item(kAddImage, "Add image..."), Item(kAddValue, "Add scalar..."),
+               Item(kAddOperation, "&Add Operation"), Separator(), Item(kEditUndo, "&Undo\tCtrl+Z"),
+               Item(kEditRedo, "&Redo\tCtrl+Y"), Separator(),
                Popup("Extended Edit",
-                     {Item(33024, "Insert input operation before..."), Item(33021, "Insert operation after..."),
-                      Item(33025, "Insert project after..."), Item(33023, "Replace operation input(s)..."),
-                      Item(33016, "&Delete Operation Chain"), Item(33018, "Revert last Extended Edit action ")})}),
+                     {Item(kInsertInputBefore, "Insert input operation before..."),
+                      Item(kInsertOperationAfter, "Insert operation after..."),
+                      Item(kInsertProjectAfter, "Insert project after..."),
+                      Item(kReplaceOperationInputs, "Replace operation input(s)..."),
+                      Item(kDeleteOperationChain, "&Delete Operation Chain"),
+                      Item(kRevertExtendedEdit, "Revert last Extended Edit action ")})}),
         Popup("&View", {Item(kViewToolbar, "&Toolbar"), Item(kViewStatusBar, "&Status Bar")}),
-        Popup("&Atributes", {Item(32925, "&Comments"), Item(32927, "Spatial Cali&bration")}),
+        Popup("&Atributes", {Item(kProjectComments, "&Comments"), Item(kSpatialCalibration, "Spatial Cali&bration")}),
         Popup("&Tools", {Item(kKernelDesigner, "&Kernel Designer")}),
         Popup("&Window", {Item(kWindowNew, "&New Window"), Item(kWindowCascade, "&Cascade"),
                           Item(kWindowTile, "&Tile"), Item(kWindowArrange, "&Arrange Icons")}),

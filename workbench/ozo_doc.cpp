@@ -17,6 +17,7 @@
 #include "operands/project_text.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
+#include "platform/events/utf8_text.h"
 #include "platform/qt/question_dialogs.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
@@ -33,8 +34,8 @@ using view_command::kEditRedo;
 using view_command::kEditUndo;
 using view_command::kFileSave;
 using view_command::kFileSaveAs;
-constexpr int kComments = 32925;
-constexpr int kSpatialCalibration = 32927;
+using view_command::kProjectComments;
+using view_command::kSpatialCalibration;
 
 // The wait cursor while the object lives, where there is a GUI.
 class WaitCursor {
@@ -52,10 +53,7 @@ private:
     bool shown_;
 };
 
-std::string Utf8(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+using ozo::Utf8;
 
 // Why the project cannot close now (OK only); the text is the program's own, spelling slip included.
 void ShowStillRunning(QObject* owner) {
@@ -221,7 +219,7 @@ bool COzoDoc::OnCommand(int id) {
         case kFileSaveAs: OnFileSaveAs(); return true;
         case kEditUndo: OnEditUndo(); return true;
         case kEditRedo: OnEditRedo(); return true;
-        case kComments: OnComments(); return true;
+        case kProjectComments: OnComments(); return true;
         case kSpatialCalibration: OnSpatialCalibration(); return true;
         default: return false;
     }

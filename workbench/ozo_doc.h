@@ -55,7 +55,8 @@ public:
     QString GetPathName() const { return pathName_; }
     QString GetTitle() const { return title_; }
 
-    // The document's commands (57603, 57604, 57643, 57644, 32925, 32927); false for other ids.
+    // The document's commands (save, save as, undo, redo, project comments, spatial calibration);
+    // false for other ids.
     bool OnCommand(int id);
     void OnFileSave();
     // Save As: asks for the path, then saves; false when cancelled or the save failed.

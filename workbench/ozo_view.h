@@ -232,7 +232,8 @@ public:
     void OnRunProject();
     void OnRewindProject();
     void OnRunProjectOneFile();
-    // The extended project edits (33016 .. 33025): the edit modes.
+    // The extended project edits (view_command::kDeleteOperationChain .. kInsertProjectAfter): the
+    // edit modes.
     void OnExtendedEdit(int id);
     // The value menu's calibration units (0 linear, 1 area) of the current value operand.
     void OnCalibrationUnit(int unit);

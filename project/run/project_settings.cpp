@@ -22,8 +22,7 @@ constexpr std::string_view kExecTimeSuffix = ".ExecTime.log";
 void OZO_ProjSet::WriteLines() {
     TextLines content;
     if (!comment.isEmpty()) {
-        const QByteArray utf8 = comment.toUtf8();
-        content.push_back(MakeTextElement(KeyProjectCommt, EscapeElementText(std::string_view(utf8.constData(), utf8.size()))));
+        content.push_back(MakeTextElement(KeyProjectCommt, EscapeElementText(ozo::Utf8(comment))));
     }
     if (calibrated) {
         content.push_back(MakeDoubleElement(KeyUnitsPerPixel, UnitsPerPixel));

@@ -396,6 +396,9 @@ TEST(OperationBase, Services) {
     QString back;
     FromUtf8String(utf8, back);
     EXPECT_EQ(back, QString::fromUtf8("Größe µ"));
+    // A NUL inside the text ends it, as it would a C string.
+    ToUtf8String(QString::fromUtf8("µa") + QChar(0) + QString("b"), utf8);
+    EXPECT_EQ(utf8, "\xC2\xB5" "a");
 }
 
 }  // namespace
