@@ -74,14 +74,14 @@ bool CheckRegularFile(const std::string& path, int64_t maxBytes, const std::stri
     return true;
 }
 
-bool ReadRegularFileInPieces(const std::string& path, int64_t maxBytes, const std::string& what,
-                             const std::function<void(std::string_view piece)>& take, std::string& error) {
-    int64_t size = 0;
-    const int fd = OpenRegularFile(path, maxBytes, what, size, error);
-    if (fd < 0) return false;
+namespace {
+
+// The opened file read up to the size it had when opened (a file that grows while read stops
+// there), a megabyte at most at a time; closes fd.
+bool ReadOpenedFile(int fd, int64_t size, const std::string& what,
+                    const std::function<void(std::string_view piece)>& take, std::string& error) {
     std::string buffer(size_t(std::min<int64_t>(size, int64_t(1) << 20)), '\0');
     int64_t left = size;
-    // A file that grows while read is read up to the size it had.
     while (left > 0) {
         const ssize_t n = read(fd, buffer.data(), size_t(std::min<int64_t>(left, int64_t(buffer.size()))));
         if (n < 0 && errno == EINTR) continue;
@@ -98,29 +98,24 @@ bool ReadRegularFileInPieces(const std::string& path, int64_t maxBytes, const st
     return true;
 }
 
+}  // namespace
+
+bool ReadRegularFileInPieces(const std::string& path, int64_t maxBytes, const std::string& what,
+                             const std::function<void(std::string_view piece)>& take, std::string& error) {
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, maxBytes, what, size, error);
+    if (fd < 0) return false;
+    return ReadOpenedFile(fd, size, what, take, error);
+}
+
 bool ReadRegularFile(const std::string& path, int64_t maxBytes, const std::string& what, std::string& text,
                      std::string& error) {
     int64_t size = 0;
     const int fd = OpenRegularFile(path, maxBytes, what, size, error);
     if (fd < 0) return false;
     text.clear();
-    text.resize(size_t(size));
-    size_t got = 0;
-    // A file that grows while read is read up to the size it had.
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read " + what + ": " + SystemWords(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    close(fd);
-    text.resize(got);
-    return true;
+    text.reserve(size_t(size));
+    return ReadOpenedFile(fd, size, what, [&text](std::string_view piece) { text.append(piece); }, error);
 }
 
 std::string AbsolutePath(const std::string& path) {
