@@ -130,3 +130,15 @@ public:
     // A step kept its result but could not show it: the code's message, without stopping the run.
     virtual void ReportDisplayFailure(int /*code*/) {}
 };
+
+// The frame of a run without a window: no one to tell, nothing to paint, no modal state, no
+// execution times.
+class OZO_WindowlessFrame : public OZO_RunFrame {
+public:
+    QObject* MessageTarget() override { return nullptr; }
+    void Repaint() override {}
+    void InvalidateFrame() override {}
+    bool InModalState() override { return false; }
+    void EndModalState() override {}
+    bool LogExecutionTimes() override { return false; }
+};

@@ -41,16 +41,6 @@ void EnsureAnsweringApplication() {
     });
 }
 
-class HeadlessFrame : public OZO_RunFrame {
-public:
-    QObject* MessageTarget() override { return nullptr; }
-    void Repaint() override {}
-    void InvalidateFrame() override {}
-    bool InModalState() override { return false; }
-    void EndModalState() override {}
-    bool LogExecutionTimes() override { return false; }
-};
-
 OZO_Rect Cell(int c) { return {60 + 180 * c, 45, 180 + 180 * c, 135}; }
 
 // 100 8-bit 512 x 512 TIFFs of different patterns in a folder of their own.
@@ -111,7 +101,7 @@ struct Project {
         QCoreApplication::processEvents();
     }
     COzoDoc doc;
-    HeadlessFrame frame;
+    OZO_WindowlessFrame frame;
     COzoView view;
 };
 

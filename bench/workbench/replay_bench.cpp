@@ -50,16 +50,6 @@ public:
     bool ended = false;
 };
 
-class HeadlessFrame : public OZO_RunFrame {
-public:
-    QObject* MessageTarget() override { return nullptr; }
-    void Repaint() override {}
-    void InvalidateFrame() override {}
-    bool InModalState() override { return false; }
-    void EndModalState() override {}
-    bool LogExecutionTimes() override { return false; }
-};
-
 class NoKeys : public OZO_EscapeKeys {
 public:
     bool EscapePressed() override { return false; }
@@ -126,7 +116,7 @@ struct Replay {
     OZO_OpMangr manager;
     HeadlessView view;
     HeadlessDocument document;
-    HeadlessFrame frame;
+    OZO_WindowlessFrame frame;
     NoKeys keys;
     std::unique_ptr<OZO_RunLoop> loop;
 };

@@ -66,17 +66,6 @@ private:
     void UpdateAllViews() override {}
     ExecTimeLog* TimeLog() override { return nullptr; }
 
-    // The frame: no window to tell, nothing to paint, no modal state, no execution times.
-    class NoFrame : public OZO_RunFrame {
-    public:
-        QObject* MessageTarget() override { return nullptr; }
-        void Repaint() override {}
-        void InvalidateFrame() override {}
-        bool InModalState() override { return false; }
-        void EndModalState() override {}
-        bool LogExecutionTimes() override { return false; }
-    };
-
     // What the run asks.
     OZO_Answer AskAboutRun(const OZO_Question& question) override { return ask_(question); }
     void StepFailed(const OZO_StepFailure& failure) override { stepFailed_(failure); }
@@ -89,7 +78,7 @@ private:
     OZO_MemMng memory_;
     OZO_OpMangr manager_;
     OZO_ProjSet settings_;
-    NoFrame frame_;
+    OZO_WindowlessFrame frame_;
     std::unique_ptr<OZO_BatchRun> run_;
     std::unique_ptr<OZO_RunLoop> loop_;
 };
