@@ -16,6 +16,7 @@
 
 #include "engine/image.h"
 #include "platform/qt/question_dialogs.h"
+#include "scripts/shots.h"
 #include "tests/support/images.h"
 #include "tests/viewer/grain_grid.h"
 #include "tests/viewer/view_window.h"
@@ -31,29 +32,8 @@ namespace {
 using namespace viewer_ids;
 using ozotest::MakeImage;
 using ozotest::OpenViewer;
-
-std::string folder;
-bool failed = false;
-
-// Lets the windows settle and paint, then saves the widget's own picture.
-void Shoot(QWidget& w, const std::string& name) {
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    if (w.grab().save(QString::fromStdString(folder + "/" + name + ".png"))) return;
-    std::fprintf(stderr, "%s: not saved\n", name.c_str());
-    failed = true;
-}
-
-// False, and the run fails, when what a picture needs is not there.
-bool Found(bool there, const char* what) {
-    if (!there) {
-        std::fprintf(stderr, "%s not found\n", what);
-        failed = true;
-    }
-    return there;
-}
+using shots::Found;
+using shots::Shoot;
 
 // Waves of grey, and of red, green and blue out of phase.
 template <class T>
@@ -177,14 +157,9 @@ void GrainSizeResults() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
-        return 2;
-    }
-    folder = argv[1];
-    TestApplication();
+    if (!shots::Start(argc, argv)) return 2;
     for (const auto& shoot : {HistogramWindowWithBelowHighlight, TwoDimensionalHistogramWindow,
                               ProfilesOfGreyAndRgbLines, NeighbourhoodAndInformation, GrainSizeResults})
         shoot();
-    return failed ? 1 : 0;
+    return shots::failed ? 1 : 0;
 }

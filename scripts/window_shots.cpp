@@ -26,6 +26,7 @@
 #include "operands/display_bitmap.h"
 #include "operands/image_operand.h"
 #include "platform/events/question_hook.h"
+#include "scripts/shots.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/platform/qt_application.h"
 
@@ -52,28 +53,8 @@ std::vector<uint8_t> Cells(int w, int h) {
     return p;
 }
 
-std::string folder;
-bool failed = false;
-
-// Lets the windows settle and paint, then saves the widget's own picture.
-void Shoot(QWidget& w, const std::string& name) {
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    if (w.grab().save(QString::fromStdString(folder + "/" + name + ".png"))) return;
-    std::fprintf(stderr, "%s: not saved\n", name.c_str());
-    failed = true;
-}
-
-// False, and the run fails, when what a picture needs is not there.
-bool Found(bool there, const char* what) {
-    if (!there) {
-        std::fprintf(stderr, "%s not found\n", what);
-        failed = true;
-    }
-    return there;
-}
+using shots::Found;
+using shots::Shoot;
 
 void RegionWindowAndItsDialog() {
     const int w = 220, h = 110;
@@ -127,7 +108,7 @@ void NeighbourhoodDialog() {
 }
 
 void CalibrationDialogAndWindow() {
-    const std::string path = folder + "/calibration_fixture.tif";
+    const std::string path = shots::folder + "/calibration_fixture.tif";
     ozotest::TiffLayout layout;
     layout.width = 220;
     layout.height = 110;
@@ -161,18 +142,13 @@ void CalibrationDialogAndWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the PNGs>\n", argv[0]);
-        return 2;
-    }
-    folder = argv[1];
-    TestApplication();
+    if (!shots::Start(argc, argv)) return 2;
     InstallOperandWindows();
     OZOengine::OZO_EReport::PopulateMessages();
     for (const auto& shoot : {RegionWindowAndItsDialog, GammaDialog, NeighbourhoodDialog, CalibrationDialogAndWindow}) {
         shoot();
         SetQuestionHook({});
     }
-    return failed ? 1 : 0;
+    return shots::failed ? 1 : 0;
 }
 
