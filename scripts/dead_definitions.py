@@ -27,97 +27,17 @@ USE_BEFORE = {'.', '->', '::', 'return', 'new', 'delete', '=', '(', ',', '!', '&
               'sizeof', 'decltype'}
 # Called by the system, a library or the language, never by name in the tree.
 LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
-# Product functions that only tests and benchmarks call, on purpose: the seams, in four kinds, each
-# by its qualified name (Class::Name, a free function by its name alone), so that a seam's name
-# passes no other class's member. Every other function that only tests call is either called by the
-# product or removed, and the test `dead_definitions` lists it.
-# Hooks: a test answers in place of a person, a program, the system, a thread or the operation
-# manager (dialog runners, question hooks, operation factories, memory and vector-level overrides,
-# forced allocation failures, the placement mode set without a manager).
-SEAM_HOOKS = {
-    'CMainFrame::BeginModalState', 'OZO_EReport::SetAppendFailureForTesting',
-    'OZO_ImgRgnSel::SetSelection', 'OZO_OpMangr::SetOperationFactory',
-    'OZO_OpMangr::SetThreadStarter', 'OZO_OpdMangr::SetPlacementModeForTesting',
-    'OverrideMemoryStatus', 'ScopedImageMemoryFailure::kNever', 'SetFileListDialogRunner',
-    'SetHistogramAllocationFailureForTesting', 'SetImageMemoryCacheLimit', 'SetMenuTracker',
-    'SetModalDialogRunner', 'SetOpenFileAsker', 'SetOperandDrawObserver',
-    'SetRegionSelectionOpener', 'SetSimdLevelCap', 'SetViewerProgram',
-    # The work counters' reading, for the tests that count a pass's bookkeeping.
-    'WorkCounters::Now',
-}
-# What a window or dialog shows and keeps (its widgets, its current state), read by the GUI tests
-# where a person would look at the screen.
-SEAM_VIEWS = {
-    'AnalysisWindows::Find', 'AnalysisWindows::Open', 'MenuNode::Find', 'CMainFrame::CurrentMenuId', 'CMainFrame::StatusText',
-    'CMainFrame::ToolbarAction', 'COzoApp::CollectOpenDocuments', 'COzoDoc::FirstView',
-    'COzoDoc::Frame', 'COzoDoc::HasProjectFile', 'COzoView::ClassCursor',
-    'COzoView::OperationPainter', 'COzoView::printedPages', 'CScrollWind::CalcWindowRect',
-    'CScrollWind::LineDevice', 'CScrollWind::MappingMode', 'CScrollWind::OnPrepareDC',
-    'CScrollWind::PageDevice', 'CScrollWind::TotalDevice', 'CScrollWind::TotalLogical',
-    'ColourFromRef', 'CommandForOperationCode', 'DocumentCounter', 'EnablingTable',
-    'HalfPositionValue', 'InstanceLock::Path', 'OZO_2DHistoWnd::LabelText',
-    'OZO_CalibDlg::CalibrationWindow', 'OZO_CalibImg::ImagePath', 'OZO_CalibImg::LineEnd',
-    'OZO_CalibImg::LinePen', 'OZO_CalibImg::LineStart', 'OZO_CommntDlg::Edit',
-    'OZO_DlgASTM_Grain::Label', 'OZO_DlgASTM_Grain::SaveButton', 'OZO_DlgFileList::Drives',
-    'OZO_DlgFileList::Model', 'OZO_DlgFileList::PathEdit', 'OZO_DlgFileList::Processing',
-    'OZO_DlgFileList::Tree', 'OZO_DlgSelInsProj::ChosenTitle', 'OZO_DlgSelInsProj::List',
-    'OZO_DlgSlctRplc::ImageList', 'OZO_DlgSlctRplc::RowMark', 'OZO_DlgSlctRplc::ValueList',
-    'OZO_FileListModel::Folder', 'OZO_FileListModel::UnselectedNames', 'OZO_GammaDlg::Curve',
-    'OZO_GammaDlg::Edit', 'OZO_GammaDlg::Slider', 'OZO_ImageViewApp::CommandLine',
-    'OZO_ImageViewApp::MainWindow', 'OZO_ImgEdit::CurrentPoint', 'OZO_ImgEdit::Editing',
-    'OZO_ImgEdit::Saved', 'OZO_ImgFSV::ContrastPen', 'OZO_ImgFSV::EraseBackground',
-    'OZO_ImgFSV::Operand', 'OZO_ImgFSV::StatusBar', 'OZO_ImgFSV::StatusText',
-    'OZO_ImgFullSizeView::ComponentBitmap', 'OZO_ImgFullSizeView::ComponentImage',
-    'OZO_ImgFullSizeView::ComponentName', 'OZO_ImgFullSizeView::ComponentShown',
-    'OZO_ImgFullSizeView::HasSmoothBuffer', 'OZO_ImgRgnSel::MenuBar', 'OZO_ImgView::InfoDialog',
-    'OZO_ImgView::MenuBar', 'OZO_ImgView::NeighbourhoodDialog', 'OZO_ImgView::ProfileWindow',
-    'OZO_LAdustDlg::Edit', 'OZO_LProf::Plot', 'OZO_LProf::StatusText', 'OZO_NeigWrDlg::Editing',
-    'OZO_OpdIdDlg::Edit', 'OZO_PrgStatBar::Progress', 'OZO_PrgStatBar::TimerRunning',
-    'OZO_Profl::PlotArea', 'OZO_Profl::StatusBar', 'OZO_Profl::StatusText',
-    'OZO_ProjectComment::Measurements', 'OZO_SelRangeDlg::FinishEdit', 'OZO_SelRangeDlg::StartEdit',
-    'OZO_ValDlg::Edit', 'OZO_ValDlg::KindCombo', 'OZO_ValDlg::Label', 'OZO_gCurve::Points',
-    'OperationCommandRanges', 'ResamplePlanes', 'ScrollPrintInfo::continuePrinting',
-    'SmoothDoubleColumns', 'SmoothDoublePlane', 'SmoothDoubleRows',
-}
-# Kernels and stages of the model that its callers run fused or inside a larger call (a slot, a
-# step, a reader), kept as the pieces the tests check against hand-worked values; and the counters
-# and states the tests read to see that work was done, memory returned or a lock held.
-SEAM_STAGES = {
-    'AllocateIntBuffer', 'ArrayMedHisto::NearestExtreme', 'BinaryDilate3x3', 'BinaryErode3x3',
-    'Blocks8', 'CachedImageMemoryBytes', 'CatalogueCodeForCommand', 'CompareDoubles',
-    'CompareFloats', 'CompareUInts', 'Convolve3x3Int', 'DisplayLevelRamp::Span', 'FftCopyCentred',
-    'FreeThreeBuffers', 'GetSwapFileHandlers', 'GreyCloseKernel', 'GreyOpenKernel',
-    'ImageCache::clusterCount', 'ImageCache::labelConnectivity', 'InstanceLock::IsLocked',
-    'IsReadableTiff', 'LayerContourSlopes', 'MakeSpectrumSymmetric', 'MeasureObjectRecordsInBands',
-    'MirrorTaperMargins', 'OZO_1dHist2::BuildLevelList', 'OZO_1dHist2::FindLevelIndex',
-    'OZO_1dHist2::HasLevelList', 'OZO_1dHist2::LevelList', 'OZO_3CHist::CountColour',
-    'OZO_3CHist::GroupOf', 'OZO_3CHist::ModeColour', 'OZO_3CHist::NeighbourOffsets',
-    'OZO_BLine::CopyX', 'OZO_BLine::CopyY', 'OZO_BMPF::BitmapBlock', 'OZO_BMPF::BitmapBlockSize',
-    'OZO_BMPF::TableEntries', 'OZO_CplxHist::MinValue', 'OZO_CplxHist::ModeValue',
-    'OZO_CplxHist::SortOrder', 'OZO_EReport::RowCount', 'OZO_Image1::ReservedCountQuery',
-    'OZO_ImageB::GetFormatCode', 'OZO_ImageB::XorBufferWithBit', 'OZO_MemMng::PickReleaseVictim',
-    'OZO_MemMng::PickSwapVictim', 'OZO_MemMng::Records', 'OZO_MemMng::WaitForWorkers',
-    'OZO_OpMangr::OperationFactory', 'OZO_Oper::DeleteDestinations', 'OZO_Oper::GetCursorIds',
-    'OZO_Oper::GetRightmostSourceRect', 'OZO_OperStore::GetOperationTipRect',
-    'OZO_PaletteBGR::AddColour', 'OZO_Palettizer::ClusterEntries', 'OZO_Palettizer::ImaginaryScale',
-    'OZO_Palettizer::LevelScale', 'OZO_SortedHist::MinValue', 'OZO_ValuesTable::Path',
-    'PaletteEntry::reserved', 'PixelQueue::Capacity', 'PixelStore::AllocateLabelPlane',
-    'PixelStore::PinCount', 'PixelStore::ReadCache', 'PixelValue::Negate', 'PlanesOf',
-    'ReadMemoryStatus', 'RecordFields', 'RotatePlaneBSpline', 'ScopedImageMemoryFailure::Failures',
-    'ScopedImageMemoryFailure::Requests', 'SimdLevelName', 'SmallBlockPool::FreeBytes',
-    'SmallBlockPool::MappedBytes', 'SobelComponents', 'ViewerLaunch::TransferFile',
-    'WorkCounts::linesRead', 'WorkCounts::memoryReads',
-    'WorkCounts::operationsBuilt', 'WorkCounts::blocksRead', 'WorkCounts::recordsWritten',
-}
-# The manager's step state that only the tests read (the pending operation and its picking, the
-# re-run, the undo records, the worker's end and time) and the tips' move after a scroll: the
-# workbench keeps no copy of it and asks the manager only what it acts on.
-SEAM_STEP_STATE = {
-    'OZO_OpEditing::RerunPending', 'OZO_OpEditing::Transactions', 'OZO_OpExecution::ElapsedMs',
-    'OZO_OpExecution::WorkerEnded', 'OZO_OpMangr::MoveOperationTips', 'OZO_OpPicking::Pending',
-    'OZO_OpPicking::WaitingForSources',
-}
-SEAMS = SEAM_HOOKS | SEAM_VIEWS | SEAM_STAGES | SEAM_STEP_STATE
+
+
+# Product functions that only tests and benchmarks call, on purpose: the seams, listed by kind in
+# dead_definitions_seams.txt beside this script, one a line.
+def ReadSeams(path):
+    with open(path) as f:
+        return {line.strip() for line in f if line.strip() and not line.lstrip().startswith('#')}
+
+
+SEAMS = ReadSeams(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'dead_definitions_seams.txt'))
+
 # Definitions nothing uses, in a folder whose rework is under way elsewhere: it removes them. Kept
 # short; an entry that is used again or gone fails the test as a stale seam does.
 KNOWN_DEAD = set()
