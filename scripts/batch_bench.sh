@@ -32,11 +32,8 @@ while (($#)); do
 done
 scripts/install-deps.sh
 scripts/install-deps.sh --compare
-if [[ -z $ozo ]]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF >/dev/null
-  cmake --build build/release --target OZO
-  ozo=$PWD/build/release/bin/OZO
-fi
+source scripts/release_ozo.sh
+release_ozo
 python=/usr/bin/python3
 pin=()
 [[ -n $cores ]] && pin=(taskset -c "$cores")

@@ -20,73 +20,20 @@ while (($#)); do
     *) echo "usage: $0 [--images N] [--core C] [--program OZO] [--out FILE]" >&2; exit 2 ;;
   esac
 done
-if [[ -z $ozo ]]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF >/dev/null
-  cmake --build build/release --target OZO
-  ozo=$PWD/build/release/bin/OZO
-fi
+source scripts/release_ozo.sh
+release_ozo
 data=$PWD/build/batch-scale
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # make N: N images (kept between runs), their list and the project.
 make_batch() {
-  /usr/bin/python3 - "$data" "$1" <<'PY'
-import os, struct, sys
+  PYTHONPATH=scripts /usr/bin/python3 - "$data" "$1" <<'PY'
+import os, sys
+from tiny_batch import invert_project, tiny_tiffs, write_list
 out, n = sys.argv[1], int(sys.argv[2])
-images = os.path.join(out, "images")
-os.makedirs(images, exist_ok=True)
-entries = [(256, 3, 16), (257, 3, 16), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 8), (277, 3, 1),
-           (278, 3, 16), (279, 4, 256), (284, 3, 1)]
-ifd = struct.pack("<H", len(entries))
-for tag, kind, number in entries:
-    ifd += struct.pack("<HHI", tag, kind, 1)
-    ifd += struct.pack("<HH", number, 0) if kind == 3 else struct.pack("<I", number)
-ifd += struct.pack("<I", 0)
-paths = []
-for i in range(n):
-    path = os.path.join(images, f"t{i:06d}.tif")
-    if not os.path.exists(path):
-        pixels = bytes((i + k) & 255 for k in range(256))
-        with open(path, "wb") as f:
-            f.write(b"II*\0" + struct.pack("<I", 8 + 256) + pixels + ifd)
-    paths.append(path)
-with open(os.path.join(out, f"list{n}.txt"), "w") as f:
-    f.write("\n".join(paths) + "\n")
-rect = lambda kind, top, left: (f"<OpdTop{kind}1>{top}</OpdTop{kind}1>\n<OpdLeft{kind}1>{left}</OpdLeft{kind}1>\n"
-                                f"<OpdBot{kind}1>{top + 90}</OpdBot{kind}1>\n<OpdRght{kind}1>{left + 120}</OpdRght{kind}1>")
-first = paths[0]
-with open(os.path.join(out, f"invert{n}.ozj"), "w") as f:
-    f.write(f"""<?xml version="1.0" ?>
-<Proj>
-<OpLog>
-<Op>
-<OpCode>122</OpCode>
-<OpdIdDest1>1</OpdIdDest1>
-<OpdPathDest1>{first}</OpdPathDest1>
-<OpdListDest1>
-""" + "\n".join(paths) + f"""
-</OpdListDest1>
-{rect("Dest", 10, 10)}
-</Op>
-<Op>
-<OpCode>5</OpCode>
-<OpdIdSrc1>1</OpdIdSrc1>
-<OpdIdDest1>2</OpdIdDest1>
-{rect("Src", 10, 10)}
-{rect("Dest", 10, 180)}
-</Op>
-<Op>
-<OpCode>2</OpCode>
-<OpdIdSrc1>2</OpdIdSrc1>
-<OpdPathSrc1>{first.rsplit(".", 1)[0]}_inv</OpdPathSrc1>
-{rect("Src", 10, 180)}
-<FType>1</FType>
-</Op>
-</OpLog>
-<OpdLog>
-</OpdLog>
-</Proj>
-""")
+paths = tiny_tiffs(os.path.join(out, "images"), n)
+write_list(os.path.join(out, f"list{n}.txt"), paths)
+invert_project(os.path.join(out, f"invert{n}.ozj"), paths[0], paths[0].rsplit(".", 1)[0] + "_inv", listed=paths)
 PY
 }
 clean() { find "$data/images" -name '*_i2.tif' -delete 2>/dev/null || true; }

@@ -27,70 +27,21 @@ while (($#)); do
     *) echo "usage: $0 [--program OZO] [--repeat R] [--core C] [--out FILE]" >&2; exit 2 ;;
   esac
 done
-if [[ -z $ozo ]]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZO_TESTS=OFF >/dev/null
-  cmake --build build/release --target OZO
-  ozo=$PWD/build/release/bin/OZO
-fi
+source scripts/release_ozo.sh
+release_ozo
 data=$PWD/build/run-fixed-cost
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
-/usr/bin/python3 - "$data" <<'PY'
-import os, struct, sys
+PYTHONPATH=scripts /usr/bin/python3 - "$data" <<'PY'
+import os, sys
+from tiny_batch import invert_project, tiny_tiffs, write_list
 out = sys.argv[1]
 images = os.path.join(out, "images")
-os.makedirs(images, exist_ok=True)
-entries = [(256, 3, 16), (257, 3, 16), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 8), (277, 3, 1),
-           (278, 3, 16), (279, 4, 256), (284, 3, 1)]
-ifd = struct.pack("<H", len(entries))
-for tag, kind, number in entries:
-    ifd += struct.pack("<HHI", tag, kind, 1)
-    ifd += struct.pack("<HH", number, 0) if kind == 3 else struct.pack("<I", number)
-ifd += struct.pack("<I", 0)
-real = []
-for i in range(1000):
-    path = os.path.join(images, f"t{i:06d}.tif")
-    if not os.path.exists(path):
-        with open(path, "wb") as f:
-            f.write(b"II*\0" + struct.pack("<I", 8 + 256) + bytes((i + k) & 255 for k in range(256)) + ifd)
-    real.append(path)
-def write_list(name, paths):
-    with open(os.path.join(out, name), "w") as f:
-        f.write("\n".join(paths) + "\n")
-write_list("list1000.txt", real)
-write_list("list1.txt", real[:1])
-write_list("list1000000.txt", [os.path.join(images, f"m{i:07d}.tif") for i in range(999999)] + real[:1])
-rect = lambda kind, top, left: (f"<OpdTop{kind}1>{top}</OpdTop{kind}1>\n<OpdLeft{kind}1>{left}</OpdLeft{kind}1>\n"
-                                f"<OpdBot{kind}1>{top + 90}</OpdBot{kind}1>\n<OpdRght{kind}1>{left + 120}</OpdRght{kind}1>")
-with open(os.path.join(out, "invert.ozj"), "w") as f:
-    f.write(f"""<?xml version="1.0" ?>
-<Proj>
-<OpLog>
-<Op>
-<OpCode>1</OpCode>
-<OpdIdDest1>1</OpdIdDest1>
-<OpdPathDest1>{real[0]}</OpdPathDest1>
-{rect("Dest", 10, 10)}
-</Op>
-<Op>
-<OpCode>5</OpCode>
-<OpdIdSrc1>1</OpdIdSrc1>
-<OpdIdDest1>2</OpdIdDest1>
-{rect("Src", 10, 10)}
-{rect("Dest", 10, 180)}
-</Op>
-<Op>
-<OpCode>2</OpCode>
-<OpdIdSrc1>2</OpdIdSrc1>
-<OpdPathSrc1>{real[0][:-4]}_i2</OpdPathSrc1>
-{rect("Src", 10, 180)}
-<FType>1</FType>
-</Op>
-</OpLog>
-<OpdLog>
-</OpdLog>
-</Proj>
-""")
+real = tiny_tiffs(images, 1000)
+write_list(os.path.join(out, "list1000.txt"), real)
+write_list(os.path.join(out, "list1.txt"), real[:1])
+write_list(os.path.join(out, "list1000000.txt"), [os.path.join(images, f"m{i:07d}.tif") for i in range(999999)] + real[:1])
+invert_project(os.path.join(out, "invert.ozj"), real[0], real[0][:-4] + "_i2")
 PY
 
 pin=()
