@@ -24,7 +24,16 @@ int IdOf(const TextLines& content) { return static_cast<int>(ParseLongText(GetEl
 
 int OZO_OpdLog::ReadFromProject(const TextLines& projectLines, int start) {
     if (!HasElementBlock(projectLines, KeyOpdLog, start)) return start;
-    return ExtractElementLines(projectLines, KeyOpdLog, start, lines);
+    TextLines read;
+    const int close = ExtractElementLines(projectLines, KeyOpdLog, start, read);
+    lines.Append(read.begin(), read.end());
+    return close;
+}
+
+bool OZO_OpdLog::RestoreSaved() {
+    if (savedLines.empty()) return false;
+    lines.Assign(savedLines);
+    return true;
 }
 
 void OZO_OpdLog::RemoveOperands(const std::vector<int>& ids) {
@@ -35,7 +44,7 @@ void OZO_OpdLog::RemoveOperands(const std::vector<int>& ids) {
         for (int scan = 0; scan < static_cast<int>(lines.size()) - 1; scan = close) {
             if (!BlockFrom(lines, scan, content, open, close)) break;
             if (IdOf(content) == id) {
-                lines.erase(lines.begin() + open, lines.begin() + close + 1);
+                lines.Erase(size_t(open), size_t(close) + 1);
                 break;
             }
         }
@@ -51,6 +60,6 @@ void OZO_OpdLog::RenumberOperands(const std::map<int, int>& renumbered) {
         const auto it = renumbered.find(IdOf(content));
         if (it == renumbered.end()) continue;
         const int at = FindLineContaining(lines, KeyOpdId, scan, false);
-        if (at < close) lines[at] = MakeIntElement(KeyOpdId, it->second);
+        if (at < close) lines.Set(size_t(at), MakeIntElement(KeyOpdId, it->second));
     }
 }

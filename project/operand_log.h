@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "operands/project_text.h"
+#include "project/log_lines.h"
 
 // The operand log: one "Opd" block per operand with settings to remember, its first element the
 // "OpdId". Kept in step with the operation log by the project log manager.
@@ -18,6 +19,17 @@ public:
     // Gives each block whose id the map holds the new id; each block is changed at most once.
     void RenumberOperands(const std::map<int, int>& renumbered);
 
-    TextLines lines;
+    const TextLines& Lines() const { return lines; }
+    void SetLines(TextLines text) { lines.Assign(std::move(text)); }
+    void ClearLines() { lines.Clear(); }
+    // The copy an edit keeps to go back to, as the operation log's.
+    const TextLines& SavedLines() const { return savedLines; }
+    void SaveLines() { savedLines = lines.Text(); }
+    void ClearSaved() { savedLines.clear(); }
+    // Takes the saved copy back as the lines, keeping the copy; false (nothing changed) when none is kept.
+    bool RestoreSaved();
+
+private:
+    OZO_LogLines lines;
     TextLines savedLines;
 };

@@ -37,18 +37,24 @@ int OZO_OpMangr::StartFirstStep() {
     return RunFirstStep();
 }
 
+void OZO_OpMangr::RewriteOperandLog() {
+    if (!logManager) return;
+    TextLines records;
+    if (operandManager) operandManager->store.WriteOperandLog(records);
+    logManager->operandLog.SetLines(std::move(records));
+}
+
 void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines) {
     if (!logManager) return;
     OZO_OperLog& log = logManager->operationLog;
     OZO_OpdLog& operands = logManager->operandLog;
-    operands.lines.clear();
-    if (operandManager) operandManager->store.WriteOperandLog(operands.lines);
+    RewriteOperandLog();
     RewindTo(line);
-    log.savedLines = log.lines;
-    operands.savedLines = operands.lines;
+    log.SaveLines();
+    operands.SaveLines();
     logManager->SaveBatchState();
-    log.lines = newLogLines;
-    operands.lines = newOperandLines;
+    log.SetLines(newLogLines);
+    operands.SetLines(newOperandLines);
     SetEditKind(OZO_EditKind::None);
     editing_.rerunPending_ = true;
     execution_.replaying_ = true;
@@ -77,15 +83,15 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     if (code == 0) return false;
     const int p = log.FindConsumerByCode(operand->id, code);
     if (p < 0) return false;
-    log.savedLines = log.lines;
+    log.SaveLines();
     logManager->SaveBatchState();
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
-    logManager->operandLog.savedLines.clear();
+    logManager->operandLog.ClearSaved();
     const bool removed = log.DeleteBlock(p);
     int r = p < 1 ? 0 : log.FindPrecedingBlock(p - 1);
     if (r < 0) r = 0;
     if (!removed) {
-        if (!log.savedLines.empty()) log.lines = log.savedLines;
+        log.RestoreSaved();
         return false;
     }
     execution_.replaying_ = true;
@@ -208,10 +214,10 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     if (!logManager || OperationRunning()) return false;
     OZO_OperLog& log = logManager->operationLog;
     // Without the log's copy nothing is reverted, the operand records neither.
-    if (log.savedLines.empty()) return false;
+    if (log.SavedLines().empty()) return false;
     OZO_OpdLog& operands = logManager->operandLog;
-    if (!operands.savedLines.empty()) operands.lines = operands.savedLines;
-    log.lines = log.savedLines;
+    operands.RestoreSaved();
+    log.RestoreSaved();
     logManager->RestoreBatchState();
     // Lists back: the run buttons with them.
     if (batch_.runMode_ == OZO_RunMode::Idle && !logManager->fileLists.empty()) batch_.runMode_ = OZO_RunMode::Ready;

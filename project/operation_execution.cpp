@@ -97,30 +97,30 @@ int OZO_OpMangr::ExecuteNextStep() {
     const bool replay = execution_.replaying_;
     if (replay && execution_.interrupted_) {
         // The step that was interrupted is taken back here; the report of 5 must not undo again.
-        RewindTo(log.currentLine);
+        RewindTo(log.CurrentLine());
         return ST_USER_INTERRUPTED;
     }
     if (execution_.interrupted_) return ST_USER_INTERRUPTED;
-    editing_.stepLine_ = log.currentLine;
+    editing_.stepLine_ = log.CurrentLine();
     if (replay) {
         if (int r = PrepareNextStep()) return r;
     } else {
         // An interactive step runs under the record its append pushed.
         editing_.stepRecord_ = editing_.transactions_.size();
     }
-    log.currentLine += 1;
-    return ExecuteLoggedOperation(log.currentLine);
+    log.SetCurrentLine(log.CurrentLine() + 1);
+    return ExecuteLoggedOperation(log.CurrentLine());
 }
 
 int OZO_OpMangr::PrepareNextStep() {
     editing_.stepRecord_ = 0;
     if (!logManager) return ST_PROJECT_INVALID;
     const OZO_OperLog& log = logManager->operationLog;
-    if (!HasElementBlock(log.lines, KeyOp, log.currentLine + 1)) return ST_PROJECT_INVALID;
+    if (!HasElementBlock(log.Lines(), KeyOp, log.CurrentLine() + 1)) return ST_PROJECT_INVALID;
     // The operation after a run of copies shares their record.
     if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
     const OZO_Oper* op = nullptr;
-    if (int r = PeekLoggedOperation(log.currentLine + 1, op)) return r;
+    if (int r = PeekLoggedOperation(log.CurrentLine() + 1, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
     const bool copy = op->descriptor.code == operation_code::OZO_icopyOp;
     if (!editing_.inCopyGroup_) PushTransaction();
@@ -131,7 +131,7 @@ int OZO_OpMangr::PrepareNextStep() {
 
 int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     WaitCursor wait(view);
-    if (!logManager || !HasElementBlock(logManager->operationLog.lines, KeyOp, line)) return ST_PROJECT_INVALID;
+    if (!logManager || !HasElementBlock(logManager->operationLog.Lines(), KeyOp, line)) return ST_PROJECT_INVALID;
     OZO_Oper* op = nullptr;
     if (int r = CreateLoggedOperation(line, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
@@ -259,7 +259,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
 
     if (op->descriptor.category == CategorySelectSubimage) {
         if (int r = ExecuteCaught(*op)) return r;
-        if (int r = logManager->operationLog.OverwriteBlock(op->recordLines, logManager->operationLog.currentLine))
+        if (int r = logManager->operationLog.OverwriteBlock(op->recordLines, logManager->operationLog.CurrentLine()))
             return r;
         FinishOperation(op);
         PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
@@ -341,17 +341,17 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
     if (op) op->Publish();
     if (!logManager) return;
     OZO_OperLog& log = logManager->operationLog;
-    const int last = int(log.lines.size()) - 1;
-    if (log.currentLine >= 0) {
-        if (log.currentLine > last) {
-            log.currentLine = -1;
+    const int last = int(log.Lines().size()) - 1;
+    if (log.CurrentLine() >= 0) {
+        if (log.CurrentLine() > last) {
+            log.SetCurrentLine(-1);
         } else {
             TextLines block;
-            log.currentLine = ExtractElementLines(log.lines, KeyOp, log.currentLine, block);
+            log.SetCurrentLine(ExtractElementLines(log.Lines(), KeyOp, log.CurrentLine(), block));
         }
     }
-    if (log.currentLine == last || log.lines.empty() ||
-        (logManager->pauseFlag && log.currentLine == logManager->pauseLine)) {
+    if (log.CurrentLine() == last || log.Lines().empty() ||
+        (logManager->pauseFlag && log.CurrentLine() == logManager->pauseLine)) {
         execution_.replaying_ = false;
         if (batch_.runMode_ == OZO_RunMode::ListRegistered) {
             batch_.runMode_ = OZO_RunMode::OnePass;
@@ -391,7 +391,7 @@ bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
 int OZO_OpMangr::FailingOperationCode() const {
     // The run stands on the failing block's "<Op>" line, or just before it.
-    return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.currentLine)) : 0;
+    return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.CurrentLine())) : 0;
 }
 
 std::string OZO_OpMangr::StepOperandText(int position) const {
@@ -445,7 +445,7 @@ int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, con
                 " of the project file. ";
     text += OZOengine::OZO_EReport::GetMessageText(code);
     if (!reason.empty()) text += "\n" + reason;
-    const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.savedLines.empty();
+    const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.SavedLines().empty();
     // Under a reason of its own the question takes a line of its own too.
     if (revert) text += reason.empty() ? " Do you want to revert to previous parameters?" : "\nDo you want to revert to previous parameters?";
     OZO_Question box;
@@ -464,9 +464,9 @@ int OZO_OpMangr::UndoFailedStep() {
     if (editing_.stepRecord_ > 0 && editing_.transactions_.size() == editing_.stepRecord_) {
         u = UndoLastTransaction();
     } else if (editing_.stepRecord_ == 0 && logManager &&
-               logManager->operationLog.currentLine == editing_.stepLine_ + 1) {
+               logManager->operationLog.CurrentLine() == editing_.stepLine_ + 1) {
         // The step had advanced to its block's "<Op>" line without a record of its own.
-        logManager->operationLog.currentLine = editing_.stepLine_;
+        logManager->operationLog.SetCurrentLine(editing_.stepLine_);
     }
     editing_.stepRecord_ = 0;
     return u;
@@ -476,14 +476,14 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     // Named before the undo moves the run back, past copies made for the step.
     const int failed = FailingOperationCode();
     const std::string operand =
-        StepOperandText(logManager ? logManager->operationLog.currentLine : 0);
+        StepOperandText(logManager ? logManager->operationLog.CurrentLine() : 0);
     // A step the user has just made (no replay, redo, edit or batch pass runs it from the log).
     const bool madeNow = !execution_.replaying_ && !editing_.rerunPending_;
     const int u = UndoFailedStep();
     if (madeNow) DropFailedStepLines();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
-    const int line = logManager ? logManager->operationLog.currentLine : -1;
+    const int line = logManager ? logManager->operationLog.CurrentLine() : -1;
     const int answer = ReportOperationError(code, line, failed, reason, &operand);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
@@ -498,7 +498,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
             const int again = FailingOperationCode();
             UndoFailedStep();
             execution_.replaying_ = false;
-            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.currentLine : -1, again);
+            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.CurrentLine() : -1, again);
             return raised.Status();
         }
         return u;
@@ -510,7 +510,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     const int editLine = editing_.rerunLine_ > 0 ? editing_.rerunLine_ : -1;
     while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
-    if (logManager) logManager->operationLog.currentLine = editLine;
+    if (logManager) logManager->operationLog.SetCurrentLine(editLine);
     EndEdit();
     execution_.replaying_ = true;
     return ExecuteNextStep();
@@ -522,5 +522,5 @@ void OZO_OpMangr::DeleteExecutedOperations() {
         execution_.interactiveOperation_ = nullptr;
     store.RemoveAll();
     lastAdded = nullptr;
-    if (logManager) logManager->operationLog.currentLine = -1;
+    if (logManager) logManager->operationLog.SetCurrentLine(-1);
 }

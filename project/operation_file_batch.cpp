@@ -51,9 +51,8 @@ void OZO_OpMangr::SelectBatchFileList() {
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
     OZO_OpdLog& operands = logManager->operandLog;
     for (const auto& each : operandManager->store.operands) each->UpdateRecord();
-    operands.lines.clear();
-    operandManager->store.WriteOperandLog(operands.lines);
-    const TextLines before = log.lines;
+    RewriteOperandLog();
+    const TextLines before = log.Lines();
     int p = 0;
     try {
         p = log.ConvertToFileList(id, list);
@@ -61,8 +60,8 @@ void OZO_OpMangr::SelectBatchFileList() {
         TellOverView(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(raised.Status()));
         return;
     }
-    log.savedLines = before;
-    operands.savedLines = operands.lines;
+    log.SetSavedLines(before);
+    operands.SaveLines();
     execution_.replaying_ = true;
     if (p == 0) log.baseName.clear();
     try {

@@ -52,7 +52,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
         return;
     }
     execution_.replaying_ = false;
-    logManager->TruncateLog(logManager->operationLog.currentLine);
+    logManager->TruncateLog(logManager->operationLog.CurrentLine());
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
     std::vector<int> takenTops;
     OpenMultiPageFile(pages, anchor, path, nextId, takenTops);
@@ -116,7 +116,7 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
 
 void OZO_OpMangr::OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    logManager->TruncateLog(logManager->operationLog.currentLine);
+    logManager->TruncateLog(logManager->operationLog.CurrentLine());
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
     std::vector<int> takenTops;
     for (const std::string& name : names) {

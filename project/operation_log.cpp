@@ -79,18 +79,29 @@ int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     savedLines.clear();
     fileOrder.clear();
     const int open = static_cast<int>(lines.size());
-    lines.push_back(kOpOpen);
-    lines.insert(lines.end(), recordLines.begin(), recordLines.end());
-    lines.push_back(kOpClose);
+    TextLines block;
+    block.reserve(recordLines.size() + 2);
+    block.push_back(kOpOpen);
+    block.insert(block.end(), recordLines.begin(), recordLines.end());
+    block.push_back(kOpClose);
+    lines.Append(block.begin(), block.end());
     ozo::CountWork(ozo::Work().recordsWritten);
     HoldLists(open);
     return static_cast<int>(recordLines.size());
 }
 
+bool OZO_OperLog::RestoreSaved() {
+    if (savedLines.empty()) return false;
+    lines.Assign(savedLines);
+    return true;
+}
+
 int OZO_OperLog::ExtractFromProject(const TextLines& projectLines, int start) {
     if (!HasElementBlock(projectLines, KeyOpLog, start)) return start;
     const int first = static_cast<int>(lines.size());
-    const int close = ExtractElementLines(projectLines, KeyOpLog, start, lines);
+    TextLines read;
+    const int close = ExtractElementLines(projectLines, KeyOpLog, start, read);
+    lines.Append(read.begin(), read.end());
     HoldLists(first);
     return close;
 }
@@ -111,8 +122,8 @@ void OZO_OperLog::HoldLists(int from, int to) {
         const std::string line = HoldList(entries, holder);
         if (line.empty()) continue;
         held_.push_back(std::move(holder));
-        lines.erase(lines.begin() + i + 2, lines.begin() + end);
-        lines[size_t(i) + 1] = line;
+        lines.Erase(size_t(i) + 2, size_t(end));
+        lines.Set(size_t(i) + 1, line);
         if (to >= 0) to -= end - i - 2;
         i += 2;
     }
@@ -131,7 +142,7 @@ int OZO_OperLog::FileLineCount() const { return FileLineOf(int(lines.size())); }
 void OZO_OperLog::TruncateAfter(int line) {
     if (line >= LastIndex()) return;
     fileOrder.clear();
-    lines.resize(static_cast<size_t>(std::max(line + 1, 0)));
+    lines.Truncate(static_cast<size_t>(std::max(line + 1, 0)));
 }
 
 std::vector<int> OZO_OperLog::BlockIds(int position, const std::string& prefix) const {
@@ -240,7 +251,7 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
     const int n = static_cast<int>(newLines.size());
     if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
     if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
-    std::copy(newLines.begin(), newLines.end(), lines.begin() + openLine + 1);
+    lines.Overwrite(size_t(openLine) + 1, newLines.begin(), newLines.end());
     ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }
@@ -248,9 +259,8 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
 int OZO_OperLog::ReplaceBlock(const TextLines& newLines, int oldCount, int openLine) {
     if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
     if (oldCount < 0 || !LineHolds(lines, openLine + oldCount + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
-    auto first = lines.begin() + openLine + 1;
-    first = lines.erase(first, first + oldCount);
-    lines.insert(first, newLines.begin(), newLines.end());
+    lines.Erase(size_t(openLine) + 1, size_t(openLine) + 1 + size_t(oldCount));
+    lines.Insert(size_t(openLine) + 1, newLines.begin(), newLines.end());
     ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }
@@ -259,7 +269,7 @@ bool OZO_OperLog::DeleteBlock(int position) {
     TextLines content;
     int open = 0, close = 0;
     if (!BlockFrom(position, content, open, close) || !LineHolds(lines, close, kOpClose) || close <= open) return false;
-    lines.erase(lines.begin() + open, lines.begin() + close + 1);
+    lines.Erase(size_t(open), size_t(close) + 1);
     fileOrder.clear();
     return true;
 }
@@ -491,7 +501,7 @@ TextLines WithListEntries(TextLines text) {
 TextLines OZO_OperLog::FileLines() const { return WithListEntries(OrderedLines()); }
 
 TextLines OZO_OperLog::OrderedLines() const {
-    if (fileOrder.empty()) return lines;
+    if (fileOrder.empty()) return lines.Text();
     std::vector<std::pair<int, int>> blocks;  // opening and closing line
     for (int i = 0; i <= LastIndex() && blocks.size() < fileOrder.size(); ++i) {
         if (lines[size_t(i)].find(kOpOpen) == std::string::npos) continue;
@@ -502,7 +512,7 @@ TextLines OZO_OperLog::OrderedLines() const {
     }
     std::vector<bool> seen(blocks.size(), false);
     for (int b : fileOrder) {
-        if (blocks.size() != fileOrder.size() || b < 0 || size_t(b) >= blocks.size() || seen[size_t(b)]) return lines;
+        if (blocks.size() != fileOrder.size() || b < 0 || size_t(b) >= blocks.size() || seen[size_t(b)]) return lines.Text();
         seen[size_t(b)] = true;
     }
     TextLines out(lines.begin(), lines.begin() + blocks.front().first);

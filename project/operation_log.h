@@ -9,6 +9,7 @@
 #include "operations/held_lists.h"
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/work_counters.h"
+#include "project/log_lines.h"
 
 class OZO_Oper;
 
@@ -133,15 +134,32 @@ public:
     // Keeps the lists another log held, whose lines this log takes.
     void AdoptHeldLists(const OZO_OperLog& other) { held_.insert(held_.end(), other.held_.begin(), other.held_.end()); }
 
-    TextLines lines;
-    TextLines savedLines;
-    int currentLine = -1;
+    // The log's lines, read as text; written by the log's own edits and by the commands below.
+    const TextLines& Lines() const { return lines; }
+    void SetLines(TextLines text) { lines.Assign(std::move(text)); }
+    void ClearLines() { lines.Clear(); }
+    // Hands the lines over, leaving none.
+    TextLines TakeLines() { return lines.Take(); }
+    // The copy an edit keeps to go back to (the backup of a replace, a batch or a revert).
+    const TextLines& SavedLines() const { return savedLines; }
+    void SaveLines() { savedLines = lines.Text(); }
+    void SetSavedLines(TextLines text) { savedLines = std::move(text); }
+    void ClearSaved() { savedLines.clear(); }
+    // Takes the saved copy back as the lines, keeping the copy; false (nothing changed) when none is kept.
+    bool RestoreSaved();
+    // The closing line of the last block run; -1 before the first.
+    int CurrentLine() const { return currentLine; }
+    void SetCurrentLine(int line) { currentLine = line; }
+
     std::string baseName;
     // Set by a save's rebuild: the file keeps the blocks making operands in id order and the saves
     // last, while lines keep the order the steps ran in, which the undo records and redo count on.
     std::vector<int> fileOrder;
 
 private:
+    OZO_LogLines lines;
+    TextLines savedLines;
+    int currentLine = -1;
     // Keeps alive the lists held for lines of this log and the copies made of them (savedLines, undo
     // records): a list is held once per list read or chosen, not per pass.
     std::vector<std::shared_ptr<const OZO_HeldList>> held_;

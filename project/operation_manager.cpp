@@ -200,7 +200,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
             copy->AppendRecordTo(copyLines);
         } else if (copies.empty()) {
             execution_.replaying_ = false;
-            logManager->TruncateLog(logManager->operationLog.currentLine);
+            logManager->TruncateLog(logManager->operationLog.CurrentLine());
             logManager->operationLog.AppendBlock(copy->recordLines);
         } else {
             logManager->operationLog.AppendBlock(copy->recordLines);
@@ -243,7 +243,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
 void OZO_OpMangr::AppendToLog(OZO_Oper* op) {
     if (!op || !logManager) return;
     execution_.replaying_ = false;
-    logManager->TruncateLog(logManager->operationLog.currentLine);
+    logManager->TruncateLog(logManager->operationLog.CurrentLine());
     logManager->operationLog.AppendBlock(op->recordLines);
 }
 

@@ -99,6 +99,8 @@ public:
     void RewindTo(int line);
     int RerunFrom(int line);
     void RestoreSavedLines();
+    // The operand log written anew from the store's operands.
+    void RewriteOperandLog();
 
     // The first step of a run started outside the run loop (an edit's re-run, redo): asked like a
     // replayed step, executed, and a failure taken through the run loop's error path. The step's

@@ -136,16 +136,16 @@ void OZO_OpMangr::BuildOperationLog() {
         const int blocks = log.BlocksThrough(line);
         if (line < 0 || blocks == 0) return line;
         const int close = rebuilt.CloseOfBlock(blocks);
-        return close >= 0 ? close : int(rebuilt.lines.size()) - 1;
+        return close >= 0 ? close : int(rebuilt.Lines().size()) - 1;
     };
     for (const auto& record : editing_.transactions_) record->line = moved(record->line);
     if (logManager->pauseLine >= 0) logManager->pauseLine = moved(logManager->pauseLine);
-    log.currentLine = moved(log.currentLine);
+    log.SetCurrentLine(moved(log.CurrentLine()));
     execution_.replaying_ = false;
-    log.lines = std::move(rebuilt.lines);
+    log.SetLines(rebuilt.TakeLines());
     log.AdoptHeldLists(rebuilt);
     log.fileOrder = std::move(storeIndex);
-    log.savedLines.clear();
+    log.ClearSaved();
 }
 
 void OZO_OpMangr::RebuildOperationTips(QPoint scrollOffset) {

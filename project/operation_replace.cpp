@@ -52,10 +52,9 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     OZO_OperLog& log = logManager->operationLog;
     OZO_OpdLog& operands = logManager->operandLog;
     for (const auto& operand : operandManager->store.operands) operand->UpdateRecord();
-    operands.lines.clear();
-    operandManager->store.WriteOperandLog(operands.lines);
-    log.savedLines = log.lines;
-    operands.savedLines = operands.lines;
+    RewriteOperandLog();
+    log.SaveLines();
+    operands.SaveLines();
     // The lists go back with a revert too.
     logManager->SaveBatchState();
     for (const InputFileInfo& f : files)

@@ -6,7 +6,7 @@
 using namespace OZOengine::status_codes;
 
 void OZO_OpMangr::PushTransaction() {
-    editing_.OpenRecord(logManager ? logManager->operationLog.currentLine : -1);
+    editing_.OpenRecord(logManager ? logManager->operationLog.CurrentLine() : -1);
     if (operandManager) operandManager->BeginTransaction();
 }
 
@@ -17,7 +17,7 @@ int OZO_OpMangr::UndoLastTransaction() {
     }
     DeleteOperationTips();
     const std::unique_ptr<operTrans>& newest = editing_.transactions_.back();
-    if (logManager) logManager->operationLog.currentLine = newest->line;
+    if (logManager) logManager->operationLog.SetCurrentLine(newest->line);
     for (OZO_OperStore::Position position : newest->positions) {
         if (picking_.pendingOperation_ == position) picking_.pendingOperation_ = nullptr;
         if (execution_.interactiveOperation_ == position) execution_.interactiveOperation_ = nullptr;
@@ -45,14 +45,14 @@ void OZO_OpMangr::RewindTo(int line) {
     const int last = logManager->operationLog.FindLastOp();
     OZO_MemMng* memory = operandManager ? operandManager->store.memoryManager : nullptr;
     if (memory) memory->stop = true;
-    const int& current = logManager->operationLog.currentLine;
+    const OZO_OperLog& log = logManager->operationLog;
     // A log whose only block starts at the line (line 0) counts as the line lying in the last block.
     if (last <= line) {
         if (!editing_.transactions_.empty()) UndoLastTransaction();
-        while (!editing_.transactions_.empty() && current > line) UndoLastTransaction();
+        while (!editing_.transactions_.empty() && log.CurrentLine() > line) UndoLastTransaction();
     } else if (last > line) {
         UndoLastTransaction();
-        while (current > line && !editing_.transactions_.empty()) UndoLastTransaction();
+        while (log.CurrentLine() > line && !editing_.transactions_.empty()) UndoLastTransaction();
     }
     if (memory) {
         memory->stop = false;
@@ -65,7 +65,7 @@ int OZO_OpMangr::RerunFrom(int line) {
     // Taking back the steps leaves the log's lines as they are: the run goes on over the same log.
     const OZO_OperLog& log = logManager->operationLog;
     RewindTo(line);
-    if (log.currentLine == int(log.lines.size()) - 1) return log.currentLine + 1;
+    if (log.CurrentLine() == int(log.Lines().size()) - 1) return log.CurrentLine() + 1;
     if (!ConfirmFirstStep()) return 0;
     OZOengine::RaiseIfFailed(ExecuteNextStep());
     return 0;
@@ -73,9 +73,6 @@ int OZO_OpMangr::RerunFrom(int line) {
 
 void OZO_OpMangr::RestoreSavedLines() {
     if (!logManager) return;
-    if (!logManager->operandLog.savedLines.empty()) logManager->operandLog.lines = logManager->operandLog.savedLines;
-    if (!logManager->operationLog.savedLines.empty()) {
-        logManager->operationLog.lines = logManager->operationLog.savedLines;
-        logManager->RestoreBatchState();
-    }
+    logManager->operandLog.RestoreSaved();
+    if (logManager->operationLog.RestoreSaved()) logManager->RestoreBatchState();
 }

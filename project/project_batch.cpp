@@ -115,7 +115,7 @@ int OZO_ProjLogMng::NextBatchItem() {
 }
 
 int OZO_ProjLogMng::FindBatchStartLine(int& line) {
-    const TextLines& log = operationLog.lines;
+    const TextLines& log = operationLog.Lines();
     line = int(log.size()) - 1;
     if (log.size() < 2 || chosenBatchItems.empty()) return kPassChangesNothing;
     auto cursor = chosenBatchItems.begin();
@@ -143,8 +143,8 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
 
 void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& files,
                                            const std::vector<InputValInfo>& values) {
-    TruncateLog(operationLog.currentLine);
-    TextLines& log = operationLog.lines;
+    TruncateLog(operationLog.CurrentLine());
+    const TextLines& log = operationLog.Lines();
     bool firstInput = true;
     TextLines content;
     for (int start = 0; start < int(log.size());) {

@@ -17,9 +17,9 @@ void OZO_ProjLogMng::BuildProjectText() {
     const TextLines fileLines = operationLog.FileLines();
     projectLines.insert(projectLines.end(), fileLines.begin(), fileLines.end());
     projectLines.push_back(ClosingTag(KeyOpLog));
-    if (!operationLog.lines.empty()) {
+    if (!operationLog.Lines().empty()) {
         projectLines.push_back(OpeningTag(KeyOpdLog));
-        projectLines.insert(projectLines.end(), operandLog.lines.begin(), operandLog.lines.end());
+        projectLines.insert(projectLines.end(), operandLog.Lines().begin(), operandLog.Lines().end());
         projectLines.push_back(ClosingTag(KeyOpdLog));
     }
     projectLines.push_back(ClosingTag(KeyProj));
@@ -27,8 +27,8 @@ void OZO_ProjLogMng::BuildProjectText() {
 
 void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {
     projectLines = loaded;
-    operationLog.lines.clear();
-    operandLog.lines.clear();
+    operationLog.ClearLines();
+    operandLog.ClearLines();
     settingsLines.clear();
     int index = 0;
     if (HasElementBlock(projectLines, KeyProjectSettings, 0))
@@ -41,8 +41,8 @@ void OZO_ProjLogMng::TruncateLog(int line) {
     if (line <= 0) operationLog.baseName.clear();
     pauseFlag = false;
     pauseLine = -1;
-    if (operationLog.lines.empty()) return;
-    const int last = static_cast<int>(operationLog.lines.size()) - 1;
+    if (operationLog.Lines().empty()) return;
+    const int last = static_cast<int>(operationLog.Lines().size()) - 1;
     operandLog.RemoveOperands(operationLog.DestinationIdsBetween(std::max(line, 0), last));
     operationLog.TruncateAfter(line);
 }
@@ -50,8 +50,8 @@ void OZO_ProjLogMng::TruncateLog(int line) {
 bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
     line = operationLog.FindProducer(operandId);
     if (line < 0) return false;
-    operationLog.savedLines = operationLog.lines;
-    operandLog.savedLines = operandLog.lines;
+    operationLog.SaveLines();
+    operandLog.SaveLines();
     SaveBatchState();
 
     std::vector<int> positions;
@@ -67,8 +67,8 @@ bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
     operandLog.RemoveOperands(removed);
 
     auto restore = [this] {
-        operationLog.lines = operationLog.savedLines;
-        operandLog.lines = operandLog.savedLines;
+        operationLog.RestoreSaved();
+        operandLog.RestoreSaved();
     };
     for (auto p = positions.rbegin(); p != positions.rend(); ++p) {
         if (!operationLog.DeleteBlock(*p)) {

@@ -49,9 +49,9 @@ void OZO_OpMangr::QueueNextStep() {
 void OZO_OpMangr::DropFailedStepLines() {
     if (!logManager) return;
     OZO_OperLog& log = logManager->operationLog;
-    const int line = log.currentLine;
+    const int line = log.CurrentLine();
     // Only from a block's end (or the start): the undo may have found no record to take back.
-    if (line >= 0 && (line >= int(log.lines.size()) || log.lines[size_t(line)].find(ClosingTag(KeyOp)) == std::string::npos)) return;
+    if (line >= 0 && (line >= int(log.Lines().size()) || log.Lines()[size_t(line)].find(ClosingTag(KeyOp)) == std::string::npos)) return;
     // The failed block and the source copies made for it leave the log: the project keeps what the
     // screen shows, so Save, Redo and every later batch pass meet none of them.
     logManager->TruncateLog(line);
@@ -60,7 +60,7 @@ void OZO_OpMangr::DropFailedStepLines() {
 void OZO_OpMangr::DiscardFinishedStep() {
     JoinFinishedWorker();
     UndoFailedStep();
-    if (logManager) logManager->TruncateLog(logManager->operationLog.currentLine);
+    if (logManager) logManager->TruncateLog(logManager->operationLog.CurrentLine());
     picking_.pendingOperation_ = nullptr;
     execution_.interrupted_ = false;
 }

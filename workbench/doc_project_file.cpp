@@ -45,8 +45,8 @@ TextLines OperandBlocksOf(const TextLines& lines, const std::vector<int>& ids) {
 std::string KeepQuestionText(const OZO_OperLog& log, int from) {
     int count = 0;
     int first = -1;
-    for (int i = from; i < int(log.lines.size()); ++i) {
-        if (GetTagName(log.lines[size_t(i)]) != KeyOp) continue;
+    for (int i = from; i < int(log.Lines().size()); ++i) {
+        if (GetTagName(log.Lines()[size_t(i)]) != KeyOp) continue;
         if (first < 0) first = i;
         ++count;
     }
@@ -66,10 +66,10 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     OZO_OperLog& log = logs.operationLog;
     // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
     // operations; the user decides whether they stay in the file.
-    const int from = std::max(log.currentLine + 1, 0);
+    const int from = std::max(log.CurrentLine() + 1, 0);
     TextLines notRun;
-    if (from < int(log.lines.size()) && HasElementBlock(log.lines, KeyOp, from))
-        notRun.assign(log.lines.begin() + from, log.lines.end());
+    if (from < int(log.Lines().size()) && HasElementBlock(log.Lines(), KeyOp, from))
+        notRun.assign(log.Lines().begin() + from, log.Lines().end());
     bool keep = false;
     std::vector<int> notRunIds;
     TextLines notRunRecords;
@@ -80,29 +80,29 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
         box.owner = DialogOwner();
         keep = Ask(box).button == OZO_Answer::kIdYes;
         if (keep) {
-            notRunIds = log.DestinationIdsBetween(log.currentLine, int(log.lines.size()));
+            notRunIds = log.DestinationIdsBetween(log.CurrentLine(), int(log.Lines().size()));
             // An operand that exists writes its own record below.
             notRunIds.erase(std::remove_if(notRunIds.begin(), notRunIds.end(),
                                            [this](int id) { return opdManager->store.FindById(id) != nullptr; }),
                             notRunIds.end());
-            notRunRecords = OperandBlocksOf(logs.operandLog.lines, notRunIds);
+            notRunRecords = OperandBlocksOf(logs.operandLog.Lines(), notRunIds);
         }
     }
-    const TextLines before(log.lines.begin(), log.lines.begin() + std::min<long>(from, long(log.lines.size())));
+    const TextLines before(log.Lines().begin(), log.Lines().begin() + std::min<long>(from, long(log.Lines().size())));
     const bool rebuilt = !opManager->Store().IsEmpty();
     opManager->BuildOperationLog();
     if (!notRun.empty()) {
-        TextLines executed = rebuilt ? log.lines : before;
+        TextLines executed = rebuilt ? log.Lines() : before;
         if (keep) {
-            log.currentLine = int(executed.size()) - 1;
+            log.SetCurrentLine(int(executed.size()) - 1);
             executed.insert(executed.end(), notRun.begin(), notRun.end());
         }
-        log.lines = std::move(executed);
+        log.SetLines(std::move(executed));
     }
     TextLines operandLines;
     opdManager->store.WriteOperandLog(operandLines);
     operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
-    logs.operandLog.lines = std::move(operandLines);
+    logs.operandLog.SetLines(std::move(operandLines));
 }
 
 

@@ -128,7 +128,7 @@ bool COzoDoc::OnNewDocument() {
 void COzoDoc::DeleteContents() {
     opManager->AbortOperation();
     opManager->DeleteExecutedOperations();
-    logManager->operationLog.lines.clear();
+    logManager->operationLog.ClearLines();
     logManager->projectLines.clear();
 }
 
@@ -412,8 +412,8 @@ void COzoDoc::EndRun() {
 }
 
 void COzoDoc::ApplyOperandLog() {
-    if (logManager->operandLog.lines.empty()) return;
-    const TextLines copy = logManager->operandLog.lines;
+    if (logManager->operandLog.Lines().empty()) return;
+    const TextLines copy = logManager->operandLog.Lines();
     opdManager->ApplyOperandLog(copy);
 }
 

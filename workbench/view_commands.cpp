@@ -21,7 +21,7 @@ CommandState ReadCommandState(const COzoView& view) {
     s.pendingOperation = doc.opManager->Picking().Armed();
     s.editMode = view.editMode;
     s.runMode = doc.opManager->Batch().RunMode();
-    s.backupEmpty = doc.logManager->operationLog.savedLines.empty();
+    s.backupEmpty = doc.logManager->operationLog.SavedLines().empty();
     const auto& operands = doc.opdManager->store.operands;
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
@@ -96,7 +96,7 @@ void COzoView::OnAddValue() {
 }
 
 void COzoView::OnCreateValueHere() {
-    const TextLines& log = document_.logManager->operationLog.lines;
+    const TextLines& log = document_.logManager->operationLog.Lines();
     const size_t before = log.size();
     document_.opManager->AddValueOperand(newOperandCell, GetScrollPosition());
     // A cancelled value dialog changes nothing.

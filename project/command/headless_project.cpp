@@ -44,8 +44,8 @@ bool OZO_HeadlessProject::RunGoing() const { return loop_ && loop_->RunGoing(); 
 bool OZO_HeadlessProject::ViewsRunGoing() const { return RunGoing(); }
 
 void OZO_HeadlessProject::ApplyOperandLog() {
-    if (logs_.operandLog.lines.empty()) return;
-    const TextLines copy = logs_.operandLog.lines;
+    if (logs_.operandLog.Lines().empty()) return;
+    const TextLines copy = logs_.operandLog.Lines();
     operands_.ApplyOperandLog(copy);
 }
 

@@ -248,7 +248,7 @@ std::string OZO_Run::PassFiles() const { return project_ ? project_->Run().PassI
 bool OZO_Run::SetUpLists() {
     OZO_ProjLogMng& logs = project_->Logs();
     // A file the document takes but whose log has no step would "run" doing nothing.
-    if (!HasElementBlock(logs.operationLog.lines, KeyOp, 0)) {
+    if (!HasElementBlock(logs.operationLog.Lines(), KeyOp, 0)) {
         Say("cannot open the project " + options_.project + ": it holds no step");
         return false;
     }

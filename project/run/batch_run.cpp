@@ -32,8 +32,8 @@ OZO_BatchRun::OZO_BatchRun(OZO_OpMangr& manager, OZO_ProjLogMng& logs, OZO_Batch
 bool OZO_BatchRun::AtProjectEnd(const OZO_ProjLogMng* logs) {
     if (!logs) return true;
     const OZO_OperLog& log = logs->operationLog;
-    return log.lines.empty() || log.currentLine == int(log.lines.size()) - 1 ||
-           (logs->pauseFlag && log.currentLine == logs->pauseLine);
+    return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||
+           (logs->pauseFlag && log.CurrentLine() == logs->pauseLine);
 }
 
 bool OZO_BatchRun::Going() const {
@@ -177,7 +177,7 @@ void OZO_BatchRun::StepFailed(int code) {
     failure.operationCode = manager_.FailingOperationCode();
     failure.status = code;
     const OZO_OperLog& log = logs_.operationLog;
-    const int line = std::max(log.currentLine, 0);
+    const int line = std::max(log.CurrentLine(), 0);
     // The operand it made, else the one it worked on.
     for (const std::string_view key : {KeyOpdIdDest, KeyOpdIdSrc})
         if (const std::vector<int> ids = log.BlockIds(line, std::string(key)); !ids.empty() && !failure.operandId)
@@ -200,7 +200,7 @@ void OZO_BatchRun::ResetOverwriteCheck() {
 
 std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
     const OZO_OperLog& log = logs_.operationLog;
-    const int line = log.currentLine + 1;
+    const int line = log.CurrentLine() + 1;
     const int code = log.GetOpCode(line);
     if (!IsSaveCode(code)) return {};
     const OZO_Oper* op = nullptr;

@@ -113,7 +113,7 @@ ProjectRead ReadProjectInto(const std::string& path, OZO_ProjLogMng& logs, OZO_P
     // nothing and says nothing.
     if (!HoldsProjectBlocks(logs.projectLines)) {
         message = ValidateProjectText(logs.projectLines);
-        logs.operationLog.lines.clear();
+        logs.operationLog.ClearLines();
         logs.projectLines.clear();
         return ProjectRead::NotAProject;
     }

@@ -73,8 +73,8 @@ bool OZO_RunLoop::IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(man
 int OZO_RunLoop::Progress() const {
     if (!manager_.Execution().Replaying() || !manager_.LogManager()) return 0;
     const OZO_OperLog& log = manager_.LogManager()->operationLog;
-    if (log.lines.empty()) return 0;
-    return int(int64_t(log.FileLineOf(log.currentLine)) * 100 / int64_t(log.FileLineCount()));
+    if (log.Lines().empty()) return 0;
+    return int(int64_t(log.FileLineOf(log.CurrentLine())) * 100 / int64_t(log.FileLineCount()));
 }
 
 void OZO_RunLoop::SendToFrame(uint32_t message, uint64_t wParam) {
@@ -225,7 +225,7 @@ int OZO_RunLoop::OnOperationDone() {
         manager_.EndEdit();
         if (view_.EditMode() == OZO_ViewEditMode::Revert) {
             view_.SetEditMode(OZO_ViewEditMode::None);
-            if (manager_.LogManager()) manager_.LogManager()->operationLog.savedLines.clear();
+            if (manager_.LogManager()) manager_.LogManager()->operationLog.ClearSaved();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
@@ -290,14 +290,14 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     // the one logged.
     const bool logged = manager_.Execution().ReplayGoing();
     TextLines before;
-    if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.lines;
+    if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.Lines();
     const int result = manager_.FinishRegionSelection(op, cancelled);
     if (result != 0) {
         // The step waited for this answer: it ends here, reported, or the run would wait for good.
         FailStep(result);
         return result;
     }
-    if (logged && manager_.LogManager() && manager_.LogManager()->operationLog.lines == before) return 0;
+    if (logged && manager_.LogManager() && manager_.LogManager()->operationLog.Lines() == before) return 0;
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);

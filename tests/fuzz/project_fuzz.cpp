@@ -56,8 +56,8 @@ const std::string& OutputPath() {
 // The opening lines of the log's blocks, in order.
 std::vector<int> BlockOpenings(const OZO_OperLog& log) {
     std::vector<int> openings;
-    for (int i = 0; i < static_cast<int>(log.lines.size()) && openings.size() < kMaxBlocks; ++i)
-        if (log.lines[static_cast<size_t>(i)].find("<Op>") != std::string::npos) openings.push_back(i);
+    for (int i = 0; i < static_cast<int>(log.Lines().size()) && openings.size() < kMaxBlocks; ++i)
+        if (log.Lines()[static_cast<size_t>(i)].find("<Op>") != std::string::npos) openings.push_back(i);
     return openings;
 }
 
@@ -98,7 +98,7 @@ void EditLogs(const OZO_ProjLogMng& parsed) {
 
     OZO_ProjLogMng logs = parsed;
     logs.operationLog.FindLastOp();
-    logs.operationLog.currentLine = -1;
+    logs.operationLog.SetCurrentLine(-1);
     logs.operationLog.FindRedoEnd();
     for (const int open : BlockOpenings(logs.operationLog)) logs.operationLog.FindPrecedingBlock(open);
 
@@ -110,7 +110,7 @@ void EditLogs(const OZO_ProjLogMng& parsed) {
         } catch (const OZOengine::RaisedStatus&) {
         }
     }
-    const std::vector<int> made = logs.operationLog.DestinationIdsBetween(0, static_cast<int>(logs.operationLog.lines.size()) - 1);
+    const std::vector<int> made = logs.operationLog.DestinationIdsBetween(0, static_cast<int>(logs.operationLog.Lines().size()) - 1);
     if (!made.empty()) {
         int line = 0;
         logs.DeleteOperationChain(made.front(), line);

@@ -149,10 +149,10 @@ bool RedirectPaths(TextLines& lines, const Folder& folder) {
 // Short logs whose every block reads with its code's reader; selections wait for a person, so they
 // are left out.
 bool Accepted(const OZO_OperLog& log) {
-    if (log.lines.size() > kMaxReplayLines) return false;
+    if (log.Lines().size() > kMaxReplayLines) return false;
     size_t blocks = 0;
-    for (int i = 0; i < int(log.lines.size()); ++i) {
-        if (log.lines[size_t(i)] != "<Op>") continue;
+    for (int i = 0; i < int(log.Lines().size()); ++i) {
+        if (log.Lines()[size_t(i)] != "<Op>") continue;
         if (++blocks > kMaxReplayBlocks) return false;
         std::unique_ptr<OZO_Oper> op(CreateOperation(log.GetOpCode(i)));
         if (!op || log.LoadOperationParameters(i, op.get()) != 0) return false;
@@ -237,7 +237,9 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
     if (!Accepted(parsed.operationLog)) return;
     const Folder& folder = PrivateFolder();
     OZO_ProjLogMng logs = parsed;
-    if (!RedirectPaths(logs.operationLog.lines, folder)) return;
+    TextLines redirected = logs.operationLog.Lines();
+    if (!RedirectPaths(redirected, folder)) return;
+    logs.operationLog.SetLines(std::move(redirected));
     StartApplication();
     {
         OZO_OpdMangr operands;
@@ -254,7 +256,7 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         view.target = loop.get();
         document.manager = &manager;
 
-        logs.operationLog.currentLine = -1;
+        logs.operationLog.SetCurrentLine(-1);
         manager.BeginReplay();
         manager.BeginOpenedReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);

@@ -79,7 +79,7 @@ TEST(HeldList, TheProjectReadsBackByteForByteBeforeAndAfterPasses) {
         OZO_ProjLogMng logs;
         logs.ParseProjectText(file);
         // The list is held once: the log keeps a line for it, the file its entries.
-        EXPECT_EQ(logs.operationLog.lines.size(), 21 + (c.held ? 1 : c.entries.size()));
+        EXPECT_EQ(logs.operationLog.Lines().size(), 21 + (c.held ? 1 : c.entries.size()));
         logs.BuildProjectText();
         EXPECT_EQ(logs.projectLines, file);
         if (!c.held) continue;
@@ -125,7 +125,7 @@ TEST(HeldList, MessagesNameTheFilesLines) {
     const OZO_OperLog& log = logs.operationLog;
     // The invert block's "<Op>" line: in the file, after the seven entries.
     const int invert = log.FindProducer(2) + 1;
-    ASSERT_EQ(log.lines[size_t(invert)], "<Op>");
+    ASSERT_EQ(log.Lines()[size_t(invert)], "<Op>");
     const TextLines file = log.FileLines();
     EXPECT_EQ(file[size_t(log.FileLineOf(invert))], "<Op>");
     EXPECT_EQ(log.FileLineOf(invert), invert + 6);
@@ -140,14 +140,14 @@ TEST(HeldList, AConvertedInputHoldsItsListAndGivesItToTheOperation) {
     const std::vector<std::string> files = Entries(1000);
     const int open = logs.operationLog.ConvertToFileList(1, files);
     ASSERT_GE(open, 0);
-    EXPECT_LT(logs.operationLog.lines.size(), 40u);
+    EXPECT_LT(logs.operationLog.Lines().size(), 40u);
     std::unique_ptr<OZO_Oper> op(CreateOperation(122));
     ASSERT_EQ(logs.operationLog.LoadOperationParameters(open, op.get()), 0);
     std::vector<std::string> read;
     op->GetFileList(read);
     EXPECT_EQ(read, files);
     const TextLines file = logs.operationLog.FileLines();
-    EXPECT_EQ(file.size(), logs.operationLog.lines.size() + files.size() - 1);
+    EXPECT_EQ(file.size(), logs.operationLog.Lines().size() + files.size() - 1);
     EXPECT_EQ(file[5], files[0]);
     EXPECT_EQ(file[4 + files.size()], files.back());
 }

@@ -53,7 +53,7 @@ bool Has(const std::vector<int>& ids, int id) { return std::find(ids.begin(), id
 int StartOf(const std::vector<PlainBlock>& blocks, size_t k) { return k == 0 ? 0 : blocks[k - 1].close; }
 
 void ExpectLookupsMatchTheText(const OZO_OperLog& log) {
-    const std::vector<PlainBlock> blocks = PlainBlocks(log.lines);
+    const std::vector<PlainBlock> blocks = PlainBlocks(log.Lines());
     ASSERT_FALSE(blocks.empty());
     for (int id = 1; id <= 12; ++id) {
         int producer = -1;
@@ -139,7 +139,7 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
          [](OZO_ProjLogMng& logs) {
              int line = 0;
              ASSERT_TRUE(logs.DeleteOperationChain(3, line));
-             logs.operationLog.lines = logs.operationLog.savedLines;
+             logs.operationLog.RestoreSaved();
          }},
         {"cut after the list's block", [](OZO_ProjLogMng& logs) { logs.TruncateLog(logs.operationLog.CloseOfBlock(2)); }},
         {"cut, then a step added again",
@@ -165,9 +165,9 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
                  if (pass == 0) continue;  // the first tile is the one recorded
                  ASSERT_EQ(found, 0);
                  // The pass starts at the list's block, which now names the pass's tile.
-                 const std::vector<PlainBlock> blocks = PlainBlocks(logs.operationLog.lines);
+                 const std::vector<PlainBlock> blocks = PlainBlocks(logs.operationLog.Lines());
                  ASSERT_EQ(line, blocks.at(1).open);
-                 TextLines list(logs.operationLog.lines.begin() + blocks[1].open, logs.operationLog.lines.begin() + blocks[1].close);
+                 TextLines list(logs.operationLog.Lines().begin() + blocks[1].open, logs.operationLog.Lines().begin() + blocks[1].close);
                  EXPECT_NE(std::find(list.begin(), list.end(), "<OpdPathDest1>" + Tiles(6)[size_t(pass)] + "</OpdPathDest1>"),
                            list.end());
              }
@@ -177,7 +177,7 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
         SCOPED_TRACE(c.what);
         OZO_ProjLogMng logs;
         logs.ParseProjectText(Project());
-        ASSERT_EQ(PlainBlocks(logs.operationLog.lines).size(), 5u);
+        ASSERT_EQ(PlainBlocks(logs.operationLog.Lines()).size(), 5u);
         c.change(logs);
         ExpectLookupsMatchTheText(logs.operationLog);
     }

@@ -34,20 +34,24 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
         {"unchanged", [](OZO_OperLog&) {}, 0, true, "/img/a.tif"},
         {"its path rewritten", [](OZO_OperLog& log) { log.SetInputFilePath(1, "/img/b.tif"); }, 0, false, "/img/b.tif"},
         {"a line of it edited by hand",
-         [](OZO_OperLog& log) { log.lines[3] = "<OpdPathDest1>/img/d.tif</OpdPathDest1>"; }, 0, false, "/img/d.tif"},
+         [](OZO_OperLog& log) {
+             TextLines text = log.Lines();
+             text[3] = "<OpdPathDest1>/img/d.tif</OpdPathDest1>";
+             log.SetLines(text);
+         }, 0, false, "/img/d.tif"},
         {"another block run", [](OZO_OperLog&) {}, kSecond, false, "/img/c.tif"},
         {"the block deleted, the next found from the line", [](OZO_OperLog& log) { log.DeleteBlock(0); }, 0, false,
          "/img/c.tif"},
         {"the log cut before it", [](OZO_OperLog& log) { log.TruncateAfter(-1); }, 0, false, nullptr},
-        {"the log restored from a copy", [](OZO_OperLog& log) { log.lines = TextLines(log.lines); }, 0, true,
+        {"the log restored from a copy", [](OZO_OperLog& log) { log.SetLines(TextLines(log.Lines())); }, 0, true,
          "/img/a.tif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        project.operationLog.lines.clear();
+        project.operationLog.ClearLines();
         project.operationLog.AppendBlock(OpenRecord(1, "/img/a.tif"));
         project.operationLog.AppendBlock(OpenRecord(2, "/img/c.tif"));
-        ASSERT_EQ(project.operationLog.lines[size_t(kSecond)], "<Op>");
+        ASSERT_EQ(project.operationLog.Lines()[size_t(kSecond)], "<Op>");
 
         const uint64_t before = ozo::Work().Now().operationsBuilt;
         const OZO_Oper* looked = nullptr;

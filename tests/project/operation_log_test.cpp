@@ -21,8 +21,8 @@ TextLines OpenRecord(int id, const std::string& path) {
 // The two-block example log: open → 1 (lines 0-3), invert 1 → 2 (lines 4-8).
 OZO_OperLog ExampleLog() {
     OZO_OperLog log;
-    log.lines = {"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
-                 "<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>", "</Op>"};
+    log.SetLines({"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
+                 "<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>", "</Op>"});
     return log;
 }
 
@@ -36,20 +36,20 @@ OZO_OperLog ExampleLogWithPath() {
 
 TEST(OperationLog, AppendBlockWrapsTheRecordAndEndsTheRevertCopy) {
     OZO_OperLog log;
-    log.savedLines = {"<Op>", "</Op>"};
+    log.SetSavedLines({"<Op>", "</Op>"});
     EXPECT_EQ(log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"}), 3);
-    ASSERT_EQ(log.lines.size(), 5u);
-    EXPECT_EQ(log.lines.front(), "<Op>");
-    EXPECT_EQ(log.lines.back(), "</Op>");
-    EXPECT_TRUE(log.savedLines.empty());
+    ASSERT_EQ(log.Lines().size(), 5u);
+    EXPECT_EQ(log.Lines().front(), "<Op>");
+    EXPECT_EQ(log.Lines().back(), "</Op>");
+    EXPECT_TRUE(log.SavedLines().empty());
 }
 
 // The file's order: the first blocks in the order given, the lines after them as they stand; an order
 // that does not fit the log leaves it as it is, and an edit of the log forgets the order.
 TEST(OperationLog, FileLinesPutTheRebuiltBlocksInTheFileOrder) {
     OZO_OperLog log;
-    log.lines = {"<Op>", "a", "</Op>", "<Op>", "b", "b", "</Op>", "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"};
-    const TextLines lines = log.lines;
+    log.SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "b", "</Op>", "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"});
+    const TextLines lines = log.Lines();
     struct Case {
         std::vector<int> order;
         TextLines file;
@@ -66,7 +66,7 @@ TEST(OperationLog, FileLinesPutTheRebuiltBlocksInTheFileOrder) {
     for (const Case& c : cases) {
         log.fileOrder = c.order;
         EXPECT_EQ(log.FileLines(), c.file) << ::testing::PrintToString(c.order);
-        EXPECT_EQ(log.lines, lines);
+        EXPECT_EQ(log.Lines(), lines);
     }
     EXPECT_EQ(log.BlocksThrough(-1), 0);
     EXPECT_EQ(log.BlocksThrough(1), 0);
@@ -114,18 +114,18 @@ TEST(OperationLog, FindersOnTheExampleLog) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
     EXPECT_EQ(OZO_OperLog().FindLastOp(), -1);
     OZO_OperLog one;
-    one.lines = {"<Op>"};
+    one.SetLines({"<Op>"});
     EXPECT_EQ(one.FindProducer(1), -1) << "fewer than two lines are not walked";
 }
 
 TEST(OperationLog, OpCodeIsTheBlocksOwnWhateverItsShape) {
     OZO_OperLog log;
-    log.lines = {"<Proj>",
+    log.SetLines({"<Proj>",
                  "<Op>", "<Dest1>3</Dest1>", "</Op>",                                  // 1: no code
                  "<Op>", "<OpCode>21</OpCode>", "</Op>",                               // 4
                  "<Op><OpCode>7</OpCode></Op>",                                        // 7: on one line
                  "<Op>", "<ListDest1>", "/a.tif", "/b.tif", "</ListDest1>", "<OpCode>122</OpCode>", "</Op>",  // 8
-                 "<Op>", "<OpCode>9</OpCode>"};                                        // 15: never closed
+                 "<Op>", "<OpCode>9</OpCode>"});                                        // 15: never closed
     const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 21}, {4, 21}, {5, 7}, {7, 7}, {8, 122}, {10, 9}, {14, 9}, {15, 9}};
     for (const auto& [position, code] : cases) EXPECT_EQ(log.GetOpCode(position), code) << position;
 }
@@ -134,7 +134,7 @@ TEST(OperationLog, RedoEndTakesCopiesWithTheNextBlock) {
     OZO_OperLog log = ExampleLog();
     const std::pair<int, int> plain[] = {{-1, 3}, {3, 8}, {8, -1}};
     for (auto [current, end] : plain) {
-        log.currentLine = current;
+        log.SetCurrentLine(current);
         EXPECT_EQ(log.FindRedoEnd(), end) << "from " << current;
     }
     // Blocks closing at 3, 8 (a copy) and 14.
@@ -143,17 +143,19 @@ TEST(OperationLog, RedoEndTakesCopiesWithTheNextBlock) {
     copies.AppendBlock({"<OpCode>4</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
     copies.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>2</OpdIdSrc1>", "<OpdIdDest1>3</OpdIdDest1>",
                         "<OpdIdSrc2>1</OpdIdSrc2>"});
-    ASSERT_EQ(copies.lines.size(), 15u);
-    copies.currentLine = 3;
+    ASSERT_EQ(copies.Lines().size(), 15u);
+    copies.SetCurrentLine(3);
     EXPECT_EQ(copies.FindRedoEnd(), 14);
-    copies.currentLine = -1;
+    copies.SetCurrentLine(-1);
     EXPECT_EQ(copies.FindRedoEnd(), 3);
     // A log ending with a copy runs to its end.
     copies.TruncateAfter(8);
-    copies.currentLine = 3;
+    copies.SetCurrentLine(3);
     EXPECT_GT(copies.FindRedoEnd(), 8);
-    copies.lines.push_back("<OpCode>9</OpCode>");
-    copies.currentLine = 8;
+    TextLines text = copies.Lines();
+    text.push_back("<OpCode>9</OpCode>");
+    copies.SetLines(text);
+    copies.SetCurrentLine(8);
     EXPECT_EQ(copies.FindRedoEnd(), -1) << "no block after the current line";
 }
 
@@ -173,7 +175,7 @@ TEST(OperationLog, TruncateAfterKeepsUpToTheLine) {
     for (auto [line, kept] : cases) {
         OZO_OperLog log = ExampleLog();
         log.TruncateAfter(line);
-        EXPECT_EQ(log.lines.size(), kept) << line;
+        EXPECT_EQ(log.Lines().size(), kept) << line;
     }
 }
 
@@ -185,27 +187,27 @@ TEST(OperationLog, OverwriteAndReplaceCheckTheTagsAndLeaveLinesOnFailure) {
         int result;
         TextLines lines;
     };
-    const TextLines before = ExampleLog().lines;
+    const TextLines before = ExampleLog().Lines();
     std::vector<Case> cases;
     {
         OZO_OperLog log = ExampleLog();
-        cases.push_back({"overwrite two lines at 4", log.OverwriteBlock(two, 4), log.lines});
+        cases.push_back({"overwrite two lines at 4", log.OverwriteBlock(two, 4), log.Lines()});
     }
     {
         OZO_OperLog log = ExampleLog();
-        cases.push_back({"overwrite at a content line", log.OverwriteBlock(three, 5), log.lines});
+        cases.push_back({"overwrite at a content line", log.OverwriteBlock(three, 5), log.Lines()});
     }
     {
         OZO_OperLog log = ExampleLog();
-        cases.push_back({"overwrite beyond the end", log.OverwriteBlock(three, 40), log.lines});
+        cases.push_back({"overwrite beyond the end", log.OverwriteBlock(three, 40), log.Lines()});
     }
     {
         OZO_OperLog log = ExampleLog();
-        cases.push_back({"replace with a wrong old count", log.ReplaceBlock(two, 2, 4), log.lines});
+        cases.push_back({"replace with a wrong old count", log.ReplaceBlock(two, 2, 4), log.Lines()});
     }
     {
         OZO_OperLog log = ExampleLog();
-        cases.push_back({"replace at a closing line", log.ReplaceBlock(two, 3, 3), log.lines});
+        cases.push_back({"replace at a closing line", log.ReplaceBlock(two, 3, 3), log.Lines()});
     }
     const int expected[] = {ST_PROJECT_NO_END_TAG, ST_PROJECT_NO_START_TAG, ST_PROJECT_NO_START_TAG,
                             ST_PROJECT_NO_END_TAG, ST_PROJECT_NO_START_TAG};
@@ -216,10 +218,10 @@ TEST(OperationLog, OverwriteAndReplaceCheckTheTagsAndLeaveLinesOnFailure) {
 
     OZO_OperLog log = ExampleLog();
     EXPECT_EQ(log.OverwriteBlock(three, 4), 0);
-    EXPECT_EQ(log.lines.size(), 9u);
-    EXPECT_EQ(log.lines[5], "<OpCode>6</OpCode>");
+    EXPECT_EQ(log.Lines().size(), 9u);
+    EXPECT_EQ(log.Lines()[5], "<OpCode>6</OpCode>");
     EXPECT_EQ(log.ReplaceBlock(two, 3, 4), 0);
-    EXPECT_EQ(log.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
+    EXPECT_EQ(log.Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>", "<Op>",
                                     "<OpCode>6</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "</Op>"}));
 }
 
@@ -227,14 +229,14 @@ TEST(OperationLog, DeleteBlockFromEitherPositionForm) {
     for (int position : {3, 4}) {
         OZO_OperLog log = ExampleLog();
         EXPECT_TRUE(log.DeleteBlock(position));
-        EXPECT_EQ(log.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>"}));
+        EXPECT_EQ(log.Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "</Op>"}));
     }
     OZO_OperLog log = ExampleLog();
     EXPECT_FALSE(log.DeleteBlock(8));
     EXPECT_FALSE(log.DeleteBlock(-2));
-    EXPECT_EQ(log.lines.size(), 9u);
+    EXPECT_EQ(log.Lines().size(), 9u);
     OZO_OperLog open;
-    open.lines = {"<Op>", "<OpCode>1</OpCode>"};
+    open.SetLines({"<Op>", "<OpCode>1</OpCode>"});
     EXPECT_FALSE(open.DeleteBlock(0)) << "a block that never closes is not cut";
 }
 
@@ -270,17 +272,17 @@ TEST(OperationLog, InputsAreListedAndRewritten) {
     EXPECT_EQ(values[0].id, 3);
     EXPECT_DOUBLE_EQ(values[0].value.Modulus(), 2.5);
 
-    const size_t count = log.lines.size();
+    const size_t count = log.Lines().size();
     EXPECT_EQ(log.SetInputFilePath(1, "/img/b c.tif"), 0);
-    EXPECT_EQ(log.lines.size(), count);
-    EXPECT_EQ(log.lines[3], "<OpdPathDest1>/img/b c.tif</OpdPathDest1>");
+    EXPECT_EQ(log.Lines().size(), count);
+    EXPECT_EQ(log.Lines()[3], "<OpdPathDest1>/img/b c.tif</OpdPathDest1>");
     EXPECT_GE(log.SetInputFilePath(2, "/x.tif"), static_cast<int>(count) - 1) << "no input block makes 2";
     EXPECT_EQ(OZO_OperLog().SetInputFilePath(1, "/x.tif"), 0);
     OZO_OperLog broken;
     broken.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>/a.tif</OpdPathDest1>"});
-    const TextLines before = broken.lines;
+    const TextLines before = broken.Lines();
     EXPECT_GE(broken.SetInputFilePath(1, "/b.tif"), 4) << "a record without its frame is not rewritten";
-    EXPECT_EQ(broken.lines, before);
+    EXPECT_EQ(broken.Lines(), before);
 }
 
 TEST(OperationLog, ConvertToFileListKeepsIdAndFrame) {
@@ -294,17 +296,17 @@ TEST(OperationLog, ConvertToFileListKeepsIdAndFrame) {
     std::vector<std::string> files;
     list->GetFileList(files);
     EXPECT_EQ(files, (std::vector<std::string>{"/img/a.tif", "/img/b.tif"}));
-    EXPECT_EQ(log.FindProducer(2), FindLineContaining(log.lines, "</Op>", 0, false)) << "the next block is still found";
+    EXPECT_EQ(log.FindProducer(2), FindLineContaining(log.Lines(), "</Op>", 0, false)) << "the next block is still found";
 }
 
 TEST(OperationLog, ExtractFromProjectAppendsOrKeepsTheStart) {
     OZO_OperLog log = ExampleLog();
     const TextLines noLog = {"<?xml version=\"1.0\" ?>", "<Proj>", "</Proj>"};
     EXPECT_EQ(log.ExtractFromProject(noLog, 1), 1);
-    EXPECT_EQ(log.lines.size(), 9u);
+    EXPECT_EQ(log.Lines().size(), 9u);
     const TextLines project = {"<Proj>", "<OpLog>", "<Op>", "<OpCode>7</OpCode>", "</Op>", "</OpLog>", "</Proj>"};
     EXPECT_EQ(log.ExtractFromProject(project, 0), 5);
-    EXPECT_EQ(log.lines.size(), 12u) << "appended, not replaced";
+    EXPECT_EQ(log.Lines().size(), 12u) << "appended, not replaced";
 }
 
 }  // namespace

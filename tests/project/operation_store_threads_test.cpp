@@ -349,9 +349,9 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         SCOPED_TRACE(c.what);
         manager.Store().RemoveAll();
         for (auto& op : c.make()) Store(std::move(op));
-        project.operationLog.lines = {"<Op>", "<OpCode>99</OpCode>", "</Op>"};
-        project.operationLog.savedLines = {"<Op>", "</Op>"};
-        project.operationLog.currentLine = 2;
+        project.operationLog.SetLines({"<Op>", "<OpCode>99</OpCode>", "</Op>"});
+        project.operationLog.SetSavedLines({"<Op>", "</Op>"});
+        project.operationLog.SetCurrentLine(2);
         const size_t stored = manager.Store().Count();
         manager.BuildOperationLog();
         // The file gets the order above; the log keeps the order the operations ran in.
@@ -362,10 +362,10 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
             ran.insert(ran.end(), op->recordLines.begin(), op->recordLines.end());
             ran.push_back("</Op>");
         }
-        EXPECT_EQ(project.operationLog.lines, ran);
-        EXPECT_TRUE(project.operationLog.savedLines.empty());
+        EXPECT_EQ(project.operationLog.Lines(), ran);
+        EXPECT_TRUE(project.operationLog.SavedLines().empty());
         // After the one old block, after the first block of the new log.
-        EXPECT_EQ(project.operationLog.currentLine, project.operationLog.CloseOfBlock(1));
+        EXPECT_EQ(project.operationLog.CurrentLine(), project.operationLog.CloseOfBlock(1));
         EXPECT_EQ(manager.Store().Count(), stored);
     }
     EXPECT_TRUE(questions.empty());
@@ -378,30 +378,30 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     Store(Save(1));
     Store(Made(5, {1}, {2}));
     // Short hand-made blocks of one line each, the last one not run yet.
-    project.operationLog.lines = {"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
-                                  "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"};
+    project.operationLog.SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
+                                  "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"});
     project.pauseLine = 5;
     for (int line : {-1, 2, 5}) {
-        project.operationLog.currentLine = line;
+        project.operationLog.SetCurrentLine(line);
         manager.PushTransaction();
     }
-    project.operationLog.currentLine = 8;
+    project.operationLog.SetCurrentLine(8);
     manager.BuildOperationLog();
     const OZO_OperLog& log = project.operationLog;
-    ASSERT_EQ(ozotest::BlockContents(log.lines).size(), 3u);
+    ASSERT_EQ(ozotest::BlockContents(log.Lines()).size(), 3u);
     EXPECT_EQ(manager.Editing().Transactions()[0]->line, -1);
     EXPECT_EQ(manager.Editing().Transactions()[1]->line, log.CloseOfBlock(1));
     EXPECT_EQ(manager.Editing().Transactions()[2]->line, log.CloseOfBlock(2));
     EXPECT_EQ(project.pauseLine, log.CloseOfBlock(2));
-    EXPECT_EQ(log.currentLine, log.CloseOfBlock(3));
-    EXPECT_EQ(log.currentLine, int(log.lines.size()) - 1);
+    EXPECT_EQ(log.CurrentLine(), log.CloseOfBlock(3));
+    EXPECT_EQ(log.CurrentLine(), int(log.Lines().size()) - 1);
     EXPECT_GT(log.CloseOfBlock(1), 2);
 }
 
 TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
-    project.operationLog.lines = {"<Op>", "<OpCode>1</OpCode>", "</Op>"};
+    project.operationLog.SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     manager.BuildOperationLog();
-    EXPECT_EQ(project.operationLog.lines, (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
+    EXPECT_EQ(project.operationLog.Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
 }
 
 TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
@@ -421,8 +421,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     Store(FileList(2));
     Store(Made(5, {2}, {3}));
     const TextLines before = {"<Op>", "<OpCode>1</OpCode>", "</Op>", "<Op>", "<OpCode>122</OpCode>", "</Op>"};
-    project.operationLog.lines = before;
-    project.operationLog.savedLines = {"<Op>", "</Op>"};
+    project.operationLog.SetLines(before);
+    project.operationLog.SetSavedLines({"<Op>", "</Op>"});
     try {
         manager.BuildOperationLog();
         ADD_FAILURE() << "no 519";
@@ -437,8 +437,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     EXPECT_EQ(questions[0].caption, "Operation log creation error");
     EXPECT_EQ(questions[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
     // The project keeps its log: the run, undo and the next save still have every block.
-    EXPECT_EQ(project.operationLog.lines, before);
-    EXPECT_EQ(project.operationLog.savedLines, (TextLines{"<Op>", "</Op>"}));
+    EXPECT_EQ(project.operationLog.Lines(), before);
+    EXPECT_EQ(project.operationLog.SavedLines(), (TextLines{"<Op>", "</Op>"}));
 }
 
 // An open operation whose icon 0 lies at (x, y): its frame's left edge is x + 32, its middle y + 16.

@@ -34,7 +34,9 @@ OZO_ProjLogMng Logs(const std::vector<Step>& steps) {
         logs.operationLog.AppendBlock(Record(s));
         if (s.destination) {
             TextLines b = OpdBlock(s.destination, "c" + std::to_string(s.destination));
-            logs.operandLog.lines.insert(logs.operandLog.lines.end(), b.begin(), b.end());
+            TextLines records = logs.operandLog.Lines();
+            records.insert(records.end(), b.begin(), b.end());
+            logs.operandLog.SetLines(records);
         }
     }
     return logs;
@@ -44,9 +46,9 @@ OZO_ProjLogMng Logs(const std::vector<Step>& steps) {
 std::vector<Step> Steps(const OZO_OperLog& log) {
     std::vector<Step> steps;
     TextLines content;
-    for (int p = 0; p < static_cast<int>(log.lines.size()) - 1;) {
+    for (int p = 0; p < static_cast<int>(log.Lines().size()) - 1;) {
         content.clear();
-        const int close = ExtractElementLines(log.lines, "Op", p, content);
+        const int close = ExtractElementLines(log.Lines(), "Op", p, content);
         if (close <= p && p > 0) break;
         Step s{static_cast<int>(ParseLongText(GetElementText(content, "OpCode"))), ReadIdElements(content, "OpdIdSrc"), 0};
         const std::vector<int> d = ReadIdElements(content, "OpdIdDest");
@@ -61,9 +63,9 @@ std::vector<Step> Steps(const OZO_OperLog& log) {
 std::vector<std::pair<int, std::string>> Records(const OZO_OpdLog& log) {
     std::vector<std::pair<int, std::string>> out;
     TextLines content;
-    for (int p = 0; p < static_cast<int>(log.lines.size()) - 1;) {
+    for (int p = 0; p < static_cast<int>(log.Lines().size()) - 1;) {
         content.clear();
-        p = ExtractElementLines(log.lines, "Opd", p, content);
+        p = ExtractElementLines(log.Lines(), "Opd", p, content);
         out.push_back({static_cast<int>(ParseLongText(GetElementText(content, "OpdId"))), GetElementText(content, "OpdCommt")});
     }
     return out;
@@ -127,38 +129,40 @@ TEST(DeleteOperationChain, ExampleLogs) {
     };
     for (Case& c : cases) {
         OZO_ProjLogMng logs = Logs(c.log);
-        const TextLines before = logs.operationLog.lines;
-        const TextLines beforeOperands = logs.operandLog.lines;
+        const TextLines before = logs.operationLog.Lines();
+        const TextLines beforeOperands = logs.operandLog.Lines();
         int line = -7;
         ASSERT_TRUE(logs.DeleteOperationChain(c.operand, line)) << c.what;
         EXPECT_TRUE(SameSteps(Steps(logs.operationLog), c.after)) << c.what;
         EXPECT_EQ(Records(logs.operandLog), c.records) << c.what;
         EXPECT_EQ(line, c.editLine) << c.what;
-        EXPECT_EQ(logs.operationLog.savedLines, before) << c.what;
-        EXPECT_EQ(logs.operandLog.savedLines, beforeOperands) << c.what;
+        EXPECT_EQ(logs.operationLog.SavedLines(), before) << c.what;
+        EXPECT_EQ(logs.operandLog.SavedLines(), beforeOperands) << c.what;
     }
 }
 
 TEST(DeleteOperationChain, NoProducerChangesNothing) {
     OZO_ProjLogMng logs = Logs({{kOpen, {}, 1}, {kInvert, {1}, 2}});
-    const TextLines before = logs.operationLog.lines;
+    const TextLines before = logs.operationLog.Lines();
     int line = 5;
     EXPECT_FALSE(logs.DeleteOperationChain(9, line));
     EXPECT_LT(line, 0);
-    EXPECT_EQ(logs.operationLog.lines, before);
-    EXPECT_TRUE(logs.operationLog.savedLines.empty());
+    EXPECT_EQ(logs.operationLog.Lines(), before);
+    EXPECT_TRUE(logs.operationLog.SavedLines().empty());
 }
 
 TEST(DeleteOperationChain, AFailingDeletionRestoresBothLogs) {
     // The consumer's block never closes, so it cannot be cut out.
     OZO_ProjLogMng logs = Logs({{kOpen, {}, 1}, {kInvert, {1}, 2}});
-    logs.operationLog.lines.pop_back();
-    const TextLines before = logs.operationLog.lines;
-    const TextLines beforeOperands = logs.operandLog.lines;
+    TextLines open = logs.operationLog.Lines();
+    open.pop_back();
+    logs.operationLog.SetLines(open);
+    const TextLines before = logs.operationLog.Lines();
+    const TextLines beforeOperands = logs.operandLog.Lines();
     int line = 0;
     EXPECT_FALSE(logs.DeleteOperationChain(1, line));
-    EXPECT_EQ(logs.operationLog.lines, before);
-    EXPECT_EQ(logs.operandLog.lines, beforeOperands);
+    EXPECT_EQ(logs.operationLog.Lines(), before);
+    EXPECT_EQ(logs.operandLog.Lines(), beforeOperands);
 }
 
 TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
@@ -181,39 +185,43 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
         logs.pauseFlag = true;
         logs.pauseLine = 8;
         logs.TruncateLog(c.line);
-        EXPECT_EQ(logs.operationLog.lines.size(), c.keptLines) << c.line;
+        EXPECT_EQ(logs.operationLog.Lines().size(), c.keptLines) << c.line;
         EXPECT_EQ(Records(logs.operandLog), c.records) << c.line;
         EXPECT_EQ(logs.GetBaseName().empty(), !c.baseNameKept) << c.line;
         EXPECT_FALSE(logs.pauseFlag);
         EXPECT_EQ(logs.pauseLine, -1);
     }
     OZO_ProjLogMng empty;
-    empty.operandLog.lines = OpdBlock(4, "kept");
+    empty.operandLog.SetLines(OpdBlock(4, "kept"));
     empty.TruncateLog(-1);
-    EXPECT_EQ(empty.operandLog.lines.size(), 4u) << "an empty operation log leaves the operand log";
+    EXPECT_EQ(empty.operandLog.Lines().size(), 4u) << "an empty operation log leaves the operand log";
 }
 
 TEST(OperandLog, RemoveTakesOnlyTheFirstBlockOfAnId) {
     OZO_OpdLog log;
+    TextLines records;
     for (auto [id, c] : std::vector<std::pair<int, std::string>>{{1, "a"}, {2, "b"}, {1, "again"}, {3, "c"}}) {
         TextLines b = OpdBlock(id, c);
-        log.lines.insert(log.lines.end(), b.begin(), b.end());
+        records.insert(records.end(), b.begin(), b.end());
     }
-    const TextLines before = log.lines;
+    log.SetLines(records);
+    const TextLines before = log.Lines();
     log.RemoveOperands({7});
-    EXPECT_EQ(log.lines, before) << "an id without a block";
+    EXPECT_EQ(log.Lines(), before) << "an id without a block";
     log.RemoveOperands({});
-    EXPECT_EQ(log.lines, before);
+    EXPECT_EQ(log.Lines(), before);
     log.RemoveOperands({1, 3});
     EXPECT_EQ(Records(log), (std::vector<std::pair<int, std::string>>{{2, "b"}, {1, "again"}}));
 }
 
 TEST(OperandLog, RenumberingSwapsAndTouchesEachBlockOnce) {
     OZO_OpdLog log;
+    TextLines records;
     for (int id : {2, 3, 4}) {
         TextLines b = OpdBlock(id, "n" + std::to_string(id));
-        log.lines.insert(log.lines.end(), b.begin(), b.end());
+        records.insert(records.end(), b.begin(), b.end());
     }
+    log.SetLines(records);
     log.RenumberOperands({{3, 4}, {4, 3}});
     EXPECT_EQ(Records(log), (std::vector<std::pair<int, std::string>>{{2, "n2"}, {4, "n3"}, {3, "n4"}}));
     log.RenumberOperands({{2, 3}, {3, 4}, {4, 5}});
@@ -225,11 +233,11 @@ TEST(OperandLog, ReadFromProjectAppendsTheBlockOrKeepsTheStart) {
     OZO_OpdLog log;
     const TextLines without = {"<Proj>", "<OpLog>", "</OpLog>", "</Proj>"};
     EXPECT_EQ(log.ReadFromProject(without, 2), 2);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
     const TextLines with = {"<Proj>", "<OpLog>", "</OpLog>", "<OpdLog>", "<Opd>", "<OpdId>1</OpdId>", "</Opd>",
                             "</OpdLog>", "</Proj>"};
     EXPECT_EQ(log.ReadFromProject(with, 2), 7);
-    EXPECT_EQ(log.lines, (TextLines{"<Opd>", "<OpdId>1</OpdId>", "</Opd>"}));
+    EXPECT_EQ(log.Lines(), (TextLines{"<Opd>", "<OpdId>1</OpdId>", "</Opd>"}));
 }
 
 }  // namespace

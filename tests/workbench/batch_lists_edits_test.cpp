@@ -17,7 +17,7 @@ using Lists = std::map<int, std::vector<std::string>>;
 // chosen.
 OZO_ProjLogMng TwoChains() {
     OZO_ProjLogMng logs;
-    TextLines& log = logs.operationLog.lines;
+    TextLines log;
     for (int id : {1, 3}) {
         OZO_ifopenOp open(id, "/d/" + std::to_string(id) + ".tif", Cell(0, id));
         open.AppendRecordTo(log);
@@ -28,7 +28,8 @@ OZO_ProjLogMng TwoChains() {
     std::unique_ptr<OZO_Oper> second(CreateOperation(5));
     second->SetOperandIds(1, Cell(0, 1), 5, Cell(2, 1));
     second->AppendRecordTo(log);
-    logs.operationLog.currentLine = int(log.size()) - 1;
+    logs.operationLog.SetLines(log);
+    logs.operationLog.SetCurrentLine(int(log.size()) - 1);
     logs.AddFileList(1, {"/d/x0.tif", "/d/x1.tif"});
     logs.AddFileList(3, {"/d/y0.tif", "/d/y1.tif"});
     EXPECT_EQ(logs.NextBatchItem(), 0);

@@ -370,9 +370,9 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     overwriteAnswers = {OZO_Answer::kIdYes};
     p.FileBatch(1, {a, b, c});
     asked.clear();
-    const TextLines before = p.doc.logManager->operationLog.lines;
-    const TextLines operandsBefore = p.doc.logManager->operandLog.lines;
-    const int lineBefore = p.doc.logManager->operationLog.currentLine;
+    const TextLines before = p.doc.logManager->operationLog.Lines();
+    const TextLines operandsBefore = p.doc.logManager->operandLog.Lines();
+    const int lineBefore = p.doc.logManager->operationLog.CurrentLine();
     OZO_OpdMangr& operands = *p.doc.opdManager;
 
     struct Case {
@@ -395,15 +395,15 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
             operands.currentOperand = operands.store.FindById(k.picked);
             EXPECT_EQ(p.doc.opManager->PickOperand(), -1);
             // The copy of operand 1 into the value's column was made for the step.
-            EXPECT_EQ(ozotest::Blocks(p.doc.logManager->operationLog.lines).size(), ozotest::Blocks(before).size() + 2);
+            EXPECT_EQ(ozotest::Blocks(p.doc.logManager->operationLog.Lines()).size(), ozotest::Blocks(before).size() + 2);
         }
         ASSERT_TRUE(p.Idle());
         const std::vector<std::string> errors = Texts("failed");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(k.cause), std::string::npos) << errors[0];
-        EXPECT_EQ(p.doc.logManager->operationLog.lines, before);
-        EXPECT_EQ(p.doc.logManager->operandLog.lines, operandsBefore);
-        EXPECT_EQ(p.doc.logManager->operationLog.currentLine, lineBefore);
+        EXPECT_EQ(p.doc.logManager->operationLog.Lines(), before);
+        EXPECT_EQ(p.doc.logManager->operandLog.Lines(), operandsBefore);
+        EXPECT_EQ(p.doc.logManager->operationLog.CurrentLine(), lineBefore);
         EXPECT_EQ(operands.store.Count(), 2u);
         EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     }
@@ -425,7 +425,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     ASSERT_TRUE(q.opened);
     ASSERT_TRUE(q.Replay());
     EXPECT_TRUE(asked.empty() || Texts("failed").empty());
-    EXPECT_EQ(ozotest::Blocks(q.doc.logManager->operationLog.lines), ozotest::Blocks(before));
+    EXPECT_EQ(ozotest::Blocks(q.doc.logManager->operationLog.Lines()), ozotest::Blocks(before));
     EXPECT_EQ(q.doc.opdManager->store.Count(), 2u);
     EXPECT_EQ(q.doc.logManager->fileLists[1], (std::vector<std::string>{a, b, c}));
 }
@@ -690,23 +690,23 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
         // No lists: idle afterwards, with the revert copy kept.
         EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
-        EXPECT_FALSE(p->doc.logManager->operationLog.savedLines.empty());
+        EXPECT_FALSE(p->doc.logManager->operationLog.SavedLines().empty());
         EXPECT_TRUE(BoxTexts().empty());
     }
 }
 
 TEST_F(Replace, CancelAndNonInputOperandsChangeNothing) {
     Build();
-    const TextLines before = p->doc.logManager->operationLog.lines;
+    const TextLines before = p->doc.logManager->operationLog.Lines();
     files = {n};
     acceptReplace = false;
     ReplaceOn(1);
-    EXPECT_EQ(p->doc.logManager->operationLog.lines, before);
+    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), before);
     EXPECT_EQ(p->FileOf(1), a);
     acceptReplace = true;
     ReplaceOn(2);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot replace with non-image operand!"}));
-    EXPECT_EQ(p->doc.logManager->operationLog.lines, before);
+    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), before);
 }
 
 TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
@@ -714,11 +714,11 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     const std::string b = In("b.tif");
     WriteGreyTiff<uint8_t>(b, 6, 6, 3);
     p->FileBatch(1, {a, b});
-    const TextLines listed = p->doc.logManager->operationLog.lines;
+    const TextLines listed = p->doc.logManager->operationLog.Lines();
     ASSERT_EQ(Blocks(listed).front(), "122:>1");
     files = {n};
     ReplaceOn(1);
-    EXPECT_EQ(Blocks(p->doc.logManager->operationLog.lines).front(), "1:>1");
+    EXPECT_EQ(Blocks(p->doc.logManager->operationLog.Lines()).front(), "1:>1");
     EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
     EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
     EXPECT_EQ(p->doc.logManager->batchCounter, -1);
@@ -727,7 +727,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
 
     ASSERT_TRUE(p->doc.opManager->RevertExtendedEdit());
     ASSERT_TRUE(p->Idle());
-    EXPECT_EQ(p->doc.logManager->operationLog.lines, listed);
+    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), listed);
     EXPECT_EQ(p->doc.logManager->fileLists.at(1), (std::vector<std::string>{a, b}));
     EXPECT_EQ(p->FileOf(1), a);
 }

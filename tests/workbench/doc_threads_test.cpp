@@ -116,10 +116,10 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
 
 // One undo record over a log whose current line is 5.
 void SeedUndoRecord(COzoDoc& doc) {
-    doc.logManager->operationLog.lines = TextLines(8, "x");
-    doc.logManager->operationLog.currentLine = -1;
+    doc.logManager->operationLog.SetLines(TextLines(8, "x"));
+    doc.logManager->operationLog.SetCurrentLine(-1);
     doc.opManager->PushTransaction();
-    doc.logManager->operationLog.currentLine = 5;
+    doc.logManager->operationLog.SetCurrentLine(5);
 }
 
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
@@ -160,10 +160,10 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         }
         doc.OnEditUndo();
         EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
-        EXPECT_EQ(doc.logManager->operationLog.currentLine, c.undone ? -1 : 5);
+        EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
-        doc.logManager->operationLog.currentLine = 5;
+        doc.logManager->operationLog.SetCurrentLine(5);
         doc.opManager->StopReplay();
         if (c.interrupted) doc.opManager->InterruptRun();
         doc.OnEditRedo();
@@ -193,15 +193,15 @@ TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
 
 TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     COzoDoc doc;
-    doc.logManager->operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
-    doc.logManager->operationLog.currentLine = 2;
+    doc.logManager->operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    doc.logManager->operationLog.SetCurrentLine(2);
     doc.OnEditRedo();
     EXPECT_TRUE(doc.opManager->Execution().Replaying());
     EXPECT_FALSE(doc.logManager->pauseFlag);
     EXPECT_EQ(doc.logManager->pauseLine, -1);
     EXPECT_EQ(doc.opManager->Execution().Current(), nullptr);
     EXPECT_FALSE(doc.opManager->Execution().HasWorker());
-    EXPECT_EQ(doc.logManager->operationLog.currentLine, 2);
+    EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), 2);
 }
 
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
@@ -356,9 +356,10 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
         COzoDoc doc;
         doc.OnNewDocument();
         // Nothing has run: every block is after the current line.
-        doc.logManager->operationLog.lines = log;
-        doc.logManager->operandLog.lines = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
-        doc.logManager->operandLog.lines.insert(doc.logManager->operandLog.lines.end(), opd2.begin(), opd2.end());
+        doc.logManager->operationLog.SetLines(log);
+        TextLines records = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
+        records.insert(records.end(), opd2.begin(), opd2.end());
+        doc.logManager->operandLog.SetLines(records);
         Answer(button);
         ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -373,16 +374,16 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
                 ? ProjectBytes(Joined({HandBlock1(), HandBlock2()}), opd2)
                 : ProjectBytes({}, {});
         EXPECT_EQ(ReadBytes(Path("keep.ozj")), expected);
-        EXPECT_EQ(doc.logManager->operationLog.lines.size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
-        EXPECT_EQ(doc.logManager->operationLog.currentLine, -1);
+        EXPECT_EQ(doc.logManager->operationLog.Lines().size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
+        EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), -1);
     }
 }
 
 TEST_F(DocTest, SavingWithEveryBlockRunAsksNothing) {
     COzoDoc doc;
     doc.OnNewDocument();
-    doc.logManager->operationLog.lines = TwoValueBlocks();
-    doc.logManager->operationLog.currentLine = int(doc.logManager->operationLog.lines.size()) - 1;
+    doc.logManager->operationLog.SetLines(TwoValueBlocks());
+    doc.logManager->operationLog.SetCurrentLine(int(doc.logManager->operationLog.Lines().size()) - 1);
     ASSERT_TRUE(doc.SaveDocument(Path("all.ozj")));
     EXPECT_TRUE(asked.empty());
 }
@@ -450,7 +451,7 @@ TEST_F(DocTest, ProjectWithCarriageReturnLineEndsLoadsLikeLineFeeds) {
     ASSERT_TRUE(doc.OnOpenDocument(Path("cr.ozj")));
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(doc.logManager->projectLines, all);
-    EXPECT_EQ(doc.logManager->operationLog.lines, blocks);
+    EXPECT_EQ(doc.logManager->operationLog.Lines(), blocks);
     EXPECT_EQ(doc.settings.comment, "hello");
 }
 
@@ -585,15 +586,15 @@ TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
 TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     COzoDoc doc;
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->operationLog.lines = TextLines(6, "x");
-    doc.logManager->operationLog.currentLine = 2;
+    doc.logManager->operationLog.SetLines(TextLines(6, "x"));
+    doc.logManager->operationLog.SetCurrentLine(2);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseLine = 2;
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseFlag = true;
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->pauseFlag = false;
-    doc.logManager->operationLog.currentLine = 5;
+    doc.logManager->operationLog.SetCurrentLine(5);
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
 }
 
@@ -602,7 +603,7 @@ TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
     doc.opdManager->store.AddOperand(std::move(a));
-    doc.logManager->operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"};
+    doc.logManager->operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
     EXPECT_EQ(operand->comment, "from file");
     // The records now match the operands: nothing to mark.

@@ -264,12 +264,13 @@ TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
     OZO_ProjLogMng logs;
     OZO_OpMangr manager;
     manager.SetLogManager(&logs);
-    logs.operationLog.lines = {"<Op>", "<OpCode>21</OpCode>", "</Op>"};
-    logs.operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "</Opd>"};
-    logs.operandLog.savedLines = {"<Opd>", "<OpdId>7</OpdId>", "</Opd>"};
-    const TextLines operands = logs.operandLog.lines;
+    logs.operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    logs.operandLog.SetLines({"<Opd>", "<OpdId>7</OpdId>", "</Opd>"});
+    logs.operandLog.SaveLines();
+    logs.operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
+    const TextLines operands = logs.operandLog.Lines();
     EXPECT_FALSE(manager.RevertExtendedEdit());
-    EXPECT_EQ(logs.operandLog.lines, operands);
+    EXPECT_EQ(logs.operandLog.Lines(), operands);
     EXPECT_FALSE(manager.Execution().Replaying());
 }
 

@@ -116,8 +116,8 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     EXPECT_EQ(w.doc.logManager->batchCounter, 0);
     ASSERT_EQ(given, (std::vector<Names>{{}}));
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
-    EXPECT_EQ(ozotest::Blocks(w.Log().lines), (Names{"122:>1", "5:1>2"}));
-    EXPECT_EQ(FirstBlockList(w.Log().lines), answer);
+    EXPECT_EQ(ozotest::Blocks(w.Log().Lines()), (Names{"122:>1", "5:1>2"}));
+    EXPECT_EQ(FirstBlockList(w.Log().Lines()), answer);
     EXPECT_EQ(List(1), answer);
     // The re-run opened the list's first file and inverted it.
     EXPECT_EQ(FirstPixel(w, 1), 10);
@@ -125,7 +125,7 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
 
     // A list that exists is replaced only after Yes.
     answer = {b};
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     Current(1);
     w.doc.OnFileBatch();
     ASSERT_EQ(w.questions.size(), 1u);
@@ -133,20 +133,20 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     EXPECT_EQ(w.questions[0].caption, "Replace file list");
     EXPECT_EQ(w.questions[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
     EXPECT_EQ(given.back(), (Names{a, b}));
-    EXPECT_EQ(w.Log().lines, before);
+    EXPECT_EQ(w.Log().Lines(), before);
     EXPECT_EQ(List(1), (Names{a, b}));
 
     SetQuestionHook([](const OZO_Question&) { return OZO_Answer{OZO_Answer::kIdYes, {}, {}}; });
     Current(1);
     w.doc.OnFileBatch();
     ASSERT_TRUE(w.RunToEnd());
-    EXPECT_EQ(FirstBlockList(w.Log().lines), (Names{b}));
+    EXPECT_EQ(FirstBlockList(w.Log().Lines()), (Names{b}));
     EXPECT_EQ(List(1), (Names{b}));
     EXPECT_EQ(FirstPixel(w, 2), 235);
 }
 
 TEST_F(FileBatchThreads, AFailedFirstStepShowsItsCauseAndOffersToRevertToTheOpenBlock) {
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     answer = {folder, a};  // a folder is no image
     std::vector<OZO_Question> asked;
     SetQuestionHook([&asked](const OZO_Question& q) {
@@ -160,13 +160,13 @@ TEST_F(FileBatchThreads, AFailedFirstStepShowsItsCauseAndOffersToRevertToTheOpen
     EXPECT_EQ(asked[0].caption, "Operation error");
     EXPECT_NE(asked[0].text.find("Do you want to revert to previous parameters?"), std::string::npos) << asked[0].text;
     // Yes took the log back to the open block and ran it again.
-    EXPECT_EQ(w.Log().lines, before);
+    EXPECT_EQ(w.Log().Lines(), before);
     EXPECT_EQ(FirstPixel(w, 1), 5);
     EXPECT_EQ(FirstPixel(w, 2), 250);
 }
 
 TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     struct Case {
         const char* name;
         int current;  // 0: none
@@ -197,7 +197,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
         } else {
             EXPECT_TRUE(w.questions.empty());
         }
-        EXPECT_EQ(w.Log().lines, before);
+        EXPECT_EQ(w.Log().Lines(), before);
         EXPECT_TRUE(w.doc.logManager->fileLists.empty());
         EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
         EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
@@ -214,7 +214,7 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     EXPECT_FALSE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "Replace"})->greyed);
     EXPECT_FALSE(ImageContextPopup(*source, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     // Given the command all the same, it refuses: no input block made the sub-image.
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     w.doc.opdManager->currentOperand = &sub;
     answer = {a};
     w.doc.OnFileBatch();
@@ -222,17 +222,17 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     EXPECT_TRUE(given.empty());
     ASSERT_EQ(w.questions.size(), 1u);
     EXPECT_EQ(w.questions[0].text, "Cannot replace with non-image operand!");
-    EXPECT_EQ(w.Log().lines, before);
+    EXPECT_EQ(w.Log().Lines(), before);
 }
 
 TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
     for (int id = 11; id <= 14; ++id) ASSERT_EQ(w.doc.logManager->AddFileList(id, {a}), 0);
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     answer = {a, b};
     w.doc.OnFileBatch();
     ASSERT_EQ(w.questions.size(), 1u);
     EXPECT_EQ(w.questions[0].text, "Maximum number of file lists in the project was reached");
-    EXPECT_EQ(w.Log().lines, before);
+    EXPECT_EQ(w.Log().Lines(), before);
     EXPECT_TRUE(List(1).empty());
     EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
 }
@@ -257,7 +257,7 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         if (c.saved) {
             ASSERT_TRUE(w.doc.SaveDocument(QString::fromStdString(folder + "/p.ozj")));
         }
-        const TextLines before = w.Log().lines;
+        const TextLines before = w.Log().Lines();
         w.questions.clear();
         // Source 1 in the second column; an image picked for the value, first copied beside it.
         Current(2);
@@ -269,7 +269,7 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         EXPECT_EQ(w.questions[0].caption, "Operation error");
         EXPECT_EQ(w.questions[0].text.rfind(c.head, 0), 0u) << w.questions[0].text;
         EXPECT_EQ(w.questions[0].text.find("line") != std::string::npos, c.saved) << w.questions[0].text;
-        EXPECT_EQ(w.Log().lines, before);
+        EXPECT_EQ(w.Log().Lines(), before);
         EXPECT_EQ(w.doc.opdManager->store.Count(), 2u);
     }
 }

@@ -66,8 +66,8 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
     WriteTiff(folder.File("cells.tif"), layout, pixels);
 
     Project p;
-    p.Log().lines = OpenInvertTransform(folder.File("cells.tif"));
-    const TextLines log = p.Log().lines;
+    p.Log().SetLines(OpenInvertTransform(folder.File("cells.tif")));
+    const TextLines log = p.Log().Lines();
     int64_t failures = 0;
     {
         OZOengine::ScopedImageMemoryFailure large(OZOengine::ScopedImageMemoryFailure::kNever,
@@ -84,7 +84,7 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
                                    " of the project file. " +
                                    OZOengine::OZO_EReport::GetMessageText(ST_NO_MEMORY));
     // The log is as it was; the two steps before stay, with their records, operands and pixels.
-    EXPECT_EQ(p.Log().lines, log);
+    EXPECT_EQ(p.Log().Lines(), log);
     EXPECT_EQ(p.CurrentLine(), closing[1]);
     EXPECT_EQ(p.Records(), 2u);
     EXPECT_EQ(p.manager.Store().Count(), 2u);
@@ -116,8 +116,8 @@ TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
     OZOengine::OZO_EReport::PopulateMessages();
     TempDir folder;
     Project p;
-    p.Log().lines = DoublingChain(folder.File("small"), OZOengine::IMG_GREY8, 16);
-    const TextLines log = p.Log().lines;
+    p.Log().SetLines(DoublingChain(folder.File("small"), OZOengine::IMG_GREY8, 16));
+    const TextLines log = p.Log().Lines();
     ozo::OverrideMemoryStatus([](ozo::MemoryStatus& status) {
         status.totalPhysical = uint64_t(24) << 20;
         status.availablePhysical = uint64_t(16) << 20;

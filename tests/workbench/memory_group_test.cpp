@@ -46,8 +46,8 @@ TEST(MemoryGroupRun, DISABLED_DoublingsInTheGroup) {
         SCOPED_TRACE(type);
         TempDir folder;
         Project p;
-        p.Log().lines = DoublingChain(folder.File("small"), type, 16);
-        ASSERT_FALSE(p.Log().lines.empty());
+        p.Log().SetLines(DoublingChain(folder.File("small"), type, 16));
+        ASSERT_FALSE(p.Log().Lines().empty());
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         ASSERT_EQ(p.boxes.size(), 1u);

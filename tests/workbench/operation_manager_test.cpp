@@ -23,13 +23,13 @@ struct Picking : Project {
     explicit Picking(int n) {
         view.target = &posted;
         for (int id = 1; id <= n; ++id) {
-            AppendValueBlock(logs.operationLog.lines, id, Cell(id - 1, 0));
+            AppendValueBlock(logs.operationLog, id, Cell(id - 1, 0));
             operands.BeginTransaction();
             auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(id), Cell(id - 1, 0));
             value->ownerId = id;
             operands.RegisterOperand(std::move(value));
         }
-        logs.operationLog.currentLine = int(logs.operationLog.lines.size()) - 1;
+        logs.operationLog.SetCurrentLine(int(logs.operationLog.Lines().size()) - 1);
     }
     void Select(int id) { operands.currentOperand = operands.store.FindById(id); }
     // The run steps posted to the view.
@@ -42,7 +42,7 @@ struct Picking : Project {
     // The blocks appended after the first `from` lines.
     std::vector<TextLines> BlocksAfter(size_t from) {
         std::vector<TextLines> blocks;
-        const TextLines& lines = logs.operationLog.lines;
+        const TextLines& lines = logs.operationLog.Lines();
         for (size_t i = from; i < lines.size(); ++i) {
             if (lines[i] == "<Op>") blocks.emplace_back();
             else if (lines[i] != "</Op>" && !blocks.empty()) blocks.back().push_back(lines[i]);
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(OperationManagerTest, OneSourceOperationIsLoggedAtOnce) {
     Picking p(3);
-    const size_t lines = p.Log().lines.size();
+    const size_t lines = p.Log().Lines().size();
     const int line = p.CurrentLine();
     p.Select(3);
     EXPECT_FALSE(p.manager.ArmOperation(5));
@@ -96,7 +96,7 @@ TEST_F(OperationManagerTest, PickingResultsAndCursors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picking p(3);
-        const size_t lines = p.Log().lines.size();
+        const size_t lines = p.Log().Lines().size();
         p.Select(3);
         if (c.code) { EXPECT_TRUE(p.manager.ArmOperation(c.code)); }
         for (size_t i = 0; i < c.picks.size(); ++i) {
@@ -141,7 +141,7 @@ TEST_F(OperationManagerTest, EndingAnEditEndsItsPlacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picking p(3);
-        if (c.rerunPending) p.manager.RebuildAfterEdit(0, p.logs.operationLog.lines, p.logs.operandLog.lines);
+        if (c.rerunPending) p.manager.RebuildAfterEdit(0, p.logs.operationLog.Lines(), p.logs.operandLog.Lines());
         p.Select(2);
         p.manager.BeginEdit(OZO_EditKind::InsertAfter);
         ASSERT_TRUE(p.manager.ArmOperation(11));
@@ -172,7 +172,7 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
 
 TEST_F(OperationManagerTest, SourceLeftOfTheColumnIsCopiedUnderOneRecord) {
     Picking p(5);
-    const size_t lines = p.Log().lines.size();
+    const size_t lines = p.Log().Lines().size();
     p.Select(4);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.Select(2);
@@ -192,7 +192,7 @@ TEST_F(OperationManagerTest, SourceLeftOfTheColumnIsCopiedUnderOneRecord) {
 
 TEST_F(OperationManagerTest, NewOperationDropsUndoneSteps) {
     Picking p(3);
-    const size_t lines = p.Log().lines.size();
+    const size_t lines = p.Log().Lines().size();
     p.Select(3);
     p.manager.ArmOperation(5);
     EXPECT_EQ(p.manager.UndoLastTransaction(), 0);
@@ -220,7 +220,7 @@ TEST_F(OperationManagerTest, UndoWithoutRecordAnswersTenAndForgetsTheBaseName) {
 // that exists, else nothing; an input by the operand it makes.
 TEST_F(OperationManagerTest, TheErrorBoxNamesTheOperandAsDrawn) {
     Picking p(2);
-    TextLines& log = p.Log().lines;
+    TextLines log = p.Log().Lines();
     auto block = [&log](int code, std::vector<int> sources, int made) {
         const int at = int(log.size());
         log.push_back("<Op>");
@@ -243,6 +243,7 @@ TEST_F(OperationManagerTest, TheErrorBoxNamesTheOperandAsDrawn) {
     block(copy, {12}, 11);
     block(copy, {11}, 12);
     const int circle = block(5, {12}, 13);
+    p.Log().SetLines(log);
     struct Case {
         int position;
         std::string text;
@@ -277,7 +278,7 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
         SCOPED_TRACE(c.text);
         Picking p(0);
         if (c.replaying) p.manager.BeginReplay();
-        if (c.saved) p.Log().savedLines = {"<Op>", "</Op>"};
+        if (c.saved) p.Log().SetSavedLines({"<Op>", "</Op>"});
         p.answer = c.answer;
         EXPECT_EQ(p.manager.ReportOperationError(c.code, c.line), c.answer);
         ASSERT_EQ(p.boxes.size(), 1u);
@@ -311,7 +312,7 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picking p(1);
-        c.block(p.Log().lines);
+        EditLines(p.Log(), c.block);
         if (c.replaying) p.manager.BeginReplay();
         if (!c.replaying) p.manager.PushTransaction();
         const int line = p.CurrentLine();
@@ -331,7 +332,7 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
 // A thread that cannot be started is out of resources, not an interruption; the step is undone.
 TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     Picking p(1);
-    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.manager.SetThreadStarter([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
@@ -357,7 +358,7 @@ TEST_F(OperationManagerTest, RegionSelectionThatCannotOpenEndsTheModalState) {
     Picking p(1);
     OZO_iselctOp select;
     select.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
-    select.AppendRecordTo(p.Log().lines);
+    EditLines(p.Log(), [&](TextLines& log) { select.AppendRecordTo(log); });
     p.manager.PushTransaction();
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NO_IMAGE_OPERAND);
     EXPECT_EQ(p.view.modalBegun, 1);
@@ -376,7 +377,7 @@ TEST_F(OperationManagerTest, AbortWithoutWorkerChangesNothing) {
 // Records pushed while replaying: a run of copies and the operation after them share one.
 TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
     Picking p(1);
-    TextLines& log = p.Log().lines;
+    TextLines log = p.Log().Lines();
     const int start = p.CurrentLine();
     OZO_icopyOp first, second;
     first.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
@@ -385,6 +386,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
     second.AppendRecordTo(log);
     AppendTestBlock(log, 2, Cell(1, 0), 4, Cell(2, 0));
     AppendTestBlock(log, 4, Cell(2, 0), 5, Cell(3, 0));
+    p.Log().SetLines(log);
     p.manager.BeginReplay();
     std::vector<int> closing = ClosingLines(log);
     const std::vector<size_t> records = {1, 1, 1, 2};
@@ -392,7 +394,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
         SCOPED_TRACE(b);
         EXPECT_EQ(p.manager.PrepareNextStep(), 0);
         EXPECT_EQ(p.Records(), records[b - 1]);
-        p.Log().currentLine = closing[b];
+        p.Log().SetCurrentLine(closing[b]);
     }
     EXPECT_EQ(p.manager.Editing().Transactions()[0]->line, start);
     EXPECT_EQ(p.manager.PrepareNextStep(), ST_PROJECT_INVALID);  // past the last block
@@ -413,12 +415,12 @@ TEST_F(OperationManagerTest, RewindUndoesBackToTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.current << " " << c.line);
         Picking p(0);
-        p.Log().lines = Chain(5);
-        const std::vector<int> closing = ClosingLines(p.Log().lines);
-        p.Log().currentLine = -1;
+        p.Log().SetLines(Chain(5));
+        const std::vector<int> closing = ClosingLines(p.Log().Lines());
+        p.Log().SetCurrentLine(-1);
         for (int b = 0; b <= c.current; ++b) {
             p.manager.PushTransaction();
-            p.Log().currentLine = closing[size_t(b)];
+            p.Log().SetCurrentLine(closing[size_t(b)]);
         }
         p.manager.RewindTo(c.line == -2 ? -1 : closing[size_t(c.line)]);
         EXPECT_EQ(p.Records(), c.left);
@@ -432,10 +434,10 @@ TEST_F(OperationManagerTest, RerunAtTheEndExecutesNothing) {
     Picking p(2);
     const int last = p.CurrentLine();
     p.manager.PushTransaction();
-    const TextLines lines = p.Log().lines;
+    const TextLines lines = p.Log().Lines();
     EXPECT_EQ(p.manager.RerunFrom(last), last + 1);
     EXPECT_EQ(p.Records(), 0u);
-    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Log().Lines(), lines);
     EXPECT_FALSE(p.manager.IsWorkerRunning());
 }
 

@@ -246,34 +246,34 @@ protected:
 
 TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     auto p = Open(ChainProject());
-    ASSERT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "4:1>3", "2:2>"}));
+    ASSERT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "4:1>3", "2:2>"}));
     ASSERT_EQ(p->Pixels(2), Inverted(a));
-    const TextLines original = p->Log().lines;
+    const TextLines original = p->Log().Lines();
     const OZO_Operand* first = p->Operand(1);
 
     // The invert and its save go; the copy becomes operand 2. Only the copy runs again.
     auto before = p->Executed();
     ASSERT_TRUE(p->Manager().DeleteOperationChain(2));
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "4:1>2"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "4:1>2"}));
     EXPECT_EQ(p->NewlyExecuted(before), 1u);
     EXPECT_EQ(p->Operand(1), first);
     EXPECT_EQ(p->Pixels(2), a);
     EXPECT_EQ(p->Operands().store.Count(), 2u);
-    EXPECT_EQ(p->Log().savedLines, original);
-    EXPECT_EQ(p->Log().currentLine, int(p->Log().lines.size()) - 1);
+    EXPECT_EQ(p->Log().SavedLines(), original);
+    EXPECT_EQ(p->Log().CurrentLine(), int(p->Log().Lines().size()) - 1);
 
     // Revert: the old lines, re-run from line 0. Its save asks before writing over the first run's file.
     Answer(OZO_Answer::kIdYes);
     before = p->Executed();
     p->view.OnExtendedEdit(view_command::kRevertExtendedEdit);
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(p->Log().lines, original);
+    EXPECT_EQ(p->Log().Lines(), original);
     EXPECT_EQ(p->NewlyExecuted(before), 4u);
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     EXPECT_EQ(p->Pixels(3), a);
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
-    EXPECT_EQ(p->Log().savedLines, original);
+    EXPECT_EQ(p->Log().SavedLines(), original);
 
     // Insert invert after operand 1: the new invert makes 2, the old one 3, the copy 4. The save now
     // writes operand 3's file, which does not exist yet.
@@ -281,7 +281,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     p->Manager().BeginEdit(OZO_EditKind::InsertAfter);
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
     // The open block is the edit line: it and everything after run again.
     EXPECT_EQ(p->NewlyExecuted(before), 5u);
     EXPECT_EQ(p->Pixels(2), Inverted(a));
@@ -296,12 +296,12 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
 
     // The edited project saves and reloads to the same log; the revert copy never reaches the file.
     ASSERT_TRUE(p->doc.SaveDocument(Path("edited.ozj")));
-    const TextLines edited = p->Log().lines;
+    const TextLines edited = p->Log().Lines();
     EditedProject reloaded(Path("edited.ozj"));
     ASSERT_TRUE(reloaded.opened);
-    EXPECT_EQ(reloaded.Log().lines, edited);
-    EXPECT_EQ(Blocks(reloaded.Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
-    EXPECT_TRUE(reloaded.Log().savedLines.empty());
+    EXPECT_EQ(reloaded.Log().Lines(), edited);
+    EXPECT_EQ(Blocks(reloaded.Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "5:1>3", "4:1>4", "2:3>"}));
+    EXPECT_TRUE(reloaded.Log().SavedLines().empty());
     // One log of five blocks in the file: the revert copy (four blocks) is not there.
     const std::string file = ReadBytes(Path("edited.ozj"));
     size_t opens = 0;
@@ -322,7 +322,7 @@ TEST_F(ProjectEdits, ReplaceTheInputByAClickedOperand) {
     EXPECT_FALSE(p->Operand(2)->marked);
     p->Click(2);
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), Inverted(b));
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_FALSE(p->Operand(3)->marked);
@@ -338,7 +338,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "21:>3", "16:1,2>4"}));
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "21:>3", "16:1,2>4"}));
         auto* value = dynamic_cast<OZO_ValDoc*>(p->Operand(3));
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->value.d1, 5.0);
@@ -356,7 +356,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Operands().currentOperand = p->Operand(1);
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "16:2,1>3"}));
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "16:2,1>3"}));
         EXPECT_EQ(Value(*p, 3), 21.0);
     }
     {
@@ -375,9 +375,9 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Operands().currentOperand = p->Operand(1);
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines),
+        EXPECT_EQ(Blocks(p->Log().Lines()),
                   (std::vector<std::string>{"1:>1", "5:1>2", "4:1>3", "16:2,3>4", "4:4>5"}));
-        const std::vector<TextLines> blocks = BlockContents(p->Log().lines);
+        const std::vector<TextLines> blocks = BlockContents(p->Log().Lines());
         OZO_Rect copyFrame;
         ASSERT_EQ(ReadDestinationRect(blocks[2], copyFrame), 0);
         EXPECT_EQ(copyFrame, Cell(0, 1));
@@ -399,8 +399,8 @@ TEST_F(ProjectEdits, InsertProjectAfterAnOperand) {
     ASSERT_TRUE(p->Settle());
     // Ids of the other project raised by 1, later ids above 1 raised by its 2 operands; its frames
     // moved down by the bottom of this project's frames (135).
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3", "5:1>4"}));
-    const std::vector<TextLines> blocks = BlockContents(p->Log().lines);
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3", "5:1>4"}));
+    const std::vector<TextLines> blocks = BlockContents(p->Log().Lines());
     OZO_Rect r;
     ASSERT_EQ(ReadDestinationRect(blocks[1], r), 0);
     EXPECT_EQ(r, Cell(0, 0).Moved(0, 135));
@@ -414,18 +414,22 @@ TEST_F(ProjectEdits, InsertProjectAfterAnOperand) {
 TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
     auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0)),
                           SaveBlock(2, PathUtf8("out.tif"), Cell(1, 0))}));
-    const TextLines original = p->Log().lines;
-    p->doc.logManager->operandLog.savedLines = {"<Opd>", "<OpdId>9</OpdId>", "</Opd>"};
+    const TextLines original = p->Log().Lines();
+    // An operand copy left by an earlier edit.
+    const TextLines records = p->doc.logManager->operandLog.Lines();
+    p->doc.logManager->operandLog.SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
+    p->doc.logManager->operandLog.SaveLines();
+    p->doc.logManager->operandLog.SetLines(records);
     const OZO_Operand* first = p->Operand(1);
     auto before = p->Executed();
     ASSERT_TRUE(p->Manager().DeleteSaveOperation(p->Operand(2)));
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2"}));
     // Re-run from the block before the save: the invert only.
     EXPECT_EQ(p->NewlyExecuted(before), 1u);
     EXPECT_EQ(p->Operand(1), first);
-    EXPECT_EQ(p->Log().savedLines, original);
-    EXPECT_TRUE(p->doc.logManager->operandLog.savedLines.empty());
+    EXPECT_EQ(p->Log().SavedLines(), original);
+    EXPECT_TRUE(p->doc.logManager->operandLog.SavedLines().empty());
     // No save left: nothing to delete.
     EXPECT_FALSE(p->Manager().DeleteSaveOperation(p->Operand(2)));
 }
@@ -456,8 +460,8 @@ TEST_F(ProjectEdits, AFailedReplayStepEndsTheRun) {
 TEST_F(ProjectEdits, UndoRedoTable) {
     auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0)),
                           UnitBlock(kCopy, 1, Cell(0, 0), 3, Cell(0, 1)), UnitBlock(kInvert, 3, Cell(0, 1), 4, Cell(1, 1))}));
-    const std::vector<int> ends = ClosingLines(p->Log().lines);
-    const TextLines log = p->Log().lines;
+    const std::vector<int> ends = ClosingLines(p->Log().Lines());
+    const TextLines log = p->Log().Lines();
     struct Step {
         const char* action;
         int end;  // index into the closing lines; -1 before the first block
@@ -476,18 +480,18 @@ TEST_F(ProjectEdits, UndoRedoTable) {
         if (std::string(s.action) == "undo") p->doc.OnEditUndo();
         else p->doc.OnEditRedo();
         ASSERT_TRUE(p->Settle()) << s.action;
-        EXPECT_EQ(p->Log().currentLine, s.end < 0 ? -1 : ends[size_t(s.end)]) << s.action << " to " << s.end;
+        EXPECT_EQ(p->Log().CurrentLine(), s.end < 0 ? -1 : ends[size_t(s.end)]) << s.action << " to " << s.end;
         EXPECT_EQ(p->Operands().store.Count(), s.operands) << s.action << " to " << s.end;
         EXPECT_EQ(p->Manager().Store().Count(), s.executed) << s.action << " to " << s.end;
         // Undo and redo keep the log.
-        EXPECT_EQ(p->Log().lines, log) << s.action;
+        EXPECT_EQ(p->Log().Lines(), log) << s.action;
     }
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     // An append drops the undone blocks.
     p->Arm(2, kInvert);
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), a);
 }
 
@@ -497,7 +501,7 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         SCOPED_TRACE(button);
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0))}),
                       button == OZO_Answer::kIdNo ? "no.ozj" : "yes.ozj");
-        const TextLines original = p->Log().lines;
+        const TextLines original = p->Log().Lines();
         TestScript script;
         script.failWith = 130;
         auto factory = p->Manager().OperationFactory();
@@ -511,13 +515,13 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_NE(BoxTexts()[0].find("Do you want to revert to previous parameters?"), std::string::npos);
-        EXPECT_EQ(p->Log().lines, original);
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2"}));
+        EXPECT_EQ(p->Log().Lines(), original);
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2"}));
         EXPECT_EQ(p->Pixels(2), Inverted(a));
         EXPECT_EQ(p->Operands().store.Count(), 2u);
         EXPECT_EQ(p->Manager().Store().Count(), 2u);
         EXPECT_FALSE(p->Manager().Editing().RerunPending());
-        EXPECT_EQ(p->Log().currentLine, int(original.size()) - 1);
+        EXPECT_EQ(p->Log().CurrentLine(), int(original.size()) - 1);
     }
 }
 
@@ -526,7 +530,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
     {
         // Insert before operand 2 an input whose file is gone (130); No takes the edit back.
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0))}));
-        const TextLines original = p->Log().lines;
+        const TextLines original = p->Log().Lines();
         Answer(OZO_Answer::kIdOk, PathUtf8("gone.tif"));
         Answer(OZO_Answer::kIdNo);
         p->Operands().currentOperand = p->Operand(2);
@@ -534,12 +538,12 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
-        EXPECT_EQ(p->Log().lines, original);
+        EXPECT_EQ(p->Log().Lines(), original);
         EXPECT_EQ(p->Operands().store.Count(), 2u);
         EXPECT_EQ(p->Pixels(2), Inverted(a));
         p->Arm(2, kInvert);
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3"}));
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3"}));
         EXPECT_EQ(p->Pixels(3), a);
     }
     {
@@ -554,7 +558,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         EXPECT_TRUE(BoxTexts().empty());
         p->Arm(1, kInvert);
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2"}));
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2"}));
     }
     {
         // Redo of an open block whose file was moved away (130).
@@ -567,13 +571,13 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_NE(BoxTexts()[0].find("Cannot open image file"), std::string::npos);
-        EXPECT_EQ(p->Log().currentLine, -1);
+        EXPECT_EQ(p->Log().CurrentLine(), -1);
         EXPECT_TRUE(p->Manager().Editing().Transactions().empty());
         // The next append replaces the block that could not be redone.
         Answer(OZO_Answer::kIdOk, PathUtf8("a.tif"));
         p->Manager().AddImageOperand(Cell(0, 0));
         ASSERT_TRUE(p->Settle());
-        EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1"}));
+        EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1"}));
         EXPECT_EQ(p->Pixels(1), a);
         EXPECT_EQ(p->Manager().Editing().Transactions().size(), 1u);
     }
@@ -596,11 +600,11 @@ TEST_F(ProjectEdits, DeleteChainWhoseReRunFailsAtOnceIsStillDone) {
     EXPECT_NE(boxes[1].find("Cannot open image file"), std::string::npos) << boxes[1];
     for (const std::string& text : boxes) EXPECT_EQ(text.find("No operation was deleted"), std::string::npos);
     // The open A block served the invert only and went with it: open B is now the first block.
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1"}));
-    EXPECT_FALSE(p->Log().savedLines.empty());
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1"}));
+    EXPECT_FALSE(p->Log().SavedLines().empty());
     EXPECT_TRUE(p->doc.IsModified());
     EXPECT_EQ(p->Operands().store.Count(), 0u);
-    EXPECT_EQ(p->Log().currentLine, -1);
+    EXPECT_EQ(p->Log().CurrentLine(), -1);
     EXPECT_TRUE(p->Manager().Editing().Transactions().empty());
 }
 
@@ -616,23 +620,23 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     });
     // A second project makes insert-project possible; a saved copy makes revert possible.
     EditedProject other(Path("p.ozj"));
-    p->Log().savedLines = p->Log().lines;
+    p->Log().SaveLines();
     const int edits[] = {33016, 33017, 33018, 33021, 33023, 33024, 33025};
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), true) << id;
     p->Arm(1, kTestCode);
     ASSERT_TRUE(ProcessEventsUntil([&] { return script.calls >= 1; }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The append emptied the copy; one again, so that only the running operation greys revert.
-    p->Log().savedLines = p->Log().lines;
+    p->Log().SaveLines();
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), false) << id;
-    const TextLines log = p->Log().lines;
+    const TextLines log = p->Log().Lines();
     p->view.editMode = OZO_ViewEditMode::DeleteChain;
     p->Click(1);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::DeleteChain);
     EXPECT_FALSE(p->Manager().DeleteOperationChain(1));
     EXPECT_FALSE(p->Manager().RevertExtendedEdit());
-    EXPECT_EQ(p->Log().lines, log);
+    EXPECT_EQ(p->Log().Lines(), log);
     script.Release();
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(p->Operands().store.Count(), 3u);
@@ -656,7 +660,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Delete Save operation only?",
                                                     "Delete this operation and all operations depending on it!"}));
     EXPECT_EQ(asked[0].caption, "Confirm Delete action");
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "4:1>2"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "4:1>2"}));
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
     EXPECT_EQ(COzoView::ClassCursor(), 0x7F00);
     EXPECT_TRUE(p->doc.IsModified());
@@ -678,13 +682,13 @@ TEST_F(ProjectEdits, InsertProjectListsTheOtherProjectAndCancelLeavesModeZero) {
         dialog->accept();
         return int(QDialog::Accepted);
     });
-    const TextLines log = p->Log().lines;
+    const TextLines log = p->Log().Lines();
     ASSERT_TRUE(p->view.OnCommand(view_command::kInsertProjectAfter));
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::InsertProject);
     p->Click(1);
     EXPECT_EQ(listed, (std::vector<std::string>{q->doc.GetTitle().toStdString()}));
     EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
-    EXPECT_EQ(p->Log().lines, log);
+    EXPECT_EQ(p->Log().Lines(), log);
     EXPECT_FALSE(p->doc.IsModified());
 
     choose = true;
@@ -692,7 +696,7 @@ TEST_F(ProjectEdits, InsertProjectListsTheOtherProjectAndCancelLeavesModeZero) {
     p->Click(1);
     ASSERT_TRUE(p->Settle());
     SetModalDialogRunner({});
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), Inverted(b));
 }
 
@@ -789,8 +793,8 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
             }
             EXPECT_TRUE(p->Settle()) << c.what << ": " << action;
         }
-        out.log = p->Log().lines;
-        out.currentLine = p->Log().currentLine;
+        out.log = p->Log().Lines();
+        out.currentLine = p->Log().CurrentLine();
         out.operands = p->Operands().store.Count();
         out.executed = p->Manager().Store().Count();
         out.last = p->Pixels(int(out.operands));
@@ -824,7 +828,7 @@ TEST_F(ProjectEdits, SavedFileKeepsTheSavesLast) {
     p->Arm(2, kInvert);
     ASSERT_TRUE(p->Settle());
     ASSERT_TRUE(p->doc.SaveDocument(Path("saved.ozj")));
-    EXPECT_EQ(Blocks(p->Log().lines), (std::vector<std::string>{"1:>1", "5:1>2", "2:2>", "5:2>3"}));
+    EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "2:2>", "5:2>3"}));
     TextLines file;
     ASSERT_TRUE(ReadProjectFile(PathUtf8("saved.ozj"), file));
     EXPECT_EQ(Blocks(file), (std::vector<std::string>{"1:>1", "5:1>2", "5:2>3", "2:2>"}));

@@ -79,12 +79,12 @@ TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
     OZO_ProjLogMng logs;
     ASSERT_TRUE(LoadProject(Utf8(Golden("open_invert_save.ozj")), logs));
     EXPECT_TRUE(logs.settingsLines.empty());
-    EXPECT_EQ(logs.operationLog.lines.size(), 32u);
+    EXPECT_EQ(logs.operationLog.Lines().size(), 32u);
     const OZO_ProjLogMng first = logs;
     logs.ParseProjectText(first.projectLines);
-    EXPECT_EQ(logs.operationLog.lines, first.operationLog.lines) << "a second parse replaces, not appends";
-    EXPECT_EQ(logs.operandLog.lines, first.operandLog.lines);
-    EXPECT_EQ(logs.operandLog.lines,
+    EXPECT_EQ(logs.operationLog.Lines(), first.operationLog.Lines()) << "a second parse replaces, not appends";
+    EXPECT_EQ(logs.operandLog.Lines(), first.operandLog.Lines());
+    EXPECT_EQ(logs.operandLog.Lines(),
               (TextLines{"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>inverted plate</OpdCommt>", "<OpdPalette>3</OpdPalette>", "</Opd>"}));
     // Every block is a record its operation reads and the block check passes.
     const int positions[] = {0, 8, 21};
@@ -94,7 +94,7 @@ TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
         std::unique_ptr<OZO_Oper> op(CreateOperation(codes[i]));
         EXPECT_EQ(logs.operationLog.LoadOperationParameters(positions[i], op.get()), 0) << codes[i];
         TextLines content;
-        ExtractElementLines(logs.operationLog.lines, "Op", positions[i], content);
+        ExtractElementLines(logs.operationLog.Lines(), "Op", positions[i], content);
         EXPECT_EQ(CheckBlockRecord(content), 0) << codes[i];
     }
     std::vector<InputFileInfo> files;
@@ -137,8 +137,8 @@ TEST_F(ProjectFile, VariantsReadToTheSameContent) {
             OZO_ProjLogMng logs;
             ASSERT_TRUE(LoadProject(Utf8(path), logs));
             EXPECT_EQ(logs.projectLines, reference.projectLines) << name;
-            EXPECT_EQ(logs.operationLog.lines, reference.operationLog.lines) << name;
-            EXPECT_EQ(logs.operandLog.lines, reference.operandLog.lines) << name;
+            EXPECT_EQ(logs.operationLog.Lines(), reference.operationLog.Lines()) << name;
+            EXPECT_EQ(logs.operandLog.Lines(), reference.operandLog.Lines()) << name;
             EXPECT_EQ(logs.settingsLines, reference.settingsLines) << name;
             EXPECT_EQ(ValidateProjectText(logs.projectLines), "") << "a hand-edited end is accepted: " << name;
         }
@@ -152,7 +152,7 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     ASSERT_TRUE(LoadProject(Utf8(Golden("settings_new.ozj")), fresh));
     EXPECT_EQ(fresh.settingsLines, reloaded.settingsLines);
     EXPECT_EQ(fresh.settingsLines.front(), "<ProjectSettings>");
-    EXPECT_EQ(fresh.operationLog.lines, reloaded.operationLog.lines);
+    EXPECT_EQ(fresh.operationLog.Lines(), reloaded.operationLog.Lines());
     fresh.BuildProjectText();
     EXPECT_EQ(JoinProjectLines(fresh.projectLines), ReadBytes(Golden("settings_reloaded.ozj")));
 
@@ -165,7 +165,7 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     set.calibrated = 1;
     set.WriteLines();
     built.settingsLines = set.settingsLines;
-    built.operationLog.lines = reloaded.operationLog.lines;
+    built.operationLog.SetLines(reloaded.operationLog.Lines());
     built.BuildProjectText();
     EXPECT_EQ(JoinProjectLines(built.projectLines), ReadBytes(Golden("settings_new.ozj")));
 }
@@ -173,7 +173,7 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
 TEST_F(ProjectFile, BuildLayoutRules) {
     OZO_ProjLogMng logs;
     logs.settingsLines = {"<ProjectSettings>"};
-    logs.operandLog.lines = {"<Opd>", "<OpdId>1</OpdId>", "</Opd>"};
+    logs.operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
     logs.BuildProjectText();
     EXPECT_EQ(logs.projectLines, (TextLines{"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>", "</Proj>"}))
         << "one settings line and an empty operation log write neither block";
@@ -258,7 +258,9 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
         operand.UpdateRecord();
         TextLines block;
         WrapBlock("Opd", operand.recordLines, block);
-        logs.operandLog.lines.insert(logs.operandLog.lines.end(), block.begin(), block.end());
+        TextLines records = logs.operandLog.Lines();
+        records.insert(records.end(), block.begin(), block.end());
+        logs.operandLog.SetLines(records);
         listed.push_back(path);
         ++id;
     }
@@ -282,7 +284,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     ASSERT_TRUE(LoadProject(Utf8(path), loaded));
     EXPECT_EQ(ValidateProjectText(loaded.projectLines), "");
     EXPECT_EQ(loaded.operationLog.FileLines(), logs.operationLog.FileLines());
-    EXPECT_EQ(loaded.operandLog.lines, logs.operandLog.lines);
+    EXPECT_EQ(loaded.operandLog.Lines(), logs.operandLog.Lines());
     OZO_ProjSet readSet;
     readSet.settingsLines = loaded.settingsLines;
     ASSERT_EQ(readSet.ReadLines(), 0);
@@ -308,7 +310,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     TextLines content;
     for (int p = 0, i = 0; i < static_cast<int>(std::size(tricky)); ++i) {
         content.clear();
-        p = ExtractElementLines(loaded.operandLog.lines, "Opd", p, content);
+        p = ExtractElementLines(loaded.operandLog.Lines(), "Opd", p, content);
         OZO_Operand operand;
         operand.recordLines = content;
         operand.ReadRecord();
@@ -336,7 +338,7 @@ TEST_F(ProjectFile, PlainTextIsWrittenAsBeforeAndOldFilesReadTheSame) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, plain);
     OZO_Operand operand;
-    ExtractBlockLines(logs.operandLog.lines, "Opd", operand.recordLines);
+    ExtractBlockLines(logs.operandLog.Lines(), "Opd", operand.recordLines);
     operand.ReadRecord();
     EXPECT_EQ(operand.comment, "5 > 3 & R&D");
     EXPECT_FALSE(operand.UpdateRecord() && operand.recordLines.at(1) != "<OpdCommt>5 > 3 & R&D</OpdCommt>");
@@ -366,7 +368,7 @@ TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
     OZO_ProjLogMng logs;
     logs.operationLog.AppendBlock({"<OpCode>1</OpCode>"});
     const ProjectSaveResult refused = SaveProject(Utf8(path), logs, [](OZO_ProjLogMng& l) {
-        l.operationLog.lines.clear();
+        l.operationLog.ClearLines();
         OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
     });
     EXPECT_FALSE(refused.saved);

@@ -247,7 +247,7 @@ struct Project {
     }
 
     OZO_OperLog& Log() { return logs.operationLog; }
-    int CurrentLine() { return logs.operationLog.currentLine; }
+    int CurrentLine() { return logs.operationLog.CurrentLine(); }
     size_t Records() const { return manager.Editing().Transactions().size(); }
     bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
     int RunEnds() const { return int(frame.Count(ozo::UM_RUN_END)); }
@@ -255,7 +255,7 @@ struct Project {
     // Starts a replay of the whole log as the document does: two run steps queued (one, the spare
     // left to the test, with steps 1).
     void StartReplay(int steps = 2) {
-        Log().currentLine = -1;
+        Log().SetCurrentLine(-1);
         manager.BeginReplay();
         manager.BeginOpenedReplay();
         for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
@@ -329,6 +329,23 @@ inline void AppendTestBlock(TextLines& log, int source, const OZO_Rect& sourceFr
     TestOp op(unused);
     op.SetOperandIds(source, sourceFrame, destination, destinationFrame);
     op.AppendRecordTo(log);
+}
+// A log's lines edited as text, as a project file edited by hand.
+template <class Edit>
+void EditLines(OZO_OperLog& log, Edit&& edit) {
+    TextLines text = log.Lines();
+    edit(text);
+    log.SetLines(std::move(text));
+}
+inline void AppendValueBlock(OZO_OperLog& log, int id, const OZO_Rect& frame, const std::string& value = "7") {
+    EditLines(log, [&](TextLines& text) { AppendValueBlock(text, id, frame, value); });
+}
+inline void AppendTestInputBlock(OZO_OperLog& log, int destination, const OZO_Rect& frame) {
+    EditLines(log, [&](TextLines& text) { AppendTestInputBlock(text, destination, frame); });
+}
+inline void AppendTestBlock(OZO_OperLog& log, int source, const OZO_Rect& sourceFrame, int destination,
+                            const OZO_Rect& destinationFrame) {
+    EditLines(log, [&](TextLines& text) { AppendTestBlock(text, source, sourceFrame, destination, destinationFrame); });
 }
 // Operands 1..n made by a value block and a chain of test steps: 1 -> 2 -> ... -> n.
 inline TextLines Chain(int n) {

@@ -89,13 +89,13 @@ void ReplayHandWrittenProject(const std::string& folder) {
     });
     Project p;
     p.operands.store.memoryManager = &memory;
-    p.Log().lines = HandWrittenProject(folder);
-    const int lineCount = int(p.Log().lines.size());
+    p.Log().SetLines(HandWrittenProject(folder));
+    const int lineCount = int(p.Log().Lines().size());
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
 
     EXPECT_TRUE(p.boxes.empty()) << p.boxes.front().text;
-    const std::vector<int> closing = ClosingLines(p.Log().lines);
+    const std::vector<int> closing = ClosingLines(p.Log().Lines());
     ASSERT_EQ(closing.size(), 5u);
     EXPECT_EQ(p.CurrentLine(), closing.back());
     EXPECT_EQ(p.CurrentLine(), lineCount - 1);
@@ -268,7 +268,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         Project p;
-        p.Log().lines = c.log();
+        p.Log().SetLines(c.log());
         p.script.failWith = c.failWith < 0 ? 0 : c.failWith;
         p.script.throwBadAlloc = c.failWith == kThrowsBadAlloc;
         if (c.failWith == kThrowsRuntimeError) p.script.toThrow = std::make_exception_ptr(std::runtime_error("regex"));
@@ -314,7 +314,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         if (releaser.joinable()) releaser.join();
         ASSERT_TRUE(ended);
 
-        const std::vector<int> closing = ClosingLines(p.Log().lines);
+        const std::vector<int> closing = ClosingLines(p.Log().Lines());
         const int line = c.kept == 0 ? -1 : closing[size_t(c.kept - 1)];
         EXPECT_EQ(p.CurrentLine(), line);
         EXPECT_EQ(p.Records(), size_t(c.kept));
@@ -351,7 +351,7 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     for (int i = 0; i < 6; ++i) log.insert(log.end() - 1, "<OpdNote>kept by hand</OpdNote>");
     ASSERT_EQ(ClosingLines(log), std::vector<int>{14});
     AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
@@ -385,13 +385,13 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
         RunState alone{};
         {
             Project p;
-            p.Log().lines = Chain(blocks);
+            p.Log().SetLines(Chain(blocks));
             p.StartReplay(1);
             ASSERT_TRUE(p.RunToEnd());
             alone = StateOf(p);
         }
         Project p;
-        p.Log().lines = Chain(blocks);
+        p.Log().SetLines(Chain(blocks));
         p.StartReplay(0);
         EXPECT_EQ(p.loop->OnRunStep(), 0);
         // Wait for the worker without turning the queue, then take the spare step.
@@ -405,7 +405,7 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
         ASSERT_TRUE(p.RunToEnd());
         EXPECT_EQ(StateOf(p), alone);
         EXPECT_EQ(p.document.runsEnded, 1);
-        EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+        EXPECT_EQ(p.CurrentLine(), int(p.Log().Lines().size()) - 1);
     }
 }
 
@@ -413,7 +413,7 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
 // run then ends at the end of the log), never cancels the next run.
 TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     Project p;
-    p.Log().lines = Chain(2);
+    p.Log().SetLines(Chain(2));
     p.keys.pressed = true;
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
@@ -421,9 +421,9 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     EXPECT_EQ(p.Records(), 2u);
 
     // Esc during the last block: the run ends normally and forgets the press.
-    TextLines log = p.Log().lines;
+    TextLines log = p.Log().Lines();
     AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.manager.BeginRedo();
     p.script.pressEscOnCall = p.script.calls;
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
@@ -433,9 +433,9 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     EXPECT_FALSE(p.keys.pressed);
 
     // The next run is not cancelled by it.
-    log = p.Log().lines;
+    log = p.Log().Lines();
     AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.manager.BeginRedo();
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
@@ -454,7 +454,7 @@ TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
     EXPECT_TRUE(p.boxes.empty());
     EXPECT_EQ(p.delivered[ozo::UM_RUN_STEP], 2);  // the armed step and the one that finds the end
     EXPECT_EQ(p.Records(), 1u);
-    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().Lines().size()) - 1);
     auto* inverse = dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(4));
     ASSERT_NE(inverse, nullptr);
     ASSERT_NE(inverse->Image(), nullptr);
@@ -477,12 +477,12 @@ TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
 // 1: the copy runs, the add fails, and one undo takes back both, naming the line before the copy.
 TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     Project p;
-    p.Log().lines = Chain(5);
+    p.Log().SetLines(Chain(5));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     ASSERT_TRUE(p.boxes.empty());
     const int before = p.CurrentLine();
-    const size_t lines = p.Log().lines.size();
+    const size_t lines = p.Log().Lines().size();
 
     p.operands.currentOperand = p.operands.store.FindById(4);
     // Bitwise AND refuses two value operands (900), so the step after the copy fails.
@@ -491,7 +491,7 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     EXPECT_EQ(p.manager.PickOperand(), -1);
     EXPECT_EQ(p.Records(), 6u);
     // The copy block and the add block on the copy follow the executed log.
-    TextLines appended(p.Log().lines.begin() + long(lines), p.Log().lines.end());
+    TextLines appended(p.Log().Lines().begin() + long(lines), p.Log().Lines().end());
     const std::vector<int> closing = ClosingLines(appended);
     ASSERT_EQ(closing.size(), 2u);
     TextLines copy(appended.begin(), appended.begin() + closing[0] + 1);
@@ -524,7 +524,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
     for (const bool esc : {true, false}) {
         SCOPED_TRACE(esc ? "Esc" : "no Esc");
         Project p;
-        p.Log().lines = Chain(2);
+        p.Log().SetLines(Chain(2));
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         p.manager.StopReplay();
@@ -533,7 +533,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         const size_t records = p.Records();
         const size_t executed = p.manager.Store().Count();
         const int ends = p.RunEnds();
-        const TextLines log = p.Log().lines;
+        const TextLines log = p.Log().Lines();
         p.document.isModified = false;
 
         TestOp op(p.script);
@@ -566,9 +566,9 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
         EXPECT_EQ(p.manager.Store().Count(), executed + (esc ? 0 : 1));
         EXPECT_EQ(p.Records(), records + (esc ? 0 : 1));
         if (esc) {
-            EXPECT_EQ(p.Log().lines, log);
+            EXPECT_EQ(p.Log().Lines(), log);
         }
-        EXPECT_EQ(p.CurrentLine(), esc ? line : int(p.Log().lines.size()) - 1);
+        EXPECT_EQ(p.CurrentLine(), esc ? line : int(p.Log().Lines().size()) - 1);
         EXPECT_EQ(p.script.returned.load(), p.script.calls.load());
         // Nothing changed when the step was dropped.
         EXPECT_EQ(p.document.isModified, !esc);
@@ -579,17 +579,17 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
 TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     Project p;
     SeedImage(p, 1, Cell(0, 0));
-    p.Log().lines.clear();
-    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Log().ClearLines();
+    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.script.blockOnCall = 0;
     p.StartReplay();
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
     ASSERT_TRUE(p.manager.IsWorkerRunning());
-    const TextLines lines = p.Log().lines;
+    const TextLines lines = p.Log().Lines();
     p.operands.currentOperand = p.operands.store.FindById(1);
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_FALSE(p.manager.ArmOperation(11));
-    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Log().Lines(), lines);
     EXPECT_EQ(p.Records(), 1u);
     EXPECT_EQ(p.manager.Picking().Pending(), p.manager.Execution().Current());
     EXPECT_TRUE(p.view.cursors.empty());
@@ -609,7 +609,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
     AppendTestInputBlock(log, 2, Cell(0, 1));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.script.blockOnCall = 0;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -619,7 +619,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
         p.script.Release();
     });
     // The first step's end on the GUI thread is skipped: the next one starts at once.
-    p.Log().currentLine = ClosingLines(log)[0];
+    p.Log().SetCurrentLine(ClosingLines(log)[0]);
     p.manager.PushTransaction();
     EXPECT_EQ(p.manager.ExecuteNextStep(), 0);
     releaser.join();
@@ -635,7 +635,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
 // Closing the project while an operation runs waits for its Execute and joins the worker.
 TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     Project p;
-    p.Log().lines = Chain(3);
+    p.Log().SetLines(Chain(3));
     p.script.blockOnCall = 0;
     p.StartReplay();
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
@@ -661,7 +661,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
             ++returned;
         });
     });
-    p.Log().lines = Chain(4);
+    p.Log().SetLines(Chain(4));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -680,7 +680,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
 TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
     Project p;
     p.script.displayFailure = ST_COLOUR_INDEX_OUTSIDE_PALETTE;
-    p.Log().lines = Chain(3);
+    p.Log().SetLines(Chain(3));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -697,7 +697,7 @@ TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
         SCOPED_TRACE(on);
         Project p;
         p.frame.logTimes = on;
-        p.Log().lines = Chain(3);
+        p.Log().SetLines(Chain(3));
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         ASSERT_EQ(p.document.times.pendingLines.size(), on ? 3u : 0u);
@@ -712,8 +712,8 @@ TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
 // runs them from the start.
 TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     Project p;
-    p.Log().lines = Chain(3);
-    p.Log().savedLines = Chain(2);
+    p.Log().SetLines(Chain(3));
+    p.Log().SetSavedLines(Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;  // the step making operand 3
     p.answer = OZO_Answer::kIdYes;
@@ -724,12 +724,12 @@ TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     EXPECT_EQ(p.boxes[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
     EXPECT_EQ(p.boxes[0].text, Head(kTestName, ClosingLines(Chain(3))[1], On(2)) + Message(ST_VALUE_OPERAND_EXPECTED) +
                                    " Do you want to revert to previous parameters?");
-    EXPECT_EQ(p.Log().lines, Chain(2));
+    EXPECT_EQ(p.Log().Lines(), Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);
     EXPECT_EQ(p.Records(), 2u);
     EXPECT_TRUE(p.HasOperand(2));
     EXPECT_FALSE(p.HasOperand(3));
-    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().Lines().size()) - 1);
     EXPECT_EQ(p.document.runsEnded, 1);
 }
 
@@ -738,7 +738,7 @@ TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.script.createMs = 40;
     p.script.executeMs = 60;
     p.manager.PushTransaction();
@@ -759,7 +759,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.view.target = nullptr;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -791,7 +791,7 @@ TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().lines = log;
+    p.Log().SetLines(log);
     p.script.blockOnCall = 0;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -827,9 +827,9 @@ protected:
 TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     Project p;
     SeedImage(p, 1, Cell(0, 0));
-    p.Log().lines.clear();
-    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
-    const TextLines lines = p.Log().lines;
+    p.Log().ClearLines();
+    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
+    const TextLines lines = p.Log().Lines();
     p.script.blockOnCall = 0;
     p.StartReplay(1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
@@ -839,7 +839,7 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
     p.operands.currentOperand = p.operands.store.FindById(1);
     EXPECT_FALSE(p.manager.ArmOperation(5));
-    EXPECT_EQ(p.Log().lines, lines);
+    EXPECT_EQ(p.Log().Lines(), lines);
     EXPECT_EQ(p.Records(), 1u);
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -853,8 +853,8 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
 TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
     Project p;
     OZO_ImgDoc* one = SeedImage(p, 1, Cell(0, 0));
-    p.Log().lines.clear();
-    AppendTestBlock(p.Log().lines, 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Log().ClearLines();
+    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.operands.currentOperand = one;
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.script.blockOnCall = 0;
@@ -876,9 +876,9 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
 TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
     // An edit turned the two steps into three; its re-run is pending.
-    p.Log().lines = Chain(2);
-    p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.operandLog.lines);
-    ASSERT_EQ(p.Log().savedLines, Chain(2));
+    p.Log().SetLines(Chain(2));
+    p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.operandLog.Lines());
+    ASSERT_EQ(p.Log().SavedLines(), Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;
     p.answer = OZO_Answer::kIdYes;
@@ -887,11 +887,11 @@ TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
     EXPECT_FALSE(p.manager.Editing().RerunPending());
-    EXPECT_EQ(p.Log().lines, Chain(2));
+    EXPECT_EQ(p.Log().Lines(), Chain(2));
     EXPECT_EQ(p.script.calls.load(), 3);
     EXPECT_EQ(p.Records(), 2u);
     EXPECT_TRUE(p.HasOperand(2));
-    EXPECT_EQ(p.CurrentLine(), int(p.Log().lines.size()) - 1);
+    EXPECT_EQ(p.CurrentLine(), int(p.Log().Lines().size()) - 1);
 }
 
 }  // namespace

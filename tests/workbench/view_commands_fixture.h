@@ -79,7 +79,7 @@ struct Workbench {
     bool RunToEnd() {
         return ProcessEventsUntil([&] {
             return !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-                   !Log().lines.empty() && Log().currentLine == int(Log().lines.size()) - 1;
+                   !Log().Lines().empty() && Log().CurrentLine() == int(Log().Lines().size()) - 1;
         });
     }
 

@@ -29,8 +29,8 @@ TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     // One source: logged and its step posted at once, nothing waits.
     EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
-    EXPECT_EQ(GetElementText(w.Log().lines, KeyOpCode), "10");
-    EXPECT_EQ(GetElementText(w.Log().lines, "OpdIdSrc1"), "1");
+    EXPECT_EQ(GetElementText(w.Log().Lines(), KeyOpCode), "10");
+    EXPECT_EQ(GetElementText(w.Log().Lines(), "OpdIdSrc1"), "1");
     QCoreApplication::sendPostedEvents(&w.posts);
     ASSERT_EQ(w.posts.received.size(), 1u);
     EXPECT_EQ(w.posts.received[0].message, ozo::UM_RUN_STEP);
@@ -43,7 +43,7 @@ TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
     EXPECT_TRUE(w.doc.opManager->Picking().Armed());
     ASSERT_NE(w.doc.opManager->Picking().Pending(), nullptr);
     EXPECT_EQ(w.doc.opManager->Picking().Pending()->descriptor.code, 11);
-    EXPECT_TRUE(w.Log().lines.empty());
+    EXPECT_TRUE(w.Log().Lines().empty());
 }
 
 TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
@@ -103,7 +103,7 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
         return a;
     });
     EXPECT_TRUE(w.view->OnCommand(32784));
-    EXPECT_EQ(Blocks(w.Log().lines), (std::vector<std::string>{"21:>1"}));
+    EXPECT_EQ(Blocks(w.Log().Lines()), (std::vector<std::string>{"21:>1"}));
     EXPECT_TRUE(w.doc.IsModified());
 }
 
@@ -123,8 +123,8 @@ TEST(ViewSaveCommands, AppendTheirSaveBlocks) {
         if (c.value) w.AddValue(1, Cell(0, 0), 2.5);
         else w.AddImage(1, Cell(0, 0));
         EXPECT_TRUE(w.view->OnCommand(c.id));
-        EXPECT_EQ(GetElementText(w.Log().lines, KeyOpCode), std::to_string(c.code)) << c.id;
-        EXPECT_EQ(GetElementText(w.Log().lines, KeyFType), std::to_string(c.fileType)) << c.id;
+        EXPECT_EQ(GetElementText(w.Log().Lines(), KeyOpCode), std::to_string(c.code)) << c.id;
+        EXPECT_EQ(GetElementText(w.Log().Lines(), KeyFType), std::to_string(c.fileType)) << c.id;
     }
 }
 

@@ -39,13 +39,13 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     ASSERT_EQ(OperationCodeForCommand(32815), ozotest::kTestCode);
     ASSERT_TRUE(w.view->OnCommand(32815));
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script.calls >= 1; }));
-    const TextLines before = w.Log().lines;
+    const TextLines before = w.Log().Lines();
     OZO_Oper* const running = w.doc.opManager->Picking().Pending();
     EXPECT_TRUE(w.view->OnCommand(32785));
     EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     EXPECT_EQ(w.doc.opManager->Picking().Pending(), running);
     EXPECT_FALSE(w.doc.opManager->Picking().WaitingForSources());
-    EXPECT_EQ(w.Log().lines, before);
+    EXPECT_EQ(w.Log().Lines(), before);
     script.Release();
     ASSERT_TRUE(w.RunToEnd());
     EXPECT_NE(w.doc.opdManager->store.FindById(2), nullptr);

@@ -284,7 +284,7 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
-    EXPECT_TRUE(document->logManager->operationLog.lines.empty());
+    EXPECT_TRUE(document->logManager->operationLog.Lines().empty());
     EXPECT_EQ(Operands().store.Count(), 2u);
 }
 
@@ -356,11 +356,11 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     EXPECT_EQ(second->fullSizeViews, 0);
     EXPECT_TRUE(Manager().Picking().WaitingForSources());
     EXPECT_EQ(view->editMode, OZO_ViewEditMode::InsertProject);
-    EXPECT_TRUE(document->logManager->operationLog.lines.empty());
+    EXPECT_TRUE(document->logManager->operationLog.Lines().empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
     EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
-    EXPECT_EQ(Count(document->logManager->operationLog.lines, "<Op>"), 1);
+    EXPECT_EQ(Count(document->logManager->operationLog.Lines(), "<Op>"), 1);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
 }
@@ -488,7 +488,7 @@ protected:
         }
         return names;
     }
-    int Blocks() { return Count(document->logManager->operationLog.lines, "<Op>"); }
+    int Blocks() { return Count(document->logManager->operationLog.Lines(), "<Op>"); }
     QTemporaryDir folder;
 };
 
@@ -528,9 +528,9 @@ TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
     EXPECT_EQ(Blocks(), 0);
     QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     EXPECT_EQ(Blocks(), 2);
-    EXPECT_NE(document->logManager->operationLog.lines.end(),
-              std::find_if(document->logManager->operationLog.lines.begin(),
-                           document->logManager->operationLog.lines.end(),
+    EXPECT_NE(document->logManager->operationLog.Lines().end(),
+              std::find_if(document->logManager->operationLog.Lines().begin(),
+                           document->logManager->operationLog.Lines().end(),
                            [&](const std::string& line) { return line.find("d1.tif") != std::string::npos; }));
 }
 
