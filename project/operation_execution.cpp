@@ -350,8 +350,7 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
             log.SetCurrentLine(ExtractElementLines(log.Lines(), KeyOp, log.CurrentLine(), block));
         }
     }
-    if (log.CurrentLine() == last || log.Lines().empty() ||
-        (logManager->pauseFlag && log.CurrentLine() == logManager->pauseLine)) {
+    if (logManager->AtProjectEnd()) {
         execution_.replaying_ = false;
         if (batch_.runMode_ == OZO_RunMode::ListRegistered) {
             batch_.runMode_ = OZO_RunMode::OnePass;

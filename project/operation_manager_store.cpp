@@ -5,6 +5,7 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <optional>
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
@@ -139,7 +140,8 @@ void OZO_OpMangr::BuildOperationLog() {
         return close >= 0 ? close : int(rebuilt.Lines().size()) - 1;
     };
     for (const auto& record : editing_.transactions_) record->line = moved(record->line);
-    if (logManager->pauseLine >= 0) logManager->pauseLine = moved(logManager->pauseLine);
+    if (const std::optional<int> pause = logManager->PausedAt(); pause && *pause >= 0)
+        logManager->PauseAt(moved(*pause));
     log.SetCurrentLine(moved(log.CurrentLine()));
     execution_.replaying_ = false;
     log.SetLines(rebuilt.TakeLines());

@@ -39,12 +39,17 @@ void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {
 
 void OZO_ProjLogMng::TruncateLog(int line) {
     if (line <= 0) operationLog.baseName.clear();
-    pauseFlag = false;
-    pauseLine = -1;
+    ClearPause();
     if (operationLog.Lines().empty()) return;
     const int last = static_cast<int>(operationLog.Lines().size()) - 1;
     operandLog.RemoveOperands(operationLog.DestinationIdsBetween(std::max(line, 0), last));
     operationLog.TruncateAfter(line);
+}
+
+bool OZO_ProjLogMng::AtProjectEnd() const {
+    const OZO_OperLog& log = operationLog;
+    return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||
+           (pauseFlag_ && log.CurrentLine() == pauseLine_);
 }
 
 bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {

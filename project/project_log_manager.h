@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,21 @@ public:
     // point. False, with both logs as before, when there is no producer or an edit step fails.
     bool DeleteOperationChain(int operandId, int& line);
     std::string GetBaseName() const { return operationLog.GetBaseName(); }
+
+    // Redo's pause point: a run that reaches the line ends there as at the log's end. Truncating the
+    // log clears it.
+    void PauseAt(int line) {
+        pauseFlag_ = true;
+        pauseLine_ = line;
+    }
+    void ClearPause() {
+        pauseFlag_ = false;
+        pauseLine_ = -1;
+    }
+    // The line a run pauses at; nullopt without a pause point.
+    std::optional<int> PausedAt() const { return pauseFlag_ ? std::optional<int>(pauseLine_) : std::nullopt; }
+    // A run stops here: the log is empty, its current line is the last or the pause point.
+    bool AtProjectEnd() const;
     bool IsFileListOperand(int operandId) const { return fileListOperands.count(operandId) != 0; }
 
     // Batch runs (project/project_batch.cpp): one pass per combination of one file of each list.
@@ -70,8 +86,6 @@ public:
     std::set<int> fileListOperands;
     TextLines projectLines;
     OZO_OperLog operationLog;
-    bool pauseFlag = false;
-    int pauseLine = -1;
     OZO_OpdLog operandLog;
     TextLines settingsLines;
     std::map<int, std::string> chosenBatchItems;
@@ -85,4 +99,8 @@ public:
         int batchCounter = -1;
     };
     BatchState savedBatch;
+
+private:
+    bool pauseFlag_ = false;
+    int pauseLine_ = -1;
 };

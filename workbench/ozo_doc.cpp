@@ -277,18 +277,20 @@ void COzoDoc::OnEditRedo() {
     if (!UndoRedoAllowed()) return;
     opManager->BeginRedo();
     batchRun_->ResetOverwriteCheck();
-    logManager->pauseLine = logManager->operationLog.FindRedoEnd();
-    if (logManager->pauseLine > 0) {
-        logManager->pauseFlag = true;
-        // The first step runs from here, not from the run loop, which asks before the others.
-        if (!ConfirmReplayedStep()) {
-            opManager->StopReplay();
-            logManager->pauseFlag = false;
-            return;
-        }
-        // A first step failing here takes the run loop's error path.
-        opManager->RunFirstStep();
+    const int redoEnd = logManager->operationLog.FindRedoEnd();
+    if (redoEnd <= 0) {
+        logManager->ClearPause();
+        return;
     }
+    logManager->PauseAt(redoEnd);
+    // The first step runs from here, not from the run loop, which asks before the others.
+    if (!ConfirmReplayedStep()) {
+        opManager->StopReplay();
+        logManager->ClearPause();
+        return;
+    }
+    // A first step failing here takes the run loop's error path.
+    opManager->RunFirstStep();
 }
 
 void COzoDoc::OnComments() {

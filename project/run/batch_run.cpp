@@ -30,10 +30,7 @@ OZO_BatchRun::OZO_BatchRun(OZO_OpMangr& manager, OZO_ProjLogMng& logs, OZO_Batch
     : manager_(manager), logs_(logs), host_(host) {}
 
 bool OZO_BatchRun::AtProjectEnd(const OZO_ProjLogMng* logs) {
-    if (!logs) return true;
-    const OZO_OperLog& log = logs->operationLog;
-    return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||
-           (logs->pauseFlag && log.CurrentLine() == logs->pauseLine);
+    return !logs || logs->AtProjectEnd();
 }
 
 bool OZO_BatchRun::Going() const {

@@ -380,7 +380,7 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     // Short hand-made blocks of one line each, the last one not run yet.
     project.operationLog.SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
                                   "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"});
-    project.pauseLine = 5;
+    project.PauseAt(5);
     for (int line : {-1, 2, 5}) {
         project.operationLog.SetCurrentLine(line);
         manager.PushTransaction();
@@ -392,7 +392,7 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     EXPECT_EQ(manager.Editing().Transactions()[0]->line, -1);
     EXPECT_EQ(manager.Editing().Transactions()[1]->line, log.CloseOfBlock(1));
     EXPECT_EQ(manager.Editing().Transactions()[2]->line, log.CloseOfBlock(2));
-    EXPECT_EQ(project.pauseLine, log.CloseOfBlock(2));
+    EXPECT_EQ(project.PausedAt(), log.CloseOfBlock(2));
     EXPECT_EQ(log.CurrentLine(), log.CloseOfBlock(3));
     EXPECT_EQ(log.CurrentLine(), int(log.Lines().size()) - 1);
     EXPECT_GT(log.CloseOfBlock(1), 2);

@@ -182,14 +182,12 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
     for (const Case& c : cases) {
         OZO_ProjLogMng logs = Logs(steps);
         logs.operationLog.baseName = "/img/a";
-        logs.pauseFlag = true;
-        logs.pauseLine = 8;
+        logs.PauseAt(8);
         logs.TruncateLog(c.line);
         EXPECT_EQ(logs.operationLog.Lines().size(), c.keptLines) << c.line;
         EXPECT_EQ(Records(logs.operandLog), c.records) << c.line;
         EXPECT_EQ(logs.GetBaseName().empty(), !c.baseNameKept) << c.line;
-        EXPECT_FALSE(logs.pauseFlag);
-        EXPECT_EQ(logs.pauseLine, -1);
+        EXPECT_EQ(logs.PausedAt(), std::nullopt) << c.line;
     }
     OZO_ProjLogMng empty;
     empty.operandLog.SetLines(OpdBlock(4, "kept"));

@@ -197,8 +197,7 @@ TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     doc.logManager->operationLog.SetCurrentLine(2);
     doc.OnEditRedo();
     EXPECT_TRUE(doc.opManager->Execution().Replaying());
-    EXPECT_FALSE(doc.logManager->pauseFlag);
-    EXPECT_EQ(doc.logManager->pauseLine, -1);
+    EXPECT_EQ(doc.logManager->PausedAt(), std::nullopt);
     EXPECT_EQ(doc.opManager->Execution().Current(), nullptr);
     EXPECT_FALSE(doc.opManager->Execution().HasWorker());
     EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), 2);
@@ -589,11 +588,12 @@ TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     doc.logManager->operationLog.SetLines(TextLines(6, "x"));
     doc.logManager->operationLog.SetCurrentLine(2);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->pauseLine = 2;
-    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->pauseFlag = true;
+    doc.logManager->PauseAt(4);
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get())) << "before the pause point";
+    doc.logManager->PauseAt(2);
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->pauseFlag = false;
+    doc.logManager->ClearPause();
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
     doc.logManager->operationLog.SetCurrentLine(5);
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
 }
