@@ -39,8 +39,10 @@ public:
     virtual void RebuildTips() {}
     // A paint message sent to the view.
     virtual void Repaint() {}
-    virtual OZO_ViewEditMode EditMode() const { return OZO_ViewEditMode::None; }
-    virtual void SetEditMode(OZO_ViewEditMode) {}
+    // The last extended edit was taken back and its re-run is going (the view's Revert mode).
+    virtual bool RevertRerunGoing() const { return false; }
+    // A run step, or the end of a revert's re-run, ends the view's edit mode.
+    virtual void EndEditMode() {}
     // A step started outside the run loop failed at once: the run loop's error path. False when the
     // view has no run loop (the manager then handles the error itself).
     virtual bool ReportStepError(int) { return false; }

@@ -103,9 +103,13 @@ public:
     void EndModalState() override;
     OZO_View* Widget() override { return this; }
     void Repaint() override;
-    OZO_ViewEditMode EditMode() const override { return editMode; }
     bool RunGoing() const override;
-    void SetEditMode(OZO_ViewEditMode mode) override { editMode = mode; }
+    // What the next left click on an operand does: the Edit commands and the clicks set it, Esc and
+    // a run step end it.
+    OZO_ViewEditMode EditMode() const { return editMode_; }
+    void SetEditMode(OZO_ViewEditMode mode) { editMode_ = mode; }
+    bool RevertRerunGoing() const override { return editMode_ == OZO_ViewEditMode::Revert; }
+    void EndEditMode() override { editMode_ = OZO_ViewEditMode::None; }
     bool ChooseFileList(std::vector<std::string>& paths) override;
     bool ReviewInputReplacements(std::vector<InputFileInfo>& allFiles, std::vector<InputFileInfo>& newFiles,
                                  std::vector<InputValInfo>& allValues, std::vector<InputValInfo>& newValues) override;
@@ -118,7 +122,6 @@ public:
     QSize printPageExtent;
     OZO_Rect newOperandCell;
     std::unique_ptr<std::vector<prnPageOpdList>> printPages;
-    OZO_ViewEditMode editMode = OZO_ViewEditMode::None;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +138,7 @@ protected:
 private:
     COzoDoc& document_;
     OZO_RunFrame& frame_;
+    OZO_ViewEditMode editMode_ = OZO_ViewEditMode::None;
     // The application's Esc presses, for the run loop; outlives it.
     std::unique_ptr<OZO_QtEscapeKeys> escapeKeys_;
     std::unique_ptr<OZO_RunLoop> runLoop_;

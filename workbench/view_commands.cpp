@@ -19,7 +19,7 @@ CommandState ReadCommandState(const COzoView& view) {
     const COzoDoc& doc = view.GetDocument();
     CommandState s;
     s.pendingOperation = doc.opManager->Picking().Armed();
-    s.editMode = view.editMode;
+    s.editMode = view.EditMode();
     s.runMode = doc.opManager->Batch().RunMode();
     s.backupEmpty = doc.logManager->operationLog.SavedLines().empty();
     const auto& operands = doc.opdManager->store.operands;

@@ -18,8 +18,8 @@ public:
     explicit ViewEditTarget(COzoView& view) : view_(view), doc_(view.GetDocument()) {}
     OZO_OpMangr& Manager() override { return *doc_.opManager; }
     OZO_OpdMangr& Operands() override { return *doc_.opdManager; }
-    OZO_ViewEditMode EditMode() const override { return view_.editMode; }
-    void SetEditMode(OZO_ViewEditMode mode) override { view_.editMode = mode; }
+    OZO_ViewEditMode EditMode() const override { return view_.EditMode(); }
+    void SetEditMode(OZO_ViewEditMode mode) override { view_.SetEditMode(mode); }
     bool PendingOperation() const override { return doc_.opManager->Picking().Armed(); }
     void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }
     void Invalidate() override { view_.InvalidateView(); }

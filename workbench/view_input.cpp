@@ -66,7 +66,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     if (operand) {
         switch (manager.PickOperand()) {
             case -2: {
-                editMode = OZO_ViewEditMode::None;
+                EndEditMode();
                 OZO_Question box;
                 box.text = "Cannot use operand: one of selected operands has an ID higher than destination ID for this "
                            "operation!";
@@ -75,7 +75,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
                 return;
             }
             case -1:
-                editMode = OZO_ViewEditMode::None;
+                EndEditMode();
                 return;
             case 0:
                 SetWaitCursor(true);
@@ -98,7 +98,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
 
 bool COzoView::OperandMenuAllowed() const {
     const OZO_OpMangr& manager = *document_.opManager;
-    if (manager.Picking().Armed() || editMode != OZO_ViewEditMode::None ||
+    if (manager.Picking().Armed() || editMode_ != OZO_ViewEditMode::None ||
         manager.Editing().EditMode() != OZO_EditKind::None)
         return false;
     if (manager.Execution().CreatingDestinations()) return false;
@@ -110,7 +110,7 @@ void COzoView::OnRButtonUp(QPoint point) {
 }
 
 void COzoView::OnLButtonUp(QPoint point) {
-    if (document_.opManager->Picking().Armed() || editMode == OZO_ViewEditMode::None) return;
+    if (document_.opManager->Picking().Armed() || editMode_ == OZO_ViewEditMode::None) return;
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     EditModes().OnClick(cell, cellSize_);
 }
@@ -137,7 +137,7 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Escape) {
         if (manager.Picking().Armed()) {
             manager.CancelPicking();
-            editMode = OZO_ViewEditMode::None;
+            EndEditMode();
             ClearMarks();
             InvalidateView();
             SetClassCursor(kArrowCursor);
@@ -145,7 +145,7 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
         }
         const OZO_Oper* running = manager.Execution().Current();
         if (!running || manager.Execution().Interrupted() || manager.Execution().AbortRequested()) {
-            editMode = OZO_ViewEditMode::None;
+            EndEditMode();
             manager.CancelEditMode();
             ClearMarks();
             InvalidateView();

@@ -113,7 +113,7 @@ void OZO_RunLoop::BeginRunStep() {
         EscapePressed();
         runGoing_ = true;
     }
-    view_.SetEditMode(OZO_ViewEditMode::None);
+    view_.EndEditMode();
     manager_.Disarm();
     if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
 }
@@ -223,8 +223,8 @@ int OZO_RunLoop::OnOperationDone() {
     }
     if (IsAtProjectEnd()) {
         manager_.EndEdit();
-        if (view_.EditMode() == OZO_ViewEditMode::Revert) {
-            view_.SetEditMode(OZO_ViewEditMode::None);
+        if (view_.RevertRerunGoing()) {
+            view_.EndEditMode();
             if (manager_.LogManager()) manager_.LogManager()->operationLog.ClearSaved();
         }
         document_.ApplyOperandLog();

@@ -244,6 +244,26 @@ protected:
     std::vector<std::string> located;
 };
 
+// The run loop ends a revert's re-run by the view's Revert mode: when the re-run is one step, that
+// step is the run's end and the copy goes with the mode; a longer one (above) keeps the copy.
+TEST_F(ProjectEdits, ARevertReRunOfOneStepDropsTheCopyAtItsEnd) {
+    auto p = Open(OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)));
+    const TextLines original = p->Log().Lines();
+    ASSERT_TRUE(p->Manager().DeleteOperationChain(1));
+    ASSERT_TRUE(p->Settle());
+    ASSERT_TRUE(p->Log().Lines().empty());
+    ASSERT_EQ(p->Log().SavedLines(), original);
+
+    p->view.OnExtendedEdit(view_command::kRevertExtendedEdit);
+    EXPECT_TRUE(p->view.RevertRerunGoing());
+    ASSERT_TRUE(p->Settle());
+    EXPECT_EQ(p->Log().Lines(), original);
+    EXPECT_EQ(p->Pixels(1), a);
+    EXPECT_FALSE(p->view.RevertRerunGoing());
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
+    EXPECT_TRUE(p->Log().SavedLines().empty());
+}
+
 TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     auto p = Open(ChainProject());
     ASSERT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "4:1>3", "2:2>"}));
@@ -272,7 +292,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->NewlyExecuted(before), 4u);
     EXPECT_EQ(p->Pixels(2), Inverted(a));
     EXPECT_EQ(p->Pixels(3), a);
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(p->Log().SavedLines(), original);
 
     // Insert invert after operand 1: the new invert makes 2, the old one 3, the copy 4. The save now
@@ -315,16 +335,16 @@ TEST_F(ProjectEdits, ReplaceTheInputByAClickedOperand) {
                           UnitBlock(kInvert, 1, Cell(0, 0), 3, Cell(1, 0))}));
     ASSERT_EQ(p->Pixels(3), Inverted(a));
     p->view.OnExtendedEdit(view_command::kReplaceOperationInputs);
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::PickReplaceTarget);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::PickReplaceTarget);
     p->Click(3);
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::PickReplaceSource);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::PickReplaceSource);
     EXPECT_TRUE(p->Operand(3)->marked);
     EXPECT_FALSE(p->Operand(2)->marked);
     p->Click(2);
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), Inverted(b));
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
     EXPECT_FALSE(p->Operand(3)->marked);
     EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
 }
@@ -630,10 +650,10 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     p->Log().SaveLines();
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), false) << id;
     const TextLines log = p->Log().Lines();
-    p->view.editMode = OZO_ViewEditMode::DeleteChain;
+    p->view.SetEditMode(OZO_ViewEditMode::DeleteChain);
     p->Click(1);
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::DeleteChain);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::DeleteChain);
     EXPECT_FALSE(p->Manager().DeleteOperationChain(1));
     EXPECT_FALSE(p->Manager().RevertExtendedEdit());
     EXPECT_EQ(p->Log().Lines(), log);
@@ -651,7 +671,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
     Answer(OZO_Answer::kIdNo);   // not the save only
     Answer(OZO_Answer::kIdYes);  // the chain
     ASSERT_TRUE(p->view.OnCommand(view_command::kDeleteOperationChain));
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::DeleteChain);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::DeleteChain);
     EXPECT_EQ(COzoView::ClassCursor(), 425);
     const OZO_Rect f = p->Operand(2)->frame;
     QTest::mouseClick(p->view.viewport(), Qt::LeftButton, {},
@@ -661,7 +681,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
                                                     "Delete this operation and all operations depending on it!"}));
     EXPECT_EQ(asked[0].caption, "Confirm Delete action");
     EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "4:1>2"}));
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(COzoView::ClassCursor(), 0x7F00);
     EXPECT_TRUE(p->doc.IsModified());
 }
@@ -684,10 +704,10 @@ TEST_F(ProjectEdits, InsertProjectListsTheOtherProjectAndCancelLeavesModeZero) {
     });
     const TextLines log = p->Log().Lines();
     ASSERT_TRUE(p->view.OnCommand(view_command::kInsertProjectAfter));
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::InsertProject);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::InsertProject);
     p->Click(1);
     EXPECT_EQ(listed, (std::vector<std::string>{q->doc.GetTitle().toStdString()}));
-    EXPECT_EQ(p->view.editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(p->Log().Lines(), log);
     EXPECT_FALSE(p->doc.IsModified());
 

@@ -140,9 +140,9 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     EXPECT_EQ(w.view->CommandEnabled(57643), false);
     w.doc.opManager->CancelPicking();
     EXPECT_EQ(w.view->CommandEnabled(57643), true);
-    w.view->editMode = OZO_ViewEditMode::InsertAfter;
+    w.view->SetEditMode(OZO_ViewEditMode::InsertAfter);
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
-    w.view->editMode = OZO_ViewEditMode::None;
+    w.view->SetEditMode(OZO_ViewEditMode::None);
     w.doc.opManager->RunEveryPass();
     EXPECT_EQ(w.view->CommandEnabled(32980), true);
     w.doc.opManager->BatchFinished();

@@ -294,22 +294,22 @@ TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
     ASSERT_TRUE(Manager().ArmOperation(11));
     Manager().ResetCursor();
     Manager().PushTransaction();
-    view->editMode = OZO_ViewEditMode::InsertAfter;
+    view->SetEditMode(OZO_ViewEditMode::InsertAfter);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(Manager().Editing().Transactions().empty());
     EXPECT_FALSE(Manager().Picking().Armed());
-    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
 }
 
 TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
     ProbeOperand* operand = Add(1, Cell(0, 0));
     operand->marked = true;
-    view->editMode = OZO_ViewEditMode::InsertProject;
+    view->SetEditMode(OZO_ViewEditMode::InsertProject);
     Manager().BeginEdit(OZO_EditKind::InsertAfter);
     view->SetClassCursor(104);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(Manager().Editing().EditMode(), OZO_EditKind::None);
     EXPECT_FALSE(operand->marked);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
@@ -350,16 +350,16 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     Add(3, Cell(0, 2));
     Operands().currentOperand = first;
     ASSERT_TRUE(Manager().ArmOperation(threeSources));
-    view->editMode = OZO_ViewEditMode::InsertProject;
+    view->SetEditMode(OZO_ViewEditMode::InsertProject);
     // 1: a further source is still awaited.
     view->OnLButtonDblClk(Inside(Cell(0, 1)));
     EXPECT_EQ(second->fullSizeViews, 0);
     EXPECT_TRUE(Manager().Picking().WaitingForSources());
-    EXPECT_EQ(view->editMode, OZO_ViewEditMode::InsertProject);
+    EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::InsertProject);
     EXPECT_TRUE(document->logManager->operationLog.Lines().empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
-    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(Count(document->logManager->operationLog.Lines(), "<Op>"), 1);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
@@ -369,12 +369,12 @@ TEST_F(ProjectView, DoubleClickOnAnOperandBreakingTheOrderRuleSaysSo) {
     Add(1, Cell(0, 0));
     Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
     Manager().ChooseReplaceTarget(1);
-    view->editMode = OZO_ViewEditMode::InsertInputBefore;
+    view->SetEditMode(OZO_ViewEditMode::InsertInputBefore);
     view->OnLButtonDblClk(Inside(Cell(0, 0)));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Cannot use operand: one of selected operands has an ID higher than destination ID for this operation!");
-    EXPECT_EQ(view->editMode, OZO_ViewEditMode::None);
+    EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(Manager().Editing().EditMode(), OZO_EditKind::None);
 }
 
@@ -431,7 +431,7 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
              ASSERT_TRUE(Manager().ArmOperation(11));
          },
          false},
-        {"view edit mode", [&] { view->editMode = OZO_ViewEditMode::PickReplaceTarget; }, false},
+        {"view edit mode", [&] { view->SetEditMode(OZO_ViewEditMode::PickReplaceTarget); }, false},
         {"manager edit mode", [&] { Manager().BeginEdit(OZO_EditKind::InsertAfter); }, false},
         {"creating destinations",
          [&] {
@@ -459,7 +459,7 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
          true},
     };
     for (const Case& c : cases) {
-        view->editMode = OZO_ViewEditMode::None;
+        view->SetEditMode(OZO_ViewEditMode::None);
         Manager().BeginEdit(OZO_EditKind::None);
         // Ends the running step, an abort asked for with it.
         Manager().CloseWorker();
