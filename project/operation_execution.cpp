@@ -354,11 +354,7 @@ void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
         execution_.replaying_ = false;
         if (batch_.runMode_ == OZO_RunMode::ListRegistered) {
             batch_.runMode_ = OZO_RunMode::OnePass;
-            const auto& lists = logManager->fileLists;
-            const auto& chosen = logManager->chosenBatchItems;
-            if (logManager->batchCounter == -1 && !lists.empty() && !chosen.empty() &&
-                chosen.begin()->first == lists.begin()->first)
-                logManager->batchCounter = 0;
+            logManager->CountReplayAsFirstPass();
         }
     }
     if (op) ComputeScrollTarget(op);

@@ -71,8 +71,8 @@ bool OZO_ProjLogMng::RegisterFileListOperation(const OZO_Oper& op) {
     if (!op.HasFileList()) return false;
     const int id = FirstDestinationId(op);
     // Re-executing the list's own operation during one of its passes does not restart the batch.
-    if (!chosenBatchItems.empty() && chosenBatchItems.count(id) != 0 && batchCounter >= 0 &&
-        uint64_t(batchCounter) < CountBatchItems())
+    if (!chosenBatchItems.empty() && chosenBatchItems.count(id) != 0 && batchCounter_ >= 0 &&
+        uint64_t(batchCounter_) < CountBatchItems())
         return false;
     std::vector<std::string> files;
     op.GetFileList(files);
@@ -87,22 +87,22 @@ void OZO_ProjLogMng::GetFileList(int operandId, std::vector<std::string>& out) c
 
 void OZO_ProjLogMng::RewindBatch() {
     chosenBatchItems.clear();
-    batchCounter = -1;
+    batchCounter_ = -1;
     for (const auto& [id, paths] : fileLists)
         if (!paths.empty()) chosenBatchItems[id] = paths.front();
 }
 
 int OZO_ProjLogMng::NextBatchItem() {
     const uint64_t count = CountBatchItems();
-    ++batchCounter;
-    if (batchCounter < 0 || uint64_t(batchCounter) >= count) {
+    ++batchCounter_;
+    if (batchCounter_ < 0 || uint64_t(batchCounter_) >= count) {
         RewindBatch();
         return kNoMorePasses;
     }
     for (const auto& [id, paths] : fileLists)
         if (paths.empty()) return kNoMorePasses;
     // Mixed radix: the list of the highest id is the lowest digit.
-    uint64_t rest = uint64_t(batchCounter);
+    uint64_t rest = uint64_t(batchCounter_);
     std::map<int, std::string> chosen;
     for (auto it = fileLists.rbegin(); it != fileLists.rend(); ++it) {
         const uint64_t n = it->second.size();
@@ -112,6 +112,17 @@ int OZO_ProjLogMng::NextBatchItem() {
     chosenBatchItems = std::move(chosen);
     if (!chosenBatchItems.empty()) operationLog.baseName = OZOio::WithoutExtension(chosenBatchItems.begin()->second);
     return 0;
+}
+
+int OZO_ProjLogMng::ChoosePass(int64_t pass) {
+    batchCounter_ = int(pass) - 1;
+    return NextBatchItem();
+}
+
+void OZO_ProjLogMng::CountReplayAsFirstPass() {
+    if (batchCounter_ == -1 && !fileLists.empty() && !chosenBatchItems.empty() &&
+        chosenBatchItems.begin()->first == fileLists.begin()->first)
+        batchCounter_ = 0;
 }
 
 int OZO_ProjLogMng::FindBatchStartLine(int& line) {
@@ -225,17 +236,17 @@ void OZO_ProjLogMng::RemapFileLists(const std::map<int, int>& renumbered, const 
 }
 
 void OZO_ProjLogMng::SaveBatchState() {
-    savedBatch.valid = true;
-    savedBatch.fileLists = fileLists;
-    savedBatch.fileListOperands = fileListOperands;
-    savedBatch.chosenBatchItems = chosenBatchItems;
-    savedBatch.batchCounter = batchCounter;
+    savedBatch_.valid = true;
+    savedBatch_.fileLists = fileLists;
+    savedBatch_.fileListOperands = fileListOperands;
+    savedBatch_.chosenBatchItems = chosenBatchItems;
+    savedBatch_.batchCounter = batchCounter_;
 }
 
 void OZO_ProjLogMng::RestoreBatchState() {
-    if (!savedBatch.valid) return;
-    fileLists = savedBatch.fileLists;
-    fileListOperands = savedBatch.fileListOperands;
-    chosenBatchItems = savedBatch.chosenBatchItems;
-    batchCounter = savedBatch.batchCounter;
+    if (!savedBatch_.valid) return;
+    fileLists = savedBatch_.fileLists;
+    fileListOperands = savedBatch_.fileListOperands;
+    chosenBatchItems = savedBatch_.chosenBatchItems;
+    batchCounter_ = savedBatch_.batchCounter;
 }

@@ -68,6 +68,13 @@ public:
     // Chooses the next pass's files (the list of the highest id changes fastest) and names the batch
     // after the lowest id's file: 0, or kNoMorePasses (rewound) after the last pass or with an empty list.
     int NextBatchItem();
+    // As NextBatchItem for the pass of that number (0 the first).
+    int ChoosePass(int64_t pass);
+    // The pass whose files are chosen; -1 when rewound.
+    int BatchCounter() const { return batchCounter_; }
+    // A replay that registered the first list and ran with its first files chosen was that list's
+    // first pass.
+    void CountReplayAsFirstPass();
     // Writes the chosen files into the input blocks from the first that differs; line becomes the
     // first rewritten block's opening line. 0, or kPassChangesNothing when no input differs.
     int FindBatchStartLine(int& line);
@@ -89,8 +96,9 @@ public:
     OZO_OpdLog operandLog;
     TextLines settingsLines;
     std::map<int, std::string> chosenBatchItems;
-    int batchCounter = -1;
 
+private:
+    int batchCounter_ = -1;
     struct BatchState {
         bool valid = false;
         std::map<int, std::vector<std::string>> fileLists;
@@ -98,9 +106,7 @@ public:
         std::map<int, std::string> chosenBatchItems;
         int batchCounter = -1;
     };
-    BatchState savedBatch;
-
-private:
+    BatchState savedBatch_;
     bool pauseFlag_ = false;
     int pauseLine_ = -1;
 };

@@ -143,8 +143,7 @@ void OZO_BatchRun::StartNextPass() {
 int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
     int line = 0;
     if (!logs_.fileLists.empty()) {
-        logs_.batchCounter = int(pass) - 1;
-        if (logs_.NextBatchItem() != 0) return -1;
+        if (logs_.ChoosePass(pass) != 0) return -1;
         line = PassStartLine(false);
         if (line < 0 || firstOfRun) line = 0;
     }
@@ -162,7 +161,6 @@ void OZO_BatchRun::StopPass(int code) {
         box.text = "Batch processing failed on image " + logs_.GetBaseName();
         host_.AskAboutRun(box);
     }
-    logs_.batchCounter = -1;
     logs_.RewindBatch();
     manager_.BatchStopped(failed);
     EndBatch();
@@ -170,7 +168,7 @@ void OZO_BatchRun::StopPass(int code) {
 
 void OZO_BatchRun::StepFailed(int code) {
     OZO_StepFailure failure;
-    failure.pass = logs_.fileLists.empty() ? -1 : int64_t(logs_.batchCounter);
+    failure.pass = logs_.fileLists.empty() ? -1 : int64_t(logs_.BatchCounter());
     failure.operationCode = manager_.FailingOperationCode();
     failure.status = code;
     const OZO_OperLog& log = logs_.operationLog;
@@ -217,7 +215,7 @@ bool OZO_BatchRun::ConfirmReplayedStep() {
     if (target.empty()) return true;
     const std::string absolute = ozo::Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
     // Outside a whole Run every step counts as one pass.
-    Write write{absolute, everyPassGoing_ ? logs_.batchCounter : -1, everyPassGoing_ ? PassInputs() : std::string(),
+    Write write{absolute, everyPassGoing_ ? logs_.BatchCounter() : -1, everyPassGoing_ ? PassInputs() : std::string(),
                 operandId};
     const auto made =
         std::find_if(madeByRun_.begin(), madeByRun_.end(), [&](const Write& w) { return w.path == absolute; });

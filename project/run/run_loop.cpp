@@ -355,7 +355,6 @@ int OZO_RunLoop::OnMemoryCheck(bool force) {
 void OZO_RunLoop::OnRunProject() { document_.RunProject(); }
 
 void OZO_RunLoop::OnRewindProject() {
-    if (manager_.LogManager()) manager_.LogManager()->batchCounter = -1;
     document_.RewindBatch();
     manager_.BatchRewound();
 }

@@ -41,8 +41,7 @@ TEST(RunPlan, PassesChooseTheFilesTheToolbarsRunChooses) {
     const uint64_t total = logs.CountBatchItems();
     ASSERT_EQ(total, 12u);
     for (uint64_t pass = 0; pass < total; ++pass) {
-        logs.batchCounter = int(pass) - 1;
-        ASSERT_EQ(logs.NextBatchItem(), 0);
+        ASSERT_EQ(logs.ChoosePass(int64_t(pass)), 0);
         EXPECT_EQ(ChosenOfPass(logs.fileLists, pass), logs.chosenBatchItems) << pass;
     }
     EXPECT_TRUE(ChosenOfPass(logs.fileLists, total).empty());

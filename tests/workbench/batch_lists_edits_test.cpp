@@ -63,13 +63,13 @@ TEST(BatchListsFollowEdits, DeletingAChainRenumbersOrDropsTheLists) {
         for (const auto& [id, list] : c.lists) keys.insert(id);
         EXPECT_EQ(logs.fileListOperands, keys);
         EXPECT_EQ(logs.chosenBatchItems, c.chosen);
-        EXPECT_EQ(logs.batchCounter, c.counter);
+        EXPECT_EQ(logs.BatchCounter(), c.counter);
         // The revert's copy.
         logs.RestoreBatchState();
         EXPECT_EQ(logs.fileLists, before);
         EXPECT_EQ(logs.fileListOperands, (std::set<int>{1, 3}));
         EXPECT_EQ(logs.chosenBatchItems, chosenBefore);
-        EXPECT_EQ(logs.batchCounter, 1);
+        EXPECT_EQ(logs.BatchCounter(), 1);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(BatchListsFollowEdits, InsertionsShiftTheIdsAboveTheirPlace) {
         EXPECT_EQ(listed, c.owners);
         EXPECT_EQ(chosen, c.owners);
         // Nothing dropped: the pass goes on.
-        EXPECT_EQ(logs.batchCounter, 1);
+        EXPECT_EQ(logs.BatchCounter(), 1);
         EXPECT_EQ(logs.chosenBatchItems.rbegin()->second, "/d/y1.tif");
     }
 }

@@ -242,7 +242,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     p.FileBatch(1, {a, b, c});
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     asked.clear();
-    EXPECT_EQ(p.doc.logManager->batchCounter, 0);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), 0);
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
@@ -253,7 +253,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
     EXPECT_TRUE(Texts("Overwrite").empty());
     EXPECT_TRUE(Texts("failed").empty());
 
@@ -265,7 +265,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
     EXPECT_EQ(p.FileOf(1), c);
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
     EXPECT_EQ(ReadFileBytes(OutputOf(c)), outputC);
 }
 
@@ -291,7 +291,7 @@ protected:
         overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes};
         p->FileBatch(1, A);
         p->FileBatch(4, B);
-        ASSERT_EQ(p->doc.logManager->batchCounter, 0);
+        ASSERT_EQ(p->doc.logManager->BatchCounter(), 0);
         ASSERT_EQ(Texts("Overwrite").size(), 2u);
         asked.clear();
         p->frame.logTimes = true;
@@ -333,7 +333,7 @@ TEST_F(TwoLists, SixPassesAskEachQuestionOnce) {
                                 ", and the pass for " + A[1] + ", " + B[1] +
                                 " saves over it. Overwrite the files of this run for the rest of the run?");
     EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
 }
 
 TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
@@ -348,7 +348,7 @@ TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[1])), Complement(pa[1]));
     EXPECT_EQ(OutputOf(A[2]), "<0 outputs>");
     EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
     EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
     EXPECT_TRUE(Texts("failed").empty());
 }
@@ -416,7 +416,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(b)), Complement(pb));
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
 
     asked.clear();
     ASSERT_TRUE(p.doc.SaveDocument(Path("saved.ozj")));
@@ -452,7 +452,7 @@ TEST_F(BatchRun, AFolderInAListFailsItsPass) {
         << boxes[boxes.size() - 2];
     EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Failed);
-    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
     EXPECT_EQ(OutputOf(c), "<0 outputs>");
     EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
@@ -503,13 +503,13 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(p.doc.logManager->fileLists.at(1), list);
     // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
-    EXPECT_EQ(p.doc.logManager->batchCounter, 0);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), 0);
     EXPECT_EQ(OutputOf(list[1]), "<0 outputs>");
 
     // Run one file: the next pass alone.
     p.doc.RunProjectOneFile();
     ASSERT_TRUE(p.Idle());
-    EXPECT_EQ(p.doc.logManager->batchCounter, 1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), 1);
     EXPECT_EQ(p.FileOf(1), list[1]);
     EXPECT_EQ(OutputOf(list[2]), "<0 outputs>");
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
@@ -519,7 +519,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
     // Rewind, then a whole Run again: the project shows the last file, so every pass runs.
     ASSERT_TRUE(p.view.OnCommand(32982));
-    EXPECT_EQ(p.doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
     overwriteAnswers = {OZO_Answer::kIdYes};
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
@@ -721,7 +721,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     EXPECT_EQ(Blocks(p->doc.logManager->operationLog.Lines()).front(), "1:>1");
     EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
     EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
-    EXPECT_EQ(p->doc.logManager->batchCounter, -1);
+    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
     EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
     EXPECT_EQ(p->FileOf(1), n);
 

@@ -113,7 +113,7 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     ASSERT_TRUE(w.RunToEnd());
     // The re-run registered the list (6) and did its first pass: 5 with the counter at 0.
     EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
-    EXPECT_EQ(w.doc.logManager->batchCounter, 0);
+    EXPECT_EQ(w.doc.logManager->BatchCounter(), 0);
     ASSERT_EQ(given, (std::vector<Names>{{}}));
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
     EXPECT_EQ(ozotest::Blocks(w.Log().Lines()), (Names{"122:>1", "5:1>2"}));

@@ -58,7 +58,7 @@ TEST(ProjectBatch, PassesChangeTheHighestIdFastest) {
             EXPECT_EQ(passes[k], expected) << "pass " << k;
         }
         // After the last pass: rewound to the first files.
-        EXPECT_EQ(logs.batchCounter, -1);
+        EXPECT_EQ(logs.BatchCounter(), -1);
         for (const auto& [id, path] : logs.chosenBatchItems) EXPECT_EQ(path, logs.fileLists[id].front());
     }
     // The order written out for two lists of 3 and 2.
@@ -86,7 +86,7 @@ TEST(ProjectBatch, NoListsAndEmptyLists) {
     EXPECT_EQ(empty.CountBatchItems(), 0u);
     EXPECT_EQ(empty.chosenBatchItems, (std::map<int, std::string>{{1, "/d/a0.tif"}}));
     EXPECT_EQ(empty.NextBatchItem(), OZO_ProjLogMng::kNoMorePasses);
-    EXPECT_EQ(empty.batchCounter, -1);
+    EXPECT_EQ(empty.BatchCounter(), -1);
 }
 
 TEST(ProjectBatch, AtMostFourListsAndACountingPassCounter) {
@@ -187,8 +187,8 @@ TEST(ProjectBatch, StartLineIsTheFirstInputThatDiffers) {
     for (const Step& s : steps) {
         ASSERT_EQ(logs.NextBatchItem(), 0);
         int line = -5;
-        EXPECT_EQ(logs.FindBatchStartLine(line), s.result) << logs.batchCounter;
-        EXPECT_EQ(line, s.line) << logs.batchCounter;
+        EXPECT_EQ(logs.FindBatchStartLine(line), s.result) << logs.BatchCounter();
+        EXPECT_EQ(line, s.line) << logs.BatchCounter();
         const std::vector<TextLines> blocks = BlockContents(logs.operationLog.Lines());
         EXPECT_EQ(RecordedPath(blocks[0]), s.first);
         EXPECT_EQ(RecordedPath(blocks[2]), s.third);
@@ -239,7 +239,7 @@ TEST(ProjectBatch, RegisteringAListDuringItsOwnPassDoesNotRestartTheBatch) {
     ASSERT_EQ(logs.NextBatchItem(), 0);
     ASSERT_EQ(logs.NextBatchItem(), 0);
     EXPECT_FALSE(logs.RegisterFileListOperation(list));
-    EXPECT_EQ(logs.batchCounter, 1);
+    EXPECT_EQ(logs.BatchCounter(), 1);
     EXPECT_EQ(logs.chosenBatchItems.at(3), "/d/f1.tif");
     // An operation without a list registers nothing.
     OZO_ifopenOp open(4, "/d/a.tif", Cell(0, 1));

@@ -151,7 +151,11 @@ public:
     }
     void RunProject() override { ++projectRuns; }
     void RunProjectOneFile() override { ++oneFileRuns; }
-    void RewindBatch() override { ++batchRewinds; }
+    void RewindBatch() override {
+        ++batchRewinds;
+        // As the document's: the logs are rewound.
+        if (manager && manager->LogManager()) manager->LogManager()->RewindBatch();
+    }
     void PushCalibrationToOperandManager() override { ++calibrationPushes; }
     void PushCalibrationToOperands() override { ++calibrationPushes; }
     void RefreshOperandDisplays() override { ++displayRefreshes; }
