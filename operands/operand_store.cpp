@@ -41,7 +41,6 @@ OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> opera
     entries_[op.get()] = {node, op->id, left};
     byId_[op->id].push_back(op.get());
     op->marked.CountIn(&marks_);
-    current = op;
     return op;
 }
 

@@ -76,7 +76,6 @@ public:
 
     std::list<std::shared_ptr<OZO_Operand>> operands;
     OZO_MemMng* memoryManager = nullptr;
-    Handle current;
     int thumbWidth = 0;
     int thumbHeight = 0;
     int hSpacing = 0;
@@ -137,13 +136,16 @@ public:
 
     OZO_OpdStore store;
     std::vector<OperandTip> tips;
-    OZO_Operand* currentOperand = nullptr;
-    int editIdCounter = -1;
     int projectCalibrated = 0;
     double metresPerPixel = 0.0;
     // The project view (operand_views/project_view.h), handed to every registered operand.
     QPointer<QObject> ownerView;
     std::vector<opdTrans> transactions;
+
+    // The operand the user clicked last (right, double or in an edit mode): the source an armed
+    // operation takes first and the one the operand commands act on. Null when none was hit.
+    OZO_Operand* CurrentOperand() const { return currentOperand_; }
+    void SetCurrentOperand(OZO_Operand* operand) { currentOperand_ = operand; }
 
     // Where destinations go and which operand menu shows: the operation manager's edit mode, set
     // with it.
@@ -155,4 +157,5 @@ private:
     friend class OZO_OpMangr;
     void SetPlacementMode(OZO_EditKind kind) { placementMode_ = kind; }
     OZO_EditKind placementMode_ = OZO_EditKind::None;
+    OZO_Operand* currentOperand_ = nullptr;
 };

@@ -196,8 +196,8 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
 
 void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
                                           const TextLines& insertedOperandLines) {
-    if (!logManager || !operandManager || !operandManager->currentOperand || OperationRunning()) return;
-    const int b = operandManager->currentOperand->id;
+    if (!logManager || !operandManager || !operandManager->CurrentOperand() || OperationRunning()) return;
+    const int b = operandManager->CurrentOperand()->id;
     editing_.rerunLine_ = logManager->operationLog.FindProducer(b);
     if (editing_.rerunLine_ < 0) return;
     TextLines newLog;

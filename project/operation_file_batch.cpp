@@ -25,7 +25,7 @@ bool MadeByInputBlock(const OZO_OperLog& log, int operandId) {
 void OZO_OpMangr::SelectBatchFileList() {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     OZO_OperLog& log = logManager->operationLog;
-    const OZO_Operand* operand = operandManager->currentOperand;
+    const OZO_Operand* operand = operandManager->CurrentOperand();
     // A sub-image or a computed image has no input block whose file a pass could change.
     if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
         TellOverView(view, "Cannot replace with non-image operand!");

@@ -78,7 +78,7 @@ int OZO_OpMangr::CountImagePages(const std::string& path) {
 
 void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) {
     if (!logManager || !operandManager) return;
-    const OZO_Operand* clicked = operandManager->currentOperand;
+    const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
                        ? clicked->id
                        : static_cast<int>(operandManager->store.Count()) + 1;
@@ -153,7 +153,7 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
 
 void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_Rect& frame) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    const OZO_Operand* clicked = operandManager->currentOperand;
+    const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
                        ? clicked->id
                        : static_cast<int>(operandManager->store.Count()) + 1;
@@ -169,7 +169,7 @@ void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_R
 
 void OZO_OpMangr::SaveImageAs(int fileType) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    const OZO_Operand* operand = operandManager->currentOperand;
+    const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->id, operand->OutputBaseName(), operand->frame, fileType));
     AppendAsStep(*this, *op);
@@ -177,7 +177,7 @@ void OZO_OpMangr::SaveImageAs(int fileType) {
 
 void OZO_OpMangr::SaveValue() {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    OZO_Operand* operand = operandManager->currentOperand;
+    OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     // SetName also gives an input operand the name as its source name.
     if (operand->name.empty()) operand->SetName("Val" + std::to_string(operand->id));
@@ -187,7 +187,7 @@ void OZO_OpMangr::SaveValue() {
 
 void OZO_OpMangr::SaveHistogram() {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    const OZO_Operand* operand = operandManager->currentOperand;
+    const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     std::unique_ptr<OZO_Oper> op(
         CreateSaveOperation(operand->id, operand->OutputBaseName() + ".histo.csv", operand->frame, SAVE_HISTOGRAM_TEXT));

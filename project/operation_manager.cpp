@@ -50,7 +50,7 @@ bool OZO_OpMangr::ArmOperation(int opCode) {
     if (RefuseWhileWorking()) return false;
     OZO_Oper* op = createOperation ? createOperation(opCode) : nullptr;
     if (!op) return false;
-    if (!operandManager || !operandManager->currentOperand) {
+    if (!operandManager || !operandManager->CurrentOperand()) {
         delete op;
         return false;
     }
@@ -69,7 +69,7 @@ bool OZO_OpMangr::ArmOperation(int opCode) {
 }
 
 void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
-    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    OZO_Operand* current = operandManager ? operandManager->CurrentOperand() : nullptr;
     if (!current) return;
     // A newly armed operation replaces one still waiting for its sources.
     if (picking_.pendingOperation_ && picking_.pendingOperation_ != op && !store.Contains(picking_.pendingOperation_) &&
@@ -80,12 +80,12 @@ void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
     if (op && op->descriptor.sourceCount > 0) {
         picking_.picked_.push_back(current);
         op->AddSource(current);
-        operandManager->editIdCounter = current->id;
+        editing_.editIdCounter_ = current->id;
     }
 }
 
 void OZO_OpMangr::ApplyToSelectedOperand() {
-    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    OZO_Operand* current = operandManager ? operandManager->CurrentOperand() : nullptr;
     OZO_Oper* op = picking_.pendingOperation_;
     if (!current || !op) return;
     TextLines copyLines;
@@ -121,7 +121,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
 
 int OZO_OpMangr::PickOperand() {
     if (picking_.pendingOperation_ && picking_.pendingOperation_ == execution_.currentOperation_.load()) return 0;
-    OZO_Operand* current = operandManager ? operandManager->currentOperand : nullptr;
+    OZO_Operand* current = operandManager ? operandManager->CurrentOperand() : nullptr;
     if (!current) return -1;
     const bool refusedAfter = editing_.editMode_ == OZO_EditKind::InsertAfter && !picking_.picked_.empty() &&
                               current->id > picking_.picked_[0]->id;
@@ -187,7 +187,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     operands.PlanColumnCopies(pickedIds, frames);
 
     int c =
-        editing_.editMode_ == OZO_EditKind::InsertAfter ? ++operandManager->editIdCounter : int(operands.Count()) + 1;
+        editing_.editMode_ == OZO_EditKind::InsertAfter ? ++editing_.editIdCounter_ : int(operands.Count()) + 1;
     TextLines copyLines;
     std::vector<std::unique_ptr<OZO_Operand>> copies;
     for (size_t i = 0; i < ownerIds.size() && i < frames.size(); ++i) {

@@ -198,6 +198,8 @@ private:
     bool rerunPending_ = false;
     int rerunLine_ = 0;
     int replaceTargetId_ = -1;
+    // The id the next source copy of an insert-after gets, counted on from the first source's.
+    int editIdCounter_ = -1;
     Records transactions_;
     // The undo record covering the step being run (0: none was pushed for it), and the log line
     // before that step's block.

@@ -12,7 +12,7 @@
 
 void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    OZO_Operand* current = operandManager->currentOperand;
+    OZO_Operand* current = operandManager->CurrentOperand();
     if (!current || !view || !current->inputFlag) {
         TellOverView(view, "Cannot replace with non-image operand!");
         return;
@@ -45,7 +45,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
 bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values) {
     if (files.empty() && values.empty()) return true;
     if (!logManager || !operandManager) return false;
-    int first = operandManager->currentOperand ? operandManager->currentOperand->id : INT_MAX;
+    int first = operandManager->CurrentOperand() ? operandManager->CurrentOperand()->id : INT_MAX;
     for (const InputFileInfo& f : files) first = std::min(first, f.id);
     for (const InputValInfo& v : values) first = std::min(first, v.id);
 
@@ -69,7 +69,7 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
         return true;
     }
     // The edited operand stays the focus through the re-run; its frame is logged and comes back.
-    FocusOperand(operandManager->currentOperand ? operandManager->currentOperand->id : first);
+    FocusOperand(operandManager->CurrentOperand() ? operandManager->CurrentOperand()->id : first);
     focusKept_ = !scrollFocus_.isEmpty();
     try {
         RerunFrom(line);

@@ -84,7 +84,7 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
     OZO_OpdMangr& operands = target_.Operands();
     OZO_Operand* operand = operands.store.FindOperandAt(cell);
     if (!operand) return;
-    operands.currentOperand = operand;
+    operands.SetCurrentOperand(operand);
     switch (mode) {
         case Mode::DeleteChain: DeleteClicked(*operand); break;
         case Mode::AddOperation: target_.ShowOperandMenu(cell); break;

@@ -377,7 +377,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
         Ask(box);
         return;
     }
-    const OZO_Operand* current = opdManager->currentOperand;
+    const OZO_Operand* current = opdManager->CurrentOperand();
     // Without a current operand or operands there is no place to insert after.
     if (!current || opdManager->store.Count() == 0) return;
     const OZO_Rect bounds = opdManager->store.GetBounds();
@@ -392,7 +392,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
 
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     OZO_Operand* operand = opdManager->store.FindOperandAt(point);
-    opdManager->currentOperand = operand;
+    opdManager->SetCurrentOperand(operand);
     OZO_RunView* view = FirstAsked();
     if (operand)
         ShowOperandContextMenu(view ? dynamic_cast<OZO_View*>(view->Widget()) : nullptr, *operand, view ? view->MenuPointOf(point) : point,

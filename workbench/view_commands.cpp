@@ -104,7 +104,7 @@ void COzoView::OnCreateValueHere() {
 }
 
 void COzoView::OnOperandComment() {
-    OZO_Operand* operand = document_.opdManager->currentOperand;
+    OZO_Operand* operand = document_.opdManager->CurrentOperand();
     if (!operand) return;
     const QPoint scroll = GetScrollPosition();
     OZO_CommntDlg dialog(this);
@@ -133,7 +133,7 @@ void COzoView::OnRunProjectOneFile() { RunLoop().OnRunProjectOneFile(); }
 void COzoView::OnExtendedEdit(int id) { EditModes().OnCommand(id); }
 
 void COzoView::OnCalibrationUnit(int unit) {
-    auto* value = dynamic_cast<OZO_ValDoc*>(document_.opdManager->currentOperand);
+    auto* value = dynamic_cast<OZO_ValDoc*>(document_.opdManager->CurrentOperand());
     if (!value) return;
     value->calibrationUnit = unit;
     document_.UpdateAllViews();

@@ -62,7 +62,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     newOperandCell = project_grid::CellAt(cell, cellSize_);
     OZO_Operand* operand = operands.store.FindOperandAt(cell);
-    operands.currentOperand = operand;
+    operands.SetCurrentOperand(operand);
     if (operand) {
         switch (manager.PickOperand()) {
             case -2: {

@@ -217,7 +217,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         OZO_Operand* five = operands.store.FindById(5);
         five->name = c.name;
         five->sourceName = c.sourceName;
-        operands.currentOperand = five;
+        operands.SetCurrentOperand(five);
         c.command(manager);
 
         EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{c.block}));
@@ -250,7 +250,7 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
         seven->name = c.name;
         seven->sourceName = "cell";
         seven->inputFlag = c.inputFlag;
-        operands.currentOperand = seven;
+        operands.SetCurrentOperand(seven);
         manager.SaveValue();
         EXPECT_EQ(seven->name, c.expectedName);
         EXPECT_EQ(seven->sourceName, c.expectedSource);
@@ -266,7 +266,7 @@ TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     project.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
     project.operationLog.SetCurrentLine(3);  // the invert was undone
     manager.BeginReplay();
-    operands.currentOperand = operands.store.FindById(1);
+    operands.SetCurrentOperand(operands.store.FindById(1));
     manager.SaveHistogram();
     EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>1", "188:1>"}));
     EXPECT_FALSE(manager.Execution().Replaying());
@@ -279,7 +279,7 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
     manager.BeginEdit(OZO_EditKind::InsertInputBefore);
-    operands.currentOperand = operands.store.FindById(2);
+    operands.SetCurrentOperand(operands.store.FindById(2));
     manager.AddImageOperand(operands.store.FindById(2)->frame);
     EXPECT_TRUE(project.operationLog.Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());

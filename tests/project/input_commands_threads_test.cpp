@@ -17,7 +17,7 @@ using InputCommands = ozotest::InputCommandsFixture;
 TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     AddOperands(7, OPERAND_VALUE);
     OZO_Operand* seven = operands.store.FindById(7);
-    operands.currentOperand = seven;
+    operands.SetCurrentOperand(seven);
     const std::string path = dir.File("cell.tif");
     WritePages(path, 1);
     answer.button = OZO_Answer::kIdOk;

@@ -259,7 +259,7 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
 
     // An interactive operation afterwards runs alone: no pass starts at its end.
     const std::string outputC = ReadFileBytes(OutputOf(c));
-    p.doc.opdManager->currentOperand = p.doc.opdManager->store.FindById(2);
+    p.doc.opdManager->SetCurrentOperand(p.doc.opdManager->store.FindById(2));
     p.doc.opManager->ArmOperation(5);
     ASSERT_TRUE(p.Idle());
     ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
@@ -389,10 +389,10 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         asked.clear();
-        operands.currentOperand = operands.store.FindById(2);
+        operands.SetCurrentOperand(operands.store.FindById(2));
         EXPECT_EQ(p.doc.opManager->ArmOperation(k.code), k.picked != 0);
         if (k.picked) {
-            operands.currentOperand = operands.store.FindById(k.picked);
+            operands.SetCurrentOperand(operands.store.FindById(k.picked));
             EXPECT_EQ(p.doc.opManager->PickOperand(), -1);
             // The copy of operand 1 into the value's column was made for the step.
             EXPECT_EQ(ozotest::Blocks(p.doc.logManager->operationLog.Lines()).size(), ozotest::Blocks(before).size() + 2);
@@ -647,7 +647,7 @@ protected:
         return v ? v->value.d1 : -1.0;
     }
     void ReplaceOn(int id) {
-        p->doc.opdManager->currentOperand = Operand(id);
+        p->doc.opdManager->SetCurrentOperand(Operand(id));
         p->doc.OnReplaceOperand(QPoint());
         ASSERT_TRUE(p->Idle());
     }
@@ -787,7 +787,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     p->view.ScrollTo(shown);
     ASSERT_TRUE(inSight(2));
     value = PixelValue::Real(9);
-    p->doc.opdManager->currentOperand = Operand(2);
+    p->doc.opdManager->SetCurrentOperand(Operand(2));
     p->view.OnReplaceOperand();
     ASSERT_TRUE(p->Idle());
     ASSERT_EQ(ValueOf(2), 9.0);
@@ -795,7 +795,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     // Out of sight before the edit: it is brought in.
     p->view.ScrollTo({0, 500});
     value = PixelValue::Real(4);
-    p->doc.opdManager->currentOperand = Operand(2);
+    p->doc.opdManager->SetCurrentOperand(Operand(2));
     p->view.OnReplaceOperand();
     ASSERT_TRUE(p->Idle());
     ASSERT_EQ(ValueOf(2), 4.0);
@@ -806,7 +806,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     const QPoint row5(200, 560);
     p->view.ScrollTo(row5);
     ASSERT_TRUE(inSight(3));
-    p->doc.opdManager->currentOperand = Operand(3);
+    p->doc.opdManager->SetCurrentOperand(Operand(3));
     // One source: applied to the current operand at once.
     p->doc.opManager->ArmOperation(5);
     ASSERT_TRUE(p->Idle());

@@ -521,9 +521,9 @@ TEST_F(ProjectReplay, AValuePickedForAnImageFailsNamingTheOperation) {
         Replay();
         Project& p = *project;
         const int code = CatalogueCodeForCommand(c.command);
-        p.operands.currentOperand = Get(A);
+        p.operands.SetCurrentOperand(Get(A));
         ASSERT_TRUE(p.manager.ArmOperation(code));
-        p.operands.currentOperand = Get(five);
+        p.operands.SetCurrentOperand(Get(five));
         EXPECT_EQ(p.manager.PickOperand(), -1);
         ASSERT_TRUE(p.RunToEnd());
         ASSERT_EQ(p.boxes.size(), 1u);

@@ -553,10 +553,10 @@ TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
     OZO_Operand* operand = a.get();
     doc.opdManager->store.AddOperand(std::move(a));
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), operand);
-    EXPECT_EQ(doc.opdManager->currentOperand, operand);
+    EXPECT_EQ(doc.opdManager->CurrentOperand(), operand);
     operand->marked = true;
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), nullptr);
-    EXPECT_EQ(doc.opdManager->currentOperand, nullptr);
+    EXPECT_EQ(doc.opdManager->CurrentOperand(), nullptr);
 }
 
 TEST_F(DocTest, EndRunClearsTheRunFlags) {
@@ -564,7 +564,7 @@ TEST_F(DocTest, EndRunClearsTheRunFlags) {
     doc.opManager->BeginOpenedReplay();
     doc.opManager->BeginReplay();
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
-    doc.opdManager->currentOperand = a.get();
+    doc.opdManager->SetCurrentOperand(a.get());
     doc.opdManager->store.AddOperand(std::move(a));
     ASSERT_TRUE(doc.opManager->ArmOperation(11));
     doc.EndRun();

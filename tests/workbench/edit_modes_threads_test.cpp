@@ -59,7 +59,7 @@ public:
         calls.push_back("arm " + std::to_string(code) + " on " + Current());
         return true;
     }
-    std::string Current() const { return operands.currentOperand ? std::to_string(operands.currentOperand->id) : "-"; }
+    std::string Current() const { return operands.CurrentOperand() ? std::to_string(operands.CurrentOperand()->id) : "-"; }
 
     OZO_OpMangr manager;
     OZO_OpdMangr operands;

@@ -93,7 +93,7 @@ protected:
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    void Current(int id) { w.doc.opdManager->currentOperand = w.doc.opdManager->store.FindById(id); }
+    void Current(int id) { w.doc.opdManager->SetCurrentOperand(w.doc.opdManager->store.FindById(id)); }
     Names List(int id) const {
         Names list;
         w.doc.logManager->GetFileList(id, list);
@@ -215,10 +215,10 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     EXPECT_FALSE(ImageContextPopup(*source, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     // Given the command all the same, it refuses: no input block made the sub-image.
     const TextLines before = w.Log().Lines();
-    w.doc.opdManager->currentOperand = &sub;
+    w.doc.opdManager->SetCurrentOperand(&sub);
     answer = {a};
     w.doc.OnFileBatch();
-    w.doc.opdManager->currentOperand = nullptr;
+    w.doc.opdManager->SetCurrentOperand(nullptr);
     EXPECT_TRUE(given.empty());
     ASSERT_EQ(w.questions.size(), 1u);
     EXPECT_EQ(w.questions[0].text, "Cannot replace with non-image operand!");

@@ -31,7 +31,7 @@ struct Picking : Project {
         }
         logs.operationLog.SetCurrentLine(int(logs.operationLog.Lines().size()) - 1);
     }
-    void Select(int id) { operands.currentOperand = operands.store.FindById(id); }
+    void Select(int id) { operands.SetCurrentOperand(operands.store.FindById(id)); }
     // The run steps posted to the view.
     size_t RunSteps() {
         QCoreApplication::processEvents();

@@ -179,7 +179,7 @@ struct EditedProject {
     }
     // Arms an operation on the operand as its context menu does.
     void Arm(int operandId, int code) {
-        doc.opdManager->currentOperand = Operand(operandId);
+        doc.opdManager->SetCurrentOperand(Operand(operandId));
         doc.opManager->ArmOperation(code);
     }
     // A click of the view at the middle of the operand's frame.
@@ -354,7 +354,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
     {
         // Insert a value before operand 3: it takes id 3, the and makes 4.
         auto p = Open(AndProject());
-        p->Operands().currentOperand = p->Operand(3);
+        p->Operands().SetCurrentOperand(p->Operand(3));
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Manager().AddValueOperandToLog("5", Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -373,7 +373,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
         p->Arm(2, kAnd);
         ASSERT_TRUE(p->doc.opManager->Picking().Armed());
-        p->Operands().currentOperand = p->Operand(1);
+        p->Operands().SetCurrentOperand(p->Operand(1));
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
         EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "16:2,1>3"}));
@@ -392,7 +392,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Manager().ChooseReplaceTarget(3);
         p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
         p->Arm(2, kAnd);
-        p->Operands().currentOperand = p->Operand(1);
+        p->Operands().SetCurrentOperand(p->Operand(1));
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
         EXPECT_EQ(Blocks(p->Log().Lines()),
@@ -414,7 +414,7 @@ TEST_F(ProjectEdits, InsertProjectAfterAnOperand) {
     auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0))}));
     auto q = Open(Joined({OpenBlock(1, PathUtf8("b.tif"), Cell(0, 0)), UnitBlock(kInvert, 1, Cell(0, 0), 2, Cell(1, 0))}),
                   "q.ozj");
-    p->Operands().currentOperand = p->Operand(1);
+    p->Operands().SetCurrentOperand(p->Operand(1));
     p->doc.InsertProject(q->doc);
     ASSERT_TRUE(p->Settle());
     // Ids of the other project raised by 1, later ids above 1 raised by its 2 operands; its frames
@@ -553,7 +553,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         const TextLines original = p->Log().Lines();
         Answer(OZO_Answer::kIdOk, PathUtf8("gone.tif"));
         Answer(OZO_Answer::kIdNo);
-        p->Operands().currentOperand = p->Operand(2);
+        p->Operands().SetCurrentOperand(p->Operand(2));
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Manager().AddImageOperand(Cell(1, 1));
         ASSERT_TRUE(p->Settle());
@@ -570,7 +570,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         // The insertion's file dialog cancelled: nothing changes and no edit state stays behind.
         asked.clear();
         auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}), "c.ozj");
-        p->Operands().currentOperand = p->Operand(1);
+        p->Operands().SetCurrentOperand(p->Operand(1));
         p->Manager().BeginEdit(OZO_EditKind::InsertInputBefore);
         p->Manager().AddImageOperand(Cell(1, 1));
         EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
@@ -788,12 +788,12 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
             const int id = action.find(' ') != std::string::npos ? std::stoi(action.substr(action.find(' ') + 1)) : 0;
             if (action == "add") {
                 p->Arm(1, kAdd);
-                p->Operands().currentOperand = p->Operand(2);
+                p->Operands().SetCurrentOperand(p->Operand(2));
                 EXPECT_EQ(p->Manager().PickOperand(), -1) << c.what;
             } else if (action.starts_with("inv")) {
                 p->Arm(id, kInvert);
             } else if (action.starts_with("tif")) {
-                p->Operands().currentOperand = p->Operand(id);
+                p->Operands().SetCurrentOperand(p->Operand(id));
                 p->Manager().SaveImageAs(1);
             } else if (action == "save") {
                 if (withSaves) {
@@ -842,7 +842,7 @@ TEST_F(ProjectEdits, SavedFileKeepsTheSavesLast) {
     auto p = Open(Joined({OpenBlock(1, PathUtf8("a.tif"), Cell(0, 0))}));
     p->Arm(1, kInvert);
     ASSERT_TRUE(p->Settle());
-    p->Operands().currentOperand = p->Operand(2);
+    p->Operands().SetCurrentOperand(p->Operand(2));
     p->Manager().SaveImageAs(1);
     ASSERT_TRUE(p->Settle());
     p->Arm(2, kInvert);

@@ -216,7 +216,7 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
         n.manager.RebuildAfterEdit(0, n.Log().Lines(), n.logs.operandLog.Lines());
         n.manager.BeginEdit(OZO_EditKind::InsertAfter);
         // An operation armed before (image > value) holds the view no longer once the step is taken.
-        n.operands.currentOperand = n.image;
+        n.operands.SetCurrentOperand(n.image);
         ASSERT_TRUE(n.manager.ArmOperation(CatalogueCodeForCommand(32793)));
         n.Post(ozo::UM_RUN_STEP, 0, 0);
         EXPECT_EQ(n.document.runsEnded, 1);

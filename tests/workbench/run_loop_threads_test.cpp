@@ -448,7 +448,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
 TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
     Project p;
     for (int id = 1; id <= 3; ++id) SeedImage(p, id, Cell(id - 1, 0));
-    p.operands.currentOperand = p.operands.store.FindById(3);
+    p.operands.SetCurrentOperand(p.operands.store.FindById(3));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -484,10 +484,10 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     const int before = p.CurrentLine();
     const size_t lines = p.Log().Lines().size();
 
-    p.operands.currentOperand = p.operands.store.FindById(4);
+    p.operands.SetCurrentOperand(p.operands.store.FindById(4));
     // Bitwise AND refuses two value operands (900), so the step after the copy fails.
     ASSERT_TRUE(p.manager.ArmOperation(16));
-    p.operands.currentOperand = p.operands.store.FindById(2);
+    p.operands.SetCurrentOperand(p.operands.store.FindById(2));
     EXPECT_EQ(p.manager.PickOperand(), -1);
     EXPECT_EQ(p.Records(), 6u);
     // The copy block and the add block on the copy follow the executed log.
@@ -586,7 +586,7 @@ TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
     ASSERT_TRUE(p.manager.IsWorkerRunning());
     const TextLines lines = p.Log().Lines();
-    p.operands.currentOperand = p.operands.store.FindById(1);
+    p.operands.SetCurrentOperand(p.operands.store.FindById(1));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_FALSE(p.manager.ArmOperation(11));
     EXPECT_EQ(p.Log().Lines(), lines);
@@ -837,7 +837,7 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     for (int i = 0; i < 30000 && !p.manager.Execution().WorkerEnded(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
-    p.operands.currentOperand = p.operands.store.FindById(1);
+    p.operands.SetCurrentOperand(p.operands.store.FindById(1));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_EQ(p.Log().Lines(), lines);
     EXPECT_EQ(p.Records(), 1u);
@@ -855,7 +855,7 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
     OZO_ImgDoc* one = SeedImage(p, 1, Cell(0, 0));
     p.Log().ClearLines();
     AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
-    p.operands.currentOperand = one;
+    p.operands.SetCurrentOperand(one);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.script.blockOnCall = 0;
     p.manager.BeginReplay();

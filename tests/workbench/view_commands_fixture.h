@@ -63,7 +63,7 @@ struct Workbench {
         image->Image()->PixelsChanged();
         doc.opdManager->BeginTransaction();
         auto* raw = static_cast<OZO_ImgDoc*>(doc.opdManager->RegisterOperand(std::move(image)));
-        doc.opdManager->currentOperand = raw;
+        doc.opdManager->SetCurrentOperand(raw);
         return raw;
     }
     OZO_ValDoc* AddValue(int id, const OZO_Rect& frame, double v) {
@@ -71,7 +71,7 @@ struct Workbench {
         value->name = "v" + std::to_string(id);
         doc.opdManager->BeginTransaction();
         auto* raw = static_cast<OZO_ValDoc*>(doc.opdManager->RegisterOperand(std::move(value)));
-        doc.opdManager->currentOperand = raw;
+        doc.opdManager->SetCurrentOperand(raw);
         return raw;
     }
     OZO_OperLog& Log() { return doc.logManager->operationLog; }

@@ -51,7 +51,7 @@ TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
     const OZO_Oper* armed = w.doc.opManager->Picking().Pending();
-    w.doc.opdManager->currentOperand = nullptr;
+    w.doc.opdManager->SetCurrentOperand(nullptr);
     ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_FALSE(w.doc.opManager->Picking().Armed());
     EXPECT_EQ(w.doc.opManager->Picking().Pending(), armed);

@@ -312,7 +312,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     const std::vector<int> cursors = probe->cursorIds;
     ASSERT_EQ(cursors.size(), 3u);
 
-    Operands().currentOperand = first;
+    Operands().SetCurrentOperand(first);
     ASSERT_TRUE(document->opManager->ArmOperation(173));
     EXPECT_EQ(COzoView::ClassCursor(), cursors[0]);
     EXPECT_EQ(CursorPicture(), PictureOf(cursors[0]));

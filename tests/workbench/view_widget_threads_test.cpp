@@ -273,7 +273,7 @@ TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
 TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     ProbeOperand* first = Add(1, Cell(0, 0));
     Add(2, Cell(0, 1));
-    Operands().currentOperand = first;
+    Operands().SetCurrentOperand(first);
     ASSERT_TRUE(Manager().ArmOperation(11));
     ASSERT_TRUE(Manager().Picking().Armed());
     ASSERT_NE(COzoView::ClassCursor(), kArrow);
@@ -289,7 +289,7 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
 }
 
 TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
-    Operands().currentOperand = Add(1, Cell(0, 0));
+    Operands().SetCurrentOperand(Add(1, Cell(0, 0)));
     // Armed, then its picking over (the last source picked): the step waits for its run step.
     ASSERT_TRUE(Manager().ArmOperation(11));
     Manager().ResetCursor();
@@ -329,7 +329,7 @@ TEST_F(ProjectView, DoubleClickOnAnOperandWithNothingArmedOpensItsFullSizeView) 
     ProbeOperand* operand = Add(1, Cell(1, 1));
     view->OnLButtonDblClk(Inside(Cell(1, 1)));
     EXPECT_EQ(operand->fullSizeViews, 1);
-    EXPECT_EQ(Operands().currentOperand, operand);
+    EXPECT_EQ(Operands().CurrentOperand(), operand);
     EXPECT_EQ(view->newOperandCell, Cell(1, 1));
     // A viewer that fails to open is swallowed, and the wait cursor goes away.
     operand->fails = true;
@@ -348,7 +348,7 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     ProbeOperand* first = Add(1, Cell(0, 0));
     ProbeOperand* second = Add(2, Cell(0, 1));
     Add(3, Cell(0, 2));
-    Operands().currentOperand = first;
+    Operands().SetCurrentOperand(first);
     ASSERT_TRUE(Manager().ArmOperation(threeSources));
     view->SetEditMode(OZO_ViewEditMode::InsertProject);
     // 1: a further source is still awaited.
@@ -427,7 +427,7 @@ TEST_F(ProjectView, RightClickIsRefusedWhileSomethingIsPendingOrRunning) {
         {"idle", [] {}, true},
         {"pending operation",
          [&] {
-             Operands().currentOperand = Add(50, Cell(9, 9));
+             Operands().SetCurrentOperand(Add(50, Cell(9, 9)));
              ASSERT_TRUE(Manager().ArmOperation(11));
          },
          false},
@@ -708,7 +708,7 @@ TEST_F(ProjectView, MenusAndTipsOpenAtTheMouseWhateverTheScroll) {
             view->OnRButtonUp(click);
             EXPECT_EQ(menus, before + 1) << operand->comment;
             EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(click)) << operand->comment << " at " << scroll.y();
-            EXPECT_EQ(Operands().currentOperand, operand);
+            EXPECT_EQ(Operands().CurrentOperand(), operand);
             QHelpEvent over(QEvent::ToolTip, click, view->viewport()->mapToGlobal(click));
             QCoreApplication::sendEvent(view->viewport(), &over);
             EXPECT_EQ(QToolTip::text().toStdString(), operand->comment) << "at " << scroll.y();
