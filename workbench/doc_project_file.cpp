@@ -62,7 +62,7 @@ std::string KeepQuestionText(const OZO_OperLog& log, int from) {
 }  // namespace
 
 void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
-    logs.settingsLines = settings.settingsLines;
+    logs.settingsLines = settings_.settingsLines;
     OZO_OperLog& log = logs.operationLog;
     // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
     // operations; the user decides whether they stay in the file.
@@ -83,14 +83,14 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
             notRunIds = log.DestinationIdsBetween(log.CurrentLine(), int(log.Lines().size()));
             // An operand that exists writes its own record below.
             notRunIds.erase(std::remove_if(notRunIds.begin(), notRunIds.end(),
-                                           [this](int id) { return opdManager->store.FindById(id) != nullptr; }),
+                                           [this](int id) { return opdManager_->store.FindById(id) != nullptr; }),
                             notRunIds.end());
             notRunRecords = OperandBlocksOf(logs.operandLog.Lines(), notRunIds);
         }
     }
     const TextLines before(log.Lines().begin(), log.Lines().begin() + std::min<long>(from, long(log.Lines().size())));
-    const bool rebuilt = !opManager->Store().IsEmpty();
-    opManager->BuildOperationLog();
+    const bool rebuilt = !opManager_->Store().IsEmpty();
+    opManager_->BuildOperationLog();
     if (!notRun.empty()) {
         TextLines executed = rebuilt ? log.Lines() : before;
         if (keep) {
@@ -100,7 +100,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
         log.SetLines(std::move(executed));
     }
     TextLines operandLines;
-    opdManager->store.WriteOperandLog(operandLines);
+    opdManager_->store.WriteOperandLog(operandLines);
     operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
     logs.operandLog.SetLines(std::move(operandLines));
 }
@@ -108,9 +108,9 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
 
 bool COzoDoc::SaveDocument(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    projectPath = path;
+    projectPath_ = path;
     const ProjectSaveResult result =
-        SaveProject(ozo::Utf8(absolute), *logManager, [this](OZO_ProjLogMng& logs) { GatherProjectLines(logs); });
+        SaveProject(ozo::Utf8(absolute), *logManager_, [this](OZO_ProjLogMng& logs) { GatherProjectLines(logs); });
     if (!result.saved) {
         // A failed rebuild of the operation log has been reported by the operation manager.
         if (result.status == 0) {
@@ -125,18 +125,18 @@ bool COzoDoc::SaveDocument(const QString& path) {
     }
     hasFile_ = true;
     SetPathName(absolute);
-    timeLog.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
+    timeLog_.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
     SetModifiedFlag(false);
     return true;
 }
 
 void COzoDoc::TellCalibration() {
     if (OZO_RunView* view = FirstAsked())
-        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.calibrated), 0);
 }
 
 bool COzoDoc::LoadProjectText(const QString& path) {
-    const bool opened = LoadProjectWithSettings(ozo::Utf8(QFileInfo(path).absoluteFilePath()), *logManager, settings);
+    const bool opened = LoadProjectWithSettings(ozo::Utf8(QFileInfo(path).absoluteFilePath()), *logManager_, settings_);
     TellCalibration();
     return opened;
 }
@@ -144,7 +144,7 @@ bool COzoDoc::LoadProjectText(const QString& path) {
 bool COzoDoc::OnOpenDocument(const QString& path) {
     std::string message;
     const ProjectRead read =
-        ReadProjectInto(ozo::Utf8(path), *logManager, settings, message, [this] { DeleteContents(); });
+        ReadProjectInto(ozo::Utf8(path), *logManager_, settings_, message, [this] { DeleteContents(); });
     if (read != ProjectRead::Unopened) TellCalibration();
     if (read != ProjectRead::Read) {
         if (read == ProjectRead::NotAProject) DeleteContents();
@@ -155,29 +155,29 @@ bool COzoDoc::OnOpenDocument(const QString& path) {
         Ask(box);
         return false;
     }
-    projectPath = path;
+    projectPath_ = path;
     hasFile_ = true;
     SetPathName(path);
-    timeLog.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
+    timeLog_.path = ozo::Utf8(GetPathName()) + ".ExecTime.log";
     SetModifiedFlag(false);
     return true;
 }
 
 void COzoDoc::ReloadAndReplay() {
-    opManager->DeleteExecutedOperations();
+    opManager_->DeleteExecutedOperations();
     UpdateAllViews();
-    opManager->Disarm();
+    opManager_->Disarm();
     QFile file(GetPathName());
     if (!file.open(QIODevice::ReadOnly)) return;
     file.close();
     LoadProjectText(GetPathName());
-    opManager->BeginOpenedReplay();
-    if (LogExecutionTimes()) timeLog.Begin(ozo::Utf8(projectPath));
+    opManager_->BeginOpenedReplay();
+    if (LogExecutionTimes()) timeLog_.Begin(ozo::Utf8(projectPath_));
     ValidateAndStartReplay(std::string(kReloadErrorCaption));
 }
 
 void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
-    const std::string message = ValidateProjectText(logManager->projectLines);
+    const std::string message = ValidateProjectText(logManager_->projectLines);
     if (!message.empty()) {
         OZO_Question box;
         box.text = message;
@@ -186,13 +186,13 @@ void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
         box.owner = DialogOwner();
         Ask(box);
         // No run begins, so no end of run would end the replay and its lock on the modified flag.
-        opManager->EndOpenedReplay();
+        opManager_->EndOpenedReplay();
         return;
     }
     batchRun_->ResetOverwriteCheck();
-    opManager->BeginReplay();
-    if (opManager->View())
-        if (QObject* target = opManager->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
-    opManager->SetScrollTarget(QPoint(0, 0));
+    opManager_->BeginReplay();
+    if (opManager_->View())
+        if (QObject* target = opManager_->View()->MessageTarget()) ozo::PostMessage(target, ozo::UM_RUN_STEP, 0, 0);
+    opManager_->SetScrollTarget(QPoint(0, 0));
     if (OZO_RunView* view = FirstAsked()) ozo::PostMessage(view->Widget(), ozo::UM_RUN_STEP, 0, 0);
 }

@@ -80,18 +80,18 @@ int DocumentCounter() { return documentCounter; }
 
 COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     ++documentCounter;
-    logManager = std::make_unique<OZO_ProjLogMng>();
-    opManager = std::make_unique<OZO_OpMangr>();
-    opdManager = std::make_unique<OZO_OpdMangr>();
-    opManager->SetOperandManager(opdManager.get());
-    opManager->SetLogManager(logManager.get());
-    memManager = std::make_unique<OZO_MemMng>();
+    logManager_ = std::make_unique<OZO_ProjLogMng>();
+    opManager_ = std::make_unique<OZO_OpMangr>();
+    opdManager_ = std::make_unique<OZO_OpdMangr>();
+    opManager_->SetOperandManager(opdManager_.get());
+    opManager_->SetLogManager(logManager_.get());
+    memManager_ = std::make_unique<OZO_MemMng>();
     // Made apart and moved in: gcc 12 reports a false overlap for "p" + temporary (-Wrestrict).
     std::string prefix = "p";
     prefix += std::to_string(documentCounter);
-    memManager->prefix = std::move(prefix);
-    opdManager->store.memoryManager = memManager.get();
-    batchRun_ = std::make_unique<OZO_BatchRun>(*opManager, *logManager, static_cast<OZO_BatchRunHost&>(*this));
+    memManager_->prefix = std::move(prefix);
+    opdManager_->store.memoryManager = memManager_.get();
+    batchRun_ = std::make_unique<OZO_BatchRun>(*opManager_, *logManager_, static_cast<OZO_BatchRunHost&>(*this));
     OpenProjects().push_back(this);
 }
 
@@ -99,22 +99,22 @@ COzoDoc::~COzoDoc() {
     auto& projects = OpenProjects();
     projects.erase(std::remove(projects.begin(), projects.end(), this), projects.end());
     WaitCursor wait;
-    opdManager->store.memoryManager = nullptr;
-    memManager.reset();
-    opManager.reset();
-    opdManager.reset();
-    logManager.reset();
+    opdManager_->store.memoryManager = nullptr;
+    memManager_.reset();
+    opManager_.reset();
+    opdManager_.reset();
+    logManager_.reset();
 }
 
 // Document hooks
 
 bool COzoDoc::OnNewDocument() {
-    opManager->Disarm();
-    settings.UnitsPerPixel = 0.0;
-    settings.MetersPerUnit = 0.0;
-    settings.calibrated = 0;
-    settings.comment.clear();
-    settings.settingsLines.clear();
+    opManager_->Disarm();
+    settings_.UnitsPerPixel = 0.0;
+    settings_.MetersPerUnit = 0.0;
+    settings_.calibrated = 0;
+    settings_.comment.clear();
+    settings_.settingsLines.clear();
     PushCalibrationToOperandManager();
     DeleteContents();
     hasFile_ = false;
@@ -126,14 +126,14 @@ bool COzoDoc::OnNewDocument() {
 }
 
 void COzoDoc::DeleteContents() {
-    opManager->AbortOperation();
-    opManager->DeleteExecutedOperations();
-    logManager->operationLog.ClearLines();
-    logManager->projectLines.clear();
+    opManager_->AbortOperation();
+    opManager_->DeleteExecutedOperations();
+    logManager_->operationLog.ClearLines();
+    logManager_->projectLines.clear();
 }
 
 bool COzoDoc::OnCloseDocument() {
-    if (OperationRunning(*opManager)) {
+    if (OperationRunning(*opManager_)) {
         ShowStillRunning(DialogOwner());
         return false;
     }
@@ -151,7 +151,7 @@ OZO_Answer COzoDoc::AskAboutRun(const OZO_Question& question) {
 }
 
 void COzoDoc::PassBegins() {
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    if (LogExecutionTimes()) timeLog_.Begin(Utf8(projectPath_));
 }
 
 // Run: every pass; Run one file: the next pass (the batch run's policy).
@@ -180,7 +180,7 @@ bool COzoDoc::IsModified() const { return modified_; }
 
 void COzoDoc::SetModifiedFlag(bool value) {
     // An opened project's replay rebuilds what the file holds: the project stays unmodified.
-    if (opManager->Execution().ReplayingOpened() && !forceModified) return;
+    if (opManager_->Execution().ReplayingOpened() && !forceModified_) return;
     if (modified_ == value) return;
     modified_ = value;
     emit TitleChanged();
@@ -197,18 +197,18 @@ void COzoDoc::SetPathName(const QString& path) {
 }
 
 void COzoDoc::SetProjectPath() {
-    projectPath = pathName_;
-    if (projectPath.isEmpty()) {
+    projectPath_ = pathName_;
+    if (projectPath_.isEmpty()) {
         // Counting open projects alone repeats names: a name another project or a file already has
         // is passed over.
         QStringList taken;
         for (const COzoDoc* other : OpenProjects())
             if (other != this && !other->GetPathName().isEmpty()) taken << other->GetPathName();
-        projectPath = DefaultProjectName(int(OpenProjects().size()), QDir::current(), taken);
+        projectPath_ = DefaultProjectName(int(OpenProjects().size()), QDir::current(), taken);
     }
-    projectPath = WithProjectExtension(projectPath);
-    SetPathName(projectPath);
-    timeLog.path = Utf8(pathName_) + ".ExecTime.log";
+    projectPath_ = WithProjectExtension(projectPath_);
+    SetPathName(projectPath_);
+    timeLog_.path = Utf8(pathName_) + ".ExecTime.log";
 }
 
 // Commands
@@ -243,7 +243,7 @@ bool COzoDoc::OnFileSaveAs() {
     OZO_Question dialog;
     dialog.kind = OZO_Question::SaveFile;
     dialog.defaultExtension = "ozj";
-    dialog.path = Utf8(pathName_.isEmpty() ? WithProjectExtension(projectPath) : pathName_);
+    dialog.path = Utf8(pathName_.isEmpty() ? WithProjectExtension(projectPath_) : pathName_);
     dialog.owner = DialogOwner();
     const OZO_Answer answer = Ask(dialog);
     if (answer.button != OZO_Answer::kIdOk || answer.path.empty()) return false;
@@ -255,19 +255,19 @@ bool COzoDoc::OnFileSaveAs() {
 }
 
 bool COzoDoc::UndoRedoAllowed() const {
-    return !OperationRunning(*opManager) && opManager->Batch().RunMode() == OZO_RunMode::Idle;
+    return !OperationRunning(*opManager_) && opManager_->Batch().RunMode() == OZO_RunMode::Idle;
 }
 
 void COzoDoc::OnEditUndo() {
     if (!UndoRedoAllowed()) return;
     {
         WaitCursor wait;
-        if (!opManager->UndoStep()) return;
+        if (!opManager_->UndoStep()) return;
     }
     SetModifiedFlag(true);
     if (OZO_RunView* view = FirstAsked()) {
         view->RebuildTips();
-        view->KeepInSight(opManager->ScrollFocus(), opManager->ScrollTarget());
+        view->KeepInSight(opManager_->ScrollFocus(), opManager_->ScrollTarget());
         if (frame_) frame_->Repaint();
     }
     UpdateAllViews();
@@ -275,22 +275,22 @@ void COzoDoc::OnEditUndo() {
 
 void COzoDoc::OnEditRedo() {
     if (!UndoRedoAllowed()) return;
-    opManager->BeginRedo();
+    opManager_->BeginRedo();
     batchRun_->ResetOverwriteCheck();
-    const int redoEnd = logManager->operationLog.FindRedoEnd();
+    const int redoEnd = logManager_->operationLog.FindRedoEnd();
     if (redoEnd <= 0) {
-        logManager->ClearPause();
+        logManager_->ClearPause();
         return;
     }
-    logManager->PauseAt(redoEnd);
+    logManager_->PauseAt(redoEnd);
     // The first step runs from here, not from the run loop, which asks before the others.
     if (!ConfirmReplayedStep()) {
-        opManager->StopReplay();
-        logManager->ClearPause();
+        opManager_->StopReplay();
+        logManager_->ClearPause();
         return;
     }
     // A first step failing here takes the run loop's error path.
-    opManager->RunFirstStep();
+    opManager_->RunFirstStep();
 }
 
 void COzoDoc::OnComments() {
@@ -299,24 +299,28 @@ void COzoDoc::OnComments() {
     OZO_CommntDlg dialog(QStringLiteral("Enter/Edit Project Comments"), view);
     dialog.offsetX = 10;
     dialog.offsetY = 10;
-    dialog.comment = settings.comment;
+    dialog.comment = settings_.comment;
     RunModalDialog(dialog);
-    const bool changed = dialog.comment != settings.comment;
-    settings.comment = dialog.comment;
-    settings.WriteLines();
+    const bool changed = dialog.comment != settings_.comment;
+    SetComment(dialog.comment);
     UpdateAllViews();
     // An edited comment marks the project, or closing it could lose the comment unasked.
     if (changed) SetModifiedFlag(true);
+}
+
+void COzoDoc::SetComment(const QString& comment) {
+    settings_.comment = comment;
+    settings_.WriteLines();
 }
 
 void COzoDoc::OnSpatialCalibration() {
     QWidget* view = DialogOwner();
     if (!view) return;
     OZO_CalibDlg dialog(view);
-    if (settings.calibrated) {
+    if (settings_.calibrated) {
         dialog.pixelCount = 1;
-        dialog.length = settings.UnitsPerPixel;
-        dialog.UnitsList()->SelectValue(settings.MetersPerUnit);
+        dialog.length = settings_.UnitsPerPixel;
+        dialog.UnitsList()->SelectValue(settings_.MetersPerUnit);
     }
     // Cancel changes nothing (a Qt dialog cannot fail to be created).
     if (RunModalDialog(dialog) != QDialog::Accepted) return;
@@ -324,17 +328,17 @@ void COzoDoc::OnSpatialCalibration() {
 }
 
 void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText) {
-    settings.UnitsPerPixel = length / static_cast<double>(pixelCount);
+    settings_.UnitsPerPixel = length / static_cast<double>(pixelCount);
     // No pixels (or a length that is no number) would calibrate the project by infinity or NaN: such
     // a scale counts as zero, so the project stays uncalibrated and the message says why.
-    if (!std::isfinite(settings.UnitsPerPixel)) settings.UnitsPerPixel = 0.0;
-    settings.calibrated = settings.UnitsPerPixel * settings.MetersPerUnit != 0.0;
-    settings.WriteLines();
+    if (!std::isfinite(settings_.UnitsPerPixel)) settings_.UnitsPerPixel = 0.0;
+    settings_.calibrated = settings_.UnitsPerPixel * settings_.MetersPerUnit != 0.0;
+    settings_.WriteLines();
     const std::string unitText = Utf8(metersPerUnitText);
-    settings.MetersPerUnit = ParseDoubleText(unitText);
-    settings.calibrated = settings.MetersPerUnit * settings.UnitsPerPixel != 0.0;
-    settings.WriteLines();
-    if (settings.UnitsPerPixel == 0.0 || settings.MetersPerUnit == 0.0) {
+    settings_.MetersPerUnit = ParseDoubleText(unitText);
+    settings_.calibrated = settings_.MetersPerUnit * settings_.UnitsPerPixel != 0.0;
+    settings_.WriteLines();
+    if (settings_.UnitsPerPixel == 0.0 || settings_.MetersPerUnit == 0.0) {
         char head[128];
         std::snprintf(head, sizeof head, " Calibration %d pixels = %g X ", static_cast<int>(pixelCount), length);
         OZO_Question box;
@@ -344,7 +348,7 @@ void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString
         Ask(box);
     }
     if (OZO_RunView* view = FirstAsked()) {
-        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings.calibrated), 0);
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.calibrated), 0);
         view->InvalidateView();
     }
     SetModifiedFlag(true);
@@ -353,84 +357,84 @@ void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString
 // Services of the project view
 
 void COzoDoc::OnReplaceOperand(QPoint scrollPosition) {
-    opdManager->DeleteAllTips();
-    opManager->DeleteOperationTips();
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
+    opdManager_->DeleteAllTips();
+    opManager_->DeleteOperationTips();
+    if (LogExecutionTimes()) timeLog_.Begin(Utf8(projectPath_));
     batchRun_->ResetOverwriteCheck();
-    opManager->ReplaceOperationInputs(scrollPosition);
-    opManager->RebuildOperationTips(QPoint());
-    for (const auto& operand : opdManager->store.operands) opdManager->AddTip(*operand);
+    opManager_->ReplaceOperationInputs(scrollPosition);
+    opManager_->RebuildOperationTips(QPoint());
+    for (const auto& operand : opdManager_->store.operands) opdManager_->AddTip(*operand);
 }
 
 void COzoDoc::OnFileBatch() {
-    if (LogExecutionTimes()) timeLog.Begin(Utf8(projectPath));
-    opManager->SelectBatchFileList();
+    if (LogExecutionTimes()) timeLog_.Begin(Utf8(projectPath_));
+    opManager_->SelectBatchFileList();
 }
 
 void COzoDoc::InsertProject(COzoDoc& other) {
     // The other project's executed operations are written while its run could change them.
     if (&other == this || other.IsRunGoing() || IsRunGoing()) return;
-    if (other.opdManager->store.Count() == 0) {
+    if (other.opdManager_->store.Count() == 0) {
         OZO_Question box;
         box.text = "Selected project is empty. Nothing was inserted";
         box.owner = DialogOwner();
         Ask(box);
         return;
     }
-    const OZO_Operand* current = opdManager->CurrentOperand();
+    const OZO_Operand* current = opdManager_->CurrentOperand();
     // Without a current operand or operands there is no place to insert after.
-    if (!current || opdManager->store.Count() == 0) return;
-    const OZO_Rect bounds = opdManager->store.GetBounds();
+    if (!current || opdManager_->store.Count() == 0) return;
+    const OZO_Rect bounds = opdManager_->store.GetBounds();
     const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
     TextLines operationLines;
-    other.opManager->Store().WriteOperationLogShifted(current->id, offset, operationLines);
+    other.opManager_->Store().WriteOperationLogShifted(current->id, offset, operationLines);
     TextLines operandLines;
-    other.opdManager->store.WriteOperandLogShifted(0, current->id, operandLines);
-    opManager->InsertProjectOperations(int(other.opdManager->store.Count()), operationLines, operandLines);
+    other.opdManager_->store.WriteOperandLogShifted(0, current->id, operandLines);
+    opManager_->InsertProjectOperations(int(other.opdManager_->store.Count()), operationLines, operandLines);
     SetModifiedFlag(true);
 }
 
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
-    OZO_Operand* operand = opdManager->store.FindOperandAt(point);
-    opdManager->SetCurrentOperand(operand);
+    OZO_Operand* operand = opdManager_->store.FindOperandAt(point);
+    opdManager_->SetCurrentOperand(operand);
     OZO_RunView* view = FirstAsked();
     if (operand)
         ShowOperandContextMenu(view ? dynamic_cast<OZO_View*>(view->Widget()) : nullptr, *operand, view ? view->MenuPointOf(point) : point,
-                               opdManager->PlacementMode());
+                               opdManager_->PlacementMode());
     return operand;
 }
 
-void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings.comment); }
+void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings_.comment); }
 
 void COzoDoc::EndRun() {
-    const OZO_RunMode mode = opManager->Batch().RunMode();
-    if ((opManager->Execution().ReplayingOpened() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::OnePass) && LogExecutionTimes()) {
-        timeLog.AddTotal();
-        timeLog.Flush();
+    const OZO_RunMode mode = opManager_->Batch().RunMode();
+    if ((opManager_->Execution().ReplayingOpened() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::OnePass) && LogExecutionTimes()) {
+        timeLog_.AddTotal();
+        timeLog_.Flush();
     }
-    opManager->EndOpenedReplay();
-    opManager->Disarm();
+    opManager_->EndOpenedReplay();
+    opManager_->Disarm();
     batchRun_->RunEnded();
 }
 
 void COzoDoc::ApplyOperandLog() {
-    if (logManager->operandLog.Lines().empty()) return;
-    const TextLines copy = logManager->operandLog.Lines();
-    opdManager->ApplyOperandLog(copy);
+    if (logManager_->operandLog.Lines().empty()) return;
+    const TextLines copy = logManager_->operandLog.Lines();
+    opdManager_->ApplyOperandLog(copy);
 }
 
 void COzoDoc::RefreshOperandDisplays() {
     bool changed = false;
-    for (const auto& operand : opdManager->store.operands) changed |= operand->UpdateRecord();
+    for (const auto& operand : opdManager_->store.operands) changed |= operand->UpdateRecord();
     if (changed) SetModifiedFlag(true);
     UpdateAllViews();
 }
 
-void COzoDoc::PushCalibrationToOperandManager() { PushCalibratedFlag(settings, *opdManager); }
+void COzoDoc::PushCalibrationToOperandManager() { PushCalibratedFlag(settings_, *opdManager_); }
 
-void COzoDoc::PushCalibrationToOperands() { PushMetresPerPixel(settings, *opdManager); }
+void COzoDoc::PushCalibrationToOperands() { PushMetresPerPixel(settings_, *opdManager_); }
 
-void COzoDoc::RewindBatch() { logManager->RewindBatch(); }
+void COzoDoc::RewindBatch() { logManager_->RewindBatch(); }
 
 void COzoDoc::UpdateAllViews() {
     for (OZO_RunView* view : asked_) view->OnUpdate();
@@ -440,8 +444,8 @@ void COzoDoc::AddView(COzoView* view, OZO_RunView& asked) {
     views_.push_back(view);
     asked_.push_back(&asked);
     // The managers post to and place on the project view.
-    if (!opManager->View()) opManager->SetView(&asked);
-    if (!opdManager->ownerView) opdManager->ownerView = asked.Widget();
+    if (!opManager_->View()) opManager_->SetView(&asked);
+    if (!opdManager_->ownerView) opdManager_->ownerView = asked.Widget();
 }
 
 void COzoDoc::RemoveView(COzoView* view) {
@@ -451,8 +455,8 @@ void COzoDoc::RemoveView(COzoView* view) {
     asked_.erase(asked_.begin() + (at - views_.begin()));
     views_.erase(at);
     OZO_RunView* next = FirstAsked();
-    if (opManager->View() == asked) opManager->SetView(next);
-    if (opdManager->ownerView == asked->Widget()) opdManager->ownerView = next ? next->Widget() : nullptr;
+    if (opManager_->View() == asked) opManager_->SetView(next);
+    if (opdManager_->ownerView == asked->Widget()) opdManager_->ownerView = next ? next->Widget() : nullptr;
 }
 
 QWidget* COzoDoc::DialogOwner() const {

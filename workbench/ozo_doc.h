@@ -93,12 +93,12 @@ public:
     void ValidateAndStartReplay(const std::string& caption);
 
     // The rest of the run loop's interface.
-    void SetForceModified(bool on) override { forceModified = on; }
+    void SetForceModified(bool on) override { forceModified_ = on; }
     void MarkModified() override { SetModifiedFlag(true); }
     void ClearModified() override { SetModifiedFlag(false); }
     void RewindBatch() override;
     void UpdateAllViews() override;
-    ExecTimeLog* TimeLog() override { return &timeLog; }
+    ExecTimeLog* TimeLog() override { return &timeLog_; }
 
     // The views (one project view; "New Window" may add more) and the main frame. The document reaches
     // a view only through what it asks of it (the run view's interface); the frames and the tests get
@@ -112,20 +112,30 @@ public:
     // The frame's "Log Execution Times" flag; false without a frame.
     bool LogExecutionTimes() const;
 
-    std::unique_ptr<OZO_OpMangr> opManager;
-    std::unique_ptr<OZO_OpdMangr> opdManager;
-    std::unique_ptr<OZO_ProjLogMng> logManager;
-    std::unique_ptr<OZO_MemMng> memManager;
-    bool forceModified = false;
-    QString projectPath;
-    OZO_ProjSet settings;
-    ExecTimeLog timeLog;
+    // The project's four managers, made with the document and kept until it goes.
+    OZO_OpMangr& OpManager() const { return *opManager_; }
+    OZO_OpdMangr& OpdManager() const { return *opdManager_; }
+    OZO_ProjLogMng& LogManager() const { return *logManager_; }
+    OZO_MemMng& MemManager() const { return *memManager_; }
+    // The project's settings: its comment and calibration. They change through the document's
+    // commands (comments, spatial calibration, loading).
+    const OZO_ProjSet& Settings() const { return settings_; }
+    // The project comment, as the comments dialog sets it: the settings' lines follow.
+    void SetComment(const QString& comment);
 
 signals:
     // The title or the modified state changed: the frames show it.
     void TitleChanged();
 
 private:
+    std::unique_ptr<OZO_OpMangr> opManager_;
+    std::unique_ptr<OZO_OpdMangr> opdManager_;
+    std::unique_ptr<OZO_ProjLogMng> logManager_;
+    std::unique_ptr<OZO_MemMng> memManager_;
+    bool forceModified_ = false;
+    QString projectPath_;
+    OZO_ProjSet settings_;
+    ExecTimeLog timeLog_;
     bool modified_ = false;
     QString pathName_;
     QString title_;

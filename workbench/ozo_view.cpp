@@ -44,7 +44,7 @@ std::vector<COzoView*>& LiveViews() {
 COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
     : OZO_View(parent), document_(document), frame_(frame) {
     escapeKeys_ = std::make_unique<OZO_QtEscapeKeys>();
-    runLoop_ = std::make_unique<OZO_RunLoop>(*document.opManager, *this, document, frame, escapeKeys_.get());
+    runLoop_ = std::make_unique<OZO_RunLoop>(document.OpManager(), *this, document, frame, escapeKeys_.get());
     document.AddView(this, *this);
     LiveViews().push_back(this);
     // The view paints its whole background itself: nothing under it is painted first, and a scroll
@@ -61,7 +61,7 @@ COzoView::COzoView(COzoDoc& document, OZO_RunFrame& frame, QWidget* parent)
 COzoView::~COzoView() {
     auto& views = LiveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
-    OZO_OpMangr& manager = *document_.opManager;
+    OZO_OpMangr& manager = document_.OpManager();
     SetWaitCursor(true);
     manager.CloseWorker();
     SetWaitCursor(false);
@@ -79,7 +79,7 @@ int COzoView::ClassCursor() { return classCursor; }
 void COzoView::OnInitialUpdate() {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    OZO_OpdMangr& operands = *document_.opdManager;
+    OZO_OpdMangr& operands = document_.OpdManager();
     cellSize_ = project_grid::kCell;
     gridGap_ = project_grid::kGap;
     operands.store.thumbWidth = cellSize_.width();
@@ -90,9 +90,9 @@ void COzoView::OnInitialUpdate() {
     totalSize = clientSize;
     SetScrollSizes(totalSize, {});
     operands.ownerView = this;
-    document_.opManager->SetView(this);
+    document_.OpManager().SetView(this);
     OnUpdate();
-    if (!document_.logManager->projectLines.empty()) {
+    if (!document_.LogManager().projectLines.empty()) {
         opening_ = true;
         document_.ReloadAndReplay();
     }
@@ -104,7 +104,7 @@ void COzoView::OnUpdate() {
     viewport()->update();
 }
 
-bool COzoView::RefreshLater() const { return document_.opManager->Execution().ReplayingOpened(); }
+bool COzoView::RefreshLater() const { return document_.OpManager().Execution().ReplayingOpened(); }
 
 void COzoView::ScheduleRefresh() {
     if (!refreshTimer_->isActive()) refreshTimer_->start();
@@ -143,10 +143,10 @@ void COzoView::RefreshNow() {
 
 std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
     SyncShownOperands();
-    const OZO_OperStore& operations = document_.opManager->Store();
+    const OZO_OperStore& operations = document_.OpManager().Store();
     const bool whole = !refreshBasis_ || shownResets_ != refreshedResets_ || shown_.size() < refreshedOperands_ ||
                        operations.Count() < refreshedOperations_ || operations.Removals() != refreshedRemovals_ ||
-                       !document_.settings.comment.isEmpty();
+                       !document_.Settings().comment.isEmpty();
     // Until the run ends, the whole view was painted, or is now, as the project stands.
     const auto rebase = [&] {
         refreshBasis_ = true;
@@ -158,7 +158,7 @@ std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
     };
     // An operation has ended for the view once the GUI thread has taken its result over (a value is
     // set there), not when the worker is done.
-    const OZO_Oper* current = document_.opManager->Execution().Current();
+    const OZO_Oper* current = document_.OpManager().Execution().Current();
     const auto running = [current](const OZO_Oper& op) { return !op.executed.load() || &op == current; };
     if (whole) {
         rebase();
@@ -208,7 +208,7 @@ void COzoView::ApplyGridSizes() {
         SyncShownOperands();
         extent = ShownExtent();
     } else {
-        extent = project_grid::GridExtent(document_.opdManager->store.Frames());
+        extent = project_grid::GridExtent(document_.OpdManager().store.Frames());
     }
     totalSize = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
     if (!totalSize.isNull()) SetScrollSizes(totalSize, {});
@@ -257,7 +257,7 @@ void COzoView::ScrollTo(QPoint point) {
 void COzoView::KeepInSight(const QRect& focus, QPoint) {
     // A project opened shows its top left (operand 1 with its number) once its replay is over.
     if (opening_) {
-        if (!document_.opManager->Execution().ReplayingOpened()) opening_ = false;
+        if (!document_.OpManager().Execution().ReplayingOpened()) opening_ = false;
         ScrollTo({0, 0});
         return;
     }
@@ -287,8 +287,8 @@ QPoint COzoView::MenuPointOf(QPoint projectPoint) const {
 }
 
 void COzoView::RebuildTips() {
-    document_.opdManager->ScrollTips(0, 0);
-    document_.opManager->RebuildOperationTips(QPoint());
+    document_.OpdManager().ScrollTips(0, 0);
+    document_.OpManager().RebuildOperationTips(QPoint());
 }
 
 QObject* COzoView::MessageTarget() { return runLoop_.get(); }
@@ -359,21 +359,21 @@ void COzoView::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
 
 void COzoView::focusInEvent(QFocusEvent* event) {
     OZO_View::focusInEvent(event);
-    if (OZO_MemMng* memory = document_.memManager.get()) memory->force = false;
+    if (OZO_MemMng* memory = &document_.MemManager()) memory->force = false;
 }
 
 bool COzoView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QPoint at = ToProject(help->pos());
-        QString text = project_grid::TipTextAt(document_.opdManager->tips, {}, at);
+        QString text = project_grid::TipTextAt(document_.OpdManager().tips, {}, at);
         // A save's box may have moved off the place its tip was made for.
-        if (const OZO_Oper* save = text.isEmpty() ? operationPainter_.SaveAt(document_.opManager->Store(), at) : nullptr) {
+        if (const OZO_Oper* save = text.isEmpty() ? operationPainter_.SaveAt(document_.OpManager().Store(), at) : nullptr) {
             std::vector<TipInfo> tips;
             OZO_OperStore::DescribeOperation(*save, tips);
             if (!tips.empty()) text = tips[0].text;
         }
-        if (text.isEmpty()) text = project_grid::TipTextAt({}, document_.opManager->OperationTips(), at);
+        if (text.isEmpty()) text = project_grid::TipTextAt({}, document_.OpManager().OperationTips(), at);
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

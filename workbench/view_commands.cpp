@@ -18,17 +18,17 @@ namespace {
 CommandState ReadCommandState(const COzoView& view) {
     const COzoDoc& doc = view.GetDocument();
     CommandState s;
-    s.pendingOperation = doc.opManager->Picking().Armed();
+    s.pendingOperation = doc.OpManager().Picking().Armed();
     s.editMode = view.EditMode();
-    s.runMode = doc.opManager->Batch().RunMode();
-    s.backupEmpty = doc.logManager->operationLog.SavedLines().empty();
-    const auto& operands = doc.opdManager->store.operands;
+    s.runMode = doc.OpManager().Batch().RunMode();
+    s.backupEmpty = doc.LogManager().operationLog.SavedLines().empty();
+    const auto& operands = doc.OpdManager().store.operands;
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
     s.openProjects = OpenProjects().size();
-    s.operationRunning = doc.opManager->OperationRunning();
-    s.hasFileLists = !doc.logManager->fileLists.empty();
+    s.operationRunning = doc.OpManager().OperationRunning();
+    s.hasFileLists = !doc.LogManager().fileLists.empty();
     return s;
 }
 
@@ -76,35 +76,35 @@ void COzoView::OnOperationCommand(int id) {
     const int code = OperationCodeForCommand(id);
     if (code == 0) return;
     // The manager refuses while its worker runs; an armed operation then holds the view no longer.
-    document_.opManager->ArmOperation(code);
+    document_.OpManager().ArmOperation(code);
 }
 
-void COzoView::OnSaveImageAs(int fileType) { document_.opManager->SaveImageAs(fileType); }
+void COzoView::OnSaveImageAs(int fileType) { document_.OpManager().SaveImageAs(fileType); }
 
-void COzoView::OnSaveValue() { document_.opManager->SaveValue(); }
+void COzoView::OnSaveValue() { document_.OpManager().SaveValue(); }
 
-void COzoView::OnSaveHistogram() { document_.opManager->SaveHistogram(); }
+void COzoView::OnSaveHistogram() { document_.OpManager().SaveHistogram(); }
 
 void COzoView::OnReplaceOperand() { document_.OnReplaceOperand(GetScrollPosition()); }
 
-void COzoView::OnAddImage() { document_.opManager->AddImageOperand(document_.opdManager->store.PlaceNext()); }
+void COzoView::OnAddImage() { document_.OpManager().AddImageOperand(document_.OpdManager().store.PlaceNext()); }
 
-void COzoView::OnCreateImageHere() { document_.opManager->AddImageOperand(newOperandCell); }
+void COzoView::OnCreateImageHere() { document_.OpManager().AddImageOperand(newOperandCell); }
 
 void COzoView::OnAddValue() {
-    document_.opManager->AddValueOperand(document_.opdManager->store.PlaceNext(), QPoint(0, 0));
+    document_.OpManager().AddValueOperand(document_.OpdManager().store.PlaceNext(), QPoint(0, 0));
 }
 
 void COzoView::OnCreateValueHere() {
-    const TextLines& log = document_.logManager->operationLog.Lines();
+    const TextLines& log = document_.LogManager().operationLog.Lines();
     const size_t before = log.size();
-    document_.opManager->AddValueOperand(newOperandCell, GetScrollPosition());
+    document_.OpManager().AddValueOperand(newOperandCell, GetScrollPosition());
     // A cancelled value dialog changes nothing.
     if (log.size() != before) document_.SetModifiedFlag(true);
 }
 
 void COzoView::OnOperandComment() {
-    OZO_Operand* operand = document_.opdManager->CurrentOperand();
+    OZO_Operand* operand = document_.OpdManager().CurrentOperand();
     if (!operand) return;
     const QPoint scroll = GetScrollPosition();
     OZO_CommntDlg dialog(this);
@@ -133,7 +133,7 @@ void COzoView::OnRunProjectOneFile() { RunLoop().OnRunProjectOneFile(); }
 void COzoView::OnExtendedEdit(int id) { EditModes().OnCommand(id); }
 
 void COzoView::OnCalibrationUnit(int unit) {
-    auto* value = dynamic_cast<OZO_ValDoc*>(document_.opdManager->CurrentOperand());
+    auto* value = dynamic_cast<OZO_ValDoc*>(document_.OpdManager().CurrentOperand());
     if (!value) return;
     value->calibrationUnit = unit;
     document_.UpdateAllViews();

@@ -20,7 +20,7 @@
 #include "workbench/project_grid.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
-    painter.fillRect(clip, project_grid::BackgroundColour(document_.settings.calibrated != 0));
+    painter.fillRect(clip, project_grid::BackgroundColour(document_.Settings().calibrated != 0));
 }
 
 void COzoView::OnDraw(QPainter& painter) { DrawArea(painter, nullptr); }
@@ -31,9 +31,9 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     painter.setBackgroundMode(Qt::TransparentMode);
     // Stretched thumbnails drop pixels rather than blend them.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    OZO_OpdStore& store = document_.opdManager->store;
+    OZO_OpdStore& store = document_.OpdManager().store;
     // The comment runs along the top band, as wide as its text.
-    if ((!area || area->top() < gridGap_.height()) && !document_.settings.comment.isEmpty()) {
+    if ((!area || area->top() < gridGap_.height()) && !document_.Settings().comment.isEmpty()) {
         const QSize extent = project_grid::GridExtent(store.Frames());
         document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
     }
@@ -70,7 +70,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
             painter.restore();
         }
     }
-    operationPainter_.DrawOperations(document_.opManager->Store(), painter, area);
+    operationPainter_.DrawOperations(document_.OpManager().Store(), painter, area);
 }
 
 void COzoView::AddShown(OZO_Operand& operand) {
@@ -85,7 +85,7 @@ void COzoView::AddShown(OZO_Operand& operand) {
 }
 
 void COzoView::SyncShownOperands() {
-    const OZO_OpdStore& store = document_.opdManager->store;
+    const OZO_OpdStore& store = document_.OpdManager().store;
     if (shown_.size() > store.Count()) shown_.clear();
     if (shown_.empty()) {
         ++shownResets_;
@@ -141,7 +141,7 @@ void COzoView::OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSiz
 
 int COzoView::BuildPrintPages(QPainter&) {
     printPages = std::make_unique<std::vector<prnPageOpdList>>();
-    const OZO_OpdStore& store = document_.opdManager->store;
+    const OZO_OpdStore& store = document_.OpdManager().store;
     const QSize extent = project_grid::GridExtent(store.Frames());
     const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent);
     return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, [](QPoint p) { return p; });
@@ -173,7 +173,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     PrintPageHeader(painter);
     if (!printPages || page < 1 || page > int(printPages->size())) return;
     const prnPageOpdList& list = (*printPages)[size_t(page - 1)];
-    const OZO_OperStore& operations = document_.opManager->Store();
+    const OZO_OperStore& operations = document_.OpManager().Store();
     // A page shows what the screen shows about its operands: the operation that made each, and
     // its saves.
     std::unordered_map<int, std::vector<const OZO_Oper*>> saves;
@@ -209,7 +209,7 @@ void COzoView::PrintOperation(QPainter& painter, const OZO_Oper& op) {
     for (int i = 0; i < icons; ++i) {
         const QImage icon = OperationIcon(op.descriptor.iconIds[i]);
         if (icon.isNull()) continue;
-        const QRect placed = operationPainter_.IconRect(document_.opManager->Store(), op, i);
+        const QRect placed = operationPainter_.IconRect(document_.OpManager().Store(), op, i);
         const QRect target(placed.topLeft(), QSize(project_grid::kPrintIconSize, project_grid::kPrintIconSize));
         // Opaque: the icon covers the links under it.
         painter.fillRect(target, Qt::white);

@@ -16,24 +16,24 @@ namespace {
 class ViewEditTarget : public OZO_EditTarget {
 public:
     explicit ViewEditTarget(COzoView& view) : view_(view), doc_(view.GetDocument()) {}
-    OZO_OpMangr& Manager() override { return *doc_.opManager; }
-    OZO_OpdMangr& Operands() override { return *doc_.opdManager; }
+    OZO_OpMangr& Manager() override { return doc_.OpManager(); }
+    OZO_OpdMangr& Operands() override { return doc_.OpdManager(); }
     OZO_ViewEditMode EditMode() const override { return view_.EditMode(); }
     void SetEditMode(OZO_ViewEditMode mode) override { view_.SetEditMode(mode); }
-    bool PendingOperation() const override { return doc_.opManager->Picking().Armed(); }
+    bool PendingOperation() const override { return doc_.OpManager().Picking().Armed(); }
     void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }
     void Invalidate() override { view_.InvalidateView(); }
     void SetNewOperandCell(const OZO_Rect& cell) override { view_.newOperandCell = cell; }
     void ShowOperandMenu(QPoint point) override { doc_.ShowOperandMenu(point); }
-    bool DeleteSaveOperation(OZO_Operand& operand) override { return doc_.opManager->DeleteSaveOperation(&operand); }
-    bool DeleteOperationChain(int operandId) override { return doc_.opManager->DeleteOperationChain(operandId); }
+    bool DeleteSaveOperation(OZO_Operand& operand) override { return doc_.OpManager().DeleteSaveOperation(&operand); }
+    bool DeleteOperationChain(int operandId) override { return doc_.OpManager().DeleteOperationChain(operandId); }
     void DeleteDone(bool ok) override {
         if (ok) doc_.SetModifiedFlag(true);
         doc_.UpdateAllViews();
     }
     void InsertProjectAfter() override { view_.InsertProjectAfter(); }
-    bool RevertExtendedEdit() override { return doc_.opManager->RevertExtendedEdit(); }
-    bool ArmOperation(int opCode) override { return doc_.opManager->ArmOperation(opCode); }
+    bool RevertExtendedEdit() override { return doc_.OpManager().RevertExtendedEdit(); }
+    bool ArmOperation(int opCode) override { return doc_.OpManager().ArmOperation(opCode); }
 
 private:
     COzoView& view_;

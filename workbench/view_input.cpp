@@ -48,7 +48,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 }  // namespace
 
 void COzoView::ClearMarks() {
-    document_.opdManager->store.ClearMarks();
+    document_.OpdManager().store.ClearMarks();
 }
 
 void COzoView::EndPendingRunDisplay() {
@@ -57,8 +57,8 @@ void COzoView::EndPendingRunDisplay() {
 }
 
 void COzoView::OnLButtonDblClk(QPoint point) {
-    OZO_OpMangr& manager = *document_.opManager;
-    OZO_OpdMangr& operands = *document_.opdManager;
+    OZO_OpMangr& manager = document_.OpManager();
+    OZO_OpdMangr& operands = document_.OpdManager();
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     newOperandCell = project_grid::CellAt(cell, cellSize_);
     OZO_Operand* operand = operands.store.FindOperandAt(cell);
@@ -97,7 +97,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
 }
 
 bool COzoView::OperandMenuAllowed() const {
-    const OZO_OpMangr& manager = *document_.opManager;
+    const OZO_OpMangr& manager = document_.OpManager();
     if (manager.Picking().Armed() || editMode_ != OZO_ViewEditMode::None ||
         manager.Editing().EditMode() != OZO_EditKind::None)
         return false;
@@ -110,7 +110,7 @@ void COzoView::OnRButtonUp(QPoint point) {
 }
 
 void COzoView::OnLButtonUp(QPoint point) {
-    if (document_.opManager->Picking().Armed() || editMode_ == OZO_ViewEditMode::None) return;
+    if (document_.OpManager().Picking().Armed() || editMode_ == OZO_ViewEditMode::None) return;
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     EditModes().OnClick(cell, cellSize_);
 }
@@ -125,15 +125,15 @@ void COzoView::OnDropFiles(const std::vector<std::string>& names) {
         box.owner = this;
         if (Ask(box).button != OZO_Answer::kIdYes) return;
     }
-    OZO_OpMangr& manager = *document_.opManager;
+    OZO_OpMangr& manager = document_.OpManager();
     // A worker still running drops the names; a finished one is released first.
     if (manager.RefuseWhileWorking()) return;
-    const OZO_Rect place = document_.opdManager->store.PlaceNext();
+    const OZO_Rect place = document_.OpdManager().store.PlaceNext();
     manager.AppendDroppedFiles(place, names);
 }
 
 void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    OZO_OpMangr& manager = *document_.opManager;
+    OZO_OpMangr& manager = document_.OpManager();
     if (key == Qt::Key_Escape) {
         if (manager.Picking().Armed()) {
             manager.CancelPicking();
@@ -162,7 +162,7 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     if (scroll.kind == project_grid::KeyScroll::Target) {
         ScrollTo(scroll.target);
     } else if (scroll.kind == project_grid::KeyScroll::OperandDialog) {
-        OZO_OpdIdDlg dialog(int(document_.opdManager->store.Count()), this);
+        OZO_OpdIdDlg dialog(int(document_.OpdManager().store.Count()), this);
         RunModalDialog(dialog);
         ScrollTo(manager.GetOperandPosition(dialog.id));
     }

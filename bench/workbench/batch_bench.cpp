@@ -95,8 +95,8 @@ struct Project {
         if (!doc.OnOpenDocument(QString::fromStdString(path))) std::abort();
     }
     void Wait() {
-        while (doc.IsRunGoing() || doc.opManager->IsWorkerRunning() || doc.opManager->Execution().Current() ||
-               doc.opManager->Execution().Replaying() || doc.opManager->Batch().RunMode() == OZO_RunMode::EveryPass)
+        while (doc.IsRunGoing() || doc.OpManager().IsWorkerRunning() || doc.OpManager().Execution().Current() ||
+               doc.OpManager().Execution().Replaying() || doc.OpManager().Batch().RunMode() == OZO_RunMode::EveryPass)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
@@ -118,7 +118,7 @@ void BM_BatchRunPasses(benchmark::State& state) {
         p.doc.RunProject();
         p.Wait();
     }
-    if (p.doc.opManager->Batch().RunMode() != OZO_RunMode::Ready) state.SkipWithError("the batch did not end");
+    if (p.doc.OpManager().Batch().RunMode() != OZO_RunMode::Ready) state.SkipWithError("the batch did not end");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_BatchRunPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,7 +137,7 @@ void BM_ReplayProjects(benchmark::State& state) {
             p->doc.ReloadAndReplay();
             p->Wait();
             state.PauseTiming();
-            whole = whole && p->doc.opdManager->store.Count() == 2;
+            whole = whole && p->doc.OpdManager().store.Count() == 2;
             p.reset();
             state.ResumeTiming();
         }

@@ -127,9 +127,9 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         paintAt.assign(size_t(steps) + 2, 0.0);
         faultAt.assign(size_t(steps) + 2, 0.0);
         size_t seen = 0;
-        while (doc->opManager->Execution().ReplayingOpened() || doc->opManager->IsWorkerRunning() || doc->opManager->Execution().Current()) {
+        while (doc->OpManager().Execution().ReplayingOpened() || doc->OpManager().IsWorkerRunning() || doc->OpManager().Execution().Current()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const size_t count = std::min(doc->opdManager->store.operands.size(), doneAt.size() - 1);
+            const size_t count = std::min(doc->OpdManager().store.operands.size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;
             const double counted = instructions.Read();
             const Usage usage = ProcessUsage();

@@ -141,9 +141,9 @@ struct Opened {
     bool Idle() {
         const bool done = ProcessEventsUntil([&] {
             // A step started outside the run loop (a re-run's first) leaves the manager replaying.
-            return !doc.IsRunGoing() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-                   !doc.opManager->Execution().Replaying() &&
-                   doc.opManager->Batch().RunMode() != OZO_RunMode::EveryPass;
+            return !doc.IsRunGoing() && !doc.OpManager().IsWorkerRunning() && doc.OpManager().Execution().Current() == nullptr &&
+                   !doc.OpManager().Execution().Replaying() &&
+                   doc.OpManager().Batch().RunMode() != OZO_RunMode::EveryPass;
         });
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done;
@@ -154,14 +154,14 @@ struct Opened {
     }
     // What the File batch command does with the list of an input operand.
     void FileBatch(int id, const std::vector<std::string>& files) {
-        ASSERT_EQ(doc.logManager->AddFileList(id, files), 0);
-        doc.opManager->BatchRewound();
-        ASSERT_GE(doc.logManager->operationLog.ConvertToFileList(id, files), 0);
+        ASSERT_EQ(doc.LogManager().AddFileList(id, files), 0);
+        doc.OpManager().BatchRewound();
+        ASSERT_GE(doc.LogManager().operationLog.ConvertToFileList(id, files), 0);
         doc.NextBatchPass();
         ASSERT_TRUE(Idle());
     }
     std::string FileOf(int id) const {
-        const OZO_Operand* o = doc.opdManager->store.FindById(id);
+        const OZO_Operand* o = doc.OpdManager().store.FindById(id);
         return o ? o->filePath : "<none>";
     }
     COzoDoc doc;
@@ -242,8 +242,8 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     p.FileBatch(1, {a, b, c});
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     asked.clear();
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), 0);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), 0);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
@@ -252,20 +252,20 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(OutputOf(c))).path(), QFileInfo(QString::fromStdString(c)).path());
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
     EXPECT_TRUE(Texts("Overwrite").empty());
     EXPECT_TRUE(Texts("failed").empty());
 
     // An interactive operation afterwards runs alone: no pass starts at its end.
     const std::string outputC = ReadFileBytes(OutputOf(c));
-    p.doc.opdManager->SetCurrentOperand(p.doc.opdManager->store.FindById(2));
-    p.doc.opManager->ArmOperation(5);
+    p.doc.OpdManager().SetCurrentOperand(p.doc.OpdManager().store.FindById(2));
+    p.doc.OpManager().ArmOperation(5);
     ASSERT_TRUE(p.Idle());
-    ASSERT_EQ(p.doc.opdManager->store.Count(), 3u);
+    ASSERT_EQ(p.doc.OpdManager().store.Count(), 3u);
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
     EXPECT_EQ(ReadFileBytes(OutputOf(c)), outputC);
 }
 
@@ -291,7 +291,7 @@ protected:
         overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes};
         p->FileBatch(1, A);
         p->FileBatch(4, B);
-        ASSERT_EQ(p->doc.logManager->BatchCounter(), 0);
+        ASSERT_EQ(p->doc.LogManager().BatchCounter(), 0);
         ASSERT_EQ(Texts("Overwrite").size(), 2u);
         asked.clear();
         p->frame.logTimes = true;
@@ -299,7 +299,7 @@ protected:
     // The files the passes opened, in order, from the execution-time log.
     std::vector<std::string> OpenedFiles() const {
         std::vector<std::string> out;
-        std::istringstream in(ReadFileBytes(p->doc.timeLog.path));
+        std::istringstream in(ReadFileBytes(p->doc.TimeLog()->path));
         for (std::string line; std::getline(in, line);)
             for (const std::string& f : Joined2(A, B))
                 if (line.size() >= f.size() && line.compare(line.size() - f.size(), f.size(), f) == 0) out.push_back(f);
@@ -332,8 +332,8 @@ TEST_F(TwoLists, SixPassesAskEachQuestionOnce) {
     EXPECT_EQ(questions[1], "The file " + OutputOf(B[1]) + " was written in this run for " + A[0] + ", " + B[1] +
                                 ", and the pass for " + A[1] + ", " + B[1] +
                                 " saves over it. Overwrite the files of this run for the rest of the run?");
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p->doc.LogManager().BatchCounter(), -1);
 }
 
 TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
@@ -347,9 +347,9 @@ TEST_F(TwoLists, NoStopsTheRunAndLeavesTheFile) {
     // Pass 2 wrote a1's output before it stopped; a2 never ran.
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(A[1])), Complement(pa[1]));
     EXPECT_EQ(OutputOf(A[2]), "<0 outputs>");
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
-    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
-    EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
+    EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p->doc.LogManager().BatchCounter(), -1);
+    EXPECT_FALSE(p->doc.OpManager().Execution().Replaying());
     EXPECT_TRUE(Texts("failed").empty());
 }
 
@@ -370,10 +370,10 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     overwriteAnswers = {OZO_Answer::kIdYes};
     p.FileBatch(1, {a, b, c});
     asked.clear();
-    const TextLines before = p.doc.logManager->operationLog.Lines();
-    const TextLines operandsBefore = p.doc.logManager->operandLog.Lines();
-    const int lineBefore = p.doc.logManager->operationLog.CurrentLine();
-    OZO_OpdMangr& operands = *p.doc.opdManager;
+    const TextLines before = p.doc.LogManager().operationLog.Lines();
+    const TextLines operandsBefore = p.doc.LogManager().operandLog.Lines();
+    const int lineBefore = p.doc.LogManager().operationLog.CurrentLine();
+    OZO_OpdMangr& operands = p.doc.OpdManager();
 
     struct Case {
         const char* name;
@@ -390,22 +390,22 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
         SCOPED_TRACE(k.name);
         asked.clear();
         operands.SetCurrentOperand(operands.store.FindById(2));
-        EXPECT_EQ(p.doc.opManager->ArmOperation(k.code), k.picked != 0);
+        EXPECT_EQ(p.doc.OpManager().ArmOperation(k.code), k.picked != 0);
         if (k.picked) {
             operands.SetCurrentOperand(operands.store.FindById(k.picked));
-            EXPECT_EQ(p.doc.opManager->PickOperand(), -1);
+            EXPECT_EQ(p.doc.OpManager().PickOperand(), -1);
             // The copy of operand 1 into the value's column was made for the step.
-            EXPECT_EQ(ozotest::Blocks(p.doc.logManager->operationLog.Lines()).size(), ozotest::Blocks(before).size() + 2);
+            EXPECT_EQ(ozotest::Blocks(p.doc.LogManager().operationLog.Lines()).size(), ozotest::Blocks(before).size() + 2);
         }
         ASSERT_TRUE(p.Idle());
         const std::vector<std::string> errors = Texts("failed");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(k.cause), std::string::npos) << errors[0];
-        EXPECT_EQ(p.doc.logManager->operationLog.Lines(), before);
-        EXPECT_EQ(p.doc.logManager->operandLog.Lines(), operandsBefore);
-        EXPECT_EQ(p.doc.logManager->operationLog.CurrentLine(), lineBefore);
+        EXPECT_EQ(p.doc.LogManager().operationLog.Lines(), before);
+        EXPECT_EQ(p.doc.LogManager().operandLog.Lines(), operandsBefore);
+        EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), lineBefore);
         EXPECT_EQ(operands.store.Count(), 2u);
-        EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+        EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     }
 
     asked.clear();
@@ -416,7 +416,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(b)), Complement(pb));
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(c)), Complement(pc));
     EXPECT_EQ(p.FileOf(1), c);
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
 
     asked.clear();
     ASSERT_TRUE(p.doc.SaveDocument(Path("saved.ozj")));
@@ -425,9 +425,9 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     ASSERT_TRUE(q.opened);
     ASSERT_TRUE(q.Replay());
     EXPECT_TRUE(asked.empty() || Texts("failed").empty());
-    EXPECT_EQ(ozotest::Blocks(q.doc.logManager->operationLog.Lines()), ozotest::Blocks(before));
-    EXPECT_EQ(q.doc.opdManager->store.Count(), 2u);
-    EXPECT_EQ(q.doc.logManager->fileLists[1], (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(ozotest::Blocks(q.doc.LogManager().operationLog.Lines()), ozotest::Blocks(before));
+    EXPECT_EQ(q.doc.OpdManager().store.Count(), 2u);
+    EXPECT_EQ(q.doc.LogManager().fileLists[1], (std::vector<std::string>{a, b, c}));
 }
 
 TEST_F(BatchRun, AFolderInAListFailsItsPass) {
@@ -451,11 +451,11 @@ TEST_F(BatchRun, AFolderInAListFailsItsPass) {
               std::string::npos)
         << boxes[boxes.size() - 2];
     EXPECT_EQ(boxes.back(), "Batch processing failed on image " + In("folder"));
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Failed);
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Failed);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
     EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(a)), Complement(pa));
     EXPECT_EQ(OutputOf(c), "<0 outputs>");
-    EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
+    EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
 }
 
 TEST_F(BatchRun, BadListBlocksInALoadedFile) {
@@ -482,8 +482,8 @@ TEST_F(BatchRun, BadListBlocksInALoadedFile) {
         const std::vector<std::string> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(c.code)), std::string::npos) << boxes[0];
-        EXPECT_EQ(p.doc.opdManager->store.FindById(1), nullptr);
-        EXPECT_TRUE(p.doc.logManager->fileLists.empty());
+        EXPECT_EQ(p.doc.OpdManager().store.FindById(1), nullptr);
+        EXPECT_TRUE(p.doc.LogManager().fileLists.empty());
     }
 }
 
@@ -500,32 +500,32 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     AppendSaveTif(log, 2, Cell(1, 0));
     Opened p(WriteProject("saved.ozj", log));
     ASSERT_TRUE(p.Replay());
-    EXPECT_EQ(p.doc.logManager->fileLists.at(1), list);
+    EXPECT_EQ(p.doc.LogManager().fileLists.at(1), list);
     // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), 0);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::OnePass);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), 0);
     EXPECT_EQ(OutputOf(list[1]), "<0 outputs>");
 
     // Run one file: the next pass alone.
     p.doc.RunProjectOneFile();
     ASSERT_TRUE(p.Idle());
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), 1);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), 1);
     EXPECT_EQ(p.FileOf(1), list[1]);
     EXPECT_EQ(OutputOf(list[2]), "<0 outputs>");
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::OnePass);
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(i)])), Complement(pixels[size_t(i)])) << i;
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     // Rewind, then a whole Run again: the project shows the last file, so every pass runs.
     ASSERT_TRUE(p.view.OnCommand(32982));
-    EXPECT_EQ(p.doc.logManager->BatchCounter(), -1);
+    EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
     overwriteAnswers = {OZO_Answer::kIdYes};
     p.doc.RunProject();
     ASSERT_TRUE(p.Idle());
     EXPECT_EQ(Texts("Overwrite").size(), 1u);
     EXPECT_EQ(p.FileOf(1), list[2]);
-    EXPECT_EQ(p.doc.opManager->Batch().RunMode(), OZO_RunMode::Ready);
+    EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
 }
 
 // The same project through the toolbar's Run and through `OZO --run`: one run class makes both, so the
@@ -641,13 +641,13 @@ protected:
         ASSERT_TRUE(p->Replay());
         ASSERT_TRUE(asked.empty());
     }
-    OZO_Operand* Operand(int id) const { return p->doc.opdManager->store.FindById(id); }
+    OZO_Operand* Operand(int id) const { return p->doc.OpdManager().store.FindById(id); }
     double ValueOf(int id) const {
         auto* v = dynamic_cast<OZO_ValDoc*>(Operand(id));
         return v ? v->value.d1 : -1.0;
     }
     void ReplaceOn(int id) {
-        p->doc.opdManager->SetCurrentOperand(Operand(id));
+        p->doc.OpdManager().SetCurrentOperand(Operand(id));
         p->doc.OnReplaceOperand(QPoint());
         ASSERT_TRUE(p->Idle());
     }
@@ -689,24 +689,24 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         ASSERT_NE(inverted, nullptr);
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
         // No lists: idle afterwards, with the revert copy kept.
-        EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
-        EXPECT_FALSE(p->doc.logManager->operationLog.SavedLines().empty());
+        EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
+        EXPECT_FALSE(p->doc.LogManager().operationLog.SavedLines().empty());
         EXPECT_TRUE(BoxTexts().empty());
     }
 }
 
 TEST_F(Replace, CancelAndNonInputOperandsChangeNothing) {
     Build();
-    const TextLines before = p->doc.logManager->operationLog.Lines();
+    const TextLines before = p->doc.LogManager().operationLog.Lines();
     files = {n};
     acceptReplace = false;
     ReplaceOn(1);
-    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), before);
+    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), before);
     EXPECT_EQ(p->FileOf(1), a);
     acceptReplace = true;
     ReplaceOn(2);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot replace with non-image operand!"}));
-    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), before);
+    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), before);
 }
 
 TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
@@ -714,21 +714,21 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     const std::string b = In("b.tif");
     WriteGreyTiff<uint8_t>(b, 6, 6, 3);
     p->FileBatch(1, {a, b});
-    const TextLines listed = p->doc.logManager->operationLog.Lines();
+    const TextLines listed = p->doc.LogManager().operationLog.Lines();
     ASSERT_EQ(Blocks(listed).front(), "122:>1");
     files = {n};
     ReplaceOn(1);
-    EXPECT_EQ(Blocks(p->doc.logManager->operationLog.Lines()).front(), "1:>1");
-    EXPECT_FALSE(p->doc.logManager->IsFileListOperand(1));
-    EXPECT_TRUE(p->doc.logManager->chosenBatchItems.empty());
-    EXPECT_EQ(p->doc.logManager->BatchCounter(), -1);
-    EXPECT_EQ(p->doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
+    EXPECT_EQ(Blocks(p->doc.LogManager().operationLog.Lines()).front(), "1:>1");
+    EXPECT_FALSE(p->doc.LogManager().IsFileListOperand(1));
+    EXPECT_TRUE(p->doc.LogManager().chosenBatchItems.empty());
+    EXPECT_EQ(p->doc.LogManager().BatchCounter(), -1);
+    EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
     EXPECT_EQ(p->FileOf(1), n);
 
-    ASSERT_TRUE(p->doc.opManager->RevertExtendedEdit());
+    ASSERT_TRUE(p->doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(p->Idle());
-    EXPECT_EQ(p->doc.logManager->operationLog.Lines(), listed);
-    EXPECT_EQ(p->doc.logManager->fileLists.at(1), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), listed);
+    EXPECT_EQ(p->doc.LogManager().fileLists.at(1), (std::vector<std::string>{a, b}));
     EXPECT_EQ(p->FileOf(1), a);
 }
 
@@ -745,7 +745,7 @@ TEST_F(Replace, AFailedFirstStepShowsTheCauseThenTheReplaceBox) {
     // The revert is offered with the cause (answered OK here: not taken).
     EXPECT_NE(boxes[0].find("revert"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1], "Replace failed! Reload project.");
-    EXPECT_FALSE(p->doc.opManager->Execution().Replaying());
+    EXPECT_FALSE(p->doc.OpManager().Execution().Replaying());
 }
 
 // The view keeps the operand the user worked on in sight: the undone step's source, the redone
@@ -787,7 +787,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     p->view.ScrollTo(shown);
     ASSERT_TRUE(inSight(2));
     value = PixelValue::Real(9);
-    p->doc.opdManager->SetCurrentOperand(Operand(2));
+    p->doc.OpdManager().SetCurrentOperand(Operand(2));
     p->view.OnReplaceOperand();
     ASSERT_TRUE(p->Idle());
     ASSERT_EQ(ValueOf(2), 9.0);
@@ -795,7 +795,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     // Out of sight before the edit: it is brought in.
     p->view.ScrollTo({0, 500});
     value = PixelValue::Real(4);
-    p->doc.opdManager->SetCurrentOperand(Operand(2));
+    p->doc.OpdManager().SetCurrentOperand(Operand(2));
     p->view.OnReplaceOperand();
     ASSERT_TRUE(p->Idle());
     ASSERT_EQ(ValueOf(2), 4.0);
@@ -806,9 +806,9 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     const QPoint row5(200, 560);
     p->view.ScrollTo(row5);
     ASSERT_TRUE(inSight(3));
-    p->doc.opdManager->SetCurrentOperand(Operand(3));
+    p->doc.OpdManager().SetCurrentOperand(Operand(3));
     // One source: applied to the current operand at once.
-    p->doc.opManager->ArmOperation(5);
+    p->doc.OpManager().ArmOperation(5);
     ASSERT_TRUE(p->Idle());
     ASSERT_NE(Operand(4), nullptr);
     EXPECT_TRUE(inSight(4)) << "step, at " << p->view.GetScrollPosition().x() << ", " << p->view.GetScrollPosition().y();

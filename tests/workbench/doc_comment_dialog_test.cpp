@@ -122,7 +122,7 @@ TEST_F(DocTest, ProjectCommentsEditTheCommentAndMarkTheProjectOnlyWhenChanged) {
         COzoDoc doc;
         FakeFrame frame;
         COzoView view(doc, frame);
-        doc.settings.comment = "old";
+        doc.SetComment(QStringLiteral("old"));
         QString title;
         SetModalDialogRunner([&](QDialog& shown) {
             auto* d = qobject_cast<OZO_CommntDlg*>(&shown);
@@ -138,10 +138,10 @@ TEST_F(DocTest, ProjectCommentsEditTheCommentAndMarkTheProjectOnlyWhenChanged) {
         doc.OnCommand(32925);
         SetModalDialogRunner({});
         EXPECT_EQ(title, "Enter/Edit Project Comments");
-        EXPECT_EQ(doc.settings.comment, c.typed);
+        EXPECT_EQ(doc.Settings().comment, c.typed);
         EXPECT_EQ(doc.IsModified(), c.modified) << c.typed;
         // The settings lines carry the comment for the next save.
-        EXPECT_NE(JoinProjectLines(doc.settings.settingsLines).find(std::string("<ProjectCommt>") + c.typed),
+        EXPECT_NE(JoinProjectLines(doc.Settings().settingsLines).find(std::string("<ProjectCommt>") + c.typed),
                   std::string::npos);
     }
 }

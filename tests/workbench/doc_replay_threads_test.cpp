@@ -80,7 +80,7 @@ struct OpenedProject {
     bool Replay() {
         doc.ReloadAndReplay();
         const bool ended = ProcessEventsUntil([&] {
-            return !doc.opManager->Execution().ReplayingOpened() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr;
+            return !doc.OpManager().Execution().ReplayingOpened() && !doc.OpManager().IsWorkerRunning() && doc.OpManager().Execution().Current() == nullptr;
         });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return ended;
@@ -115,8 +115,8 @@ protected:
         QElapsedTimer timer;
         timer.start();
         const auto idle = [&] {
-            return !p.doc.opManager->IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr &&
-                   (!BoxTexts().empty() || (!p.doc.IsRunGoing() && !p.doc.opManager->Execution().Replaying()));
+            return !p.doc.OpManager().IsWorkerRunning() && p.doc.OpManager().Execution().Current() == nullptr &&
+                   (!BoxTexts().empty() || (!p.doc.IsRunGoing() && !p.doc.OpManager().Execution().Replaying()));
         };
         while (!idle() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -159,9 +159,9 @@ TEST_F(DocReplayTest, TwoResultsSavedToOneFileAskBeforeTheSecond) {
                   "The file _.txt was written in this run for operand 1, and operand 2 saves over it. Overwrite the "
                   "files of this run for the rest of the run?");
         EXPECT_EQ(asked[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
-        EXPECT_NE(p.doc.opdManager->store.FindById(2), nullptr);
-        EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
-        const OZO_OperLog& log = p.doc.logManager->operationLog;
+        EXPECT_NE(p.doc.OpdManager().store.FindById(2), nullptr);
+        EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
+        const OZO_OperLog& log = p.doc.LogManager().operationLog;
         if (button == OZO_Answer::kIdYes) {
             EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "9");
             EXPECT_EQ(log.CurrentLine(), int(log.Lines().size()) - 1);
@@ -190,11 +190,11 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
               std::string::npos)
         << printed;
     EXPECT_EQ(WidthOf(PathUtf8("A/cells_s.tif")), 8);
-    EXPECT_EQ(p.doc.opdManager->store.Count(), 3u);
-    const OZO_OperLog& log = p.doc.logManager->operationLog;
+    EXPECT_EQ(p.doc.OpdManager().store.Count(), 3u);
+    const OZO_OperLog& log = p.doc.LogManager().operationLog;
     EXPECT_EQ(log.GetOpCode(log.CurrentLine() + 1), 2);
-    EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
-    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
+    EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
+    EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
 }
 
 // A save that writes its own file of the run again asks nothing; the next replay asks only whether
@@ -210,14 +210,14 @@ TEST_F(DocReplayTest, ASaveWritingItsOwnFileAgainAsksNothing) {
         ASSERT_TRUE(p.Replay());
         EXPECT_TRUE(asked.empty());
         EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
-        EXPECT_EQ(p.doc.logManager->operationLog.CurrentLine(), int(log.size()) - 1);
+        EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(log.size()) - 1);
     }
     OpenedProject again(Path("again.ozj"));
     Answer(OZO_Answer::kIdYes);
     ASSERT_TRUE(again.Replay());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "The project saves over existing files, such as _.txt. Overwrite them for the rest of this run?");
-    EXPECT_EQ(again.doc.logManager->operationLog.CurrentLine(), int(log.size()) - 1);
+    EXPECT_EQ(again.doc.LogManager().operationLog.CurrentLine(), int(log.size()) - 1);
 }
 
 // A save that fails says why on a second line: a pipe, a socket or a device is refused at once, for
@@ -309,11 +309,11 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
     // The step before the save stays; nothing after it ran.
-    EXPECT_NE(p.doc.opdManager->store.FindById(1), nullptr);
-    EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
-    EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
-    EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
-    EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
+    EXPECT_NE(p.doc.OpdManager().store.FindById(1), nullptr);
+    EXPECT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
+    EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
+    EXPECT_FALSE(p.doc.OpManager().Execution().Interrupted());
+    EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
     EXPECT_GE(p.frame.Count(ozo::UM_RUN_END), 1u);
 }
 
@@ -334,7 +334,7 @@ TEST_F(DocReplayTest, YesToOverwritingHoldsForTheRestOfTheRun) {
         ASSERT_TRUE(first.Replay());
         ASSERT_TRUE(asked.empty());
         for (int id : {1, 2})
-            outputs.push_back(QString::fromStdString(first.doc.opdManager->store.FindById(id)->OutputBaseName() + ".tif"));
+            outputs.push_back(QString::fromStdString(first.doc.OpdManager().store.FindById(id)->OutputBaseName() + ".tif"));
     }
     ASSERT_NE(outputs[0], outputs[1]);
     for (const QString& o : outputs) WriteBytes(o, "old\n");
@@ -390,9 +390,9 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         OpenedProject p(Path("two.ozj"));
         ASSERT_TRUE(p.Replay());
         ASSERT_TRUE(asked.empty());
-        ASSERT_EQ(p.doc.opdManager->store.FindById(1)->comment, "one");
+        ASSERT_EQ(p.doc.OpdManager().store.FindById(1)->comment, "one");
         p.doc.OnEditUndo();
-        ASSERT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
+        ASSERT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
         EXPECT_TRUE(p.doc.IsModified());
         Answer(button);
         ASSERT_TRUE(p.doc.SaveDocument(Path("undone.ozj")));
@@ -405,16 +405,16 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         EXPECT_FALSE(p.doc.IsModified());
         if (button == OZO_Answer::kIdYes) {
             // The kept block can still be redone.
-            EXPECT_EQ(p.doc.logManager->operationLog.CurrentLine(), int(block1.size()) - 1);
-            EXPECT_EQ(p.doc.logManager->operationLog.Lines().size(), block1.size() + block2.size());
+            EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(block1.size()) - 1);
+            EXPECT_EQ(p.doc.LogManager().operationLog.Lines().size(), block1.size() + block2.size());
             p.doc.OnEditRedo();
             EXPECT_TRUE(ProcessEventsUntil([&] {
-                return p.doc.opdManager->store.FindById(2) != nullptr && !p.doc.opManager->IsWorkerRunning() &&
-                       p.doc.opManager->Execution().Current() == nullptr;
+                return p.doc.OpdManager().store.FindById(2) != nullptr && !p.doc.OpManager().IsWorkerRunning() &&
+                       p.doc.OpManager().Execution().Current() == nullptr;
             }));
-            EXPECT_EQ(p.doc.logManager->operationLog.CurrentLine(), int(block1.size() + block2.size()) - 1);
+            EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(block1.size() + block2.size()) - 1);
             // The kept record of the redone operand reaches it at the end of the run.
-            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.opdManager->store.FindById(2)->comment == "two"; }));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().store.FindById(2)->comment == "two"; }));
         }
     }
 }
@@ -437,12 +437,12 @@ TEST_F(DocReplayTest, RedoneSaveAsksBeforeOverwriting) {
         Answer(button);
         p.doc.OnEditRedo();
         ProcessEventsUntil(
-            [&] { return !p.doc.opManager->IsWorkerRunning() && p.doc.opManager->Execution().Current() == nullptr; });
+            [&] { return !p.doc.OpManager().IsWorkerRunning() && p.doc.OpManager().Execution().Current() == nullptr; });
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(OverwriteQuestions().size(), 1u) << button;
         if (button == OZO_Answer::kIdNo) {
             EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
-            EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
+            EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
         } else {
             EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
         }
@@ -489,16 +489,16 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         // next run: wait for the box and an idle worker instead.
         p.doc.ReloadAndReplay();
         ASSERT_TRUE(ProcessEventsUntil([&] {
-            return !BoxTexts().empty() && !p.doc.opManager->IsWorkerRunning() &&
-                   p.doc.opManager->Execution().Current() == nullptr;
+            return !BoxTexts().empty() && !p.doc.OpManager().IsWorkerRunning() &&
+                   p.doc.OpManager().Execution().Current() == nullptr;
         }));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], c.head + OZOengine::OZO_EReport::GetMessageText(c.status));
         EXPECT_EQ(BoxTexts()[0].substr(c.head.size()), pathStatus);
         const int kept = c.afterValue ? 1 : 0;
-        EXPECT_EQ(p.doc.opdManager->store.Count(), size_t(kept));
-        EXPECT_EQ(p.doc.opManager->Store().Count(), size_t(kept));
+        EXPECT_EQ(p.doc.OpdManager().store.Count(), size_t(kept));
+        EXPECT_EQ(p.doc.OpManager().Store().Count(), size_t(kept));
     }
 }
 
@@ -516,17 +516,17 @@ TEST_F(DocReplayTest, EscDuringAndAfterAnOpenedReplay) {
         OpenedProject p(Path("two.ozj"));
         ASSERT_TRUE(p.opened);
         p.doc.ReloadAndReplay();
-        ASSERT_TRUE(p.doc.opManager->Execution().ReplayingOpened());
+        ASSERT_TRUE(p.doc.OpManager().Execution().ReplayingOpened());
         EXPECT_TRUE(p.doc.IsRunGoing());
         p.doc.SetModifiedFlag(true);
         EXPECT_FALSE(p.doc.IsModified());
         p.view.OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-        EXPECT_TRUE(p.doc.opManager->Execution().Interrupted());
+        EXPECT_TRUE(p.doc.OpManager().Execution().Interrupted());
         EXPECT_TRUE(ProcessEventsUntil([&] { return !p.doc.IsRunGoing(); }));
-        EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
-        EXPECT_FALSE(p.doc.opManager->Execution().Replaying());
+        EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
+        EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
         // Stopped before its first step: nothing was rebuilt, nothing changed.
-        EXPECT_EQ(p.doc.opdManager->store.Count(), 0u);
+        EXPECT_EQ(p.doc.OpdManager().store.Count(), 0u);
         EXPECT_FALSE(p.doc.IsModified());
     }
     {
@@ -534,15 +534,15 @@ TEST_F(DocReplayTest, EscDuringAndAfterAnOpenedReplay) {
         asked.clear();
         OpenedProject p(Path("two.ozj"));
         ASSERT_TRUE(p.Replay());
-        EXPECT_FALSE(p.doc.opManager->Execution().ReplayingOpened());
+        EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
         EXPECT_FALSE(p.doc.IsRunGoing());
-        EXPECT_EQ(p.doc.opdManager->store.Count(), 2u);
+        EXPECT_EQ(p.doc.OpdManager().store.Count(), 2u);
         EXPECT_FALSE(p.doc.IsModified());
         p.view.OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
-        EXPECT_FALSE(p.doc.opManager->Execution().Interrupted());
+        EXPECT_FALSE(p.doc.OpManager().Execution().Interrupted());
         EXPECT_TRUE(asked.empty());
         p.doc.OnEditUndo();
-        EXPECT_EQ(p.doc.opdManager->store.FindById(2), nullptr);
+        EXPECT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
         EXPECT_TRUE(p.doc.IsModified());
     }
 }
@@ -555,7 +555,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     OpenedProject p(Path("one.ozj"));
     ASSERT_TRUE(p.Replay());
     const std::string before = ReadBytes(Path("one.ozj"));
-    p.doc.opManager->BeginOpenedReplay();
+    p.doc.OpManager().BeginOpenedReplay();
     asked.clear();
     EXPECT_FALSE(p.doc.OnFileSaveAs());
     p.doc.OnFileSave();
@@ -565,7 +565,7 @@ TEST_F(DocReplayTest, NoSaveAndNoClosingWhileARunGoesOn) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
               "One of the ptoject operations is still running please wait for completion before closing this project");
-    p.doc.opManager->EndOpenedReplay();
+    p.doc.OpManager().EndOpenedReplay();
     asked.clear();
     EXPECT_TRUE(p.doc.CanCloseView());
     EXPECT_TRUE(asked.empty());

@@ -64,8 +64,8 @@ TEST_F(DocTest, NewProjectIsOzoproj1WithAnAbsoluteExecutionTimeLog) {
     EXPECT_EQ(doc.GetTitle(), "OZOproj1.ozj");
     EXPECT_EQ(doc.GetPathName(), Path("OZOproj1.ozj"));
     EXPECT_TRUE(QFileInfo(doc.GetPathName()).isAbsolute());
-    EXPECT_EQ(doc.timeLog.path, PathUtf8("OZOproj1.ozj") + ".ExecTime.log");
-    EXPECT_EQ(doc.memManager->prefix, "p" + std::to_string(DocumentCounter()));
+    EXPECT_EQ(doc.TimeLog()->path, PathUtf8("OZOproj1.ozj") + ".ExecTime.log");
+    EXPECT_EQ(doc.MemManager().prefix, "p" + std::to_string(DocumentCounter()));
     EXPECT_FALSE(doc.IsModified());
     EXPECT_GE(titleChanges, 1);
 }
@@ -97,15 +97,15 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
     for (const auto& c : cases) {
         COzoDoc doc;
         // An opened project's replay locks the flag.
-        if (c.lock) doc.opManager->BeginOpenedReplay();
-        doc.forceModified = c.force;
+        if (c.lock) doc.OpManager().BeginOpenedReplay();
+        doc.SetForceModified(c.force);
         doc.SetModifiedFlag(c.value);
         EXPECT_EQ(doc.IsModified(), c.expected) << c.lock << c.force;
     }
     // A locked project keeps a set flag too.
     COzoDoc doc;
     doc.SetModifiedFlag(true);
-    doc.opManager->BeginOpenedReplay();
+    doc.OpManager().BeginOpenedReplay();
     doc.SetModifiedFlag(false);
     EXPECT_TRUE(doc.IsModified());
     // The run loop's interface marks through the same guard.
@@ -116,10 +116,10 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
 
 // One undo record over a log whose current line is 5.
 void SeedUndoRecord(COzoDoc& doc) {
-    doc.logManager->operationLog.SetLines(TextLines(8, "x"));
-    doc.logManager->operationLog.SetCurrentLine(-1);
-    doc.opManager->PushTransaction();
-    doc.logManager->operationLog.SetCurrentLine(5);
+    doc.LogManager().operationLog.SetLines(TextLines(8, "x"));
+    doc.LogManager().operationLog.SetCurrentLine(-1);
+    doc.OpManager().PushTransaction();
+    doc.LogManager().operationLog.SetCurrentLine(5);
 }
 
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
@@ -137,38 +137,38 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         FakeView view;
         view.target = &target;
         COzoDoc doc;
-        if (c.aborting) doc.opManager->SetView(&view);
+        if (c.aborting) doc.OpManager().SetView(&view);
         // An Esc before the step started leaves the interruption to it.
-        if (c.interrupted) doc.opManager->InterruptRun();
+        if (c.interrupted) doc.OpManager().InterruptRun();
         // The manager asks for the abort and waits for it within one command, so no command of the
         // document comes in between: the worker asks, while the manager waits.
         std::optional<bool> allowedDuringAbort;
         std::unique_ptr<ozotest::HeldStep> running;
         if (c.current) {
             running = std::make_unique<ozotest::HeldStep>(
-                *doc.opManager, nullptr, [&] { allowedDuringAbort = doc.UndoRedoAllowed(); });
+                doc.OpManager(), nullptr, [&] { allowedDuringAbort = doc.UndoRedoAllowed(); });
             ASSERT_EQ(running->Started(), 0);
         }
         SeedUndoRecord(doc);
-        if (c.runMode == OZO_RunMode::EveryPass) doc.opManager->RunEveryPass();
-        if (c.runMode == OZO_RunMode::OnePass) doc.opManager->RunOnePass();
+        if (c.runMode == OZO_RunMode::EveryPass) doc.OpManager().RunEveryPass();
+        if (c.runMode == OZO_RunMode::OnePass) doc.OpManager().RunOnePass();
         if (c.aborting) {
             ASSERT_TRUE(running->WaitUntilExecuting());
-            doc.opManager->AbortOperation();
+            doc.OpManager().AbortOperation();
             ASSERT_TRUE(allowedDuringAbort.has_value());
             EXPECT_EQ(*allowedDuringAbort, c.undone);
         }
         doc.OnEditUndo();
-        EXPECT_EQ(doc.opManager->Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
-        EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), c.undone ? -1 : 5);
+        EXPECT_EQ(doc.OpManager().Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
+        EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
-        doc.logManager->operationLog.SetCurrentLine(5);
-        doc.opManager->StopReplay();
-        if (c.interrupted) doc.opManager->InterruptRun();
+        doc.LogManager().operationLog.SetCurrentLine(5);
+        doc.OpManager().StopReplay();
+        if (c.interrupted) doc.OpManager().InterruptRun();
         doc.OnEditRedo();
         // Redo sets the replay flag whenever it is let through.
-        EXPECT_EQ(doc.opManager->Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
+        EXPECT_EQ(doc.OpManager().Execution().Replaying(), c.undone) << int(c.runMode) << c.current;
     }
 }
 
@@ -177,12 +177,12 @@ TEST_F(DocTest, UndoWithAViewRebuildsTheTipsAndRepaintsTheFrame) {
     FakeFrame frame;
     doc.SetFrame(&frame);
     COzoView view(doc, frame);
-    doc.opdManager->store.AddOperand(std::make_unique<CountingOperand>(1, Cell(0, 0)));
+    doc.OpdManager().store.AddOperand(std::make_unique<CountingOperand>(1, Cell(0, 0)));
     SeedUndoRecord(doc);
     doc.OnEditUndo();
     EXPECT_EQ(frame.repaints, 1);
-    ASSERT_EQ(doc.opdManager->tips.size(), 1u);
-    EXPECT_EQ(doc.opdManager->tips[0].rect, Cell(0, 0));
+    ASSERT_EQ(doc.OpdManager().tips.size(), 1u);
+    EXPECT_EQ(doc.OpdManager().tips[0].rect, Cell(0, 0));
 }
 
 TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
@@ -193,30 +193,30 @@ TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
 
 TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     COzoDoc doc;
-    doc.logManager->operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
-    doc.logManager->operationLog.SetCurrentLine(2);
+    doc.LogManager().operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    doc.LogManager().operationLog.SetCurrentLine(2);
     doc.OnEditRedo();
-    EXPECT_TRUE(doc.opManager->Execution().Replaying());
-    EXPECT_EQ(doc.logManager->PausedAt(), std::nullopt);
-    EXPECT_EQ(doc.opManager->Execution().Current(), nullptr);
-    EXPECT_FALSE(doc.opManager->Execution().HasWorker());
-    EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), 2);
+    EXPECT_TRUE(doc.OpManager().Execution().Replaying());
+    EXPECT_EQ(doc.LogManager().PausedAt(), std::nullopt);
+    EXPECT_EQ(doc.OpManager().Execution().Current(), nullptr);
+    EXPECT_FALSE(doc.OpManager().Execution().HasWorker());
+    EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), 2);
 }
 
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
     COzoDoc doc;
-    ozotest::HeldStep running(*doc.opManager);
+    ozotest::HeldStep running(doc.OpManager());
     ASSERT_EQ(running.Started(), 0);
     EXPECT_FALSE(doc.OnCloseDocument());
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0],
               "One of the ptoject operations is still running please wait for completion before closing this project");
     EXPECT_EQ(asked[0].flags, OZO_Question::kOk);
-    doc.opManager->InterruptRun();
+    doc.OpManager().InterruptRun();
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_EQ(asked.size(), 1u);
     // A replay begun takes the interruption over.
-    doc.opManager->BeginReplay();
+    doc.OpManager().BeginReplay();
     EXPECT_TRUE(doc.OnCloseDocument());
 }
 
@@ -277,14 +277,13 @@ TEST_F(DocTest, FirstSaveShowsSaveAsPrefilledAndLaterSavesWriteInPlace) {
     doc.OnCommand(57603);
     EXPECT_EQ(doc.GetPathName(), Path("cells.OZJ.ozj"));
     EXPECT_EQ(doc.GetTitle(), "cells.OZJ.ozj");
-    EXPECT_EQ(doc.timeLog.path, PathUtf8("cells.OZJ.ozj") + ".ExecTime.log");
+    EXPECT_EQ(doc.TimeLog()->path, PathUtf8("cells.OZJ.ozj") + ".ExecTime.log");
     EXPECT_EQ(ReadBytes(Path("cells.OZJ.ozj")), ProjectBytes({}, {}));
     EXPECT_FALSE(doc.IsModified());
 
     // Saved once: Save writes without asking.
     asked.clear();
-    doc.settings.comment = "c";
-    doc.settings.WriteLines();
+    doc.SetComment(QStringLiteral("c"));
     doc.OnCommand(57603);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(ReadBytes(Path("cells.OZJ.ozj")),
@@ -303,8 +302,7 @@ TEST_F(DocTest, ASaveThatFailsKeepsTheFileAndTheProjectModified) {
     ASSERT_FALSE(saved.empty());
 
     asked.clear();
-    doc.settings.comment = "a comment that makes the project longer than the disk's room";
-    doc.settings.WriteLines();
+    doc.SetComment(QStringLiteral("a comment that makes the project longer than the disk's room"));
     doc.SetModifiedFlag(true);
     {
         ozotest::FileSizeLimit full(saved.size());
@@ -355,10 +353,10 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
         COzoDoc doc;
         doc.OnNewDocument();
         // Nothing has run: every block is after the current line.
-        doc.logManager->operationLog.SetLines(log);
+        doc.LogManager().operationLog.SetLines(log);
         TextLines records = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
         records.insert(records.end(), opd2.begin(), opd2.end());
-        doc.logManager->operandLog.SetLines(records);
+        doc.LogManager().operandLog.SetLines(records);
         Answer(button);
         ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -373,16 +371,16 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
                 ? ProjectBytes(Joined({HandBlock1(), HandBlock2()}), opd2)
                 : ProjectBytes({}, {});
         EXPECT_EQ(ReadBytes(Path("keep.ozj")), expected);
-        EXPECT_EQ(doc.logManager->operationLog.Lines().size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
-        EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), -1);
+        EXPECT_EQ(doc.LogManager().operationLog.Lines().size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
+        EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), -1);
     }
 }
 
 TEST_F(DocTest, SavingWithEveryBlockRunAsksNothing) {
     COzoDoc doc;
     doc.OnNewDocument();
-    doc.logManager->operationLog.SetLines(TwoValueBlocks());
-    doc.logManager->operationLog.SetCurrentLine(int(doc.logManager->operationLog.Lines().size()) - 1);
+    doc.LogManager().operationLog.SetLines(TwoValueBlocks());
+    doc.LogManager().operationLog.SetCurrentLine(int(doc.LogManager().operationLog.Lines().size()) - 1);
     ASSERT_TRUE(doc.SaveDocument(Path("all.ozj")));
     EXPECT_TRUE(asked.empty());
 }
@@ -406,8 +404,8 @@ TEST_F(DocTest, DamagedProjectGetsTheReloadErrorAndNoReplay) {
         EXPECT_EQ(asked[0].text, c.message);
         EXPECT_EQ(asked[0].caption, "Reload error");
         EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
-        EXPECT_FALSE(doc.opManager->Execution().Replaying());
-        EXPECT_FALSE(doc.opManager->Execution().ReplayingOpened());
+        EXPECT_FALSE(doc.OpManager().Execution().Replaying());
+        EXPECT_FALSE(doc.OpManager().Execution().ReplayingOpened());
         doc.SetModifiedFlag(true);
         EXPECT_TRUE(doc.IsModified());
     }
@@ -428,7 +426,7 @@ TEST_F(DocTest, ProjectFileWithoutBlocksIsRefused) {
         EXPECT_EQ(asked[0].text, "Supplied OZO project file is invalid");
         EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
         EXPECT_FALSE(doc.HasProjectFile());
-        EXPECT_TRUE(doc.logManager->projectLines.empty());
+        EXPECT_TRUE(doc.LogManager().projectLines.empty());
     }
 }
 
@@ -449,9 +447,9 @@ TEST_F(DocTest, ProjectWithCarriageReturnLineEndsLoadsLikeLineFeeds) {
     COzoDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(Path("cr.ozj")));
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(doc.logManager->projectLines, all);
-    EXPECT_EQ(doc.logManager->operationLog.Lines(), blocks);
-    EXPECT_EQ(doc.settings.comment, "hello");
+    EXPECT_EQ(doc.LogManager().projectLines, all);
+    EXPECT_EQ(doc.LogManager().operationLog.Lines(), blocks);
+    EXPECT_EQ(doc.Settings().comment, "hello");
 }
 
 TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
@@ -461,7 +459,7 @@ TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
                                                   "</Proj>"}));
     COzoDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(Path("set.ozj")));
-    EXPECT_EQ(doc.settings.comment, "hello");
+    EXPECT_EQ(doc.Settings().comment, "hello");
     EXPECT_EQ(doc.GetPathName(), Path("set.ozj"));
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(doc.HasProjectFile());
@@ -475,8 +473,8 @@ struct ViewedDoc {
         auto b = std::make_unique<CountingOperand>(2, Cell(1, 0));
         first = a.get();
         second = b.get();
-        doc.opdManager->store.AddOperand(std::move(a));
-        doc.opdManager->store.AddOperand(std::move(b));
+        doc.OpdManager().store.AddOperand(std::move(a));
+        doc.OpdManager().store.AddOperand(std::move(b));
     }
     COzoDoc doc;
     FakeFrame frame;
@@ -488,16 +486,16 @@ struct ViewedDoc {
 TEST_F(DocTest, CalibrationReachesEveryOperandAndClosesItsViewer) {
     ViewedDoc p;
     p.doc.ApplyCalibration(2, 1.0, "0.001");
-    EXPECT_EQ(p.doc.settings.UnitsPerPixel, 0.5);
-    EXPECT_EQ(p.doc.settings.MetersPerUnit, 0.001);
-    EXPECT_EQ(p.doc.settings.calibrated, 1);
+    EXPECT_EQ(p.doc.Settings().UnitsPerPixel, 0.5);
+    EXPECT_EQ(p.doc.Settings().MetersPerUnit, 0.001);
+    EXPECT_EQ(p.doc.Settings().calibrated, 1);
     EXPECT_TRUE(BoxTexts().empty());
     for (CountingOperand* o : {p.first, p.second}) {
         EXPECT_DOUBLE_EQ(o->metresPerPixel, 0.0005);
         EXPECT_EQ(o->projectCalibrated, 1);
         EXPECT_GE(o->viewerClosed, 1);
     }
-    EXPECT_DOUBLE_EQ(p.doc.opdManager->metresPerPixel, 0.0005);
+    EXPECT_DOUBLE_EQ(p.doc.OpdManager().metresPerPixel, 0.0005);
     EXPECT_TRUE(p.doc.IsModified());
 }
 
@@ -521,9 +519,9 @@ TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrat
         p.doc.ApplyCalibration(c.pixels, c.length, c.unit);
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], c.message);
-        EXPECT_EQ(p.doc.settings.calibrated, 0);
+        EXPECT_EQ(p.doc.Settings().calibrated, 0);
         EXPECT_EQ(p.first->projectCalibrated, 0);
-        EXPECT_TRUE(std::isfinite(p.doc.settings.UnitsPerPixel));
+        EXPECT_TRUE(std::isfinite(p.doc.Settings().UnitsPerPixel));
         EXPECT_EQ(p.first->metresPerPixel, 0.0);
         // Marked modified in every case.
         EXPECT_TRUE(p.doc.IsModified());
@@ -534,13 +532,12 @@ TEST_F(DocTest, CalibrationPushWithoutAChangeLeavesTheViewersOpen) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     CountingOperand* operand = a.get();
-    doc.opdManager->store.AddOperand(std::move(a));
+    doc.OpdManager().store.AddOperand(std::move(a));
     doc.PushCalibrationToOperandManager();
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 0);
-    doc.settings.UnitsPerPixel = 0.5;
-    doc.settings.MetersPerUnit = 0.001;
-    doc.settings.calibrated = 1;
+    doc.ApplyCalibration(1, 0.5, QStringLiteral("0.001"));
+    ASSERT_EQ(doc.Settings().calibrated, 1);
     doc.PushCalibrationToOperandManager();
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 2);
@@ -551,25 +548,25 @@ TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
-    doc.opdManager->store.AddOperand(std::move(a));
+    doc.OpdManager().store.AddOperand(std::move(a));
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), operand);
-    EXPECT_EQ(doc.opdManager->CurrentOperand(), operand);
+    EXPECT_EQ(doc.OpdManager().CurrentOperand(), operand);
     operand->marked = true;
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), nullptr);
-    EXPECT_EQ(doc.opdManager->CurrentOperand(), nullptr);
+    EXPECT_EQ(doc.OpdManager().CurrentOperand(), nullptr);
 }
 
 TEST_F(DocTest, EndRunClearsTheRunFlags) {
     COzoDoc doc;
-    doc.opManager->BeginOpenedReplay();
-    doc.opManager->BeginReplay();
+    doc.OpManager().BeginOpenedReplay();
+    doc.OpManager().BeginReplay();
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
-    doc.opdManager->SetCurrentOperand(a.get());
-    doc.opdManager->store.AddOperand(std::move(a));
-    ASSERT_TRUE(doc.opManager->ArmOperation(11));
+    doc.OpdManager().SetCurrentOperand(a.get());
+    doc.OpdManager().store.AddOperand(std::move(a));
+    ASSERT_TRUE(doc.OpManager().ArmOperation(11));
     doc.EndRun();
-    EXPECT_FALSE(doc.opManager->Execution().ReplayingOpened());
-    EXPECT_FALSE(doc.opManager->Picking().Armed());
+    EXPECT_FALSE(doc.OpManager().Execution().ReplayingOpened());
+    EXPECT_FALSE(doc.OpManager().Picking().Armed());
     // The modified flag is free again.
     doc.SetModifiedFlag(true);
     EXPECT_TRUE(doc.IsModified());
@@ -584,26 +581,26 @@ TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
 
 TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     COzoDoc doc;
-    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->operationLog.SetLines(TextLines(6, "x"));
-    doc.logManager->operationLog.SetCurrentLine(2);
-    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->PauseAt(4);
-    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get())) << "before the pause point";
-    doc.logManager->PauseAt(2);
-    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->ClearPause();
-    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
-    doc.logManager->operationLog.SetCurrentLine(5);
-    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(doc.logManager.get()));
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
+    doc.LogManager().operationLog.SetLines(TextLines(6, "x"));
+    doc.LogManager().operationLog.SetCurrentLine(2);
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
+    doc.LogManager().PauseAt(4);
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager())) << "before the pause point";
+    doc.LogManager().PauseAt(2);
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
+    doc.LogManager().ClearPause();
+    EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
+    doc.LogManager().operationLog.SetCurrentLine(5);
+    EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
 }
 
 TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
-    doc.opdManager->store.AddOperand(std::move(a));
-    doc.logManager->operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
+    doc.OpdManager().store.AddOperand(std::move(a));
+    doc.LogManager().operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
     EXPECT_EQ(operand->comment, "from file");
     // The records now match the operands: nothing to mark.
@@ -634,7 +631,7 @@ TEST_F(DocTest, ProjectCommentIsDrawnWidenedToItsLength) {
         doc.DrawProjectComment(painter, QRect(0, 0, 4, 50));
     }
     EXPECT_EQ(RightmostInk(image), -1);
-    doc.settings.comment = "WWWWWW";
+    doc.SetComment(QStringLiteral("WWWWWW"));
     {
         QPainter painter(&image);
         doc.DrawProjectComment(painter, QRect(0, 0, 4, 50));

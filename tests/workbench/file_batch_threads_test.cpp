@@ -44,7 +44,7 @@ void WriteGrey(const std::string& path, uint8_t value) {
 
 // The first pixel of the operand's image; -1 without one.
 int FirstPixel(Workbench& w, int id) {
-    auto* image = dynamic_cast<OZO_ImgDoc*>(w.doc.opdManager->store.FindById(id));
+    auto* image = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(id));
     if (!image || !image->Image()) return -1;
     const int value = image->Image()->store->Pin()[0];
     image->Image()->store->Unpin();
@@ -75,7 +75,7 @@ protected:
         WriteGrey(b, 20);
         WriteGrey(folder + "/x.tif", 5);
         w.RunInView();
-        w.doc.opManager->OpenImageFile(Cell(0, 0), folder + "/x.tif");
+        w.doc.OpManager().OpenImageFile(Cell(0, 0), folder + "/x.tif");
         ASSERT_TRUE(w.RunToEnd());
         Current(1);
         ASSERT_TRUE(w.view->OnCommand(kInvert));
@@ -93,10 +93,10 @@ protected:
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    void Current(int id) { w.doc.opdManager->SetCurrentOperand(w.doc.opdManager->store.FindById(id)); }
+    void Current(int id) { w.doc.OpdManager().SetCurrentOperand(w.doc.OpdManager().store.FindById(id)); }
     Names List(int id) const {
         Names list;
-        w.doc.logManager->GetFileList(id, list);
+        w.doc.LogManager().GetFileList(id, list);
         return list;
     }
 
@@ -112,8 +112,8 @@ TEST_F(FileBatchThreads, TurnsTheOpenBlockIntoAListRegistersItAndReRunsFromIt) {
     w.doc.OnFileBatch();
     ASSERT_TRUE(w.RunToEnd());
     // The re-run registered the list (6) and did its first pass: 5 with the counter at 0.
-    EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::OnePass);
-    EXPECT_EQ(w.doc.logManager->BatchCounter(), 0);
+    EXPECT_EQ(w.doc.OpManager().Batch().RunMode(), OZO_RunMode::OnePass);
+    EXPECT_EQ(w.doc.LogManager().BatchCounter(), 0);
     ASSERT_EQ(given, (std::vector<Names>{{}}));
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
     EXPECT_EQ(ozotest::Blocks(w.Log().Lines()), (Names{"122:>1", "5:1>2"}));
@@ -154,7 +154,7 @@ TEST_F(FileBatchThreads, AFailedFirstStepShowsItsCauseAndOffersToRevertToTheOpen
         return OZO_Answer{q.flags & OZO_Question::kYesNo ? OZO_Answer::kIdYes : OZO_Answer::kIdOk, {}, {}};
     });
     w.doc.OnFileBatch();
-    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !asked.empty() && !w.doc.opManager->IsWorkerRunning(); }));
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !asked.empty() && !w.doc.OpManager().IsWorkerRunning(); }));
     ASSERT_TRUE(w.RunToEnd());
     ASSERT_GE(asked.size(), 1u);
     EXPECT_EQ(asked[0].caption, "Operation error");
@@ -187,7 +187,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
         given.clear();
         ok = c.ok;
         answer = c.answer;
-        w.doc.opManager->BatchFinished();
+        w.doc.OpManager().BatchFinished();
         Current(c.current);
         w.doc.OnFileBatch();
         EXPECT_EQ(given.size(), c.dialogOpens ? 1u : 0u);
@@ -198,14 +198,14 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
             EXPECT_TRUE(w.questions.empty());
         }
         EXPECT_EQ(w.Log().Lines(), before);
-        EXPECT_TRUE(w.doc.logManager->fileLists.empty());
-        EXPECT_EQ(w.doc.opManager->Batch().RunMode(), OZO_RunMode::Idle);
-        EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
+        EXPECT_TRUE(w.doc.LogManager().fileLists.empty());
+        EXPECT_EQ(w.doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
+        EXPECT_FALSE(w.doc.OpManager().IsWorkerRunning());
     }
 }
 
 TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
-    auto* source = dynamic_cast<OZO_ImgDoc*>(w.doc.opdManager->store.FindById(1));
+    auto* source = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(1));
     ASSERT_NE(source, nullptr);
     OZO_ImgDoc sub(Cell(2, 0), 2, 2, 2, true);
     sub.id = sub.ownerId = 3;
@@ -215,10 +215,10 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     EXPECT_FALSE(ImageContextPopup(*source, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     // Given the command all the same, it refuses: no input block made the sub-image.
     const TextLines before = w.Log().Lines();
-    w.doc.opdManager->SetCurrentOperand(&sub);
+    w.doc.OpdManager().SetCurrentOperand(&sub);
     answer = {a};
     w.doc.OnFileBatch();
-    w.doc.opdManager->SetCurrentOperand(nullptr);
+    w.doc.OpdManager().SetCurrentOperand(nullptr);
     EXPECT_TRUE(given.empty());
     ASSERT_EQ(w.questions.size(), 1u);
     EXPECT_EQ(w.questions[0].text, "Cannot replace with non-image operand!");
@@ -226,7 +226,7 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
 }
 
 TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
-    for (int id = 11; id <= 14; ++id) ASSERT_EQ(w.doc.logManager->AddFileList(id, {a}), 0);
+    for (int id = 11; id <= 14; ++id) ASSERT_EQ(w.doc.LogManager().AddFileList(id, {a}), 0);
     const TextLines before = w.Log().Lines();
     answer = {a, b};
     w.doc.OnFileBatch();
@@ -234,7 +234,7 @@ TEST_F(FileBatchThreads, AFifthListIsRefusedWithNothingChanged) {
     EXPECT_EQ(w.questions[0].text, "Maximum number of file lists in the project was reached");
     EXPECT_EQ(w.Log().Lines(), before);
     EXPECT_TRUE(List(1).empty());
-    EXPECT_FALSE(w.doc.opManager->IsWorkerRunning());
+    EXPECT_FALSE(w.doc.OpManager().IsWorkerRunning());
 }
 
 // A step made on the screen that fails names itself by its menu text and the operand drawn for it
@@ -261,16 +261,16 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         w.questions.clear();
         // Source 1 in the second column; an image picked for the value, first copied beside it.
         Current(2);
-        ASSERT_TRUE(w.doc.opManager->ArmOperation(moreThan));
+        ASSERT_TRUE(w.doc.OpManager().ArmOperation(moreThan));
         Current(1);
-        EXPECT_EQ(w.doc.opManager->PickOperand(), -1);
+        EXPECT_EQ(w.doc.OpManager().PickOperand(), -1);
         ASSERT_TRUE(w.RunToEnd());
         ASSERT_EQ(w.questions.size(), 1u);
         EXPECT_EQ(w.questions[0].caption, "Operation error");
         EXPECT_EQ(w.questions[0].text.rfind(c.head, 0), 0u) << w.questions[0].text;
         EXPECT_EQ(w.questions[0].text.find("line") != std::string::npos, c.saved) << w.questions[0].text;
         EXPECT_EQ(w.Log().Lines(), before);
-        EXPECT_EQ(w.doc.opdManager->store.Count(), 2u);
+        EXPECT_EQ(w.doc.OpdManager().store.Count(), 2u);
     }
 }
 

@@ -260,8 +260,8 @@ TEST_F(FrameMenus, UndoAndRedoAreGreyedWithTheReasonWhileFileListsExist) {
     const QString undoPrompt = undo->statusTip();
     EXPECT_EQ(undoPrompt, "Undo the last action");
 
-    ASSERT_EQ(document->logManager->AddFileList(1, {"/d/a.tif", "/d/b.tif"}), 0);
-    document->opManager->BatchRewound();
+    ASSERT_EQ(document->LogManager().AddFileList(1, {"/d/a.tif", "/d/b.tif"}), 0);
+    document->OpManager().BatchRewound();
     frame_->UpdateCommandStates();
     const QString reason = "The project has file lists: Rewind and Run, or remove the lists, to undo";
     EXPECT_FALSE(undo->isEnabled());
@@ -278,8 +278,8 @@ TEST_F(FrameMenus, UndoAndRedoAreGreyedWithTheReasonWhileFileListsExist) {
     ASSERT_FALSE(frame_->StatusBar()->State().texts.empty());
     EXPECT_EQ(frame_->StatusBar()->State().texts[0], reason);
 
-    document->logManager->RemoveFileList(1);
-    document->opManager->BatchFinished();
+    document->LogManager().RemoveFileList(1);
+    document->OpManager().BatchFinished();
     frame_->UpdateCommandStates();
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());

@@ -113,7 +113,7 @@ struct EditedProject {
     explicit EditedProject(const QString& path) : view(doc, frame) {
         doc.SetFrame(&frame);
         // The messages of this project's runs: the worker posts them to the view's run loop.
-        messages.posting = doc.opManager.get();
+        messages.posting = &doc.OpManager();
         view.MessageTarget()->installEventFilter(&messages);
         opened = doc.OnOpenDocument(path);
     }
@@ -123,8 +123,8 @@ struct EditedProject {
         return Settle();
     }
     bool Idle() {
-        return !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-               !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
+        return !doc.OpManager().IsWorkerRunning() && doc.OpManager().Execution().Current() == nullptr &&
+               !view.RunLoop().RunGoing() && !doc.OpManager().Execution().ReplayingOpened();
     }
     size_t MessagesDelivered() const {
         size_t n = 0;
@@ -145,10 +145,10 @@ struct EditedProject {
         }
         return false;
     }
-    OZO_OpMangr& Manager() { return *doc.opManager; }
-    OZO_OpdMangr& Operands() { return *doc.opdManager; }
-    OZO_OperLog& Log() { return doc.logManager->operationLog; }
-    OZO_Operand* Operand(int id) { return doc.opdManager->store.FindById(id); }
+    OZO_OpMangr& Manager() { return doc.OpManager(); }
+    OZO_OpdMangr& Operands() { return doc.OpdManager(); }
+    OZO_OperLog& Log() { return doc.LogManager().operationLog; }
+    OZO_Operand* Operand(int id) { return doc.OpdManager().store.FindById(id); }
     std::vector<uint8_t> Pixels(int id) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(Operand(id));
         if (!image || !image->Image()) return {};
@@ -168,19 +168,19 @@ struct EditedProject {
     }
     std::set<uint64_t> Executed() const {
         std::set<uint64_t> out;
-        for (const auto& op : doc.opManager->Store().operations) out.insert(SerialOf(op.get()));
+        for (const auto& op : doc.OpManager().Store().operations) out.insert(SerialOf(op.get()));
         return out;
     }
     // The blocks re-executed since `before` was taken: operations in the store that were not there.
     size_t NewlyExecuted(const std::set<uint64_t>& before) const {
         size_t n = 0;
-        for (const auto& op : doc.opManager->Store().operations) n += before.count(SerialOf(op.get())) == 0;
+        for (const auto& op : doc.OpManager().Store().operations) n += before.count(SerialOf(op.get())) == 0;
         return n;
     }
     // Arms an operation on the operand as its context menu does.
     void Arm(int operandId, int code) {
-        doc.opdManager->SetCurrentOperand(Operand(operandId));
-        doc.opManager->ArmOperation(code);
+        doc.OpdManager().SetCurrentOperand(Operand(operandId));
+        doc.OpManager().ArmOperation(code);
     }
     // A click of the view at the middle of the operand's frame.
     void Click(int operandId) {
@@ -372,7 +372,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         p->Manager().ChooseReplaceTarget(3);
         p->Manager().BeginEdit(OZO_EditKind::ReplaceInputs);
         p->Arm(2, kAnd);
-        ASSERT_TRUE(p->doc.opManager->Picking().Armed());
+        ASSERT_TRUE(p->doc.OpManager().Picking().Armed());
         p->Operands().SetCurrentOperand(p->Operand(1));
         EXPECT_EQ(p->Manager().PickOperand(), -1);
         ASSERT_TRUE(p->Settle());
@@ -436,10 +436,10 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
                           SaveBlock(2, PathUtf8("out.tif"), Cell(1, 0))}));
     const TextLines original = p->Log().Lines();
     // An operand copy left by an earlier edit.
-    const TextLines records = p->doc.logManager->operandLog.Lines();
-    p->doc.logManager->operandLog.SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
-    p->doc.logManager->operandLog.SaveLines();
-    p->doc.logManager->operandLog.SetLines(records);
+    const TextLines records = p->doc.LogManager().operandLog.Lines();
+    p->doc.LogManager().operandLog.SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
+    p->doc.LogManager().operandLog.SaveLines();
+    p->doc.LogManager().operandLog.SetLines(records);
     const OZO_Operand* first = p->Operand(1);
     auto before = p->Executed();
     ASSERT_TRUE(p->Manager().DeleteSaveOperation(p->Operand(2)));
@@ -449,7 +449,7 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
     EXPECT_EQ(p->NewlyExecuted(before), 1u);
     EXPECT_EQ(p->Operand(1), first);
     EXPECT_EQ(p->Log().SavedLines(), original);
-    EXPECT_TRUE(p->doc.logManager->operandLog.SavedLines().empty());
+    EXPECT_TRUE(p->doc.LogManager().operandLog.SavedLines().empty());
     // No save left: nothing to delete.
     EXPECT_FALSE(p->Manager().DeleteSaveOperation(p->Operand(2)));
 }

@@ -62,32 +62,32 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     COzoView view(doc, frame);
     doc.SetFrame(&frame);
     const auto idle = [&] {
-        return !doc.IsRunGoing() && !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
-               !view.RunLoop().RunGoing() && !doc.opManager->Execution().ReplayingOpened();
+        return !doc.IsRunGoing() && !doc.OpManager().IsWorkerRunning() && doc.OpManager().Execution().Current() == nullptr &&
+               !view.RunLoop().RunGoing() && !doc.OpManager().Execution().ReplayingOpened();
     };
     ASSERT_TRUE(doc.OnOpenDocument(Path("p.ozj")));
     doc.ReloadAndReplay();
     ASSERT_TRUE(ProcessEventsUntil(idle));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(doc.opdManager->store.Count(), 3u);
+    ASSERT_EQ(doc.OpdManager().store.Count(), 3u);
     const std::string saved = ReadBytes(Path("p.ozj"));
 
     // What each command found, taken in the gap.
     bool inGap = false, going = false, saveRan = false, closable = true;
     // Still the first step's operation, and no loop step taken: its done message came early.
     const auto stepPending = [&] {
-        return doc.opManager->Execution().Current() != nullptr && !view.RunLoop().RunGoing();
+        return doc.OpManager().Execution().Current() != nullptr && !view.RunLoop().RunGoing();
     };
     AfterFirstStep commands(stepPending, [&] {
-        inGap = doc.opManager->Execution().Current() == nullptr && !view.RunLoop().RunGoing();
+        inGap = doc.OpManager().Execution().Current() == nullptr && !view.RunLoop().RunGoing();
         going = doc.IsRunGoing();
         saveRan = doc.OnCommand(view_command::kFileSave) && ReadBytes(Path("p.ozj")) != saved;
         closable = doc.CanCloseView();
     });
     view.MessageTarget()->installEventFilter(&commands);
     // The revert re-runs the whole log from its first block, that step outside the run loop.
-    doc.logManager->operationLog.SaveLines();
-    ASSERT_TRUE(doc.opManager->RevertExtendedEdit());
+    doc.LogManager().operationLog.SaveLines();
+    ASSERT_TRUE(doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(ProcessEventsUntil(idle));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     view.MessageTarget()->removeEventFilter(&commands);
@@ -101,8 +101,8 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     EXPECT_EQ(BoxTexts()[0],
               "One of the ptoject operations is still running please wait for completion before closing this project");
     // The re-run went on to the end of the log.
-    EXPECT_EQ(doc.opdManager->store.Count(), 3u);
-    EXPECT_EQ(doc.logManager->operationLog.CurrentLine(), int(doc.logManager->operationLog.Lines().size()) - 1);
+    EXPECT_EQ(doc.OpdManager().store.Count(), 3u);
+    EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), int(doc.LogManager().operationLog.Lines().size()) - 1);
     EXPECT_FALSE(doc.IsRunGoing());
 }
 

@@ -28,8 +28,8 @@ struct Workbench {
         OZOengine::OZO_EReport::PopulateMessages();
         view = std::make_unique<COzoView>(doc, frame);
         fakeView.target = &posts;
-        doc.opManager->SetView(&fakeView);
-        doc.opdManager->ownerView = view.get();
+        doc.OpManager().SetView(&fakeView);
+        doc.OpdManager().ownerView = view.get();
         SetQuestionHook([this](const OZO_Question& q) {
             questions.push_back(q);
             return OZO_Answer{};  // Cancel
@@ -38,16 +38,16 @@ struct Workbench {
     ~Workbench() {
         QCoreApplication::instance()->removeEventFilter(&postOrder);
         view.reset();
-        doc.opManager->SetView(nullptr);
+        doc.OpManager().SetView(nullptr);
         SetQuestionHook({});
         SetModalDialogRunner({});
     }
     // The steps go to the view's own run loop.
     void RunInView() {
-        doc.opManager->SetView(view.get());
+        doc.OpManager().SetView(view.get());
         // Called before the view's Esc filter, which reads every event: a message from the worker is
         // read once its post has ended (Qt's queue synchronises where ThreadSanitizer cannot see).
-        postOrder.posting = doc.opManager.get();
+        postOrder.posting = &doc.OpManager();
         QCoreApplication::instance()->installEventFilter(&postOrder);
     }
 
@@ -61,24 +61,24 @@ struct Workbench {
         for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
         image->Image()->store->Unpin();
         image->Image()->PixelsChanged();
-        doc.opdManager->BeginTransaction();
-        auto* raw = static_cast<OZO_ImgDoc*>(doc.opdManager->RegisterOperand(std::move(image)));
-        doc.opdManager->SetCurrentOperand(raw);
+        doc.OpdManager().BeginTransaction();
+        auto* raw = static_cast<OZO_ImgDoc*>(doc.OpdManager().RegisterOperand(std::move(image)));
+        doc.OpdManager().SetCurrentOperand(raw);
         return raw;
     }
     OZO_ValDoc* AddValue(int id, const OZO_Rect& frame, double v) {
         auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(v), frame);
         value->name = "v" + std::to_string(id);
-        doc.opdManager->BeginTransaction();
-        auto* raw = static_cast<OZO_ValDoc*>(doc.opdManager->RegisterOperand(std::move(value)));
-        doc.opdManager->SetCurrentOperand(raw);
+        doc.OpdManager().BeginTransaction();
+        auto* raw = static_cast<OZO_ValDoc*>(doc.OpdManager().RegisterOperand(std::move(value)));
+        doc.OpdManager().SetCurrentOperand(raw);
         return raw;
     }
-    OZO_OperLog& Log() { return doc.logManager->operationLog; }
+    OZO_OperLog& Log() { return doc.LogManager().operationLog; }
     // The run has ended: the log's last block is done and the worker released.
     bool RunToEnd() {
         return ProcessEventsUntil([&] {
-            return !doc.opManager->IsWorkerRunning() && doc.opManager->Execution().Current() == nullptr &&
+            return !doc.OpManager().IsWorkerRunning() && doc.OpManager().Execution().Current() == nullptr &&
                    !Log().Lines().empty() && Log().CurrentLine() == int(Log().Lines().size()) - 1;
         });
     }

@@ -24,11 +24,11 @@ TEST(OperationCommand, MeanArmsCode10AndRunsAtOnce) {
     w.AddImage(1, Cell(0, 0));
     // Add armed before, waiting for its second source: Mean takes its place.
     ASSERT_TRUE(w.view->OnCommand(32785));
-    ASSERT_TRUE(w.doc.opManager->Picking().Armed());
+    ASSERT_TRUE(w.doc.OpManager().Picking().Armed());
     ASSERT_TRUE(w.view->OnCommand(32809));
     // One source: logged and its step posted at once, nothing waits.
-    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
-    EXPECT_EQ(w.doc.opManager->Picking().Pending(), nullptr);
+    EXPECT_FALSE(w.doc.OpManager().Picking().Armed());
+    EXPECT_EQ(w.doc.OpManager().Picking().Pending(), nullptr);
     EXPECT_EQ(GetElementText(w.Log().Lines(), KeyOpCode), "10");
     EXPECT_EQ(GetElementText(w.Log().Lines(), "OpdIdSrc1"), "1");
     QCoreApplication::sendPostedEvents(&w.posts);
@@ -40,9 +40,9 @@ TEST(OperationCommand, AddArmsCode11AndWaitsForTheSecondSource) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
-    EXPECT_TRUE(w.doc.opManager->Picking().Armed());
-    ASSERT_NE(w.doc.opManager->Picking().Pending(), nullptr);
-    EXPECT_EQ(w.doc.opManager->Picking().Pending()->descriptor.code, 11);
+    EXPECT_TRUE(w.doc.OpManager().Picking().Armed());
+    ASSERT_NE(w.doc.OpManager().Picking().Pending(), nullptr);
+    EXPECT_EQ(w.doc.OpManager().Picking().Pending()->descriptor.code, 11);
     EXPECT_TRUE(w.Log().Lines().empty());
 }
 
@@ -50,11 +50,11 @@ TEST(OperationCommand, WithoutACurrentOperandArmsNothing) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
-    const OZO_Oper* armed = w.doc.opManager->Picking().Pending();
-    w.doc.opdManager->SetCurrentOperand(nullptr);
+    const OZO_Oper* armed = w.doc.OpManager().Picking().Pending();
+    w.doc.OpdManager().SetCurrentOperand(nullptr);
     ASSERT_TRUE(w.view->OnCommand(32785));
-    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
-    EXPECT_EQ(w.doc.opManager->Picking().Pending(), armed);
+    EXPECT_FALSE(w.doc.OpManager().Picking().Armed());
+    EXPECT_EQ(w.doc.OpManager().Picking().Pending(), armed);
 }
 
 TEST(ViewInputCommands, AskAtTheirPlaces) {
@@ -68,7 +68,7 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
     const OZO_Rect next = [] {
         Workbench w;
         w.AddImage(1, Cell(0, 0));
-        return w.doc.opdManager->store.PlaceNext();
+        return w.doc.OpdManager().store.PlaceNext();
     }();
     const OZO_Rect here = Cell(3, 2);
     ASSERT_NE(next, here);
@@ -138,14 +138,14 @@ TEST(CommandEnabled, ReadsTheViewAndDocument) {
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32785));
     EXPECT_EQ(w.view->CommandEnabled(57643), false);
-    w.doc.opManager->CancelPicking();
+    w.doc.OpManager().CancelPicking();
     EXPECT_EQ(w.view->CommandEnabled(57643), true);
     w.view->SetEditMode(OZO_ViewEditMode::InsertAfter);
     EXPECT_EQ(w.view->CommandEnabled(57644), false);
     w.view->SetEditMode(OZO_ViewEditMode::None);
-    w.doc.opManager->RunEveryPass();
+    w.doc.OpManager().RunEveryPass();
     EXPECT_EQ(w.view->CommandEnabled(32980), true);
-    w.doc.opManager->BatchFinished();
+    w.doc.OpManager().BatchFinished();
 }
 
 TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {
@@ -155,7 +155,7 @@ TEST(CommandEnabled, AGreyedCommandIsTakenButNotRun) {
     EXPECT_TRUE(w.view->OnCommand(33014));  // Add scalar while an operation waits
     EXPECT_TRUE(w.view->OnCommand(33015));
     EXPECT_TRUE(w.questions.empty());
-    w.doc.opManager->CancelPicking();
+    w.doc.OpManager().CancelPicking();
     EXPECT_TRUE(w.view->OnCommand(33014));
     EXPECT_EQ(w.questions.size(), 1u);
     // The document's own commands and unknown ids are not the view's.

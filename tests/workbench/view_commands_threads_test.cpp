@@ -14,10 +14,10 @@ TEST(OperationCommandThreads, InvertRunsThroughTheViewsRunLoop) {
     w.RunInView();
     w.AddImage(1, Cell(0, 0));
     ASSERT_TRUE(w.view->OnCommand(32774));
-    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
+    EXPECT_FALSE(w.doc.OpManager().Picking().Armed());
     ASSERT_TRUE(w.RunToEnd());
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
-    auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.opdManager->store.FindById(2));
+    auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(2));
     ASSERT_NE(inverted, nullptr);
     ASSERT_NE(inverted->Image(), nullptr);
     const uint8_t* pixels = inverted->Image()->store->Pin();
@@ -30,7 +30,7 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     w.RunInView();
     ozotest::TestScript script;
     script.blockOnCall = 0;
-    w.doc.opManager->SetOperationFactory([&](int code) -> OZO_Oper* {
+    w.doc.OpManager().SetOperationFactory([&](int code) -> OZO_Oper* {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(script);
         return CreateOperation(code);
     });
@@ -40,15 +40,15 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     ASSERT_TRUE(w.view->OnCommand(32815));
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script.calls >= 1; }));
     const TextLines before = w.Log().Lines();
-    OZO_Oper* const running = w.doc.opManager->Picking().Pending();
+    OZO_Oper* const running = w.doc.OpManager().Picking().Pending();
     EXPECT_TRUE(w.view->OnCommand(32785));
-    EXPECT_FALSE(w.doc.opManager->Picking().Armed());
-    EXPECT_EQ(w.doc.opManager->Picking().Pending(), running);
-    EXPECT_FALSE(w.doc.opManager->Picking().WaitingForSources());
+    EXPECT_FALSE(w.doc.OpManager().Picking().Armed());
+    EXPECT_EQ(w.doc.OpManager().Picking().Pending(), running);
+    EXPECT_FALSE(w.doc.OpManager().Picking().WaitingForSources());
     EXPECT_EQ(w.Log().Lines(), before);
     script.Release();
     ASSERT_TRUE(w.RunToEnd());
-    EXPECT_NE(w.doc.opdManager->store.FindById(2), nullptr);
+    EXPECT_NE(w.doc.OpdManager().store.FindById(2), nullptr);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ protected:
         }
         return names;
     }
-    OZO_OpMangr& Manager() { return *document->opManager; }
+    OZO_OpMangr& Manager() { return document->OpManager(); }
     bool Idle() { return !Manager().IsWorkerRunning() && Manager().Execution().Current() == nullptr; }
 
     QTemporaryDir folder;
@@ -71,7 +71,7 @@ protected:
 TEST_F(ViewRuns, TwentyOneDroppedFilesBecomeTwentyOneOperandsOnYes) {
     view->OnDropFiles(Files(21));
     ASSERT_EQ(boxes.size(), 1u);
-    OZO_OpdStore& store = document->opdManager->store;
+    OZO_OpdStore& store = document->OpdManager().store;
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return store.Count() == 21 && Idle(); }));
     for (int id = 1; id <= 21; ++id) {
         const OZO_Operand* operand = store.FindById(id);
@@ -90,27 +90,27 @@ TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(*script);
         return CreateOperation(code);
     });
-    ozotest::AppendTestInputBlock(document->logManager->operationLog, 1, ozotest::Cell(0, 0));
+    ozotest::AppendTestInputBlock(document->LogManager().operationLog, 1, ozotest::Cell(0, 0));
     Manager().PushTransaction();
     Manager().PostRunStep();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script->calls >= 1; }));
     ASSERT_TRUE(Manager().IsWorkerRunning());
 
-    const size_t lines = document->logManager->operationLog.Lines().size();
+    const size_t lines = document->LogManager().operationLog.Lines().size();
     view->OnDropFiles(Files(2));
-    EXPECT_EQ(document->logManager->operationLog.Lines().size(), lines);
+    EXPECT_EQ(document->LogManager().operationLog.Lines().size(), lines);
     int menus = 0;
     SetMenuTracker([&](QMenu&, QPoint) { return ++menus, 0; });
     view->OnLButtonDblClk({330, 250});
     EXPECT_EQ(menus, 0);
 
     script->Release();
-    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return Idle() && document->opdManager->store.Count() == 1; }));
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return Idle() && document->OpdManager().store.Count() == 1; }));
     // Once it has finished, both work again.
     view->OnLButtonDblClk({330, 250});
     EXPECT_EQ(menus, 1);
     view->OnDropFiles(Files(2));
-    EXPECT_GT(document->logManager->operationLog.Lines().size(), lines);
+    EXPECT_GT(document->LogManager().operationLog.Lines().size(), lines);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ protected:
         view.reset();
         document.reset();
     }
-    OZO_OpdMangr& Operands() { return *document->opdManager; }
+    OZO_OpdMangr& Operands() { return document->OpdManager(); }
     OZO_Operand* Add(int id, const OZO_Rect& r) {
         Operands().BeginTransaction();
         return Operands().RegisterOperand(std::make_unique<CountedOperand>(id, r));
@@ -93,17 +93,17 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         op->SetOperandIds(1 + r * 40, Cell(0, r), 2 + r * 40, Cell(1, r));
         if (r == 39) op->AddLink({Cell(0, 0).right, Cell(0, 0).bottom}, {Cell(1, 39).left, Cell(1, 39).top});
         op->executed = true;
-        document->opManager->Store().Add(op);
+        document->OpManager().Store().Add(op);
     }
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
     for (const bool replay : {false, true}) {
-        replay ? document->opManager->BeginOpenedReplay() : document->opManager->EndOpenedReplay();
+        replay ? document->OpManager().BeginOpenedReplay() : document->OpManager().EndOpenedReplay();
         for (const QPoint scroll : {QPoint(0, 0), QPoint(1850, 1400), QPoint(0, 2700), QPoint(7000, 5200)}) {
             SCOPED_TRACE(testing::Message() << replay << " " << scroll.x());
-            document->opManager->EndOpenedReplay();
+            document->OpManager().EndOpenedReplay();
             view->ScrollTo(scroll);
-            replay ? document->opManager->BeginOpenedReplay() : document->opManager->EndOpenedReplay();
+            replay ? document->OpManager().BeginOpenedReplay() : document->OpManager().EndOpenedReplay();
             draws = 0;
             const QImage shown = Rendered();
             // A 400 x 300 client meets at most 4 columns by 4 rows of the 180 x 135 grid.
@@ -113,9 +113,9 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         }
     }
     // An operand removed during a replay is no longer drawn; one added is.
-    document->opManager->EndOpenedReplay();
+    document->OpManager().EndOpenedReplay();
     view->ScrollTo({0, 0});
-    document->opManager->BeginOpenedReplay();
+    document->OpManager().BeginOpenedReplay();
     Rendered();
     OZO_OpdStore& store = Operands().store;
     OZO_Operand* first = store.FindById(1);
@@ -130,12 +130,12 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     draws = 0;
     const QImage without = Rendered();
     EXPECT_EQ(without, DrawnWhole());
-    document->opManager->EndOpenedReplay();
+    document->OpManager().EndOpenedReplay();
 }
 
 TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     for (int c = 0; c < 30; ++c) Add(1 + c, Cell(c, c));
-    document->opManager->BeginOpenedReplay();
+    document->OpManager().BeginOpenedReplay();
     view->UpdateScrollSizes();
     view->ScrollTo({2000, 1500});
     EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
@@ -146,13 +146,13 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     // Tips are kept in the project's points: no scroll, in a replay or not, moves them.
     ASSERT_FALSE(Operands().tips.empty());
     EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
-    document->opManager->EndOpenedReplay();
+    document->OpManager().EndOpenedReplay();
     view->ScrollTo({2000, 1500});
     EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
     // Outside a replay a scroll is at once, and one that waited is dropped.
-    document->opManager->BeginOpenedReplay();
+    document->OpManager().BeginOpenedReplay();
     view->ScrollTo({100, 100});
-    document->opManager->EndOpenedReplay();
+    document->OpManager().EndOpenedReplay();
     view->ScrollTo({300, 200});
     EXPECT_EQ(view->GetScrollPosition(), QPoint(300, 200));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -176,9 +176,9 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
     };
     // A chain along rows of 10: operand k from k - 1 by an operation.
     const auto cellOf = [](int id) { return Cell((id - 1) % 10, (id - 1) / 10); };
-    OZO_OperStore& operations = document->opManager->Store();
+    OZO_OperStore& operations = document->OpManager().Store();
     Add(1, cellOf(1));
-    document->opManager->BeginOpenedReplay();
+    document->OpManager().BeginOpenedReplay();
     OZO_Oper* running = nullptr;
     for (int id = 2; id <= 45; ++id) {
         SCOPED_TRACE(id);
@@ -217,11 +217,11 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
             EXPECT_LE(drawn, 4);
         }
     }
-    document->opManager->EndOpenedReplay();
+    document->OpManager().EndOpenedReplay();
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
-    OZO_OperStore& store = document->opManager->Store();
+    OZO_OperStore& store = document->OpManager().Store();
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
     op->AddLink({180, 90}, {5460, 90});
@@ -313,7 +313,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     ASSERT_EQ(cursors.size(), 3u);
 
     Operands().SetCurrentOperand(first);
-    ASSERT_TRUE(document->opManager->ArmOperation(173));
+    ASSERT_TRUE(document->OpManager().ArmOperation(173));
     EXPECT_EQ(COzoView::ClassCursor(), cursors[0]);
     EXPECT_EQ(CursorPicture(), PictureOf(cursors[0]));
     for (int id = 2; id <= 3; ++id) {
@@ -326,7 +326,7 @@ TEST_F(ViewPainting, EachPickOfAConditionShowsTheCursorOfTheNextSource) {
     view->OnLButtonDblClk(QPoint(last.left + 10, last.top + 10) - view->GetScrollPosition());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
-    document->opManager->CloseWorker();
+    document->OpManager().CloseWorker();
 }
 
 // The rows and columns of an image that hold pixels unlike the background.
@@ -406,7 +406,7 @@ protected:
     }
     OZO_Oper* Execute(OZO_Oper* op) {
         op->executed = true;
-        document->opManager->Store().Add(op);
+        document->OpManager().Store().Add(op);
         return op;
     }
     static void Link(OZO_Oper* op, const std::vector<int>& offsets) {
@@ -420,7 +420,7 @@ protected:
     // Every icon's rectangle as drawn, with its operation.
     std::vector<std::pair<QRect, const OZO_Oper*>> Boxes() {
         std::vector<std::pair<QRect, const OZO_Oper*>> boxes;
-        OZO_OperStore& store = document->opManager->Store();
+        OZO_OperStore& store = document->OpManager().Store();
         for (const auto& op : store.operations)
             for (int i = 0; i < op->descriptor.iconCount; ++i)
                 boxes.emplace_back(view->OperationPainter().IconRect(store, *op, i), op.get());
@@ -444,7 +444,7 @@ TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].first.intersects(boxes[j].first)) << i << " and " << j;
-        for (const auto& op : document->opManager->Store().operations)
+        for (const auto& op : document->OpManager().Store().operations)
             for (const auto& line : op->links) {
                 if (!line) continue;
                 const QLine l(line->from.x, line->from.y, line->to.x, line->to.y);
@@ -459,7 +459,7 @@ TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
     EXPECT_EQ(boxes.back().first, QRect(c.right, (c.top + c.bottom) / 2 - 16, 32, 32));
     // The drawn picture shows every save's box whole.
     const QImage drawn = DrawnWhole();
-    const QImage saved = OperationIcon(document->opManager->Store().operations.front()->descriptor.iconIds[0]);
+    const QImage saved = OperationIcon(document->OpManager().Store().operations.front()->descriptor.iconIds[0]);
     for (const auto& [box, op] : boxes)
         if (operation_boxes::IsSave(*op)) {
             EXPECT_TRUE(Holds(drawn, saved, box.topLeft() - view->GetScrollPosition()));

@@ -83,7 +83,7 @@ protected:
         view->OnInitialUpdate();
     }
     void TearDown() override {
-        if (document) document->opManager->CloseWorker();
+        if (document) document->OpManager().CloseWorker();
         view.reset();
         document.reset();
         SetQuestionHook(nullptr);
@@ -91,8 +91,8 @@ protected:
         SetModalDialogRunner(nullptr);
     }
 
-    OZO_OpMangr& Manager() { return *document->opManager; }
-    OZO_OpdMangr& Operands() { return *document->opdManager; }
+    OZO_OpMangr& Manager() { return document->OpManager(); }
+    OZO_OpdMangr& Operands() { return document->OpdManager(); }
     ProbeOperand* Add(int id, const OZO_Rect& frame, const std::string& comment = "") {
         auto operand = std::make_unique<ProbeOperand>(id, frame);
         operand->comment = comment;
@@ -145,7 +145,8 @@ TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
 TEST_F(ProjectView, BackgroundFollowsTheCalibration) {
     const QPoint empty(5, view->viewport()->height() - 5);
     EXPECT_EQ(PixelAt(empty), QColor(255, 255, 224));
-    document->settings.calibrated = 1;
+    document->ApplyCalibration(1, 1.0, QStringLiteral("1"));
+    ASSERT_EQ(document->Settings().calibrated, 1);
     EXPECT_EQ(PixelAt(empty), QColor(208, 255, 255));
 }
 
@@ -284,7 +285,7 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
-    EXPECT_TRUE(document->logManager->operationLog.Lines().empty());
+    EXPECT_TRUE(document->LogManager().operationLog.Lines().empty());
     EXPECT_EQ(Operands().store.Count(), 2u);
 }
 
@@ -356,11 +357,11 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     EXPECT_EQ(second->fullSizeViews, 0);
     EXPECT_TRUE(Manager().Picking().WaitingForSources());
     EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::InsertProject);
-    EXPECT_TRUE(document->logManager->operationLog.Lines().empty());
+    EXPECT_TRUE(document->LogManager().operationLog.Lines().empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
     EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
-    EXPECT_EQ(Count(document->logManager->operationLog.Lines(), "<Op>"), 1);
+    EXPECT_EQ(Count(document->LogManager().operationLog.Lines(), "<Op>"), 1);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
 }
@@ -488,7 +489,7 @@ protected:
         }
         return names;
     }
-    int Blocks() { return Count(document->logManager->operationLog.Lines(), "<Op>"); }
+    int Blocks() { return Count(document->LogManager().operationLog.Lines(), "<Op>"); }
     QTemporaryDir folder;
 };
 
@@ -528,9 +529,9 @@ TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
     EXPECT_EQ(Blocks(), 0);
     QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     EXPECT_EQ(Blocks(), 2);
-    EXPECT_NE(document->logManager->operationLog.Lines().end(),
-              std::find_if(document->logManager->operationLog.Lines().begin(),
-                           document->logManager->operationLog.Lines().end(),
+    EXPECT_NE(document->LogManager().operationLog.Lines().end(),
+              std::find_if(document->LogManager().operationLog.Lines().begin(),
+                           document->LogManager().operationLog.Lines().end(),
                            [&](const std::string& line) { return line.find("d1.tif") != std::string::npos; }));
 }
 
@@ -723,10 +724,10 @@ TEST_F(ProjectView, MenusAndTipsOpenAtTheMouseWhateverTheScroll) {
 }
 
 TEST_F(ProjectView, FocusClearsTheForcedMemoryCheck) {
-    document->memManager->force = true;
+    document->MemManager().force = true;
     QFocusEvent focus(QEvent::FocusIn);
     QCoreApplication::sendEvent(view.get(), &focus);
-    EXPECT_FALSE(document->memManager->force);
+    EXPECT_FALSE(document->MemManager().force);
 }
 
 TEST_F(ProjectView, TheClassCursorIsSharedByEveryProjectView) {
