@@ -10,7 +10,7 @@
 
 OZO_MemMng::OZO_MemMng(std::string swapFolder, MemoryReader reader)
     : folder(swapFolder.empty() ? ozo::TempFolderPath() : std::move(swapFolder)), reader_(std::move(reader)) {
-    if (!reader_) reader_ = [](ozo::MemoryStatus& s) { return ozo::GetMemoryStatus(s); };
+    if (!reader_) reader_ = [](ozo::MemoryStatus& s) { return ozo::StepMemoryStatus(s); };
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // Swap files hold the user's pixels: the folder is private, as the viewer's transfer folder is.
     ozo::PreparePrivateFolder(folder);
@@ -63,8 +63,8 @@ int OZO_MemMng::UntrackOperand(const OZO_Operand& operand) {
 }
 
 void OZO_MemMng::ReleaseAll() {
-    force = false;
-    stop = true;
+    ClearForce();
+    StopSwapping();
     std::vector<std::shared_ptr<Tracker>> records;
     {
         std::lock_guard lock(mutex_);
@@ -147,13 +147,13 @@ int OZO_MemMng::PickReleaseVictimLocked() const {
 
 void OZO_MemMng::EnsureMemory() {
     // Each image is tried once a call: a write that fails at once (an image kept in memory) would
-    // otherwise be chosen again and again while force is set.
+    // otherwise be chosen again and again while swapping is forced.
     std::vector<const Tracker*> tried;
     for (;;) {
         ozo::MemoryStatus status;
-        if (!reader_(status) && !force) return;
+        if (!reader_(status) && !force_) return;
         const uint64_t threshold = uint64_t(double(status.totalPhysical) * double(ratio));
-        if ((status.availablePhysical > threshold && !force) || stop) return;
+        if ((status.availablePhysical > threshold && !force_) || stop_) return;
         // The folder may have been removed or replaced since: never write into one not ours.
         if (tried.empty() && ozo::PreparePrivateFolder(folder).empty()) return;
         std::shared_ptr<Tracker> victim;
@@ -169,6 +169,8 @@ void OZO_MemMng::EnsureMemory() {
         }
         Join(*victim);  // an earlier worker of this record has ended
         victim->worker = std::thread([this, victim] { Work(victim); });
+        // The next turn sees what the swaps so far have given back.
+        ozo::ForgetMemoryReading();
     }
 }
 
@@ -180,7 +182,7 @@ void OZO_MemMng::Work(const std::shared_ptr<Tracker>& record) {
         std::lock_guard lock(mutex_);
         onDisk = record->onDisk;
     }
-    if (stop || !store) {
+    if (stop_ || !store) {
         std::lock_guard lock(mutex_);
         record->running = false;
         return;

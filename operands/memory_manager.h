@@ -32,10 +32,19 @@ public:
     int UntrackOperand(const OZO_Operand& operand);
     // An operand sharing the image of ownerId was tracked: its record is preferred as a victim.
     void RaiseShareCount(int ownerId);
-    // Swaps images out until enough memory is free (or always while force is set).
+    // Swaps images out until enough memory is free (or always while swapping is forced).
     void EnsureMemory();
-    // Sets stop, waits for every worker and drops every record.
+    // Stops swapping, waits for every worker and drops every record.
     void ReleaseAll();
+
+    // A memory-check request forces swapping: every check swaps until the project view takes the
+    // focus or everything is released.
+    void ForceSwapping() { force_ = true; }
+    void ClearForce() { force_ = false; }
+    bool Forced() const { return force_; }
+    // While stopped (an undo under way, or everything released) no swap starts.
+    void StopSwapping() { stop_ = true; }
+    void AllowSwapping() { stop_ = false; }
 
     // What the victim choice sees of a record; for tests and diagnostics.
     struct RecordState {
@@ -55,8 +64,6 @@ public:
     std::string folder;
     std::string prefix;
     float ratio = 0.5f;
-    std::atomic<bool> force{false};
-    std::atomic<bool> stop{false};
 
 private:
     struct Tracker {
@@ -74,6 +81,8 @@ private:
     static void Join(Tracker& record);
 
     MemoryReader reader_;
+    std::atomic<bool> force_{false};
+    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Tracker>> trackers_;
 };

@@ -231,12 +231,26 @@ void AddGroupAndParents(const std::string& root, const Mount& mount, std::string
 std::mutex overrideMutex;
 std::function<bool(MemoryStatus&)> overrideReader;
 
-// The last reading of MemoryAvailableFor and what has been granted from it since.
+// The last reading and what has been granted from it since.
 std::mutex grantMutex;
 bool readingValid = false;
+bool inStep = false;
 std::chrono::steady_clock::time_point readingTime;
-uint64_t readingAvailable = 0;
+MemoryStatus reading;
 uint64_t grantedSince = 0;
+
+// Under grantMutex. A step keeps its reading to its end; outside steps it lasts 50 ms.
+bool ReadingHeld(std::chrono::steady_clock::time_point now) {
+    constexpr auto kReadingLife = std::chrono::milliseconds(50);
+    return readingValid && (inStep || now - readingTime < kReadingLife);
+}
+
+void HoldReading(const MemoryStatus& status, std::chrono::steady_clock::time_point now) {
+    readingValid = true;
+    readingTime = now;
+    reading = status;
+    grantedSince = 0;
+}
 
 }  // namespace
 
@@ -301,12 +315,11 @@ bool GetMemoryStatus(MemoryStatus& status) {
 }
 
 bool MemoryAvailableFor(uint64_t bytes, bool fresh) {
-    constexpr auto kReadingLife = std::chrono::milliseconds(50);
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(grantMutex);
-        if (!fresh && readingValid && now - readingTime < kReadingLife && bytes <= readingAvailable / 2 &&
-            grantedSince <= readingAvailable / 2 - bytes) {
+        const uint64_t half = reading.availablePhysical / 2;
+        if (!fresh && ReadingHeld(now) && bytes <= half && grantedSince <= half - bytes) {
             grantedSince += bytes;
             return true;
         }
@@ -314,12 +327,47 @@ bool MemoryAvailableFor(uint64_t bytes, bool fresh) {
     MemoryStatus status;
     if (!GetMemoryStatus(status)) return true;
     std::lock_guard lock(grantMutex);
-    readingValid = true;
-    readingTime = now;
-    readingAvailable = status.availablePhysical;
+    HoldReading(status, now);
     const bool fits = bytes <= status.availablePhysical;
-    grantedSince = fits ? bytes : 0;
+    if (fits) grantedSince = bytes;
     return fits;
+}
+
+void BeginMemoryStep() {
+    std::lock_guard lock(grantMutex);
+    inStep = true;
+    readingValid = false;
+}
+
+void EndMemoryStep() {
+    std::lock_guard lock(grantMutex);
+    inStep = false;
+    readingValid = false;
+}
+
+void ForgetMemoryReading() {
+    std::lock_guard lock(grantMutex);
+    readingValid = false;
+}
+
+bool StepMemoryStatus(MemoryStatus& status) {
+    {
+        std::lock_guard lock(grantMutex);
+        if (inStep && readingValid) {
+            status = reading;
+            status.availablePhysical -= std::min(grantedSince, status.availablePhysical);
+            return true;
+        }
+    }
+    if (!GetMemoryStatus(status)) return false;
+    std::lock_guard lock(grantMutex);
+    if (inStep) HoldReading(status, std::chrono::steady_clock::now());
+    return true;
+}
+
+void NoteMemoryTaken(uint64_t bytes) {
+    std::lock_guard lock(grantMutex);
+    if (readingValid) grantedSince += bytes;
 }
 
 void OverrideMemoryStatus(std::function<bool(MemoryStatus&)> reader) {

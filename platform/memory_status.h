@@ -33,10 +33,26 @@ bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>
 std::vector<std::string> FindMemoryGroupFolders(const std::string& root = "");
 
 // Whether the system can still give the process `bytes` more: GetMemoryStatus's available memory.
-// A reading costs tens of microseconds, so within 50 ms of one, requests that together stay within
-// half of what it found are answered from it; `fresh` always reads. True when nothing can be read.
-// Thread-safe.
+// A reading costs tens of microseconds, so requests that together stay within half of what the last
+// one found are answered from it: within a step (below) to the step's end, else for 50 ms; `fresh`
+// always reads. True when nothing can be read. Thread-safe.
 bool MemoryAvailableFor(uint64_t bytes, bool fresh = false);
+
+// A step of a run reads the memory status at most once, when it first needs it: from BeginMemoryStep
+// to EndMemoryStep, StepMemoryStatus and MemoryAvailableFor answer from that reading less what
+// MemoryAvailableFor and NoteMemoryTaken granted since. What keeps it safe: the step's own takings
+// are counted against the reading, a request beyond half of what is left reads afresh (so no more
+// than half of a reading is ever handed out unread), ForgetMemoryReading (images swapped out or
+// freed) makes the next need read again, and Begin drops the step before's reading. Only other
+// processes' use during one step goes unseen, up to that half. Thread-safe: a step's work on other
+// threads shares its reading.
+void BeginMemoryStep();
+void EndMemoryStep();
+void ForgetMemoryReading();
+// The status as a step sees it; outside a step, GetMemoryStatus.
+bool StepMemoryStatus(MemoryStatus& status);
+// Memory the process took without asking MemoryAvailableFor (blocks too small to weigh one by one).
+void NoteMemoryTaken(uint64_t bytes);
 
 // Replaces what GetMemoryStatus reports by the reader's answer (an empty reader restores the
 // system's): tests set a memory limit with it. Thread-safe.

@@ -26,12 +26,20 @@ struct WorkCounters {
                 memoryReads.load(std::memory_order_relaxed), blocksRead.load(std::memory_order_relaxed),
                 recordsWritten.load(std::memory_order_relaxed)};
     }
+    // Window messages posted: each wakes its receiver's event loop.
+    std::atomic<uint64_t> messagesPosted{0};
+    // Time the worker spent in steps' operations (engine work, file reads and writes), microseconds.
+    std::atomic<uint64_t> stepMicroseconds{0};
 };
 
 inline WorkCounters& Work() {
     static WorkCounters counters;
     return counters;
 }
+
+// Writes the counts, one "name=value" a line, to the file OZO_WORK_REPORT names (benchmarks read
+// them); nothing when it is not set.
+void ReportWork();
 
 inline void CountWork(std::atomic<uint64_t>& counter, uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
 

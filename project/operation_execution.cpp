@@ -15,6 +15,7 @@
 #include "operations/catalogue/project_vocabulary.h"
 #include "platform/events/message_receiver.h"
 #include "platform/events/question_hook.h"
+#include "platform/work_counters.h"
 #include "project/operation_manager.h"
 #include "project/run_host.h"
 
@@ -300,7 +301,10 @@ void OZO_OpMangr::WorkerThreadProc() {
             if (!execution_.abortRequested_) {
                 const auto t0 = std::chrono::steady_clock::now();
                 r = ExecuteCaught(*op);
-                execution_.elapsedMs_ += MillisecondsSince(t0);
+                const auto spent = std::chrono::steady_clock::now() - t0;
+                execution_.elapsedMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
+                ozo::CountWork(ozo::Work().stepMicroseconds,
+                               uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
             }
             if (execution_.abortRequested_) {
                 execution_.workerResult_ = 0;

@@ -44,7 +44,7 @@ void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;
     const int last = logManager->operationLog.FindLastOp();
     OZO_MemMng* memory = operandManager ? operandManager->store.memoryManager : nullptr;
-    if (memory) memory->stop = true;
+    if (memory) memory->StopSwapping();
     const OZO_OperLog& log = logManager->operationLog;
     // A log whose only block starts at the line (line 0) counts as the line lying in the last block.
     if (last <= line) {
@@ -55,7 +55,7 @@ void OZO_OpMangr::RewindTo(int line) {
         while (log.CurrentLine() > line && !editing_.transactions_.empty()) UndoLastTransaction();
     }
     if (memory) {
-        memory->stop = false;
+        memory->AllowSwapping();
         memory->EnsureMemory();
     }
 }

@@ -6,9 +6,13 @@
 #   - one run's time per pass (all threads) beside the script's time per image;
 #   - the run's fixed costs (start-up, reading the project and planning the passes) apart from its
 #     per-pass cost, from a one-image run and the whole batch;
+#   - the run's own bookkeeping: a pass's time less the time its steps' operations took on the
+#     worker (engine work, file reads and writes; counted inside, OZO_WORK_REPORT), when the
+#     program counts it;
 #   - S shards (8 unless said) under GNU parallel, each on one thread (--threads 1), beside one shard
 #     alone: the throughput ratio (goal at least 6 for 8 shards on 8 cores); and the same shards
-#     with the default, a thread per core each;
+#     with the default, a thread per core each; beside them S copies of the script, each on an S-th
+#     of the list and one thread, against one copy alone (OZO's ratio should be at least theirs);
 #   - whether the run's counts agree with the script's, and the load average at start and end.
 # Wall seconds and CPU seconds (user + system of the processes) are both given: on a busy machine
 # the wall time grows, the CPU time much less. Not part of the tests.
@@ -47,6 +51,8 @@ if [[ ! -s $data/list.txt || $(grep -c . "$data/list.txt") -ne $images ]]; then
 fi
 head -n1 "$data/list.txt" >"$data/one.txt"
 clean() { find "$data/images" \( -name '*_l7.tif' -o -name '*_cv.tif' \) -delete; rm -f "$data"/values*.csv; }
+# The script's copies take every S-th image, as the shards do.
+for ((k = 0; k < shards; k++)); do awk -v s="$shards" -v k="$k" '(NR - 1) % s == k' "$data/list.txt" >"$data/part$k.txt"; done
 cat "$data"/images/img*.tif >/dev/null  # read from the page cache by every run alike
 
 # measure NAME COMMAND...: runs it in the data folder and prints "wall cpu" seconds, CPU as the user
@@ -79,7 +85,9 @@ run=("$ozo" --run spots.ozj --quiet --overwrite)
 startup=$(best_of_3 help "$ozo" --help)
 one=$(best_of_3 "one image" "${run[@]}" --files 1=one.txt)
 clean
-whole=$(measure "whole batch" "${run[@]}" --files 1=list.txt --values values.csv)
+rm -f "$data/work.txt"
+whole=$(OZO_WORK_REPORT=$data/work.txt measure "whole batch" "${run[@]}" --files 1=list.txt --values values.csv)
+step_us=$(sed -n 's/^step_us=//p' "$data/work.txt" 2>/dev/null || true)
 # The script's own time per image leaves its start (interpreter, imports) out, as OZO's per pass does.
 script_figures() { sed -n "s/^\(per_image_s\|startup_s\)=//p" "$data/output.txt" | paste -sd' '; }
 peer=$(measure "OpenCV script" "$python" "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv)
@@ -102,12 +110,23 @@ clean
 sharded_all=$(measure "$shards shards, default threads" parallel --will-cite -j"$shards" "${run[@]}" \
   --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" ::: $(seq 0 $((shards - 1))))
 clean
+# The script's S copies, one thread each, against one copy alone; the rates leave out each copy's
+# start (interpreter, imports): the sum of the copies' own images per second.
+script_rates() { sed -n 's/^per_image_s=//p' "$data/output.txt" | awk '{ r += 1 / $1 } END { printf "%.4f", r }'; }
+peer_part=$(measure "OpenCV script, one copy" "$python" "$PWD/bench/workbench/batch_opencv.py" part0.txt values-cv-0.csv --threads 0)
+peer_part_rate=$(script_rates)
+clean
+peer_copies=$(measure "$shards OpenCV scripts" parallel --will-cite -j"$shards" "$python" \
+  "$PWD/bench/workbench/batch_opencv.py" "part{}.txt" "values-cv-{}.csv" --threads 0 ::: $(seq 0 $((shards - 1))))
+peer_copies_rate=$(script_rates)
+clean
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
   -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" -v sharded_all="$sharded_all" \
-  -v agree="$agree" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
+  -v agree="$agree" -v step_us="$step_us" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
+  -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
 function c(x) { split(x, a, " "); return a[2] }
 BEGIN {
@@ -128,6 +147,13 @@ BEGIN {
   printf "%-44s %12.2f %12.2f\n", "OpenCV script whole batch, with start (s)", w(peer), c(peer)
   printf "(the script'"'"'s CPU per image includes its start)\n"
   printf "\nper pass: OZO / script = %.2f (goal at most 1)\n", pass / p[2]
+  if (step_us != "") {
+    step = step_us / 1e6 / n
+    printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms, the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
+      1000 * step, 1000 * (pass - step), 100 * (pass - step) / pass
+  } else {
+    printf "the run'"'"'s own bookkeeping: not counted by this program\n"
+  }
   one_rate = sp / w(shard); all_rate = n / w(sharded)
   printf "one shard alone, one thread: %d passes in %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", sp,
     w(shard), one_rate, 1000 * c(shard) / sp
@@ -137,6 +163,13 @@ BEGIN {
   printf "%d shards under GNU parallel, default threads (a thread per core each): %.2f s, %.1f passes/s, CPU %.2f ms a pass\n",
     s, w(sharded_all), n / w(sharded_all), 1000 * c(sharded_all) / n
   printf "throughput ratio, default threads = %.2f\n", (n / w(sharded_all)) / one_rate
+  part_n = sp
+  printf "one copy of the OpenCV script, one thread, %d images: %.2f s, %.1f images/s (%.1f without its start)\n",
+    part_n, w(peer_part), part_n / w(peer_part), part_rate
+  printf "%d copies of the OpenCV script under GNU parallel, one thread each: %.2f s, %.1f images/s (%.1f without their starts)\n",
+    s, w(peer_copies), n / w(peer_copies), copies_rate
+  printf "script'"'"'s throughput ratio = %.2f (%.2f without the starts); OZO'"'"'s above should be at least it\n",
+    (n / w(peer_copies)) / (part_n / w(peer_part)), copies_rate / part_rate
   printf "counts equal to the script'"'"'s: %s images\n", agree
 }')
 echo "$report"

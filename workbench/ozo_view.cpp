@@ -359,7 +359,7 @@ void COzoView::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
 
 void COzoView::focusInEvent(QFocusEvent* event) {
     OZO_View::focusInEvent(event);
-    if (OZO_MemMng* memory = &document_.MemManager()) memory->force = false;
+    document_.MemManager().ClearForce();
 }
 
 bool COzoView::viewportEvent(QEvent* event) {

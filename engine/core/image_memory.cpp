@@ -316,6 +316,8 @@ void* TryAllocateImageMemory(size_t bytes, bool zeroed) noexcept {
         // Fresh anonymous pages read as zero.
         block = mid ? MapMidBlock(capacity) : MapBlock(capacity);
         if (!block) return nullptr;
+        // Not weighed one by one, but a step's later needs see them taken.
+        if (mid) ozo::NoteMemoryTaken(capacity);
     }
 #ifdef OZO_ASAN
     // A mid-size block stands for a heap block: bytes past the request stay out of bounds.

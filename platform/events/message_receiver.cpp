@@ -5,6 +5,8 @@
 #include <QThread>
 #include <atomic>
 
+#include "platform/work_counters.h"
+
 namespace ozo {
 namespace {
 
@@ -47,6 +49,7 @@ bool PostMessage(QObject* receiver, uint32_t message, uint64_t wParam, int64_t l
     }
     auto* event = new MessageEvent(message, wParam, lParam);
     postedMessages.fetch_add(1, std::memory_order_release);
+    CountWork(Work().messagesPosted);
     QCoreApplication::postEvent(receiver, event);
     return true;
 }

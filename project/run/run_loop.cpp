@@ -7,6 +7,7 @@
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
+#include "platform/memory_status.h"
 #include "project/operation_manager.h"
 #include "project/run/batch_run.h"
 #include "project/run/project_settings.h"
@@ -91,6 +92,7 @@ void OZO_RunLoop::EndRunDisplay() {
     // A press during the run ends with it and never cancels the next command.
     EscapePressed();
     runGoing_ = false;
+    ozo::EndMemoryStep();
 }
 
 int OZO_RunLoop::OnRunStep() {
@@ -129,9 +131,12 @@ int OZO_RunLoop::EndAtProjectEnd() {
     view_.RebuildTips();
     EndRunDisplay();
     if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
+        // The rewind and the next pass's first step share one reading of the memory status.
+        ozo::BeginMemoryStep();
         if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
             manager_.OperandManager()->store.memoryManager->ReleaseAll();
         document_.NextBatchPass();
+        if (!manager_.Execution().Current()) ozo::EndMemoryStep();
     }
     return 0;
 }
@@ -169,9 +174,13 @@ int OZO_RunLoop::StopRefusedStep() {
 }
 
 int OZO_RunLoop::StartNextStep() {
+    // A step reads the memory status once, when it first needs it, up to its done message; the
+    // check posted before that message is the step's too.
+    ozo::BeginMemoryStep();
     const int result = manager_.ExecuteNextStep();
     if (result != 0 && result != OZOengine::ST_USER_INTERRUPTED) return FailStep(result);
     const bool onWorker = manager_.Execution().Current() && manager_.Execution().HasWorker();
+    if (!onWorker) ozo::EndMemoryStep();
     // A step handed to the worker, whether or not the thread has already ended: a quick operation
     // must mark the document modified too.
     if (onWorker) {
@@ -198,6 +207,7 @@ int OZO_RunLoop::StartNextStep() {
 }
 
 int OZO_RunLoop::OnOperationDone() {
+    ozo::EndMemoryStep();
     OZO_Oper* op = manager_.Execution().Current();
     if (!op || manager_.Execution().Interrupted() || manager_.Execution().AbortRequested()) return 0;
     // The worker stores its result before it posts: a done message without one belongs to no step.
@@ -346,7 +356,7 @@ int OZO_RunLoop::OnCalibrationChanged() {
 int OZO_RunLoop::OnMemoryCheck(bool force) {
     OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.memoryManager : nullptr;
     if (memory) {
-        if (force) memory->force = true;
+        if (force) memory->ForceSwapping();
         memory->EnsureMemory();
     }
     return 1;

@@ -14,6 +14,7 @@
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "operands/operand_store.h"
+#include "platform/memory_status.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/support/images.h"
 
@@ -91,7 +92,7 @@ TEST_F(MemoryManagerTest, SwapOutThenPinGivesTheSamePixelsAndAnEditAfterAReloadS
     auto c = MakeImageOperand(3, 30);
     const auto before = ElementsOf<uint8_t>(*c->Image());
     for (auto* op : {a.get(), b.get(), c.get()}) mm.TrackOperand(*op);
-    mm.force = true;
+    mm.ForceSwapping();
     mm.EnsureMemory();
     mm.WaitForWorkers();
     int onDisk = 0;
@@ -115,6 +116,84 @@ TEST_F(MemoryManagerTest, SwapOutThenPinGivesTheSamePixelsAndAnEditAfterAReloadS
     EXPECT_EQ(after, before);
 }
 
+// The flags' commands: forcing swaps with ample memory until cleared, and a stop outweighs a force
+// until swapping is allowed again; releasing everything clears the force.
+TEST_F(MemoryManagerTest, ForceAndStopDecideWhetherAmpleMemoryIsSwapped) {
+    enum Command { Force, Clear, Stop, Allow };
+    struct Case {
+        const char* name;
+        std::vector<Command> commands;
+        bool swapped;
+    };
+    const Case cases[] = {
+        {"ample memory", {}, false},
+        {"forced", {Force}, true},
+        {"forced, then cleared", {Force, Clear}, false},
+        {"forced but stopped", {Force, Stop}, false},
+        {"stopped, allowed again, forced", {Stop, Allow, Force}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OZO_MemMng mm(dir.File("swap"), Memory(false));
+        auto a = MakeImageOperand(1, 10);
+        auto b = MakeImageOperand(2, 20);
+        auto d = MakeImageOperand(3, 30);
+        for (auto* op : {a.get(), b.get(), d.get()}) mm.TrackOperand(*op);
+        for (const Command command : c.commands) {
+            if (command == Force) mm.ForceSwapping();
+            if (command == Clear) mm.ClearForce();
+            if (command == Stop) mm.StopSwapping();
+            if (command == Allow) mm.AllowSwapping();
+        }
+        mm.EnsureMemory();
+        mm.WaitForWorkers();
+        EXPECT_EQ(mm.Records()[2].onDisk, c.swapped);
+        EXPECT_EQ(HasPixels(*d), !c.swapped);
+        mm.ReleaseAll();
+        EXPECT_FALSE(mm.Forced());
+    }
+}
+
+// A step's memory checks share one reading of the status while memory is ample; each swap started
+// makes the next turn read again, so a short memory is still followed turn by turn.
+TEST_F(MemoryManagerTest, AStepsChecksShareOneReadingUntilASwapStarts) {
+    uint64_t available = 900;
+    int readings = 0;
+    ozo::OverrideMemoryStatus([&](ozo::MemoryStatus& s) {
+        ++readings;
+        s.totalPhysical = 1000;
+        s.availablePhysical = available;
+        return true;
+    });
+    OZO_MemMng mm(dir.File("swap"));
+    auto a = MakeImageOperand(1, 10);
+    auto b = MakeImageOperand(2, 20);
+    auto c = MakeImageOperand(3, 30);
+    for (auto* op : {a.get(), b.get(), c.get()}) mm.TrackOperand(*op);
+    ozo::BeginMemoryStep();
+    for (int i = 0; i < 5; ++i) mm.EnsureMemory();
+    EXPECT_EQ(readings, 1);
+    ozo::EndMemoryStep();
+    // Outside a step each check reads.
+    mm.EnsureMemory();
+    mm.EnsureMemory();
+    EXPECT_EQ(readings, 3);
+
+    available = 100;
+    readings = 0;
+    ozo::BeginMemoryStep();
+    mm.EnsureMemory();
+    mm.WaitForWorkers();
+    ozo::EndMemoryStep();
+    int onDisk = 0;
+    for (const auto& r : mm.Records()) onDisk += r.onDisk;
+    EXPECT_GE(onDisk, 1);
+    EXPECT_TRUE(mm.Records()[2].onDisk);
+    EXPECT_FALSE(HasPixels(*c));
+    EXPECT_EQ(readings, onDisk + 1);
+    ozo::OverrideMemoryStatus({});
+}
+
 // Swap files hold the user's pixels: their folder is made private whatever the umask, and a folder
 // that is replaced by a link to somewhere else gets no swap file.
 TEST_F(MemoryManagerTest, TheSwapFolderIsPrivateAndNothingIsWrittenThroughALink) {
@@ -132,7 +211,7 @@ TEST_F(MemoryManagerTest, TheSwapFolderIsPrivateAndNothingIsWrittenThroughALink)
     std::filesystem::remove_all(dir.File("swap"));
     std::filesystem::create_directory(dir.File("elsewhere"));
     std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("swap"));
-    mm.force = true;
+    mm.ForceSwapping();
     mm.EnsureMemory();
     mm.WaitForWorkers();
     for (const auto& r : mm.Records()) EXPECT_FALSE(r.onDisk) << r.file;
@@ -165,7 +244,7 @@ TEST_F(MemoryManagerTest, ImagesKeptInMemoryAreNotWrittenAndAreTriedOnceACall) {
         ops.back()->Image()->store->keepInMemory = true;
         mm.TrackOperand(*ops.back());
     }
-    mm.force = true;
+    mm.ForceSwapping();
     mm.EnsureMemory();  // returns, however quickly the writes fail
     mm.WaitForWorkers();
     EXPECT_LE(reads.load(), 4);
@@ -186,7 +265,7 @@ TEST_F(MemoryManagerTest, ReleaseAllAndUntrackDuringWritesLoseNoImage) {
                 pixels.push_back(ElementsOf<uint8_t>(*ops.back()->Image()));
                 mm.TrackOperand(*ops.back());
             }
-            mm.force = true;
+            mm.ForceSwapping();
             mm.EnsureMemory();
             if (round % 2) {
                 EXPECT_EQ(mm.UntrackOperand(*ops[5]), 0);

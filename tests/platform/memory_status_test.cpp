@@ -212,3 +212,61 @@ TEST(MemoryStatus, RequestsAreWeighedAgainstTheAvailableMemory) {
     EXPECT_TRUE(ozo::MemoryAvailableFor(uint64_t(1) << 60));  // nothing to weigh against
     ozo::OverrideMemoryStatus({});
 }
+
+// A step reads once, however many requests and checks it makes; what it was granted since counts
+// against that reading, and what would change the figures (a swap, the next step, an override)
+// reads again.
+TEST(MemoryStatus, AStepReadsTheStatusOnceAndCountsWhatItTook) {
+    int readings = 0;
+    ozo::OverrideMemoryStatus([&readings](ozo::MemoryStatus& s) {
+        ++readings;
+        s.totalPhysical = 4000;
+        s.availablePhysical = 1000;
+        return true;
+    });
+    ozo::MemoryStatus status;
+    ozo::BeginMemoryStep();
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(ozo::MemoryAvailableFor(3));
+    ozo::NoteMemoryTaken(100);
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(status.totalPhysical, 4000u);
+    EXPECT_EQ(status.availablePhysical, 600u);  // 1000 less 100 x 3 less 100
+    // 400 taken and 200 more asked: past half of the reading, so it reads afresh and the new
+    // reading, less those 200, is the step's.
+    EXPECT_TRUE(ozo::MemoryAvailableFor(200));
+    EXPECT_EQ(readings, 2);
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(status.availablePhysical, 800u);
+    EXPECT_EQ(readings, 2);
+    // Images swapped out: the next need reads, the one after answers from it.
+    ozo::ForgetMemoryReading();
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(readings, 3);
+    EXPECT_EQ(status.availablePhysical, 1000u);
+    // The next step does not inherit the reading.
+    ozo::BeginMemoryStep();
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(readings, 4);
+    // A request the reading cannot cover is refused, and only a fresh reading answers it.
+    EXPECT_FALSE(ozo::MemoryAvailableFor(1001));
+    EXPECT_EQ(readings, 5);
+    ozo::EndMemoryStep();
+    // Outside a step every check reads.
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(readings, 7);
+    // An override changes the figures: a step's reading does not outlive it.
+    ozo::BeginMemoryStep();
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    ozo::OverrideMemoryStatus([](ozo::MemoryStatus& s) {
+        s.totalPhysical = 4000;
+        s.availablePhysical = 10;
+        return true;
+    });
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_EQ(status.availablePhysical, 10u);
+    ozo::EndMemoryStep();
+    ozo::OverrideMemoryStatus({});
+}

@@ -573,23 +573,39 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
 
     const std::string program = ProgramPath("bin/OZO");
     ASSERT_FALSE(program.empty());
-    Process run(program, {"--run", PathUtf8("both.ozj"), "--quiet"}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+    Process run(program, {"--run", PathUtf8("both.ozj"), "--quiet"},
+                {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"OZO_WORK_REPORT", PathUtf8("work.txt")}},
                 PathUtf8("run.out"), PathUtf8("run.err"));
     const auto status = run.WaitForExit(std::chrono::seconds(120));
     ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFileBytes(PathUtf8("run.err"));
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileBytes(PathUtf8("run.err"));
     EXPECT_EQ(outputs(), toolbar);
+
+    // The run's counts, for the benchmarks: three passes of three steps read the memory status at
+    // most once a step and once before each pass, and each step on the worker posted its messages.
+    std::map<std::string, uint64_t> counts;
+    std::istringstream report(ReadFileBytes(PathUtf8("work.txt")));
+    for (std::string line; std::getline(report, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            counts[line.substr(0, eq)] = std::stoull(line.substr(eq + 1));
+    for (const char* name : {"lines_read", "operations_built", "memory_reads", "blocks_read", "records_written",
+                             "messages_posted", "step_us"})
+        EXPECT_EQ(counts.count(name), 1u) << name;
+    EXPECT_GT(counts["memory_reads"], 0u);
+    EXPECT_LE(counts["memory_reads"], 3u * (3u + 1u));
+    EXPECT_GE(counts["messages_posted"], 3u * 2u);
 }
 
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     // Three tiny images lead each list; the others are never reached. Counted per pass of the
     // toolbar's Run one file: lines of project text read, blocks read, records written, operations
-    // built, memory readings.
+    // built, memory readings, messages posted.
     std::vector<std::string> real;
     for (int i = 0; i < 4; ++i) {
         real.push_back(In(QString("t%1.tif").arg(i)));
         WriteGreyTiff<uint8_t>(real.back(), 4, 4, uint32_t(i));
     }
+    uint64_t posted = 0;
     auto perPass = [&](int n) {
         std::vector<std::string> list = real;
         for (int i = int(list.size()); i < n; ++i) list.push_back(In(QString("absent%1.tif").arg(i)));
@@ -601,17 +617,24 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         EXPECT_TRUE(p.Replay());
         overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes, OZO_Answer::kIdYes};
         const ozo::WorkCounts before = ozo::Work().Now();
+        const uint64_t postedBefore = ozo::Work().messagesPosted.load();
         for (int pass = 1; pass <= 3; ++pass) {
             p.doc.RunProjectOneFile();
             EXPECT_TRUE(p.Idle());
             EXPECT_EQ(p.FileOf(1), list[size_t(pass)]);
+            // The pass's work, not only its count: the saved file is the input's complement.
+            EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(pass)])),
+                      Complement(ReadGreyTiff<uint8_t>(list[size_t(pass)])));
         }
         const ozo::WorkCounts after = ozo::Work().Now();
+        posted = ozo::Work().messagesPosted.load() - postedBefore;
         return ozo::WorkCounts{after.linesRead - before.linesRead, after.operationsBuilt - before.operationsBuilt,
                                after.memoryReads - before.memoryReads, after.blocksRead - before.blocksRead,
                                after.recordsWritten - before.recordsWritten};
     };
-    const ozo::WorkCounts small = perPass(100), large = perPass(10000);
+    const ozo::WorkCounts small = perPass(100);
+    const uint64_t smallPosted = posted;
+    const ozo::WorkCounts large = perPass(10000);
     EXPECT_GT(small.linesRead, 0u);
     EXPECT_EQ(large.linesRead, small.linesRead);
     EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
@@ -620,8 +643,13 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_EQ(large.recordsWritten, small.recordsWritten);
     EXPECT_GT(small.blocksRead, 0u);
     EXPECT_EQ(large.blocksRead, small.blocksRead);
-    // Readings are also kept for a while between steps, so their count follows the clock a little.
-    EXPECT_LE(large.memoryReads, small.memoryReads + 3);
+    // A step reads the memory status once at most, whatever the clock: three passes of three steps
+    // (the list, the invert, the save), and the rewind's check before each pass.
+    EXPECT_GT(small.memoryReads, 0u);
+    EXPECT_LE(small.memoryReads, 3u * (3u + 1u));
+    EXPECT_EQ(large.memoryReads, small.memoryReads);
+    EXPECT_GT(smallPosted, 0u);
+    EXPECT_EQ(posted, smallPosted);
 }
 
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]

@@ -112,7 +112,7 @@ TEST(RunLoopMessages, MemoryIsCheckedOnItsOwnMessage) {
         m.operands.store.memoryManager = &memory;
         m.Post(c.message, c.wParam, 0);
         EXPECT_GE(reads, 1);
-        EXPECT_EQ(memory.force, c.forcedAfter);
+        EXPECT_EQ(memory.Forced(), c.forcedAfter);
         EXPECT_EQ(m.delivered[c.message], 1);
     }
 }
@@ -132,9 +132,9 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     m.Post(ozo::UM_VIEWER_CLOSED, 1, 0);
     EXPECT_EQ(m.image->viewerProcessId, 0);
 
-    EXPECT_FALSE(memory.force);
+    EXPECT_FALSE(memory.Forced());
     m.Post(ozo::UM_MEMORY_CHECK, 0, 0);
-    EXPECT_TRUE(memory.force);
+    EXPECT_TRUE(memory.Forced());
 
     m.Post(ozo::UM_CALIBRATION_CHANGED, 1, 0);
     EXPECT_EQ(m.document.calibrationPushes, 2);

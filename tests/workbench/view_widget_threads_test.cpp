@@ -724,10 +724,10 @@ TEST_F(ProjectView, MenusAndTipsOpenAtTheMouseWhateverTheScroll) {
 }
 
 TEST_F(ProjectView, FocusClearsTheForcedMemoryCheck) {
-    document->MemManager().force = true;
+    document->MemManager().ForceSwapping();
     QFocusEvent focus(QEvent::FocusIn);
     QCoreApplication::sendEvent(view.get(), &focus);
-    EXPECT_FALSE(document->MemManager().force);
+    EXPECT_FALSE(document->MemManager().Forced());
 }
 
 TEST_F(ProjectView, TheClassCursorIsSharedByEveryProjectView) {
