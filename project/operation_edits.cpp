@@ -220,7 +220,7 @@ bool OZO_OpMangr::RevertExtendedEdit() {
     log.RestoreSaved();
     logManager->RestoreBatchState();
     // Lists back: the run buttons with them.
-    if (batch_.runMode_ == OZO_RunMode::Idle && !logManager->fileLists.empty()) batch_.runMode_ = OZO_RunMode::Ready;
+    if (batch_.runMode_ == OZO_RunMode::Idle && !logManager->FileLists().empty()) batch_.runMode_ = OZO_RunMode::Ready;
     execution_.replaying_ = true;
     try {
         RerunFrom(0);

@@ -94,8 +94,8 @@ void OZO_OpMangr::BuildOperationLog() {
         auto it = std::find_if(work.begin(), work.end(), [next](const OZO_Oper* op) { return MakesOperand(*op, next); });
         if (it == work.end()) break;
         OZO_Oper* op = *it;
-        const auto list = logManager->fileLists.find(next);
-        op->SetFileList(list != logManager->fileLists.end() ? list->second : std::vector<std::string>());
+        const auto list = logManager->FileLists().find(next);
+        op->SetFileList(list != logManager->FileLists().end() ? list->second : std::vector<std::string>());
         try {
             op->WriteRecord();
         } catch (const OZOengine::RaisedStatus& raised) {

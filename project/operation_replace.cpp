@@ -60,7 +60,7 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     for (const InputFileInfo& f : files)
         if (logManager->IsFileListOperand(f.id)) logManager->RemoveFileList(f.id);
     logManager->SubstituteBatchInputs(files, values);
-    batch_.runMode_ = logManager->fileLists.empty() ? OZO_RunMode::Idle : OZO_RunMode::Ready;
+    batch_.runMode_ = logManager->FileLists().empty() ? OZO_RunMode::Idle : OZO_RunMode::Ready;
     execution_.replaying_ = true;
 
     const int line = log.FindProducer(first);

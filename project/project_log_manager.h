@@ -89,15 +89,21 @@ public:
     void SaveBatchState();
     void RestoreBatchState();
 
-    std::map<int, std::vector<std::string>> fileLists;
-    std::set<int> fileListOperands;
+    // The batch's lists by the operand they feed, the operands whose block is a file list, and the
+    // file of each list the pass has chosen; they change only through the batch commands above.
+    const std::map<int, std::vector<std::string>>& FileLists() const { return fileLists; }
+    const std::set<int>& FileListOperands() const { return fileListOperands; }
+    const std::map<int, std::string>& ChosenBatchItems() const { return chosenBatchItems; }
+
     TextLines projectLines;
     OZO_OperLog operationLog;
     OZO_OpdLog operandLog;
     TextLines settingsLines;
-    std::map<int, std::string> chosenBatchItems;
 
 private:
+    std::map<int, std::vector<std::string>> fileLists;
+    std::set<int> fileListOperands;
+    std::map<int, std::string> chosenBatchItems;
     int batchCounter_ = -1;
     struct BatchState {
         bool valid = false;

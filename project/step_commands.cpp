@@ -115,7 +115,7 @@ OZO_RunMode OZO_OpMangr::RunOnePass() { return batch_.runMode_.exchange(OZO_RunM
 void OZO_OpMangr::BatchRewound() { batch_.runMode_ = OZO_RunMode::Ready; }
 
 void OZO_OpMangr::BatchFinished() {
-    batch_.runMode_ = logManager && !logManager->fileLists.empty() ? OZO_RunMode::Ready : OZO_RunMode::Idle;
+    batch_.runMode_ = logManager && !logManager->FileLists().empty() ? OZO_RunMode::Ready : OZO_RunMode::Idle;
 }
 
 void OZO_OpMangr::BatchStopped(bool failed) { batch_.runMode_ = failed ? OZO_RunMode::Failed : OZO_RunMode::Ready; }

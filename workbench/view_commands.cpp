@@ -28,7 +28,7 @@ CommandState ReadCommandState(const COzoView& view) {
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
     s.openProjects = OpenProjects().size();
     s.operationRunning = doc.OpManager().OperationRunning();
-    s.hasFileLists = !doc.LogManager().fileLists.empty();
+    s.hasFileLists = !doc.LogManager().FileLists().empty();
     return s;
 }
 

@@ -204,7 +204,7 @@ OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
     failureReported_ = false;
     // "Cannot open image file" says not why: the system's reason for the input that failed.
     if (failure && project_)
-        for (const auto& [id, path] : project_->Logs().chosenBatchItems)
+        for (const auto& [id, path] : project_->Logs().ChosenBatchItems())
             if (const std::string problem = InputProblem(path); !problem.empty()) {
                 text += " (" + path + ": " + problem + ")";
                 break;
@@ -258,7 +258,7 @@ bool OZO_Run::SetUpLists() {
         Say(error);
         return false;
     }
-    hasLists_ = !logs.fileLists.empty();
+    hasLists_ = !logs.FileLists().empty();
     total_ = logs.CountBatchItems();
     return true;
 }
@@ -332,7 +332,7 @@ void OZO_Run::TablePass(int64_t pass, PassEnd end) {
     if (!tabling_) return;
     std::vector<std::string> inputs;
     std::vector<int> ids;
-    for (const auto& [id, path] : project_->Logs().chosenBatchItems) {
+    for (const auto& [id, path] : project_->Logs().ChosenBatchItems()) {
         ids.push_back(id);
         inputs.push_back(path);
     }
@@ -500,7 +500,7 @@ int OZO_Run::Run() {
     if (saves) failSaves(saves->WaitAll());
     if (tabling_) {
         std::vector<int> ids;
-        for (const auto& [id, list] : project_->Logs().fileLists) ids.push_back(id);
+        for (const auto& [id, list] : project_->Logs().FileLists()) ids.push_back(id);
         // No pass was made: the failed passes' rows, or a shard's header alone, under the inputs.
         if (!table_.HasHeader() && (!waiting_.empty() || passes.empty())) table_.SetHeader(ids, {});
         for (const Waiting& w : waiting_) table_.SetRow(w.pass, w.inputs, {}, w.status);

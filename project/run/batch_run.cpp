@@ -72,7 +72,7 @@ void OZO_BatchRun::RunOnePass() {
 int OZO_BatchRun::FirstUncomputedInput() const {
     const OZO_OpdMangr* operands = manager_.OperandManager();
     int line = -1;
-    for (const auto& [id, path] : logs_.chosenBatchItems) {
+    for (const auto& [id, path] : logs_.ChosenBatchItems()) {
         const OZO_Operand* operand = operands ? operands->store.FindById(id) : nullptr;
         if (operand && operand->filePath == path) continue;
         const int p = logs_.operationLog.FindProducer(id);
@@ -83,7 +83,7 @@ int OZO_BatchRun::FirstUncomputedInput() const {
 
 std::string OZO_BatchRun::PassInputs() const {
     std::string text;
-    for (const auto& [id, path] : logs_.chosenBatchItems) {
+    for (const auto& [id, path] : logs_.ChosenBatchItems()) {
         if (!text.empty()) text += ", ";
         text += path;
     }
@@ -108,8 +108,8 @@ int OZO_BatchRun::PassStartLine(bool everyPass) {
     // The project holds this pass's results already: a whole Run goes on with the next pass. Any
     // other start (a list just made, one file) runs it again from its first list, which also rebuilds
     // the steps after a block that changed its length.
-    if (everyPass || logs_.chosenBatchItems.empty()) return -1;
-    return logs_.operationLog.FindProducer(logs_.chosenBatchItems.begin()->first);
+    if (everyPass || logs_.ChosenBatchItems().empty()) return -1;
+    return logs_.operationLog.FindProducer(logs_.ChosenBatchItems().begin()->first);
 }
 
 int OZO_BatchRun::FindNextPass() {
@@ -142,7 +142,7 @@ void OZO_BatchRun::StartNextPass() {
 
 int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
     int line = 0;
-    if (!logs_.fileLists.empty()) {
+    if (!logs_.FileLists().empty()) {
         if (logs_.ChoosePass(pass) != 0) return -1;
         line = PassStartLine(false);
         if (line < 0 || firstOfRun) line = 0;
@@ -168,7 +168,7 @@ void OZO_BatchRun::StopPass(int code) {
 
 void OZO_BatchRun::StepFailed(int code) {
     OZO_StepFailure failure;
-    failure.pass = logs_.fileLists.empty() ? -1 : int64_t(logs_.BatchCounter());
+    failure.pass = logs_.FileLists().empty() ? -1 : int64_t(logs_.BatchCounter());
     failure.operationCode = manager_.FailingOperationCode();
     failure.status = code;
     const OZO_OperLog& log = logs_.operationLog;

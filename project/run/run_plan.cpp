@@ -521,8 +521,8 @@ bool OZO_RunPlan::TakeLists(OZO_ProjLogMng& logs, const std::map<int, std::strin
 }
 
 std::vector<std::string> OZO_RunPlan::FilesOfPassNumber(const OZO_ProjLogMng& logs, uint64_t pass) const {
-    if (logs.fileLists.empty()) return FilesOfPass({});
-    const std::map<int, std::string> chosen = ChosenOfPass(logs.fileLists, pass);
+    if (logs.FileLists().empty()) return FilesOfPass({});
+    const std::map<int, std::string> chosen = ChosenOfPass(logs.FileLists(), pass);
     if (chosen.empty()) return {};
     return FilesOfPass(chosen);
 }
@@ -561,12 +561,12 @@ bool OZO_RunPlan::CheckBatch(const OZO_ProjLogMng& logs, const std::function<boo
         return true;
     };
     size_t looked = 0;
-    for (const auto& [id, files] : logs.fileLists)
+    for (const auto& [id, files] : logs.FileLists())
         for (const std::string& f : files) {
             if ((++looked & 1023) == 0 && stop && stop()) return false;
             if (!look(f)) return false;
         }
-    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.fileLists, 0)))
+    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.FileLists(), 0)))
         if (!look(f)) return false;
     if (!notFile.empty()) return false;
     if (!missingFolders.empty()) {
@@ -592,7 +592,7 @@ bool OZO_RunPlan::CheckBatch(const OZO_ProjLogMng& logs, const std::function<boo
         }
         return files;
     };
-    const auto reads = [&](uint64_t pass) { return InputsOfPass(ChosenOfPass(logs.fileLists, pass)); };
+    const auto reads = [&](uint64_t pass) { return InputsOfPass(ChosenOfPass(logs.FileLists(), pass)); };
     const auto readIdentity = [&](const std::string& named) {
         std::string f;
         OZOio::SplitPageSuffix(named, f);
@@ -629,10 +629,10 @@ bool OZO_RunPlan::CheckValuesTable(const OZO_ProjLogMng& logs, const std::string
         if (clash(file, what)) return false;
     const uint64_t total = logs.CountBatchItems();
     if (total > kPlannedPasses) return true;
-    for (const auto& [id, files] : logs.fileLists)
+    for (const auto& [id, files] : logs.FileLists())
         for (const std::string& f : files)
             if (clash(f, "the input")) return false;
-    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.fileLists, 0)))
+    for (const std::string& f : InputsOfPass(ChosenOfPass(logs.FileLists(), 0)))
         if (clash(f, "the input")) return false;
     for (uint64_t p = 0; p < total; ++p)
         for (const std::string& f : FilesOfPassNumber(logs, p))

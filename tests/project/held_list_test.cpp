@@ -55,7 +55,7 @@ int MakePass(OZO_ProjLogMng& logs) {
     if (logs.NextBatchItem() != 0) return -1;
     int line = 0;
     // The first file is the one the block records already: the pass starts at the block.
-    if (logs.FindBatchStartLine(line) != 0) line = logs.operationLog.FindProducer(logs.chosenBatchItems.begin()->first);
+    if (logs.FindBatchStartLine(line) != 0) line = logs.operationLog.FindProducer(logs.ChosenBatchItems().begin()->first);
     std::unique_ptr<OZO_Oper> op(CreateOperation(logs.operationLog.GetOpCode(line)));
     if (!op || logs.operationLog.LoadOperationParameters(line, op.get()) != 0) return -1;
     return line;

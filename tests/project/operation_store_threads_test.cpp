@@ -407,7 +407,7 @@ TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
 TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
     Store(Open(1));
     Store(FileList(2));
-    project.fileLists[2] = {"/img/x.tif", "/img/y.tif"};
+    ASSERT_EQ(project.AddFileList(2, {"/img/x.tif", "/img/y.tif"}), 0);
     manager.BuildOperationLog();
     const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.FileLines());
     ASSERT_EQ(blocks.size(), 2u);

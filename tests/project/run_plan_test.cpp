@@ -42,9 +42,9 @@ TEST(RunPlan, PassesChooseTheFilesTheToolbarsRunChooses) {
     ASSERT_EQ(total, 12u);
     for (uint64_t pass = 0; pass < total; ++pass) {
         ASSERT_EQ(logs.ChoosePass(int64_t(pass)), 0);
-        EXPECT_EQ(ChosenOfPass(logs.fileLists, pass), logs.chosenBatchItems) << pass;
+        EXPECT_EQ(ChosenOfPass(logs.FileLists(), pass), logs.ChosenBatchItems()) << pass;
     }
-    EXPECT_TRUE(ChosenOfPass(logs.fileLists, total).empty());
+    EXPECT_TRUE(ChosenOfPass(logs.FileLists(), total).empty());
     EXPECT_TRUE(ChosenOfPass({}, 0).empty());
 }
 

@@ -54,21 +54,21 @@ TEST(BatchListsFollowEdits, DeletingAChainRenumbersOrDropsTheLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OZO_ProjLogMng logs = TwoChains();
-        const Lists before = logs.fileLists;
-        const auto chosenBefore = logs.chosenBatchItems;
+        const Lists before = logs.FileLists();
+        const auto chosenBefore = logs.ChosenBatchItems();
         int line = -1;
         ASSERT_TRUE(logs.DeleteOperationChain(c.deleted, line));
-        EXPECT_EQ(logs.fileLists, c.lists);
+        EXPECT_EQ(logs.FileLists(), c.lists);
         std::set<int> keys;
         for (const auto& [id, list] : c.lists) keys.insert(id);
-        EXPECT_EQ(logs.fileListOperands, keys);
-        EXPECT_EQ(logs.chosenBatchItems, c.chosen);
+        EXPECT_EQ(logs.FileListOperands(), keys);
+        EXPECT_EQ(logs.ChosenBatchItems(), c.chosen);
         EXPECT_EQ(logs.BatchCounter(), c.counter);
         // The revert's copy.
         logs.RestoreBatchState();
-        EXPECT_EQ(logs.fileLists, before);
-        EXPECT_EQ(logs.fileListOperands, (std::set<int>{1, 3}));
-        EXPECT_EQ(logs.chosenBatchItems, chosenBefore);
+        EXPECT_EQ(logs.FileLists(), before);
+        EXPECT_EQ(logs.FileListOperands(), (std::set<int>{1, 3}));
+        EXPECT_EQ(logs.ChosenBatchItems(), chosenBefore);
         EXPECT_EQ(logs.BatchCounter(), 1);
     }
 }
@@ -82,15 +82,15 @@ TEST(BatchListsFollowEdits, InsertionsShiftTheIdsAboveTheirPlace) {
     for (const Case& c : cases) {
         OZO_ProjLogMng logs = TwoChains();
         logs.ShiftFileLists(c.fromId, c.shift);
-        EXPECT_EQ(logs.fileListOperands, c.owners) << c.fromId;
+        EXPECT_EQ(logs.FileListOperands(), c.owners) << c.fromId;
         std::set<int> listed, chosen;
-        for (const auto& [id, list] : logs.fileLists) listed.insert(id);
-        for (const auto& [id, path] : logs.chosenBatchItems) chosen.insert(id);
+        for (const auto& [id, list] : logs.FileLists()) listed.insert(id);
+        for (const auto& [id, path] : logs.ChosenBatchItems()) chosen.insert(id);
         EXPECT_EQ(listed, c.owners);
         EXPECT_EQ(chosen, c.owners);
         // Nothing dropped: the pass goes on.
         EXPECT_EQ(logs.BatchCounter(), 1);
-        EXPECT_EQ(logs.chosenBatchItems.rbegin()->second, "/d/y1.tif");
+        EXPECT_EQ(logs.ChosenBatchItems().rbegin()->second, "/d/y1.tif");
     }
 }
 

@@ -427,7 +427,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     EXPECT_TRUE(asked.empty() || Texts("failed").empty());
     EXPECT_EQ(ozotest::Blocks(q.doc.LogManager().operationLog.Lines()), ozotest::Blocks(before));
     EXPECT_EQ(q.doc.OpdManager().store.Count(), 2u);
-    EXPECT_EQ(q.doc.LogManager().fileLists[1], (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(q.doc.LogManager().FileLists().at(1), (std::vector<std::string>{a, b, c}));
 }
 
 TEST_F(BatchRun, AFolderInAListFailsItsPass) {
@@ -483,7 +483,7 @@ TEST_F(BatchRun, BadListBlocksInALoadedFile) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(c.code)), std::string::npos) << boxes[0];
         EXPECT_EQ(p.doc.OpdManager().store.FindById(1), nullptr);
-        EXPECT_TRUE(p.doc.LogManager().fileLists.empty());
+        EXPECT_TRUE(p.doc.LogManager().FileLists().empty());
     }
 }
 
@@ -500,7 +500,7 @@ TEST_F(BatchRun, ASavedProjectReplaysRegistersItsListAndRunsTheRemainingPasses) 
     AppendSaveTif(log, 2, Cell(1, 0));
     Opened p(WriteProject("saved.ozj", log));
     ASSERT_TRUE(p.Replay());
-    EXPECT_EQ(p.doc.LogManager().fileLists.at(1), list);
+    EXPECT_EQ(p.doc.LogManager().FileLists().at(1), list);
     // Registered by the replay (6), which did the first pass: 5 with the counter at 0.
     EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::OnePass);
     EXPECT_EQ(p.doc.LogManager().BatchCounter(), 0);
@@ -748,7 +748,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     ReplaceOn(1);
     EXPECT_EQ(Blocks(p->doc.LogManager().operationLog.Lines()).front(), "1:>1");
     EXPECT_FALSE(p->doc.LogManager().IsFileListOperand(1));
-    EXPECT_TRUE(p->doc.LogManager().chosenBatchItems.empty());
+    EXPECT_TRUE(p->doc.LogManager().ChosenBatchItems().empty());
     EXPECT_EQ(p->doc.LogManager().BatchCounter(), -1);
     EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
     EXPECT_EQ(p->FileOf(1), n);
@@ -756,7 +756,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     ASSERT_TRUE(p->doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(p->Idle());
     EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), listed);
-    EXPECT_EQ(p->doc.LogManager().fileLists.at(1), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(p->doc.LogManager().FileLists().at(1), (std::vector<std::string>{a, b}));
     EXPECT_EQ(p->FileOf(1), a);
 }
 

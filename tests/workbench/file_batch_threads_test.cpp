@@ -198,7 +198,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
             EXPECT_TRUE(w.questions.empty());
         }
         EXPECT_EQ(w.Log().Lines(), before);
-        EXPECT_TRUE(w.doc.LogManager().fileLists.empty());
+        EXPECT_TRUE(w.doc.LogManager().FileLists().empty());
         EXPECT_EQ(w.doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
         EXPECT_FALSE(w.doc.OpManager().IsWorkerRunning());
     }

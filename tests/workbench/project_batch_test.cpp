@@ -25,7 +25,7 @@ std::vector<Pass> AllPasses(OZO_ProjLogMng& logs) {
     std::vector<Pass> passes;
     for (int guard = 0; guard < 100 && logs.NextBatchItem() == 0; ++guard) {
         Pass p;
-        for (const auto& [id, path] : logs.chosenBatchItems) p.push_back(path);
+        for (const auto& [id, path] : logs.ChosenBatchItems()) p.push_back(path);
         passes.push_back(p);
     }
     return passes;
@@ -59,7 +59,7 @@ TEST(ProjectBatch, PassesChangeTheHighestIdFastest) {
         }
         // After the last pass: rewound to the first files.
         EXPECT_EQ(logs.BatchCounter(), -1);
-        for (const auto& [id, path] : logs.chosenBatchItems) EXPECT_EQ(path, logs.fileLists[id].front());
+        for (const auto& [id, path] : logs.ChosenBatchItems()) EXPECT_EQ(path, logs.FileLists().at(id).front());
     }
     // The order written out for two lists of 3 and 2.
     OZO_ProjLogMng logs;
@@ -74,7 +74,7 @@ TEST(ProjectBatch, NoListsAndEmptyLists) {
     EXPECT_EQ(none.CountBatchItems(), 1u);
     none.RewindBatch();
     EXPECT_EQ(none.NextBatchItem(), 0);
-    EXPECT_TRUE(none.chosenBatchItems.empty());
+    EXPECT_TRUE(none.ChosenBatchItems().empty());
     int line = 0;
     none.operationLog.SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     EXPECT_EQ(none.FindBatchStartLine(line), OZO_ProjLogMng::kPassChangesNothing);
@@ -84,7 +84,7 @@ TEST(ProjectBatch, NoListsAndEmptyLists) {
     ASSERT_EQ(empty.AddFileList(1, Files("a", 2)), 0);
     ASSERT_EQ(empty.AddFileList(2, {}), 0);
     EXPECT_EQ(empty.CountBatchItems(), 0u);
-    EXPECT_EQ(empty.chosenBatchItems, (std::map<int, std::string>{{1, "/d/a0.tif"}}));
+    EXPECT_EQ(empty.ChosenBatchItems(), (std::map<int, std::string>{{1, "/d/a0.tif"}}));
     EXPECT_EQ(empty.NextBatchItem(), OZO_ProjLogMng::kNoMorePasses);
     EXPECT_EQ(empty.BatchCounter(), -1);
 }
@@ -93,19 +93,19 @@ TEST(ProjectBatch, AtMostFourListsAndACountingPassCounter) {
     OZO_ProjLogMng logs;
     for (int id = 1; id <= 4; ++id) ASSERT_EQ(logs.AddFileList(id * 10, Files("f", 2)), 0);
     EXPECT_EQ(logs.AddFileList(50, Files("g", 2)), OZOengine::ST_FILE_LISTS_FULL);
-    EXPECT_EQ(logs.fileListOperands, (std::set<int>{10, 20, 30, 40}));
+    EXPECT_EQ(logs.FileListOperands(), (std::set<int>{10, 20, 30, 40}));
     // One of the four takes a new list.
     ASSERT_EQ(logs.AddFileList(30, Files("h", 3)), 0);
-    EXPECT_EQ(logs.fileLists[30], Files("h", 3));
+    EXPECT_EQ(logs.FileLists().at(30), Files("h", 3));
     EXPECT_EQ(logs.CountBatchItems(), 24u);
-    EXPECT_EQ(logs.chosenBatchItems.at(30), "/d/h0.tif");
+    EXPECT_EQ(logs.ChosenBatchItems().at(30), "/d/h0.tif");
 
     // 50,000 x 50,000 passes do not fit the counter (a 32-bit product would wrap to 2,500,000,000 -
     // 2^32 < 0 as an int, or pass as unsigned).
     OZO_ProjLogMng big;
     ASSERT_EQ(big.AddFileList(1, std::vector<std::string>(50000, "x")), 0);
     EXPECT_EQ(big.AddFileList(2, std::vector<std::string>(50000, "y")), OZOengine::ST_FILE_LISTS_FULL);
-    EXPECT_EQ(big.fileLists.size(), 1u);
+    EXPECT_EQ(big.FileLists().size(), 1u);
     ASSERT_EQ(big.AddFileList(2, std::vector<std::string>(42949, "y")), 0);
     EXPECT_EQ(big.CountBatchItems(), 50000u * 42949u);
     // 2^32 + 1: a wrapping 32-bit product would count one pass.
@@ -225,7 +225,7 @@ TEST(ProjectBatch, ReplaceRewritesTheInputBlocks) {
     // Operand 3 lost its list; operand 1 keeps its own.
     EXPECT_FALSE(logs.IsFileListOperand(3));
     EXPECT_TRUE(logs.IsFileListOperand(1));
-    EXPECT_EQ(logs.chosenBatchItems, (std::map<int, std::string>{{1, "/d/a.tif"}}));
+    EXPECT_EQ(logs.ChosenBatchItems(), (std::map<int, std::string>{{1, "/d/a.tif"}}));
 }
 
 TEST(ProjectBatch, RegisteringAListDuringItsOwnPassDoesNotRestartTheBatch) {
@@ -235,12 +235,12 @@ TEST(ProjectBatch, RegisteringAListDuringItsOwnPassDoesNotRestartTheBatch) {
     list.destinationFrames.push_back(Cell(0, 0));
     list.SetFileList({"/d/f0.tif", "/d/f1.tif"});
     EXPECT_TRUE(logs.RegisterFileListOperation(list));
-    EXPECT_EQ(logs.fileLists[3], (std::vector<std::string>{"/d/f0.tif", "/d/f1.tif"}));
+    EXPECT_EQ(logs.FileLists().at(3), (std::vector<std::string>{"/d/f0.tif", "/d/f1.tif"}));
     ASSERT_EQ(logs.NextBatchItem(), 0);
     ASSERT_EQ(logs.NextBatchItem(), 0);
     EXPECT_FALSE(logs.RegisterFileListOperation(list));
     EXPECT_EQ(logs.BatchCounter(), 1);
-    EXPECT_EQ(logs.chosenBatchItems.at(3), "/d/f1.tif");
+    EXPECT_EQ(logs.ChosenBatchItems().at(3), "/d/f1.tif");
     // An operation without a list registers nothing.
     OZO_ifopenOp open(4, "/d/a.tif", Cell(0, 1));
     EXPECT_FALSE(logs.RegisterFileListOperation(open));

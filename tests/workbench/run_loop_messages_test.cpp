@@ -196,10 +196,10 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
     Messages m;
     ASSERT_EQ(m.logs.AddFileList(1, {"/a", "/b", "/c", "/d", "/e"}), 0);
     ASSERT_EQ(m.logs.ChoosePass(3), 0);
-    ASSERT_EQ(m.logs.chosenBatchItems.at(1), "/d");
+    ASSERT_EQ(m.logs.ChosenBatchItems().at(1), "/d");
     m.loop->OnRewindProject();
     EXPECT_EQ(m.logs.BatchCounter(), -1);
-    EXPECT_EQ(m.logs.chosenBatchItems.at(1), "/a");
+    EXPECT_EQ(m.logs.ChosenBatchItems().at(1), "/a");
     EXPECT_EQ(m.document.batchRewinds, 1);
     EXPECT_EQ(m.manager.Batch().RunMode(), OZO_RunMode::Ready);
     m.loop->OnRunProject();
