@@ -113,7 +113,11 @@ TEST(PendingSaves, AReadOrSaveOfAPendingFileWaitsUntilItIsInPlace) {
     // Without the wait, the read would give the old pixels now.
     EXPECT_FALSE(Done(read, 100ms));
     gate.Open();
-    EXPECT_EQ(read.get(), made);
+    // The waiting read and the waiting save both go on once the first is in place, in either order:
+    // the read gives a saved file, never the old one.
+    const auto got = read.get();
+    EXPECT_TRUE(got == made || got == later);
+    EXPECT_NE(got, old);
     // The second save landed after the first, not under it.
     EXPECT_EQ(saveAgain.get(), 0);
     EXPECT_TRUE(saves.WaitAll().empty());
