@@ -189,6 +189,8 @@ private:
         std::string status;
     };
     std::vector<Waiting> waiting_;
+    // Wakes a pass's loop when a signal is caught; its byte is read at once.
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
 
 OZO_Answer OZO_Run::Answer(const OZO_Question& q) {
@@ -391,18 +393,9 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
         if (!project_->Going()) loop.quit();
     };
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, look);
-    std::unique_ptr<QSocketNotifier> woken;
-    if (stopPipe[0] >= 0) {
-        woken = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(woken.get(), &QSocketNotifier::activated, &loop, [&] {
-            char bytes[16];
-            while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
-            }
-            look();
-        });
-    }
-    // A signal caught before the notifier was made has left its byte in the pipe: the notifier
-    // sees it at the loop's first turn.
+    // The run's one notifier of signals wakes this pass's loop: making one a pass would wake the
+    // thread twice a pass for nothing.
+    if (signalNotifier_) QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, &loop, look);
     loop.exec();
     if (caughtSignal) return PassEnd::Interrupted;
     if (!errors_.empty()) return PassEnd::Failed;
@@ -439,6 +432,16 @@ int OZO_Run::Run() {
         } else {
             passes = ShardPasses(total_, options_.shard, options_.shards);
         }
+    }
+    if (stopPipe[0] >= 0 && !passes.empty()) {
+        // A signal caught before it was made has left its byte in the pipe: the first pass's loop
+        // sees it at its first turn.
+        signalNotifier_ = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [] {
+            char bytes[16];
+            while (read(stopPipe[0], bytes, sizeof bytes) > 0) {
+            }
+        });
     }
     const auto started = std::chrono::steady_clock::now();
     size_t made = 0;
@@ -510,6 +513,7 @@ int OZO_Run::Run() {
             if (status == 0) status = kRunBadInput;
         }
     }
+    signalNotifier_.reset();
     project_.reset();
     SetQuestionHook(nullptr);
     return status;
