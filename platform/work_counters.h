@@ -13,6 +13,7 @@ struct WorkCounts {
     uint64_t memoryReads = 0;      // readings of the memory status from the system
     uint64_t blocksRead = 0;       // blocks of the operation log taken out to be read
     uint64_t recordsWritten = 0;   // records written into the operation log, new or over a block
+    uint64_t linesIndexed = 0;     // lines of the operation log its block index is built from
 };
 
 struct WorkCounters {
@@ -21,10 +22,11 @@ struct WorkCounters {
     std::atomic<uint64_t> memoryReads{0};
     std::atomic<uint64_t> blocksRead{0};
     std::atomic<uint64_t> recordsWritten{0};
+    std::atomic<uint64_t> linesIndexed{0};
     WorkCounts Now() const {
         return {linesRead.load(std::memory_order_relaxed), operationsBuilt.load(std::memory_order_relaxed),
                 memoryReads.load(std::memory_order_relaxed), blocksRead.load(std::memory_order_relaxed),
-                recordsWritten.load(std::memory_order_relaxed)};
+                recordsWritten.load(std::memory_order_relaxed), linesIndexed.load(std::memory_order_relaxed)};
     }
     // Window messages posted: each wakes its receiver's event loop.
     std::atomic<uint64_t> messagesPosted{0};

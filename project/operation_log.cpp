@@ -31,6 +31,10 @@ constexpr int kFileListCode = operation_code::OZO_ifListOp;
 const std::string kOpOpen = std::string(KeyTagOpen) + std::string(KeyOp) + std::string(KeyTagEnd);
 const std::string kOpClose = std::string(KeyTagClose) + std::string(KeyOp) + std::string(KeyTagEnd);
 
+bool HoldsTag(const std::string& line) {
+    return line.find(kOpOpen) != std::string::npos || line.find(kOpClose) != std::string::npos;
+}
+
 bool LineHolds(const TextLines& lines, int i, const std::string& text) {
     return i >= 0 && i < static_cast<int>(lines.size()) && lines[i].find(text) != std::string::npos;
 }
@@ -66,13 +70,97 @@ std::vector<int> ReadIdElements(const TextLines& record, const std::string& pref
 
 bool OZO_OperLog::BlockFrom(int start, TextLines& content, int& open, int& close) const {
     content.clear();
-    const int count = static_cast<int>(lines.size());
-    if (start < 0 || start >= count) return false;
-    open = FindLineContaining(lines, kOpOpen, start, false);
-    if (open >= count) return false;
-    close = ExtractElementLines(lines, KeyOp, start, content);
+    if (!Locate(start, open, close)) return false;
+    close = ExtractElementLines(lines, KeyOp, open, content);
     ozo::CountWork(ozo::Work().blocksRead);
     return true;
+}
+
+const OZO_OperLog::Index& OZO_OperLog::Indexed() const {
+    if (index_.version == lines.Version()) return index_;
+    index_ = Index{};
+    index_.version = lines.Version();
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)].find(kOpOpen) != std::string::npos) index_.opens.push_back(i);
+        if (lines[size_t(i)].find(kOpClose) != std::string::npos) index_.closes.push_back(i);
+    }
+    ozo::CountWork(ozo::Work().linesIndexed, lines.size());
+    return index_;
+}
+
+bool OZO_OperLog::Locate(int start, int& open, int& close) const {
+    const int count = static_cast<int>(lines.size());
+    if (start < 0 || start >= count) return false;
+    const Index& index = Indexed();
+    const auto o = std::lower_bound(index.opens.begin(), index.opens.end(), start);
+    if (o == index.opens.end()) return false;
+    open = *o;
+    // A line holding both tags is a block of its own; a block never closed runs to the end.
+    const auto c = std::lower_bound(index.closes.begin(), index.closes.end(), open);
+    if (c != index.closes.end() && *c == open) close = open;
+    else close = c == index.closes.end() ? count - 1 : *c;
+    return true;
+}
+
+const OZO_OperLog::BlockFacts& OZO_OperLog::FactsOf(int open) const {
+    Indexed();
+    const auto known = index_.facts.find(open);
+    if (known != index_.facts.end()) return known->second;
+    TextLines content;
+    int blockOpen = 0;
+    BlockFacts facts;
+    BlockFrom(open, content, blockOpen, facts.close);
+    facts.code = CodeOf(content);
+    facts.sources = ReadIdElements(content, std::string(KeyOpdIdSrc));
+    facts.destinations = ReadIdElements(content, std::string(KeyOpdIdDest));
+    return index_.facts.emplace(open, std::move(facts)).first->second;
+}
+
+const OZO_OperLog::Index& OZO_OperLog::Walked() const {
+    Indexed();
+    if (index_.walked) return index_;
+    int open = 0, close = 0;
+    for (int p = 0; p < LastIndex() && Locate(p, open, close); p = Next(p, close)) {
+        const BlockFacts& facts = FactsOf(open);
+        for (int id : facts.destinations) index_.producers.emplace(id, p);
+        for (int id : facts.sources) {
+            std::vector<int>& users = index_.consumers[id];
+            if (users.empty() || users.back() != p) users.push_back(p);
+        }
+    }
+    index_.walked = true;
+    return index_;
+}
+
+void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved) {
+    if (index_.version != before || tagsMoved) return;
+    index_.version = lines.Version();
+    const auto o = std::upper_bound(index_.opens.begin(), index_.opens.end(), from);
+    if (o == index_.opens.begin()) return;
+    const int open = *(o - 1);
+    const auto known = index_.facts.find(open);
+    if (known == index_.facts.end() || known->second.close < from + count - 1) {
+        index_.walked = false;
+        index_.producers.clear();
+        index_.consumers.clear();
+        if (known != index_.facts.end()) index_.facts.erase(known);
+        return;
+    }
+    const BlockFacts old = known->second;
+    index_.facts.erase(known);
+    const BlockFacts& now = FactsOf(open);
+    if (now.code != old.code || now.sources != old.sources || now.destinations != old.destinations) {
+        index_.walked = false;
+        index_.producers.clear();
+        index_.consumers.clear();
+    }
+}
+
+TextLines OZO_OperLog::BlockContent(int position) const {
+    TextLines content;
+    int open = 0, close = 0;
+    BlockFrom(position, content, open, close);
+    return content;
 }
 
 int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
@@ -84,7 +172,21 @@ int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     block.push_back(kOpOpen);
     block.insert(block.end(), recordLines.begin(), recordLines.end());
     block.push_back(kOpClose);
+    const uint64_t before = lines.Version();
     lines.Append(block.begin(), block.end());
+    // The index grows by the new lines, unless a block left open before them changes its end.
+    const bool leftOpen = !index_.opens.empty() && (index_.closes.empty() || index_.opens.back() > index_.closes.back());
+    if (index_.version == before && !leftOpen) {
+        for (int i = open; i < int(lines.size()); ++i) {
+            if (lines[size_t(i)].find(kOpOpen) != std::string::npos) index_.opens.push_back(i);
+            if (lines[size_t(i)].find(kOpClose) != std::string::npos) index_.closes.push_back(i);
+        }
+        ozo::CountWork(ozo::Work().linesIndexed, block.size());
+        index_.walked = false;
+        index_.producers.clear();
+        index_.consumers.clear();
+        index_.version = lines.Version();
+    }
     ozo::CountWork(ozo::Work().recordsWritten);
     HoldLists(open);
     return static_cast<int>(recordLines.size());
@@ -146,29 +248,19 @@ void OZO_OperLog::TruncateAfter(int line) {
 }
 
 std::vector<int> OZO_OperLog::BlockIds(int position, const std::string& prefix) const {
-    TextLines content;
     int open = 0, close = 0;
-    if (!BlockFrom(position, content, open, close)) return {};
+    if (!Locate(position, open, close)) return {};
+    if (prefix == KeyOpdIdSrc) return FactsOf(open).sources;
+    if (prefix == KeyOpdIdDest) return FactsOf(open).destinations;
+    TextLines content;
+    BlockFrom(position, content, open, close);
     return ReadIdElements(content, prefix);
 }
 
 int OZO_OperLog::GetOpCode(int position) const {
-    const int count = static_cast<int>(lines.size());
-    if (position < 0 || position >= count) return 0;
-    const int open = FindLineContaining(lines, kOpOpen, position, false);
-    if (open >= count) return 0;
-    if (!LineHolds(lines, open, kOpClose)) {
-        // As BlockFrom and CodeOf, without copying the block.
-        ozo::CountWork(ozo::Work().blocksRead);
-        const std::string codeTag = OpeningTag(KeyOpCode);
-        for (int i = open + 1; i < count && !LineHolds(lines, i, kOpClose); ++i)
-            if (LineHolds(lines, i, codeTag)) return OperationCodeIn(GetElementTextInLine(lines[i], KeyOpCode));
-        return 0;
-    }
-    TextLines content;
-    int blockOpen = 0, close = 0;
-    if (!BlockFrom(position, content, blockOpen, close)) return 0;
-    return CodeOf(content);
+    int open = 0, close = 0;
+    if (!Locate(position, open, close)) return 0;
+    return FactsOf(open).code;
 }
 
 int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, TextLines* read) const {
@@ -195,7 +287,9 @@ bool OZO_OperLog::BlockHolds(int position, const TextLines& content) const {
 
 int OZO_OperLog::FindLastOp() const {
     if (lines.empty()) return -1;
-    return FindLineContaining(lines, kOpOpen, LastIndex(), true);
+    // As a search back from the last line, which stops above line 0.
+    const std::vector<int>& opens = Indexed().opens;
+    return opens.empty() ? 0 : opens.back();
 }
 
 int OZO_OperLog::FindRedoEnd() const {
@@ -214,33 +308,34 @@ int OZO_OperLog::FindRedoEnd() const {
 
 int OZO_OperLog::FindProducer(int operandId) const {
     if (lines.size() < 2) return -1;
-    TextLines content;
-    int open = 0, close = 0;
-    for (int p = 0; p < LastIndex(); p = Next(p, close)) {
-        if (!BlockFrom(p, content, open, close)) break;
-        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdDest));
-        if (std::find(ids.begin(), ids.end(), operandId) != ids.end()) return p;
-    }
-    return -1;
+    const Index& index = Walked();
+    const auto it = index.producers.find(operandId);
+    return it == index.producers.end() ? -1 : it->second;
 }
 
 int OZO_OperLog::FindConsumerByCode(int operandId, int opCode) const {
     if (lines.size() < 2) return -1;
-    TextLines content;
+    const Index& index = Walked();
+    const auto it = index.consumers.find(operandId);
+    if (it == index.consumers.end()) return -1;
     int open = 0, close = 0;
-    for (int p = 0; p < LastIndex(); p = Next(p, close)) {
-        if (!BlockFrom(p, content, open, close)) break;
-        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdSrc));
-        if (std::find(ids.begin(), ids.end(), operandId) != ids.end() && CodeOf(content) == opCode) return p;
-    }
+    for (int p : it->second)
+        if (Locate(p, open, close) && FactsOf(open).code == opCode) return p;
     return -1;
 }
 
 int OZO_OperLog::FindPrecedingBlock(int line) const {
     if (line == LastIndex()) return -1;
+    const std::vector<int>& opens = Indexed().opens;
+    // As a search back from p, which stops above line 0 and gives 0 when it finds nothing.
+    auto openAtOrBefore = [&](int p) {
+        if (p < 0) return 0;
+        const auto it = std::upper_bound(opens.begin(), opens.end(), std::min(p, LastIndex()));
+        return it == opens.begin() || *(it - 1) < 1 ? 0 : *(it - 1);
+    };
     int p = line;
     while (true) {
-        const int open = FindLineContaining(lines, kOpOpen, p, true);
+        const int open = openAtOrBefore(p);
         const int code = GetOpCode(open);
         p = open - 1;
         if (code != kCopyCode || p < 1) return p;
@@ -251,7 +346,11 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
     const int n = static_cast<int>(newLines.size());
     if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
     if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
+    bool tagsMoved = false;
+    for (int k = 0; k < n && !tagsMoved; ++k) tagsMoved = HoldsTag(lines[size_t(openLine + 1 + k)]) || HoldsTag(newLines[size_t(k)]);
+    const uint64_t before = lines.Version();
     lines.Overwrite(size_t(openLine) + 1, newLines.begin(), newLines.end());
+    KeepIndexOver(before, openLine + 1, n, tagsMoved);
     ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }
@@ -307,9 +406,12 @@ OZO_OperLog::InputBlock OZO_OperLog::FindInputBlock(int operandId, int& end) con
     int open = 0, close = 0;
     int p = 0;
     for (; p < LastIndex(); p = Next(p, close + 1)) {
-        if (!BlockFrom(p, content, open, close)) break;
-        const int code = CodeOf(content);
+        if (!Locate(p, open, close)) break;
+        const BlockFacts& facts = FactsOf(open);
+        close = facts.close;
+        const int code = facts.code;
         if (!IsInputCode(code)) continue;
+        BlockFrom(open, content, open, close);
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op) continue;
         // A block that does not read cannot be written back.
@@ -344,11 +446,9 @@ int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>
 }
 
 void OZO_OperLog::FindConsumersAfter(int operandId, std::vector<int>& positions, int after) const {
-    TextLines content;
     int open = 0, close = 0;
-    for (int p = std::max(after, 0); p < LastIndex(); p = Next(p, close)) {
-        if (!BlockFrom(p, content, open, close)) break;
-        const std::vector<int> ids = ReadIdElements(content, std::string(KeyOpdIdSrc));
+    for (int p = std::max(after, 0); p < LastIndex() && Locate(p, open, close); p = Next(p, close)) {
+        const std::vector<int>& ids = FactsOf(open).sources;
         if (std::find(ids.begin(), ids.end(), operandId) != ids.end()) positions.push_back(p);
     }
 }
@@ -413,11 +513,9 @@ std::vector<int> OZO_OperLog::DestinationIdsOfBlocks(const std::vector<int>& pos
 std::vector<int> OZO_OperLog::DestinationIdsBetween(int a, int b) const {
     std::vector<int> ids;
     const int end = std::min(b, LastIndex()) - 1;
-    TextLines content;
     int open = 0, close = 0;
-    for (a = std::max(a, 0); a < end; a = Next(a, close)) {
-        if (!BlockFrom(a, content, open, close)) break;
-        const std::vector<int> one = ReadIdElements(content, std::string(KeyOpdIdDest));
+    for (a = std::max(a, 0); a < end && Locate(a, open, close); a = Next(a, close)) {
+        const std::vector<int>& one = FactsOf(open).destinations;
         ids.insert(ids.end(), one.begin(), one.end());
     }
     return ids;
@@ -469,17 +567,13 @@ int OZO_OperLog::RenumberDestinationsFrom(int start, int base, std::map<int, int
 }
 
 int OZO_OperLog::BlocksThrough(int line) const {
-    int blocks = 0;
-    for (int i = 0; i <= std::min(line, LastIndex()); ++i)
-        if (lines[size_t(i)].find(kOpClose) != std::string::npos) ++blocks;
-    return blocks;
+    const std::vector<int>& closes = Indexed().closes;
+    return int(std::upper_bound(closes.begin(), closes.end(), std::min(line, LastIndex())) - closes.begin());
 }
 
 int OZO_OperLog::CloseOfBlock(int k) const {
-    if (k < 1) return -1;
-    for (int i = 0; i <= LastIndex(); ++i)
-        if (lines[size_t(i)].find(kOpClose) != std::string::npos && --k == 0) return i;
-    return -1;
+    const std::vector<int>& closes = Indexed().closes;
+    return k < 1 || size_t(k) > closes.size() ? -1 : closes[size_t(k) - 1];
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/pixel_value.h"
@@ -63,6 +65,11 @@ public:
 
     // The block's "OpCode" value; 0 when no block follows the position or it has no code.
     int GetOpCode(int position) const;
+    // The content of the block found from the position; none when no block follows.
+    TextLines BlockContent(int position) const;
+    // Calls visit(openLine, code) for each block as ForEachOpBlock meets them, until it returns false.
+    template <class Visit>
+    void ForEachBlockCode(Visit&& visit) const;
     // The operation's ReadRecord on the block's content, then CheckBlockRecord; 534 for an empty log or
     // a position outside it.
     // read, when given, receives the content the record was read from.
@@ -175,7 +182,49 @@ private:
     };
     InputBlock FindInputBlock(int operandId, int& end) const;
     TextLines OrderedLines() const;
+
+    // What the lookups answer from, worked out from the lines of one version and kept while it holds:
+    // where the blocks stand, and per block, read when first asked, its code and operand ids.
+    struct BlockFacts {
+        int close = 0;
+        int code = 0;
+        std::vector<int> sources, destinations;
+    };
+    struct Index {
+        uint64_t version = ~uint64_t(0);
+        std::vector<int> opens, closes;  // the lines holding "<Op>" and "</Op>"
+        std::unordered_map<int, BlockFacts> facts;  // by opening line
+        // The walk from the first block, each block's search-start position after the last's closing
+        // line, and who makes and uses each operand along it.
+        bool walked = false;
+        std::unordered_map<int, int> producers;
+        std::unordered_map<int, std::vector<int>> consumers;
+    };
+    mutable Index index_;
+    const Index& Indexed() const;
+    const Index& Walked() const;
+    // The block found from start: its opening and closing lines (as ExtractElementLines gives them);
+    // false when no line at or after start holds "<Op>".
+    bool Locate(int start, int& open, int& close) const;
+    const BlockFacts& FactsOf(int open) const;
+    // Carries the index over a write that moved no tag (a block's record rewritten in place).
+    void KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved);
 };
+
+template <class Visit>
+void OZO_OperLog::ForEachBlockCode(Visit&& visit) const {
+    const Index& index = Indexed();
+    for (int start = 0; start < int(lines.size());) {
+        // As HasElementBlock: the first closing line from start must not come before the first opening.
+        const auto open = std::lower_bound(index.opens.begin(), index.opens.end(), start);
+        const auto close = std::lower_bound(index.closes.begin(), index.closes.end(), start);
+        if (open == index.opens.end() || close == index.closes.end() || *close < *open) return;
+        const BlockFacts& facts = FactsOf(*open);
+        if (facts.close <= start) return;
+        start = facts.close + 1;
+        if (!visit(*open, facts.code)) return;
+    }
+}
 
 // Element values read as operand ids, in line order.
 std::vector<int> ReadIdElements(const TextLines& record, const std::string& prefix);

@@ -132,10 +132,9 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
     auto cursor = chosenBatchItems.begin();
     int changed = 0;
     bool found = false;
-    ForEachOpBlock(log, [&](const TextLines& content) {
-        const int code = OperationCodeOf(content);
+    operationLog.ForEachBlockCode([&](int open, int code) {
         if (code != kOpenCode && code != kFileListCode) return true;
-        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
+        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, operationLog.BlockContent(open));
         if (!op || FirstDestinationId(*op) != cursor->first) return true;
         const std::string recorded = op->destinationNames.empty() ? std::string() : op->destinationNames.front();
         if (recorded != cursor->second) {

@@ -155,6 +155,20 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
              std::map<int, int> renumbered;
              ASSERT_EQ(logs.operationLog.RenumberDestinationsFrom(logs.operationLog.CloseOfBlock(1), 6, renumbered), 0);
          }},
+        {"a step appended",
+         [](OZO_ProjLogMng& logs) {
+             logs.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdIdDest1>11</OpdIdDest1>"});
+         }},
+        {"a record rewritten in place, its source and code changed",
+         [](OZO_ProjLogMng& logs) {
+             const int open = PlainBlocks(logs.operationLog.Lines()).at(3).open;
+             ASSERT_EQ(logs.operationLog.OverwriteBlock({"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}, open), 0);
+         }},
+        {"a record rewritten in place, a line of it made a block's end",
+         [](OZO_ProjLogMng& logs) {
+             const int open = PlainBlocks(logs.operationLog.Lines()).at(3).open;
+             ASSERT_EQ(logs.operationLog.OverwriteBlock({"<OpCode>5</OpCode>", "</Op>", "<Op>"}, open), 0);
+         }},
         {"three batch passes",
          [](OZO_ProjLogMng& logs) {
              ASSERT_EQ(logs.AddFileList(2, Tiles(6)), 0);
@@ -178,6 +192,8 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
         OZO_ProjLogMng logs;
         logs.ParseProjectText(Project());
         ASSERT_EQ(PlainBlocks(logs.operationLog.Lines()).size(), 5u);
+        // Asked before the change too, so that what the lookups keep must follow it.
+        ExpectLookupsMatchTheText(logs.operationLog);
         c.change(logs);
         ExpectLookupsMatchTheText(logs.operationLog);
     }

@@ -118,6 +118,56 @@ TEST(OperationLog, FindersOnTheExampleLog) {
     EXPECT_EQ(one.FindProducer(1), -1) << "fewer than two lines are not walked";
 }
 
+// The finders answer from what was read once per state of the lines: asked again, they read no line;
+// an input's path rewritten in place reads its one block again; an appended block adds its lines to
+// what was indexed.
+TEST(OperationLog, FindersReadTheLinesOncePerChange) {
+    OZO_OperLog log;
+    log.AppendBlock(OpenRecord(1, "/img/a.tif"));
+    for (int id = 2; id <= 200; ++id)
+        log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>" + std::to_string(id - 1) + "</OpdIdSrc1>",
+                         "<OpdIdDest1>" + std::to_string(id) + "</OpdIdDest1>"});
+    // 9 lines for the open block, 5 for each invert.
+    const int lastClose = 9 + 199 * 5 - 1;
+    ASSERT_EQ(int(log.Lines().size()), lastClose + 1);
+    auto work = [] { return ozo::Work().Now(); };
+    const ozo::WorkCounts start = work();
+    EXPECT_EQ(log.FindProducer(200), lastClose - 5);
+    const ozo::WorkCounts first = work();
+    EXPECT_EQ(first.linesIndexed - start.linesIndexed, log.Lines().size()) << "indexed when first asked";
+    EXPECT_EQ(first.blocksRead - start.blocksRead, 200u);
+    EXPECT_EQ(log.FindProducer(1), 0);
+    EXPECT_EQ(log.FindProducer(201), -1);
+    EXPECT_EQ(log.FindConsumerByCode(1, 5), 8);
+    EXPECT_EQ(log.FindConsumerByCode(1, 2), -1);
+    EXPECT_EQ(log.GetOpCode(lastClose - 5), 5);
+    EXPECT_EQ(log.BlockIds(8, "OpdIdDest"), std::vector<int>{2});
+    EXPECT_EQ(log.BlocksThrough(lastClose), 200);
+    EXPECT_EQ(log.CloseOfBlock(2), 13);
+    EXPECT_EQ(log.FindLastOp(), lastClose - 4);
+    const ozo::WorkCounts again = work();
+    EXPECT_EQ(again.blocksRead, first.blocksRead);
+    EXPECT_EQ(again.linesRead, first.linesRead);
+    EXPECT_EQ(again.linesIndexed, first.linesIndexed);
+
+    EXPECT_EQ(log.SetInputFilePath(1, "/img/b.tif"), 0);
+    EXPECT_EQ(log.FindProducer(200), lastClose - 5);
+    const ozo::WorkCounts rewritten = work();
+    EXPECT_EQ(rewritten.linesIndexed, again.linesIndexed);
+    EXPECT_LE(rewritten.blocksRead - again.blocksRead, 2u) << "the input's block, read and read back";
+
+    log.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>200</OpdIdSrc1>", "<OpdIdDest1>201</OpdIdDest1>"});
+    EXPECT_EQ(log.FindProducer(201), lastClose);
+    const ozo::WorkCounts appended = work();
+    EXPECT_EQ(appended.linesIndexed - rewritten.linesIndexed, 5u);
+    // A line set by hand is read as the file would be: the whole log indexed again.
+    TextLines text = log.Lines();
+    text[size_t(lastClose + 4)] = "<OpdIdDest1>7</OpdIdDest1>";
+    log.SetLines(text);
+    EXPECT_EQ(log.FindProducer(201), -1);
+    EXPECT_EQ(work().linesIndexed - appended.linesIndexed, text.size());
+}
+
 TEST(OperationLog, OpCodeIsTheBlocksOwnWhateverItsShape) {
     OZO_OperLog log;
     log.SetLines({"<Proj>",

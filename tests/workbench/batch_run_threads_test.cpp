@@ -599,21 +599,25 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     // Three tiny images lead each list; the others are never reached. Counted per pass of the
     // toolbar's Run one file: lines of project text read, blocks read, records written, operations
-    // built, memory readings, messages posted.
+    // built, memory readings, messages posted, lines the log's index is built from. Blocks before
+    // the list's, never run again, make the log longer by a factor.
     std::vector<std::string> real;
     for (int i = 0; i < 4; ++i) {
         real.push_back(In(QString("t%1.tif").arg(i)));
         WriteGreyTiff<uint8_t>(real.back(), 4, 4, uint32_t(i));
     }
     uint64_t posted = 0;
-    auto perPass = [&](int n) {
+    auto perPass = [&](int n, int values) {
         std::vector<std::string> list = real;
         for (int i = int(list.size()); i < n; ++i) list.push_back(In(QString("absent%1.tif").arg(i)));
         TextLines log;
-        AppendList(log, 1, list, Cell(0, 0));
-        AppendInvert(log, 1, Cell(0, 0), 2, Cell(1, 0));
-        AppendSaveTif(log, 2, Cell(1, 0));
-        Opened p(WriteProject(QString("long%1.ozj").arg(n), log));
+        SCOPED_TRACE(std::to_string(n) + " images, " + std::to_string(values) + " values");
+        for (int v = 1; v <= values; ++v) AppendValueBlock(log, v, Cell(v % 8, 1 + v / 8));
+        const int listed = values + 1;
+        AppendList(log, listed, list, Cell(0, 0));
+        AppendInvert(log, listed, Cell(0, 0), listed + 1, Cell(1, 0));
+        AppendSaveTif(log, listed + 1, Cell(1, 0));
+        Opened p(WriteProject(QString("long%1_%2.ozj").arg(n).arg(values), log));
         EXPECT_TRUE(p.Replay());
         overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes, OZO_Answer::kIdYes};
         const ozo::WorkCounts before = ozo::Work().Now();
@@ -621,7 +625,7 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         for (int pass = 1; pass <= 3; ++pass) {
             p.doc.RunProjectOneFile();
             EXPECT_TRUE(p.Idle());
-            EXPECT_EQ(p.FileOf(1), list[size_t(pass)]);
+            EXPECT_EQ(p.FileOf(listed), list[size_t(pass)]);
             // The pass's work, not only its count: the saved file is the input's complement.
             EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[size_t(pass)])),
                       Complement(ReadGreyTiff<uint8_t>(list[size_t(pass)])));
@@ -630,11 +634,13 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         posted = ozo::Work().messagesPosted.load() - postedBefore;
         return ozo::WorkCounts{after.linesRead - before.linesRead, after.operationsBuilt - before.operationsBuilt,
                                after.memoryReads - before.memoryReads, after.blocksRead - before.blocksRead,
-                               after.recordsWritten - before.recordsWritten};
+                               after.recordsWritten - before.recordsWritten, after.linesIndexed - before.linesIndexed};
     };
-    const ozo::WorkCounts small = perPass(100);
+    const ozo::WorkCounts small = perPass(100, 1);
     const uint64_t smallPosted = posted;
-    const ozo::WorkCounts large = perPass(10000);
+    const ozo::WorkCounts large = perPass(10000, 1);
+    const uint64_t largePosted = posted;
+    const ozo::WorkCounts longer = perPass(100, 40);
     EXPECT_GT(small.linesRead, 0u);
     EXPECT_EQ(large.linesRead, small.linesRead);
     EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
@@ -649,7 +655,14 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_LE(small.memoryReads, 3u * (3u + 1u));
     EXPECT_EQ(large.memoryReads, small.memoryReads);
     EXPECT_GT(smallPosted, 0u);
-    EXPECT_EQ(posted, smallPosted);
+    EXPECT_EQ(largePosted, smallPosted);
+    // The lookups answer from the log's index, which a pass's rewrite of one record keeps: what a pass
+    // reads does not grow with the blocks before the list either.
+    EXPECT_EQ(large.linesIndexed, small.linesIndexed);
+    EXPECT_EQ(longer.linesIndexed, small.linesIndexed);
+    EXPECT_EQ(longer.blocksRead, small.blocksRead);
+    EXPECT_EQ(longer.linesRead, small.linesRead);
+    EXPECT_EQ(longer.recordsWritten, small.recordsWritten);
 }
 
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]
