@@ -668,6 +668,59 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_EQ(longer.recordsWritten, small.recordsWritten);
 }
 
+// Value blocks before the list, whatever their ids: each pass of the toolbar's Run one file opens its
+// own file, and so does `OZO --run`; every output is the complement of its input, read back by libtiff.
+TEST_F(BatchRun, EachPassOpensItsOwnFileWhateverTheIdsOfTheBlocksBeforeTheList) {
+    struct Case {
+        const char* name;
+        int values;      // value blocks before the list, of operands 2 .. values + 1
+    };
+    const Case cases[] = {{"no value", 0}, {"one value of a higher id", 1}, {"nine values of higher ids", 9}};
+    const std::string program = ProgramPath("bin/OZO");
+    ASSERT_FALSE(program.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Inputs named per case: an earlier case's output, refused at the replay's overwrite question,
+        // would stop the replay before its save, and a replay that stops short counts as no pass.
+        std::vector<std::string> list;
+        std::vector<std::vector<uint8_t>> pixels;
+        for (int i = 0; i < 3; ++i) {
+            list.push_back(In(QString("v%1_%2.tif").arg(c.values).arg(i)));
+            pixels.push_back(WriteGreyTiff<uint8_t>(list.back(), 5 + i, 4, uint32_t(3 + i)));
+        }
+        TextLines log;
+        for (int v = 2; v <= c.values + 1; ++v) AppendValueBlock(log, v, Cell(v % 8, 1 + v / 8));
+        const int inverted = c.values + 2;
+        AppendList(log, 1, list, Cell(0, 0));
+        AppendInvert(log, 1, Cell(0, 0), inverted, Cell(1, 0));
+        AppendSaveTif(log, inverted, Cell(1, 0));
+        const QString project = WriteProject(QString("values%1.ozj").arg(c.values), log);
+        const auto check = [&](const char* by) {
+            for (size_t i = 0; i < list.size(); ++i)
+                EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[i])), Complement(pixels[i])) << by << ", file " << i;
+        };
+        {
+            Opened p(project);
+            ASSERT_TRUE(p.Replay());
+            EXPECT_EQ(p.FileOf(1), list[0]);
+            overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes, OZO_Answer::kIdYes};
+            for (size_t pass = 1; pass < list.size(); ++pass) {
+                p.doc.RunProjectOneFile();
+                ASSERT_TRUE(p.Idle());
+                EXPECT_EQ(p.FileOf(1), list[pass]) << "pass " << pass;
+            }
+            check("toolbar");
+        }
+        for (const std::string& input : list) QFile::remove(QString::fromStdString(OutputOf(input)));
+        Process run(program, {"--run", PathUtf8(QString("values%1.ozj").arg(c.values)), "--quiet"},
+                    {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, PathUtf8("run.out"), PathUtf8("run.err"));
+        const auto status = run.WaitForExit(std::chrono::seconds(120));
+        ASSERT_TRUE(status && WIFEXITED(*status)) << ReadFileBytes(PathUtf8("run.err"));
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileBytes(PathUtf8("run.err"));
+        check("OZO --run");
+    }
+}
+
 // [open a -> 1; invert 1 -> 2; value 5 -> 3]
 class Replace : public BatchRun {
 protected:
