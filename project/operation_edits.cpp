@@ -41,13 +41,13 @@ void OZO_OpMangr::RewriteOperandLog() {
     if (!logManager) return;
     TextLines records;
     if (operandManager) operandManager->store.WriteOperandLog(records);
-    logManager->operandLog.SetLines(std::move(records));
+    logManager->EditOperandLog().SetLines(std::move(records));
 }
 
 void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines) {
     if (!logManager) return;
-    OZO_OperLog& log = logManager->operationLog;
-    OZO_OpdLog& operands = logManager->operandLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
+    OZO_OpdLog& operands = logManager->EditOperandLog();
     RewriteOperandLog();
     RewindTo(line);
     log.SaveLines();
@@ -78,7 +78,7 @@ bool OZO_OpMangr::DeleteOperationChain(int operandId) {
 
 bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     if (!logManager || !operand || OperationRunning()) return false;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     const int code = store.GetSaveOperationCode(operand);
     if (code == 0) return false;
     const int p = log.FindConsumerByCode(operand->id, code);
@@ -86,7 +86,7 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     log.SaveLines();
     logManager->SaveBatchState();
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
-    logManager->operandLog.ClearSaved();
+    logManager->EditOperandLog().ClearSaved();
     const bool removed = log.DeleteBlock(p);
     int r = p < 1 ? 0 : log.FindPrecedingBlock(p - 1);
     if (r < 0) r = 0;
@@ -110,7 +110,7 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     store.WriteOperationLogWithInputBefore(a, inputOp, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
-    editing_.rerunLine_ = logManager->operationLog.FindProducer(a);
+    editing_.rerunLine_ = logManager->OperationLog().FindProducer(a);
     if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
     const int shift = inputOp->DestinationCount();
@@ -129,7 +129,7 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     store.WriteOperationLogWithOperationAfter(b, op, copyLines, copyCount, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
-    editing_.rerunLine_ = logManager->operationLog.FindProducer(b);
+    editing_.rerunLine_ = logManager->OperationLog().FindProducer(b);
     if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
     const int shift = op->DestinationCount() + copyCount;
@@ -188,7 +188,7 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
     store.WriteOperationLogReplacing(old, picking_.pendingOperation_, copyLines, copyCount, newLog);
     TextLines newOperands;
     operandManager->store.WriteOperandLogShifted(first - 1, copyCount, newOperands);
-    editing_.rerunLine_ = logManager->operationLog.FindProducer(editing_.replaceTargetId_);
+    editing_.rerunLine_ = logManager->OperationLog().FindProducer(editing_.replaceTargetId_);
     if (editing_.rerunLine_ < 0) return;
     RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(first - 1, copyCount);
@@ -198,7 +198,7 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
                                           const TextLines& insertedOperandLines) {
     if (!logManager || !operandManager || !operandManager->CurrentOperand() || OperationRunning()) return;
     const int b = operandManager->CurrentOperand()->id;
-    editing_.rerunLine_ = logManager->operationLog.FindProducer(b);
+    editing_.rerunLine_ = logManager->OperationLog().FindProducer(b);
     if (editing_.rerunLine_ < 0) return;
     TextLines newLog;
     store.WriteOperationLogWithProject(b, insertedOperandCount, insertedLogLines, newLog);
@@ -212,10 +212,10 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
 
 bool OZO_OpMangr::RevertExtendedEdit() {
     if (!logManager || OperationRunning()) return false;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     // Without the log's copy nothing is reverted, the operand records neither.
     if (log.SavedLines().empty()) return false;
-    OZO_OpdLog& operands = logManager->operandLog;
+    OZO_OpdLog& operands = logManager->EditOperandLog();
     operands.RestoreSaved();
     log.RestoreSaved();
     logManager->RestoreBatchState();

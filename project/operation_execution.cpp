@@ -94,7 +94,7 @@ int ExecuteCaught(OZO_Oper& op) {
 
 int OZO_OpMangr::ExecuteNextStep() {
     if (!logManager) return ST_PROJECT_INVALID;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     const bool replay = execution_.replaying_;
     if (replay && execution_.interrupted_) {
         // The step that was interrupted is taken back here; the report of 5 must not undo again.
@@ -116,7 +116,7 @@ int OZO_OpMangr::ExecuteNextStep() {
 int OZO_OpMangr::PrepareNextStep() {
     editing_.stepRecord_ = 0;
     if (!logManager) return ST_PROJECT_INVALID;
-    const OZO_OperLog& log = logManager->operationLog;
+    const OZO_OperLog& log = logManager->OperationLog();
     if (!HasElementBlock(log.Lines(), KeyOp, log.CurrentLine() + 1)) return ST_PROJECT_INVALID;
     // The operation after a run of copies shares their record.
     if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
@@ -132,7 +132,7 @@ int OZO_OpMangr::PrepareNextStep() {
 
 int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     WaitCursor wait(view);
-    if (!logManager || !HasElementBlock(logManager->operationLog.Lines(), KeyOp, line)) return ST_PROJECT_INVALID;
+    if (!logManager || !HasElementBlock(logManager->OperationLog().Lines(), KeyOp, line)) return ST_PROJECT_INVALID;
     OZO_Oper* op = nullptr;
     if (int r = CreateLoggedOperation(line, op)) return r;
     if (!op) return ST_PROJECT_INVALID;
@@ -159,7 +159,7 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
 
 int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, TextLines* content) {
     op.reset();
-    const OZO_OperLog& log = logManager->operationLog;
+    const OZO_OperLog& log = logManager->OperationLog();
     const int code = log.GetOpCode(line);
     if (code == 0) return 0;
     std::unique_ptr<OZO_Oper> made(createOperation ? createOperation(code) : nullptr);
@@ -171,7 +171,7 @@ int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, T
 
 bool OZO_OpMangr::HoldsLoggedStep(int line) const {
     return nextStep_.op && nextStep_.line == line && logManager &&
-           logManager->operationLog.BlockHolds(line, nextStep_.content);
+           logManager->OperationLog().BlockHolds(line, nextStep_.content);
 }
 
 int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
@@ -235,8 +235,8 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             // Only a first name is adopted: spell out a chain's long names only then.
-            if (logManager && logManager->operationLog.baseName.empty()) AdoptBaseName(d->name);
-            if (d->sourceName.empty() && logManager) d->sourceName = logManager->operationLog.baseName;
+            if (logManager && logManager->OperationLog().baseName.empty()) AdoptBaseName(d->name);
+            if (d->sourceName.empty() && logManager) d->sourceName = logManager->OperationLog().baseName;
             try {
                 operandManager->RegisterOperand(std::unique_ptr<OZO_Operand>(d));
             } catch (...) {
@@ -260,7 +260,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
 
     if (op->descriptor.category == CategorySelectSubimage) {
         if (int r = ExecuteCaught(*op)) return r;
-        if (int r = logManager->operationLog.OverwriteBlock(op->recordLines, logManager->operationLog.CurrentLine()))
+        if (int r = logManager->EditOperationLog().OverwriteBlock(op->recordLines, logManager->OperationLog().CurrentLine()))
             return r;
         FinishOperation(op);
         PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
@@ -344,7 +344,7 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
 void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
     if (op) op->Publish();
     if (!logManager) return;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     const int last = int(log.Lines().size()) - 1;
     if (log.CurrentLine() >= 0) {
         if (log.CurrentLine() > last) {
@@ -390,12 +390,12 @@ bool OZO_OpMangr::IsWorkerRunning() const { return execution_.WorkerRunning(); }
 
 int OZO_OpMangr::FailingOperationCode() const {
     // The run stands on the failing block's "<Op>" line, or just before it.
-    return logManager ? logManager->operationLog.GetOpCode(std::max(0, logManager->operationLog.CurrentLine())) : 0;
+    return logManager ? logManager->OperationLog().GetOpCode(std::max(0, logManager->OperationLog().CurrentLine())) : 0;
 }
 
 std::string OZO_OpMangr::StepOperandText(int position) const {
     if (!logManager) return std::string();
-    const OZO_OperLog& log = logManager->operationLog;
+    const OZO_OperLog& log = logManager->OperationLog();
     position = std::max(position, 0);
     // The operand the step worked on is drawn on the screen; what it makes never was. A copy made
     // for the step is the operand the user picked, under the copy's number.
@@ -433,18 +433,18 @@ int OZO_OpMangr::ReportOperationError(int code, int line, int operationCode, con
     // A line names a line of a file the user may never have opened: the operation's menu text and
     // the operand it worked on say which step it was on the screen; the line follows for a saved
     // project.
-    if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->operationLog.GetOpCode(line) : 0;
+    if (operationCode < 0) operationCode = logManager && line >= 0 ? logManager->OperationLog().GetOpCode(line) : 0;
     const std::string name = FailedOperationName(operationCode);
     std::string operation = name.empty() ? std::string("Operation") : "Operation \"" + name + "\"";
     if (!name.empty()) operation += operand ? *operand : StepOperandText(line);
     std::string text = " " + operation + " failed. ";
     if (line >= 1 && (!view || view->ProjectHasFile()))
         text += "The step is at line " +
-                std::to_string((logManager ? logManager->operationLog.FileLineOf(line) : line) + 5) +
+                std::to_string((logManager ? logManager->OperationLog().FileLineOf(line) : line) + 5) +
                 " of the project file. ";
     text += OZOengine::OZO_EReport::GetMessageText(code);
     if (!reason.empty()) text += "\n" + reason;
-    const bool revert = execution_.replaying_ && logManager && !logManager->operationLog.SavedLines().empty();
+    const bool revert = execution_.replaying_ && logManager && !logManager->OperationLog().SavedLines().empty();
     // Under a reason of its own the question takes a line of its own too.
     if (revert) text += reason.empty() ? " Do you want to revert to previous parameters?" : "\nDo you want to revert to previous parameters?";
     OZO_Question box;
@@ -463,9 +463,9 @@ int OZO_OpMangr::UndoFailedStep() {
     if (editing_.stepRecord_ > 0 && editing_.transactions_.size() == editing_.stepRecord_) {
         u = UndoLastTransaction();
     } else if (editing_.stepRecord_ == 0 && logManager &&
-               logManager->operationLog.CurrentLine() == editing_.stepLine_ + 1) {
+               logManager->OperationLog().CurrentLine() == editing_.stepLine_ + 1) {
         // The step had advanced to its block's "<Op>" line without a record of its own.
-        logManager->operationLog.SetCurrentLine(editing_.stepLine_);
+        logManager->EditOperationLog().SetCurrentLine(editing_.stepLine_);
     }
     editing_.stepRecord_ = 0;
     return u;
@@ -475,14 +475,14 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     // Named before the undo moves the run back, past copies made for the step.
     const int failed = FailingOperationCode();
     const std::string operand =
-        StepOperandText(logManager ? logManager->operationLog.CurrentLine() : 0);
+        StepOperandText(logManager ? logManager->OperationLog().CurrentLine() : 0);
     // A step the user has just made (no replay, redo, edit or batch pass runs it from the log).
     const bool madeNow = !execution_.replaying_ && !editing_.rerunPending_;
     const int u = UndoFailedStep();
     if (madeNow) DropFailedStepLines();
     // The report ends the run: an interruption must not carry over to the next command.
     execution_.interrupted_ = false;
-    const int line = logManager ? logManager->operationLog.CurrentLine() : -1;
+    const int line = logManager ? logManager->OperationLog().CurrentLine() : -1;
     const int answer = ReportOperationError(code, line, failed, reason, &operand);
     if (answer == OZO_Answer::kIdYes) {
         RestoreSavedLines();
@@ -497,7 +497,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
             const int again = FailingOperationCode();
             UndoFailedStep();
             execution_.replaying_ = false;
-            ReportOperationError(raised.Status(), logManager ? logManager->operationLog.CurrentLine() : -1, again);
+            ReportOperationError(raised.Status(), logManager ? logManager->OperationLog().CurrentLine() : -1, again);
             return raised.Status();
         }
         return u;
@@ -509,7 +509,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     const int editLine = editing_.rerunLine_ > 0 ? editing_.rerunLine_ : -1;
     while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
-    if (logManager) logManager->operationLog.SetCurrentLine(editLine);
+    if (logManager) logManager->EditOperationLog().SetCurrentLine(editLine);
     EndEdit();
     execution_.replaying_ = true;
     return ExecuteNextStep();
@@ -521,5 +521,5 @@ void OZO_OpMangr::DeleteExecutedOperations() {
         execution_.interactiveOperation_ = nullptr;
     store.RemoveAll();
     lastAdded = nullptr;
-    if (logManager) logManager->operationLog.SetCurrentLine(-1);
+    if (logManager) logManager->EditOperationLog().SetCurrentLine(-1);
 }

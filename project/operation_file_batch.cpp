@@ -24,7 +24,7 @@ bool MadeByInputBlock(const OZO_OperLog& log, int operandId) {
 
 void OZO_OpMangr::SelectBatchFileList() {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     const OZO_Operand* operand = operandManager->CurrentOperand();
     // A sub-image or a computed image has no input block whose file a pass could change.
     if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
@@ -49,7 +49,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     }
     batch_.runMode_ = OZO_RunMode::Ready;
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
-    OZO_OpdLog& operands = logManager->operandLog;
+    OZO_OpdLog& operands = logManager->EditOperandLog();
     for (const auto& each : operandManager->store.operands) each->UpdateRecord();
     RewriteOperandLog();
     const TextLines before = log.Lines();

@@ -52,7 +52,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
         return;
     }
     execution_.replaying_ = false;
-    logManager->TruncateLog(logManager->operationLog.CurrentLine());
+    logManager->TruncateLog(logManager->OperationLog().CurrentLine());
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
     std::vector<int> takenTops;
     OpenMultiPageFile(pages, anchor, path, nextId, takenTops);
@@ -108,7 +108,7 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
         const OZO_Rect frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, takenTops);
         anchor = frame;
         OZO_ifopenOp op(nextId, stem + "_$" + std::to_string(k) + extension, frame);
-        logManager->operationLog.AppendBlock(op.recordLines);
+        logManager->EditOperationLog().AppendBlock(op.recordLines);
         ++nextId;
         takenTops.push_back(frame.top);
     }
@@ -116,7 +116,7 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
 
 void OZO_OpMangr::OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    logManager->TruncateLog(logManager->operationLog.CurrentLine());
+    logManager->TruncateLog(logManager->OperationLog().CurrentLine());
     int nextId = static_cast<int>(operandManager->store.Count()) + 1;
     std::vector<int> takenTops;
     for (const std::string& name : names) {
@@ -125,7 +125,7 @@ void OZO_OpMangr::OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::strin
         const int pages = CountImagePages(name);
         if (pages < 2) {
             OZO_ifopenOp op(nextId, name, frame);
-            logManager->operationLog.AppendBlock(op.recordLines);
+            logManager->EditOperationLog().AppendBlock(op.recordLines);
             ++nextId;
             takenTops.push_back(frame.top);
         } else {
@@ -196,7 +196,7 @@ void OZO_OpMangr::SaveHistogram() {
 
 void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager) return;
-    std::string& base = logManager->operationLog.baseName;
+    std::string& base = logManager->EditOperationLog().baseName;
     // Only a path is taken; operation-made names (no folder) are not.
     if (!base.empty() || name.find('/') == std::string::npos) return;
     base = name;

@@ -200,10 +200,10 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
             copy->AppendRecordTo(copyLines);
         } else if (copies.empty()) {
             execution_.replaying_ = false;
-            logManager->TruncateLog(logManager->operationLog.CurrentLine());
-            logManager->operationLog.AppendBlock(copy->recordLines);
+            logManager->TruncateLog(logManager->OperationLog().CurrentLine());
+            logManager->EditOperationLog().AppendBlock(copy->recordLines);
         } else {
-            logManager->operationLog.AppendBlock(copy->recordLines);
+            logManager->EditOperationLog().AppendBlock(copy->recordLines);
         }
         auto stand = std::make_unique<OZO_Operand>(frames[i]);
         stand->id = c;
@@ -235,7 +235,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     d->WriteRecord();
     if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(d.get(), copyLines, count);
     else if (count == 0) AppendToLog(d.get());
-    else logManager->operationLog.AppendBlock(d->recordLines);
+    else logManager->EditOperationLog().AppendBlock(d->recordLines);
     // The stand-ins were only sources of the record.
     d->sources.clear();
 }
@@ -243,8 +243,8 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
 void OZO_OpMangr::AppendToLog(OZO_Oper* op) {
     if (!op || !logManager) return;
     execution_.replaying_ = false;
-    logManager->TruncateLog(logManager->operationLog.CurrentLine());
-    logManager->operationLog.AppendBlock(op->recordLines);
+    logManager->TruncateLog(logManager->OperationLog().CurrentLine());
+    logManager->EditOperationLog().AppendBlock(op->recordLines);
 }
 
 void OZO_OpMangr::SetOperationCursor(int cursorId) {

@@ -79,9 +79,9 @@ QRect FocusOf(const OZO_Oper& op) {
 }  // namespace
 
 void OZO_OpMangr::BuildOperationLog() {
-    if (logManager) logManager->operationLog.fileOrder.clear();
+    if (logManager) logManager->EditOperationLog().fileOrder.clear();
     if (store.IsEmpty() || !logManager) return;
-    OZO_OperLog& log = logManager->operationLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
     // Built aside and put in place only when every block was written: a failure leaves the project's
     // log as it was, so the run, undo and a later save still find their blocks. Nothing is truncated
     // at currentLine as an interactive append does: a file list longer than the one logged would

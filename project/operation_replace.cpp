@@ -20,7 +20,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
     execution_.interrupted_ = false;
     std::vector<InputFileInfo> allFiles, newFiles;
     std::vector<InputValInfo> allValues, newValues;
-    logManager->operationLog.GetOperationInputs(allFiles, allValues);
+    logManager->OperationLog().GetOperationInputs(allFiles, allValues);
     if (current->kind == OPERAND_IMAGE) {
         const std::string path = AskImageFiles("bmp");
         if (path.empty()) return;
@@ -49,8 +49,8 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     for (const InputFileInfo& f : files) first = std::min(first, f.id);
     for (const InputValInfo& v : values) first = std::min(first, v.id);
 
-    OZO_OperLog& log = logManager->operationLog;
-    OZO_OpdLog& operands = logManager->operandLog;
+    OZO_OperLog& log = logManager->EditOperationLog();
+    OZO_OpdLog& operands = logManager->EditOperandLog();
     for (const auto& operand : operandManager->store.operands) operand->UpdateRecord();
     RewriteOperandLog();
     log.SaveLines();

@@ -6,18 +6,18 @@
 using namespace OZOengine::status_codes;
 
 void OZO_OpMangr::PushTransaction() {
-    editing_.OpenRecord(logManager ? logManager->operationLog.CurrentLine() : -1);
+    editing_.OpenRecord(logManager ? logManager->OperationLog().CurrentLine() : -1);
     if (operandManager) operandManager->BeginTransaction();
 }
 
 int OZO_OpMangr::UndoLastTransaction() {
     if (editing_.transactions_.empty()) {
-        if (logManager) logManager->operationLog.baseName.clear();
+        if (logManager) logManager->EditOperationLog().baseName.clear();
         return ST_UNDO_ON_EMPTY_PROJECT;
     }
     DeleteOperationTips();
     const std::unique_ptr<operTrans>& newest = editing_.transactions_.back();
-    if (logManager) logManager->operationLog.SetCurrentLine(newest->line);
+    if (logManager) logManager->EditOperationLog().SetCurrentLine(newest->line);
     for (OZO_OperStore::Position position : newest->positions) {
         if (picking_.pendingOperation_ == position) picking_.pendingOperation_ = nullptr;
         if (execution_.interactiveOperation_ == position) execution_.interactiveOperation_ = nullptr;
@@ -42,10 +42,10 @@ void OZO_OpMangr::ClearTransactions() { editing_.transactions_.clear(); }
 
 void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;
-    const int last = logManager->operationLog.FindLastOp();
+    const int last = logManager->OperationLog().FindLastOp();
     OZO_MemMng* memory = operandManager ? operandManager->store.memoryManager : nullptr;
     if (memory) memory->StopSwapping();
-    const OZO_OperLog& log = logManager->operationLog;
+    const OZO_OperLog& log = logManager->OperationLog();
     // A log whose only block starts at the line (line 0) counts as the line lying in the last block.
     if (last <= line) {
         if (!editing_.transactions_.empty()) UndoLastTransaction();
@@ -63,7 +63,7 @@ void OZO_OpMangr::RewindTo(int line) {
 int OZO_OpMangr::RerunFrom(int line) {
     if (!logManager) return 0;
     // Taking back the steps leaves the log's lines as they are: the run goes on over the same log.
-    const OZO_OperLog& log = logManager->operationLog;
+    const OZO_OperLog& log = logManager->OperationLog();
     RewindTo(line);
     if (log.CurrentLine() == int(log.Lines().size()) - 1) return log.CurrentLine() + 1;
     if (!ConfirmFirstStep()) return 0;
@@ -73,6 +73,6 @@ int OZO_OpMangr::RerunFrom(int line) {
 
 void OZO_OpMangr::RestoreSavedLines() {
     if (!logManager) return;
-    logManager->operandLog.RestoreSaved();
-    if (logManager->operationLog.RestoreSaved()) logManager->RestoreBatchState();
+    logManager->EditOperandLog().RestoreSaved();
+    if (logManager->EditOperationLog().RestoreSaved()) logManager->RestoreBatchState();
 }

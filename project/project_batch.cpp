@@ -110,7 +110,7 @@ int OZO_ProjLogMng::NextBatchItem() {
         rest /= n;
     }
     chosenBatchItems = std::move(chosen);
-    if (!chosenBatchItems.empty()) operationLog.baseName = OZOio::WithoutExtension(chosenBatchItems.begin()->second);
+    if (!chosenBatchItems.empty()) operationLog_.baseName = OZOio::WithoutExtension(chosenBatchItems.begin()->second);
     return 0;
 }
 
@@ -126,15 +126,15 @@ void OZO_ProjLogMng::CountReplayAsFirstPass() {
 }
 
 int OZO_ProjLogMng::FindBatchStartLine(int& line) {
-    const TextLines& log = operationLog.Lines();
+    const TextLines& log = operationLog_.Lines();
     line = int(log.size()) - 1;
     if (log.size() < 2 || chosenBatchItems.empty()) return kPassChangesNothing;
     auto cursor = chosenBatchItems.begin();
     int changed = 0;
     bool found = false;
-    operationLog.ForEachBlockCode([&](int open, int code) {
+    operationLog_.ForEachBlockCode([&](int open, int code) {
         if (code != kOpenCode && code != kFileListCode) return true;
-        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, operationLog.BlockContent(open));
+        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, operationLog_.BlockContent(open));
         if (!op || FirstDestinationId(*op) != cursor->first) return true;
         const std::string recorded = op->destinationNames.empty() ? std::string() : op->destinationNames.front();
         if (recorded != cursor->second) {
@@ -147,14 +147,14 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
     });
     if (!found) return kPassChangesNothing;
     for (auto it = chosenBatchItems.find(changed); it != chosenBatchItems.end(); ++it)
-        line = std::min(line, operationLog.SetInputFilePath(it->first, it->second));
+        line = std::min(line, operationLog_.SetInputFilePath(it->first, it->second));
     return 0;
 }
 
 void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& files,
                                            const std::vector<InputValInfo>& values) {
-    TruncateLog(operationLog.CurrentLine());
-    const TextLines& log = operationLog.Lines();
+    TruncateLog(operationLog_.CurrentLine());
+    const TextLines& log = operationLog_.Lines();
     bool firstInput = true;
     TextLines content;
     for (int start = 0; start < int(log.size());) {
@@ -172,26 +172,26 @@ void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& fil
             if (const InputValInfo* entry = set ? EntryFor(values, FirstDestinationId(*set)) : nullptr) {
                 set->SetValueText(entry->value.ToText(7));
                 set->WriteRecord();
-                operationLog.OverwriteBlock(set->recordLines, open);
+                operationLog_.OverwriteBlock(set->recordLines, open);
             }
         } else if (code == kOpenCode) {
             const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
             if (const InputFileInfo* entry = op ? EntryFor(files, FirstDestinationId(*op)) : nullptr) {
-                if (firstInput) operationLog.baseName = OZOio::WithoutExtension(entry->path);
+                if (firstInput) operationLog_.baseName = OZOio::WithoutExtension(entry->path);
                 StoreAt(op->destinationNames, 0, entry->path);
                 op->WriteRecord();
-                operationLog.OverwriteBlock(op->recordLines, open);
+                operationLog_.OverwriteBlock(op->recordLines, open);
             }
             firstInput = false;
         } else if (code == kFileListCode) {
             const std::unique_ptr<OZO_Oper> list = ReadOperation(code, content);
             const int id = list ? FirstDestinationId(*list) : 0;
             if (const InputFileInfo* entry = list ? EntryFor(files, id) : nullptr) {
-                if (firstInput && operationLog.baseName.empty())
-                    operationLog.baseName = OZOio::WithoutExtension(entry->path);
+                if (firstInput && operationLog_.baseName.empty())
+                    operationLog_.baseName = OZOio::WithoutExtension(entry->path);
                 if (IsFileListOperand(id)) RemoveFileList(id);
                 OZO_ifopenOp open1(id, entry->path, list->destinationFrames.empty() ? OZO_Rect{} : list->destinationFrames.front());
-                if (operationLog.ReplaceBlock(open1.recordLines, int(content.size()), open) == 0)
+                if (operationLog_.ReplaceBlock(open1.recordLines, int(content.size()), open) == 0)
                     next = open + int(open1.recordLines.size()) + 2;
             }
             firstInput = false;

@@ -100,7 +100,7 @@ ProjectSaveResult SaveProject(const std::string& path, OZO_ProjLogMng& logs,
         return result;
     }
     logs.BuildProjectText();
-    result.saved = WriteProjectFile(path, logs.projectLines, result.message);
+    result.saved = WriteProjectFile(path, logs.ProjectLines(), result.message);
     return result;
 }
 

@@ -5,78 +5,78 @@
 #include "operations/catalogue/project_vocabulary.h"
 
 void OZO_ProjLogMng::BuildProjectText() {
-    projectLines.clear();
-    projectLines.emplace_back(KeyXmlDeclaration);
-    projectLines.push_back(OpeningTag(KeyProj));
-    if (settingsLines.size() > 1) {
-        projectLines.push_back(OpeningTag(KeyProjectSettings));
-        projectLines.insert(projectLines.end(), settingsLines.begin(), settingsLines.end());
-        projectLines.push_back(ClosingTag(KeyProjectSettings));
+    projectLines_.clear();
+    projectLines_.emplace_back(KeyXmlDeclaration);
+    projectLines_.push_back(OpeningTag(KeyProj));
+    if (settingsLines_.size() > 1) {
+        projectLines_.push_back(OpeningTag(KeyProjectSettings));
+        projectLines_.insert(projectLines_.end(), settingsLines_.begin(), settingsLines_.end());
+        projectLines_.push_back(ClosingTag(KeyProjectSettings));
     }
-    projectLines.push_back(OpeningTag(KeyOpLog));
-    const TextLines fileLines = operationLog.FileLines();
-    projectLines.insert(projectLines.end(), fileLines.begin(), fileLines.end());
-    projectLines.push_back(ClosingTag(KeyOpLog));
-    if (!operationLog.Lines().empty()) {
-        projectLines.push_back(OpeningTag(KeyOpdLog));
-        projectLines.insert(projectLines.end(), operandLog.Lines().begin(), operandLog.Lines().end());
-        projectLines.push_back(ClosingTag(KeyOpdLog));
+    projectLines_.push_back(OpeningTag(KeyOpLog));
+    const TextLines fileLines = operationLog_.FileLines();
+    projectLines_.insert(projectLines_.end(), fileLines.begin(), fileLines.end());
+    projectLines_.push_back(ClosingTag(KeyOpLog));
+    if (!operationLog_.Lines().empty()) {
+        projectLines_.push_back(OpeningTag(KeyOpdLog));
+        projectLines_.insert(projectLines_.end(), operandLog_.Lines().begin(), operandLog_.Lines().end());
+        projectLines_.push_back(ClosingTag(KeyOpdLog));
     }
-    projectLines.push_back(ClosingTag(KeyProj));
+    projectLines_.push_back(ClosingTag(KeyProj));
 }
 
 void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {
-    projectLines = loaded;
-    operationLog.ClearLines();
-    operandLog.ClearLines();
-    settingsLines.clear();
+    projectLines_ = loaded;
+    operationLog_.ClearLines();
+    operandLog_.ClearLines();
+    settingsLines_.clear();
     int index = 0;
-    if (HasElementBlock(projectLines, KeyProjectSettings, 0))
-        index = ExtractElementLines(projectLines, KeyProjectSettings, 0, settingsLines);
-    index = operationLog.ExtractFromProject(projectLines, index);
-    operandLog.ReadFromProject(projectLines, index);
+    if (HasElementBlock(projectLines_, KeyProjectSettings, 0))
+        index = ExtractElementLines(projectLines_, KeyProjectSettings, 0, settingsLines_);
+    index = operationLog_.ExtractFromProject(projectLines_, index);
+    operandLog_.ReadFromProject(projectLines_, index);
 }
 
 void OZO_ProjLogMng::TruncateLog(int line) {
-    if (line <= 0) operationLog.baseName.clear();
+    if (line <= 0) operationLog_.baseName.clear();
     ClearPause();
-    if (operationLog.Lines().empty()) return;
-    const int last = static_cast<int>(operationLog.Lines().size()) - 1;
-    operandLog.RemoveOperands(operationLog.DestinationIdsBetween(std::max(line, 0), last));
-    operationLog.TruncateAfter(line);
+    if (operationLog_.Lines().empty()) return;
+    const int last = static_cast<int>(operationLog_.Lines().size()) - 1;
+    operandLog_.RemoveOperands(operationLog_.DestinationIdsBetween(std::max(line, 0), last));
+    operationLog_.TruncateAfter(line);
 }
 
 bool OZO_ProjLogMng::AtProjectEnd() const {
-    const OZO_OperLog& log = operationLog;
+    const OZO_OperLog& log = operationLog_;
     return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||
            (pauseFlag_ && log.CurrentLine() == pauseLine_);
 }
 
 bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
-    line = operationLog.FindProducer(operandId);
+    line = operationLog_.FindProducer(operandId);
     if (line < 0) return false;
-    operationLog.SaveLines();
-    operandLog.SaveLines();
+    operationLog_.SaveLines();
+    operandLog_.SaveLines();
     SaveBatchState();
 
     std::vector<int> positions;
     std::vector<int> ids;
-    operationLog.CollectDependentChain(line, positions, ids);
-    operationLog.CollectChainInputs(ids, positions);
+    operationLog_.CollectDependentChain(line, positions, ids);
+    operationLog_.CollectChainInputs(ids, positions);
     if (!positions.empty() && positions.front() < line) {
-        const std::vector<int> between = operationLog.DestinationIdsBetween(positions.front(), line);
+        const std::vector<int> between = operationLog_.DestinationIdsBetween(positions.front(), line);
         ids.insert(ids.end(), between.begin(), between.end());
     }
     std::sort(ids.begin(), ids.end());
-    const std::vector<int> removed = operationLog.DestinationIdsOfBlocks(positions);
-    operandLog.RemoveOperands(removed);
+    const std::vector<int> removed = operationLog_.DestinationIdsOfBlocks(positions);
+    operandLog_.RemoveOperands(removed);
 
     auto restore = [this] {
-        operationLog.RestoreSaved();
-        operandLog.RestoreSaved();
+        operationLog_.RestoreSaved();
+        operandLog_.RestoreSaved();
     };
     for (auto p = positions.rbegin(); p != positions.rend(); ++p) {
-        if (!operationLog.DeleteBlock(*p)) {
+        if (!operationLog_.DeleteBlock(*p)) {
             restore();
             return false;
         }
@@ -84,11 +84,11 @@ bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
     line = positions.front();
     std::map<int, int> renumbered;
     const int lowest = ids.empty() ? operandId : std::min(ids.front(), operandId);
-    if (operationLog.RenumberDestinationsFrom(line, lowest - 1, renumbered) != 0) {
+    if (operationLog_.RenumberDestinationsFrom(line, lowest - 1, renumbered) != 0) {
         restore();
         return false;
     }
-    operandLog.RenumberOperands(renumbered);
+    operandLog_.RenumberOperands(renumbered);
     RemapFileLists(renumbered, removed);
     return true;
 }

@@ -28,7 +28,7 @@ public:
     // Removes the block making the operand and every block depending on it; line becomes the edit
     // point. False, with both logs as before, when there is no producer or an edit step fails.
     bool DeleteOperationChain(int operandId, int& line);
-    std::string GetBaseName() const { return operationLog.GetBaseName(); }
+    std::string GetBaseName() const { return operationLog_.GetBaseName(); }
 
     // Redo's pause point: a run that reaches the line ends there as at the log's end. Truncating the
     // log clears it.
@@ -95,12 +95,29 @@ public:
     const std::set<int>& FileListOperands() const { return fileListOperands; }
     const std::map<int, std::string>& ChosenBatchItems() const { return chosenBatchItems; }
 
-    TextLines projectLines;
-    OZO_OperLog operationLog;
-    OZO_OpdLog operandLog;
-    TextLines settingsLines;
+    // The project's text as last built or loaded; changed by the two calls above and the clear below.
+    const TextLines& ProjectLines() const { return projectLines_; }
+    // Forgets the operations and the project text: a new document, or a file that is no project.
+    void ClearLoadedProject() {
+        operationLog_.ClearLines();
+        projectLines_.clear();
+    }
+    // The settings block the next BuildProjectText writes, as the project settings wrote it.
+    const TextLines& SettingsLines() const { return settingsLines_; }
+    void TakeSettingsLines(const TextLines& lines) { settingsLines_ = lines; }
+
+    // The two logs are read here; a write goes through the log's own commands, reached by the Edit
+    // accessors so that each writer of a log names itself.
+    const OZO_OperLog& OperationLog() const { return operationLog_; }
+    const OZO_OpdLog& OperandLog() const { return operandLog_; }
+    OZO_OperLog& EditOperationLog() { return operationLog_; }
+    OZO_OpdLog& EditOperandLog() { return operandLog_; }
 
 private:
+    TextLines projectLines_;
+    OZO_OperLog operationLog_;
+    OZO_OpdLog operandLog_;
+    TextLines settingsLines_;
     std::map<int, std::vector<std::string>> fileLists;
     std::set<int> fileListOperands;
     std::map<int, std::string> chosenBatchItems;

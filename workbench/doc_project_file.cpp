@@ -62,8 +62,8 @@ std::string KeepQuestionText(const OZO_OperLog& log, int from) {
 }  // namespace
 
 void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
-    logs.settingsLines = settings_.settingsLines;
-    OZO_OperLog& log = logs.operationLog;
+    logs.TakeSettingsLines(settings_.settingsLines);
+    OZO_OperLog& log = logs.EditOperationLog();
     // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
     // operations; the user decides whether they stay in the file.
     const int from = std::max(log.CurrentLine() + 1, 0);
@@ -85,7 +85,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
             notRunIds.erase(std::remove_if(notRunIds.begin(), notRunIds.end(),
                                            [this](int id) { return opdManager_->store.FindById(id) != nullptr; }),
                             notRunIds.end());
-            notRunRecords = OperandBlocksOf(logs.operandLog.Lines(), notRunIds);
+            notRunRecords = OperandBlocksOf(logs.OperandLog().Lines(), notRunIds);
         }
     }
     const TextLines before(log.Lines().begin(), log.Lines().begin() + std::min<long>(from, long(log.Lines().size())));
@@ -102,7 +102,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     TextLines operandLines;
     opdManager_->store.WriteOperandLog(operandLines);
     operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
-    logs.operandLog.SetLines(std::move(operandLines));
+    logs.EditOperandLog().SetLines(std::move(operandLines));
 }
 
 
@@ -177,7 +177,7 @@ void COzoDoc::ReloadAndReplay() {
 }
 
 void COzoDoc::ValidateAndStartReplay(const std::string& caption) {
-    const std::string message = ValidateProjectText(logManager_->projectLines);
+    const std::string message = ValidateProjectText(logManager_->ProjectLines());
     if (!message.empty()) {
         OZO_Question box;
         box.text = message;

@@ -128,8 +128,7 @@ bool COzoDoc::OnNewDocument() {
 void COzoDoc::DeleteContents() {
     opManager_->AbortOperation();
     opManager_->DeleteExecutedOperations();
-    logManager_->operationLog.ClearLines();
-    logManager_->projectLines.clear();
+    logManager_->ClearLoadedProject();
 }
 
 bool COzoDoc::OnCloseDocument() {
@@ -277,7 +276,7 @@ void COzoDoc::OnEditRedo() {
     if (!UndoRedoAllowed()) return;
     opManager_->BeginRedo();
     batchRun_->ResetOverwriteCheck();
-    const int redoEnd = logManager_->operationLog.FindRedoEnd();
+    const int redoEnd = logManager_->OperationLog().FindRedoEnd();
     if (redoEnd <= 0) {
         logManager_->ClearPause();
         return;
@@ -418,8 +417,8 @@ void COzoDoc::EndRun() {
 }
 
 void COzoDoc::ApplyOperandLog() {
-    if (logManager_->operandLog.Lines().empty()) return;
-    const TextLines copy = logManager_->operandLog.Lines();
+    if (logManager_->OperandLog().Lines().empty()) return;
+    const TextLines copy = logManager_->OperandLog().Lines();
     opdManager_->ApplyOperandLog(copy);
 }
 

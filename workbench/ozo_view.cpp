@@ -92,7 +92,7 @@ void COzoView::OnInitialUpdate() {
     operands.ownerView = this;
     document_.OpManager().SetView(this);
     OnUpdate();
-    if (!document_.LogManager().projectLines.empty()) {
+    if (!document_.LogManager().ProjectLines().empty()) {
         opening_ = true;
         document_.ReloadAndReplay();
     }

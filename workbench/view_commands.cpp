@@ -21,7 +21,7 @@ CommandState ReadCommandState(const COzoView& view) {
     s.pendingOperation = doc.OpManager().Picking().Armed();
     s.editMode = view.EditMode();
     s.runMode = doc.OpManager().Batch().RunMode();
-    s.backupEmpty = doc.LogManager().operationLog.SavedLines().empty();
+    s.backupEmpty = doc.LogManager().OperationLog().SavedLines().empty();
     const auto& operands = doc.OpdManager().store.operands;
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
@@ -96,7 +96,7 @@ void COzoView::OnAddValue() {
 }
 
 void COzoView::OnCreateValueHere() {
-    const TextLines& log = document_.LogManager().operationLog.Lines();
+    const TextLines& log = document_.LogManager().OperationLog().Lines();
     const size_t before = log.size();
     document_.OpManager().AddValueOperand(newOperandCell, GetScrollPosition());
     // A cancelled value dialog changes nothing.

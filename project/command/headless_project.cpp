@@ -44,8 +44,8 @@ bool OZO_HeadlessProject::RunGoing() const { return loop_ && loop_->RunGoing(); 
 bool OZO_HeadlessProject::ViewsRunGoing() const { return RunGoing(); }
 
 void OZO_HeadlessProject::ApplyOperandLog() {
-    if (logs_.operandLog.Lines().empty()) return;
-    const TextLines copy = logs_.operandLog.Lines();
+    if (logs_.OperandLog().Lines().empty()) return;
+    const TextLines copy = logs_.OperandLog().Lines();
     operands_.ApplyOperandLog(copy);
 }
 

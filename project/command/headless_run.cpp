@@ -250,7 +250,7 @@ std::string OZO_Run::PassFiles() const { return project_ ? project_->Run().PassI
 bool OZO_Run::SetUpLists() {
     OZO_ProjLogMng& logs = project_->Logs();
     // A file the document takes but whose log has no step would "run" doing nothing.
-    if (!HasElementBlock(logs.operationLog.Lines(), KeyOp, 0)) {
+    if (!HasElementBlock(logs.OperationLog().Lines(), KeyOp, 0)) {
         Say("cannot open the project " + options_.project + ": it holds no step");
         return false;
     }
@@ -313,7 +313,7 @@ bool OZO_Run::OpenValuesTable() {
 
 std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>& columns) const {
     std::map<std::string, std::string> row;
-    const OZO_OperLog& log = project_->Logs().operationLog;
+    const OZO_OperLog& log = project_->Logs().OperationLog();
     std::vector<const OZO_Operand*> operands;
     for (const auto& operand : project_->Operands().store.operands)
         if (operand && operand->kind == OPERAND_VALUE) operands.push_back(operand.get());

@@ -75,7 +75,7 @@ int OZO_BatchRun::FirstUncomputedInput() const {
     for (const auto& [id, path] : logs_.ChosenBatchItems()) {
         const OZO_Operand* operand = operands ? operands->store.FindById(id) : nullptr;
         if (operand && operand->filePath == path) continue;
-        const int p = logs_.operationLog.FindProducer(id);
+        const int p = logs_.OperationLog().FindProducer(id);
         if (p >= 0 && (line < 0 || p < line)) line = p;
     }
     return line;
@@ -109,7 +109,7 @@ int OZO_BatchRun::PassStartLine(bool everyPass) {
     // other start (a list just made, one file) runs it again from its first list, which also rebuilds
     // the steps after a block that changed its length.
     if (everyPass || logs_.ChosenBatchItems().empty()) return -1;
-    return logs_.operationLog.FindProducer(logs_.ChosenBatchItems().begin()->first);
+    return logs_.OperationLog().FindProducer(logs_.ChosenBatchItems().begin()->first);
 }
 
 int OZO_BatchRun::FindNextPass() {
@@ -171,7 +171,7 @@ void OZO_BatchRun::StepFailed(int code) {
     failure.pass = logs_.FileLists().empty() ? -1 : int64_t(logs_.BatchCounter());
     failure.operationCode = manager_.FailingOperationCode();
     failure.status = code;
-    const OZO_OperLog& log = logs_.operationLog;
+    const OZO_OperLog& log = logs_.OperationLog();
     const int line = std::max(log.CurrentLine(), 0);
     // The operand it made, else the one it worked on.
     for (const std::string_view key : {KeyOpdIdDest, KeyOpdIdSrc})
@@ -194,7 +194,7 @@ void OZO_BatchRun::ResetOverwriteCheck() {
 }
 
 std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
-    const OZO_OperLog& log = logs_.operationLog;
+    const OZO_OperLog& log = logs_.OperationLog();
     const int line = log.CurrentLine() + 1;
     const int code = log.GetOpCode(line);
     if (!IsSaveCode(code)) return {};

@@ -95,7 +95,7 @@ void PushMetresPerPixel(const OZO_ProjSet& settings, OZO_OpdMangr& operands) {
 
 bool LoadProjectWithSettings(const std::string& absolutePath, OZO_ProjLogMng& logs, OZO_ProjSet& settings) {
     const bool opened = LoadProject(absolutePath, logs);
-    settings.settingsLines = logs.settingsLines;
+    settings.settingsLines = logs.SettingsLines();
     settings.ReadLines();
     return opened;
 }
@@ -111,10 +111,9 @@ ProjectRead ReadProjectInto(const std::string& path, OZO_ProjLogMng& logs, OZO_P
     LoadProjectWithSettings(ozo::Utf8(QFileInfo(name).absoluteFilePath()), logs, settings);
     // An empty file, or one whose blocks cannot be read, would open as an empty project that replays
     // nothing and says nothing.
-    if (!HoldsProjectBlocks(logs.projectLines)) {
-        message = ValidateProjectText(logs.projectLines);
-        logs.operationLog.ClearLines();
-        logs.projectLines.clear();
+    if (!HoldsProjectBlocks(logs.ProjectLines())) {
+        message = ValidateProjectText(logs.ProjectLines());
+        logs.ClearLoadedProject();
         return ProjectRead::NotAProject;
     }
     return ProjectRead::Read;

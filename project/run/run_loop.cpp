@@ -73,7 +73,7 @@ bool OZO_RunLoop::IsAtProjectEnd() const { return OZO_BatchRun::AtProjectEnd(man
 
 int OZO_RunLoop::Progress() const {
     if (!manager_.Execution().Replaying() || !manager_.LogManager()) return 0;
-    const OZO_OperLog& log = manager_.LogManager()->operationLog;
+    const OZO_OperLog& log = manager_.LogManager()->OperationLog();
     if (log.Lines().empty()) return 0;
     return int(int64_t(log.FileLineOf(log.CurrentLine())) * 100 / int64_t(log.FileLineCount()));
 }
@@ -235,7 +235,7 @@ int OZO_RunLoop::OnOperationDone() {
         manager_.EndEdit();
         if (view_.RevertRerunGoing()) {
             view_.EndEditMode();
-            if (manager_.LogManager()) manager_.LogManager()->operationLog.ClearSaved();
+            if (manager_.LogManager()) manager_.LogManager()->EditOperationLog().ClearSaved();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
@@ -300,14 +300,14 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
     // the one logged.
     const bool logged = manager_.Execution().ReplayGoing();
     TextLines before;
-    if (logged && manager_.LogManager()) before = manager_.LogManager()->operationLog.Lines();
+    if (logged && manager_.LogManager()) before = manager_.LogManager()->OperationLog().Lines();
     const int result = manager_.FinishRegionSelection(op, cancelled);
     if (result != 0) {
         // The step waited for this answer: it ends here, reported, or the run would wait for good.
         FailStep(result);
         return result;
     }
-    if (logged && manager_.LogManager() && manager_.LogManager()->operationLog.Lines() == before) return 0;
+    if (logged && manager_.LogManager() && manager_.LogManager()->OperationLog().Lines() == before) return 0;
     document_.SetForceModified(true);
     document_.MarkModified();
     document_.SetForceModified(false);

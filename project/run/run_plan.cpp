@@ -345,7 +345,7 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
     inputOrder_.clear();
     saves_.clear();
     Placeholders named;
-    ForEachOpBlock(logs.operationLog.Lines(), [&](const TextLines& content) {
+    ForEachOpBlock(logs.OperationLog().Lines(), [&](const TextLines& content) {
         const int code = OperationCodeOf(content);
         const std::unique_ptr<OZO_Oper> op(CreateOperation(code));
         if (!op || op->ReadRecord(content) != 0) return true;
@@ -484,7 +484,7 @@ std::map<int, std::string> ChosenOfPass(const std::map<int, std::vector<std::str
 bool OZO_RunPlan::TakeLists(OZO_ProjLogMng& logs, const std::map<int, std::string>& listFiles,
                             const std::function<void()>& beforeReading, std::string& error) {
     bool taken = true;
-    ForEachOpBlock(logs.operationLog.Lines(), [&](const TextLines& content) {
+    ForEachOpBlock(logs.OperationLog().Lines(), [&](const TextLines& content) {
         if (OperationCodeOf(content) != kFileListCode) return true;
         const std::unique_ptr<OZO_Oper> op(CreateOperation(kFileListCode));
         if (!op || op->ReadRecord(content) != 0) return true;

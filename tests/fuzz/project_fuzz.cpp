@@ -94,28 +94,28 @@ void ReadBlock(const OZO_OperLog& log, int position, TextLines& written) {
 void EditLogs(const OZO_ProjLogMng& parsed) {
     std::vector<InputFileInfo> files;
     std::vector<InputValInfo> values;
-    parsed.operationLog.GetOperationInputs(files, values);
+    parsed.OperationLog().GetOperationInputs(files, values);
 
     OZO_ProjLogMng logs = parsed;
-    logs.operationLog.FindLastOp();
-    logs.operationLog.SetCurrentLine(-1);
-    logs.operationLog.FindRedoEnd();
-    for (const int open : BlockOpenings(logs.operationLog)) logs.operationLog.FindPrecedingBlock(open);
+    logs.OperationLog().FindLastOp();
+    logs.EditOperationLog().SetCurrentLine(-1);
+    logs.OperationLog().FindRedoEnd();
+    for (const int open : BlockOpenings(logs.OperationLog())) logs.OperationLog().FindPrecedingBlock(open);
 
     if (!files.empty()) {
         OZO_ProjLogMng edit = parsed;
-        edit.operationLog.SetInputFilePath(files.front().id, "/data/other.tif");
+        edit.EditOperationLog().SetInputFilePath(files.front().id, "/data/other.tif");
         try {
-            edit.operationLog.ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
+            edit.EditOperationLog().ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
         } catch (const OZOengine::RaisedStatus&) {
         }
     }
-    const std::vector<int> made = logs.operationLog.DestinationIdsBetween(0, static_cast<int>(logs.operationLog.Lines().size()) - 1);
+    const std::vector<int> made = logs.OperationLog().DestinationIdsBetween(0, static_cast<int>(logs.OperationLog().Lines().size()) - 1);
     if (!made.empty()) {
         int line = 0;
         logs.DeleteOperationChain(made.front(), line);
         OZO_ProjLogMng truncated = parsed;
-        truncated.TruncateLog(truncated.operationLog.FindLastOp() - 1);
+        truncated.TruncateLog(truncated.OperationLog().FindLastOp() - 1);
     }
 }
 
@@ -137,22 +137,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OZO_ProjLogMng logs;
     if (!LoadProject(input.path, logs)) std::abort();
     const TextLines lines = SplitProjectBytes(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (lines != logs.projectLines) std::abort();
-    ValidateProjectText(logs.projectLines);
+    if (lines != logs.ProjectLines()) std::abort();
+    ValidateProjectText(logs.ProjectLines());
 
     OZO_ProjSet settings;
-    settings.settingsLines = logs.settingsLines;
+    settings.settingsLines = logs.SettingsLines();
     settings.ReadLines();
     settings.WriteLines();
 
     TextLines written;
-    for (const int open : BlockOpenings(logs.operationLog)) ReadBlock(logs.operationLog, open, written);
+    for (const int open : BlockOpenings(logs.OperationLog())) ReadBlock(logs.OperationLog(), open, written);
     EditLogs(logs);
     if (ReplayMode()) ReplayAcceptedLog(logs);
 
     // The project text rebuilt from its parts, and the records the operations wrote, go out and back.
     logs.BuildProjectText();
-    for (const TextLines* out : {&logs.projectLines, &written}) {
+    for (const TextLines* out : {&logs.ProjectLines(), &written}) {
         std::string reason;
         if (!WriteProjectFile(OutputPath(), *out, reason)) {
             if (!out->empty()) std::abort();

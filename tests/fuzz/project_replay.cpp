@@ -234,12 +234,12 @@ void StartApplication() {
 }  // namespace
 
 void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
-    if (!Accepted(parsed.operationLog)) return;
+    if (!Accepted(parsed.OperationLog())) return;
     const Folder& folder = PrivateFolder();
     OZO_ProjLogMng logs = parsed;
-    TextLines redirected = logs.operationLog.Lines();
+    TextLines redirected = logs.OperationLog().Lines();
     if (!RedirectPaths(redirected, folder)) return;
-    logs.operationLog.SetLines(std::move(redirected));
+    logs.EditOperationLog().SetLines(std::move(redirected));
     StartApplication();
     {
         OZO_OpdMangr operands;
@@ -256,7 +256,7 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         view.target = loop.get();
         document.manager = &manager;
 
-        logs.operationLog.SetCurrentLine(-1);
+        logs.EditOperationLog().SetCurrentLine(-1);
         manager.BeginReplay();
         manager.BeginOpenedReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);

@@ -55,9 +55,9 @@ int MakePass(OZO_ProjLogMng& logs) {
     if (logs.NextBatchItem() != 0) return -1;
     int line = 0;
     // The first file is the one the block records already: the pass starts at the block.
-    if (logs.FindBatchStartLine(line) != 0) line = logs.operationLog.FindProducer(logs.ChosenBatchItems().begin()->first);
-    std::unique_ptr<OZO_Oper> op(CreateOperation(logs.operationLog.GetOpCode(line)));
-    if (!op || logs.operationLog.LoadOperationParameters(line, op.get()) != 0) return -1;
+    if (logs.FindBatchStartLine(line) != 0) line = logs.OperationLog().FindProducer(logs.ChosenBatchItems().begin()->first);
+    std::unique_ptr<OZO_Oper> op(CreateOperation(logs.OperationLog().GetOpCode(line)));
+    if (!op || logs.OperationLog().LoadOperationParameters(line, op.get()) != 0) return -1;
     return line;
 }
 
@@ -79,9 +79,9 @@ TEST(HeldList, TheProjectReadsBackByteForByteBeforeAndAfterPasses) {
         OZO_ProjLogMng logs;
         logs.ParseProjectText(file);
         // The list is held once: the log keeps a line for it, the file its entries.
-        EXPECT_EQ(logs.operationLog.Lines().size(), 21 + (c.held ? 1 : c.entries.size()));
+        EXPECT_EQ(logs.OperationLog().Lines().size(), 21 + (c.held ? 1 : c.entries.size()));
         logs.BuildProjectText();
-        EXPECT_EQ(logs.projectLines, file);
+        EXPECT_EQ(logs.ProjectLines(), file);
         if (!c.held) continue;
 
         std::vector<std::string> paths;
@@ -90,12 +90,12 @@ TEST(HeldList, TheProjectReadsBackByteForByteBeforeAndAfterPasses) {
         for (size_t pass = 0; pass < paths.size(); ++pass) ASSERT_GE(MakePass(logs), 0) << pass;
         logs.BuildProjectText();
         // The last pass's file is the block's chosen one, escaped as the file escapes it.
-        EXPECT_EQ(logs.projectLines, ProjectWithList(c.entries, c.entries.back()));
+        EXPECT_EQ(logs.ProjectLines(), ProjectWithList(c.entries, c.entries.back()));
         // Read back, the saved text holds the same list and saves the same bytes.
         OZO_ProjLogMng again;
-        again.ParseProjectText(logs.projectLines);
+        again.ParseProjectText(logs.ProjectLines());
         again.BuildProjectText();
-        EXPECT_EQ(again.projectLines, logs.projectLines);
+        EXPECT_EQ(again.ProjectLines(), logs.ProjectLines());
     }
 }
 
@@ -122,7 +122,7 @@ TEST(HeldList, MessagesNameTheFilesLines) {
     const std::vector<std::string> entries = Entries(7);
     OZO_ProjLogMng logs;
     logs.ParseProjectText(ProjectWithList(entries, entries.front()));
-    const OZO_OperLog& log = logs.operationLog;
+    const OZO_OperLog& log = logs.OperationLog();
     // The invert block's "<Op>" line: in the file, after the seven entries.
     const int invert = log.FindProducer(2) + 1;
     ASSERT_EQ(log.Lines()[size_t(invert)], "<Op>");
@@ -138,16 +138,16 @@ TEST(HeldList, AConvertedInputHoldsItsListAndGivesItToTheOperation) {
     logs.ParseProjectText(ProjectWithList({"/data/a.tif"}, "/data/a.tif"));
     // Made back into an open-file block, then into a list again, as the File batch command does.
     const std::vector<std::string> files = Entries(1000);
-    const int open = logs.operationLog.ConvertToFileList(1, files);
+    const int open = logs.EditOperationLog().ConvertToFileList(1, files);
     ASSERT_GE(open, 0);
-    EXPECT_LT(logs.operationLog.Lines().size(), 40u);
+    EXPECT_LT(logs.OperationLog().Lines().size(), 40u);
     std::unique_ptr<OZO_Oper> op(CreateOperation(122));
-    ASSERT_EQ(logs.operationLog.LoadOperationParameters(open, op.get()), 0);
+    ASSERT_EQ(logs.OperationLog().LoadOperationParameters(open, op.get()), 0);
     std::vector<std::string> read;
     op->GetFileList(read);
     EXPECT_EQ(read, files);
-    const TextLines file = logs.operationLog.FileLines();
-    EXPECT_EQ(file.size(), logs.operationLog.Lines().size() + files.size() - 1);
+    const TextLines file = logs.OperationLog().FileLines();
+    EXPECT_EQ(file.size(), logs.OperationLog().Lines().size() + files.size() - 1);
     EXPECT_EQ(file[5], files[0]);
     EXPECT_EQ(file[4 + files.size()], files.back());
 }

@@ -40,14 +40,14 @@ TEST_F(InputCommands, AddImageAppendsOneOpenStepAtTheAnchor) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, OZO_Question::OpenFile);
     EXPECT_EQ(questions[0].defaultExtension, "bmp");
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>4"}));
-    const TextLines block = BlockContents(project.operationLog.Lines())[0];
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>4"}));
+    const TextLines block = BlockContents(project.OperationLog().Lines())[0];
     EXPECT_EQ(GetElementText(block, "OpdPathDest1"), path);
     EXPECT_EQ(FrameOf(block), anchor);
     EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
     EXPECT_EQ(RunSteps(), 1);
     // The first image opened names the project's base.
-    EXPECT_EQ(project.operationLog.baseName, dir.File("cell"));
+    EXPECT_EQ(project.OperationLog().baseName, dir.File("cell"));
 }
 
 TEST_F(InputCommands, CancelledDialogsChangeNothing) {
@@ -56,7 +56,7 @@ TEST_F(InputCommands, CancelledDialogsChangeNothing) {
     manager.AddImageOperand(operands.store.PlaceNext());
     manager.AddValueOperand(operands.store.PlaceNext(), QPoint(0, 0));
     EXPECT_EQ(questions.size(), 2u);
-    EXPECT_TRUE(project.operationLog.Lines().empty());
+    EXPECT_TRUE(project.OperationLog().Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
 }
@@ -70,8 +70,8 @@ TEST_F(InputCommands, MultiPageTiffOpensAsOneStepOfStackedPages) {
     const OZO_Rect anchor = operands.store.PlaceNext();
     manager.AddImageOperand(anchor);
 
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>3", "1:>4", "1:>5"}));
-    const std::vector<TextLines> blocks = BlockContents(project.operationLog.Lines());
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>3", "1:>4", "1:>5"}));
+    const std::vector<TextLines> blocks = BlockContents(project.OperationLog().Lines());
     ASSERT_EQ(blocks.size(), 3u);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -91,8 +91,8 @@ TEST_F(InputCommands, DroppedFilesOpenOneBelowTheOtherWithoutAStepOfTheirOwn) {
     const OZO_Rect anchor{60, 45, 180, 135};
     manager.OpenDroppedFiles(anchor, {a, b, c});
 
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>1", "1:>2", "1:>3", "1:>4"}));
-    const std::vector<TextLines> blocks = BlockContents(project.operationLog.Lines());
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "1:>3", "1:>4"}));
+    const std::vector<TextLines> blocks = BlockContents(project.OperationLog().Lines());
     const std::vector<std::string> paths{a, b, dir.File("c_$0.tif"), dir.File("c_$1.tif")};
     for (size_t k = 0; k < blocks.size(); ++k) {
         SCOPED_TRACE(k);
@@ -102,7 +102,7 @@ TEST_F(InputCommands, DroppedFilesOpenOneBelowTheOtherWithoutAStepOfTheirOwn) {
     // The view pushes the record and posts the step; dropped files name no base.
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
-    EXPECT_TRUE(project.operationLog.baseName.empty());
+    EXPECT_TRUE(project.OperationLog().baseName.empty());
 }
 
 TEST_F(InputCommands, FilesTheReaderCannotOpenCountNoPagesAndOpenAsOneFile) {
@@ -118,8 +118,8 @@ TEST_F(InputCommands, FilesTheReaderCannotOpenCountNoPagesAndOpenAsOneFile) {
     answer.button = OZO_Answer::kIdOk;
     answer.path = junk;
     manager.AddImageOperand(operands.store.PlaceNext());
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>1"}));
-    EXPECT_EQ(GetElementText(BlockContents(project.operationLog.Lines())[0], "OpdPathDest1"), junk);
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1"}));
+    EXPECT_EQ(GetElementText(BlockContents(project.OperationLog().Lines())[0], "OpdPathDest1"), junk);
 }
 
 // The extension is looked for in the last path component only.
@@ -136,19 +136,19 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        project.operationLog.ClearLines();
-        project.operationLog.baseName.clear();
+        project.EditOperationLog().ClearLines();
+        project.EditOperationLog().baseName.clear();
         int nextId = 1;
         std::vector<int> taken;
         manager.OpenMultiPageFile(2, OZO_Rect{60, 45, 180, 135}, c.path, nextId, taken);
         EXPECT_EQ(nextId, 3);
         EXPECT_EQ(taken.size(), 2u);
-        const std::vector<TextLines> blocks = BlockContents(project.operationLog.Lines());
+        const std::vector<TextLines> blocks = BlockContents(project.OperationLog().Lines());
         ASSERT_EQ(blocks.size(), 2u);
         EXPECT_EQ(GetElementText(blocks[1], "OpdPathDest1"), c.page1);
 
         manager.OpenImageFile(OZO_Rect{60, 45, 180, 135}, c.path);
-        EXPECT_EQ(project.operationLog.baseName, c.base);
+        EXPECT_EQ(project.OperationLog().baseName, c.base);
     }
 }
 
@@ -156,16 +156,16 @@ TEST_F(InputCommands, BaseNameIsAdoptedOnceAndOnlyFromAPath) {
     AddOperands(2);
     operands.store.FindById(2)->sourceName = "given";
     manager.AdoptBaseName("cell");  // an operation-made name, no folder
-    EXPECT_TRUE(project.operationLog.baseName.empty());
+    EXPECT_TRUE(project.OperationLog().baseName.empty());
     EXPECT_TRUE(operands.store.FindById(1)->sourceName.empty());
 
     manager.AdoptBaseName("/img/cell");
-    EXPECT_EQ(project.operationLog.baseName, "/img/cell");
+    EXPECT_EQ(project.OperationLog().baseName, "/img/cell");
     EXPECT_EQ(operands.store.FindById(1)->sourceName, "/img/cell");
     EXPECT_EQ(operands.store.FindById(2)->sourceName, "given");
 
     manager.AdoptBaseName("/img/other");
-    EXPECT_EQ(project.operationLog.baseName, "/img/cell");
+    EXPECT_EQ(project.OperationLog().baseName, "/img/cell");
 }
 
 TEST_F(InputCommands, ValueDialogAppendsASetValueStep) {
@@ -178,8 +178,8 @@ TEST_F(InputCommands, ValueDialogAppendsASetValueStep) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, OZO_Question::Value);
     EXPECT_EQ(questions[0].position, QPoint(anchor.left - 30, anchor.top - 40));
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"21:>3"}));
-    const TextLines block = BlockContents(project.operationLog.Lines())[0];
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"21:>3"}));
+    const TextLines block = BlockContents(project.OperationLog().Lines())[0];
     OZO_vsetOp back;
     ASSERT_EQ(back.ReadRecord(block), 0);
     EXPECT_EQ(back.value.kind, OZOengine::VALUE_REAL);
@@ -210,7 +210,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        project.operationLog.ClearLines();
+        project.EditOperationLog().ClearLines();
         manager.ClearTransactions();
         operands.store.RemoveAll();
         AddOperands(5, c.operandKind);
@@ -220,8 +220,8 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         operands.SetCurrentOperand(five);
         c.command(manager);
 
-        EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{c.block}));
-        const TextLines block = BlockContents(project.operationLog.Lines())[0];
+        EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{c.block}));
+        const TextLines block = BlockContents(project.OperationLog().Lines())[0];
         EXPECT_EQ(GetElementText(block, "FType"), std::to_string(c.fileType));
         EXPECT_EQ(GetElementText(block, "OpdPathSrc1"), c.path);
         EXPECT_EQ(GetElementText(block, "OpdLeftSrc1"), std::to_string(five->frame.left));
@@ -243,7 +243,7 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.inputFlag));
-        project.operationLog.ClearLines();
+        project.EditOperationLog().ClearLines();
         operands.store.RemoveAll();
         AddOperands(7, OPERAND_VALUE);
         OZO_Operand* seven = operands.store.FindById(7);
@@ -254,7 +254,7 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
         manager.SaveValue();
         EXPECT_EQ(seven->name, c.expectedName);
         EXPECT_EQ(seven->sourceName, c.expectedSource);
-        const TextLines block = BlockContents(project.operationLog.Lines()).at(0);
+        const TextLines block = BlockContents(project.OperationLog().Lines()).at(0);
         // The file is named from the operand as it is after the naming.
         EXPECT_EQ(GetElementText(block, "OpdPathSrc1"), seven->OutputBaseName());
     }
@@ -262,13 +262,13 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
 
 TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     AddOperands(1);
-    project.operationLog.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
-    project.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
-    project.operationLog.SetCurrentLine(3);  // the invert was undone
+    project.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
+    project.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
+    project.EditOperationLog().SetCurrentLine(3);  // the invert was undone
     manager.BeginReplay();
     operands.SetCurrentOperand(operands.store.FindById(1));
     manager.SaveHistogram();
-    EXPECT_EQ(Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>1", "188:1>"}));
+    EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1", "188:1>"}));
     EXPECT_FALSE(manager.Execution().Replaying());
 }
 
@@ -281,7 +281,7 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     manager.BeginEdit(OZO_EditKind::InsertInputBefore);
     operands.SetCurrentOperand(operands.store.FindById(2));
     manager.AddImageOperand(operands.store.FindById(2)->frame);
-    EXPECT_TRUE(project.operationLog.Lines().empty());
+    EXPECT_TRUE(project.OperationLog().Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
 }

@@ -44,7 +44,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.command();
-        EXPECT_TRUE(project.operationLog.Lines().empty());
+        EXPECT_TRUE(project.OperationLog().Lines().empty());
         EXPECT_TRUE(manager.Editing().Transactions().empty());
         EXPECT_TRUE(questions.empty());
         EXPECT_EQ(RunSteps(), 0);
@@ -60,7 +60,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     manager.SaveValue();
     EXPECT_EQ(manager.Execution().Current(), nullptr);
     EXPECT_FALSE(manager.Execution().HasWorker());
-    EXPECT_EQ(ozotest::Blocks(project.operationLog.Lines()), (std::vector<std::string>{"43:7>"}));
+    EXPECT_EQ(ozotest::Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"43:7>"}));
     EXPECT_EQ(seven->name, "Val7");
     EXPECT_EQ(RunSteps(), 1);
 }

@@ -139,35 +139,35 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
          [](OZO_ProjLogMng& logs) {
              int line = 0;
              ASSERT_TRUE(logs.DeleteOperationChain(3, line));
-             logs.operationLog.RestoreSaved();
+             logs.EditOperationLog().RestoreSaved();
          }},
-        {"cut after the list's block", [](OZO_ProjLogMng& logs) { logs.TruncateLog(logs.operationLog.CloseOfBlock(2)); }},
+        {"cut after the list's block", [](OZO_ProjLogMng& logs) { logs.TruncateLog(logs.OperationLog().CloseOfBlock(2)); }},
         {"cut, then a step added again",
          [](OZO_ProjLogMng& logs) {
-             logs.TruncateLog(logs.operationLog.CloseOfBlock(3));
-             logs.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>9</OpdIdDest1>"});
+             logs.TruncateLog(logs.OperationLog().CloseOfBlock(3));
+             logs.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>9</OpdIdDest1>"});
          }},
         {"the open turned into a list",
-         [](OZO_ProjLogMng& logs) { ASSERT_GE(logs.operationLog.ConvertToFileList(1, Tiles(3)), 0); }},
-        {"an input's path set", [](OZO_ProjLogMng& logs) { logs.operationLog.SetInputFilePath(1, "/data/b.tif"); }},
+         [](OZO_ProjLogMng& logs) { ASSERT_GE(logs.EditOperationLog().ConvertToFileList(1, Tiles(3)), 0); }},
+        {"an input's path set", [](OZO_ProjLogMng& logs) { logs.EditOperationLog().SetInputFilePath(1, "/data/b.tif"); }},
         {"destinations renumbered from the second block",
          [](OZO_ProjLogMng& logs) {
              std::map<int, int> renumbered;
-             ASSERT_EQ(logs.operationLog.RenumberDestinationsFrom(logs.operationLog.CloseOfBlock(1), 6, renumbered), 0);
+             ASSERT_EQ(logs.EditOperationLog().RenumberDestinationsFrom(logs.OperationLog().CloseOfBlock(1), 6, renumbered), 0);
          }},
         {"a step appended",
          [](OZO_ProjLogMng& logs) {
-             logs.operationLog.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdIdDest1>11</OpdIdDest1>"});
+             logs.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdIdDest1>11</OpdIdDest1>"});
          }},
         {"a record rewritten in place, its source and code changed",
          [](OZO_ProjLogMng& logs) {
-             const int open = PlainBlocks(logs.operationLog.Lines()).at(3).open;
-             ASSERT_EQ(logs.operationLog.OverwriteBlock({"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}, open), 0);
+             const int open = PlainBlocks(logs.OperationLog().Lines()).at(3).open;
+             ASSERT_EQ(logs.EditOperationLog().OverwriteBlock({"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}, open), 0);
          }},
         {"a record rewritten in place, a line of it made a block's end",
          [](OZO_ProjLogMng& logs) {
-             const int open = PlainBlocks(logs.operationLog.Lines()).at(3).open;
-             ASSERT_EQ(logs.operationLog.OverwriteBlock({"<OpCode>5</OpCode>", "</Op>", "<Op>"}, open), 0);
+             const int open = PlainBlocks(logs.OperationLog().Lines()).at(3).open;
+             ASSERT_EQ(logs.EditOperationLog().OverwriteBlock({"<OpCode>5</OpCode>", "</Op>", "<Op>"}, open), 0);
          }},
         {"three batch passes",
          [](OZO_ProjLogMng& logs) {
@@ -179,9 +179,9 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
                  if (pass == 0) continue;  // the first tile is the one recorded
                  ASSERT_EQ(found, 0);
                  // The pass starts at the list's block, which now names the pass's tile.
-                 const std::vector<PlainBlock> blocks = PlainBlocks(logs.operationLog.Lines());
+                 const std::vector<PlainBlock> blocks = PlainBlocks(logs.OperationLog().Lines());
                  ASSERT_EQ(line, blocks.at(1).open);
-                 TextLines list(logs.operationLog.Lines().begin() + blocks[1].open, logs.operationLog.Lines().begin() + blocks[1].close);
+                 TextLines list(logs.OperationLog().Lines().begin() + blocks[1].open, logs.OperationLog().Lines().begin() + blocks[1].close);
                  EXPECT_NE(std::find(list.begin(), list.end(), "<OpdPathDest1>" + Tiles(6)[size_t(pass)] + "</OpdPathDest1>"),
                            list.end());
              }
@@ -191,11 +191,11 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
         SCOPED_TRACE(c.what);
         OZO_ProjLogMng logs;
         logs.ParseProjectText(Project());
-        ASSERT_EQ(PlainBlocks(logs.operationLog.Lines()).size(), 5u);
+        ASSERT_EQ(PlainBlocks(logs.OperationLog().Lines()).size(), 5u);
         // Asked before the change too, so that what the lookups keep must follow it.
-        ExpectLookupsMatchTheText(logs.operationLog);
+        ExpectLookupsMatchTheText(logs.OperationLog());
         c.change(logs);
-        ExpectLookupsMatchTheText(logs.operationLog);
+        ExpectLookupsMatchTheText(logs.OperationLog());
     }
 }
 

@@ -48,10 +48,10 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        project.operationLog.ClearLines();
-        project.operationLog.AppendBlock(OpenRecord(1, "/img/a.tif"));
-        project.operationLog.AppendBlock(OpenRecord(2, "/img/c.tif"));
-        ASSERT_EQ(project.operationLog.Lines()[size_t(kSecond)], "<Op>");
+        project.EditOperationLog().ClearLines();
+        project.EditOperationLog().AppendBlock(OpenRecord(1, "/img/a.tif"));
+        project.EditOperationLog().AppendBlock(OpenRecord(2, "/img/c.tif"));
+        ASSERT_EQ(project.OperationLog().Lines()[size_t(kSecond)], "<Op>");
 
         const uint64_t before = ozo::Work().Now().operationsBuilt;
         const OZO_Oper* looked = nullptr;
@@ -64,7 +64,7 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
         EXPECT_EQ(again, looked);
         EXPECT_EQ(ozo::Work().Now().operationsBuilt - before, 1u);
 
-        c.change(project.operationLog);
+        c.change(project.EditOperationLog());
         const uint64_t changed = ozo::Work().Now().operationsBuilt;
         OZO_Oper* run = nullptr;
         ASSERT_EQ(manager.CreateLoggedOperation(c.takeLine, run), 0);
@@ -86,7 +86,7 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
 }
 
 TEST_F(LoggedStep, ABlockThatDoesNotReadIsReportedAtEveryLook) {
-    project.operationLog.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
+    project.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
     const OZO_Oper* looked = nullptr;
     const int status = manager.PeekLoggedOperation(0, looked);
     EXPECT_NE(status, 0);

@@ -349,23 +349,23 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         SCOPED_TRACE(c.what);
         manager.Store().RemoveAll();
         for (auto& op : c.make()) Store(std::move(op));
-        project.operationLog.SetLines({"<Op>", "<OpCode>99</OpCode>", "</Op>"});
-        project.operationLog.SetSavedLines({"<Op>", "</Op>"});
-        project.operationLog.SetCurrentLine(2);
+        project.EditOperationLog().SetLines({"<Op>", "<OpCode>99</OpCode>", "</Op>"});
+        project.EditOperationLog().SetSavedLines({"<Op>", "</Op>"});
+        project.EditOperationLog().SetCurrentLine(2);
         const size_t stored = manager.Store().Count();
         manager.BuildOperationLog();
         // The file gets the order above; the log keeps the order the operations ran in.
-        EXPECT_EQ(Blocks(project.operationLog.FileLines()), c.blocks);
+        EXPECT_EQ(Blocks(project.OperationLog().FileLines()), c.blocks);
         TextLines ran;
         for (const auto& op : manager.Store().operations) {
             ran.push_back("<Op>");
             ran.insert(ran.end(), op->recordLines.begin(), op->recordLines.end());
             ran.push_back("</Op>");
         }
-        EXPECT_EQ(project.operationLog.Lines(), ran);
-        EXPECT_TRUE(project.operationLog.SavedLines().empty());
+        EXPECT_EQ(project.OperationLog().Lines(), ran);
+        EXPECT_TRUE(project.OperationLog().SavedLines().empty());
         // After the one old block, after the first block of the new log.
-        EXPECT_EQ(project.operationLog.CurrentLine(), project.operationLog.CloseOfBlock(1));
+        EXPECT_EQ(project.OperationLog().CurrentLine(), project.OperationLog().CloseOfBlock(1));
         EXPECT_EQ(manager.Store().Count(), stored);
     }
     EXPECT_TRUE(questions.empty());
@@ -378,16 +378,16 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     Store(Save(1));
     Store(Made(5, {1}, {2}));
     // Short hand-made blocks of one line each, the last one not run yet.
-    project.operationLog.SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
+    project.EditOperationLog().SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
                                   "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"});
     project.PauseAt(5);
     for (int line : {-1, 2, 5}) {
-        project.operationLog.SetCurrentLine(line);
+        project.EditOperationLog().SetCurrentLine(line);
         manager.PushTransaction();
     }
-    project.operationLog.SetCurrentLine(8);
+    project.EditOperationLog().SetCurrentLine(8);
     manager.BuildOperationLog();
-    const OZO_OperLog& log = project.operationLog;
+    const OZO_OperLog& log = project.OperationLog();
     ASSERT_EQ(ozotest::BlockContents(log.Lines()).size(), 3u);
     EXPECT_EQ(manager.Editing().Transactions()[0]->line, -1);
     EXPECT_EQ(manager.Editing().Transactions()[1]->line, log.CloseOfBlock(1));
@@ -399,9 +399,9 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
 }
 
 TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
-    project.operationLog.SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
+    project.EditOperationLog().SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     manager.BuildOperationLog();
-    EXPECT_EQ(project.operationLog.Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
+    EXPECT_EQ(project.OperationLog().Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
 }
 
 TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
@@ -409,7 +409,7 @@ TEST_F(ManagerStore, FileListsOfTheProjectGoIntoTheirBlocks) {
     Store(FileList(2));
     ASSERT_EQ(project.AddFileList(2, {"/img/x.tif", "/img/y.tif"}), 0);
     manager.BuildOperationLog();
-    const std::vector<TextLines> blocks = ozotest::BlockContents(project.operationLog.FileLines());
+    const std::vector<TextLines> blocks = ozotest::BlockContents(project.OperationLog().FileLines());
     ASSERT_EQ(blocks.size(), 2u);
     TextLines list;
     ExtractBlockLines(blocks[1], "OpdListDest1", list);
@@ -421,8 +421,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     Store(FileList(2));
     Store(Made(5, {2}, {3}));
     const TextLines before = {"<Op>", "<OpCode>1</OpCode>", "</Op>", "<Op>", "<OpCode>122</OpCode>", "</Op>"};
-    project.operationLog.SetLines(before);
-    project.operationLog.SetSavedLines({"<Op>", "</Op>"});
+    project.EditOperationLog().SetLines(before);
+    project.EditOperationLog().SetSavedLines({"<Op>", "</Op>"});
     try {
         manager.BuildOperationLog();
         ADD_FAILURE() << "no 519";
@@ -437,8 +437,8 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     EXPECT_EQ(questions[0].caption, "Operation log creation error");
     EXPECT_EQ(questions[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
     // The project keeps its log: the run, undo and the next save still have every block.
-    EXPECT_EQ(project.operationLog.Lines(), before);
-    EXPECT_EQ(project.operationLog.SavedLines(), (TextLines{"<Op>", "</Op>"}));
+    EXPECT_EQ(project.OperationLog().Lines(), before);
+    EXPECT_EQ(project.OperationLog().SavedLines(), (TextLines{"<Op>", "</Op>"}));
 }
 
 // An open operation whose icon 0 lies at (x, y): its frame's left edge is x + 32, its middle y + 16.

@@ -31,12 +31,12 @@ TextLines OpdBlock(int id, const std::string& comment) {
 OZO_ProjLogMng Logs(const std::vector<Step>& steps) {
     OZO_ProjLogMng logs;
     for (const Step& s : steps) {
-        logs.operationLog.AppendBlock(Record(s));
+        logs.EditOperationLog().AppendBlock(Record(s));
         if (s.destination) {
             TextLines b = OpdBlock(s.destination, "c" + std::to_string(s.destination));
-            TextLines records = logs.operandLog.Lines();
+            TextLines records = logs.OperandLog().Lines();
             records.insert(records.end(), b.begin(), b.end());
-            logs.operandLog.SetLines(records);
+            logs.EditOperandLog().SetLines(records);
         }
     }
     return logs;
@@ -129,40 +129,40 @@ TEST(DeleteOperationChain, ExampleLogs) {
     };
     for (Case& c : cases) {
         OZO_ProjLogMng logs = Logs(c.log);
-        const TextLines before = logs.operationLog.Lines();
-        const TextLines beforeOperands = logs.operandLog.Lines();
+        const TextLines before = logs.OperationLog().Lines();
+        const TextLines beforeOperands = logs.OperandLog().Lines();
         int line = -7;
         ASSERT_TRUE(logs.DeleteOperationChain(c.operand, line)) << c.what;
-        EXPECT_TRUE(SameSteps(Steps(logs.operationLog), c.after)) << c.what;
-        EXPECT_EQ(Records(logs.operandLog), c.records) << c.what;
+        EXPECT_TRUE(SameSteps(Steps(logs.OperationLog()), c.after)) << c.what;
+        EXPECT_EQ(Records(logs.OperandLog()), c.records) << c.what;
         EXPECT_EQ(line, c.editLine) << c.what;
-        EXPECT_EQ(logs.operationLog.SavedLines(), before) << c.what;
-        EXPECT_EQ(logs.operandLog.SavedLines(), beforeOperands) << c.what;
+        EXPECT_EQ(logs.OperationLog().SavedLines(), before) << c.what;
+        EXPECT_EQ(logs.OperandLog().SavedLines(), beforeOperands) << c.what;
     }
 }
 
 TEST(DeleteOperationChain, NoProducerChangesNothing) {
     OZO_ProjLogMng logs = Logs({{kOpen, {}, 1}, {kInvert, {1}, 2}});
-    const TextLines before = logs.operationLog.Lines();
+    const TextLines before = logs.OperationLog().Lines();
     int line = 5;
     EXPECT_FALSE(logs.DeleteOperationChain(9, line));
     EXPECT_LT(line, 0);
-    EXPECT_EQ(logs.operationLog.Lines(), before);
-    EXPECT_TRUE(logs.operationLog.SavedLines().empty());
+    EXPECT_EQ(logs.OperationLog().Lines(), before);
+    EXPECT_TRUE(logs.OperationLog().SavedLines().empty());
 }
 
 TEST(DeleteOperationChain, AFailingDeletionRestoresBothLogs) {
     // The consumer's block never closes, so it cannot be cut out.
     OZO_ProjLogMng logs = Logs({{kOpen, {}, 1}, {kInvert, {1}, 2}});
-    TextLines open = logs.operationLog.Lines();
+    TextLines open = logs.OperationLog().Lines();
     open.pop_back();
-    logs.operationLog.SetLines(open);
-    const TextLines before = logs.operationLog.Lines();
-    const TextLines beforeOperands = logs.operandLog.Lines();
+    logs.EditOperationLog().SetLines(open);
+    const TextLines before = logs.OperationLog().Lines();
+    const TextLines beforeOperands = logs.OperandLog().Lines();
     int line = 0;
     EXPECT_FALSE(logs.DeleteOperationChain(1, line));
-    EXPECT_EQ(logs.operationLog.Lines(), before);
-    EXPECT_EQ(logs.operandLog.Lines(), beforeOperands);
+    EXPECT_EQ(logs.OperationLog().Lines(), before);
+    EXPECT_EQ(logs.OperandLog().Lines(), beforeOperands);
 }
 
 TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
@@ -181,18 +181,18 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
     };
     for (const Case& c : cases) {
         OZO_ProjLogMng logs = Logs(steps);
-        logs.operationLog.baseName = "/img/a";
+        logs.EditOperationLog().baseName = "/img/a";
         logs.PauseAt(8);
         logs.TruncateLog(c.line);
-        EXPECT_EQ(logs.operationLog.Lines().size(), c.keptLines) << c.line;
-        EXPECT_EQ(Records(logs.operandLog), c.records) << c.line;
+        EXPECT_EQ(logs.OperationLog().Lines().size(), c.keptLines) << c.line;
+        EXPECT_EQ(Records(logs.OperandLog()), c.records) << c.line;
         EXPECT_EQ(logs.GetBaseName().empty(), !c.baseNameKept) << c.line;
         EXPECT_EQ(logs.PausedAt(), std::nullopt) << c.line;
     }
     OZO_ProjLogMng empty;
-    empty.operandLog.SetLines(OpdBlock(4, "kept"));
+    empty.EditOperandLog().SetLines(OpdBlock(4, "kept"));
     empty.TruncateLog(-1);
-    EXPECT_EQ(empty.operandLog.Lines().size(), 4u) << "an empty operation log leaves the operand log";
+    EXPECT_EQ(empty.OperandLog().Lines().size(), 4u) << "an empty operation log leaves the operand log";
 }
 
 TEST(OperandLog, RemoveTakesOnlyTheFirstBlockOfAnId) {

@@ -86,7 +86,7 @@ TEST_P(StepDoneOrder, MessagesOfAFinishedStepFindItsResultSet) {
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
     manager.AddImageOperand(operands.store.PlaceNext());
-    ASSERT_EQ(ozotest::Blocks(project.operationLog.Lines()), (std::vector<std::string>{"1:>1"}));
+    ASSERT_EQ(ozotest::Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1"}));
     manager.SetOperationFactory([&](int code) -> OZO_Oper* {
         if (code != 1) return nullptr;
         return c.executeStatus ? new FailingOpen(c.executeStatus) : new OZO_ifopenOp;

@@ -156,7 +156,7 @@ struct Opened {
     void FileBatch(int id, const std::vector<std::string>& files) {
         ASSERT_EQ(doc.LogManager().AddFileList(id, files), 0);
         doc.OpManager().BatchRewound();
-        ASSERT_GE(doc.LogManager().operationLog.ConvertToFileList(id, files), 0);
+        ASSERT_GE(doc.LogManager().EditOperationLog().ConvertToFileList(id, files), 0);
         doc.NextBatchPass();
         ASSERT_TRUE(Idle());
     }
@@ -370,9 +370,9 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     overwriteAnswers = {OZO_Answer::kIdYes};
     p.FileBatch(1, {a, b, c});
     asked.clear();
-    const TextLines before = p.doc.LogManager().operationLog.Lines();
-    const TextLines operandsBefore = p.doc.LogManager().operandLog.Lines();
-    const int lineBefore = p.doc.LogManager().operationLog.CurrentLine();
+    const TextLines before = p.doc.LogManager().OperationLog().Lines();
+    const TextLines operandsBefore = p.doc.LogManager().OperandLog().Lines();
+    const int lineBefore = p.doc.LogManager().OperationLog().CurrentLine();
     OZO_OpdMangr& operands = p.doc.OpdManager();
 
     struct Case {
@@ -395,15 +395,15 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
             operands.SetCurrentOperand(operands.store.FindById(k.picked));
             EXPECT_EQ(p.doc.OpManager().PickOperand(), -1);
             // The copy of operand 1 into the value's column was made for the step.
-            EXPECT_EQ(ozotest::Blocks(p.doc.LogManager().operationLog.Lines()).size(), ozotest::Blocks(before).size() + 2);
+            EXPECT_EQ(ozotest::Blocks(p.doc.LogManager().OperationLog().Lines()).size(), ozotest::Blocks(before).size() + 2);
         }
         ASSERT_TRUE(p.Idle());
         const std::vector<std::string> errors = Texts("failed");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(k.cause), std::string::npos) << errors[0];
-        EXPECT_EQ(p.doc.LogManager().operationLog.Lines(), before);
-        EXPECT_EQ(p.doc.LogManager().operandLog.Lines(), operandsBefore);
-        EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), lineBefore);
+        EXPECT_EQ(p.doc.LogManager().OperationLog().Lines(), before);
+        EXPECT_EQ(p.doc.LogManager().OperandLog().Lines(), operandsBefore);
+        EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), lineBefore);
         EXPECT_EQ(operands.store.Count(), 2u);
         EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     }
@@ -425,7 +425,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     ASSERT_TRUE(q.opened);
     ASSERT_TRUE(q.Replay());
     EXPECT_TRUE(asked.empty() || Texts("failed").empty());
-    EXPECT_EQ(ozotest::Blocks(q.doc.LogManager().operationLog.Lines()), ozotest::Blocks(before));
+    EXPECT_EQ(ozotest::Blocks(q.doc.LogManager().OperationLog().Lines()), ozotest::Blocks(before));
     EXPECT_EQ(q.doc.OpdManager().store.Count(), 2u);
     EXPECT_EQ(q.doc.LogManager().FileLists().at(1), (std::vector<std::string>{a, b, c}));
 }
@@ -564,7 +564,7 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         OZO_ProjLogMng again;
         ASSERT_TRUE(LoadProject(PathUtf8("after.ozj"), again));
         again.BuildProjectText();
-        EXPECT_EQ(JoinProjectLines(again.projectLines), bytes);
+        EXPECT_EQ(JoinProjectLines(again.ProjectLines()), bytes);
         // The list the batch ran is in it, every path.
         for (const std::string& input : list) EXPECT_NE(bytes.find(input), std::string::npos) << input;
     }
@@ -787,23 +787,23 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
         // No lists: idle afterwards, with the revert copy kept.
         EXPECT_EQ(p->doc.OpManager().Batch().RunMode(), OZO_RunMode::Idle);
-        EXPECT_FALSE(p->doc.LogManager().operationLog.SavedLines().empty());
+        EXPECT_FALSE(p->doc.LogManager().OperationLog().SavedLines().empty());
         EXPECT_TRUE(BoxTexts().empty());
     }
 }
 
 TEST_F(Replace, CancelAndNonInputOperandsChangeNothing) {
     Build();
-    const TextLines before = p->doc.LogManager().operationLog.Lines();
+    const TextLines before = p->doc.LogManager().OperationLog().Lines();
     files = {n};
     acceptReplace = false;
     ReplaceOn(1);
-    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), before);
+    EXPECT_EQ(p->doc.LogManager().OperationLog().Lines(), before);
     EXPECT_EQ(p->FileOf(1), a);
     acceptReplace = true;
     ReplaceOn(2);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot replace with non-image operand!"}));
-    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), before);
+    EXPECT_EQ(p->doc.LogManager().OperationLog().Lines(), before);
 }
 
 TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
@@ -811,11 +811,11 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
     const std::string b = In("b.tif");
     WriteGreyTiff<uint8_t>(b, 6, 6, 3);
     p->FileBatch(1, {a, b});
-    const TextLines listed = p->doc.LogManager().operationLog.Lines();
+    const TextLines listed = p->doc.LogManager().OperationLog().Lines();
     ASSERT_EQ(Blocks(listed).front(), "122:>1");
     files = {n};
     ReplaceOn(1);
-    EXPECT_EQ(Blocks(p->doc.LogManager().operationLog.Lines()).front(), "1:>1");
+    EXPECT_EQ(Blocks(p->doc.LogManager().OperationLog().Lines()).front(), "1:>1");
     EXPECT_FALSE(p->doc.LogManager().IsFileListOperand(1));
     EXPECT_TRUE(p->doc.LogManager().ChosenBatchItems().empty());
     EXPECT_EQ(p->doc.LogManager().BatchCounter(), -1);
@@ -824,7 +824,7 @@ TEST_F(Replace, AListOperandGivenOneFileLosesItsListAndRevertBringsItBack) {
 
     ASSERT_TRUE(p->doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(p->Idle());
-    EXPECT_EQ(p->doc.LogManager().operationLog.Lines(), listed);
+    EXPECT_EQ(p->doc.LogManager().OperationLog().Lines(), listed);
     EXPECT_EQ(p->doc.LogManager().FileLists().at(1), (std::vector<std::string>{a, b}));
     EXPECT_EQ(p->FileOf(1), a);
 }

@@ -161,7 +161,7 @@ TEST_F(DocReplayTest, TwoResultsSavedToOneFileAskBeforeTheSecond) {
         EXPECT_EQ(asked[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
         EXPECT_NE(p.doc.OpdManager().store.FindById(2), nullptr);
         EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
-        const OZO_OperLog& log = p.doc.LogManager().operationLog;
+        const OZO_OperLog& log = p.doc.LogManager().OperationLog();
         if (button == OZO_Answer::kIdYes) {
             EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "9");
             EXPECT_EQ(log.CurrentLine(), int(log.Lines().size()) - 1);
@@ -191,7 +191,7 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
         << printed;
     EXPECT_EQ(WidthOf(PathUtf8("A/cells_s.tif")), 8);
     EXPECT_EQ(p.doc.OpdManager().store.Count(), 3u);
-    const OZO_OperLog& log = p.doc.LogManager().operationLog;
+    const OZO_OperLog& log = p.doc.LogManager().OperationLog();
     EXPECT_EQ(log.GetOpCode(log.CurrentLine() + 1), 2);
     EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
     EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
@@ -210,14 +210,14 @@ TEST_F(DocReplayTest, ASaveWritingItsOwnFileAgainAsksNothing) {
         ASSERT_TRUE(p.Replay());
         EXPECT_TRUE(asked.empty());
         EXPECT_EQ(ReadBytes(Path("_.txt")).substr(0, 1), "7");
-        EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(log.size()) - 1);
+        EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), int(log.size()) - 1);
     }
     OpenedProject again(Path("again.ozj"));
     Answer(OZO_Answer::kIdYes);
     ASSERT_TRUE(again.Replay());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "The project saves over existing files, such as _.txt. Overwrite them for the rest of this run?");
-    EXPECT_EQ(again.doc.LogManager().operationLog.CurrentLine(), int(log.size()) - 1);
+    EXPECT_EQ(again.doc.LogManager().OperationLog().CurrentLine(), int(log.size()) - 1);
 }
 
 // A save that fails says why on a second line: a pipe, a socket or a device is refused at once, for
@@ -405,14 +405,14 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         EXPECT_FALSE(p.doc.IsModified());
         if (button == OZO_Answer::kIdYes) {
             // The kept block can still be redone.
-            EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(block1.size()) - 1);
-            EXPECT_EQ(p.doc.LogManager().operationLog.Lines().size(), block1.size() + block2.size());
+            EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), int(block1.size()) - 1);
+            EXPECT_EQ(p.doc.LogManager().OperationLog().Lines().size(), block1.size() + block2.size());
             p.doc.OnEditRedo();
             EXPECT_TRUE(ProcessEventsUntil([&] {
                 return p.doc.OpdManager().store.FindById(2) != nullptr && !p.doc.OpManager().IsWorkerRunning() &&
                        p.doc.OpManager().Execution().Current() == nullptr;
             }));
-            EXPECT_EQ(p.doc.LogManager().operationLog.CurrentLine(), int(block1.size() + block2.size()) - 1);
+            EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), int(block1.size() + block2.size()) - 1);
             // The kept record of the redone operand reaches it at the end of the run.
             EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().store.FindById(2)->comment == "two"; }));
         }

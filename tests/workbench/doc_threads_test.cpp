@@ -116,10 +116,10 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
 
 // One undo record over a log whose current line is 5.
 void SeedUndoRecord(COzoDoc& doc) {
-    doc.LogManager().operationLog.SetLines(TextLines(8, "x"));
-    doc.LogManager().operationLog.SetCurrentLine(-1);
+    doc.LogManager().EditOperationLog().SetLines(TextLines(8, "x"));
+    doc.LogManager().EditOperationLog().SetCurrentLine(-1);
     doc.OpManager().PushTransaction();
-    doc.LogManager().operationLog.SetCurrentLine(5);
+    doc.LogManager().EditOperationLog().SetCurrentLine(5);
 }
 
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
@@ -160,10 +160,10 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         }
         doc.OnEditUndo();
         EXPECT_EQ(doc.OpManager().Editing().Transactions().empty(), c.undone) << int(c.runMode) << c.current;
-        EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), c.undone ? -1 : 5);
+        EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
-        doc.LogManager().operationLog.SetCurrentLine(5);
+        doc.LogManager().EditOperationLog().SetCurrentLine(5);
         doc.OpManager().StopReplay();
         if (c.interrupted) doc.OpManager().InterruptRun();
         doc.OnEditRedo();
@@ -193,14 +193,14 @@ TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
 
 TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     COzoDoc doc;
-    doc.LogManager().operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
-    doc.LogManager().operationLog.SetCurrentLine(2);
+    doc.LogManager().EditOperationLog().SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    doc.LogManager().EditOperationLog().SetCurrentLine(2);
     doc.OnEditRedo();
     EXPECT_TRUE(doc.OpManager().Execution().Replaying());
     EXPECT_EQ(doc.LogManager().PausedAt(), std::nullopt);
     EXPECT_EQ(doc.OpManager().Execution().Current(), nullptr);
     EXPECT_FALSE(doc.OpManager().Execution().HasWorker());
-    EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), 2);
+    EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), 2);
 }
 
 TEST_F(DocTest, CloseIsRefusedWhileAnOperationRunsAndAllowedOnceInterrupted) {
@@ -353,10 +353,10 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
         COzoDoc doc;
         doc.OnNewDocument();
         // Nothing has run: every block is after the current line.
-        doc.LogManager().operationLog.SetLines(log);
+        doc.LogManager().EditOperationLog().SetLines(log);
         TextLines records = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
         records.insert(records.end(), opd2.begin(), opd2.end());
-        doc.LogManager().operandLog.SetLines(records);
+        doc.LogManager().EditOperandLog().SetLines(records);
         Answer(button);
         ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -371,16 +371,16 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
                 ? ProjectBytes(Joined({HandBlock1(), HandBlock2()}), opd2)
                 : ProjectBytes({}, {});
         EXPECT_EQ(ReadBytes(Path("keep.ozj")), expected);
-        EXPECT_EQ(doc.LogManager().operationLog.Lines().size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
-        EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), -1);
+        EXPECT_EQ(doc.LogManager().OperationLog().Lines().size(), button == OZO_Answer::kIdYes ? log.size() : 0u);
+        EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), -1);
     }
 }
 
 TEST_F(DocTest, SavingWithEveryBlockRunAsksNothing) {
     COzoDoc doc;
     doc.OnNewDocument();
-    doc.LogManager().operationLog.SetLines(TwoValueBlocks());
-    doc.LogManager().operationLog.SetCurrentLine(int(doc.LogManager().operationLog.Lines().size()) - 1);
+    doc.LogManager().EditOperationLog().SetLines(TwoValueBlocks());
+    doc.LogManager().EditOperationLog().SetCurrentLine(int(doc.LogManager().OperationLog().Lines().size()) - 1);
     ASSERT_TRUE(doc.SaveDocument(Path("all.ozj")));
     EXPECT_TRUE(asked.empty());
 }
@@ -426,7 +426,7 @@ TEST_F(DocTest, ProjectFileWithoutBlocksIsRefused) {
         EXPECT_EQ(asked[0].text, "Supplied OZO project file is invalid");
         EXPECT_EQ(asked[0].flags, OZO_Question::kOk | OZO_Question::kExclamation);
         EXPECT_FALSE(doc.HasProjectFile());
-        EXPECT_TRUE(doc.LogManager().projectLines.empty());
+        EXPECT_TRUE(doc.LogManager().ProjectLines().empty());
     }
 }
 
@@ -447,8 +447,8 @@ TEST_F(DocTest, ProjectWithCarriageReturnLineEndsLoadsLikeLineFeeds) {
     COzoDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(Path("cr.ozj")));
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(doc.LogManager().projectLines, all);
-    EXPECT_EQ(doc.LogManager().operationLog.Lines(), blocks);
+    EXPECT_EQ(doc.LogManager().ProjectLines(), all);
+    EXPECT_EQ(doc.LogManager().OperationLog().Lines(), blocks);
     EXPECT_EQ(doc.Settings().comment, "hello");
 }
 
@@ -582,8 +582,8 @@ TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
 TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     COzoDoc doc;
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
-    doc.LogManager().operationLog.SetLines(TextLines(6, "x"));
-    doc.LogManager().operationLog.SetCurrentLine(2);
+    doc.LogManager().EditOperationLog().SetLines(TextLines(6, "x"));
+    doc.LogManager().EditOperationLog().SetCurrentLine(2);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
     doc.LogManager().PauseAt(4);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager())) << "before the pause point";
@@ -591,7 +591,7 @@ TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
     doc.LogManager().ClearPause();
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
-    doc.LogManager().operationLog.SetCurrentLine(5);
+    doc.LogManager().EditOperationLog().SetCurrentLine(5);
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
 }
 
@@ -600,7 +600,7 @@ TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
     doc.OpdManager().store.AddOperand(std::move(a));
-    doc.LogManager().operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
+    doc.LogManager().EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
     EXPECT_EQ(operand->comment, "from file");
     // The records now match the operands: nothing to mark.

@@ -264,13 +264,13 @@ TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
     OZO_ProjLogMng logs;
     OZO_OpMangr manager;
     manager.SetLogManager(&logs);
-    logs.operationLog.SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
-    logs.operandLog.SetLines({"<Opd>", "<OpdId>7</OpdId>", "</Opd>"});
-    logs.operandLog.SaveLines();
-    logs.operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
-    const TextLines operands = logs.operandLog.Lines();
+    logs.EditOperationLog().SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>7</OpdId>", "</Opd>"});
+    logs.EditOperandLog().SaveLines();
+    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
+    const TextLines operands = logs.OperandLog().Lines();
     EXPECT_FALSE(manager.RevertExtendedEdit());
-    EXPECT_EQ(logs.operandLog.Lines(), operands);
+    EXPECT_EQ(logs.OperandLog().Lines(), operands);
     EXPECT_FALSE(manager.Execution().Replaying());
 }
 

@@ -23,13 +23,13 @@ struct Picking : Project {
     explicit Picking(int n) {
         view.target = &posted;
         for (int id = 1; id <= n; ++id) {
-            AppendValueBlock(logs.operationLog, id, Cell(id - 1, 0));
+            AppendValueBlock(logs.EditOperationLog(), id, Cell(id - 1, 0));
             operands.BeginTransaction();
             auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(id), Cell(id - 1, 0));
             value->ownerId = id;
             operands.RegisterOperand(std::move(value));
         }
-        logs.operationLog.SetCurrentLine(int(logs.operationLog.Lines().size()) - 1);
+        logs.EditOperationLog().SetCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
     }
     void Select(int id) { operands.SetCurrentOperand(operands.store.FindById(id)); }
     // The run steps posted to the view.
@@ -42,7 +42,7 @@ struct Picking : Project {
     // The blocks appended after the first `from` lines.
     std::vector<TextLines> BlocksAfter(size_t from) {
         std::vector<TextLines> blocks;
-        const TextLines& lines = logs.operationLog.Lines();
+        const TextLines& lines = logs.OperationLog().Lines();
         for (size_t i = from; i < lines.size(); ++i) {
             if (lines[i] == "<Op>") blocks.emplace_back();
             else if (lines[i] != "</Op>" && !blocks.empty()) blocks.back().push_back(lines[i]);
@@ -141,7 +141,7 @@ TEST_F(OperationManagerTest, EndingAnEditEndsItsPlacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picking p(3);
-        if (c.rerunPending) p.manager.RebuildAfterEdit(0, p.logs.operationLog.Lines(), p.logs.operandLog.Lines());
+        if (c.rerunPending) p.manager.RebuildAfterEdit(0, p.logs.OperationLog().Lines(), p.logs.OperandLog().Lines());
         p.Select(2);
         p.manager.BeginEdit(OZO_EditKind::InsertAfter);
         ASSERT_TRUE(p.manager.ArmOperation(11));

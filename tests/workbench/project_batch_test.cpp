@@ -76,7 +76,7 @@ TEST(ProjectBatch, NoListsAndEmptyLists) {
     EXPECT_EQ(none.NextBatchItem(), 0);
     EXPECT_TRUE(none.ChosenBatchItems().empty());
     int line = 0;
-    none.operationLog.SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
+    none.EditOperationLog().SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     EXPECT_EQ(none.FindBatchStartLine(line), OZO_ProjLogMng::kPassChangesNothing);
     EXPECT_EQ(none.NextBatchItem(), OZO_ProjLogMng::kNoMorePasses);
 
@@ -126,7 +126,7 @@ TEST(ProjectBatch, BaseNameIsCutWithinTheLastComponent) {
         logs.AddFileList(2, {path});
         logs.AddFileList(5, {"/other/z.tif"});
         ASSERT_EQ(logs.NextBatchItem(), 0);
-        EXPECT_EQ(logs.operationLog.baseName, base) << path;
+        EXPECT_EQ(logs.OperationLog().baseName, base) << path;
     }
 }
 
@@ -162,11 +162,11 @@ std::string RecordedPath(const TextLines& block) {
 TEST(ProjectBatch, StartLineIsTheFirstInputThatDiffers) {
     OZO_ProjLogMng logs;
     // [open x -> 1; invert 1 -> 2; open y -> 3]
-    logs.operationLog.SetLines(Joined({OpenBlock(1, "/d/x.tif", Cell(0, 0)), InvertBlock(1, 2), OpenBlock(3, "/d/y.tif", Cell(0, 1))}));
+    logs.EditOperationLog().SetLines(Joined({OpenBlock(1, "/d/x.tif", Cell(0, 0)), InvertBlock(1, 2), OpenBlock(3, "/d/y.tif", Cell(0, 1))}));
     const std::vector<int> opens = [&] {
         std::vector<int> out;
-        for (int i = 0; i < int(logs.operationLog.Lines().size()); ++i)
-            if (logs.operationLog.Lines()[size_t(i)] == "<Op>") out.push_back(i);
+        for (int i = 0; i < int(logs.OperationLog().Lines().size()); ++i)
+            if (logs.OperationLog().Lines()[size_t(i)] == "<Op>") out.push_back(i);
         return out;
     }();
     ASSERT_EQ(opens.size(), 3u);
@@ -177,7 +177,7 @@ TEST(ProjectBatch, StartLineIsTheFirstInputThatDiffers) {
         int line;
         std::string first, third;
     };
-    const int last = int(logs.operationLog.Lines().size()) - 1;
+    const int last = int(logs.OperationLog().Lines().size()) - 1;
     const Step steps[] = {
         {OZO_ProjLogMng::kPassChangesNothing, last, "/d/x.tif", "/d/y.tif"},  // (x, y): the log already
         {0, opens[2], "/d/x.tif", "/d/y2.tif"},                                 // (x, y2): from open y
@@ -189,10 +189,10 @@ TEST(ProjectBatch, StartLineIsTheFirstInputThatDiffers) {
         int line = -5;
         EXPECT_EQ(logs.FindBatchStartLine(line), s.result) << logs.BatchCounter();
         EXPECT_EQ(line, s.line) << logs.BatchCounter();
-        const std::vector<TextLines> blocks = BlockContents(logs.operationLog.Lines());
+        const std::vector<TextLines> blocks = BlockContents(logs.OperationLog().Lines());
         EXPECT_EQ(RecordedPath(blocks[0]), s.first);
         EXPECT_EQ(RecordedPath(blocks[2]), s.third);
-        EXPECT_EQ(Blocks(logs.operationLog.Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "1:>3"}));
+        EXPECT_EQ(Blocks(logs.OperationLog().Lines()), (std::vector<std::string>{"1:>1", "5:1>2", "1:>3"}));
     }
 }
 
@@ -201,16 +201,16 @@ TEST(ProjectBatch, ReplaceRewritesTheInputBlocks) {
     TextLines value;
     AppendValueBlock(value, 2, Cell(0, 1), "5");
     // [open a -> 1; value 5 -> 2; list (f0, f1) -> 3; invert 1 -> 4]
-    logs.operationLog.SetLines(
+    logs.EditOperationLog().SetLines(
         Joined({OpenBlock(1, "/d/a.tif", Cell(0, 0)), value, ListBlock(3, {"/d/f0.tif", "/d/f1.tif"}, Cell(0, 2)), InvertBlock(1, 4)}));
-    logs.operationLog.SetCurrentLine(int(logs.operationLog.Lines().size()) - 1);
+    logs.EditOperationLog().SetCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
     logs.AddFileList(3, {"/d/f0.tif", "/d/f1.tif"});
     logs.AddFileList(1, {"/d/a.tif", "/d/b.tif"});
     logs.SubstituteBatchInputs({{3, "/n/one.tif"}, {1, "/n/v1.2/new.tif"}},
                                {{2, OZOengine::PixelValue::Real(9.5)}, {4, OZOengine::PixelValue::Real(1.0)}});
     // The list block is an open block now, with its id and rectangle.
-    EXPECT_EQ(Blocks(logs.operationLog.Lines()), (std::vector<std::string>{"1:>1", "21:>2", "1:>3", "5:1>4"}));
-    const std::vector<TextLines> blocks = BlockContents(logs.operationLog.Lines());
+    EXPECT_EQ(Blocks(logs.OperationLog().Lines()), (std::vector<std::string>{"1:>1", "21:>2", "1:>3", "5:1>4"}));
+    const std::vector<TextLines> blocks = BlockContents(logs.OperationLog().Lines());
     EXPECT_EQ(RecordedPath(blocks[0]), "/n/v1.2/new.tif");
     EXPECT_EQ(RecordedPath(blocks[2]), "/n/one.tif");
     OZO_Rect frame;
@@ -221,7 +221,7 @@ TEST(ProjectBatch, ReplaceRewritesTheInputBlocks) {
     OZOengine::PixelValue v;
     ASSERT_TRUE(set.GetCarriedValue(v));
     EXPECT_EQ(v.d1, 9.5);
-    EXPECT_EQ(logs.operationLog.baseName, "/n/v1.2/new");
+    EXPECT_EQ(logs.OperationLog().baseName, "/n/v1.2/new");
     // Operand 3 lost its list; operand 1 keeps its own.
     EXPECT_FALSE(logs.IsFileListOperand(3));
     EXPECT_TRUE(logs.IsFileListOperand(1));

@@ -147,7 +147,7 @@ struct EditedProject {
     }
     OZO_OpMangr& Manager() { return doc.OpManager(); }
     OZO_OpdMangr& Operands() { return doc.OpdManager(); }
-    OZO_OperLog& Log() { return doc.LogManager().operationLog; }
+    OZO_OperLog& Log() { return doc.LogManager().EditOperationLog(); }
     OZO_Operand* Operand(int id) { return doc.OpdManager().store.FindById(id); }
     std::vector<uint8_t> Pixels(int id) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(Operand(id));
@@ -436,10 +436,10 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
                           SaveBlock(2, PathUtf8("out.tif"), Cell(1, 0))}));
     const TextLines original = p->Log().Lines();
     // An operand copy left by an earlier edit.
-    const TextLines records = p->doc.LogManager().operandLog.Lines();
-    p->doc.LogManager().operandLog.SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
-    p->doc.LogManager().operandLog.SaveLines();
-    p->doc.LogManager().operandLog.SetLines(records);
+    const TextLines records = p->doc.LogManager().OperandLog().Lines();
+    p->doc.LogManager().EditOperandLog().SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
+    p->doc.LogManager().EditOperandLog().SaveLines();
+    p->doc.LogManager().EditOperandLog().SetLines(records);
     const OZO_Operand* first = p->Operand(1);
     auto before = p->Executed();
     ASSERT_TRUE(p->Manager().DeleteSaveOperation(p->Operand(2)));
@@ -449,7 +449,7 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
     EXPECT_EQ(p->NewlyExecuted(before), 1u);
     EXPECT_EQ(p->Operand(1), first);
     EXPECT_EQ(p->Log().SavedLines(), original);
-    EXPECT_TRUE(p->doc.LogManager().operandLog.SavedLines().empty());
+    EXPECT_TRUE(p->doc.LogManager().OperandLog().SavedLines().empty());
     // No save left: nothing to delete.
     EXPECT_FALSE(p->Manager().DeleteSaveOperation(p->Operand(2)));
 }

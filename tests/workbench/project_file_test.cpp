@@ -63,9 +63,9 @@ TEST_F(ProjectFile, GoldenFilesParseAndBuildBackByteIdentical) {
         ASSERT_FALSE(bytes.empty()) << name;
         OZO_ProjLogMng logs;
         ASSERT_TRUE(LoadProject(Utf8(Golden(name)), logs)) << name;
-        EXPECT_EQ(ValidateProjectText(logs.projectLines), "") << name;
+        EXPECT_EQ(ValidateProjectText(logs.ProjectLines()), "") << name;
         logs.BuildProjectText();
-        EXPECT_EQ(JoinProjectLines(logs.projectLines), bytes) << name;
+        EXPECT_EQ(JoinProjectLines(logs.ProjectLines()), bytes) << name;
 
         // The real save writes the same bytes.
         const fs::path copy = In(std::string("saved ") + name);
@@ -78,35 +78,35 @@ TEST_F(ProjectFile, GoldenFilesParseAndBuildBackByteIdentical) {
 TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
     OZO_ProjLogMng logs;
     ASSERT_TRUE(LoadProject(Utf8(Golden("open_invert_save.ozj")), logs));
-    EXPECT_TRUE(logs.settingsLines.empty());
-    EXPECT_EQ(logs.operationLog.Lines().size(), 32u);
+    EXPECT_TRUE(logs.SettingsLines().empty());
+    EXPECT_EQ(logs.OperationLog().Lines().size(), 32u);
     const OZO_ProjLogMng first = logs;
-    logs.ParseProjectText(first.projectLines);
-    EXPECT_EQ(logs.operationLog.Lines(), first.operationLog.Lines()) << "a second parse replaces, not appends";
-    EXPECT_EQ(logs.operandLog.Lines(), first.operandLog.Lines());
-    EXPECT_EQ(logs.operandLog.Lines(),
+    logs.ParseProjectText(first.ProjectLines());
+    EXPECT_EQ(logs.OperationLog().Lines(), first.OperationLog().Lines()) << "a second parse replaces, not appends";
+    EXPECT_EQ(logs.OperandLog().Lines(), first.OperandLog().Lines());
+    EXPECT_EQ(logs.OperandLog().Lines(),
               (TextLines{"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>inverted plate</OpdCommt>", "<OpdPalette>3</OpdPalette>", "</Opd>"}));
     // Every block is a record its operation reads and the block check passes.
     const int positions[] = {0, 8, 21};
     const int codes[] = {1, 5, 2};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(logs.operationLog.GetOpCode(positions[i]), codes[i]);
+        ASSERT_EQ(logs.OperationLog().GetOpCode(positions[i]), codes[i]);
         std::unique_ptr<OZO_Oper> op(CreateOperation(codes[i]));
-        EXPECT_EQ(logs.operationLog.LoadOperationParameters(positions[i], op.get()), 0) << codes[i];
+        EXPECT_EQ(logs.OperationLog().LoadOperationParameters(positions[i], op.get()), 0) << codes[i];
         TextLines content;
-        ExtractElementLines(logs.operationLog.Lines(), "Op", positions[i], content);
+        ExtractElementLines(logs.OperationLog().Lines(), "Op", positions[i], content);
         EXPECT_EQ(CheckBlockRecord(content), 0) << codes[i];
     }
     std::vector<InputFileInfo> files;
     std::vector<InputValInfo> values;
-    logs.operationLog.GetOperationInputs(files, values);
+    logs.OperationLog().GetOperationInputs(files, values);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, "/data/cells/plate 1.tif");
 
     OZO_ProjLogMng settings;
     ASSERT_TRUE(LoadProject(Utf8(Golden("settings_reloaded.ozj")), settings));
     OZO_ProjSet set;
-    set.settingsLines = settings.settingsLines;
+    set.settingsLines = settings.SettingsLines();
     EXPECT_EQ(set.ReadLines(), 0);
     EXPECT_EQ(set.comment.toStdString(), "cells, batch 3");
     EXPECT_EQ(set.UnitsPerPixel, 0.5);
@@ -116,7 +116,7 @@ TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
     OZO_ProjLogMng list;
     ASSERT_TRUE(LoadProject(Utf8(Golden("file_list.ozj")), list));
     std::unique_ptr<OZO_Oper> op(CreateOperation(122));
-    ASSERT_EQ(list.operationLog.LoadOperationParameters(0, op.get()), 0);
+    ASSERT_EQ(list.OperationLog().LoadOperationParameters(0, op.get()), 0);
     std::vector<std::string> names;
     op->GetFileList(names);
     EXPECT_EQ(names, (std::vector<std::string>{"/data/run/a.tif", "/data/run/b.tif", "/data/run/c.tif"}));
@@ -136,11 +136,11 @@ TEST_F(ProjectFile, VariantsReadToTheSameContent) {
             WriteBytes(path, variant);
             OZO_ProjLogMng logs;
             ASSERT_TRUE(LoadProject(Utf8(path), logs));
-            EXPECT_EQ(logs.projectLines, reference.projectLines) << name;
-            EXPECT_EQ(logs.operationLog.Lines(), reference.operationLog.Lines()) << name;
-            EXPECT_EQ(logs.operandLog.Lines(), reference.operandLog.Lines()) << name;
-            EXPECT_EQ(logs.settingsLines, reference.settingsLines) << name;
-            EXPECT_EQ(ValidateProjectText(logs.projectLines), "") << "a hand-edited end is accepted: " << name;
+            EXPECT_EQ(logs.ProjectLines(), reference.ProjectLines()) << name;
+            EXPECT_EQ(logs.OperationLog().Lines(), reference.OperationLog().Lines()) << name;
+            EXPECT_EQ(logs.OperandLog().Lines(), reference.OperandLog().Lines()) << name;
+            EXPECT_EQ(logs.SettingsLines(), reference.SettingsLines()) << name;
+            EXPECT_EQ(ValidateProjectText(logs.ProjectLines()), "") << "a hand-edited end is accepted: " << name;
         }
     }
 }
@@ -150,11 +150,11 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     ASSERT_TRUE(LoadProject(Utf8(Golden("settings_reloaded.ozj")), reloaded));
     OZO_ProjLogMng fresh;
     ASSERT_TRUE(LoadProject(Utf8(Golden("settings_new.ozj")), fresh));
-    EXPECT_EQ(fresh.settingsLines, reloaded.settingsLines);
-    EXPECT_EQ(fresh.settingsLines.front(), "<ProjectSettings>");
-    EXPECT_EQ(fresh.operationLog.Lines(), reloaded.operationLog.Lines());
+    EXPECT_EQ(fresh.SettingsLines(), reloaded.SettingsLines());
+    EXPECT_EQ(fresh.SettingsLines().front(), "<ProjectSettings>");
+    EXPECT_EQ(fresh.OperationLog().Lines(), reloaded.OperationLog().Lines());
     fresh.BuildProjectText();
-    EXPECT_EQ(JoinProjectLines(fresh.projectLines), ReadBytes(Golden("settings_reloaded.ozj")));
+    EXPECT_EQ(JoinProjectLines(fresh.ProjectLines()), ReadBytes(Golden("settings_reloaded.ozj")));
 
     // The settings writer's form, built here, is the hand-written new form.
     OZO_ProjLogMng built;
@@ -164,18 +164,18 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     set.MetersPerUnit = 0.001;
     set.calibrated = 1;
     set.WriteLines();
-    built.settingsLines = set.settingsLines;
-    built.operationLog.SetLines(reloaded.operationLog.Lines());
+    built.TakeSettingsLines(set.settingsLines);
+    built.EditOperationLog().SetLines(reloaded.OperationLog().Lines());
     built.BuildProjectText();
-    EXPECT_EQ(JoinProjectLines(built.projectLines), ReadBytes(Golden("settings_new.ozj")));
+    EXPECT_EQ(JoinProjectLines(built.ProjectLines()), ReadBytes(Golden("settings_new.ozj")));
 }
 
 TEST_F(ProjectFile, BuildLayoutRules) {
     OZO_ProjLogMng logs;
-    logs.settingsLines = {"<ProjectSettings>"};
-    logs.operandLog.SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
+    logs.TakeSettingsLines({"<ProjectSettings>"});
+    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
     logs.BuildProjectText();
-    EXPECT_EQ(logs.projectLines, (TextLines{"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>", "</Proj>"}))
+    EXPECT_EQ(logs.ProjectLines(), (TextLines{"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>", "</Proj>"}))
         << "one settings line and an empty operation log write neither block";
 }
 
@@ -249,18 +249,18 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     std::vector<std::string> listed;
     for (const std::string& path : tricky) {
         OZO_ifopenOp open(id, path, OZO_Rect{10, 10 + 100 * id, 130, 100 + 100 * id});
-        logs.operationLog.AppendBlock(open.recordLines);
+        logs.EditOperationLog().AppendBlock(open.recordLines);
         auto save = std::unique_ptr<OZO_Oper>(CreateSaveOperation(id, path, OZO_Rect{10, 10, 130, 100}, 1));
-        logs.operationLog.AppendBlock(save->recordLines);
+        logs.EditOperationLog().AppendBlock(save->recordLines);
         OZO_Operand operand;
         operand.id = id;
         operand.comment = "comment of " + path;
         operand.UpdateRecord();
         TextLines block;
         WrapBlock("Opd", operand.recordLines, block);
-        TextLines records = logs.operandLog.Lines();
+        TextLines records = logs.OperandLog().Lines();
         records.insert(records.end(), block.begin(), block.end());
-        logs.operandLog.SetLines(records);
+        logs.EditOperandLog().SetLines(records);
         listed.push_back(path);
         ++id;
     }
@@ -269,11 +269,11 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     list.destinationFrames = {OZO_Rect{10, 10, 130, 100}};
     list.SetFileList(listed);
     list.WriteRecord();
-    logs.operationLog.AppendBlock(list.recordLines);
+    logs.EditOperationLog().AppendBlock(list.recordLines);
     OZO_ProjSet set;
     set.comment = QString::fromUtf8("</ProjectSettings>\nzweite Zeile <Op> &lt;");
     set.WriteLines();
-    logs.settingsLines = set.settingsLines;
+    logs.TakeSettingsLines(set.settingsLines);
 
     const fs::path path = In("tricky.ozj");
     ASSERT_TRUE(SaveProject(Utf8(path), logs, nullptr).saved);
@@ -282,35 +282,35 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
 
     OZO_ProjLogMng loaded;
     ASSERT_TRUE(LoadProject(Utf8(path), loaded));
-    EXPECT_EQ(ValidateProjectText(loaded.projectLines), "");
-    EXPECT_EQ(loaded.operationLog.FileLines(), logs.operationLog.FileLines());
-    EXPECT_EQ(loaded.operandLog.Lines(), logs.operandLog.Lines());
+    EXPECT_EQ(ValidateProjectText(loaded.ProjectLines()), "");
+    EXPECT_EQ(loaded.OperationLog().FileLines(), logs.OperationLog().FileLines());
+    EXPECT_EQ(loaded.OperandLog().Lines(), logs.OperandLog().Lines());
     OZO_ProjSet readSet;
-    readSet.settingsLines = loaded.settingsLines;
+    readSet.settingsLines = loaded.SettingsLines();
     ASSERT_EQ(readSet.ReadLines(), 0);
     EXPECT_EQ(readSet.comment, set.comment);
 
     std::vector<InputFileInfo> files;
     std::vector<InputValInfo> values;
-    loaded.operationLog.GetOperationInputs(files, values);
+    loaded.OperationLog().GetOperationInputs(files, values);
     ASSERT_EQ(files.size(), std::size(tricky) + 1);
     for (size_t i = 0; i < std::size(tricky); ++i) EXPECT_EQ(files[i].path, tricky[i]);
     int position = 0;
     for (size_t i = 0; i < std::size(tricky); ++i) {
-        position = loaded.operationLog.FindConsumerByCode(static_cast<int>(i) + 1, 2);
+        position = loaded.OperationLog().FindConsumerByCode(static_cast<int>(i) + 1, 2);
         std::unique_ptr<OZO_Oper> save(CreateOperation(2));
-        ASSERT_EQ(loaded.operationLog.LoadOperationParameters(position, save.get()), 0);
+        ASSERT_EQ(loaded.OperationLog().LoadOperationParameters(position, save.get()), 0);
         EXPECT_EQ(save->sourceNames.at(0), tricky[i]);
     }
     std::unique_ptr<OZO_Oper> readList(CreateOperation(122));
-    ASSERT_EQ(loaded.operationLog.LoadOperationParameters(loaded.operationLog.FindProducer(id), readList.get()), 0);
+    ASSERT_EQ(loaded.OperationLog().LoadOperationParameters(loaded.OperationLog().FindProducer(id), readList.get()), 0);
     std::vector<std::string> readNames;
     readList->GetFileList(readNames);
     EXPECT_EQ(readNames, listed);
     TextLines content;
     for (int p = 0, i = 0; i < static_cast<int>(std::size(tricky)); ++i) {
         content.clear();
-        p = ExtractElementLines(loaded.operandLog.Lines(), "Opd", p, content);
+        p = ExtractElementLines(loaded.OperandLog().Lines(), "Opd", p, content);
         OZO_Operand operand;
         operand.recordLines = content;
         operand.ReadRecord();
@@ -334,11 +334,11 @@ TEST_F(ProjectFile, PlainTextIsWrittenAsBeforeAndOldFilesReadTheSame) {
     ASSERT_TRUE(LoadProject(Utf8(path), logs));
     std::vector<InputFileInfo> files;
     std::vector<InputValInfo> values;
-    logs.operationLog.GetOperationInputs(files, values);
+    logs.OperationLog().GetOperationInputs(files, values);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, plain);
     OZO_Operand operand;
-    ExtractBlockLines(logs.operandLog.Lines(), "Opd", operand.recordLines);
+    ExtractBlockLines(logs.OperandLog().Lines(), "Opd", operand.recordLines);
     operand.ReadRecord();
     EXPECT_EQ(operand.comment, "5 > 3 & R&D");
     EXPECT_FALSE(operand.UpdateRecord() && operand.recordLines.at(1) != "<OpdCommt>5 > 3 & R&D</OpdCommt>");
@@ -353,11 +353,11 @@ TEST_F(ProjectFile, NonAsciiProjectPathsRoundTrip) {
         EXPECT_TRUE(fs::exists(path));
         OZO_ProjLogMng again;
         ASSERT_TRUE(LoadProject(Utf8(path), again));
-        EXPECT_EQ(again.projectLines, logs.projectLines);
+        EXPECT_EQ(again.ProjectLines(), logs.ProjectLines());
     }
     OZO_ProjLogMng missing;
     EXPECT_FALSE(LoadProject(Utf8(In("absent.ozj")), missing));
-    EXPECT_TRUE(missing.projectLines.empty());
+    EXPECT_TRUE(missing.ProjectLines().empty());
 }
 
 TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
@@ -366,9 +366,9 @@ TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
     WriteBytes(path, previous);
 
     OZO_ProjLogMng logs;
-    logs.operationLog.AppendBlock({"<OpCode>1</OpCode>"});
+    logs.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>"});
     const ProjectSaveResult refused = SaveProject(Utf8(path), logs, [](OZO_ProjLogMng& l) {
-        l.operationLog.ClearLines();
+        l.EditOperationLog().ClearLines();
         OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
     });
     EXPECT_FALSE(refused.saved);

@@ -282,7 +282,7 @@ TEST_F(RegionReplay, OnASmallerImageOpensClippedAndTheDefaultButtonMakesTheBlock
         EXPECT_EQ(got.height, uint32_t(o.Height()));
         EXPECT_EQ(got.rows, Block(pixels, c.w, o));
         // The record holds the rectangle copied.
-        const TextLines& log = doc->OpManager().LogManager()->operationLog.Lines();
+        const TextLines& log = doc->OpManager().LogManager()->OperationLog().Lines();
         EXPECT_NE(std::find(log.begin(), log.end(), Element("OpdRghtSelect", o.right)), log.end());
         frame->CloseAllChildren();
         ASSERT_TRUE(Until([] { return OpenProjects().empty(); }));

@@ -250,8 +250,8 @@ struct Project {
         SetQuestionHook(nullptr);
     }
 
-    OZO_OperLog& Log() { return logs.operationLog; }
-    int CurrentLine() { return logs.operationLog.CurrentLine(); }
+    OZO_OperLog& Log() { return logs.EditOperationLog(); }
+    int CurrentLine() { return logs.OperationLog().CurrentLine(); }
     size_t Records() const { return manager.Editing().Transactions().size(); }
     bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
     int RunEnds() const { return int(frame.Count(ozo::UM_RUN_END)); }

@@ -213,7 +213,7 @@ TEST(RunLoopMessages, RunButtonsAndTheEndOfABatchPass) {
         Messages n;
         if (mode == OZO_RunMode::EveryPass) n.manager.RunEveryPass();
         // An edit rebuilt the log and its re-run is pending.
-        n.manager.RebuildAfterEdit(0, n.Log().Lines(), n.logs.operandLog.Lines());
+        n.manager.RebuildAfterEdit(0, n.Log().Lines(), n.logs.OperandLog().Lines());
         n.manager.BeginEdit(OZO_EditKind::InsertAfter);
         // An operation armed before (image > value) holds the view no longer once the step is taken.
         n.operands.SetCurrentOperand(n.image);

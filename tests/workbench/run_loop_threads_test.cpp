@@ -877,7 +877,7 @@ TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
     // An edit turned the two steps into three; its re-run is pending.
     p.Log().SetLines(Chain(2));
-    p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.operandLog.Lines());
+    p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.OperandLog().Lines());
     ASSERT_EQ(p.Log().SavedLines(), Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;

@@ -86,7 +86,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     });
     view.MessageTarget()->installEventFilter(&commands);
     // The revert re-runs the whole log from its first block, that step outside the run loop.
-    doc.LogManager().operationLog.SaveLines();
+    doc.LogManager().EditOperationLog().SaveLines();
     ASSERT_TRUE(doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(ProcessEventsUntil(idle));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -102,7 +102,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
               "One of the ptoject operations is still running please wait for completion before closing this project");
     // The re-run went on to the end of the log.
     EXPECT_EQ(doc.OpdManager().store.Count(), 3u);
-    EXPECT_EQ(doc.LogManager().operationLog.CurrentLine(), int(doc.LogManager().operationLog.Lines().size()) - 1);
+    EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), int(doc.LogManager().OperationLog().Lines().size()) - 1);
     EXPECT_FALSE(doc.IsRunGoing());
 }
 

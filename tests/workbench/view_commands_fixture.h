@@ -74,7 +74,7 @@ struct Workbench {
         doc.OpdManager().SetCurrentOperand(raw);
         return raw;
     }
-    OZO_OperLog& Log() { return doc.LogManager().operationLog; }
+    OZO_OperLog& Log() { return doc.LogManager().EditOperationLog(); }
     // The run has ended: the log's last block is done and the worker released.
     bool RunToEnd() {
         return ProcessEventsUntil([&] {

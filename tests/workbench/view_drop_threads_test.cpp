@@ -90,15 +90,15 @@ TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(*script);
         return CreateOperation(code);
     });
-    ozotest::AppendTestInputBlock(document->LogManager().operationLog, 1, ozotest::Cell(0, 0));
+    ozotest::AppendTestInputBlock(document->LogManager().EditOperationLog(), 1, ozotest::Cell(0, 0));
     Manager().PushTransaction();
     Manager().PostRunStep();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script->calls >= 1; }));
     ASSERT_TRUE(Manager().IsWorkerRunning());
 
-    const size_t lines = document->LogManager().operationLog.Lines().size();
+    const size_t lines = document->LogManager().OperationLog().Lines().size();
     view->OnDropFiles(Files(2));
-    EXPECT_EQ(document->LogManager().operationLog.Lines().size(), lines);
+    EXPECT_EQ(document->LogManager().OperationLog().Lines().size(), lines);
     int menus = 0;
     SetMenuTracker([&](QMenu&, QPoint) { return ++menus, 0; });
     view->OnLButtonDblClk({330, 250});
@@ -110,7 +110,7 @@ TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
     view->OnLButtonDblClk({330, 250});
     EXPECT_EQ(menus, 1);
     view->OnDropFiles(Files(2));
-    EXPECT_GT(document->LogManager().operationLog.Lines().size(), lines);
+    EXPECT_GT(document->LogManager().OperationLog().Lines().size(), lines);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
-    EXPECT_TRUE(document->LogManager().operationLog.Lines().empty());
+    EXPECT_TRUE(document->LogManager().OperationLog().Lines().empty());
     EXPECT_EQ(Operands().store.Count(), 2u);
 }
 
@@ -357,11 +357,11 @@ TEST_F(ProjectView, DoubleClickTakesFurtherSourcesOfAnArmedOperation) {
     EXPECT_EQ(second->fullSizeViews, 0);
     EXPECT_TRUE(Manager().Picking().WaitingForSources());
     EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::InsertProject);
-    EXPECT_TRUE(document->LogManager().operationLog.Lines().empty());
+    EXPECT_TRUE(document->LogManager().OperationLog().Lines().empty());
     // -1: the last source logs the operation.
     view->OnLButtonDblClk(Inside(Cell(0, 2)));
     EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
-    EXPECT_EQ(Count(document->LogManager().operationLog.Lines(), "<Op>"), 1);
+    EXPECT_EQ(Count(document->LogManager().OperationLog().Lines(), "<Op>"), 1);
     EXPECT_EQ(Manager().Picking().Pending(), nullptr);
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
 }
@@ -489,7 +489,7 @@ protected:
         }
         return names;
     }
-    int Blocks() { return Count(document->LogManager().operationLog.Lines(), "<Op>"); }
+    int Blocks() { return Count(document->LogManager().OperationLog().Lines(), "<Op>"); }
     QTemporaryDir folder;
 };
 
@@ -529,9 +529,9 @@ TEST_F(DroppedFiles, LocalFilesDroppedOnTheViewAreOpened) {
     EXPECT_EQ(Blocks(), 0);
     QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     EXPECT_EQ(Blocks(), 2);
-    EXPECT_NE(document->LogManager().operationLog.Lines().end(),
-              std::find_if(document->LogManager().operationLog.Lines().begin(),
-                           document->LogManager().operationLog.Lines().end(),
+    EXPECT_NE(document->LogManager().OperationLog().Lines().end(),
+              std::find_if(document->LogManager().OperationLog().Lines().begin(),
+                           document->LogManager().OperationLog().Lines().end(),
                            [&](const std::string& line) { return line.find("d1.tif") != std::string::npos; }));
 }
 
