@@ -1,12 +1,14 @@
 #include "operands/image_operand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/core/raise_status.h"
@@ -23,6 +25,7 @@
 #include "platform/events/question_hook.h"
 #include "platform/events/window_messages.h"
 #include "platform/report.h"
+#include "platform/work_counters.h"
 
 using namespace OZOengine::status_codes;
 using enum OZOengine::ImageTypeCode;
@@ -447,6 +450,19 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
         named = file;
     }
     image_.reset();
+    // The read is a step's work, though it runs where the operand is made: counted for the run's share.
+    struct CountRead {
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        bool ended = false;
+        void End() {
+            if (std::exchange(ended, true)) return;
+            const auto spent = std::chrono::steady_clock::now() - start;
+            ozo::CountWork(ozo::Work().filesRead);
+            ozo::CountWork(ozo::Work().fileReadMicroseconds,
+                           uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+        }
+        ~CountRead() { End(); }
+    } counted;
     int error = 0;
     std::unique_ptr<OZOio::OZO_ImgFile> reader = OZOio::OpenImageFile(file, &error, page);
     if (!reader) return error != 0 ? error : ST_IMAGE_FILE_CANNOT_OPEN;
@@ -464,6 +480,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
             return read;
         }))
         return status;
+    counted.End();
     loaded->PixelsChanged();
     image_ = std::move(loaded);
     FitThumbnailRect();

@@ -2,6 +2,7 @@
 #include "platform/work_counters.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -12,9 +13,73 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace ozo {
+// Named, not anonymous: MemoryStatusFiles holds them.
+namespace memory_files {
+
+// A small file (what /proc and the control groups hold) kept open and read from its start without
+// stdio's buffers: the memory is read before every large allocation. Not thread-safe by itself.
+class KeptFile {
+public:
+    explicit KeptFile(std::string path) : path_(std::move(path)) {}
+    ~KeptFile() { Close(); }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+    // Empty when it cannot be read.
+    std::string ReadStart(size_t most) {
+        // A file removed or replaced since is the new one, or none, as a fresh open would find.
+        if (fd_ >= 0 && Unlinked()) Close();
+        std::string text;
+        if (fd_ >= 0 && ReadFromStart(most, text)) return text;
+        // A read that failed (a control group removed under us) gets one fresh open.
+        Close();
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ >= 0 && ReadFromStart(most, text)) return text;
+        return {};
+    }
+
+private:
+    bool Unlinked() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
+    }
+    bool ReadFromStart(size_t most, std::string& text) const {
+        text.assign(most, '\0');
+        size_t got = 0;
+        while (got < most) {
+            const ssize_t n = ::pread(fd_, text.data() + got, most - got, off_t(got));
+            if (n < 0 && got == 0) return false;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        text.resize(got);
+        return true;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+// A group folder's two files: its limit and its use.
+struct GroupFiles {
+    GroupFiles(const std::string& limitPath, const std::string& usedPath) : limit(limitPath), used(usedPath) {}
+    KeptFile limit;
+    KeptFile used;
+};
+
+}  // namespace memory_files
+
 namespace {
+
+using memory_files::GroupFiles;
+using memory_files::KeptFile;
 
 // Value of a "Name:   1234 kB" line of /proc/meminfo in bytes, or false when the line is not that key.
 bool ReadMeminfoLine(const char* line, const char* key, uint64_t& bytes) {
@@ -36,28 +101,10 @@ bool ReadMeminfoLine(const char* line, const char* key, uint64_t& bytes) {
     return true;
 }
 
-// The start of a small file (what /proc and the control groups hold), read without stdio's buffers:
-// the memory is read before every large allocation. Empty when it cannot be read.
-std::string ReadStart(const std::string& path, size_t most) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    std::string text(most, '\0');
-    size_t got = 0;
-    while (got < most) {
-        const ssize_t n = ::read(fd, text.data() + got, most - got);
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    text.resize(got);
-    return text;
-}
+// MemTotal and MemAvailable are among the first lines.
+constexpr size_t kMeminfoStart = 1024;
 
-bool ReadMeminfo(const std::string& path, MemoryStatus& status) {
-    // MemTotal and MemAvailable are among the first lines.
-    const std::string text = ReadStart(path, 1024);
+bool ReadMeminfo(const std::string& text, MemoryStatus& status) {
     bool haveTotal = false;
     bool haveAvailable = false;
     size_t from = 0;
@@ -84,21 +131,15 @@ bool ReadSysinfo(MemoryStatus& status) {
 }
 
 // The number a control-group file holds; false for "max", a missing file or anything else.
-bool ReadGroupNumber(const std::string& path, uint64_t& value) {
-    const std::string text = ReadStart(path, 64);
+bool ReadGroupNumber(KeptFile& file, uint64_t& value) {
+    const std::string text = file.ReadStart(64);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr != text.data();
 }
 
-// A group folder's two files: its limit and its use.
-struct GroupFiles {
-    std::string limit;
-    std::string used;
-};
-
 // Bounds the status by a group's limit; its use is read only under a limit, as the reading comes
 // after every step.
-void BoundByLimit(uint64_t limit, const std::string& usedFile, MemoryStatus& status) {
+void BoundByLimit(uint64_t limit, KeptFile& usedFile, MemoryStatus& status) {
     // The first version's "no limit" is a huge page-rounded number.
     if (limit >= (uint64_t(1) << 62)) return;
     uint64_t used = 0;
@@ -107,32 +148,16 @@ void BoundByLimit(uint64_t limit, const std::string& usedFile, MemoryStatus& sta
     status.availablePhysical = std::min(status.availablePhysical, limit > used ? limit - used : 0);
 }
 
-void BoundByGroupFiles(const GroupFiles& files, MemoryStatus& status) {
+void BoundByGroupFiles(GroupFiles& files, MemoryStatus& status) {
     uint64_t limit = 0;
     if (ReadGroupNumber(files.limit, limit)) BoundByLimit(limit, files.used, status);
 }
 
 // Which hierarchy a group belongs to is fixed by its mount: the unified one's groups have memory.max.
-GroupFiles FilesOf(const std::string& folder) {
+std::unique_ptr<GroupFiles> FilesOf(const std::string& folder) {
     if (::access((folder + "/memory.max").c_str(), R_OK) == 0)
-        return {folder + "/memory.max", folder + "/memory.current"};
-    return {folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes"};
-}
-
-std::vector<GroupFiles> FilesOf(const std::vector<std::string>& folders) {
-    std::vector<GroupFiles> files;
-    for (const std::string& folder : folders) files.push_back(FilesOf(folder));
-    return files;
-}
-
-bool ReadStatus(const std::string& meminfo, const std::vector<GroupFiles>& groups, MemoryStatus& status) {
-    status = {};
-    if (!ReadMeminfo(meminfo, status) && !ReadSysinfo(status)) {
-        status = {};
-        return false;
-    }
-    for (const GroupFiles& files : groups) BoundByGroupFiles(files, status);
-    return true;
+        return std::make_unique<GroupFiles>(folder + "/memory.max", folder + "/memory.current");
+    return std::make_unique<GroupFiles>(folder + "/memory.limit_in_bytes", folder + "/memory.usage_in_bytes");
 }
 
 // One line of /proc/self/mountinfo: where a hierarchy is mounted and which of its groups is the
@@ -254,9 +279,34 @@ void HoldReading(const MemoryStatus& status, std::chrono::steady_clock::time_poi
 
 }  // namespace
 
+struct MemoryStatusFiles::Files {
+    std::mutex mutex;
+    KeptFile meminfo;
+    std::vector<std::unique_ptr<GroupFiles>> groups;
+    explicit Files(const std::string& meminfoPath) : meminfo(meminfoPath) {}
+};
+
+MemoryStatusFiles::MemoryStatusFiles(const std::string& meminfo, const std::vector<std::string>& groupFolders)
+    : files_(std::make_unique<Files>(meminfo)) {
+    for (const std::string& folder : groupFolders) files_->groups.push_back(FilesOf(folder));
+}
+
+MemoryStatusFiles::~MemoryStatusFiles() = default;
+
+bool MemoryStatusFiles::Read(MemoryStatus& status) {
+    std::lock_guard lock(files_->mutex);
+    status = {};
+    if (!ReadMeminfo(files_->meminfo.ReadStart(kMeminfoStart), status) && !ReadSysinfo(status)) {
+        status = {};
+        return false;
+    }
+    for (const auto& group : files_->groups) BoundByGroupFiles(*group, status);
+    return true;
+}
+
 bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>& groupFolders,
                       MemoryStatus& status) {
-    return ReadStatus(meminfo, FilesOf(groupFolders), status);
+    return MemoryStatusFiles(meminfo, groupFolders).Read(status);
 }
 
 std::vector<std::string> FindMemoryGroupFolders(const std::string& root) {
@@ -309,9 +359,9 @@ bool GetMemoryStatus(MemoryStatus& status) {
         status = {};
         return reader(status);
     }
-    // The process's own groups are told apart once; each reading opens only the files that are there.
-    static const std::vector<GroupFiles> groups = FilesOf(FindMemoryGroupFolders());
-    return ReadStatus("/proc/meminfo", groups, status);
+    // The process's own groups are told apart once; their files stay open from reading to reading.
+    static MemoryStatusFiles files("/proc/meminfo", FindMemoryGroupFolders());
+    return files.Read(status);
 }
 
 bool MemoryAvailableFor(uint64_t bytes, bool fresh) {

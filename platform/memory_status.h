@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,24 @@ bool GetMemoryStatus(MemoryStatus& status);
 // without a limit ("max"), bound nothing.
 bool ReadMemoryStatus(const std::string& meminfo, const std::vector<std::string>& groupFolders,
                       MemoryStatus& status);
+
+// ReadMemoryStatus's files kept open between readings and read again from their start: /proc and
+// the control groups make their text afresh at each read, and an open costs more than the read. A
+// file that cannot be opened is tried again at the next reading; one whose read fails, or that was
+// removed or replaced, is opened again, so that each reading sees what ReadMemoryStatus would.
+// Thread-safe.
+class MemoryStatusFiles {
+public:
+    MemoryStatusFiles(const std::string& meminfo, const std::vector<std::string>& groupFolders);
+    ~MemoryStatusFiles();
+    MemoryStatusFiles(const MemoryStatusFiles&) = delete;
+    MemoryStatusFiles& operator=(const MemoryStatusFiles&) = delete;
+    bool Read(MemoryStatus& status);
+
+private:
+    struct Files;
+    std::unique_ptr<Files> files_;
+};
 
 // The folders of the memory control groups the process is in, its own first and then each parent up
 // to the hierarchy's mount: the unified hierarchy's group (the "0::" line of /proc/self/cgroup) and

@@ -32,6 +32,10 @@ struct WorkCounters {
     std::atomic<uint64_t> messagesPosted{0};
     // Time the worker spent in steps' operations (engine work, file reads and writes), microseconds.
     std::atomic<uint64_t> stepMicroseconds{0};
+    // Image files read, and the time their reading took, microseconds: a pass's input is read on the
+    // run thread as its step's operand is made, outside the worker's time above.
+    std::atomic<uint64_t> filesRead{0};
+    std::atomic<uint64_t> fileReadMicroseconds{0};
 };
 
 inline WorkCounters& Work() {

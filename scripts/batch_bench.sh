@@ -88,6 +88,8 @@ clean
 rm -f "$data/work.txt"
 whole=$(OZO_WORK_REPORT=$data/work.txt measure "whole batch" "${run[@]}" --files 1=list.txt --values values.csv)
 step_us=$(sed -n 's/^step_us=//p' "$data/work.txt" 2>/dev/null || true)
+# The inputs' reads on the run thread, outside step_us; programs that do not count them give none.
+read_us=$(sed -n 's/^read_us=//p' "$data/work.txt" 2>/dev/null || true)
 # The script's own time per image leaves its start (interpreter, imports) out, as OZO's per pass does.
 script_figures() { sed -n "s/^\(per_image_s\|startup_s\)=//p" "$data/output.txt" | paste -sd' '; }
 peer=$(measure "OpenCV script" "$python" "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv)
@@ -125,7 +127,7 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
   -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" -v sharded_all="$sharded_all" \
-  -v agree="$agree" -v step_us="$step_us" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
+  -v agree="$agree" -v step_us="$step_us" -v read_us="${read_us:-0}" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
   -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
 function c(x) { split(x, a, " "); return a[2] }
@@ -148,9 +150,10 @@ BEGIN {
   printf "(the script'"'"'s CPU per image includes its start)\n"
   printf "\nper pass: OZO / script = %.2f (goal at most 1)\n", pass / p[2]
   if (step_us != "") {
-    step = step_us / 1e6 / n
-    printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms, the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
-      1000 * step, 1000 * (pass - step), 100 * (pass - step) / pass
+    read = read_us / 1e6 / n
+    step = step_us / 1e6 / n + read
+    printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms, of which the input'"'"'s read before its step %.2f ms; the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
+      1000 * step, 1000 * read, 1000 * (pass - step), 100 * (pass - step) / pass
   } else {
     printf "the run'"'"'s own bookkeeping: not counted by this program\n"
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -68,6 +69,48 @@ TEST(MemoryStatus, ControlGroupLimitsBoundTheMachinesFigures) {
         EXPECT_EQ(status.totalPhysical, c.total) << c.name;
         EXPECT_EQ(status.availablePhysical, c.available) << c.name;
     }
+}
+
+// The files kept open from reading to reading see what a fresh open would: a file rewritten in
+// place (shorter than before), one replaced under its name, one removed, and one that appears.
+TEST(MemoryStatus, KeptFilesReadWhatAFreshOpenWouldFind) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    ozotest::ScratchFolder scratch;
+    const std::string meminfo = scratch / "meminfo";
+    const std::string machine = "MemTotal:        8388608 kB\nMemFree:         1000 kB\nMemAvailable:    6291456 kB\n";
+    ozotest::WriteFile(meminfo, machine);
+    const std::string group = scratch / "group";
+    ASSERT_TRUE(std::filesystem::create_directory(group));
+    ozotest::WriteFile(group + "/memory.max", "1073741824\n");
+    ozotest::WriteFile(group + "/memory.current", "268435456\n");
+    ozo::MemoryStatusFiles files(meminfo, {group});
+    const auto read = [&files](uint64_t total, uint64_t available, const char* after) {
+        ozo::MemoryStatus status;
+        ASSERT_TRUE(files.Read(status)) << after;
+        EXPECT_EQ(status.totalPhysical, total) << after;
+        EXPECT_EQ(status.availablePhysical, available) << after;
+    };
+    read(1024 * kMiB, 768 * kMiB, "the first reading");
+    read(1024 * kMiB, 768 * kMiB, "the same files read again");
+    ozotest::WriteFile(group + "/memory.current", "1048576\n");
+    read(1024 * kMiB, 1023 * kMiB, "the use rewritten in place, shorter");
+    ozotest::WriteFile(scratch / "limit", "2147483648\n");
+    std::filesystem::rename(scratch / "limit", group + "/memory.max");
+    read(2048 * kMiB, 2047 * kMiB, "the limit replaced under its name");
+    std::filesystem::remove(group + "/memory.current");
+    read(8192 * kMiB, 6144 * kMiB, "the use removed: the limit bounds nothing");
+    ozotest::WriteFile(group + "/memory.current", "536870912\n");
+    read(2048 * kMiB, 1536 * kMiB, "the use back");
+    // Without the machine's file, the system's own figures, as a fresh reading takes them.
+    std::filesystem::remove(meminfo);
+    ozo::MemoryStatus status;
+    ASSERT_TRUE(files.Read(status));
+    ozo::MemoryStatus fresh;
+    ASSERT_TRUE(ozo::ReadMemoryStatus(meminfo, {}, fresh));
+    EXPECT_EQ(status.totalPhysical, std::min(fresh.totalPhysical, 2048 * kMiB));
+    EXPECT_NE(fresh.totalPhysical, 8192 * kMiB);
+    ozotest::WriteFile(meminfo, machine);
+    read(2048 * kMiB, 1536 * kMiB, "the machine's file back");
 }
 
 // The groups found from a fake tree of /proc/self/cgroup, /proc/self/mountinfo and the mounts'

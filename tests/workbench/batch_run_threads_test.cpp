@@ -589,8 +589,10 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         if (const size_t eq = line.find('='); eq != std::string::npos)
             counts[line.substr(0, eq)] = std::stoull(line.substr(eq + 1));
     for (const char* name : {"lines_read", "operations_built", "memory_reads", "blocks_read", "records_written",
-                             "messages_posted", "step_us"})
+                             "messages_posted", "step_us", "files_read", "read_us"})
         EXPECT_EQ(counts.count(name), 1u) << name;
+    // Each pass reads its input once, outside its steps' time, and counts it.
+    EXPECT_EQ(counts["files_read"], list.size());
     EXPECT_GT(counts["memory_reads"], 0u);
     EXPECT_LE(counts["memory_reads"], 3u * (3u + 1u));
     EXPECT_GE(counts["messages_posted"], 3u * 2u);
@@ -607,6 +609,7 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         WriteGreyTiff<uint8_t>(real.back(), 4, 4, uint32_t(i));
     }
     uint64_t posted = 0;
+    uint64_t filesRead = 0;
     auto perPass = [&](int n, int values) {
         std::vector<std::string> list = real;
         for (int i = int(list.size()); i < n; ++i) list.push_back(In(QString("absent%1.tif").arg(i)));
@@ -622,6 +625,7 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         overwriteAnswers = {OZO_Answer::kIdYes, OZO_Answer::kIdYes, OZO_Answer::kIdYes};
         const ozo::WorkCounts before = ozo::Work().Now();
         const uint64_t postedBefore = ozo::Work().messagesPosted.load();
+        const uint64_t readBefore = ozo::Work().filesRead.load();
         for (int pass = 1; pass <= 3; ++pass) {
             p.doc.RunProjectOneFile();
             EXPECT_TRUE(p.Idle());
@@ -635,14 +639,18 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
         }
         const ozo::WorkCounts after = ozo::Work().Now();
         posted = ozo::Work().messagesPosted.load() - postedBefore;
+        filesRead = ozo::Work().filesRead.load() - readBefore;
         return ozo::WorkCounts{after.linesRead - before.linesRead, after.operationsBuilt - before.operationsBuilt,
                                after.memoryReads - before.memoryReads, after.blocksRead - before.blocksRead,
                                after.recordsWritten - before.recordsWritten, after.linesIndexed - before.linesIndexed};
     };
     const ozo::WorkCounts small = perPass(100, 1);
     const uint64_t smallPosted = posted;
+    // One input read a pass, whatever the list's length.
+    EXPECT_EQ(filesRead, 3u);
     const ozo::WorkCounts large = perPass(10000, 1);
     const uint64_t largePosted = posted;
+    EXPECT_EQ(filesRead, 3u);
     const ozo::WorkCounts longer = perPass(100, 40);
     EXPECT_GT(small.linesRead, 0u);
     EXPECT_EQ(large.linesRead, small.linesRead);
