@@ -65,7 +65,12 @@ function(ozo_linked_targets target out)
 endfunction()
 
 # Stops the configuration when the target reaches a GUI module through its links, naming the chain.
+# A third argument says what the target is, when it is no model folder's library.
 function(ozo_refuse_gui_links target folder)
+  set(what "${folder} is a model folder (OZO_MODEL_FOLDERS, cmake/OzoModel.cmake), but its library")
+  if(ARGC GREATER 2)
+    set(what "${ARGV2}")
+  endif()
   set(queue ${target})
   set(seen ${target})
   set(via_${target} ${target})
@@ -81,8 +86,7 @@ function(ozo_refuse_gui_links target folder)
       endif()
       set(via_${next} "${via_${current}} -> ${next}")
       if(next MATCHES "${OZO_GUI_LIBRARIES}")
-        message(FATAL_ERROR "${folder} is a model folder (OZO_MODEL_FOLDERS, cmake/OzoModel.cmake), but its "
-          "library reaches the GUI module ${next}:\n  ${via_${next}}")
+        message(FATAL_ERROR "${what} reaches the GUI module ${next}:\n  ${via_${next}}")
       endif()
       list(APPEND seen ${next})
       list(APPEND queue ${next})

@@ -26,7 +26,8 @@ USE_BEFORE = {'.', '->', '::', 'return', 'new', 'delete', '=', '(', ',', '!', '&
               '-', '/', '%', '<<', '>>', '[', 'throw', 'co_return', 'case', 'emit', '{', ';', '}', 'else',
               'sizeof', 'decltype'}
 # Called by the system, a library or the language, never by name in the tree.
-LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct'}
+# OzoWindowMain: the window module's entry, which the OZO program finds with dlsym.
+LIBRARY_CALLED = {'fdatasync', 'main', 'allocate', 'deallocate', 'construct', 'OzoWindowMain'}
 
 
 # Product functions that only tests and benchmarks call, on purpose: the seams, listed by kind in
