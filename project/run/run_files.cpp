@@ -173,6 +173,31 @@ std::string OZO_FileIdentities::OfRead(const std::string& named) {
     return OfWrite(path);
 }
 
+bool OZO_FolderNames::Read(const std::string& folder, size_t maxNames) {
+    names_.clear();
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return false;
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (names_.size() == maxNames) {
+            names_.clear();
+            return false;
+        }
+        names_.emplace_back(entry->d_name);
+    }
+    if (errno != 0) {
+        names_.clear();
+        return false;
+    }
+    std::sort(names_.begin(), names_.end());
+    return true;
+}
+
+bool OZO_FolderNames::Holds(std::string_view name) const {
+    return std::binary_search(names_.begin(), names_.end(), name,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
 std::string RunFolderPattern(const std::string& base) {
     return base + "/ozo-run-" + OZOio::HostTag() + "-" + std::to_string(getpid()) + "-XXXXXX";
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The most bytes of a project or a list file the run reads (a list of a million long paths fits).
 constexpr int64_t kMaxRunTextBytes = int64_t(1) << 30;
@@ -47,6 +48,18 @@ public:
 private:
     std::string Folder(const std::string& folder);
     std::map<std::string, std::string> folders_;
+};
+
+// The names a folder holds, read once: a list naming many missing files in one folder is answered
+// from one reading of it instead of a failed look per name.
+class OZO_FolderNames {
+public:
+    // False, holding nothing, when the folder cannot be read or holds more than maxNames names.
+    bool Read(const std::string& folder, size_t maxNames);
+    bool Holds(std::string_view name) const;
+
+private:
+    std::vector<std::string> names_;
 };
 
 // Removes the folders "ozo-run-<host tag>-<pid>-*" under base of this machine's runs whose process no

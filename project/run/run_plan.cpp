@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "io/image_path.h"
@@ -537,9 +538,27 @@ bool OZO_RunPlan::CheckBatch(const OZO_ProjLogMng& logs, const std::function<boo
     std::string notFile;
     // The inputs that are links: the others' identities need no look at the disk again.
     std::set<std::string> links;
+    // A folder where many listed files are missing is read once, and a name it lacks is missing
+    // without a look of its own; one that cannot be read so is looked into name by name.
+    struct FolderLooks {
+        size_t missing = 0;
+        bool read = false;
+        OZO_FolderNames names;
+    };
+    std::map<std::string, FolderLooks, std::less<>> folderLooks;
+    size_t listed = 0;
+    for (const auto& [id, files] : logs.FileLists()) listed += files.size();
     const auto look = [&](const std::string& named) {
         std::string f;
         OZOio::SplitPageSuffix(named, f);
+        const size_t slash = f.rfind('/');
+        const bool namedInFolder = slash != std::string::npos && slash > 0 && slash + 1 < f.size();
+        if (namedInFolder) {
+            const auto it = folderLooks.find(std::string_view(f).substr(0, slash));
+            if (it != folderLooks.end() && it->second.read &&
+                !it->second.names.Holds(std::string_view(f).substr(slash + 1)))
+                return true;
+        }
         struct stat st {};
         int looked = lstat(f.c_str(), &st);
         if (looked == 0 && S_ISLNK(st.st_mode)) {
@@ -555,6 +574,10 @@ bool OZO_RunPlan::CheckBatch(const OZO_ProjLogMng& logs, const std::function<boo
         // A missing file fails its pass; a missing folder is a mistyped list.
         if (errno != ENOENT) return true;
         const std::string folder = f.substr(0, f.rfind('/'));
+        if (namedInFolder) {
+            FolderLooks& looks = folderLooks[folder];
+            if (++looks.missing == 64) looks.read = looks.names.Read(folder, 2 * listed + 1024);
+        }
         if (folder.empty() || folder == presentFolder || missingFolders.count(folder)) return true;
         if (stat(folder.c_str(), &st) != 0 && errno == ENOENT) missingFolders.insert(folder);
         else presentFolder = folder;

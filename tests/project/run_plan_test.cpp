@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "project/project_log_manager.h"
+#include "project/run/run_files.h"
 #include "project/run/run_plan.h"
 
 namespace {
@@ -81,6 +82,20 @@ TEST(RunPlan, ClashesAreFoundByIdentityAmongTwentyThousandPasses) {
     const std::vector<std::string> all = FindClashes(passes, same, reads, identities, 3);
     EXPECT_EQ(all, (std::vector<std::string>{dir + "/one.tif (passes 0 and 1)", dir + "/one.tif (passes 0 and 2)",
                                              dir + "/one.tif (passes 0 and 3)"}));
+}
+
+TEST(RunPlan, AFoldersNamesAreReadOnceUpToABound) {
+    Folder folder;
+    for (const char* name : {"a.tif", "b c.tif", "z"}) std::ofstream(folder.Path() + "/" + name) << "x";
+    OZO_FolderNames names;
+    // Three files and the folder's "." and "..".
+    ASSERT_TRUE(names.Read(folder.Path(), 5));
+    for (const char* name : {"a.tif", "b c.tif", "z", ".", ".."}) EXPECT_TRUE(names.Holds(name)) << name;
+    for (const char* name : {"a", "b", "a.tif ", "y", ""}) EXPECT_FALSE(names.Holds(name)) << name;
+    // Past the bound, or unreadable, it holds nothing, and every name is looked at alone.
+    EXPECT_FALSE(names.Read(folder.Path(), 4));
+    EXPECT_FALSE(names.Holds("a.tif"));
+    EXPECT_FALSE(names.Read(folder.Path() + "/none", 100));
 }
 
 TEST(RunPlan, ListFilesAreReadAPieceAtATime) {

@@ -809,6 +809,18 @@ TEST_F(HeadlessRun, LosesNoFileNorRowAndWritesOnlyWhereItMay) {
          },
          {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2, "/dev/zero is a character device, not a regular file", {},
          nullptr},
+        // Past many missing names, a folder is read once for the names it holds: a pipe among them is
+        // still looked at.
+        {"a listed pipe after many missing files of its folder",
+         [&] {
+             mkfifo(Dir("images/pipe.txt").c_str(), 0600);
+             std::vector<std::string> files;
+             for (int i = 0; i < 100; ++i) files.push_back(Dir("images/gone" + std::to_string(i) + ".txt"));
+             files.push_back(Dir("images/pipe.txt"));
+             WriteList("l.txt", files);
+         },
+         {"--files", "1=" + Dir("l.txt")}, {}, "cells.ozj", 2,
+         "/images/pipe.txt is a named pipe, not a regular file", {}, nullptr},
         {"a huge text image of zero bytes", [&] { sparse("images/zero.txt", 50ull << 30); },
          {"--files", "1=" + Dir("one-zero.txt")}, {}, "cells.ozj", 1, "Contents of the TXT file cannot be read", {},
          nullptr},
