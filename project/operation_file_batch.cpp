@@ -63,7 +63,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     log.SetSavedLines(before);
     operands.SaveLines();
     execution_.replaying_ = true;
-    if (p == 0) log.baseName.clear();
+    if (p == 0) log.ForgetBaseName();
     try {
         RerunFrom(p);
     } catch (const OZOengine::RaisedStatus& raised) {

@@ -196,10 +196,7 @@ void OZO_OpMangr::SaveHistogram() {
 
 void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager) return;
-    std::string& base = logManager->EditOperationLog().baseName;
-    // Only a path is taken; operation-made names (no folder) are not.
-    if (!base.empty() || name.find('/') == std::string::npos) return;
-    base = name;
+    if (!logManager->EditOperationLog().AdoptBaseName(name)) return;
     if (!operandManager) return;
     for (const auto& operand : operandManager->store.operands)
         if (operand->sourceName.empty()) operand->sourceName = name;

@@ -163,9 +163,15 @@ TextLines OZO_OperLog::BlockContent(int position) const {
     return content;
 }
 
+bool OZO_OperLog::AdoptBaseName(const std::string& name) {
+    if (!baseName_.empty() || name.find('/') == std::string::npos) return false;
+    baseName_ = name;
+    return true;
+}
+
 int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     savedLines.clear();
-    fileOrder.clear();
+    fileOrder_.clear();
     const int open = static_cast<int>(lines.size());
     TextLines block;
     block.reserve(recordLines.size() + 2);
@@ -243,7 +249,7 @@ int OZO_OperLog::FileLineCount() const { return FileLineOf(int(lines.size())); }
 
 void OZO_OperLog::TruncateAfter(int line) {
     if (line >= LastIndex()) return;
-    fileOrder.clear();
+    fileOrder_.clear();
     lines.Truncate(static_cast<size_t>(std::max(line + 1, 0)));
 }
 
@@ -369,7 +375,7 @@ bool OZO_OperLog::DeleteBlock(int position) {
     int open = 0, close = 0;
     if (!BlockFrom(position, content, open, close) || !LineHolds(lines, close, kOpClose) || close <= open) return false;
     lines.Erase(size_t(open), size_t(close) + 1);
-    fileOrder.clear();
+    fileOrder_.clear();
     return true;
 }
 
@@ -595,9 +601,9 @@ TextLines WithListEntries(TextLines text) {
 TextLines OZO_OperLog::FileLines() const { return WithListEntries(OrderedLines()); }
 
 TextLines OZO_OperLog::OrderedLines() const {
-    if (fileOrder.empty()) return lines.Text();
+    if (fileOrder_.empty()) return lines.Text();
     std::vector<std::pair<int, int>> blocks;  // opening and closing line
-    for (int i = 0; i <= LastIndex() && blocks.size() < fileOrder.size(); ++i) {
+    for (int i = 0; i <= LastIndex() && blocks.size() < fileOrder_.size(); ++i) {
         if (lines[size_t(i)].find(kOpOpen) == std::string::npos) continue;
         const int close = FindLineContaining(lines, kOpClose, i, false);
         if (close > LastIndex()) break;
@@ -605,12 +611,12 @@ TextLines OZO_OperLog::OrderedLines() const {
         i = close;
     }
     std::vector<bool> seen(blocks.size(), false);
-    for (int b : fileOrder) {
-        if (blocks.size() != fileOrder.size() || b < 0 || size_t(b) >= blocks.size() || seen[size_t(b)]) return lines.Text();
+    for (int b : fileOrder_) {
+        if (blocks.size() != fileOrder_.size() || b < 0 || size_t(b) >= blocks.size() || seen[size_t(b)]) return lines.Text();
         seen[size_t(b)] = true;
     }
     TextLines out(lines.begin(), lines.begin() + blocks.front().first);
-    for (int b : fileOrder)
+    for (int b : fileOrder_)
         out.insert(out.end(), lines.begin() + blocks[size_t(b)].first, lines.begin() + blocks[size_t(b)].second + 1);
     out.insert(out.end(), lines.begin() + blocks.back().second + 1, lines.end());
     return out;

@@ -61,7 +61,13 @@ public:
     int ExtractFromProject(const TextLines& projectLines, int start);
     // Keeps lines 0 to line (none for a negative line); nothing when line is at or after the last line.
     void TruncateAfter(int line);
-    std::string GetBaseName() const { return baseName; }
+    // The name the outputs of a run are saved after: the first input's path without its extension.
+    const std::string& GetBaseName() const { return baseName_; }
+    void NameOutputsAfter(std::string base) { baseName_ = std::move(base); }
+    void ForgetBaseName() { baseName_.clear(); }
+    // Takes the name when none is set and it is a path (an operation-made name has no folder); true
+    // when taken.
+    bool AdoptBaseName(const std::string& name);
 
     // The block's "OpCode" value; 0 when no block follows the position or it has no code.
     int GetOpCode(int position) const;
@@ -127,8 +133,8 @@ public:
     // log has fewer blocks.
     int BlocksThrough(int line) const;
     int CloseOfBlock(int k) const;
-    // The lines as the project file keeps them: the first fileOrder.size() blocks in fileOrder, the
-    // lines after them as they stand (the lines themselves when fileOrder does not fit them), every
+    // The lines as the project file keeps them: the first FileOrder().size() blocks in FileOrder(), the
+    // lines after them as they stand (the lines themselves when FileOrder() does not fit them), every
     // held list's entries in place of the line standing for it.
     TextLines FileLines() const;
     // A line of the log counted as the file counts it, every held list before it by its entries; and
@@ -158,12 +164,15 @@ public:
     int CurrentLine() const { return currentLine; }
     void SetCurrentLine(int line) { currentLine = line; }
 
-    std::string baseName;
     // Set by a save's rebuild: the file keeps the blocks making operands in id order and the saves
     // last, while lines keep the order the steps ran in, which the undo records and redo count on.
-    std::vector<int> fileOrder;
+    const std::vector<int>& FileOrder() const { return fileOrder_; }
+    void KeepFileOrder(std::vector<int> order) { fileOrder_ = std::move(order); }
+    void ForgetFileOrder() { fileOrder_.clear(); }
 
 private:
+    std::string baseName_;
+    std::vector<int> fileOrder_;
     OZO_LogLines lines;
     TextLines savedLines;
     int currentLine = -1;

@@ -79,7 +79,7 @@ QRect FocusOf(const OZO_Oper& op) {
 }  // namespace
 
 void OZO_OpMangr::BuildOperationLog() {
-    if (logManager) logManager->EditOperationLog().fileOrder.clear();
+    if (logManager) logManager->EditOperationLog().ForgetFileOrder();
     if (store.IsEmpty() || !logManager) return;
     OZO_OperLog& log = logManager->EditOperationLog();
     // Built aside and put in place only when every block was written: a failure leaves the project's
@@ -146,7 +146,7 @@ void OZO_OpMangr::BuildOperationLog() {
     execution_.replaying_ = false;
     log.SetLines(rebuilt.TakeLines());
     log.AdoptHeldLists(rebuilt);
-    log.fileOrder = std::move(storeIndex);
+    log.KeepFileOrder(std::move(storeIndex));
     log.ClearSaved();
 }
 

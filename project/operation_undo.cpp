@@ -12,7 +12,7 @@ void OZO_OpMangr::PushTransaction() {
 
 int OZO_OpMangr::UndoLastTransaction() {
     if (editing_.transactions_.empty()) {
-        if (logManager) logManager->EditOperationLog().baseName.clear();
+        if (logManager) logManager->EditOperationLog().ForgetBaseName();
         return ST_UNDO_ON_EMPTY_PROJECT;
     }
     DeleteOperationTips();

@@ -110,7 +110,7 @@ int OZO_ProjLogMng::NextBatchItem() {
         rest /= n;
     }
     chosenBatchItems = std::move(chosen);
-    if (!chosenBatchItems.empty()) operationLog_.baseName = OZOio::WithoutExtension(chosenBatchItems.begin()->second);
+    if (!chosenBatchItems.empty()) operationLog_.NameOutputsAfter(OZOio::WithoutExtension(chosenBatchItems.begin()->second));
     return 0;
 }
 
@@ -177,7 +177,7 @@ void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& fil
         } else if (code == kOpenCode) {
             const std::unique_ptr<OZO_Oper> op = ReadOperation(code, content);
             if (const InputFileInfo* entry = op ? EntryFor(files, FirstDestinationId(*op)) : nullptr) {
-                if (firstInput) operationLog_.baseName = OZOio::WithoutExtension(entry->path);
+                if (firstInput) operationLog_.NameOutputsAfter(OZOio::WithoutExtension(entry->path));
                 StoreAt(op->destinationNames, 0, entry->path);
                 op->WriteRecord();
                 operationLog_.OverwriteBlock(op->recordLines, open);
@@ -187,8 +187,8 @@ void OZO_ProjLogMng::SubstituteBatchInputs(const std::vector<InputFileInfo>& fil
             const std::unique_ptr<OZO_Oper> list = ReadOperation(code, content);
             const int id = list ? FirstDestinationId(*list) : 0;
             if (const InputFileInfo* entry = list ? EntryFor(files, id) : nullptr) {
-                if (firstInput && operationLog_.baseName.empty())
-                    operationLog_.baseName = OZOio::WithoutExtension(entry->path);
+                if (firstInput && operationLog_.GetBaseName().empty())
+                    operationLog_.NameOutputsAfter(OZOio::WithoutExtension(entry->path));
                 if (IsFileListOperand(id)) RemoveFileList(id);
                 OZO_ifopenOp open1(id, entry->path, list->destinationFrames.empty() ? OZO_Rect{} : list->destinationFrames.front());
                 if (operationLog_.ReplaceBlock(open1.recordLines, int(content.size()), open) == 0)

@@ -38,7 +38,7 @@ void OZO_ProjLogMng::ParseProjectText(const TextLines& loaded) {
 }
 
 void OZO_ProjLogMng::TruncateLog(int line) {
-    if (line <= 0) operationLog_.baseName.clear();
+    if (line <= 0) operationLog_.ForgetBaseName();
     ClearPause();
     if (operationLog_.Lines().empty()) return;
     const int last = static_cast<int>(operationLog_.Lines().size()) - 1;

@@ -47,7 +47,7 @@ TEST_F(InputCommands, AddImageAppendsOneOpenStepAtTheAnchor) {
     EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
     EXPECT_EQ(RunSteps(), 1);
     // The first image opened names the project's base.
-    EXPECT_EQ(project.OperationLog().baseName, dir.File("cell"));
+    EXPECT_EQ(project.OperationLog().GetBaseName(), dir.File("cell"));
 }
 
 TEST_F(InputCommands, CancelledDialogsChangeNothing) {
@@ -102,7 +102,7 @@ TEST_F(InputCommands, DroppedFilesOpenOneBelowTheOtherWithoutAStepOfTheirOwn) {
     // The view pushes the record and posts the step; dropped files name no base.
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);
-    EXPECT_TRUE(project.OperationLog().baseName.empty());
+    EXPECT_TRUE(project.OperationLog().GetBaseName().empty());
 }
 
 TEST_F(InputCommands, FilesTheReaderCannotOpenCountNoPagesAndOpenAsOneFile) {
@@ -137,7 +137,7 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         project.EditOperationLog().ClearLines();
-        project.EditOperationLog().baseName.clear();
+        project.EditOperationLog().ForgetBaseName();
         int nextId = 1;
         std::vector<int> taken;
         manager.OpenMultiPageFile(2, OZO_Rect{60, 45, 180, 135}, c.path, nextId, taken);
@@ -148,7 +148,7 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
         EXPECT_EQ(GetElementText(blocks[1], "OpdPathDest1"), c.page1);
 
         manager.OpenImageFile(OZO_Rect{60, 45, 180, 135}, c.path);
-        EXPECT_EQ(project.OperationLog().baseName, c.base);
+        EXPECT_EQ(project.OperationLog().GetBaseName(), c.base);
     }
 }
 
@@ -156,16 +156,16 @@ TEST_F(InputCommands, BaseNameIsAdoptedOnceAndOnlyFromAPath) {
     AddOperands(2);
     operands.store.FindById(2)->sourceName = "given";
     manager.AdoptBaseName("cell");  // an operation-made name, no folder
-    EXPECT_TRUE(project.OperationLog().baseName.empty());
+    EXPECT_TRUE(project.OperationLog().GetBaseName().empty());
     EXPECT_TRUE(operands.store.FindById(1)->sourceName.empty());
 
     manager.AdoptBaseName("/img/cell");
-    EXPECT_EQ(project.OperationLog().baseName, "/img/cell");
+    EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
     EXPECT_EQ(operands.store.FindById(1)->sourceName, "/img/cell");
     EXPECT_EQ(operands.store.FindById(2)->sourceName, "given");
 
     manager.AdoptBaseName("/img/other");
-    EXPECT_EQ(project.OperationLog().baseName, "/img/cell");
+    EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
 }
 
 TEST_F(InputCommands, ValueDialogAppendsASetValueStep) {

@@ -64,7 +64,7 @@ TEST(OperationLog, FileLinesPutTheRebuiltBlocksInTheFileOrder) {
         {{4, 3, 2, 1, 0}, lines},
     };
     for (const Case& c : cases) {
-        log.fileOrder = c.order;
+        log.KeepFileOrder(c.order);
         EXPECT_EQ(log.FileLines(), c.file) << ::testing::PrintToString(c.order);
         EXPECT_EQ(log.Lines(), lines);
     }
@@ -77,15 +77,15 @@ TEST(OperationLog, FileLinesPutTheRebuiltBlocksInTheFileOrder) {
     EXPECT_EQ(log.CloseOfBlock(2), 6);
     EXPECT_EQ(log.CloseOfBlock(5), -1);
 
-    log.fileOrder = {1, 0};
+    log.KeepFileOrder({1, 0});
     log.AppendBlock({"e"});
-    EXPECT_TRUE(log.fileOrder.empty());
-    log.fileOrder = {1, 0};
+    EXPECT_TRUE(log.FileOrder().empty());
+    log.KeepFileOrder({1, 0});
     log.TruncateAfter(9);
-    EXPECT_TRUE(log.fileOrder.empty());
-    log.fileOrder = {1, 0};
+    EXPECT_TRUE(log.FileOrder().empty());
+    log.KeepFileOrder({1, 0});
     EXPECT_TRUE(log.DeleteBlock(0));
-    EXPECT_TRUE(log.fileOrder.empty());
+    EXPECT_TRUE(log.FileOrder().empty());
 }
 
 TEST(OperationLog, FindersOnTheExampleLog) {

@@ -181,7 +181,7 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
     };
     for (const Case& c : cases) {
         OZO_ProjLogMng logs = Logs(steps);
-        logs.EditOperationLog().baseName = "/img/a";
+        logs.EditOperationLog().NameOutputsAfter("/img/a");
         logs.PauseAt(8);
         logs.TruncateLog(c.line);
         EXPECT_EQ(logs.OperationLog().Lines().size(), c.keptLines) << c.line;

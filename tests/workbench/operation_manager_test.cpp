@@ -207,10 +207,10 @@ TEST_F(OperationManagerTest, NewOperationDropsUndoneSteps) {
 
 TEST_F(OperationManagerTest, UndoWithoutRecordAnswersTenAndForgetsTheBaseName) {
     Picking p(1);
-    p.Log().baseName = "/data/cells";
+    p.Log().NameOutputsAfter("/data/cells");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(p.manager.UndoLastTransaction(), ST_UNDO_ON_EMPTY_PROJECT);
-        EXPECT_EQ(p.Log().baseName, "");
+        EXPECT_EQ(p.Log().GetBaseName(), "");
         EXPECT_TRUE(p.HasOperand(1));
     }
 }

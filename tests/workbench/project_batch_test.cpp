@@ -126,7 +126,7 @@ TEST(ProjectBatch, BaseNameIsCutWithinTheLastComponent) {
         logs.AddFileList(2, {path});
         logs.AddFileList(5, {"/other/z.tif"});
         ASSERT_EQ(logs.NextBatchItem(), 0);
-        EXPECT_EQ(logs.OperationLog().baseName, base) << path;
+        EXPECT_EQ(logs.OperationLog().GetBaseName(), base) << path;
     }
 }
 
@@ -221,7 +221,7 @@ TEST(ProjectBatch, ReplaceRewritesTheInputBlocks) {
     OZOengine::PixelValue v;
     ASSERT_TRUE(set.GetCarriedValue(v));
     EXPECT_EQ(v.d1, 9.5);
-    EXPECT_EQ(logs.OperationLog().baseName, "/n/v1.2/new");
+    EXPECT_EQ(logs.OperationLog().GetBaseName(), "/n/v1.2/new");
     // Operand 3 lost its list; operand 1 keeps its own.
     EXPECT_FALSE(logs.IsFileListOperand(3));
     EXPECT_TRUE(logs.IsFileListOperand(1));
