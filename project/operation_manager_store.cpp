@@ -30,7 +30,7 @@ bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
 bool OZO_OpMangr::DescribeAddedOperation(const OZO_Oper& op) {
     const TipsBasis& basis = tipsBasis_;
     if (!basis.valid || store.Removals() != basis.removals || store.Count() != basis.operations + 1) return false;
-    const OZO_Oper* before = store.Count() > 1 ? std::prev(store.operations.end(), 2)->get() : nullptr;
+    const OZO_Oper* before = store.Count() > 1 ? std::prev(store.Operations().end(), 2)->get() : nullptr;
     if (before != basis.last || store.Last() != &op || basis.lastStart > operationTips.size()) return false;
     if (!basis.offset.isNull()) {
         for (size_t t = 0; t < basis.lastStart; ++t)
@@ -87,7 +87,7 @@ void OZO_OpMangr::BuildOperationLog() {
     // at currentLine as an interactive append does: a file list longer than the one logged would
     // push blocks past that line and lose them with their operand records.
     std::list<OZO_Oper*> work;
-    for (const auto& op : store.operations) work.push_back(op.get());
+    for (const auto& op : store.Operations()) work.push_back(op.get());
     std::vector<OZO_Oper*> fileOrder;
 
     for (int next = 1;; ++next) {
@@ -126,7 +126,7 @@ void OZO_OpMangr::BuildOperationLog() {
     // step it was pushed for; the file gets the order above.
     OZO_OperLog rebuilt;
     std::map<const OZO_Oper*, int> ranOrder;
-    for (const auto& op : store.operations) {
+    for (const auto& op : store.Operations()) {
         ranOrder.emplace(op.get(), int(ranOrder.size()));
         rebuilt.AppendBlock(op->recordLines);
     }
@@ -175,7 +175,7 @@ void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
     if (running && running != tipsBasis_.last) tipsBasis_.valid = false;
     tipsBasis_.offset = scrollOffset;
     size_t tool = 0;
-    for (const auto& op : store.operations) {
+    for (const auto& op : store.Operations()) {
         const int icons = std::min(op->descriptor.iconCount, 4);
         const bool busy = op.get() == running && !op->executed.load();
         for (int i = 0; i < icons && tool < operationTips.size(); ++i, ++tool) {

@@ -5,32 +5,32 @@
 OZO_OperStore::~OZO_OperStore() { RemoveAll(); }
 
 OZO_OperStore::Position OZO_OperStore::Add(OZO_Oper* op) {
-    operations.emplace_back(op);
+    operations_.emplace_back(op);
     return op;
 }
 
 bool OZO_OperStore::Remove(Position position) {
-    const auto it = std::find_if(operations.begin(), operations.end(),
+    const auto it = std::find_if(operations_.begin(), operations_.end(),
                                  [position](const auto& stored) { return stored.get() == position; });
-    if (it == operations.end()) return false;
-    operations.erase(it);
+    if (it == operations_.end()) return false;
+    operations_.erase(it);
     ++removals_;
     return true;
 }
 
 void OZO_OperStore::RemoveAll() {
     // Newest first, as the operations were made.
-    if (!operations.empty()) ++removals_;
-    while (!operations.empty()) operations.pop_back();
+    if (!operations_.empty()) ++removals_;
+    while (!operations_.empty()) operations_.pop_back();
 }
 
 bool OZO_OperStore::Contains(Position position) const {
-    return position && std::any_of(operations.begin(), operations.end(),
+    return position && std::any_of(operations_.begin(), operations_.end(),
                                    [position](const auto& stored) { return stored.get() == position; });
 }
 
 OZO_Oper* OZO_OperStore::FindByOperandId(int id) const {
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         if (std::find(op->destinationIds.begin(), op->destinationIds.end(), id) != op->destinationIds.end()) {
             return op.get();
         }
@@ -44,7 +44,7 @@ OZO_Oper* OZO_OperStore::FindByOperand(const OZO_Operand* operand) const {
 
 int OZO_OperStore::GetSaveOperationCode(const OZO_Operand* operand) const {
     if (!operand) return 0;
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         if (op->descriptor.category != CategorySaveFile) continue;
         if (std::find(op->sourceIds.begin(), op->sourceIds.end(), operand->id) != op->sourceIds.end())
             return op->descriptor.code;
@@ -63,7 +63,7 @@ OZO_Rect IconRect(const OZO_Oper& op, int i) {
 
 void OZO_OperStore::DescribeLinks(std::vector<TipInfo>& tips) const {
     tips.clear();
-    for (const auto& op : operations) DescribeOperation(*op, tips);
+    for (const auto& op : operations_) DescribeOperation(*op, tips);
 }
 
 void OZO_OperStore::DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& tips) {
@@ -85,7 +85,7 @@ void OZO_OperStore::DescribeOperation(const OZO_Oper& op, std::vector<TipInfo>& 
 }
 
 void OZO_OperStore::GetOperationTipRect(std::vector<OZO_Rect>& rects) const {
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         const int icons = std::min(op->descriptor.iconCount, 4);
         for (int i = 0; i < icons; ++i) rects.push_back(IconRect(*op, i));
     }
@@ -139,7 +139,7 @@ void OZO_OperStore::WriteShiftedBlock(int fromId, OZO_Oper* op, int shift, TextL
 
 void OZO_OperStore::WriteOperationLogShifted(int shift, QPoint offset, TextLines& out) const {
     out.clear();
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         RecordRestorer restore(*op);
         for (int& id : op->sourceIds) id += shift;
         for (int& id : op->destinationIds) id += shift;
@@ -151,7 +151,7 @@ void OZO_OperStore::WriteOperationLogShifted(int shift, QPoint offset, TextLines
 
 void OZO_OperStore::WriteOperationLogWithProject(int id, int shift, const TextLines& inserted, TextLines& out) const {
     const OZO_Oper* producer = nullptr;
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         if (producer) {
             WriteShiftedBlock(id + producer->DestinationCount(), op.get(), shift, out);
             continue;
@@ -166,7 +166,7 @@ void OZO_OperStore::WriteOperationLogWithProject(int id, int shift, const TextLi
 
 void OZO_OperStore::WriteOperationLogWithInputBefore(int id, OZO_Oper* input, TextLines& out) const {
     bool found = false;
-    for (const auto& op : operations) {
+    for (const auto& op : operations_) {
         if (!found && std::find(op->destinationIds.begin(), op->destinationIds.end(), id) != op->destinationIds.end()) {
             found = true;
             if (input) input->AppendRecordTo(out);
@@ -180,7 +180,7 @@ void OZO_OperStore::WriteOperationLogWithOperationAfter(int id, OZO_Oper* op, co
                                                         int copyCount, TextLines& out) const {
     const int made = op ? op->DestinationCount() : 0;
     bool found = false;
-    for (const auto& stored : operations) {
+    for (const auto& stored : operations_) {
         if (found) {
             WriteShiftedBlock(id + made, stored.get(), made + copyCount, out);
             continue;
@@ -197,11 +197,11 @@ void OZO_OperStore::WriteOperationLogWithOperationAfter(int id, OZO_Oper* op, co
 
 void OZO_OperStore::WriteOperationLogReplacing(OZO_Oper* old, OZO_Oper* replacement, const TextLines& copyLines,
                                                int shift, TextLines& out) const {
-    auto it = operations.begin();
-    for (; it != operations.end() && it->get() != old; ++it) (*it)->AppendRecordTo(out);
+    auto it = operations_.begin();
+    for (; it != operations_.end() && it->get() != old; ++it) (*it)->AppendRecordTo(out);
     out.insert(out.end(), copyLines.begin(), copyLines.end());
     if (replacement) replacement->AppendRecordTo(out);
-    if (it == operations.end()) return;
+    if (it == operations_.end()) return;
     const int fromId = ElementAt(old->destinationIds, 0);
-    for (++it; it != operations.end(); ++it) WriteShiftedBlock(fromId, it->get(), shift, out);
+    for (++it; it != operations_.end(); ++it) WriteShiftedBlock(fromId, it->get(), shift, out);
 }

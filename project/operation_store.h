@@ -39,9 +39,9 @@ public:
     // Removes and deletes every operation.
     void RemoveAll();
     bool Contains(Position position) const;
-    bool IsEmpty() const { return operations.empty(); }
-    size_t Count() const { return operations.size(); }
-    OZO_Oper* Last() const { return operations.empty() ? nullptr : operations.back().get(); }
+    bool IsEmpty() const { return operations_.empty(); }
+    size_t Count() const { return operations_.size(); }
+    OZO_Oper* Last() const { return operations_.empty() ? nullptr : operations_.back().get(); }
 
     OZO_Oper* FindByOperand(const OZO_Operand* operand) const;
     OZO_Oper* FindByOperandId(int id) const;
@@ -63,8 +63,10 @@ public:
     void WriteOperationLogReplacing(OZO_Oper* old, OZO_Oper* replacement, const TextLines& copyLines, int shift,
                                     TextLines& out) const;
 
-    std::list<std::unique_ptr<OZO_Oper>> operations;
+    // The stored operations in the order they were added; changed only by Add and the removals.
+    const std::list<std::unique_ptr<OZO_Oper>>& Operations() const { return operations_; }
 
 private:
+    std::list<std::unique_ptr<OZO_Oper>> operations_;
     uint64_t removals_ = 0;
 };

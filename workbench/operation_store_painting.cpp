@@ -30,7 +30,7 @@ QRect OZO_OperPainter::PaintedBounds(const OZO_Oper& op) {
 }
 
 void OZO_OperPainter::Sync(const OZO_OperStore& store) {
-    const auto& operations = store.operations;
+    const auto& operations = store.Operations();
     if (store_ != &store || removals_ != store.Removals() || painted_.size() > operations.size()) {
         painted_.clear();
         bands_.Clear();

@@ -175,9 +175,9 @@ std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
             for (const OZO_Rect& f : *frames) changed.push_back(QRect(f.left, f.top, f.Width(), f.Height()));
     };
     // The operations added since, newest last.
-    auto it = operations.operations.end();
+    auto it = operations.Operations().end();
     for (size_t n = operations.Count() - refreshedOperations_; n > 0; --n) --it;
-    for (; it != operations.operations.end(); ++it) runningOperations_.push_back(it->get());
+    for (; it != operations.Operations().end(); ++it) runningOperations_.push_back(it->get());
     std::vector<const OZO_Oper*> still;
     for (const OZO_Oper* op : runningOperations_) {
         if (running(*op))

@@ -177,7 +177,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     // A page shows what the screen shows about its operands: the operation that made each, and
     // its saves.
     std::unordered_map<int, std::vector<const OZO_Oper*>> saves;
-    for (const auto& op : operations.operations)
+    for (const auto& op : operations.Operations())
         if (op->executed.load() && operation_boxes::IsSave(*op) && !op->sourceIds.empty())
             saves[op->sourceIds[0]].push_back(op.get());
     std::vector<const OZO_Oper*> onPage;

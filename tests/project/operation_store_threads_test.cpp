@@ -32,7 +32,7 @@ OZO_OperStore::Position Add(OZO_OperStore& store, std::unique_ptr<OZO_Oper> op) 
 // Every stored operation's ids, frames and record lines, to see that writing left them alone.
 std::vector<std::string> Snapshot(const OZO_OperStore& store) {
     std::vector<std::string> out;
-    for (const auto& op : store.operations) {
+    for (const auto& op : store.Operations()) {
         std::string s;
         for (int id : op->sourceIds) s += std::to_string(id) + ",";
         s += ">";
@@ -357,7 +357,7 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         // The file gets the order above; the log keeps the order the operations ran in.
         EXPECT_EQ(Blocks(project.OperationLog().FileLines()), c.blocks);
         TextLines ran;
-        for (const auto& op : manager.Store().operations) {
+        for (const auto& op : manager.Store().Operations()) {
             ran.push_back("<Op>");
             ran.insert(ran.end(), op->recordLines.begin(), op->recordLines.end());
             ran.push_back("</Op>");

@@ -27,7 +27,7 @@ std::vector<TipInfo> Reference(const OZO_OpMangr& manager, QPoint offset, const 
     }
     std::vector<TipInfo> tips = before;
     size_t tool = 0;
-    for (const auto& op : manager.Store().operations) {
+    for (const auto& op : manager.Store().Operations()) {
         const int icons = std::min(op->descriptor.iconCount, 4);
         const bool busy = op.get() == passedOver;
         for (int i = 0; i < icons && tool < tips.size(); ++i, ++tool) {

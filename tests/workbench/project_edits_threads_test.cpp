@@ -168,13 +168,13 @@ struct EditedProject {
     }
     std::set<uint64_t> Executed() const {
         std::set<uint64_t> out;
-        for (const auto& op : doc.OpManager().Store().operations) out.insert(SerialOf(op.get()));
+        for (const auto& op : doc.OpManager().Store().Operations()) out.insert(SerialOf(op.get()));
         return out;
     }
     // The blocks re-executed since `before` was taken: operations in the store that were not there.
     size_t NewlyExecuted(const std::set<uint64_t>& before) const {
         size_t n = 0;
-        for (const auto& op : doc.OpManager().Store().operations) n += before.count(SerialOf(op.get())) == 0;
+        for (const auto& op : doc.OpManager().Store().Operations()) n += before.count(SerialOf(op.get())) == 0;
         return n;
     }
     // Arms an operation on the operand as its context menu does.

@@ -104,7 +104,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
     // One record per step, the copy sharing the record of the step after it; every operation executed.
     EXPECT_EQ(p.Records(), 4u);
     ASSERT_EQ(p.manager.Store().Count(), 5u);
-    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
 
     // Progress after each started step: its "<Op>" line x 100 / line count.
     std::vector<uint64_t> expected;
@@ -667,7 +667,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
     EXPECT_TRUE(p.boxes.empty());
     EXPECT_EQ(p.script.returned.load(), 3);
     ASSERT_EQ(p.manager.Store().Count(), 4u);
-    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
     EXPECT_EQ(started.load(), 1);
     EXPECT_EQ(returned.load(), 0);
     p.loop.reset();
@@ -687,7 +687,7 @@ TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
     EXPECT_EQ(p.script.returned.load(), 2);  // a value, then two test steps
     EXPECT_EQ(p.Records(), 3u);
     for (int id : {1, 2, 3}) EXPECT_TRUE(p.HasOperand(id)) << id;
-    for (const auto& op : p.manager.Store().operations) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
     EXPECT_EQ(p.frame.displayFailures, std::vector<int>(2, int(ST_COLOUR_INDEX_OUTSIDE_PALETTE)));
 }
 

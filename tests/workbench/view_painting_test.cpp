@@ -421,7 +421,7 @@ protected:
     std::vector<std::pair<QRect, const OZO_Oper*>> Boxes() {
         std::vector<std::pair<QRect, const OZO_Oper*>> boxes;
         OZO_OperStore& store = document->OpManager().Store();
-        for (const auto& op : store.operations)
+        for (const auto& op : store.Operations())
             for (int i = 0; i < op->descriptor.iconCount; ++i)
                 boxes.emplace_back(view->OperationPainter().IconRect(store, *op, i), op.get());
         return boxes;
@@ -444,7 +444,7 @@ TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].first.intersects(boxes[j].first)) << i << " and " << j;
-        for (const auto& op : document->OpManager().Store().operations)
+        for (const auto& op : document->OpManager().Store().Operations())
             for (const auto& line : op->links) {
                 if (!line) continue;
                 const QLine l(line->from.x, line->from.y, line->to.x, line->to.y);
@@ -459,7 +459,7 @@ TEST_F(CloseSteps, NoBoxCoversAnotherAndNoLinkCrossesABox) {
     EXPECT_EQ(boxes.back().first, QRect(c.right, (c.top + c.bottom) / 2 - 16, 32, 32));
     // The drawn picture shows every save's box whole.
     const QImage drawn = DrawnWhole();
-    const QImage saved = OperationIcon(document->OpManager().Store().operations.front()->descriptor.iconIds[0]);
+    const QImage saved = OperationIcon(document->OpManager().Store().Operations().front()->descriptor.iconIds[0]);
     for (const auto& [box, op] : boxes)
         if (operation_boxes::IsSave(*op)) {
             EXPECT_TRUE(Holds(drawn, saved, box.topLeft() - view->GetScrollPosition()));
