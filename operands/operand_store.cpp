@@ -285,12 +285,12 @@ OZO_OpdMangr::OZO_OpdMangr(int thumbWidth, int thumbHeight) {
 OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
 
 OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand) {
-    if (transactions.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
-    operand->ownerView = ownerView;
-    operand->projectCalibrated = projectCalibrated;
-    operand->metresPerPixel = metresPerPixel;
+    if (transactions_.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
+    operand->ownerView = ownerView_;
+    operand->projectCalibrated = projectCalibrated_;
+    operand->metresPerPixel = metresPerPixel_;
     OZO_Operand* raw = operand.get();
-    transactions.back().added.push_back(store.AddOperand(std::move(operand)));
+    transactions_.back().added.push_back(store.AddOperand(std::move(operand)));
     AddTip(*raw);
     return raw;
 }
@@ -336,29 +336,48 @@ bool OZO_OpdMangr::FindSourcesLeftOfLastColumn(const std::vector<const OZO_Opera
     return !collected.empty();
 }
 
-void OZO_OpdMangr::BeginTransaction() { transactions.push_back({int(transactions.size()) + 1, {}}); }
+void OZO_OpdMangr::BeginTransaction() { transactions_.push_back({int(transactions_.size()) + 1, {}}); }
 
 void OZO_OpdMangr::UndoTransaction() {
-    if (transactions.empty()) return;
+    if (transactions_.empty()) return;
     DeleteAllTips();
-    for (const auto& handle : transactions.back().added) store.RemoveOperand(handle);
-    transactions.pop_back();
+    for (const auto& handle : transactions_.back().added) store.RemoveOperand(handle);
+    transactions_.pop_back();
 }
 
-void OZO_OpdMangr::ClearTransactions() { transactions.clear(); }
+void OZO_OpdMangr::ClearTransactions() { transactions_.clear(); }
+
+void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
+    if (calibrated == projectCalibrated_) return;
+    projectCalibrated_ = calibrated;
+    for (const auto& operand : store.operands) {
+        operand->projectCalibrated = calibrated;
+        operand->metresPerPixel = metresPerPixel_;
+        operand->CloseViewer();
+    }
+}
+
+void OZO_OpdMangr::ChangeMetresPerPixel(double metresPerPixel) {
+    if (metresPerPixel == metresPerPixel_) return;
+    metresPerPixel_ = metresPerPixel;
+    for (const auto& operand : store.operands) {
+        operand->metresPerPixel = metresPerPixel;
+        operand->CloseViewer();
+    }
+}
 
 void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
-    tips.push_back({operand.id, operand.frame, QString::fromStdString(operand.comment)});
+    tips_.push_back({operand.id, operand.frame, QString::fromStdString(operand.comment)});
 }
 
 void OZO_OpdMangr::DeleteAllTips() {
     if (store.operands.empty()) return;
-    tips.clear();
+    tips_.clear();
 }
 
 void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     DeleteAllTips();
-    for (const auto& o : store.operands) tips.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+    for (const auto& o : store.operands) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
 }
 
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
@@ -375,7 +394,7 @@ bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
             if (OZO_Operand* o = store.FindById(int(id))) {
                 o->recordLines = block;
                 o->ReadRecord();
-                for (OperandTip& tip : tips) {
+                for (OperandTip& tip : tips_) {
                     if (tip.id == o->id) tip.text = QString::fromStdString(o->comment);
                 }
             }
@@ -390,8 +409,8 @@ int OZO_OpdMangr::OnViewerUniform(int id) {
     if (!image || !image->Palettizer()) return 0;
     image->Palettizer()->SetLookUpMethod(LOOKUP_UNIFORM);
     const int status = image->RefreshThumbnail();
-    if (!ownerView) return status;
-    ozo::PostMessage(ownerView.data(), ozo::UM_VIEWER_GAMMA, 0, 0);
+    if (!ownerView_) return status;
+    ozo::PostMessage(ownerView_.data(), ozo::UM_VIEWER_GAMMA, 0, 0);
     return image->UpdateRecord() ? 1 : 0;
 }
 

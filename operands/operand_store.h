@@ -135,12 +135,29 @@ public:
     void OnViewerClosed(int id);
 
     OZO_OpdStore store;
-    std::vector<OperandTip> tips;
-    int projectCalibrated = 0;
-    double metresPerPixel = 0.0;
-    // The project view (operand_views/project_view.h), handed to every registered operand.
-    QPointer<QObject> ownerView;
-    std::vector<opdTrans> transactions;
+
+    // The tips of the operands, one per operand, as AddTip and ScrollTips made them.
+    const std::vector<OperandTip>& Tips() const { return tips_; }
+    // The undo records, oldest first: the operands each step added.
+    const std::vector<opdTrans>& Transactions() const { return transactions_; }
+
+    // The project's calibration, given to every registered operand. A change reaches the stored
+    // operands too and closes their viewers, whose scale it changes.
+    int ProjectCalibrated() const { return projectCalibrated_; }
+    double MetresPerPixel() const { return metresPerPixel_; }
+    void ChangeProjectCalibrated(int calibrated);
+    void ChangeMetresPerPixel(double metresPerPixel);
+
+    // The project view (operand_views/project_view.h), handed to every registered operand: the view
+    // that claimed it, else the first offered, then the next one when it closes.
+    QObject* OwnerView() const { return ownerView_.data(); }
+    void ClaimOwnerView(QObject* view) { ownerView_ = view; }
+    void OfferOwnerView(QObject* view) {
+        if (!ownerView_) ownerView_ = view;
+    }
+    void HandOverOwnerView(QObject* closing, QObject* next) {
+        if (ownerView_ == closing) ownerView_ = next;
+    }
 
     // The operand the user clicked last (right, double or in an edit mode): the source an armed
     // operation takes first and the one the operand commands act on. Null when none was hit.
@@ -158,4 +175,9 @@ private:
     void SetPlacementMode(OZO_EditKind kind) { placementMode_ = kind; }
     OZO_EditKind placementMode_ = OZO_EditKind::None;
     OZO_Operand* currentOperand_ = nullptr;
+    std::vector<OperandTip> tips_;
+    int projectCalibrated_ = 0;
+    double metresPerPixel_ = 0.0;
+    QPointer<QObject> ownerView_;
+    std::vector<opdTrans> transactions_;
 };

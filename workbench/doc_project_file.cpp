@@ -62,7 +62,7 @@ std::string KeepQuestionText(const OZO_OperLog& log, int from) {
 }  // namespace
 
 void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
-    logs.TakeSettingsLines(settings_.settingsLines);
+    logs.TakeSettingsLines(settings_.SettingsLines());
     OZO_OperLog& log = logs.EditOperationLog();
     // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
     // operations; the user decides whether they stay in the file.
@@ -132,7 +132,7 @@ bool COzoDoc::SaveDocument(const QString& path) {
 
 void COzoDoc::TellCalibration() {
     if (OZO_RunView* view = FirstAsked())
-        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.calibrated), 0);
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.Calibrated()), 0);
 }
 
 bool COzoDoc::LoadProjectText(const QString& path) {

@@ -110,11 +110,7 @@ COzoDoc::~COzoDoc() {
 
 bool COzoDoc::OnNewDocument() {
     opManager_->Disarm();
-    settings_.UnitsPerPixel = 0.0;
-    settings_.MetersPerUnit = 0.0;
-    settings_.calibrated = 0;
-    settings_.comment.clear();
-    settings_.settingsLines.clear();
+    settings_.Clear();
     PushCalibrationToOperandManager();
     DeleteContents();
     hasFile_ = false;
@@ -298,9 +294,9 @@ void COzoDoc::OnComments() {
     OZO_CommntDlg dialog(QStringLiteral("Enter/Edit Project Comments"), view);
     dialog.offsetX = 10;
     dialog.offsetY = 10;
-    dialog.comment = settings_.comment;
+    dialog.comment = settings_.Comment();
     RunModalDialog(dialog);
-    const bool changed = dialog.comment != settings_.comment;
+    const bool changed = dialog.comment != settings_.Comment();
     SetComment(dialog.comment);
     UpdateAllViews();
     // An edited comment marks the project, or closing it could lose the comment unasked.
@@ -308,18 +304,17 @@ void COzoDoc::OnComments() {
 }
 
 void COzoDoc::SetComment(const QString& comment) {
-    settings_.comment = comment;
-    settings_.WriteLines();
+    settings_.ChangeComment(comment);
 }
 
 void COzoDoc::OnSpatialCalibration() {
     QWidget* view = DialogOwner();
     if (!view) return;
     OZO_CalibDlg dialog(view);
-    if (settings_.calibrated) {
+    if (settings_.Calibrated()) {
         dialog.pixelCount = 1;
-        dialog.length = settings_.UnitsPerPixel;
-        dialog.UnitsList()->SelectValue(settings_.MetersPerUnit);
+        dialog.length = settings_.UnitsPerPixel();
+        dialog.UnitsList()->SelectValue(settings_.MetersPerUnit());
     }
     // Cancel changes nothing (a Qt dialog cannot fail to be created).
     if (RunModalDialog(dialog) != QDialog::Accepted) return;
@@ -327,17 +322,11 @@ void COzoDoc::OnSpatialCalibration() {
 }
 
 void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString& metersPerUnitText) {
-    settings_.UnitsPerPixel = length / static_cast<double>(pixelCount);
     // No pixels (or a length that is no number) would calibrate the project by infinity or NaN: such
     // a scale counts as zero, so the project stays uncalibrated and the message says why.
-    if (!std::isfinite(settings_.UnitsPerPixel)) settings_.UnitsPerPixel = 0.0;
-    settings_.calibrated = settings_.UnitsPerPixel * settings_.MetersPerUnit != 0.0;
-    settings_.WriteLines();
     const std::string unitText = Utf8(metersPerUnitText);
-    settings_.MetersPerUnit = ParseDoubleText(unitText);
-    settings_.calibrated = settings_.MetersPerUnit * settings_.UnitsPerPixel != 0.0;
-    settings_.WriteLines();
-    if (settings_.UnitsPerPixel == 0.0 || settings_.MetersPerUnit == 0.0) {
+    settings_.Calibrate(length / static_cast<double>(pixelCount), ParseDoubleText(unitText));
+    if (settings_.UnitsPerPixel() == 0.0 || settings_.MetersPerUnit() == 0.0) {
         char head[128];
         std::snprintf(head, sizeof head, " Calibration %d pixels = %g X ", static_cast<int>(pixelCount), length);
         OZO_Question box;
@@ -347,7 +336,7 @@ void COzoDoc::ApplyCalibration(unsigned pixelCount, double length, const QString
         Ask(box);
     }
     if (OZO_RunView* view = FirstAsked()) {
-        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.calibrated), 0);
+        ozo::SendMessage(view->Widget(), ozo::UM_CALIBRATION_CHANGED, static_cast<uint64_t>(settings_.Calibrated()), 0);
         view->InvalidateView();
     }
     SetModifiedFlag(true);
@@ -403,7 +392,7 @@ OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
     return operand;
 }
 
-void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings_.comment); }
+void COzoDoc::DrawProjectComment(QPainter& painter, QRect rect) { commentText_.Draw(painter, rect, settings_.Comment()); }
 
 void COzoDoc::EndRun() {
     const OZO_RunMode mode = opManager_->Batch().RunMode();
@@ -444,7 +433,7 @@ void COzoDoc::AddView(COzoView* view, OZO_RunView& asked) {
     asked_.push_back(&asked);
     // The managers post to and place on the project view.
     if (!opManager_->View()) opManager_->SetView(&asked);
-    if (!opdManager_->ownerView) opdManager_->ownerView = asked.Widget();
+    opdManager_->OfferOwnerView(asked.Widget());
 }
 
 void COzoDoc::RemoveView(COzoView* view) {
@@ -455,7 +444,7 @@ void COzoDoc::RemoveView(COzoView* view) {
     views_.erase(at);
     OZO_RunView* next = FirstAsked();
     if (opManager_->View() == asked) opManager_->SetView(next);
-    if (opdManager_->ownerView == asked->Widget()) opdManager_->ownerView = next ? next->Widget() : nullptr;
+    opdManager_->HandOverOwnerView(asked->Widget(), next ? next->Widget() : nullptr);
 }
 
 QWidget* COzoDoc::DialogOwner() const {

@@ -89,7 +89,7 @@ void COzoView::OnInitialUpdate() {
     clientSize = viewport()->size();
     totalSize = clientSize;
     SetScrollSizes(totalSize, {});
-    operands.ownerView = this;
+    operands.ClaimOwnerView(this);
     document_.OpManager().SetView(this);
     OnUpdate();
     if (!document_.LogManager().ProjectLines().empty()) {
@@ -146,7 +146,7 @@ std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
     const OZO_OperStore& operations = document_.OpManager().Store();
     const bool whole = !refreshBasis_ || shownResets_ != refreshedResets_ || shown_.size() < refreshedOperands_ ||
                        operations.Count() < refreshedOperations_ || operations.Removals() != refreshedRemovals_ ||
-                       !document_.Settings().comment.isEmpty();
+                       !document_.Settings().Comment().isEmpty();
     // Until the run ends, the whole view was painted, or is now, as the project stands.
     const auto rebase = [&] {
         refreshBasis_ = true;
@@ -366,7 +366,7 @@ bool COzoView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QPoint at = ToProject(help->pos());
-        QString text = project_grid::TipTextAt(document_.OpdManager().tips, {}, at);
+        QString text = project_grid::TipTextAt(document_.OpdManager().Tips(), {}, at);
         // A save's box may have moved off the place its tip was made for.
         if (const OZO_Oper* save = text.isEmpty() ? operationPainter_.SaveAt(document_.OpManager().Store(), at) : nullptr) {
             std::vector<TipInfo> tips;

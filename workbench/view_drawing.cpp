@@ -20,7 +20,7 @@
 #include "workbench/project_grid.h"
 
 void COzoView::OnEraseBkgnd(QPainter& painter, const QRect& clip) {
-    painter.fillRect(clip, project_grid::BackgroundColour(document_.Settings().calibrated != 0));
+    painter.fillRect(clip, project_grid::BackgroundColour(document_.Settings().Calibrated() != 0));
 }
 
 void COzoView::OnDraw(QPainter& painter) { DrawArea(painter, nullptr); }
@@ -33,7 +33,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     OZO_OpdStore& store = document_.OpdManager().store;
     // The comment runs along the top band, as wide as its text.
-    if ((!area || area->top() < gridGap_.height()) && !document_.Settings().comment.isEmpty()) {
+    if ((!area || area->top() < gridGap_.height()) && !document_.Settings().Comment().isEmpty()) {
         const QSize extent = project_grid::GridExtent(store.Frames());
         document_.DrawProjectComment(painter, QRect(0, 0, extent.width(), gridGap_.height()));
     }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -21,26 +22,47 @@ constexpr std::string_view kExecTimeSuffix = ".ExecTime.log";
 
 void OZO_ProjSet::WriteLines() {
     TextLines content;
-    if (!comment.isEmpty()) {
-        content.push_back(MakeTextElement(KeyProjectCommt, EscapeElementText(ozo::Utf8(comment))));
+    if (!comment_.isEmpty()) {
+        content.push_back(MakeTextElement(KeyProjectCommt, EscapeElementText(ozo::Utf8(comment_))));
     }
-    if (calibrated) {
-        content.push_back(MakeDoubleElement(KeyUnitsPerPixel, UnitsPerPixel));
-        content.push_back(MakeDoubleElement(KeyMetersPerUnit, MetersPerUnit));
+    if (calibrated_) {
+        content.push_back(MakeDoubleElement(KeyUnitsPerPixel, unitsPerPixel_));
+        content.push_back(MakeDoubleElement(KeyMetersPerUnit, metersPerUnit_));
     }
-    WrapBlock(KeyProjectSettings, content, settingsLines);
+    WrapBlock(KeyProjectSettings, content, settingsLines_);
 }
 
-int OZO_ProjSet::ReadLines() {
-    if (settingsLines.empty()) return ST_PROJECT_NO_SETTINGS;
-    const std::string text = UnescapeElementText(GetElementText(settingsLines, KeyProjectCommt));
-    comment = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const std::string units = GetElementText(settingsLines, KeyUnitsPerPixel);
-    if (!units.empty()) UnitsPerPixel = ParseDoubleText(units);
-    const std::string metres = GetElementText(settingsLines, KeyMetersPerUnit);
-    if (!metres.empty()) MetersPerUnit = ParseDoubleText(metres);
-    calibrated = UnitsPerPixel != 0.0;
+int OZO_ProjSet::ReadLines(const TextLines& lines) {
+    settingsLines_ = lines;
+    if (settingsLines_.empty()) return ST_PROJECT_NO_SETTINGS;
+    const std::string text = UnescapeElementText(GetElementText(settingsLines_, KeyProjectCommt));
+    comment_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const std::string units = GetElementText(settingsLines_, KeyUnitsPerPixel);
+    if (!units.empty()) unitsPerPixel_ = ParseDoubleText(units);
+    const std::string metres = GetElementText(settingsLines_, KeyMetersPerUnit);
+    if (!metres.empty()) metersPerUnit_ = ParseDoubleText(metres);
+    calibrated_ = unitsPerPixel_ != 0.0;
     return 0;
+}
+
+void OZO_ProjSet::Clear() {
+    unitsPerPixel_ = 0.0;
+    metersPerUnit_ = 0.0;
+    calibrated_ = 0;
+    comment_.clear();
+    settingsLines_.clear();
+}
+
+void OZO_ProjSet::ChangeComment(const QString& comment) {
+    comment_ = comment;
+    WriteLines();
+}
+
+void OZO_ProjSet::Calibrate(double unitsPerPixel, double metersPerUnit) {
+    unitsPerPixel_ = std::isfinite(unitsPerPixel) ? unitsPerPixel : 0.0;
+    metersPerUnit_ = metersPerUnit;
+    calibrated_ = unitsPerPixel_ * metersPerUnit_ != 0.0;
+    WriteLines();
 }
 
 void ExecTimeLog::Begin(const std::string& projectPath) {
@@ -74,29 +96,16 @@ void ExecTimeLog::Flush() {
 }
 
 void PushCalibratedFlag(const OZO_ProjSet& settings, OZO_OpdMangr& operands) {
-    if (settings.calibrated == operands.projectCalibrated) return;
-    operands.projectCalibrated = settings.calibrated;
-    for (const auto& operand : operands.store.operands) {
-        operand->projectCalibrated = settings.calibrated;
-        operand->metresPerPixel = operands.metresPerPixel;
-        operand->CloseViewer();
-    }
+    operands.ChangeProjectCalibrated(settings.Calibrated());
 }
 
 void PushMetresPerPixel(const OZO_ProjSet& settings, OZO_OpdMangr& operands) {
-    const double metresPerPixel = settings.MetersPerUnit * settings.UnitsPerPixel;
-    if (metresPerPixel == operands.metresPerPixel) return;
-    operands.metresPerPixel = metresPerPixel;
-    for (const auto& operand : operands.store.operands) {
-        operand->metresPerPixel = metresPerPixel;
-        operand->CloseViewer();
-    }
+    operands.ChangeMetresPerPixel(settings.MetersPerUnit() * settings.UnitsPerPixel());
 }
 
 bool LoadProjectWithSettings(const std::string& absolutePath, OZO_ProjLogMng& logs, OZO_ProjSet& settings) {
     const bool opened = LoadProject(absolutePath, logs);
-    settings.settingsLines = logs.SettingsLines();
-    settings.ReadLines();
+    settings.ReadLines(logs.SettingsLines());
     return opened;
 }
 

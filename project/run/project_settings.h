@@ -16,14 +16,29 @@ public:
 
     // Rebuilds the settings lines from the members.
     void WriteLines();
-    // Sets the members from the settings lines; 0, or 532 (members unchanged) without lines.
-    int ReadLines();
+    // Keeps the lines and sets the members from them; 0, or 532 (members unchanged) without lines.
+    int ReadLines(const TextLines& lines);
 
-    double UnitsPerPixel = 0.0;
-    double MetersPerUnit = 0.0;
-    QString comment;
-    int calibrated = 0;
-    TextLines settingsLines;
+    // A new project: no comment, no calibration, no lines.
+    void Clear();
+    // The comment and the calibration change the lines with them.
+    void ChangeComment(const QString& comment);
+    // A scale that is no finite number counts as none; the project is calibrated when both are
+    // non-zero.
+    void Calibrate(double unitsPerPixel, double metersPerUnit);
+
+    double UnitsPerPixel() const { return unitsPerPixel_; }
+    double MetersPerUnit() const { return metersPerUnit_; }
+    const QString& Comment() const { return comment_; }
+    int Calibrated() const { return calibrated_; }
+    const TextLines& SettingsLines() const { return settingsLines_; }
+
+private:
+    double unitsPerPixel_ = 0.0;
+    double metersPerUnit_ = 0.0;
+    QString comment_;
+    int calibrated_ = 0;
+    TextLines settingsLines_;
 };
 
 // The calibration reaches the operands in two steps, as the run loop asks: whether the project is

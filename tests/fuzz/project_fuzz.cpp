@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ValidateProjectText(logs.ProjectLines());
 
     OZO_ProjSet settings;
-    settings.settingsLines = logs.SettingsLines();
-    settings.ReadLines();
+    settings.ReadLines(logs.SettingsLines());
     settings.WriteLines();
 
     TextLines written;

@@ -82,7 +82,7 @@ TEST(OperandViewTest, GammaAndUniformLookUpAskTheViewToRepaint) {
     TestApplication();
     FakeView view;
     OZO_OpdMangr m;
-    m.ownerView = &view;
+    m.ClaimOwnerView(&view);
     m.BeginTransaction();
     auto made = std::make_unique<OZO_ImgDoc>(kFrame, 4, 2, 3, true);
     made->id = made->ownerId = 1;

@@ -189,7 +189,7 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     OZO_OpdMangr m;
     m.BeginTransaction();
     Add(m, 1, Cell(60, 45));
-    EXPECT_TRUE(m.tips.back().text.isEmpty());
+    EXPECT_TRUE(m.Tips().back().text.isEmpty());
     Add(m, 2, Cell(60, 180), "second");
     Add(m, 3, Cell(240, 45), "third");
     for (const auto& o : m.store.operands) o->UpdateRecord();
@@ -213,7 +213,7 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     EXPECT_EQ(fresh.store.FindById(1)->comment, "");
     EXPECT_EQ(fresh.store.FindById(2)->comment, "second");
     EXPECT_EQ(fresh.store.FindById(3)->comment, "third");
-    EXPECT_EQ(fresh.tips[2].text, "third");
+    EXPECT_EQ(fresh.Tips()[2].text, "third");
     TextLines again;
     for (const auto& o : fresh.store.operands) o->UpdateRecord();
     fresh.store.WriteOperandLog(again);
@@ -244,9 +244,9 @@ TEST(OperandStoreTest, UndoRemovesTheStepsOperandsEvenWhenAnEditRemovedSome) {
     m.BeginTransaction();
     OZO_Operand* b = Add(m, 2, Cell(240, 45));
     Add(m, 3, Cell(240, 180));
-    EXPECT_EQ(m.transactions.back().number, 2);
+    EXPECT_EQ(m.Transactions().back().number, 2);
     // A project edit removes operand 2 first; undo must not touch it again.
-    ASSERT_TRUE(m.store.RemoveOperand(m.transactions.back().added[0]));
+    ASSERT_TRUE(m.store.RemoveOperand(m.Transactions().back().added[0]));
     (void)b;
     m.UndoTransaction();
     EXPECT_EQ(m.store.Count(), 1u);

@@ -74,14 +74,14 @@ TEST_F(CalibrationCommand, MeasuredLineCalibratesTheProjectAndItsOperands) {
     ASSERT_TRUE(p.doc.OnCommand(kSpatialCalibration));
     EXPECT_EQ(presetLength, "0");
     EXPECT_EQ(presetCount, "1");
-    EXPECT_EQ(p.doc.Settings().UnitsPerPixel, 5.0 / 100.0);
-    EXPECT_EQ(p.doc.Settings().MetersPerUnit, 0.001);
-    EXPECT_EQ(p.doc.Settings().calibrated, 1);
+    EXPECT_EQ(p.doc.Settings().UnitsPerPixel(), 5.0 / 100.0);
+    EXPECT_EQ(p.doc.Settings().MetersPerUnit(), 0.001);
+    EXPECT_EQ(p.doc.Settings().Calibrated(), 1);
     for (CountingOperand* o : {p.first, p.second}) {
         EXPECT_DOUBLE_EQ(o->metresPerPixel, 5.0 / 100.0 * 0.001);
         EXPECT_EQ(o->projectCalibrated, 1);
     }
-    EXPECT_DOUBLE_EQ(p.doc.OpdManager().metresPerPixel, 5e-05);
+    EXPECT_DOUBLE_EQ(p.doc.OpdManager().MetresPerPixel(), 5e-05);
     EXPECT_TRUE(p.doc.IsModified());
     EXPECT_TRUE(BoxTexts().empty());
 }
@@ -106,8 +106,8 @@ TEST_F(CalibrationCommand, ACalibratedProjectPresetsTheDialogAndCancelKeepsIt) {
     EXPECT_EQ(length, "0.05");
     EXPECT_EQ(count, "1");
     EXPECT_EQ(unit, "0.001");
-    EXPECT_EQ(p.doc.Settings().UnitsPerPixel, 0.05);
-    EXPECT_EQ(p.doc.Settings().MetersPerUnit, 0.001);
+    EXPECT_EQ(p.doc.Settings().UnitsPerPixel(), 0.05);
+    EXPECT_EQ(p.doc.Settings().MetersPerUnit(), 0.001);
     EXPECT_FALSE(p.doc.IsModified());
 }
 
@@ -115,16 +115,16 @@ TEST_F(CalibrationCommand, ACalibratedProjectPresetsTheDialogAndCancelKeepsIt) {
 TEST_F(CalibrationCommand, OkOnThePresetKeepsTheCalibration) {
     ViewedProject p;
     p.doc.ApplyCalibration(3, 1.0, "1e-06");
-    const double before = p.doc.Settings().UnitsPerPixel;
+    const double before = p.doc.Settings().UnitsPerPixel();
     SetModalDialogRunner([&](QDialog& d) {
         d.show();
         Button(d, kOk)->click();
         return d.result();
     });
     p.doc.OnSpatialCalibration();
-    EXPECT_EQ(p.doc.Settings().UnitsPerPixel, before);
-    EXPECT_EQ(p.doc.Settings().MetersPerUnit, 1e-06);
-    EXPECT_EQ(p.doc.Settings().calibrated, 1);
+    EXPECT_EQ(p.doc.Settings().UnitsPerPixel(), before);
+    EXPECT_EQ(p.doc.Settings().MetersPerUnit(), 1e-06);
+    EXPECT_EQ(p.doc.Settings().Calibrated(), 1);
 }
 
 }  // namespace

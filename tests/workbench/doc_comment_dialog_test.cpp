@@ -138,10 +138,10 @@ TEST_F(DocTest, ProjectCommentsEditTheCommentAndMarkTheProjectOnlyWhenChanged) {
         doc.OnCommand(32925);
         SetModalDialogRunner({});
         EXPECT_EQ(title, "Enter/Edit Project Comments");
-        EXPECT_EQ(doc.Settings().comment, c.typed);
+        EXPECT_EQ(doc.Settings().Comment(), c.typed);
         EXPECT_EQ(doc.IsModified(), c.modified) << c.typed;
         // The settings lines carry the comment for the next save.
-        EXPECT_NE(JoinProjectLines(doc.Settings().settingsLines).find(std::string("<ProjectCommt>") + c.typed),
+        EXPECT_NE(JoinProjectLines(doc.Settings().SettingsLines()).find(std::string("<ProjectCommt>") + c.typed),
                   std::string::npos);
     }
 }

@@ -181,8 +181,8 @@ TEST_F(DocTest, UndoWithAViewRebuildsTheTipsAndRepaintsTheFrame) {
     SeedUndoRecord(doc);
     doc.OnEditUndo();
     EXPECT_EQ(frame.repaints, 1);
-    ASSERT_EQ(doc.OpdManager().tips.size(), 1u);
-    EXPECT_EQ(doc.OpdManager().tips[0].rect, Cell(0, 0));
+    ASSERT_EQ(doc.OpdManager().Tips().size(), 1u);
+    EXPECT_EQ(doc.OpdManager().Tips()[0].rect, Cell(0, 0));
 }
 
 TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
@@ -449,7 +449,7 @@ TEST_F(DocTest, ProjectWithCarriageReturnLineEndsLoadsLikeLineFeeds) {
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(doc.LogManager().ProjectLines(), all);
     EXPECT_EQ(doc.LogManager().OperationLog().Lines(), blocks);
-    EXPECT_EQ(doc.Settings().comment, "hello");
+    EXPECT_EQ(doc.Settings().Comment(), "hello");
 }
 
 TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
@@ -459,7 +459,7 @@ TEST_F(DocTest, LoadingReadsTheSettingsIntoTheDocument) {
                                                   "</Proj>"}));
     COzoDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(Path("set.ozj")));
-    EXPECT_EQ(doc.Settings().comment, "hello");
+    EXPECT_EQ(doc.Settings().Comment(), "hello");
     EXPECT_EQ(doc.GetPathName(), Path("set.ozj"));
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(doc.HasProjectFile());
@@ -486,16 +486,16 @@ struct ViewedDoc {
 TEST_F(DocTest, CalibrationReachesEveryOperandAndClosesItsViewer) {
     ViewedDoc p;
     p.doc.ApplyCalibration(2, 1.0, "0.001");
-    EXPECT_EQ(p.doc.Settings().UnitsPerPixel, 0.5);
-    EXPECT_EQ(p.doc.Settings().MetersPerUnit, 0.001);
-    EXPECT_EQ(p.doc.Settings().calibrated, 1);
+    EXPECT_EQ(p.doc.Settings().UnitsPerPixel(), 0.5);
+    EXPECT_EQ(p.doc.Settings().MetersPerUnit(), 0.001);
+    EXPECT_EQ(p.doc.Settings().Calibrated(), 1);
     EXPECT_TRUE(BoxTexts().empty());
     for (CountingOperand* o : {p.first, p.second}) {
         EXPECT_DOUBLE_EQ(o->metresPerPixel, 0.0005);
         EXPECT_EQ(o->projectCalibrated, 1);
         EXPECT_GE(o->viewerClosed, 1);
     }
-    EXPECT_DOUBLE_EQ(p.doc.OpdManager().metresPerPixel, 0.0005);
+    EXPECT_DOUBLE_EQ(p.doc.OpdManager().MetresPerPixel(), 0.0005);
     EXPECT_TRUE(p.doc.IsModified());
 }
 
@@ -519,9 +519,9 @@ TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrat
         p.doc.ApplyCalibration(c.pixels, c.length, c.unit);
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], c.message);
-        EXPECT_EQ(p.doc.Settings().calibrated, 0);
+        EXPECT_EQ(p.doc.Settings().Calibrated(), 0);
         EXPECT_EQ(p.first->projectCalibrated, 0);
-        EXPECT_TRUE(std::isfinite(p.doc.Settings().UnitsPerPixel));
+        EXPECT_TRUE(std::isfinite(p.doc.Settings().UnitsPerPixel()));
         EXPECT_EQ(p.first->metresPerPixel, 0.0);
         // Marked modified in every case.
         EXPECT_TRUE(p.doc.IsModified());
@@ -537,7 +537,7 @@ TEST_F(DocTest, CalibrationPushWithoutAChangeLeavesTheViewersOpen) {
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 0);
     doc.ApplyCalibration(1, 0.5, QStringLiteral("0.001"));
-    ASSERT_EQ(doc.Settings().calibrated, 1);
+    ASSERT_EQ(doc.Settings().Calibrated(), 1);
     doc.PushCalibrationToOperandManager();
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 2);

@@ -106,12 +106,11 @@ TEST_F(ProjectFile, GoldenContentReachesTheLogs) {
     OZO_ProjLogMng settings;
     ASSERT_TRUE(LoadProject(Utf8(Golden("settings_reloaded.ozj")), settings));
     OZO_ProjSet set;
-    set.settingsLines = settings.SettingsLines();
-    EXPECT_EQ(set.ReadLines(), 0);
-    EXPECT_EQ(set.comment.toStdString(), "cells, batch 3");
-    EXPECT_EQ(set.UnitsPerPixel, 0.5);
-    EXPECT_EQ(set.MetersPerUnit, 0.001);
-    EXPECT_EQ(set.calibrated, 1);
+    EXPECT_EQ(set.ReadLines(settings.SettingsLines()), 0);
+    EXPECT_EQ(set.Comment().toStdString(), "cells, batch 3");
+    EXPECT_EQ(set.UnitsPerPixel(), 0.5);
+    EXPECT_EQ(set.MetersPerUnit(), 0.001);
+    EXPECT_EQ(set.Calibrated(), 1);
 
     OZO_ProjLogMng list;
     ASSERT_TRUE(LoadProject(Utf8(Golden("file_list.ozj")), list));
@@ -159,12 +158,9 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     // The settings writer's form, built here, is the hand-written new form.
     OZO_ProjLogMng built;
     OZO_ProjSet set;
-    set.comment = "cells, batch 3";
-    set.UnitsPerPixel = 0.5;
-    set.MetersPerUnit = 0.001;
-    set.calibrated = 1;
-    set.WriteLines();
-    built.TakeSettingsLines(set.settingsLines);
+    set.ChangeComment("cells, batch 3");
+    set.Calibrate(0.5, 0.001);
+    built.TakeSettingsLines(set.SettingsLines());
     built.EditOperationLog().SetLines(reloaded.OperationLog().Lines());
     built.BuildProjectText();
     EXPECT_EQ(JoinProjectLines(built.ProjectLines()), ReadBytes(Golden("settings_new.ozj")));
@@ -271,9 +267,8 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     list.WriteRecord();
     logs.EditOperationLog().AppendBlock(list.recordLines);
     OZO_ProjSet set;
-    set.comment = QString::fromUtf8("</ProjectSettings>\nzweite Zeile <Op> &lt;");
-    set.WriteLines();
-    logs.TakeSettingsLines(set.settingsLines);
+    set.ChangeComment(QString::fromUtf8("</ProjectSettings>\nzweite Zeile <Op> &lt;"));
+    logs.TakeSettingsLines(set.SettingsLines());
 
     const fs::path path = In("tricky.ozj");
     ASSERT_TRUE(SaveProject(Utf8(path), logs, nullptr).saved);
@@ -286,9 +281,8 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     EXPECT_EQ(loaded.OperationLog().FileLines(), logs.OperationLog().FileLines());
     EXPECT_EQ(loaded.OperandLog().Lines(), logs.OperandLog().Lines());
     OZO_ProjSet readSet;
-    readSet.settingsLines = loaded.SettingsLines();
-    ASSERT_EQ(readSet.ReadLines(), 0);
-    EXPECT_EQ(readSet.comment, set.comment);
+    ASSERT_EQ(readSet.ReadLines(loaded.SettingsLines()), 0);
+    EXPECT_EQ(readSet.Comment(), set.Comment());
 
     std::vector<InputFileInfo> files;
     std::vector<InputValInfo> values;

@@ -20,62 +20,53 @@ std::string ReadBytes(const std::filesystem::path& path) {
 TEST(ProjectSettings, WriteLinesForms) {
     OZO_ProjSet set;
     set.WriteLines();
-    EXPECT_EQ(set.settingsLines, (TextLines{"<ProjectSettings>", "</ProjectSettings>"}));
+    EXPECT_EQ(set.SettingsLines(), (TextLines{"<ProjectSettings>", "</ProjectSettings>"}));
 
-    set.comment = "cells, batch 3";
-    set.WriteLines();
-    EXPECT_EQ(set.settingsLines,
+    set.ChangeComment("cells, batch 3");
+    EXPECT_EQ(set.SettingsLines(),
               (TextLines{"<ProjectSettings>", "<ProjectCommt>cells, batch 3</ProjectCommt>", "</ProjectSettings>"}));
 
     OZO_ProjSet calibrated;
-    calibrated.UnitsPerPixel = 0.5;
-    calibrated.MetersPerUnit = 0.001;
-    calibrated.calibrated = 1;
-    calibrated.WriteLines();
+    calibrated.Calibrate(0.5, 0.001);
     const TextLines expected = {"<ProjectSettings>", "<UnitsPerPixel>5.00000000000000000e-001</UnitsPerPixel>",
                                 "<MetersPerUnit>1.00000000000000002e-003</MetersPerUnit>", "</ProjectSettings>"};
-    EXPECT_EQ(calibrated.settingsLines, expected);
+    EXPECT_EQ(calibrated.SettingsLines(), expected);
 
     OZO_ProjSet read;
-    read.settingsLines = expected;
-    EXPECT_EQ(read.ReadLines(), 0);
-    EXPECT_EQ(read.UnitsPerPixel, 0.5);
-    EXPECT_EQ(read.MetersPerUnit, 0.001);
-    EXPECT_EQ(read.calibrated, 1);
-    EXPECT_TRUE(read.comment.isEmpty());
+    EXPECT_EQ(read.ReadLines(expected), 0);
+    EXPECT_EQ(read.UnitsPerPixel(), 0.5);
+    EXPECT_EQ(read.MetersPerUnit(), 0.001);
+    EXPECT_EQ(read.Calibrated(), 1);
+    EXPECT_TRUE(read.Comment().isEmpty());
 }
 
 TEST(ProjectSettings, ReadLinesKeepsWhatIsAbsent) {
     OZO_ProjSet set;
-    set.UnitsPerPixel = 2.0;
-    set.comment = "old";
-    EXPECT_EQ(set.ReadLines(), ST_PROJECT_NO_SETTINGS);
-    EXPECT_EQ(set.UnitsPerPixel, 2.0);
-    EXPECT_EQ(set.comment, "old");
+    set.Calibrate(2.0, 0.0);
+    set.ChangeComment("old");
+    EXPECT_EQ(set.ReadLines({}), ST_PROJECT_NO_SETTINGS);
+    EXPECT_EQ(set.UnitsPerPixel(), 2.0);
+    EXPECT_EQ(set.Comment(), "old");
 
     OZO_ProjSet metresOnly;
-    metresOnly.settingsLines = {"<ProjectSettings>", "<MetersPerUnit>1e-3</MetersPerUnit>"};
-    EXPECT_EQ(metresOnly.ReadLines(), 0);
-    EXPECT_EQ(metresOnly.MetersPerUnit, 0.001);
-    EXPECT_EQ(metresOnly.calibrated, 0) << "calibrated follows units per pixel only";
+    EXPECT_EQ(metresOnly.ReadLines({"<ProjectSettings>", "<MetersPerUnit>1e-3</MetersPerUnit>"}), 0);
+    EXPECT_EQ(metresOnly.MetersPerUnit(), 0.001);
+    EXPECT_EQ(metresOnly.Calibrated(), 0) << "calibrated follows units per pixel only";
 
     OZO_ProjSet kept;
-    kept.UnitsPerPixel = 0.25;
-    kept.settingsLines = {"<ProjectSettings>"};
-    EXPECT_EQ(kept.ReadLines(), 0);
-    EXPECT_EQ(kept.UnitsPerPixel, 0.25);
-    EXPECT_EQ(kept.calibrated, 1);
+    kept.Calibrate(0.25, 0.0);
+    EXPECT_EQ(kept.ReadLines({"<ProjectSettings>"}), 0);
+    EXPECT_EQ(kept.UnitsPerPixel(), 0.25);
+    EXPECT_EQ(kept.Calibrated(), 1);
 }
 
 TEST(ProjectSettings, CommentWithLineBreaksAndTagsReadsBack) {
     OZO_ProjSet set;
-    set.comment = QString::fromUtf8("first\r\nsecond </ProjectCommt> <ProjectSettings> \xC3\xA9");
-    set.WriteLines();
-    ASSERT_EQ(set.settingsLines.size(), 3u) << "one element line";
+    set.ChangeComment(QString::fromUtf8("first\r\nsecond </ProjectCommt> <ProjectSettings> \xC3\xA9"));
+    ASSERT_EQ(set.SettingsLines().size(), 3u) << "one element line";
     OZO_ProjSet read;
-    read.settingsLines = set.settingsLines;
-    read.ReadLines();
-    EXPECT_EQ(read.comment, set.comment);
+    read.ReadLines(set.SettingsLines());
+    EXPECT_EQ(read.Comment(), set.Comment());
 }
 
 TEST(ExecTimeLog, EntriesTotalAndAppendedRuns) {

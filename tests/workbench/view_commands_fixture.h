@@ -29,7 +29,7 @@ struct Workbench {
         view = std::make_unique<COzoView>(doc, frame);
         fakeView.target = &posts;
         doc.OpManager().SetView(&fakeView);
-        doc.OpdManager().ownerView = view.get();
+        doc.OpdManager().ClaimOwnerView(view.get());
         SetQuestionHook([this](const OZO_Question& q) {
             questions.push_back(q);
             return OZO_Answer{};  // Cancel

@@ -144,11 +144,11 @@ TEST_F(ViewPainting, AReplaysScrollAndSizesWaitForTheNextRefresh) {
     while (view->GetScrollPosition() == QPoint(0, 0) && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(view->GetScrollPosition(), QPoint(2000, 1500));
     // Tips are kept in the project's points: no scroll, in a replay or not, moves them.
-    ASSERT_FALSE(Operands().tips.empty());
-    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
+    ASSERT_FALSE(Operands().Tips().empty());
+    EXPECT_EQ(Operands().Tips()[0].rect, Cell(0, 0));
     document->OpManager().EndOpenedReplay();
     view->ScrollTo({2000, 1500});
-    EXPECT_EQ(Operands().tips[0].rect, Cell(0, 0));
+    EXPECT_EQ(Operands().Tips()[0].rect, Cell(0, 0));
     // Outside a replay a scroll is at once, and one that waited is dropped.
     document->OpManager().BeginOpenedReplay();
     view->ScrollTo({100, 100});

@@ -123,7 +123,7 @@ protected:
 };
 
 TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
-    EXPECT_EQ(Operands().ownerView.data(), view.get());
+    EXPECT_EQ(Operands().OwnerView(), view.get());
     EXPECT_EQ(Manager().View(), view.get());
     EXPECT_EQ(Operands().store.thumbWidth, 120);
     EXPECT_EQ(Operands().store.thumbHeight, 90);
@@ -146,7 +146,7 @@ TEST_F(ProjectView, BackgroundFollowsTheCalibration) {
     const QPoint empty(5, view->viewport()->height() - 5);
     EXPECT_EQ(PixelAt(empty), QColor(255, 255, 224));
     document->ApplyCalibration(1, 1.0, QStringLiteral("1"));
-    ASSERT_EQ(document->Settings().calibrated, 1);
+    ASSERT_EQ(document->Settings().Calibrated(), 1);
     EXPECT_EQ(PixelAt(empty), QColor(208, 255, 255));
 }
 
@@ -216,8 +216,8 @@ TEST_F(ProjectView, KeysScrollByTheTableAndRebuildTheTips) {
         view->OnKeyUp(s.key, Qt::NoModifier);
         EXPECT_EQ(view->GetScrollPosition(), s.position) << s.key;
         // The tips are rebuilt in the project's coordinates: the hit test adds the scroll.
-        ASSERT_EQ(Operands().tips.size(), 1u);
-        EXPECT_EQ(Operands().tips[0].rect, frame) << s.key;
+        ASSERT_EQ(Operands().Tips().size(), 1u);
+        EXPECT_EQ(Operands().Tips()[0].rect, frame) << s.key;
     }
 }
 
@@ -235,14 +235,16 @@ TEST_F(ProjectView, KeysDoNothingDuringAReplay) {
     LargeScrollRange();
     Add(1, Cell(0, 0), "note");
     view->ScrollTo({1000, 1000});
-    Operands().tips[0].rect = {1, 2, 3, 4};
+    // Tips moved off their cells: a key's scroll or a fresh description would put them elsewhere.
+    Operands().ScrollTips(-7, -7);
+    const OZO_Rect moved = Operands().Tips()[0].rect;
     Manager().BeginOpenedReplay();
     for (int key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) view->OnKeyUp(key, Qt::NoModifier);
     int dialogs = 0;
     SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
     view->OnKeyUp(Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(view->GetScrollPosition(), QPoint(1000, 1000));
-    EXPECT_EQ(Operands().tips[0].rect, (OZO_Rect{1, 2, 3, 4}));
+    EXPECT_EQ(Operands().Tips()[0].rect, moved);
     EXPECT_EQ(dialogs, 0);
 }
 
