@@ -86,9 +86,9 @@ void COzoView::OnInitialUpdate() {
     operands.store.thumbHeight = cellSize_.height();
     operands.store.hSpacing = gridGap_.width();
     operands.store.vSpacing = gridGap_.height();
-    clientSize = viewport()->size();
-    totalSize = clientSize;
-    SetScrollSizes(totalSize, {});
+    clientSize_ = viewport()->size();
+    totalSize_ = clientSize_;
+    SetScrollSizes(totalSize_, {});
     operands.ClaimOwnerView(this);
     document_.OpManager().SetView(this);
     OnUpdate();
@@ -99,8 +99,8 @@ void COzoView::OnInitialUpdate() {
 }
 
 void COzoView::OnUpdate() {
-    clientSize = viewport()->size();
-    SetScrollSizes(totalSize, clientSize);
+    clientSize_ = viewport()->size();
+    SetScrollSizes(totalSize_, clientSize_);
     viewport()->update();
 }
 
@@ -210,13 +210,13 @@ void COzoView::ApplyGridSizes() {
     } else {
         extent = project_grid::GridExtent(document_.OpdManager().store.Frames());
     }
-    totalSize = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
-    if (!totalSize.isNull()) SetScrollSizes(totalSize, {});
+    totalSize_ = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
+    if (!totalSize_.isNull()) SetScrollSizes(totalSize_, {});
 }
 
 void COzoView::SetScrollSizes(QSize total, QSize page) {
-    totalSize = total;
-    if (page.isValid() && !page.isEmpty()) clientSize = page;
+    totalSize_ = total;
+    if (page.isValid() && !page.isEmpty()) clientSize_ = page;
     ApplyScrollRanges();
 }
 
@@ -227,8 +227,8 @@ void COzoView::ApplyScrollRanges() {
     const QSize page(std::max(1, client.width()), std::max(1, client.height()));
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    h->setRange(0, std::max(0, totalSize.width() - client.width()));
-    v->setRange(0, std::max(0, totalSize.height() - client.height()));
+    h->setRange(0, std::max(0, totalSize_.width() - client.width()));
+    v->setRange(0, std::max(0, totalSize_.height() - client.height()));
     h->setPageStep(page.width());
     v->setPageStep(page.height());
     h->setSingleStep(std::max(1, page.width() / 10));

@@ -117,11 +117,16 @@ public:
     // Messages posted or sent to the view: WM_COMMAND goes to the command table, UM_* to the run loop.
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
-    QSize clientSize;
-    QSize totalSize;
-    QSize printPageExtent;
-    OZO_Rect newOperandCell;
-    std::unique_ptr<std::vector<prnPageOpdList>> printPages;
+    // The scroll extent: the operands' extent and one more cell.
+    QSize TotalSize() const { return totalSize_; }
+    // The project area one printed page holds, and the pages of the job being printed (null between
+    // jobs).
+    QSize PrintPageExtent() const { return printPageExtent_; }
+    const std::vector<prnPageOpdList>* PrintPages() const { return printPages_.get(); }
+    // The cell Create image here and Add value put the new operand in: the one last clicked, or the
+    // first cell of an empty project.
+    const OZO_Rect& NewOperandCell() const { return newOperandCell_; }
+    void ChooseNewOperandCell(const OZO_Rect& cell) { newOperandCell_ = cell; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -142,6 +147,12 @@ private:
     // The application's Esc presses, for the run loop; outlives it.
     std::unique_ptr<OZO_QtEscapeKeys> escapeKeys_;
     std::unique_ptr<OZO_RunLoop> runLoop_;
+    QSize clientSize_;
+    QSize totalSize_;
+    QSize printPageExtent_;
+    OZO_Rect newOperandCell_;
+    std::unique_ptr<std::vector<prnPageOpdList>> printPages_;
+    int printedPages_ = 0;
     // Members added by the view's drawing, mouse and key files go below.
 public:
     // Prints the project on the printer: the pages between OnBeginPrinting and OnEndPrinting. False
@@ -155,8 +166,9 @@ public:
     static int ClassCursor();
     // A right click may show an operand's menu: no operation pending or executing, no edit mode.
     bool OperandMenuAllowed() const;
-    // Pages of the last print job or preview.
-    int printedPages = 0;
+    // Pages of the last print job or preview; forgotten before a job whose pages are to be counted.
+    int PrintedPages() const { return printedPages_; }
+    void ForgetPrintedPages() { printedPages_ = 0; }
 
 private:
     void DrawArea(QPainter& painter, const QRect* area);

@@ -89,7 +89,7 @@ void COzoView::OnReplaceOperand() { document_.OnReplaceOperand(GetScrollPosition
 
 void COzoView::OnAddImage() { document_.OpManager().AddImageOperand(document_.OpdManager().store.PlaceNext()); }
 
-void COzoView::OnCreateImageHere() { document_.OpManager().AddImageOperand(newOperandCell); }
+void COzoView::OnCreateImageHere() { document_.OpManager().AddImageOperand(newOperandCell_); }
 
 void COzoView::OnAddValue() {
     document_.OpManager().AddValueOperand(document_.OpdManager().store.PlaceNext(), QPoint(0, 0));
@@ -98,7 +98,7 @@ void COzoView::OnAddValue() {
 void COzoView::OnCreateValueHere() {
     const TextLines& log = document_.LogManager().OperationLog().Lines();
     const size_t before = log.size();
-    document_.OpManager().AddValueOperand(newOperandCell, GetScrollPosition());
+    document_.OpManager().AddValueOperand(newOperandCell_, GetScrollPosition());
     // A cancelled value dialog changes nothing.
     if (log.size() != before) document_.SetModifiedFlag(true);
 }

@@ -135,16 +135,16 @@ void COzoView::OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSiz
     // edge or bottom: a page takes only the cells that fit on it whole with their boxes.
     const QSize usable(printable.width() - project_grid::kPrintOperandsOrigin.x() - project_grid::kPrintIconSize,
                        printable.height() - project_grid::kPrintOperandsOrigin.y() - project_grid::kPrintIconSize);
-    printPageExtent = project_grid::PrintPageExtent(usable, project_grid::Pitch(cellSize_, gridGap_));
+    printPageExtent_ = project_grid::PrintPageExtent(usable, project_grid::Pitch(cellSize_, gridGap_));
     printPageCount_ = BuildPrintPages(painter);
 }
 
 int COzoView::BuildPrintPages(QPainter&) {
-    printPages = std::make_unique<std::vector<prnPageOpdList>>();
+    printPages_ = std::make_unique<std::vector<prnPageOpdList>>();
     const OZO_OpdStore& store = document_.OpdManager().store;
     const QSize extent = project_grid::GridExtent(store.Frames());
-    const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent);
-    return store.BuildPrintPages(*printPages, grid.width(), grid.height(), printPageExtent, [](QPoint p) { return p; });
+    const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent_);
+    return store.BuildPrintPages(*printPages_, grid.width(), grid.height(), printPageExtent_, [](QPoint p) { return p; });
 }
 
 void COzoView::OnPrepareDC(QPainter& painter, bool printing) {
@@ -171,8 +171,8 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     PrintPageHeader(painter);
-    if (!printPages || page < 1 || page > int(printPages->size())) return;
-    const prnPageOpdList& list = (*printPages)[size_t(page - 1)];
+    if (!printPages_ || page < 1 || page > int(printPages_->size())) return;
+    const prnPageOpdList& list = (*printPages_)[size_t(page - 1)];
     const OZO_OperStore& operations = document_.OpManager().Store();
     // A page shows what the screen shows about its operands: the operation that made each, and
     // its saves.
@@ -218,7 +218,7 @@ void COzoView::PrintOperation(QPainter& painter, const OZO_Oper& op) {
 }
 
 void COzoView::OnEndPrinting() {
-    printPages.reset();
+    printPages_.reset();
     printPageCount_ = 0;
 }
 
@@ -243,7 +243,7 @@ bool COzoView::PrintTo(QPrinter& printer) {
         OnPrint(painter, page);
     }
     painter.end();
-    printedPages = pages;
+    printedPages_ = pages;
     OnEndPrinting();
     return true;
 }

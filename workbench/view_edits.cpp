@@ -23,7 +23,7 @@ public:
     bool PendingOperation() const override { return doc_.OpManager().Picking().Armed(); }
     void SetCursor(int cursorId) override { view_.SetViewCursor(cursorId); }
     void Invalidate() override { view_.InvalidateView(); }
-    void SetNewOperandCell(const OZO_Rect& cell) override { view_.newOperandCell = cell; }
+    void SetNewOperandCell(const OZO_Rect& cell) override { view_.ChooseNewOperandCell(cell); }
     void ShowOperandMenu(QPoint point) override { doc_.ShowOperandMenu(point); }
     bool DeleteSaveOperation(OZO_Operand& operand) override { return doc_.OpManager().DeleteSaveOperation(&operand); }
     bool DeleteOperationChain(int operandId) override { return doc_.OpManager().DeleteOperationChain(operandId); }

@@ -60,7 +60,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     OZO_OpMangr& manager = document_.OpManager();
     OZO_OpdMangr& operands = document_.OpdManager();
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
-    newOperandCell = project_grid::CellAt(cell, cellSize_);
+    newOperandCell_ = project_grid::CellAt(cell, cellSize_);
     OZO_Operand* operand = operands.store.FindOperandAt(cell);
     operands.SetCurrentOperand(operand);
     if (operand) {
@@ -91,7 +91,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
         }
     }
     if (manager.IsWorkerRunning()) return;
-    if (operands.store.Count() == 0) newOperandCell = project_grid::FirstCell(cellSize_, gridGap_);
+    if (operands.store.Count() == 0) newOperandCell_ = project_grid::FirstCell(cellSize_, gridGap_);
     // The menu posts its command to the view, which runs it after the menu has closed.
     TrackPopupForView(EmptyCellPopup(), this, MenuPointOf(cell));
 }

@@ -82,7 +82,7 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
     for (const Case& c : cases) {
         Workbench w;
         w.AddImage(1, Cell(0, 0));
-        w.view->newOperandCell = here;
+        w.view->ChooseNewOperandCell(here);
         EXPECT_TRUE(w.view->OnCommand(c.id));
         ASSERT_EQ(w.questions.size(), 1u) << c.id;
         EXPECT_EQ(w.questions[0].kind, c.kind) << c.id;
@@ -95,7 +95,7 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
     }
     // A value given is a change.
     Workbench w;
-    w.view->newOperandCell = here;
+    w.view->ChooseNewOperandCell(here);
     SetQuestionHook([](const OZO_Question&) {
         OZO_Answer a;
         a.button = OZO_Answer::kIdOk;

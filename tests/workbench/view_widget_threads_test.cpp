@@ -134,7 +134,7 @@ TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
     // The scroll extent is the grid plus one cell; the range ends where it meets the client area.
     Add(1, Cell(3, 2));
     view->UpdateScrollSizes();
-    EXPECT_EQ(view->totalSize, QSize(720 + 120, 405 + 90));
+    EXPECT_EQ(view->TotalSize(), QSize(720 + 120, 405 + 90));
     const QSize client = view->viewport()->size();
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 840 - client.width());
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 495 - client.height());
@@ -333,7 +333,7 @@ TEST_F(ProjectView, DoubleClickOnAnOperandWithNothingArmedOpensItsFullSizeView) 
     view->OnLButtonDblClk(Inside(Cell(1, 1)));
     EXPECT_EQ(operand->fullSizeViews, 1);
     EXPECT_EQ(Operands().CurrentOperand(), operand);
-    EXPECT_EQ(view->newOperandCell, Cell(1, 1));
+    EXPECT_EQ(view->NewOperandCell(), Cell(1, 1));
     // A viewer that fails to open is swallowed, and the wait cursor goes away.
     operand->fails = true;
     EXPECT_NO_THROW(view->OnLButtonDblClk(Inside(Cell(1, 1))));
@@ -393,7 +393,7 @@ TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
     view->installEventFilter(&commands);
     // In an empty project the first cell takes the operand, wherever the click was.
     view->OnLButtonDblClk({330, 250});
-    EXPECT_EQ(view->newOperandCell, (OZO_Rect{60, 45, 180, 135}));
+    EXPECT_EQ(view->NewOperandCell(), (OZO_Rect{60, 45, 180, 135}));
     EXPECT_EQ(texts, (std::vector<std::string>{"Image", "Scalar"}));
     EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(QPoint(240, 180)));
     QCoreApplication::processEvents();
@@ -405,7 +405,7 @@ TEST_F(ProjectView, DoubleClickOnEmptySpaceOffersTheOperandsMenu) {
     view->ScrollTo({180, 135});
     texts.clear();
     view->OnLButtonDblClk({100, 100});
-    EXPECT_EQ(view->newOperandCell, Cell(1, 1));
+    EXPECT_EQ(view->NewOperandCell(), Cell(1, 1));
     EXPECT_EQ(texts.size(), 2u);
     EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(QPoint(240 - 180, 180 - 135)));
     view->removeEventFilter(&commands);
@@ -567,13 +567,13 @@ TEST_F(Printing, AProjectPrintsToAPdf) {
     const QString path = Pdf(printer, "a4.pdf");
     printer.setPageSize(QPageSize(QPageSize::A4));
     ASSERT_TRUE(view->PrintTo(printer));
-    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(view->PrintedPages(), 1);
     EXPECT_EQ(PageObjects(path), 1);
-    EXPECT_EQ(view->printPages, nullptr);
+    EXPECT_EQ(view->PrintPages(), nullptr);
     // The page holds whole cells only.
-    EXPECT_EQ(view->printPageExtent.width() % 180, 0);
-    EXPECT_EQ(view->printPageExtent.height() % 135, 0);
-    EXPECT_GT(view->printPageExtent.width(), 0);
+    EXPECT_EQ(view->PrintPageExtent().width() % 180, 0);
+    EXPECT_EQ(view->PrintPageExtent().height() % 135, 0);
+    EXPECT_GT(view->PrintPageExtent().width(), 0);
 }
 
 TEST_F(Printing, APageSmallerThanACellHoldsOneCell) {
@@ -583,9 +583,9 @@ TEST_F(Printing, APageSmallerThanACellHoldsOneCell) {
     printer.setPageSize(QPageSize(QSizeF(30, 30), QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
     ASSERT_TRUE(view->PrintTo(printer));
-    EXPECT_EQ(view->printPageExtent, QSize(180, 135));
+    EXPECT_EQ(view->PrintPageExtent(), QSize(180, 135));
     // One page per cell that holds an operand.
-    EXPECT_EQ(view->printedPages, 3);
+    EXPECT_EQ(view->PrintedPages(), 3);
     EXPECT_EQ(PageObjects(path), 3);
 }
 
@@ -612,10 +612,10 @@ TEST_F(Printing, APageHoldsItsCellsWithTheirSaveBoxesWhole) {
         QImage page(c.width, c.height, QImage::Format_RGB32);
         QPainter painter(&page);
         view->OnBeginPrinting(painter, 96, QSizeF(c.width, c.height));
-        EXPECT_EQ(view->printPageExtent, c.extent);
+        EXPECT_EQ(view->PrintPageExtent(), c.extent);
         if (c.width > origin.x() + 180 + box) {
-            EXPECT_LE(origin.x() + view->printPageExtent.width() + box, c.width);
-            EXPECT_LE(origin.y() + view->printPageExtent.height() + box, c.height);
+            EXPECT_LE(origin.x() + view->PrintPageExtent().width() + box, c.width);
+            EXPECT_LE(origin.y() + view->PrintPageExtent().height() + box, c.height);
         }
         view->OnEndPrinting();
     }
@@ -625,7 +625,7 @@ TEST_F(Printing, AProjectWithoutOperandsPrintsItsHeader) {
     QPrinter printer(QPrinter::HighResolution);
     const QString path = Pdf(printer, "empty.pdf");
     ASSERT_TRUE(view->PrintTo(printer));
-    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(view->PrintedPages(), 1);
     EXPECT_EQ(PageObjects(path), 1);
 }
 
@@ -643,10 +643,10 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     EXPECT_EQ(PageObjects(path), 1);
 
     // Cancelled: nothing printed.
-    view->printedPages = 0;
+    view->ForgetPrintedPages();
     SetModalDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     view->OnFilePrint();
-    EXPECT_EQ(view->printedPages, 0);
+    EXPECT_EQ(view->PrintedPages(), 0);
 
     bool previewed = false;
     SetModalDialogRunner([&](QDialog& dialog) {
@@ -660,16 +660,16 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     });
     view->OnFilePrintPreview();
     EXPECT_TRUE(previewed);
-    EXPECT_GE(view->printedPages, 1);
+    EXPECT_GE(view->PrintedPages(), 1);
 
     // Direct print (57608) shows no dialog and prints on the printer Print Setup keeps.
     int dialogs = 0;
     SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
     const QString direct = Pdf(SharedPrinter(), "direct.pdf");
-    view->printedPages = 0;
+    view->ForgetPrintedPages();
     EXPECT_TRUE(view->OnCommand(57608));
     EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(view->printedPages, 1);
+    EXPECT_EQ(view->PrintedPages(), 1);
     EXPECT_EQ(PageObjects(direct), 1);
     SharedPrinter().setOutputFileName(QString());
 }
