@@ -143,7 +143,6 @@ public:
 
     // The project's calibration, given to every registered operand. A change reaches the stored
     // operands too and closes their viewers, whose scale it changes.
-    int ProjectCalibrated() const { return projectCalibrated_; }
     double MetresPerPixel() const { return metresPerPixel_; }
     void ChangeProjectCalibrated(int calibrated);
     void ChangeMetresPerPixel(double metresPerPixel);
