@@ -46,6 +46,14 @@ void OZO_ProjLogMng::TruncateLog(int line) {
     operationLog_.TruncateAfter(line);
 }
 
+void OZO_ProjLogMng::FollowWithNotRun(TextLines executed, const TextLines& notRun, bool keep) {
+    if (keep) {
+        operationLog_.SetCurrentLine(int(executed.size()) - 1);
+        executed.insert(executed.end(), notRun.begin(), notRun.end());
+    }
+    operationLog_.SetLines(std::move(executed));
+}
+
 bool OZO_ProjLogMng::AtProjectEnd() const {
     const OZO_OperLog& log = operationLog_;
     return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||

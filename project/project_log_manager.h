@@ -112,6 +112,13 @@ public:
     const OZO_OpdLog& OperandLog() const { return operandLog_; }
     OZO_OperLog& EditOperationLog() { return operationLog_; }
     OZO_OpdLog& EditOperandLog() { return operandLog_; }
+    // A revert's re-run reached the end: there is nothing left to go back to.
+    void ForgetRevertCopy() { operationLog_.ClearSaved(); }
+    // A save's operation log: the executed blocks, then the blocks that did not run when they are
+    // kept, the current line on the last executed one.
+    void FollowWithNotRun(TextLines executed, const TextLines& notRun, bool keep);
+    // The operand records a save writes.
+    void TakeOperandRecords(TextLines records) { operandLog_.SetLines(std::move(records)); }
 
 private:
     TextLines projectLines_;

@@ -63,7 +63,7 @@ std::string KeepQuestionText(const OZO_OperLog& log, int from) {
 
 void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     logs.TakeSettingsLines(settings_.SettingsLines());
-    OZO_OperLog& log = logs.EditOperationLog();
+    const OZO_OperLog& log = logs.OperationLog();
     // Blocks after the current line (undone, interrupted or failed) are not rebuilt from executed
     // operations; the user decides whether they stay in the file.
     const int from = std::max(log.CurrentLine() + 1, 0);
@@ -91,18 +91,11 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     const TextLines before(log.Lines().begin(), log.Lines().begin() + std::min<long>(from, long(log.Lines().size())));
     const bool rebuilt = !opManager_->Store().IsEmpty();
     opManager_->BuildOperationLog();
-    if (!notRun.empty()) {
-        TextLines executed = rebuilt ? log.Lines() : before;
-        if (keep) {
-            log.SetCurrentLine(int(executed.size()) - 1);
-            executed.insert(executed.end(), notRun.begin(), notRun.end());
-        }
-        log.SetLines(std::move(executed));
-    }
+    if (!notRun.empty()) logs.FollowWithNotRun(rebuilt ? log.Lines() : before, notRun, keep);
     TextLines operandLines;
     opdManager_->store.WriteOperandLog(operandLines);
     operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
-    logs.EditOperandLog().SetLines(std::move(operandLines));
+    logs.TakeOperandRecords(std::move(operandLines));
 }
 
 

@@ -235,7 +235,7 @@ int OZO_RunLoop::OnOperationDone() {
         manager_.EndEdit();
         if (view_.RevertRerunGoing()) {
             view_.EndEditMode();
-            if (manager_.LogManager()) manager_.LogManager()->EditOperationLog().ClearSaved();
+            if (manager_.LogManager()) manager_.LogManager()->ForgetRevertCopy();
         }
         document_.ApplyOperandLog();
         PostToFrame(ozo::UM_RUN_END);
