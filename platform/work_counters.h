@@ -14,6 +14,7 @@ struct WorkCounts {
     uint64_t blocksRead = 0;       // blocks of the operation log taken out to be read
     uint64_t recordsWritten = 0;   // records written into the operation log, new or over a block
     uint64_t linesIndexed = 0;     // lines of the operation log its block index is built from
+    uint64_t linesNumbered = 0;    // lines of the operation log looked at to number a line as the file does
 };
 
 struct WorkCounters {
@@ -23,10 +24,12 @@ struct WorkCounters {
     std::atomic<uint64_t> blocksRead{0};
     std::atomic<uint64_t> recordsWritten{0};
     std::atomic<uint64_t> linesIndexed{0};
+    std::atomic<uint64_t> linesNumbered{0};
     WorkCounts Now() const {
         return {linesRead.load(std::memory_order_relaxed), operationsBuilt.load(std::memory_order_relaxed),
                 memoryReads.load(std::memory_order_relaxed), blocksRead.load(std::memory_order_relaxed),
-                recordsWritten.load(std::memory_order_relaxed), linesIndexed.load(std::memory_order_relaxed)};
+                recordsWritten.load(std::memory_order_relaxed), linesIndexed.load(std::memory_order_relaxed),
+                linesNumbered.load(std::memory_order_relaxed)};
     }
     // Window messages posted: each wakes its receiver's event loop.
     std::atomic<uint64_t> messagesPosted{0};

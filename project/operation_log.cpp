@@ -80,12 +80,16 @@ const OZO_OperLog::Index& OZO_OperLog::Indexed() const {
     if (index_.version == lines.Version()) return index_;
     index_ = Index{};
     index_.version = lines.Version();
-    for (int i = 0; i < int(lines.size()); ++i) {
-        if (lines[size_t(i)].find(kOpOpen) != std::string::npos) index_.opens.push_back(i);
-        if (lines[size_t(i)].find(kOpClose) != std::string::npos) index_.closes.push_back(i);
-    }
+    for (int i = 0; i < int(lines.size()); ++i) IndexLine(i);
     ozo::CountWork(ozo::Work().linesIndexed, lines.size());
     return index_;
+}
+
+void OZO_OperLog::IndexLine(int i) const {
+    const std::string& line = lines[size_t(i)];
+    if (line.find(kOpOpen) != std::string::npos) index_.opens.push_back(i);
+    if (line.find(kOpClose) != std::string::npos) index_.closes.push_back(i);
+    if (IsHeldListLine(line)) index_.held.push_back(i);
 }
 
 bool OZO_OperLog::Locate(int start, int& open, int& close) const {
@@ -135,6 +139,12 @@ const OZO_OperLog::Index& OZO_OperLog::Walked() const {
 void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved) {
     if (index_.version != before || tagsMoved) return;
     index_.version = lines.Version();
+    // A rewritten record may gain or lose a held list's line.
+    std::vector<int>& held = index_.held;
+    const auto first = std::lower_bound(held.begin(), held.end(), from);
+    auto at = held.erase(first, std::lower_bound(first, held.end(), from + count));
+    for (int i = from; i < from + count; ++i)
+        if (IsHeldListLine(lines[size_t(i)])) at = held.insert(at, i) + 1;
     const auto o = std::upper_bound(index_.opens.begin(), index_.opens.end(), from);
     if (o == index_.opens.begin()) return;
     const int open = *(o - 1);
@@ -183,10 +193,7 @@ int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     // The index grows by the new lines, unless a block left open before them changes its end.
     const bool leftOpen = !index_.opens.empty() && (index_.closes.empty() || index_.opens.back() > index_.closes.back());
     if (index_.version == before && !leftOpen) {
-        for (int i = open; i < int(lines.size()); ++i) {
-            if (lines[size_t(i)].find(kOpOpen) != std::string::npos) index_.opens.push_back(i);
-            if (lines[size_t(i)].find(kOpClose) != std::string::npos) index_.closes.push_back(i);
-        }
+        for (int i = open; i < int(lines.size()); ++i) IndexLine(i);
         ozo::CountWork(ozo::Work().linesIndexed, block.size());
         index_.walked = false;
         index_.producers.clear();
@@ -238,10 +245,14 @@ void OZO_OperLog::HoldLists(int from, int to) {
 }
 
 int OZO_OperLog::FileLineOf(int line) const {
+    // Asked at every step of a run: only the held lists' lines are looked at, not the lines between.
+    const Index& index = Indexed();
+    const int end = std::min(line, int(lines.size()));
     int extra = 0;
-    for (int i = 0; i < std::min(line, int(lines.size())); ++i)
-        if (IsHeldListLine(lines[size_t(i)]))
-            if (const auto held = FindHeldList(lines[size_t(i)])) extra += int(held->lines.size()) - 1;
+    auto i = index.held.begin();
+    for (; i != index.held.end() && *i < end; ++i)
+        if (const auto held = FindHeldList(lines[size_t(*i)])) extra += int(held->lines.size()) - 1;
+    ozo::CountWork(ozo::Work().linesNumbered, uint64_t(i - index.held.begin()));
     return line + extra;
 }
 

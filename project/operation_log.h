@@ -202,6 +202,7 @@ private:
     struct Index {
         uint64_t version = ~uint64_t(0);
         std::vector<int> opens, closes;  // the lines holding "<Op>" and "</Op>"
+        std::vector<int> held;           // the lines standing for held lists
         std::unordered_map<int, BlockFacts> facts;  // by opening line
         // The walk from the first block, each block's search-start position after the last's closing
         // line, and who makes and uses each operand along it.
@@ -218,6 +219,8 @@ private:
     const BlockFacts& FactsOf(int open) const;
     // Carries the index over a write that moved no tag (a block's record rewritten in place).
     void KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved);
+    // Adds line i to the index's lists of tag and held-list lines.
+    void IndexLine(int i) const;
 };
 
 template <class Visit>

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <functional>
 #include <vector>
 
 #include "platform/events/message_receiver.h"
@@ -21,9 +22,12 @@ class Recorder : public QObject, public ozo::MessageReceiver {
 public:
     intptr_t OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override {
         received.push_back({message, wParam, lParam, QThread::currentThread()});
+        if (seen) seen(message);
         return intptr_t(wParam) * 2;
     }
     std::vector<Received> received;
+    // Called with each message as it comes, for what the test reads at that moment.
+    std::function<void(uint32_t)> seen;
 
 protected:
     void customEvent(QEvent* event) override { ozo::DeliverMessage(this, event); }

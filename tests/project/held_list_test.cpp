@@ -3,6 +3,7 @@
 // whatever the list's length.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,52 @@ TEST(HeldList, MessagesNameTheFilesLines) {
     EXPECT_EQ(log.FileLineOf(invert), invert + 6);
     EXPECT_EQ(log.FileLineCount(), int(file.size()));
     EXPECT_EQ(log.FileLineOf(3), 3);
+}
+
+// The file's numbering follows a record rewritten in place, which keeps the log's index: a held list
+// gone from the block, back again, or left as it was. Each "<Op>" line is numbered where the file's
+// own lines hold it.
+TEST(HeldList, LinesAreNumberedAsTheFileHoldsThemAfterEveryRewrite) {
+    OZO_ProjLogMng logs;
+    logs.ParseProjectText(ProjectWithList(Entries(7), "/data/tile0.tif"));
+    OZO_OperLog& log = logs.EditOperationLog();
+    const int listOpen = 0, invertOpen = log.FindProducer(2) + 1;
+    const TextLines heldRecord = log.BlockContent(listOpen);
+    TextLines plainRecord = heldRecord;
+    for (std::string& line : plainRecord)
+        if (IsHeldListLine(line)) line = "/data/one.tif";
+    ASSERT_NE(plainRecord, heldRecord);
+    TextLines invertRecord = log.BlockContent(invertOpen);
+    invertRecord[0] = "<OpCode>6</OpCode>";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        size_t entries;  // in the file's list
+    };
+    const Case cases[] = {
+        {"as read", [] {}, 7},
+        {"a pass", [&] { ASSERT_EQ(logs.AddFileList(1, Entries(7)), 0); ASSERT_EQ(MakePass(logs), 0); ASSERT_EQ(MakePass(logs), 0); }, 7},
+        {"the list's line made an entry", [&] { ASSERT_EQ(log.OverwriteBlock(plainRecord, listOpen), 0); }, 1},
+        {"another block rewritten", [&] { ASSERT_EQ(log.OverwriteBlock(invertRecord, invertOpen), 0); }, 1},
+        {"the list held again", [&] { ASSERT_EQ(log.OverwriteBlock(heldRecord, listOpen), 0); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Asked first, so that the write finds the index built.
+        log.FileLineCount();
+        const uint64_t indexed = ozo::Work().Now().linesIndexed;
+        c.write();
+        const TextLines file = log.FileLines();
+        EXPECT_EQ(file.size(), log.Lines().size() + c.entries - 1);
+        std::vector<int> opens, numbered;
+        for (size_t i = 0; i < file.size(); ++i)
+            if (file[i] == "<Op>") opens.push_back(int(i));
+        for (size_t i = 0; i < log.Lines().size(); ++i)
+            if (log.Lines()[i] == "<Op>") numbered.push_back(log.FileLineOf(int(i)));
+        EXPECT_EQ(numbered, opens);
+        EXPECT_EQ(log.FileLineCount(), int(file.size()));
+        EXPECT_EQ(ozo::Work().Now().linesIndexed, indexed) << "the index kept over the write";
+    }
 }
 
 TEST(HeldList, AConvertedInputHoldsItsListAndGivesItToTheOperation) {

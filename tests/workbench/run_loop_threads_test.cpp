@@ -17,6 +17,7 @@
 #include "engine/core/status_messages.h"
 #include "operands/image_operand.h"
 #include "operands/memory_manager.h"
+#include "platform/work_counters.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/support/held_step.h"
 #include "tests/workbench/run_fakes.h"
@@ -166,6 +167,87 @@ TEST_F(RunLoopTest, ReplayRepeatedKeepsEveryStep) {
         WriteCells(folder.File("cells.tif"));
         ReplayHandWrittenProject(folder.File("").substr(0, folder.File("").size() - 1));
         if (HasFatalFailure()) return;
+    }
+}
+
+// A list of the image and files never reached (held beside the log as the project file's reading
+// holds it), then `steps` inverts, 1 -> 2 -> ...; cells on rows of 20.
+void WriteListAndInverts(OZO_OperLog& log, const std::string& image, int steps) {
+    const auto cell = [](int id) { return Cell((id - 1) % 20, (id - 1) / 20); };
+    TextLines text;
+    OZO_ifListOp list;
+    list.AddDestinationId(1);
+    list.destinationFrames.push_back(cell(1));
+    list.SetFileList({image, "/never/a.tif", "/never/b.tif", "/never/c.tif"});
+    list.AppendRecordTo(text);
+    for (int id = 2; id <= steps + 1; ++id) {
+        std::unique_ptr<OZO_Oper> invert(CreateOperation(5));
+        invert->SetOperandIds(id - 1, cell(id - 1), id, cell(id));
+        invert->AppendRecordTo(text);
+    }
+    log.SetLines(std::move(text));
+    log.HoldLists(0);
+}
+
+// The progress a step sends numbers its line as the project file does, a held list by its entries;
+// doing so, and every other piece of a step's bookkeeping, costs the same however many steps the
+// project has.
+TEST_F(RunLoopTest, AStepOfALongReplayDoesTheWorkOfAStepOfAShortOne) {
+    TempDir folder;
+    WriteCells(folder.File("cells.tif"));
+    struct StepWork {
+        ozo::WorkCounts middle, last;
+    };
+    const auto replay = [&](int steps) {
+        SCOPED_TRACE(std::to_string(steps) + " steps");
+        Project p;
+        WriteListAndInverts(p.Log(), folder.File("cells.tif"), steps);
+        EXPECT_EQ(p.Log().Lines().size(), 12u + 13u * size_t(steps)) << "the list held as one line";
+        // The counts at each progress message: a step's work lies between two.
+        std::vector<ozo::WorkCounts> at;
+        p.frame.recorder.seen = [&](uint32_t message) {
+            if (message == ozo::UM_RUN_STEP) at.push_back(ozo::Work().Now());
+        };
+        p.StartReplay();
+        EXPECT_TRUE(p.RunToEnd());
+        EXPECT_TRUE(p.boxes.empty());
+        EXPECT_EQ(p.operands.store.Count(), size_t(steps) + 1);
+
+        // Each step's "<Op>" line x 100 / line count, read from the lines the file holds.
+        const TextLines file = p.Log().FileLines();
+        std::vector<uint64_t> expected = {0};
+        for (size_t i = 1; i < file.size(); ++i)
+            if (file[i] == "<Op>" && i > 3) expected.push_back(uint64_t(i) * 100 / file.size());
+        EXPECT_EQ(p.frame.Params(ozo::UM_RUN_STEP), expected);
+
+        StepWork work;
+        if (at.size() != size_t(steps) + 1) {
+            ADD_FAILURE() << at.size() << " progress messages";
+            return work;
+        }
+        const auto between = [&](size_t k) {
+            const ozo::WorkCounts &a = at[k], &b = at[k + 1];
+            return ozo::WorkCounts{b.linesRead - a.linesRead,     b.operationsBuilt - a.operationsBuilt, 0,
+                                   b.blocksRead - a.blocksRead,   b.recordsWritten - a.recordsWritten,
+                                   b.linesIndexed - a.linesIndexed, b.linesNumbered - a.linesNumbered};
+        };
+        work.middle = between(size_t(steps) / 2);
+        work.last = between(size_t(steps) - 1);
+        return work;
+    };
+    const StepWork small = replay(20), large = replay(160);
+    // The progress numbers past the held list: its line, looked at once for the step's line and once
+    // for the count.
+    EXPECT_EQ(small.last.linesNumbered, 2u);
+    EXPECT_GT(small.last.blocksRead, 0u);
+    EXPECT_GT(small.last.operationsBuilt, 0u);
+    for (const ozo::WorkCounts& step : {small.middle, large.middle, large.last}) {
+        EXPECT_EQ(step.linesNumbered, small.last.linesNumbered);
+        EXPECT_EQ(step.linesRead, small.last.linesRead);
+        EXPECT_EQ(step.operationsBuilt, small.last.operationsBuilt);
+        EXPECT_EQ(step.blocksRead, small.last.blocksRead);
+        EXPECT_EQ(step.recordsWritten, small.last.recordsWritten);
+        EXPECT_EQ(step.linesIndexed, small.last.linesIndexed);
     }
 }
 
