@@ -1,6 +1,7 @@
 #include "operands/image_operand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,9 +67,22 @@ std::shared_ptr<OZO_Image> HoldImage(OZO_Image* image) {
     });
 }
 
+std::atomic<bool> thumbnailsDrawn{true};
+
+// A palettizer of these bits is made without reading its image's values (RebuildPalettizer).
+bool PalettizerReadsValues(const OZO_Image& image) {
+    const int bits = image.format.bpp;
+    return !(bits == 1 || bits == 8 || bits == 24);
+}
+
+// Whether a display image of the data must hold the data's values: drawn, or read by a palettizer.
+bool DisplayValuesNeeded(const OZO_Image& data) { return thumbnailsDrawn.load() || PalettizerReadsValues(data); }
+
 }  // namespace
 
 using OZOio::WithoutExtension;
+
+bool SetThumbnailsDrawn(bool drawn) { return thumbnailsDrawn.exchange(drawn); }
 
 void SetOpenFileAsker(OpenFileAsker a) {
     std::lock_guard lock(askerMutex);
@@ -141,7 +155,10 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
     if (palettizer_ && palettizer_->TableKind() == TABLE_FOUR_BYTE)
         display_->bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
-    RenderToBitmap(*display_->bitmap, *display_->image);
+    if (thumbnailsDrawn.load()) {
+        ozo::CountWork(ozo::Work().displayUpdates);
+        RenderToBitmap(*display_->bitmap, *display_->image);
+    }
     display_->bitmap->ready = 1;
 }
 
@@ -182,7 +199,19 @@ void OZO_ImgOpd::RebuildDisplayImage() {
     display_->image.reset();
     if (!image_) return;
     FitThumbnailRect();
-    display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
+    if (DisplayValuesNeeded(*image_)) {
+        ozo::CountWork(ozo::Work().displayUpdates);
+        display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
+    } else {
+        display_->image.reset(OZOengine::CreateImageOfType(imageRect.Width(), imageRect.Height(), image_->TypeCode()));
+    }
+}
+
+int OZO_ImgOpd::ResampleDisplay() {
+    if (!display_ || !display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
+    if (!thumbnailsDrawn.load() && !PalettizerReadsValues(*display_->image)) return 0;
+    ozo::CountWork(ozo::Work().displayUpdates);
+    return display_->image->ResampleFrom(image_.get());
 }
 
 int RenderImageToBitmap(OZO_Palettizer* palettizer, OZO_BMP& bitmap, const OZO_Image& source) {
@@ -221,6 +250,8 @@ int OZO_ImgOpd::RefreshThumbnail() {
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
     if (!display_ || !display_->bitmap) return ST_DISPLAY_BMP_NOT_CREATED;
     if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
+    if (!thumbnailsDrawn.load()) return 0;
+    ozo::CountWork(ozo::Work().displayUpdates);
     // Held over the whole block: Draw takes it too, so it never sees a half-rendered bitmap.
     std::lock_guard lock(display_->mutex);
     OZO_BMP& bitmap = *display_->bitmap;
@@ -316,7 +347,7 @@ void OZO_ImgOpd::ResetPaletteRange() {
 
 int OZO_ImgOpd::UpdateDisplay(int code) {
     if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
-    int status = display_->image->ResampleFrom(image_.get());
+    int status = ResampleDisplay();
     if (status != 0) return status;
     if (code != PALETTE_CLUSTERS && code != PALETTE_CUSTOM) RebuildPalettizer(*display_->image);
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
@@ -483,10 +514,9 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     counted.End();
     loaded->PixelsChanged();
     image_ = std::move(loaded);
-    FitThumbnailRect();
-    display_->image.reset(OZOengine::CreateImageLike(imageRect.Width(), imageRect.Height(), image_.get()));
+    // Made from the data, which it holds once made, where anything reads its values.
+    RebuildDisplayImage();
     if (!display_->image) return ST_BPP_NOT_SUPPORTED;
-    display_->image->ResampleFrom(image_.get());
     RebuildPalettizer(*display_->image);
     if (palettizer_->TableKind() == TABLE_FOUR_BYTE && reader->paletteEntries > 0)
         palettizer_->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), reader->paletteEntries);

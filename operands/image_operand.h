@@ -34,6 +34,13 @@ class OZO_ImgDoc;
 using RegionSelectionOpener = std::function<int(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner)>;
 void SetRegionSelectionOpener(RegionSelectionOpener opener);
 
+// Whether anything draws the image operands' thumbnails: on unless a run without views (OZO --run)
+// turns it off before it makes any operand, and back when it ends. Off, the display images are not
+// filled nor the thumbnails drawn, except where the palettizer is made from the display image's
+// values, so that the palettizer, the data and every status the data gives stay as they are.
+// Thread-safe; returns the setting it replaces.
+bool SetThumbnailsDrawn(bool drawn);
+
 // Default palette code and look-up method of an image type code.
 int DefaultPaletteCodeOf(int typeCode);
 int DefaultLookUpMethodOf(int typeCode);
@@ -74,6 +81,8 @@ public:
 
     void FitThumbnailRect();
     void RebuildDisplayImage();
+    // Fills the display image from the data; 0 or a status. Left out where nothing will read it.
+    int ResampleDisplay();
     int RenderToBitmap(OZO_BMP& bitmap, const OZOengine::OZO_Image& source);
     int RefreshThumbnail();
     void RebuildPalettizer(const OZOengine::OZO_Image& source);

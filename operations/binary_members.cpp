@@ -53,7 +53,7 @@ int OZO_ithrFCMOp::Execute() {
     if (int status = destination->Palettizer()->BuildClusterPalette(source->format.bpp, n, source->cache.clusterCentres))
         return status;
     return KeepResult([&]() -> int {
-        if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
+        if (int status = destination->ResampleDisplay()) return status;
         OZO_Palettizer* palettizer = destination->Palettizer();
         if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
         if (int status = palettizer->ApplyClusterPalette()) return status;

@@ -54,7 +54,7 @@ int RefreshDestinationDisplayAs(OZO_Oper& op, DisplayVariant display) {
         if (int status = image->Palettizer()->SetLabelPalette()) return status;
     }
     return op.KeepResult([&]() -> int {
-        if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
+        if (int status = image->ResampleDisplay()) return status;
         image->RebuildPalettizer(*image->DisplayImage());
         OZO_Palettizer* palettizer = image->Palettizer();
         if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;

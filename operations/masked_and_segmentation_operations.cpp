@@ -105,7 +105,7 @@ int OZO_seghstOp::Execute() {
         (void)destination->RefreshThumbnail();
     return KeepResult([&]() -> int {
         if (!destination->DisplayImage()) return ST_DISPLAY_LUT_NOT_SET;
-        if (int status = destination->DisplayImage()->ResampleFrom(destination->Image())) return status;
+        if (int status = destination->ResampleDisplay()) return status;
         if (!destination->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
         (void)destination->Palettizer()->ApplyClusterPalette();
         if (destination->DisplayBitmap())

@@ -15,7 +15,7 @@ int RefreshWithColourPalette(OZO_ImgOpd& destination, bool circular) {
     destination.RebuildPalettizer(*destination.Image());
     destination.RebuildDisplayImage();
     if (!destination.DisplayImage()) return ST_BPP_NOT_SUPPORTED;
-    if (int status = destination.DisplayImage()->ResampleFrom(destination.Image())) return status;
+    if (int status = destination.ResampleDisplay()) return status;
     OZO_Palettizer* palettizer = destination.Palettizer();
     const int status = [&]() -> int {
         if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;

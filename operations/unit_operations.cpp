@@ -57,7 +57,7 @@ int RefreshDestinationDisplay(OZO_Oper& op) {
     auto* image = op.destinations.empty() ? nullptr : dynamic_cast<OZO_ImgOpd*>(op.destinations[0]);
     if (!image || !image->Image() || !image->DisplayImage()) return ST_NO_IMAGE_OPERAND;
     return op.KeepResult([&]() -> int {
-        if (int status = image->DisplayImage()->ResampleFrom(image->Image())) return status;
+        if (int status = image->ResampleDisplay()) return status;
         image->RebuildPalettizer(*image->DisplayImage());
         if (!image->Palettizer()) return ST_DISPLAY_LUT_NOT_SET;
         if (image->DisplayBitmap() && image->Palettizer()->TableKind() == TABLE_FOUR_BYTE)

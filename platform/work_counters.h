@@ -39,6 +39,8 @@ struct WorkCounters {
     // run thread as its step's operand is made, outside the worker's time above.
     std::atomic<uint64_t> filesRead{0};
     std::atomic<uint64_t> fileReadMicroseconds{0};
+    // Display images filled and thumbnails drawn: a run without views does neither.
+    std::atomic<uint64_t> displayUpdates{0};
 };
 
 inline WorkCounters& Work() {

@@ -28,6 +28,7 @@
 #include "io/pending_saves.h"
 #include "io/swap_files.h"
 #include "io/tiff_messages.h"
+#include "operands/image_operand.h"
 #include "operands/memory_manager.h"
 #include "operands/output_folder.h"
 #include "operands/operand_store.h"
@@ -574,8 +575,11 @@ int RunWithoutWindow(int argc, char** argv, const char* version) {
         // Qt has just adopted the user's locale; numbers in files and command lines stay in "C".
         ozo::UseCNumericLocale();
         ozo::SetApplicationTitle("Vantrel");
+        // Nothing here draws a thumbnail; a caller that goes on after the run draws its own again.
+        const bool drawn = SetThumbnailsDrawn(false);
         OZO_Run run(options);
         status = run.Run();
+        SetThumbnailsDrawn(drawn);
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "operands/image_operand.h"
 #include "operands/project_text.h"
 #include "platform/events/question_hook.h"
+#include "platform/work_counters.h"
 #include "tests/io/tiff_fixtures.h"
 #include "tests/operands/displayed_operand.h"
 #include "tests/support/file_size_limit.h"
@@ -242,6 +244,62 @@ TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
     EXPECT_EQ(jpeg->SaveToFile(3, dir.File("x")), 0);
     OZO_ImgDoc j(kFrame, dir.File("x.jpg"));
     EXPECT_EQ(j.Image()->TypeCode(), 2);
+}
+
+// Without views the display images are neither filled nor drawn, yet every image loads to the
+// same data and palettizer, and its display refreshes to the same palettizer: a palettizer made from
+// the display image's values (16-bit, floating point) still gets them.
+TEST(ImageOperandTest, WithoutViewsTheThumbnailIsLeftOutAndThePalettizerIsTheSame) {
+    ozotest::TempDir dir;
+    struct Restore {
+        ~Restore() { SetThumbnailsDrawn(true); }
+    } restore;
+    const auto look = [](const OZO_ImgOpd& op) {
+        std::ostringstream text;
+        const OZO_Palettizer* p = op.Palettizer();
+        if (!p) return std::string("none");
+        text << p->TableKind() << ' ' << p->PaletteCode() << ' ' << p->Levels() << ' ' << p->LookUpMethod() << ' '
+             << p->RangeMinimum().ToDouble() << ' ' << p->RangeMaximum().ToDouble() << ' ' << p->Entries() << ':';
+        if (p->TableKind() == TABLE_FOUR_BYTE)
+            for (uint64_t i = 0; i < 4 * std::min<uint64_t>(p->Entries(), 256); ++i) text << int(p->Palette()[i]) << ',';
+        return text.str();
+    };
+    struct Case {
+        int type;
+        bool valuesRead;  // the palettizer is made from the display image's values
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{6, true}}) {
+        SCOPED_TRACE(c.type);
+        auto model = std::unique_ptr<OZO_Image>(OZOengine::CreateImageOfType(5, 3, c.type));
+        std::vector<uint8_t> bytes(size_t(model->store->byteSize));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(c.type == 1 ? i % 2 : (i * 37 + 3) % 251);
+        if (c.type == 6) {
+            auto* f = reinterpret_cast<float*>(bytes.data());
+            for (size_t i = 0; i < bytes.size() / 4; ++i) f[i] = float(i) * 3 - 7.5f;
+        }
+        const std::string base = dir.File("t" + std::to_string(c.type)), saved = base + ".tif";
+        ASSERT_EQ(MakeOperand<uint8_t>(c.type, 5, 3, bytes, 3)->SaveToFile(1, base), 0);
+        std::string drawn[2], left[2];
+        uint64_t updates[2] = {0, 0};
+        for (const bool on : {true, false}) {
+            SetThumbnailsDrawn(on);
+            const uint64_t before = ozo::Work().displayUpdates.load();
+            OZO_ImgDoc back(kFrame, saved);
+            EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes);
+            EXPECT_EQ(back.DisplayBitmap()->ready, 1);
+            (on ? drawn : left)[0] = look(back);
+            EXPECT_EQ(back.UpdateDisplay(back.Palettizer()->PaletteCode()), 0);
+            (on ? drawn : left)[1] = look(back);
+            updates[on] = ozo::Work().displayUpdates.load() - before;
+        }
+        EXPECT_EQ(left[0], drawn[0]);
+        EXPECT_EQ(left[1], drawn[1]);
+        EXPECT_GT(updates[true], 0u);
+        if (c.valuesRead)
+            EXPECT_GT(updates[false], 0u);
+        else
+            EXPECT_EQ(updates[false], 0u);
+    }
 }
 
 TEST(ImageOperandTest, LoadsAPageAndNamesByTheLastComponent) {

@@ -549,6 +549,7 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         return files;
     };
     std::map<std::string, std::string> toolbar;
+    const uint64_t displayedBefore = ozo::Work().displayUpdates.load();
     {
         Opened p(project);
         ASSERT_TRUE(p.Replay());
@@ -556,6 +557,8 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         ASSERT_TRUE(p.Idle());
         EXPECT_TRUE(Texts("failed").empty());
         toolbar = outputs();
+        // The window program fills and draws its thumbnails.
+        EXPECT_GT(ozo::Work().displayUpdates.load(), displayedBefore);
         for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(ReadGreyTiff<uint8_t>(OutputOf(list[i])), Complement(pixels[i])) << i;
 
         const QString saved = Path("after.ozj");
@@ -589,10 +592,13 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         if (const size_t eq = line.find('='); eq != std::string::npos)
             counts[line.substr(0, eq)] = std::stoull(line.substr(eq + 1));
     for (const char* name : {"lines_read", "operations_built", "memory_reads", "blocks_read", "records_written",
-                             "messages_posted", "step_us", "files_read", "read_us"})
+                             "messages_posted", "step_us", "files_read", "read_us", "display_updates"})
         EXPECT_EQ(counts.count(name), 1u) << name;
     // Each pass reads its input once, outside its steps' time, and counts it.
     EXPECT_EQ(counts["files_read"], list.size());
+    // Nothing draws in OZO --run, and nothing reads an 8-bit display image's values: the same files
+    // come without a display image filled or a thumbnail drawn.
+    EXPECT_EQ(counts["display_updates"], 0u);
     EXPECT_GT(counts["memory_reads"], 0u);
     EXPECT_LE(counts["memory_reads"], 3u * (3u + 1u));
     EXPECT_GE(counts["messages_posted"], 3u * 2u);
