@@ -209,7 +209,7 @@ void OZO_ImgOpd::RebuildDisplayImage() {
 
 int OZO_ImgOpd::ResampleDisplay() {
     if (!display_ || !display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
-    if (!thumbnailsDrawn.load() && !PalettizerReadsValues(*display_->image)) return 0;
+    if (!DisplayValuesNeeded(*display_->image)) return 0;
     ozo::CountWork(ozo::Work().displayUpdates);
     return display_->image->ResampleFrom(image_.get());
 }

@@ -150,9 +150,7 @@ void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsM
     const int open = *(o - 1);
     const auto known = index_.facts.find(open);
     if (known == index_.facts.end() || known->second.close < from + count - 1) {
-        index_.walked = false;
-        index_.producers.clear();
-        index_.consumers.clear();
+        ForgetWalk();
         if (known != index_.facts.end()) index_.facts.erase(known);
         return;
     }
@@ -160,10 +158,14 @@ void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsM
     index_.facts.erase(known);
     const BlockFacts& now = FactsOf(open);
     if (now.code != old.code || now.sources != old.sources || now.destinations != old.destinations) {
-        index_.walked = false;
-        index_.producers.clear();
-        index_.consumers.clear();
+        ForgetWalk();
     }
+}
+
+void OZO_OperLog::ForgetWalk() {
+    index_.walked = false;
+    index_.producers.clear();
+    index_.consumers.clear();
 }
 
 TextLines OZO_OperLog::BlockContent(int position) const {
@@ -195,9 +197,7 @@ int OZO_OperLog::AppendBlock(const TextLines& recordLines) {
     if (index_.version == before && !leftOpen) {
         for (int i = open; i < int(lines.size()); ++i) IndexLine(i);
         ozo::CountWork(ozo::Work().linesIndexed, block.size());
-        index_.walked = false;
-        index_.producers.clear();
-        index_.consumers.clear();
+        ForgetWalk();
         index_.version = lines.Version();
     }
     ozo::CountWork(ozo::Work().recordsWritten);

@@ -221,6 +221,8 @@ private:
     void KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved);
     // Adds line i to the index's lists of tag and held-list lines.
     void IndexLine(int i) const;
+    // Drops who makes and uses each operand: a block's ids changed or blocks were added.
+    void ForgetWalk();
 };
 
 template <class Visit>
