@@ -41,20 +41,16 @@ void OZO_OpMangr::RewriteOperandLog() {
     if (!logManager) return;
     TextLines records;
     if (operandManager) operandManager->store.WriteOperandLog(records);
-    logManager->EditOperandLog().SetLines(std::move(records));
+    logManager->TakeOperandRecords(std::move(records));
 }
 
 void OZO_OpMangr::RebuildAfterEdit(int line, const TextLines& newLogLines, const TextLines& newOperandLines) {
     if (!logManager) return;
-    OZO_OperLog& log = logManager->EditOperationLog();
-    OZO_OpdLog& operands = logManager->EditOperandLog();
     RewriteOperandLog();
     RewindTo(line);
-    log.SaveLines();
-    operands.SaveLines();
-    logManager->SaveBatchState();
-    log.SetLines(newLogLines);
-    operands.SetLines(newOperandLines);
+    logManager->KeepRevertCopy();
+    logManager->TakeOperationLines(newLogLines);
+    logManager->TakeOperandRecords(newOperandLines);
     SetEditKind(OZO_EditKind::None);
     editing_.rerunPending_ = true;
     execution_.replaying_ = true;
@@ -78,22 +74,14 @@ bool OZO_OpMangr::DeleteOperationChain(int operandId) {
 
 bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     if (!logManager || !operand || OperationRunning()) return false;
-    OZO_OperLog& log = logManager->EditOperationLog();
     const int code = store.GetSaveOperationCode(operand);
     if (code == 0) return false;
-    const int p = log.FindConsumerByCode(operand->id, code);
+    const int p = logManager->OperationLog().FindConsumerByCode(operand->id, code);
     if (p < 0) return false;
-    log.SaveLines();
-    logManager->SaveBatchState();
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
-    logManager->EditOperandLog().ClearSaved();
-    const bool removed = log.DeleteBlock(p);
-    int r = p < 1 ? 0 : log.FindPrecedingBlock(p - 1);
+    if (!logManager->DeleteSaveBlock(p)) return false;
+    int r = p < 1 ? 0 : logManager->OperationLog().FindPrecedingBlock(p - 1);
     if (r < 0) r = 0;
-    if (!removed) {
-        log.RestoreSaved();
-        return false;
-    }
     execution_.replaying_ = true;
     try {
         RerunFrom(r);
@@ -212,13 +200,9 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
 
 bool OZO_OpMangr::RevertExtendedEdit() {
     if (!logManager || OperationRunning()) return false;
-    OZO_OperLog& log = logManager->EditOperationLog();
     // Without the log's copy nothing is reverted, the operand records neither.
-    if (log.SavedLines().empty()) return false;
-    OZO_OpdLog& operands = logManager->EditOperandLog();
-    operands.RestoreSaved();
-    log.RestoreSaved();
-    logManager->RestoreBatchState();
+    if (logManager->OperationLog().SavedLines().empty()) return false;
+    logManager->RestoreRevertCopy();
     // Lists back: the run buttons with them.
     if (batch_.runMode_ == OZO_RunMode::Idle && !logManager->FileLists().empty()) batch_.runMode_ = OZO_RunMode::Ready;
     execution_.replaying_ = true;

@@ -94,7 +94,7 @@ int ExecuteCaught(OZO_Oper& op) {
 
 int OZO_OpMangr::ExecuteNextStep() {
     if (!logManager) return ST_PROJECT_INVALID;
-    OZO_OperLog& log = logManager->EditOperationLog();
+    const OZO_OperLog& log = logManager->OperationLog();
     const bool replay = execution_.replaying_;
     if (replay && execution_.interrupted_) {
         // The step that was interrupted is taken back here; the report of 5 must not undo again.
@@ -109,7 +109,7 @@ int OZO_OpMangr::ExecuteNextStep() {
         // An interactive step runs under the record its append pushed.
         editing_.stepRecord_ = editing_.transactions_.size();
     }
-    log.SetCurrentLine(log.CurrentLine() + 1);
+    logManager->MoveCurrentLine(log.CurrentLine() + 1);
     return ExecuteLoggedOperation(log.CurrentLine());
 }
 
@@ -260,8 +260,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
 
     if (op->descriptor.category == CategorySelectSubimage) {
         if (int r = ExecuteCaught(*op)) return r;
-        if (int r = logManager->EditOperationLog().OverwriteBlock(op->recordLines, logManager->OperationLog().CurrentLine()))
-            return r;
+        if (int r = logManager->RewriteCurrentRecord(op->recordLines)) return r;
         FinishOperation(op);
         PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
         CompleteStep(op);
@@ -344,16 +343,7 @@ void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
 void OZO_OpMangr::CompleteStep(OZO_Oper* op) {
     if (op) op->Publish();
     if (!logManager) return;
-    OZO_OperLog& log = logManager->EditOperationLog();
-    const int last = int(log.Lines().size()) - 1;
-    if (log.CurrentLine() >= 0) {
-        if (log.CurrentLine() > last) {
-            log.SetCurrentLine(-1);
-        } else {
-            TextLines block;
-            log.SetCurrentLine(ExtractElementLines(log.Lines(), KeyOp, log.CurrentLine(), block));
-        }
-    }
+    logManager->CloseCurrentBlock();
     if (logManager->AtProjectEnd()) {
         execution_.replaying_ = false;
         if (batch_.runMode_ == OZO_RunMode::ListRegistered) {
@@ -465,7 +455,7 @@ int OZO_OpMangr::UndoFailedStep() {
     } else if (editing_.stepRecord_ == 0 && logManager &&
                logManager->OperationLog().CurrentLine() == editing_.stepLine_ + 1) {
         // The step had advanced to its block's "<Op>" line without a record of its own.
-        logManager->EditOperationLog().SetCurrentLine(editing_.stepLine_);
+        logManager->MoveCurrentLine(editing_.stepLine_);
     }
     editing_.stepRecord_ = 0;
     return u;
@@ -509,7 +499,7 @@ int OZO_OpMangr::HandleOperationError(int code, const std::string& reason) {
     const int editLine = editing_.rerunLine_ > 0 ? editing_.rerunLine_ : -1;
     while (!editing_.transactions_.empty() && editing_.transactions_.back()->line >= editLine) UndoLastTransaction();
     RestoreSavedLines();
-    if (logManager) logManager->EditOperationLog().SetCurrentLine(editLine);
+    if (logManager) logManager->MoveCurrentLine(editLine);
     EndEdit();
     execution_.replaying_ = true;
     return ExecuteNextStep();
@@ -521,5 +511,5 @@ void OZO_OpMangr::DeleteExecutedOperations() {
         execution_.interactiveOperation_ = nullptr;
     store.RemoveAll();
     lastAdded = nullptr;
-    if (logManager) logManager->EditOperationLog().SetCurrentLine(-1);
+    if (logManager) logManager->MoveCurrentLine(-1);
 }

@@ -24,7 +24,7 @@ bool MadeByInputBlock(const OZO_OperLog& log, int operandId) {
 
 void OZO_OpMangr::SelectBatchFileList() {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
-    OZO_OperLog& log = logManager->EditOperationLog();
+    const OZO_OperLog& log = logManager->OperationLog();
     const OZO_Operand* operand = operandManager->CurrentOperand();
     // A sub-image or a computed image has no input block whose file a pass could change.
     if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
@@ -49,21 +49,16 @@ void OZO_OpMangr::SelectBatchFileList() {
     }
     batch_.runMode_ = OZO_RunMode::Ready;
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
-    OZO_OpdLog& operands = logManager->EditOperandLog();
     for (const auto& each : operandManager->store.operands) each->UpdateRecord();
     RewriteOperandLog();
-    const TextLines before = log.Lines();
     int p = 0;
     try {
-        p = log.ConvertToFileList(id, list);
+        p = logManager->ConvertToFileList(id, list);
     } catch (const OZOengine::RaisedStatus& raised) {
         TellOverView(view, "Cannot replace file list. " + OZOengine::OZO_EReport::GetMessageText(raised.Status()));
         return;
     }
-    log.SetSavedLines(before);
-    operands.SaveLines();
     execution_.replaying_ = true;
-    if (p == 0) log.ForgetBaseName();
     try {
         RerunFrom(p);
     } catch (const OZOengine::RaisedStatus& raised) {

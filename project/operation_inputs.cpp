@@ -108,7 +108,7 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
         const OZO_Rect frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, takenTops);
         anchor = frame;
         OZO_ifopenOp op(nextId, stem + "_$" + std::to_string(k) + extension, frame);
-        logManager->EditOperationLog().AppendBlock(op.recordLines);
+        logManager->AppendBlock(op.recordLines);
         ++nextId;
         takenTops.push_back(frame.top);
     }
@@ -125,7 +125,7 @@ void OZO_OpMangr::OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::strin
         const int pages = CountImagePages(name);
         if (pages < 2) {
             OZO_ifopenOp op(nextId, name, frame);
-            logManager->EditOperationLog().AppendBlock(op.recordLines);
+            logManager->AppendBlock(op.recordLines);
             ++nextId;
             takenTops.push_back(frame.top);
         } else {
@@ -196,7 +196,7 @@ void OZO_OpMangr::SaveHistogram() {
 
 void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager) return;
-    if (!logManager->EditOperationLog().AdoptBaseName(name)) return;
+    if (!logManager->AdoptBaseName(name)) return;
     if (!operandManager) return;
     for (const auto& operand : operandManager->store.operands)
         if (operand->sourceName.empty()) operand->sourceName = name;

@@ -201,9 +201,9 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         } else if (copies.empty()) {
             execution_.replaying_ = false;
             logManager->TruncateLog(logManager->OperationLog().CurrentLine());
-            logManager->EditOperationLog().AppendBlock(copy->recordLines);
+            logManager->AppendBlock(copy->recordLines);
         } else {
-            logManager->EditOperationLog().AppendBlock(copy->recordLines);
+            logManager->AppendBlock(copy->recordLines);
         }
         auto stand = std::make_unique<OZO_Operand>(frames[i]);
         stand->id = c;
@@ -235,7 +235,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     d->WriteRecord();
     if (editing_.editMode_ == OZO_EditKind::InsertAfter) AddOperationInLog(d.get(), copyLines, count);
     else if (count == 0) AppendToLog(d.get());
-    else logManager->EditOperationLog().AppendBlock(d->recordLines);
+    else logManager->AppendBlock(d->recordLines);
     // The stand-ins were only sources of the record.
     d->sources.clear();
 }
@@ -244,7 +244,7 @@ void OZO_OpMangr::AppendToLog(OZO_Oper* op) {
     if (!op || !logManager) return;
     execution_.replaying_ = false;
     logManager->TruncateLog(logManager->OperationLog().CurrentLine());
-    logManager->EditOperationLog().AppendBlock(op->recordLines);
+    logManager->AppendBlock(op->recordLines);
 }
 
 void OZO_OpMangr::SetOperationCursor(int cursorId) {

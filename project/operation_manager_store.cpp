@@ -79,9 +79,9 @@ QRect FocusOf(const OZO_Oper& op) {
 }  // namespace
 
 void OZO_OpMangr::BuildOperationLog() {
-    if (logManager) logManager->EditOperationLog().ForgetFileOrder();
+    if (logManager) logManager->ForgetFileOrder();
     if (store.IsEmpty() || !logManager) return;
-    OZO_OperLog& log = logManager->EditOperationLog();
+    const OZO_OperLog& log = logManager->OperationLog();
     // Built aside and put in place only when every block was written: a failure leaves the project's
     // log as it was, so the run, undo and a later save still find their blocks. Nothing is truncated
     // at currentLine as an interactive append does: a file list longer than the one logged would
@@ -142,12 +142,8 @@ void OZO_OpMangr::BuildOperationLog() {
     for (const auto& record : editing_.transactions_) record->line = moved(record->line);
     if (const std::optional<int> pause = logManager->PausedAt(); pause && *pause >= 0)
         logManager->PauseAt(moved(*pause));
-    log.SetCurrentLine(moved(log.CurrentLine()));
     execution_.replaying_ = false;
-    log.SetLines(rebuilt.TakeLines());
-    log.AdoptHeldLists(rebuilt);
-    log.KeepFileOrder(std::move(storeIndex));
-    log.ClearSaved();
+    logManager->TakeRebuiltLog(rebuilt, moved(log.CurrentLine()), std::move(storeIndex));
 }
 
 void OZO_OpMangr::RebuildOperationTips(QPoint scrollOffset) {

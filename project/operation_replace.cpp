@@ -49,21 +49,17 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     for (const InputFileInfo& f : files) first = std::min(first, f.id);
     for (const InputValInfo& v : values) first = std::min(first, v.id);
 
-    OZO_OperLog& log = logManager->EditOperationLog();
-    OZO_OpdLog& operands = logManager->EditOperandLog();
     for (const auto& operand : operandManager->store.operands) operand->UpdateRecord();
     RewriteOperandLog();
-    log.SaveLines();
-    operands.SaveLines();
     // The lists go back with a revert too.
-    logManager->SaveBatchState();
+    logManager->KeepRevertCopy();
     for (const InputFileInfo& f : files)
         if (logManager->IsFileListOperand(f.id)) logManager->RemoveFileList(f.id);
     logManager->SubstituteBatchInputs(files, values);
     batch_.runMode_ = logManager->FileLists().empty() ? OZO_RunMode::Idle : OZO_RunMode::Ready;
     execution_.replaying_ = true;
 
-    const int line = log.FindProducer(first);
+    const int line = logManager->OperationLog().FindProducer(first);
     if (line < 0) {
         execution_.replaying_ = false;
         return true;

@@ -12,12 +12,12 @@ void OZO_OpMangr::PushTransaction() {
 
 int OZO_OpMangr::UndoLastTransaction() {
     if (editing_.transactions_.empty()) {
-        if (logManager) logManager->EditOperationLog().ForgetBaseName();
+        if (logManager) logManager->ForgetBaseName();
         return ST_UNDO_ON_EMPTY_PROJECT;
     }
     DeleteOperationTips();
     const std::unique_ptr<operTrans>& newest = editing_.transactions_.back();
-    if (logManager) logManager->EditOperationLog().SetCurrentLine(newest->line);
+    if (logManager) logManager->MoveCurrentLine(newest->line);
     for (OZO_OperStore::Position position : newest->positions) {
         if (picking_.pendingOperation_ == position) picking_.pendingOperation_ = nullptr;
         if (execution_.interactiveOperation_ == position) execution_.interactiveOperation_ = nullptr;
@@ -73,6 +73,5 @@ int OZO_OpMangr::RerunFrom(int line) {
 
 void OZO_OpMangr::RestoreSavedLines() {
     if (!logManager) return;
-    logManager->EditOperandLog().RestoreSaved();
-    if (logManager->EditOperationLog().RestoreSaved()) logManager->RestoreBatchState();
+    logManager->RestoreRevertCopy();
 }

@@ -54,6 +54,51 @@ void OZO_ProjLogMng::FollowWithNotRun(TextLines executed, const TextLines& notRu
     operationLog_.SetLines(std::move(executed));
 }
 
+void OZO_ProjLogMng::CloseCurrentBlock() {
+    OZO_OperLog& log = operationLog_;
+    if (log.CurrentLine() < 0) return;
+    if (log.CurrentLine() > int(log.Lines().size()) - 1) {
+        log.SetCurrentLine(-1);
+        return;
+    }
+    TextLines block;
+    log.SetCurrentLine(ExtractElementLines(log.Lines(), KeyOp, log.CurrentLine(), block));
+}
+
+bool OZO_ProjLogMng::RestoreRevertCopy() {
+    operandLog_.RestoreSaved();
+    if (!operationLog_.RestoreSaved()) return false;
+    RestoreBatchState();
+    return true;
+}
+
+bool OZO_ProjLogMng::DeleteSaveBlock(int position) {
+    operationLog_.SaveLines();
+    SaveBatchState();
+    operandLog_.ClearSaved();
+    if (operationLog_.DeleteBlock(position)) return true;
+    operationLog_.RestoreSaved();
+    return false;
+}
+
+int OZO_ProjLogMng::ConvertToFileList(int operandId, const std::vector<std::string>& files) {
+    TextLines before = operationLog_.Lines();
+    const int open = operationLog_.ConvertToFileList(operandId, files);
+    operationLog_.SetSavedLines(std::move(before));
+    operandLog_.SaveLines();
+    if (open == 0) operationLog_.ForgetBaseName();
+    return open;
+}
+
+void OZO_ProjLogMng::TakeRebuiltLog(OZO_OperLog& rebuilt, int currentLine, std::vector<int> fileOrder) {
+    operationLog_.SetCurrentLine(currentLine);
+    operationLog_.SetLines(rebuilt.TakeLines());
+    // The old lists stay held: the undo records may still hold lines standing for them.
+    operationLog_.AdoptHeldLists(rebuilt);
+    operationLog_.KeepFileOrder(std::move(fileOrder));
+    operationLog_.ClearSaved();
+}
+
 bool OZO_ProjLogMng::AtProjectEnd() const {
     const OZO_OperLog& log = operationLog_;
     return log.Lines().empty() || log.CurrentLine() == int(log.Lines().size()) - 1 ||
@@ -63,9 +108,7 @@ bool OZO_ProjLogMng::AtProjectEnd() const {
 bool OZO_ProjLogMng::DeleteOperationChain(int operandId, int& line) {
     line = operationLog_.FindProducer(operandId);
     if (line < 0) return false;
-    operationLog_.SaveLines();
-    operandLog_.SaveLines();
-    SaveBatchState();
+    KeepRevertCopy();
 
     std::vector<int> positions;
     std::vector<int> ids;

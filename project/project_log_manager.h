@@ -106,18 +106,56 @@ public:
     const TextLines& SettingsLines() const { return settingsLines_; }
     void TakeSettingsLines(const TextLines& lines) { settingsLines_ = lines; }
 
-    // The two logs are read here; a write goes through the log's own commands, reached by the Edit
-    // accessors so that each writer of a log names itself.
+    // The two logs are read here and change through the commands below, each named for the edit it is.
     const OZO_OperLog& OperationLog() const { return operationLog_; }
     const OZO_OpdLog& OperandLog() const { return operandLog_; }
-    OZO_OperLog& EditOperationLog() { return operationLog_; }
-    OZO_OpdLog& EditOperandLog() { return operandLog_; }
+
+    // A step's block, or a source copy's, after the last line.
+    void AppendBlock(const TextLines& record) { operationLog_.AppendBlock(record); }
+    // The run's position: the closing line of the last block run, -1 before the first. A step moves it
+    // onto its block's "<Op>" line, an undo back to its record's line.
+    void MoveCurrentLine(int line) { operationLog_.SetCurrentLine(line); }
+    // The step whose "<Op>" line the run stands on is done: the position moves to its "</Op>" line
+    // (to -1 when it stands past the last line).
+    void CloseCurrentBlock();
+    // The record of the block opening at the current line rewritten in place (a region selection's
+    // step, once its region is known); the log's code, as OZO_OperLog::OverwriteBlock gives it.
+    int RewriteCurrentRecord(const TextLines& record) {
+        return operationLog_.OverwriteBlock(record, operationLog_.CurrentLine());
+    }
+    // An edit's copy to go back to: both logs and the batch's state.
+    void KeepRevertCopy() {
+        operationLog_.SaveLines();
+        operandLog_.SaveLines();
+        SaveBatchState();
+    }
+    // Both logs back from their copies, which stay, and the batch's state with the operation log's;
+    // false when the operation log keeps no copy.
+    bool RestoreRevertCopy();
+    // An edit's rebuilt operation lines; the current line and the revert copy stay.
+    void TakeOperationLines(TextLines lines) { operationLog_.SetLines(std::move(lines)); }
+    // Deletes the save's block found from the position, the log's revert copy and the batch's state
+    // kept first and the operand log's dropped (a save makes no operand); false, the log as it was,
+    // when no block follows.
+    bool DeleteSaveBlock(int position);
+    // The operand's input block made a file-list block (OZO_OperLog::ConvertToFileList, raising as it
+    // does), the log before it and the operand records kept as the revert copy; the block's opening
+    // line. A list whose block opens the log drops the outputs' name: its passes name them.
+    int ConvertToFileList(int operandId, const std::vector<std::string>& files);
+    // The name a run's outputs are saved after (OZO_OperLog's rule); true when taken.
+    bool AdoptBaseName(const std::string& name) { return operationLog_.AdoptBaseName(name); }
+    void ForgetBaseName() { operationLog_.ForgetBaseName(); }
+    // A save's rebuild: the rebuilt log's lines and held lists in place of the lines, the current line
+    // moved where the rebuild puts it, the file order kept and the revert copy dropped. ForgetFileOrder
+    // before a rebuild, so that a rebuild that fails leaves none.
+    void TakeRebuiltLog(OZO_OperLog& rebuilt, int currentLine, std::vector<int> fileOrder);
+    void ForgetFileOrder() { operationLog_.ForgetFileOrder(); }
     // A revert's re-run reached the end: there is nothing left to go back to.
     void ForgetRevertCopy() { operationLog_.ClearSaved(); }
     // A save's operation log: the executed blocks, then the blocks that did not run when they are
     // kept, the current line on the last executed one.
     void FollowWithNotRun(TextLines executed, const TextLines& notRun, bool keep);
-    // The operand records a save writes.
+    // The operand records a save or an edit writes.
     void TakeOperandRecords(TextLines records) { operandLog_.SetLines(std::move(records)); }
 
 private:

@@ -48,7 +48,7 @@ void OZO_OpMangr::QueueNextStep() {
 
 void OZO_OpMangr::DropFailedStepLines() {
     if (!logManager) return;
-    OZO_OperLog& log = logManager->EditOperationLog();
+    const OZO_OperLog& log = logManager->OperationLog();
     const int line = log.CurrentLine();
     // Only from a block's end (or the start): the undo may have found no record to take back.
     if (line >= 0 && (line >= int(log.Lines().size()) || log.Lines()[size_t(line)].find(ClosingTag(KeyOp)) == std::string::npos)) return;

@@ -98,10 +98,10 @@ struct Replay {
         manager.SetOperationFactory([](int code) { return CreateOperation(code); });
         loop = std::make_unique<OZO_RunLoop>(manager, view, document, frame, &keys);
         view.target = loop.get();
-        logs.EditOperationLog().SetLines(lines);
+        logs.TakeOperationLines(lines);
     }
     void Run() {
-        logs.EditOperationLog().SetCurrentLine(-1);
+        logs.MoveCurrentLine(-1);
         manager.BeginReplay();
         // A project opened: its replay lasts until the run ends.
         manager.BeginOpenedReplay();

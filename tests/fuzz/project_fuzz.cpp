@@ -98,15 +98,17 @@ void EditLogs(const OZO_ProjLogMng& parsed) {
 
     OZO_ProjLogMng logs = parsed;
     logs.OperationLog().FindLastOp();
-    logs.EditOperationLog().SetCurrentLine(-1);
+    logs.MoveCurrentLine(-1);
     logs.OperationLog().FindRedoEnd();
     for (const int open : BlockOpenings(logs.OperationLog())) logs.OperationLog().FindPrecedingBlock(open);
 
     if (!files.empty()) {
-        OZO_ProjLogMng edit = parsed;
-        edit.EditOperationLog().SetInputFilePath(files.front().id, "/data/other.tif");
+        OZO_OperLog edit = parsed.OperationLog();
+        edit.SetInputFilePath(files.front().id, "/data/other.tif");
+        OZO_ProjLogMng listed = parsed;
+        listed.TakeOperationLines(edit.Lines());
         try {
-            edit.EditOperationLog().ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
+            listed.ConvertToFileList(files.front().id, {"/data/a.tif", "/data/b.tif"});
         } catch (const OZOengine::RaisedStatus&) {
         }
     }
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The project text rebuilt from its parts, and the records the operations wrote, go out and back.
     logs.BuildProjectText();
-    for (const TextLines* out : {&logs.ProjectLines(), &written}) {
+    for (const TextLines* out : {&logs.ProjectLines(), static_cast<const TextLines*>(&written)}) {
         std::string reason;
         if (!WriteProjectFile(OutputPath(), *out, reason)) {
             if (!out->empty()) std::abort();

@@ -239,7 +239,7 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
     OZO_ProjLogMng logs = parsed;
     TextLines redirected = logs.OperationLog().Lines();
     if (!RedirectPaths(redirected, folder)) return;
-    logs.EditOperationLog().SetLines(std::move(redirected));
+    logs.TakeOperationLines(std::move(redirected));
     StartApplication();
     {
         OZO_OpdMangr operands;
@@ -256,7 +256,7 @@ void ReplayAcceptedLog(const OZO_ProjLogMng& parsed) {
         view.target = loop.get();
         document.manager = &manager;
 
-        logs.EditOperationLog().SetCurrentLine(-1);
+        logs.MoveCurrentLine(-1);
         manager.BeginReplay();
         manager.BeginOpenedReplay();
         ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);

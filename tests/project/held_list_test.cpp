@@ -140,7 +140,12 @@ TEST(HeldList, MessagesNameTheFilesLines) {
 TEST(HeldList, LinesAreNumberedAsTheFileHoldsThemAfterEveryRewrite) {
     OZO_ProjLogMng logs;
     logs.ParseProjectText(ProjectWithList(Entries(7), "/data/tile0.tif"));
-    OZO_OperLog& log = logs.EditOperationLog();
+    const OZO_OperLog& log = logs.OperationLog();
+    // A record is rewritten in place where the run stands, as a region selection's step is.
+    const auto rewrite = [&logs](const TextLines& record, int open) {
+        logs.MoveCurrentLine(open);
+        return logs.RewriteCurrentRecord(record);
+    };
     const int listOpen = 0, invertOpen = log.FindProducer(2) + 1;
     const TextLines heldRecord = log.BlockContent(listOpen);
     TextLines plainRecord = heldRecord;
@@ -157,9 +162,9 @@ TEST(HeldList, LinesAreNumberedAsTheFileHoldsThemAfterEveryRewrite) {
     const Case cases[] = {
         {"as read", [] {}, 7},
         {"a pass", [&] { ASSERT_EQ(logs.AddFileList(1, Entries(7)), 0); ASSERT_EQ(MakePass(logs), 0); ASSERT_EQ(MakePass(logs), 0); }, 7},
-        {"the list's line made an entry", [&] { ASSERT_EQ(log.OverwriteBlock(plainRecord, listOpen), 0); }, 1},
-        {"another block rewritten", [&] { ASSERT_EQ(log.OverwriteBlock(invertRecord, invertOpen), 0); }, 1},
-        {"the list held again", [&] { ASSERT_EQ(log.OverwriteBlock(heldRecord, listOpen), 0); }, 7},
+        {"the list's line made an entry", [&] { ASSERT_EQ(rewrite(plainRecord, listOpen), 0); }, 1},
+        {"another block rewritten", [&] { ASSERT_EQ(rewrite(invertRecord, invertOpen), 0); }, 1},
+        {"the list held again", [&] { ASSERT_EQ(rewrite(heldRecord, listOpen), 0); }, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +190,7 @@ TEST(HeldList, AConvertedInputHoldsItsListAndGivesItToTheOperation) {
     logs.ParseProjectText(ProjectWithList({"/data/a.tif"}, "/data/a.tif"));
     // Made back into an open-file block, then into a list again, as the File batch command does.
     const std::vector<std::string> files = Entries(1000);
-    const int open = logs.EditOperationLog().ConvertToFileList(1, files);
+    const int open = logs.ConvertToFileList(1, files);
     ASSERT_GE(open, 0);
     EXPECT_LT(logs.OperationLog().Lines().size(), 40u);
     std::unique_ptr<OZO_Oper> op(CreateOperation(122));

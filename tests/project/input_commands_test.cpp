@@ -136,8 +136,8 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        project.EditOperationLog().ClearLines();
-        project.EditOperationLog().ForgetBaseName();
+        project.TakeOperationLines({});
+        project.ForgetBaseName();
         int nextId = 1;
         std::vector<int> taken;
         manager.OpenMultiPageFile(2, OZO_Rect{60, 45, 180, 135}, c.path, nextId, taken);
@@ -210,7 +210,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        project.EditOperationLog().ClearLines();
+        project.TakeOperationLines({});
         manager.ClearTransactions();
         operands.store.RemoveAll();
         AddOperands(5, c.operandKind);
@@ -243,7 +243,7 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.inputFlag));
-        project.EditOperationLog().ClearLines();
+        project.TakeOperationLines({});
         operands.store.RemoveAll();
         AddOperands(7, OPERAND_VALUE);
         OZO_Operand* seven = operands.store.FindById(7);
@@ -262,9 +262,9 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
 
 TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     AddOperands(1);
-    project.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
-    project.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
-    project.EditOperationLog().SetCurrentLine(3);  // the invert was undone
+    project.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
+    project.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
+    project.MoveCurrentLine(3);  // the invert was undone
     manager.BeginReplay();
     operands.SetCurrentOperand(operands.store.FindById(1));
     manager.SaveHistogram();

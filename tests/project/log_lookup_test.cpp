@@ -127,6 +127,13 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
     struct Case {
         const char* what;
         std::function<void(OZO_ProjLogMng&)> change;
+        // The log's own edits, made on a copy of the project's log that keeps what was worked out.
+        std::function<void(OZO_OperLog&)> edit = nullptr;
+    };
+    // A record is rewritten in place where the run stands, as a region selection's step is.
+    const auto rewrite = [](OZO_ProjLogMng& logs, int block, const TextLines& record) {
+        logs.MoveCurrentLine(PlainBlocks(logs.OperationLog().Lines()).at(size_t(block)).open);
+        return logs.RewriteCurrentRecord(record);
     };
     const Case cases[] = {
         {"as read", [](OZO_ProjLogMng&) {}},
@@ -139,36 +146,32 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
          [](OZO_ProjLogMng& logs) {
              int line = 0;
              ASSERT_TRUE(logs.DeleteOperationChain(3, line));
-             logs.EditOperationLog().RestoreSaved();
+             ASSERT_TRUE(logs.RestoreRevertCopy());
          }},
         {"cut after the list's block", [](OZO_ProjLogMng& logs) { logs.TruncateLog(logs.OperationLog().CloseOfBlock(2)); }},
         {"cut, then a step added again",
          [](OZO_ProjLogMng& logs) {
              logs.TruncateLog(logs.OperationLog().CloseOfBlock(3));
-             logs.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>9</OpdIdDest1>"});
+             logs.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>9</OpdIdDest1>"});
          }},
         {"the open turned into a list",
-         [](OZO_ProjLogMng& logs) { ASSERT_GE(logs.EditOperationLog().ConvertToFileList(1, Tiles(3)), 0); }},
-        {"an input's path set", [](OZO_ProjLogMng& logs) { logs.EditOperationLog().SetInputFilePath(1, "/data/b.tif"); }},
-        {"destinations renumbered from the second block",
-         [](OZO_ProjLogMng& logs) {
+         [](OZO_ProjLogMng& logs) { ASSERT_GE(logs.ConvertToFileList(1, Tiles(3)), 0); }},
+        {"an input's path set", nullptr, [](OZO_OperLog& log) { log.SetInputFilePath(1, "/data/b.tif"); }},
+        {"destinations renumbered from the second block", nullptr,
+         [](OZO_OperLog& log) {
              std::map<int, int> renumbered;
-             ASSERT_EQ(logs.EditOperationLog().RenumberDestinationsFrom(logs.OperationLog().CloseOfBlock(1), 6, renumbered), 0);
+             ASSERT_EQ(log.RenumberDestinationsFrom(log.CloseOfBlock(1), 6, renumbered), 0);
          }},
         {"a step appended",
          [](OZO_ProjLogMng& logs) {
-             logs.EditOperationLog().AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdIdDest1>11</OpdIdDest1>"});
+             logs.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>4</OpdIdSrc1>", "<OpdIdDest1>11</OpdIdDest1>"});
          }},
         {"a record rewritten in place, its source and code changed",
-         [](OZO_ProjLogMng& logs) {
-             const int open = PlainBlocks(logs.OperationLog().Lines()).at(3).open;
-             ASSERT_EQ(logs.EditOperationLog().OverwriteBlock({"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}, open), 0);
+         [&rewrite](OZO_ProjLogMng& logs) {
+             ASSERT_EQ(rewrite(logs, 3, {"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}), 0);
          }},
         {"a record rewritten in place, a line of it made a block's end",
-         [](OZO_ProjLogMng& logs) {
-             const int open = PlainBlocks(logs.OperationLog().Lines()).at(3).open;
-             ASSERT_EQ(logs.EditOperationLog().OverwriteBlock({"<OpCode>5</OpCode>", "</Op>", "<Op>"}, open), 0);
-         }},
+         [&rewrite](OZO_ProjLogMng& logs) { ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "</Op>", "<Op>"}), 0); }},
         {"three batch passes",
          [](OZO_ProjLogMng& logs) {
              ASSERT_EQ(logs.AddFileList(2, Tiles(6)), 0);
@@ -194,6 +197,12 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
         ASSERT_EQ(PlainBlocks(logs.OperationLog().Lines()).size(), 5u);
         // Asked before the change too, so that what the lookups keep must follow it.
         ExpectLookupsMatchTheText(logs.OperationLog());
+        if (c.edit) {
+            OZO_OperLog log = logs.OperationLog();
+            c.edit(log);
+            ExpectLookupsMatchTheText(log);
+            continue;
+        }
         c.change(logs);
         ExpectLookupsMatchTheText(logs.OperationLog());
     }

@@ -31,7 +31,7 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
         const char* path;      // the path the run's operation opens; none when no block is left
     };
     const Case cases[] = {
-        {"unchanged", [](OZO_OperLog&) {}, 0, true, "/img/a.tif"},
+        {"unchanged", nullptr, 0, true, "/img/a.tif"},
         {"its path rewritten", [](OZO_OperLog& log) { log.SetInputFilePath(1, "/img/b.tif"); }, 0, false, "/img/b.tif"},
         {"a line of it edited by hand",
          [](OZO_OperLog& log) {
@@ -39,7 +39,7 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
              text[3] = "<OpdPathDest1>/img/d.tif</OpdPathDest1>";
              log.SetLines(text);
          }, 0, false, "/img/d.tif"},
-        {"another block run", [](OZO_OperLog&) {}, kSecond, false, "/img/c.tif"},
+        {"another block run", nullptr, kSecond, false, "/img/c.tif"},
         {"the block deleted, the next found from the line", [](OZO_OperLog& log) { log.DeleteBlock(0); }, 0, false,
          "/img/c.tif"},
         {"the log cut before it", [](OZO_OperLog& log) { log.TruncateAfter(-1); }, 0, false, nullptr},
@@ -48,9 +48,9 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        project.EditOperationLog().ClearLines();
-        project.EditOperationLog().AppendBlock(OpenRecord(1, "/img/a.tif"));
-        project.EditOperationLog().AppendBlock(OpenRecord(2, "/img/c.tif"));
+        project.TakeOperationLines({});
+        project.AppendBlock(OpenRecord(1, "/img/a.tif"));
+        project.AppendBlock(OpenRecord(2, "/img/c.tif"));
         ASSERT_EQ(project.OperationLog().Lines()[size_t(kSecond)], "<Op>");
 
         const uint64_t before = ozo::Work().Now().operationsBuilt;
@@ -64,7 +64,12 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
         EXPECT_EQ(again, looked);
         EXPECT_EQ(ozo::Work().Now().operationsBuilt - before, 1u);
 
-        c.change(project.EditOperationLog());
+        if (c.change) {
+            // Edited as the log's own edits edit it, the project taking the lines.
+            OZO_OperLog log = project.OperationLog();
+            c.change(log);
+            project.TakeOperationLines(log.Lines());
+        }
         const uint64_t changed = ozo::Work().Now().operationsBuilt;
         OZO_Oper* run = nullptr;
         ASSERT_EQ(manager.CreateLoggedOperation(c.takeLine, run), 0);
@@ -86,7 +91,7 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
 }
 
 TEST_F(LoggedStep, ABlockThatDoesNotReadIsReportedAtEveryLook) {
-    project.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
+    project.AppendBlock({"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>"});
     const OZO_Oper* looked = nullptr;
     const int status = manager.PeekLoggedOperation(0, looked);
     EXPECT_NE(status, 0);

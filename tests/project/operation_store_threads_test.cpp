@@ -349,9 +349,11 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
         SCOPED_TRACE(c.what);
         manager.Store().RemoveAll();
         for (auto& op : c.make()) Store(std::move(op));
-        project.EditOperationLog().SetLines({"<Op>", "<OpCode>99</OpCode>", "</Op>"});
-        project.EditOperationLog().SetSavedLines({"<Op>", "</Op>"});
-        project.EditOperationLog().SetCurrentLine(2);
+        // An edit's revert copy, then one old block.
+        project.TakeOperationLines({"<Op>", "</Op>"});
+        project.KeepRevertCopy();
+        project.TakeOperationLines({"<Op>", "<OpCode>99</OpCode>", "</Op>"});
+        project.MoveCurrentLine(2);
         const size_t stored = manager.Store().Count();
         manager.BuildOperationLog();
         // The file gets the order above; the log keeps the order the operations ran in.
@@ -378,14 +380,14 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
     Store(Save(1));
     Store(Made(5, {1}, {2}));
     // Short hand-made blocks of one line each, the last one not run yet.
-    project.EditOperationLog().SetLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
+    project.TakeOperationLines({"<Op>", "a", "</Op>", "<Op>", "b", "</Op>",
                                   "<Op>", "c", "</Op>", "<Op>", "d", "</Op>"});
     project.PauseAt(5);
     for (int line : {-1, 2, 5}) {
-        project.EditOperationLog().SetCurrentLine(line);
+        project.MoveCurrentLine(line);
         manager.PushTransaction();
     }
-    project.EditOperationLog().SetCurrentLine(8);
+    project.MoveCurrentLine(8);
     manager.BuildOperationLog();
     const OZO_OperLog& log = project.OperationLog();
     ASSERT_EQ(ozotest::BlockContents(log.Lines()).size(), 3u);
@@ -399,7 +401,7 @@ TEST_F(ManagerStore, LinesAfterAStepStayAfterItAcrossTheRebuild) {
 }
 
 TEST_F(ManagerStore, EmptyStoreLeavesTheLog) {
-    project.EditOperationLog().SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
+    project.TakeOperationLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     manager.BuildOperationLog();
     EXPECT_EQ(project.OperationLog().Lines(), (TextLines{"<Op>", "<OpCode>1</OpCode>", "</Op>"}));
 }
@@ -421,8 +423,9 @@ TEST_F(ManagerStore, MissingFileListIsReportedWithItsOperandAndLeavesTheLog) {
     Store(FileList(2));
     Store(Made(5, {2}, {3}));
     const TextLines before = {"<Op>", "<OpCode>1</OpCode>", "</Op>", "<Op>", "<OpCode>122</OpCode>", "</Op>"};
-    project.EditOperationLog().SetLines(before);
-    project.EditOperationLog().SetSavedLines({"<Op>", "</Op>"});
+    project.TakeOperationLines({"<Op>", "</Op>"});
+    project.KeepRevertCopy();
+    project.TakeOperationLines(before);
     try {
         manager.BuildOperationLog();
         ADD_FAILURE() << "no 519";

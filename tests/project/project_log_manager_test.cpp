@@ -31,12 +31,12 @@ TextLines OpdBlock(int id, const std::string& comment) {
 OZO_ProjLogMng Logs(const std::vector<Step>& steps) {
     OZO_ProjLogMng logs;
     for (const Step& s : steps) {
-        logs.EditOperationLog().AppendBlock(Record(s));
+        logs.AppendBlock(Record(s));
         if (s.destination) {
             TextLines b = OpdBlock(s.destination, "c" + std::to_string(s.destination));
             TextLines records = logs.OperandLog().Lines();
             records.insert(records.end(), b.begin(), b.end());
-            logs.EditOperandLog().SetLines(records);
+            logs.TakeOperandRecords(records);
         }
     }
     return logs;
@@ -156,7 +156,7 @@ TEST(DeleteOperationChain, AFailingDeletionRestoresBothLogs) {
     OZO_ProjLogMng logs = Logs({{kOpen, {}, 1}, {kInvert, {1}, 2}});
     TextLines open = logs.OperationLog().Lines();
     open.pop_back();
-    logs.EditOperationLog().SetLines(open);
+    logs.TakeOperationLines(open);
     const TextLines before = logs.OperationLog().Lines();
     const TextLines beforeOperands = logs.OperandLog().Lines();
     int line = 0;
@@ -181,7 +181,7 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
     };
     for (const Case& c : cases) {
         OZO_ProjLogMng logs = Logs(steps);
-        logs.EditOperationLog().NameOutputsAfter("/img/a");
+        ASSERT_TRUE(logs.AdoptBaseName("/img/a"));
         logs.PauseAt(8);
         logs.TruncateLog(c.line);
         EXPECT_EQ(logs.OperationLog().Lines().size(), c.keptLines) << c.line;
@@ -190,7 +190,7 @@ TEST(TruncateLog, DropsBlocksAfterTheLineWithTheirOperandRecords) {
         EXPECT_EQ(logs.PausedAt(), std::nullopt) << c.line;
     }
     OZO_ProjLogMng empty;
-    empty.EditOperandLog().SetLines(OpdBlock(4, "kept"));
+    empty.TakeOperandRecords(OpdBlock(4, "kept"));
     empty.TruncateLog(-1);
     EXPECT_EQ(empty.OperandLog().Lines().size(), 4u) << "an empty operation log leaves the operand log";
 }

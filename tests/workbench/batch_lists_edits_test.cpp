@@ -28,8 +28,8 @@ OZO_ProjLogMng TwoChains() {
     std::unique_ptr<OZO_Oper> second(CreateOperation(5));
     second->SetOperandIds(1, Cell(0, 1), 5, Cell(2, 1));
     second->AppendRecordTo(log);
-    logs.EditOperationLog().SetLines(log);
-    logs.EditOperationLog().SetCurrentLine(int(log.size()) - 1);
+    logs.TakeOperationLines(log);
+    logs.MoveCurrentLine(int(log.size()) - 1);
     logs.AddFileList(1, {"/d/x0.tif", "/d/x1.tif"});
     logs.AddFileList(3, {"/d/y0.tif", "/d/y1.tif"});
     EXPECT_EQ(logs.NextBatchItem(), 0);

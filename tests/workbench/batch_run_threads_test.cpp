@@ -156,7 +156,7 @@ struct Opened {
     void FileBatch(int id, const std::vector<std::string>& files) {
         ASSERT_EQ(doc.LogManager().AddFileList(id, files), 0);
         doc.OpManager().BatchRewound();
-        ASSERT_GE(doc.LogManager().EditOperationLog().ConvertToFileList(id, files), 0);
+        ASSERT_GE(doc.LogManager().ConvertToFileList(id, files), 0);
         doc.NextBatchPass();
         ASSERT_TRUE(Idle());
     }

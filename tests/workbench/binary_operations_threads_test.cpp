@@ -129,7 +129,7 @@ protected:
         project.reset();
         project = std::make_unique<Project>();
         project->operands.store.memoryManager = &memory;
-        project->Log().SetLines(log);
+        project->Logs().TakeOperationLines(log);
         project->StartReplay();
         ASSERT_TRUE(project->RunToEnd());
         for (const OZO_Question& q : project->boxes) ADD_FAILURE() << "box: " << q.text;

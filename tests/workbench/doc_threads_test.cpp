@@ -116,10 +116,10 @@ TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
 
 // One undo record over a log whose current line is 5.
 void SeedUndoRecord(COzoDoc& doc) {
-    doc.LogManager().EditOperationLog().SetLines(TextLines(8, "x"));
-    doc.LogManager().EditOperationLog().SetCurrentLine(-1);
+    doc.LogManager().TakeOperationLines(TextLines(8, "x"));
+    doc.LogManager().MoveCurrentLine(-1);
     doc.OpManager().PushTransaction();
-    doc.LogManager().EditOperationLog().SetCurrentLine(5);
+    doc.LogManager().MoveCurrentLine(5);
 }
 
 TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
@@ -163,7 +163,7 @@ TEST_F(DocTest, UndoAndRedoAreRefusedWhileAnOperationRunsOrARunModeIsSet) {
         EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), c.undone ? -1 : 5);
         EXPECT_EQ(doc.IsModified(), c.undone);
 
-        doc.LogManager().EditOperationLog().SetCurrentLine(5);
+        doc.LogManager().MoveCurrentLine(5);
         doc.OpManager().StopReplay();
         if (c.interrupted) doc.OpManager().InterruptRun();
         doc.OnEditRedo();
@@ -193,8 +193,8 @@ TEST_F(DocTest, UndoWithNothingToUndoLeavesTheProjectUnmodified) {
 
 TEST_F(DocTest, RedoWithNothingToRedoSetsTheReplayFlagAndRunsNothing) {
     COzoDoc doc;
-    doc.LogManager().EditOperationLog().SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
-    doc.LogManager().EditOperationLog().SetCurrentLine(2);
+    doc.LogManager().TakeOperationLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    doc.LogManager().MoveCurrentLine(2);
     doc.OnEditRedo();
     EXPECT_TRUE(doc.OpManager().Execution().Replaying());
     EXPECT_EQ(doc.LogManager().PausedAt(), std::nullopt);
@@ -353,10 +353,10 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
         COzoDoc doc;
         doc.OnNewDocument();
         // Nothing has run: every block is after the current line.
-        doc.LogManager().EditOperationLog().SetLines(log);
+        doc.LogManager().TakeOperationLines(log);
         TextLines records = {"<Opd>", "<OpdId>5</OpdId>", "</Opd>"};
         records.insert(records.end(), opd2.begin(), opd2.end());
-        doc.LogManager().EditOperandLog().SetLines(records);
+        doc.LogManager().TakeOperandRecords(records);
         Answer(button);
         ASSERT_TRUE(doc.SaveDocument(Path("keep.ozj")));
         ASSERT_EQ(BoxTexts().size(), 1u);
@@ -379,8 +379,8 @@ TEST_F(DocTest, OperationsThatHaveNotRunAreKeptOnlyWhenTheUserSaysSo) {
 TEST_F(DocTest, SavingWithEveryBlockRunAsksNothing) {
     COzoDoc doc;
     doc.OnNewDocument();
-    doc.LogManager().EditOperationLog().SetLines(TwoValueBlocks());
-    doc.LogManager().EditOperationLog().SetCurrentLine(int(doc.LogManager().OperationLog().Lines().size()) - 1);
+    doc.LogManager().TakeOperationLines(TwoValueBlocks());
+    doc.LogManager().MoveCurrentLine(int(doc.LogManager().OperationLog().Lines().size()) - 1);
     ASSERT_TRUE(doc.SaveDocument(Path("all.ozj")));
     EXPECT_TRUE(asked.empty());
 }
@@ -582,8 +582,8 @@ TEST_F(DocTest, InsertingAnEmptyProjectSaysSo) {
 TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     COzoDoc doc;
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
-    doc.LogManager().EditOperationLog().SetLines(TextLines(6, "x"));
-    doc.LogManager().EditOperationLog().SetCurrentLine(2);
+    doc.LogManager().TakeOperationLines(TextLines(6, "x"));
+    doc.LogManager().MoveCurrentLine(2);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
     doc.LogManager().PauseAt(4);
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager())) << "before the pause point";
@@ -591,7 +591,7 @@ TEST_F(DocTest, ProjectEndIsTheLastLineOrThePauseLine) {
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
     doc.LogManager().ClearPause();
     EXPECT_FALSE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
-    doc.LogManager().EditOperationLog().SetCurrentLine(5);
+    doc.LogManager().MoveCurrentLine(5);
     EXPECT_TRUE(OZO_BatchRun::AtProjectEnd(&doc.LogManager()));
 }
 
@@ -600,7 +600,7 @@ TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
     doc.OpdManager().store.AddOperand(std::move(a));
-    doc.LogManager().EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
+    doc.LogManager().TakeOperandRecords({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
     EXPECT_EQ(operand->comment, "from file");
     // The records now match the operands: nothing to mark.

@@ -264,10 +264,11 @@ TEST(RevertExtendedEdit, WithoutTheLogsCopyKeepsTheOperandRecords) {
     OZO_ProjLogMng logs;
     OZO_OpMangr manager;
     manager.SetLogManager(&logs);
-    logs.EditOperationLog().SetLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
-    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>7</OpdId>", "</Opd>"});
-    logs.EditOperandLog().SaveLines();
-    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
+    // An earlier edit's copy of the operand records, beside an empty copy of the log.
+    logs.TakeOperandRecords({"<Opd>", "<OpdId>7</OpdId>", "</Opd>"});
+    logs.KeepRevertCopy();
+    logs.TakeOperationLines({"<Op>", "<OpCode>21</OpCode>", "</Op>"});
+    logs.TakeOperandRecords({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
     const TextLines operands = logs.OperandLog().Lines();
     EXPECT_FALSE(manager.RevertExtendedEdit());
     EXPECT_EQ(logs.OperandLog().Lines(), operands);

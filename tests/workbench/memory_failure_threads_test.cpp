@@ -66,7 +66,7 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
     WriteTiff(folder.File("cells.tif"), layout, pixels);
 
     Project p;
-    p.Log().SetLines(OpenInvertTransform(folder.File("cells.tif")));
+    p.Logs().TakeOperationLines(OpenInvertTransform(folder.File("cells.tif")));
     const TextLines log = p.Log().Lines();
     int64_t failures = 0;
     {
@@ -116,7 +116,7 @@ TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
     OZOengine::OZO_EReport::PopulateMessages();
     TempDir folder;
     Project p;
-    p.Log().SetLines(DoublingChain(folder.File("small"), OZOengine::IMG_GREY8, 16));
+    p.Logs().TakeOperationLines(DoublingChain(folder.File("small"), OZOengine::IMG_GREY8, 16));
     const TextLines log = p.Log().Lines();
     ozo::OverrideMemoryStatus([](ozo::MemoryStatus& status) {
         status.totalPhysical = uint64_t(24) << 20;

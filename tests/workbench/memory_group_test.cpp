@@ -46,7 +46,7 @@ TEST(MemoryGroupRun, DISABLED_DoublingsInTheGroup) {
         SCOPED_TRACE(type);
         TempDir folder;
         Project p;
-        p.Log().SetLines(DoublingChain(folder.File("small"), type, 16));
+        p.Logs().TakeOperationLines(DoublingChain(folder.File("small"), type, 16));
         ASSERT_FALSE(p.Log().Lines().empty());
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());

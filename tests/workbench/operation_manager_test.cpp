@@ -23,13 +23,13 @@ struct Picking : Project {
     explicit Picking(int n) {
         view.target = &posted;
         for (int id = 1; id <= n; ++id) {
-            AppendValueBlock(logs.EditOperationLog(), id, Cell(id - 1, 0));
+            AppendValueBlock(logs, id, Cell(id - 1, 0));
             operands.BeginTransaction();
             auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(id), Cell(id - 1, 0));
             value->ownerId = id;
             operands.RegisterOperand(std::move(value));
         }
-        logs.EditOperationLog().SetCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
+        logs.MoveCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
     }
     void Select(int id) { operands.SetCurrentOperand(operands.store.FindById(id)); }
     // The run steps posted to the view.
@@ -207,7 +207,7 @@ TEST_F(OperationManagerTest, NewOperationDropsUndoneSteps) {
 
 TEST_F(OperationManagerTest, UndoWithoutRecordAnswersTenAndForgetsTheBaseName) {
     Picking p(1);
-    p.Log().NameOutputsAfter("/data/cells");
+    ASSERT_TRUE(p.logs.AdoptBaseName("/data/cells"));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(p.manager.UndoLastTransaction(), ST_UNDO_ON_EMPTY_PROJECT);
         EXPECT_EQ(p.Log().GetBaseName(), "");
@@ -243,7 +243,7 @@ TEST_F(OperationManagerTest, TheErrorBoxNamesTheOperandAsDrawn) {
     block(copy, {12}, 11);
     block(copy, {11}, 12);
     const int circle = block(5, {12}, 13);
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     struct Case {
         int position;
         std::string text;
@@ -278,7 +278,7 @@ TEST_F(OperationManagerTest, ErrorBoxText) {
         SCOPED_TRACE(c.text);
         Picking p(0);
         if (c.replaying) p.manager.BeginReplay();
-        if (c.saved) p.Log().SetSavedLines({"<Op>", "</Op>"});
+        if (c.saved) KeepRevertCopyOf(p.logs, {"<Op>", "</Op>"});
         p.answer = c.answer;
         EXPECT_EQ(p.manager.ReportOperationError(c.code, c.line), c.answer);
         ASSERT_EQ(p.boxes.size(), 1u);
@@ -312,7 +312,7 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Picking p(1);
-        EditLines(p.Log(), c.block);
+        EditLines(p.Logs(), c.block);
         if (c.replaying) p.manager.BeginReplay();
         if (!c.replaying) p.manager.PushTransaction();
         const int line = p.CurrentLine();
@@ -332,7 +332,7 @@ TEST_F(OperationManagerTest, StepFailuresBeforeAnyWorker) {
 // A thread that cannot be started is out of resources, not an interruption; the step is undone.
 TEST_F(OperationManagerTest, FailedThreadStartReportsNoMemory) {
     Picking p(1);
-    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
+    AppendTestBlock(p.Logs(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.manager.SetThreadStarter([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
@@ -358,7 +358,7 @@ TEST_F(OperationManagerTest, RegionSelectionThatCannotOpenEndsTheModalState) {
     Picking p(1);
     OZO_iselctOp select;
     select.SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
-    EditLines(p.Log(), [&](TextLines& log) { select.AppendRecordTo(log); });
+    EditLines(p.Logs(), [&](TextLines& log) { select.AppendRecordTo(log); });
     p.manager.PushTransaction();
     EXPECT_EQ(p.manager.ExecuteNextStep(), ST_NO_IMAGE_OPERAND);
     EXPECT_EQ(p.view.modalBegun, 1);
@@ -386,7 +386,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
     second.AppendRecordTo(log);
     AppendTestBlock(log, 2, Cell(1, 0), 4, Cell(2, 0));
     AppendTestBlock(log, 4, Cell(2, 0), 5, Cell(3, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.manager.BeginReplay();
     std::vector<int> closing = ClosingLines(log);
     const std::vector<size_t> records = {1, 1, 1, 2};
@@ -394,7 +394,7 @@ TEST_F(OperationManagerTest, CopiesShareTheRecordOfTheOperationAfterThem) {
         SCOPED_TRACE(b);
         EXPECT_EQ(p.manager.PrepareNextStep(), 0);
         EXPECT_EQ(p.Records(), records[b - 1]);
-        p.Log().SetCurrentLine(closing[b]);
+        p.Logs().MoveCurrentLine(closing[b]);
     }
     EXPECT_EQ(p.manager.Editing().Transactions()[0]->line, start);
     EXPECT_EQ(p.manager.PrepareNextStep(), ST_PROJECT_INVALID);  // past the last block
@@ -415,12 +415,12 @@ TEST_F(OperationManagerTest, RewindUndoesBackToTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.current << " " << c.line);
         Picking p(0);
-        p.Log().SetLines(Chain(5));
+        p.Logs().TakeOperationLines(Chain(5));
         const std::vector<int> closing = ClosingLines(p.Log().Lines());
-        p.Log().SetCurrentLine(-1);
+        p.Logs().MoveCurrentLine(-1);
         for (int b = 0; b <= c.current; ++b) {
             p.manager.PushTransaction();
-            p.Log().SetCurrentLine(closing[size_t(b)]);
+            p.Logs().MoveCurrentLine(closing[size_t(b)]);
         }
         p.manager.RewindTo(c.line == -2 ? -1 : closing[size_t(c.line)]);
         EXPECT_EQ(p.Records(), c.left);

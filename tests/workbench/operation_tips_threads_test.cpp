@@ -150,7 +150,7 @@ TEST(OperationTips, AfterEachStepOfAReplayTheyAreThoseOfTheFullRebuild) {
     p.loop = std::make_unique<OZO_RunLoop>(p.manager, view, p.document, p.frame, &p.keys);
     view.target = p.loop.get();
     p.manager.SetView(&view);
-    p.Log().SetLines(FiftySteps(folder.File("cells.tif")));
+    p.Logs().TakeOperationLines(FiftySteps(folder.File("cells.tif")));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     ASSERT_TRUE(p.boxes.empty()) << p.boxes.front().text;

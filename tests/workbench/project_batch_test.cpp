@@ -76,7 +76,7 @@ TEST(ProjectBatch, NoListsAndEmptyLists) {
     EXPECT_EQ(none.NextBatchItem(), 0);
     EXPECT_TRUE(none.ChosenBatchItems().empty());
     int line = 0;
-    none.EditOperationLog().SetLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
+    none.TakeOperationLines({"<Op>", "<OpCode>1</OpCode>", "</Op>"});
     EXPECT_EQ(none.FindBatchStartLine(line), OZO_ProjLogMng::kPassChangesNothing);
     EXPECT_EQ(none.NextBatchItem(), OZO_ProjLogMng::kNoMorePasses);
 
@@ -162,7 +162,7 @@ std::string RecordedPath(const TextLines& block) {
 TEST(ProjectBatch, StartLineIsTheFirstInputThatDiffers) {
     OZO_ProjLogMng logs;
     // [open x -> 1; invert 1 -> 2; open y -> 3]
-    logs.EditOperationLog().SetLines(Joined({OpenBlock(1, "/d/x.tif", Cell(0, 0)), InvertBlock(1, 2), OpenBlock(3, "/d/y.tif", Cell(0, 1))}));
+    logs.TakeOperationLines(Joined({OpenBlock(1, "/d/x.tif", Cell(0, 0)), InvertBlock(1, 2), OpenBlock(3, "/d/y.tif", Cell(0, 1))}));
     const std::vector<int> opens = [&] {
         std::vector<int> out;
         for (int i = 0; i < int(logs.OperationLog().Lines().size()); ++i)
@@ -201,9 +201,9 @@ TEST(ProjectBatch, ReplaceRewritesTheInputBlocks) {
     TextLines value;
     AppendValueBlock(value, 2, Cell(0, 1), "5");
     // [open a -> 1; value 5 -> 2; list (f0, f1) -> 3; invert 1 -> 4]
-    logs.EditOperationLog().SetLines(
+    logs.TakeOperationLines(
         Joined({OpenBlock(1, "/d/a.tif", Cell(0, 0)), value, ListBlock(3, {"/d/f0.tif", "/d/f1.tif"}, Cell(0, 2)), InvertBlock(1, 4)}));
-    logs.EditOperationLog().SetCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
+    logs.MoveCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
     logs.AddFileList(3, {"/d/f0.tif", "/d/f1.tif"});
     logs.AddFileList(1, {"/d/a.tif", "/d/b.tif"});
     logs.SubstituteBatchInputs({{3, "/n/one.tif"}, {1, "/n/v1.2/new.tif"}},

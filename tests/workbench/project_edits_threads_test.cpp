@@ -147,7 +147,8 @@ struct EditedProject {
     }
     OZO_OpMangr& Manager() { return doc.OpManager(); }
     OZO_OpdMangr& Operands() { return doc.OpdManager(); }
-    OZO_OperLog& Log() { return doc.LogManager().EditOperationLog(); }
+    const OZO_OperLog& Log() { return doc.LogManager().OperationLog(); }
+    OZO_ProjLogMng& Logs() { return doc.LogManager(); }
     OZO_Operand* Operand(int id) { return doc.OpdManager().store.FindById(id); }
     std::vector<uint8_t> Pixels(int id) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(Operand(id));
@@ -437,9 +438,9 @@ TEST_F(ProjectEdits, DeleteSaveKeepsTheOperationLogCopyOnly) {
     const TextLines original = p->Log().Lines();
     // An operand copy left by an earlier edit.
     const TextLines records = p->doc.LogManager().OperandLog().Lines();
-    p->doc.LogManager().EditOperandLog().SetLines({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
-    p->doc.LogManager().EditOperandLog().SaveLines();
-    p->doc.LogManager().EditOperandLog().SetLines(records);
+    p->doc.LogManager().TakeOperandRecords({"<Opd>", "<OpdId>9</OpdId>", "</Opd>"});
+    p->doc.LogManager().KeepRevertCopy();
+    p->doc.LogManager().TakeOperandRecords(records);
     const OZO_Operand* first = p->Operand(1);
     auto before = p->Executed();
     ASSERT_TRUE(p->Manager().DeleteSaveOperation(p->Operand(2)));
@@ -640,14 +641,14 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     });
     // A second project makes insert-project possible; a saved copy makes revert possible.
     EditedProject other(Path("p.ozj"));
-    p->Log().SaveLines();
+    p->Logs().KeepRevertCopy();
     const int edits[] = {33016, 33017, 33018, 33021, 33023, 33024, 33025};
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), true) << id;
     p->Arm(1, kTestCode);
     ASSERT_TRUE(ProcessEventsUntil([&] { return script.calls >= 1; }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The append emptied the copy; one again, so that only the running operation greys revert.
-    p->Log().SaveLines();
+    p->Logs().KeepRevertCopy();
     for (int id : edits) EXPECT_EQ(p->view.CommandEnabled(id), false) << id;
     const TextLines log = p->Log().Lines();
     p->view.SetEditMode(OZO_ViewEditMode::DeleteChain);

@@ -161,7 +161,7 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
     set.ChangeComment("cells, batch 3");
     set.Calibrate(0.5, 0.001);
     built.TakeSettingsLines(set.SettingsLines());
-    built.EditOperationLog().SetLines(reloaded.OperationLog().Lines());
+    built.TakeOperationLines(reloaded.OperationLog().Lines());
     built.BuildProjectText();
     EXPECT_EQ(JoinProjectLines(built.ProjectLines()), ReadBytes(Golden("settings_new.ozj")));
 }
@@ -169,7 +169,7 @@ TEST_F(ProjectFile, NewSettingsFormSavesBackWithOneClosingLine) {
 TEST_F(ProjectFile, BuildLayoutRules) {
     OZO_ProjLogMng logs;
     logs.TakeSettingsLines({"<ProjectSettings>"});
-    logs.EditOperandLog().SetLines({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
+    logs.TakeOperandRecords({"<Opd>", "<OpdId>1</OpdId>", "</Opd>"});
     logs.BuildProjectText();
     EXPECT_EQ(logs.ProjectLines(), (TextLines{"<?xml version=\"1.0\" ?>", "<Proj>", "<OpLog>", "</OpLog>", "</Proj>"}))
         << "one settings line and an empty operation log write neither block";
@@ -245,9 +245,9 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     std::vector<std::string> listed;
     for (const std::string& path : tricky) {
         OZO_ifopenOp open(id, path, OZO_Rect{10, 10 + 100 * id, 130, 100 + 100 * id});
-        logs.EditOperationLog().AppendBlock(open.recordLines);
+        logs.AppendBlock(open.recordLines);
         auto save = std::unique_ptr<OZO_Oper>(CreateSaveOperation(id, path, OZO_Rect{10, 10, 130, 100}, 1));
-        logs.EditOperationLog().AppendBlock(save->recordLines);
+        logs.AppendBlock(save->recordLines);
         OZO_Operand operand;
         operand.id = id;
         operand.comment = "comment of " + path;
@@ -256,7 +256,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
         WrapBlock("Opd", operand.recordLines, block);
         TextLines records = logs.OperandLog().Lines();
         records.insert(records.end(), block.begin(), block.end());
-        logs.EditOperandLog().SetLines(records);
+        logs.TakeOperandRecords(records);
         listed.push_back(path);
         ++id;
     }
@@ -265,7 +265,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
     list.destinationFrames = {OZO_Rect{10, 10, 130, 100}};
     list.SetFileList(listed);
     list.WriteRecord();
-    logs.EditOperationLog().AppendBlock(list.recordLines);
+    logs.AppendBlock(list.recordLines);
     OZO_ProjSet set;
     set.ChangeComment(QString::fromUtf8("</ProjectSettings>\nzweite Zeile <Op> &lt;"));
     logs.TakeSettingsLines(set.SettingsLines());
@@ -360,9 +360,9 @@ TEST_F(ProjectFile, FailedSavesLeaveThePreviousFile) {
     WriteBytes(path, previous);
 
     OZO_ProjLogMng logs;
-    logs.EditOperationLog().AppendBlock({"<OpCode>1</OpCode>"});
+    logs.AppendBlock({"<OpCode>1</OpCode>"});
     const ProjectSaveResult refused = SaveProject(Utf8(path), logs, [](OZO_ProjLogMng& l) {
-        l.EditOperationLog().ClearLines();
+        l.TakeOperationLines({});
         OZOengine::RaiseStatus(ST_PROJECT_NO_BATCH_LIST);
     });
     EXPECT_FALSE(refused.saved);

@@ -250,7 +250,8 @@ struct Project {
         SetQuestionHook(nullptr);
     }
 
-    OZO_OperLog& Log() { return logs.EditOperationLog(); }
+    const OZO_OperLog& Log() const { return logs.OperationLog(); }
+    OZO_ProjLogMng& Logs() { return logs; }
     int CurrentLine() { return logs.OperationLog().CurrentLine(); }
     size_t Records() const { return manager.Editing().Transactions().size(); }
     bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
@@ -259,7 +260,7 @@ struct Project {
     // Starts a replay of the whole log as the document does: two run steps queued (one, the spare
     // left to the test, with steps 1).
     void StartReplay(int steps = 2) {
-        Log().SetCurrentLine(-1);
+        logs.MoveCurrentLine(-1);
         manager.BeginReplay();
         manager.BeginOpenedReplay();
         for (int i = 0; i < steps; ++i) ozo::PostMessage(loop.get(), ozo::UM_RUN_STEP);
@@ -336,18 +337,25 @@ inline void AppendTestBlock(TextLines& log, int source, const OZO_Rect& sourceFr
 }
 // A log's lines edited as text, as a project file edited by hand.
 template <class Edit>
-void EditLines(OZO_OperLog& log, Edit&& edit) {
-    TextLines text = log.Lines();
+void EditLines(OZO_ProjLogMng& logs, Edit&& edit) {
+    TextLines text = logs.OperationLog().Lines();
     edit(text);
-    log.SetLines(std::move(text));
+    logs.TakeOperationLines(std::move(text));
 }
-inline void AppendValueBlock(OZO_OperLog& log, int id, const OZO_Rect& frame, const std::string& value = "7") {
+// An edit's revert copy holding the lines given, the log's own lines left as they are.
+inline void KeepRevertCopyOf(OZO_ProjLogMng& logs, TextLines copy) {
+    TextLines lines = logs.OperationLog().Lines();
+    logs.TakeOperationLines(std::move(copy));
+    logs.KeepRevertCopy();
+    logs.TakeOperationLines(std::move(lines));
+}
+inline void AppendValueBlock(OZO_ProjLogMng& log, int id, const OZO_Rect& frame, const std::string& value = "7") {
     EditLines(log, [&](TextLines& text) { AppendValueBlock(text, id, frame, value); });
 }
-inline void AppendTestInputBlock(OZO_OperLog& log, int destination, const OZO_Rect& frame) {
+inline void AppendTestInputBlock(OZO_ProjLogMng& log, int destination, const OZO_Rect& frame) {
     EditLines(log, [&](TextLines& text) { AppendTestInputBlock(text, destination, frame); });
 }
-inline void AppendTestBlock(OZO_OperLog& log, int source, const OZO_Rect& sourceFrame, int destination,
+inline void AppendTestBlock(OZO_ProjLogMng& log, int source, const OZO_Rect& sourceFrame, int destination,
                             const OZO_Rect& destinationFrame) {
     EditLines(log, [&](TextLines& text) { AppendTestBlock(text, source, sourceFrame, destination, destinationFrame); });
 }

@@ -90,7 +90,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
     });
     Project p;
     p.operands.store.memoryManager = &memory;
-    p.Log().SetLines(HandWrittenProject(folder));
+    p.Logs().TakeOperationLines(HandWrittenProject(folder));
     const int lineCount = int(p.Log().Lines().size());
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
@@ -172,9 +172,9 @@ TEST_F(RunLoopTest, ReplayRepeatedKeepsEveryStep) {
 
 // A list of the image and files never reached (held beside the log as the project file's reading
 // holds it), then `steps` inverts, 1 -> 2 -> ...; cells on rows of 20.
-void WriteListAndInverts(OZO_OperLog& log, const std::string& image, int steps) {
+void WriteListAndInverts(OZO_ProjLogMng& logs, const std::string& image, int steps) {
     const auto cell = [](int id) { return Cell((id - 1) % 20, (id - 1) / 20); };
-    TextLines text;
+    TextLines text = {"<OpLog>"};
     OZO_ifListOp list;
     list.AddDestinationId(1);
     list.destinationFrames.push_back(cell(1));
@@ -185,8 +185,8 @@ void WriteListAndInverts(OZO_OperLog& log, const std::string& image, int steps) 
         invert->SetOperandIds(id - 1, cell(id - 1), id, cell(id));
         invert->AppendRecordTo(text);
     }
-    log.SetLines(std::move(text));
-    log.HoldLists(0);
+    text.push_back("</OpLog>");
+    logs.ParseProjectText(text);
 }
 
 // The progress a step sends numbers its line as the project file does, a held list by its entries;
@@ -201,7 +201,7 @@ TEST_F(RunLoopTest, AStepOfALongReplayDoesTheWorkOfAStepOfAShortOne) {
     const auto replay = [&](int steps) {
         SCOPED_TRACE(std::to_string(steps) + " steps");
         Project p;
-        WriteListAndInverts(p.Log(), folder.File("cells.tif"), steps);
+        WriteListAndInverts(p.logs, folder.File("cells.tif"), steps);
         EXPECT_EQ(p.Log().Lines().size(), 12u + 13u * size_t(steps)) << "the list held as one line";
         // The counts at each progress message: a step's work lies between two.
         std::vector<ozo::WorkCounts> at;
@@ -350,7 +350,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         Project p;
-        p.Log().SetLines(c.log());
+        p.Logs().TakeOperationLines(c.log());
         p.script.failWith = c.failWith < 0 ? 0 : c.failWith;
         p.script.throwBadAlloc = c.failWith == kThrowsBadAlloc;
         if (c.failWith == kThrowsRuntimeError) p.script.toThrow = std::make_exception_ptr(std::runtime_error("regex"));
@@ -433,7 +433,7 @@ TEST_F(RunLoopTest, FailureAfterClosingLineFourteenNamesLineNineteen) {
     for (int i = 0; i < 6; ++i) log.insert(log.end() - 1, "<OpdNote>kept by hand</OpdNote>");
     ASSERT_EQ(ClosingLines(log), std::vector<int>{14});
     AppendTestBlock(log, 1, Cell(0, 0), 2, Cell(1, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
@@ -467,13 +467,13 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
         RunState alone{};
         {
             Project p;
-            p.Log().SetLines(Chain(blocks));
+            p.Logs().TakeOperationLines(Chain(blocks));
             p.StartReplay(1);
             ASSERT_TRUE(p.RunToEnd());
             alone = StateOf(p);
         }
         Project p;
-        p.Log().SetLines(Chain(blocks));
+        p.Logs().TakeOperationLines(Chain(blocks));
         p.StartReplay(0);
         EXPECT_EQ(p.loop->OnRunStep(), 0);
         // Wait for the worker without turning the queue, then take the spare step.
@@ -495,7 +495,7 @@ TEST_F(RunLoopTest, SpareRunStepAfterTheWorkerFinishedChangesNothing) {
 // run then ends at the end of the log), never cancels the next run.
 TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     Project p;
-    p.Log().SetLines(Chain(2));
+    p.Logs().TakeOperationLines(Chain(2));
     p.keys.pressed = true;
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
@@ -505,7 +505,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     // Esc during the last block: the run ends normally and forgets the press.
     TextLines log = p.Log().Lines();
     AppendTestBlock(log, 2, Cell(1, 0), 3, Cell(2, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.manager.BeginRedo();
     p.script.pressEscOnCall = p.script.calls;
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
@@ -517,7 +517,7 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
     // The next run is not cancelled by it.
     log = p.Log().Lines();
     AppendTestBlock(log, 3, Cell(2, 0), 4, Cell(3, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.manager.BeginRedo();
     ozo::PostMessage(p.loop.get(), ozo::UM_RUN_STEP);
     ASSERT_TRUE(p.RunToEnd());
@@ -559,7 +559,7 @@ TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
 // 1: the copy runs, the add fails, and one undo takes back both, naming the line before the copy.
 TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     Project p;
-    p.Log().SetLines(Chain(5));
+    p.Logs().TakeOperationLines(Chain(5));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     ASSERT_TRUE(p.boxes.empty());
@@ -606,7 +606,7 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
     for (const bool esc : {true, false}) {
         SCOPED_TRACE(esc ? "Esc" : "no Esc");
         Project p;
-        p.Log().SetLines(Chain(2));
+        p.Logs().TakeOperationLines(Chain(2));
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         p.manager.StopReplay();
@@ -661,8 +661,8 @@ TEST_F(RunLoopTest, EscDuringAnInteractiveStepDiscardsItsResult) {
 TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     Project p;
     SeedImage(p, 1, Cell(0, 0));
-    p.Log().ClearLines();
-    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Logs().TakeOperationLines({});
+    AppendTestBlock(p.Logs(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.script.blockOnCall = 0;
     p.StartReplay();
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
@@ -691,7 +691,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
     AppendTestInputBlock(log, 2, Cell(0, 1));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.script.blockOnCall = 0;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -701,7 +701,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
         p.script.Release();
     });
     // The first step's end on the GUI thread is skipped: the next one starts at once.
-    p.Log().SetCurrentLine(ClosingLines(log)[0]);
+    p.Logs().MoveCurrentLine(ClosingLines(log)[0]);
     p.manager.PushTransaction();
     EXPECT_EQ(p.manager.ExecuteNextStep(), 0);
     releaser.join();
@@ -717,7 +717,7 @@ TEST_F(RunLoopTest, NextStepJoinsAWorkerStillAlive) {
 // Closing the project while an operation runs waits for its Execute and joins the worker.
 TEST_F(RunLoopTest, ClosingWaitsForTheRunningOperation) {
     Project p;
-    p.Log().SetLines(Chain(3));
+    p.Logs().TakeOperationLines(Chain(3));
     p.script.blockOnCall = 0;
     p.StartReplay();
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
@@ -743,7 +743,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
             ++returned;
         });
     });
-    p.Log().SetLines(Chain(4));
+    p.Logs().TakeOperationLines(Chain(4));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -762,7 +762,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
 TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
     Project p;
     p.script.displayFailure = ST_COLOUR_INDEX_OUTSIDE_PALETTE;
-    p.Log().SetLines(Chain(3));
+    p.Logs().TakeOperationLines(Chain(3));
     p.StartReplay();
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
@@ -779,7 +779,7 @@ TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
         SCOPED_TRACE(on);
         Project p;
         p.frame.logTimes = on;
-        p.Log().SetLines(Chain(3));
+        p.Logs().TakeOperationLines(Chain(3));
         p.StartReplay();
         ASSERT_TRUE(p.RunToEnd());
         ASSERT_EQ(p.document.times.pendingLines.size(), on ? 3u : 0u);
@@ -794,8 +794,8 @@ TEST_F(RunLoopTest, ReplayLogsExecutionTimesWhenAsked) {
 // runs them from the start.
 TEST_F(RunLoopTest, RevertAnswerRerunsThePreviousLines) {
     Project p;
-    p.Log().SetLines(Chain(3));
-    p.Log().SetSavedLines(Chain(2));
+    p.Logs().TakeOperationLines(Chain(3));
+    KeepRevertCopyOf(p.logs, Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;
     p.script.failOnCall = 1;  // the step making operand 3
     p.answer = OZO_Answer::kIdYes;
@@ -820,7 +820,7 @@ TEST_F(RunLoopTest, ElapsedTimeCoversCreationAndExecution) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.script.createMs = 40;
     p.script.executeMs = 60;
     p.manager.PushTransaction();
@@ -841,7 +841,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.view.target = nullptr;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -873,7 +873,7 @@ TEST_F(RunLoopTest, ReleaseGivesUpOnAWorkerStillRunning) {
     Project p;
     TextLines log;
     AppendTestInputBlock(log, 1, Cell(0, 0));
-    p.Log().SetLines(log);
+    p.Logs().TakeOperationLines(log);
     p.script.blockOnCall = 0;
     p.manager.PushTransaction();
     ASSERT_EQ(p.manager.ExecuteNextStep(), 0);
@@ -909,8 +909,8 @@ protected:
 TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     Project p;
     SeedImage(p, 1, Cell(0, 0));
-    p.Log().ClearLines();
-    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Logs().TakeOperationLines({});
+    AppendTestBlock(p.Logs(), 1, Cell(0, 0), 2, Cell(1, 0));
     const TextLines lines = p.Log().Lines();
     p.script.blockOnCall = 0;
     p.StartReplay(1);
@@ -935,8 +935,8 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
 TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
     Project p;
     OZO_ImgDoc* one = SeedImage(p, 1, Cell(0, 0));
-    p.Log().ClearLines();
-    AppendTestBlock(p.Log(), 1, Cell(0, 0), 2, Cell(1, 0));
+    p.Logs().TakeOperationLines({});
+    AppendTestBlock(p.Logs(), 1, Cell(0, 0), 2, Cell(1, 0));
     p.operands.SetCurrentOperand(one);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.script.blockOnCall = 0;
@@ -958,7 +958,7 @@ TEST_F(RunLoopHandOver, ArmedOperationNeverReachesTheRunningStep) {
 TEST_F(RunLoopHandOver, RevertAnswerDuringAPendingEditRerunKeepsTheNewRun) {
     Project p;
     // An edit turned the two steps into three; its re-run is pending.
-    p.Log().SetLines(Chain(2));
+    p.Logs().TakeOperationLines(Chain(2));
     p.manager.RebuildAfterEdit(ClosingLines(Chain(3))[0], Chain(3), p.logs.OperandLog().Lines());
     ASSERT_EQ(p.Log().SavedLines(), Chain(2));
     p.script.failWith = ST_VALUE_OPERAND_EXPECTED;

@@ -86,7 +86,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     });
     view.MessageTarget()->installEventFilter(&commands);
     // The revert re-runs the whole log from its first block, that step outside the run loop.
-    doc.LogManager().EditOperationLog().SaveLines();
+    doc.LogManager().KeepRevertCopy();
     ASSERT_TRUE(doc.OpManager().RevertExtendedEdit());
     ASSERT_TRUE(ProcessEventsUntil(idle));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

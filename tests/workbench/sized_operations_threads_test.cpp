@@ -72,7 +72,7 @@ protected:
 
     // Replays the log to its end; true when the run ended.
     bool Replay(const TextLines& lines) {
-        p.Log().SetLines(lines);
+        p.Logs().TakeOperationLines(lines);
         p.StartReplay();
         return p.RunToEnd();
     }
@@ -571,7 +571,7 @@ TEST_F(SizedReplay, RefusedStepsReportTheirCodeAndMakeNothing) {
         const std::string source = c.source;
         const int first = source[0] == '=' ? log.Value(source.substr(1)) : log.Open(dir.File(source));
         const int made = log.Apply(c.code, first);
-        q.Log().SetLines(log.lines);
+        q.Logs().TakeOperationLines(log.lines);
         q.StartReplay();
         ASSERT_TRUE(q.RunToEnd());
         ASSERT_EQ(q.boxes.size(), 1u);

@@ -115,7 +115,7 @@ protected:
     // Replays the log to its end; false when the run did not end or showed a box.
     bool Replay(const TextLines& log) { return ReplayIn(p, log); }
     static bool ReplayIn(ozotest::Project& q, const TextLines& log) {
-        q.Log().SetLines(log);
+        q.Logs().TakeOperationLines(log);
         q.StartReplay();
         if (!q.RunToEnd()) return false;
         for (const OZO_Question& box : q.boxes) ADD_FAILURE() << "box: " << box.text;
@@ -504,7 +504,7 @@ TEST_F(SubImageReplay, TheWindowsChoiceIsRecorded) {
 // Nothing is appended either way.
 TEST_F(SubImageReplay, RefusalsAppendNothing) {
     shown.clear();
-    p.Log().SetLines(SelectionProject({10, 5, 50, 25}));
+    p.Logs().TakeOperationLines(SelectionProject({10, 5, 50, 25}));
     // The window's message is taken synchronously here, to read its result.
     SetRegionSelectionOpener([this](OZO_ImgDoc&, OZO_Rect* r, QObject*) {
         shown.push_back(*r);
@@ -522,7 +522,7 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
     EXPECT_FALSE(p.manager.Execution().Replaying());
 
     ozotest::Project refusing;
-    refusing.Log().SetLines(SelectionProject({10, 5, 50, 25}));
+    refusing.Logs().TakeOperationLines(SelectionProject({10, 5, 50, 25}));
     SetRegionSelectionOpener([](OZO_ImgDoc&, OZO_Rect*, QObject*) { return int(ST_NOT_FOR_TYPE); });
     refusing.StartReplay();
     ASSERT_TRUE(refusing.RunToEnd());

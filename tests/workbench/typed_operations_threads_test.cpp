@@ -234,7 +234,7 @@ struct Replay {
     // Replays the log to its end or its first box; a long project under a sanitizer may take more
     // than one of the harness's waits.
     bool Run(const TextLines& log) {
-        p.Log().SetLines(log);
+        p.Logs().TakeOperationLines(log);
         const int ends = p.document.runsEnded;
         p.StartReplay();
         bool ended = false;

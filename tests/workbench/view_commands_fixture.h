@@ -74,7 +74,8 @@ struct Workbench {
         doc.OpdManager().SetCurrentOperand(raw);
         return raw;
     }
-    OZO_OperLog& Log() { return doc.LogManager().EditOperationLog(); }
+    const OZO_OperLog& Log() { return doc.LogManager().OperationLog(); }
+    OZO_ProjLogMng& Logs() { return doc.LogManager(); }
     // The run has ended: the log's last block is done and the worker released.
     bool RunToEnd() {
         return ProcessEventsUntil([&] {

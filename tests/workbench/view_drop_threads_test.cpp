@@ -90,7 +90,7 @@ TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
         if (code == ozotest::kTestCode) return new ozotest::TestOp(*script);
         return CreateOperation(code);
     });
-    ozotest::AppendTestInputBlock(document->LogManager().EditOperationLog(), 1, ozotest::Cell(0, 0));
+    ozotest::AppendTestInputBlock(document->LogManager(), 1, ozotest::Cell(0, 0));
     Manager().PushTransaction();
     Manager().PostRunStep();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return script->calls >= 1; }));
