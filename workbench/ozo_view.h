@@ -166,9 +166,8 @@ public:
     static int ClassCursor();
     // A right click may show an operand's menu: no operation pending or executing, no edit mode.
     bool OperandMenuAllowed() const;
-    // Pages of the last print job or preview; forgotten before a job whose pages are to be counted.
+    // Pages of the last print job or preview.
     int PrintedPages() const { return printedPages_; }
-    void ForgetPrintedPages() { printedPages_ = 0; }
 
 private:
     void DrawArea(QPainter& painter, const QRect* area);

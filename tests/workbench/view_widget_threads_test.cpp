@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -641,32 +642,38 @@ TEST_F(Printing, PrintAndPreviewGoThroughTheirDialogs) {
     });
     view->OnFilePrint();
     EXPECT_EQ(PageObjects(path), 1);
+    const int printed = view->PrintedPages();
 
-    // Cancelled: nothing printed.
-    view->ForgetPrintedPages();
-    SetModalDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    // Cancelled: nothing printed, not even to the file the dialog's printer was given.
+    QString cancelled;
+    SetModalDialogRunner([&](QDialog& dialog) {
+        if (auto* print = dynamic_cast<QPrintDialog*>(&dialog)) cancelled = Pdf(*print->printer(), "cancelled.pdf");
+        return int(QDialog::Rejected);
+    });
     view->OnFilePrint();
-    EXPECT_EQ(view->PrintedPages(), 0);
+    ASSERT_FALSE(cancelled.isEmpty());
+    EXPECT_FALSE(QFile::exists(cancelled));
+    EXPECT_EQ(view->PrintedPages(), printed);
 
-    bool previewed = false;
+    int previewed = -1;
     SetModalDialogRunner([&](QDialog& dialog) {
         auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
         if (!preview) return int(QDialog::Rejected);
-        previewed = true;
         preview->show();
         QCoreApplication::processEvents();
+        const auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        previewed = pages ? pages->pageCount() : 0;
         preview->close();
         return int(QDialog::Rejected);
     });
     view->OnFilePrintPreview();
-    EXPECT_TRUE(previewed);
+    EXPECT_GE(previewed, 1) << "the preview shows the job's pages";
     EXPECT_GE(view->PrintedPages(), 1);
 
     // Direct print (57608) shows no dialog and prints on the printer Print Setup keeps.
     int dialogs = 0;
     SetModalDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
     const QString direct = Pdf(SharedPrinter(), "direct.pdf");
-    view->ForgetPrintedPages();
     EXPECT_TRUE(view->OnCommand(57608));
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(view->PrintedPages(), 1);
