@@ -224,7 +224,7 @@ class ReadmeNames(unittest.TestCase):
         cases = [
             ('a file moved', '`workbench/run.cpp`', 'workbench/run.cpp'),
             ('a file name alone', '`step_loop.h`', 'step_loop.h'),
-            ('a method renamed', '`OZO_Step::Execute`', 'OZO_Step::Execute'),
+            ('a method renamed', '`OZO_Step::RunStep`', 'OZO_Step::RunStep'),
             ('a class renamed', '`OZO_Stage::Run`', 'OZO_Stage::Run'),
             ('a member of another class', '`OZO_Step::Execute`', 'OZO_Step::Execute'),
             ('a member of a derived class asked of its base', '`OZO_Base::Run`', 'OZO_Base::Run'),
