@@ -36,7 +36,7 @@ OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> opera
     // The list is ordered by left edge: the first operand at or right of this one heads the
     // smallest left edge not less than its own.
     const auto next = firstAtLeft_.lower_bound(left);
-    const Node node = operands.insert(next == firstAtLeft_.end() ? operands.end() : next->second, op);
+    const Node node = operands_.insert(next == firstAtLeft_.end() ? operands_.end() : next->second, op);
     firstAtLeft_[left] = node;
     entries_[op.get()] = {node, op->id, left};
     byId_[op->id].push_back(op.get());
@@ -55,7 +55,7 @@ void OZO_OpdStore::Unindex(Node node) {
     const auto first = firstAtLeft_.find(left);
     if (first->second == node) {
         const Node after = std::next(node);
-        if (after != operands.end() && entries_.at(after->get()).left == left) first->second = after;
+        if (after != operands_.end() && entries_.at(after->get()).left == left) first->second = after;
         else firstAtLeft_.erase(first);
     }
     op->marked.CountIn(nullptr);
@@ -67,43 +67,43 @@ bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
     const auto entry = entries_.find(op.get());
     if (entry == entries_.end()) return false;
     const Node node = entry->second.node;
-    if (memoryManager && op->kind == OPERAND_IMAGE && op->OwnsData()) memoryManager->UntrackOperand(*op);
+    if (memoryManager_ && op->kind == OPERAND_IMAGE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
     Unindex(node);
-    operands.erase(node);
+    operands_.erase(node);
     return true;
 }
 
 void OZO_OpdStore::RemoveAll() {
-    while (!operands.empty()) {
-        std::shared_ptr<OZO_Operand> op = operands.front();
-        if (memoryManager && op->kind != OPERAND_VALUE && op->OwnsData()) memoryManager->UntrackOperand(*op);
-        Unindex(operands.begin());
-        operands.pop_front();
+    while (!operands_.empty()) {
+        std::shared_ptr<OZO_Operand> op = operands_.front();
+        if (memoryManager_ && op->kind != OPERAND_VALUE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
+        Unindex(operands_.begin());
+        operands_.pop_front();
     }
 }
 
 void OZO_OpdStore::TrackOperand(OZO_Operand& operand) {
-    if (!memoryManager) return;
+    if (!memoryManager_) return;
     if (operand.OwnsData())
-        memoryManager->TrackOperand(operand);
+        memoryManager_->TrackOperand(operand);
     else
-        memoryManager->RaiseShareCount(operand.ownerId);
+        memoryManager_->RaiseShareCount(operand.ownerId);
 }
 
 bool OZO_OpdStore::IsTopLeftTaken(QPoint p) const {
-    return std::any_of(operands.begin(), operands.end(),
+    return std::any_of(operands_.begin(), operands_.end(),
                        [&](const auto& o) { return o->frame.left == p.x() && o->frame.top == p.y(); });
 }
 
 OZO_Rect OZO_OpdStore::GetBounds() const {
-    if (operands.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
-    OZO_Rect r = operands.front()->frame;
-    for (const auto& o : operands) r = Unite(r, o->frame);
+    if (operands_.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
+    OZO_Rect r = operands_.front()->frame;
+    for (const auto& o : operands_) r = Unite(r, o->frame);
     return r;
 }
 
 void OZO_OpdStore::WriteOperandLog(TextLines& out) const {
-    for (const auto& o : operands) {
+    for (const auto& o : operands_) {
         if (o->recordLines.empty()) continue;
         out.push_back(StartTag());
         out.insert(out.end(), o->recordLines.begin(), o->recordLines.end());
@@ -111,7 +111,7 @@ void OZO_OpdStore::WriteOperandLog(TextLines& out) const {
     }
 }
 
-void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out, bool) {
+void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out) {
     op.UpdateRecord();
     if (op.recordLines.empty()) return;
     out.push_back(StartTag());
@@ -119,19 +119,19 @@ void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out, bool) {
     out.push_back(EndTag());
 }
 
-void OZO_OpdStore::WriteOperandLogShifted(int fromId, int shift, TextLines& out) {
+void OZO_OpdStore::WriteOperandLogShifted(int fromId, int shift, TextLines& out) const {
     out.clear();
-    for (const auto& o : operands) {
+    for (const auto& o : operands_) {
         const int id = o->id;
         if (id > fromId) o->id = id + shift;
-        AppendBlock(*o, out, true);
+        AppendBlock(*o, out);
         o->id = id;
         o->UpdateRecord();
     }
 }
 
-void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out) {
-    for (const auto& o : operands) {
+void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out) const {
+    for (const auto& o : operands_) {
         if (o->id == id) {
             o->AppendRecordLines(out);
             out.insert(out.end(), insert.begin(), insert.end());
@@ -139,14 +139,14 @@ void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& 
         }
         const int own = o->id;
         if (own > id) o->id = own + shift;
-        AppendBlock(*o, out, true);
+        AppendBlock(*o, out);
         o->id = own;
         o->UpdateRecord();
     }
 }
 
 OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
-    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+    for (auto it = operands_.rbegin(); it != operands_.rend(); ++it) {
         if ((*it)->frame.Contains(p) && !(*it)->marked) return it->get();
     }
     return nullptr;
@@ -157,7 +157,7 @@ OZO_Operand* OZO_OpdStore::FindById(int id) const {
     if (found == byId_.end()) return nullptr;
     if (found->second.size() == 1 && found->second.front()->id == id) return found->second.front();
     // An id given to several operands: the first of them in the list.
-    for (const auto& o : operands) {
+    for (const auto& o : operands_) {
         if (o->id == id) return o.get();
     }
     return nullptr;
@@ -165,23 +165,25 @@ OZO_Operand* OZO_OpdStore::FindById(int id) const {
 
 void OZO_OpdStore::ClearMarks() {
     if (marks_ == 0) return;
-    for (const auto& o : operands) o->marked = false;
+    for (const auto& o : operands_) o->marked = false;
 }
 
 std::vector<OZO_Rect> OZO_OpdStore::Frames() const {
     std::vector<OZO_Rect> frames;
-    for (const auto& o : operands) frames.push_back(o->frame);
+    for (const auto& o : operands_) frames.push_back(o->frame);
     return frames;
 }
 
 OZO_Rect OZO_OpdStore::PlaceNext() const {
-    const OZO_Operand* last = FindById(int(operands.size()));
-    const OZO_Rect start = last ? last->frame : OZO_Rect{hSpacing, vSpacing, hSpacing + thumbWidth, vSpacing + thumbHeight};
+    const OZO_Operand* last = FindById(int(operands_.size()));
+    const OZO_GridLayout& g = layout_;
+    const OZO_Rect start =
+        last ? last->frame : OZO_Rect{g.hSpacing, g.vSpacing, g.hSpacing + g.thumbWidth, g.vSpacing + g.thumbHeight};
     return MoveDownToFree(start, Frames());
 }
 
 OZO_Rect OZO_OpdStore::MoveDownToFree(OZO_Rect r, const std::vector<OZO_Rect>& frames) const {
-    const int step = thumbHeight + vSpacing;
+    const int step = layout_.thumbHeight + layout_.vSpacing;
     if (step <= 0) return r;
     for (;;) {
         const bool taken = std::any_of(frames.begin(), frames.end(), [&](const OZO_Rect& f) {
@@ -193,8 +195,9 @@ OZO_Rect OZO_OpdStore::MoveDownToFree(OZO_Rect r, const std::vector<OZO_Rect>& f
 }
 
 OZO_Rect OZO_OpdStore::PlaceRightOf(const OZO_Rect& s) const {
-    OZO_Rect r{s.left + thumbWidth + hSpacing, s.top, s.left + thumbWidth + hSpacing + thumbWidth, s.bottom};
-    const int step = thumbHeight + vSpacing;
+    const int w = layout_.thumbWidth, gap = layout_.hSpacing;
+    OZO_Rect r{s.left + w + gap, s.top, s.left + w + gap + w, s.bottom};
+    const int step = layout_.thumbHeight + layout_.vSpacing;
     for (int d = 1;; ++d) {
         if (!IsTopLeftTaken({r.left, r.top})) return r;
         const int e = d * step;
@@ -205,15 +208,15 @@ OZO_Rect OZO_OpdStore::PlaceRightOf(const OZO_Rect& s) const {
 }
 
 OZO_Rect OZO_OpdStore::FindFreePlace(int y, int x, const std::vector<int>& extraTops) const {
-    const int step = thumbHeight + vSpacing;
+    const int step = layout_.thumbHeight + layout_.vSpacing;
     std::vector<int> t = extraTops;
-    for (const auto& o : operands) {
+    for (const auto& o : operands_) {
         if (o->frame.left == x) t.push_back(o->frame.top);
     }
     std::sort(t.begin(), t.end());
     const int n = int(t.size());
-    auto at = [&](int top) { return OZO_Rect{x, top, x + thumbWidth, top + thumbHeight}; };
-    if (n == 0) return at(vSpacing);
+    auto at = [&](int top) { return OZO_Rect{x, top, x + layout_.thumbWidth, top + layout_.thumbHeight}; };
+    if (n == 0) return at(layout_.vSpacing);
     int i = 0;
     while (i < n && t[size_t(i)] < y) ++i;
     if (i == n) return at(y);
@@ -238,7 +241,7 @@ int OZO_OpdStore::PlanColumnCopies(const std::vector<int>& sourceIds, std::vecto
     int planned = 0;
     for (int id : sourceIds) {
         const OZO_Operand* o = FindById(id);
-        if (!o || o->frame == m->frame || !(o->frame.right < m->frame.right - thumbWidth)) continue;
+        if (!o || o->frame == m->frame || !(o->frame.right < m->frame.right - layout_.thumbWidth)) continue;
         const OZO_Rect r = MoveDownToFree(m->frame, copy);
         out.push_back(r);
         copy.push_back(r);  // a placeholder, so that the next plan goes further down
@@ -255,7 +258,7 @@ int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int column
         for (int j = 0; j < rows; ++j) {
             const OZO_Rect pageRect{w * i, h * j, w * (i + 1), h * (j + 1)};
             prnPageOpdList* record = nullptr;
-            for (const auto& o : operands) {
+            for (const auto& o : operands_) {
                 const QPoint a = toDevice(QPoint(o->frame.left, o->frame.top));
                 const QPoint b = toDevice(QPoint(o->frame.right, o->frame.bottom));
                 OZO_Rect d{std::min(a.x(), b.x()), std::min(std::abs(a.y()), std::abs(b.y())),
@@ -276,10 +279,7 @@ int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int column
 // Manager
 
 OZO_OpdMangr::OZO_OpdMangr(int thumbWidth, int thumbHeight) {
-    store.thumbWidth = thumbWidth;
-    store.thumbHeight = thumbHeight;
-    store.hSpacing = thumbWidth / 2;
-    store.vSpacing = thumbHeight / 2;
+    store.SetLayout({thumbWidth, thumbHeight, thumbWidth / 2, thumbHeight / 2});
 }
 
 OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
@@ -350,7 +350,7 @@ void OZO_OpdMangr::ClearTransactions() { transactions_.clear(); }
 void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
     if (calibrated == projectCalibrated_) return;
     projectCalibrated_ = calibrated;
-    for (const auto& operand : store.operands) {
+    for (const auto& operand : store.Operands()) {
         operand->projectCalibrated = calibrated;
         operand->metresPerPixel = metresPerPixel_;
         operand->CloseViewer();
@@ -360,7 +360,7 @@ void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
 void OZO_OpdMangr::ChangeMetresPerPixel(double metresPerPixel) {
     if (metresPerPixel == metresPerPixel_) return;
     metresPerPixel_ = metresPerPixel;
-    for (const auto& operand : store.operands) {
+    for (const auto& operand : store.Operands()) {
         operand->metresPerPixel = metresPerPixel;
         operand->CloseViewer();
     }
@@ -371,13 +371,13 @@ void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
 }
 
 void OZO_OpdMangr::DeleteAllTips() {
-    if (store.operands.empty()) return;
+    if (store.Operands().empty()) return;
     tips_.clear();
 }
 
 void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     DeleteAllTips();
-    for (const auto& o : store.operands) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+    for (const auto& o : store.Operands()) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
 }
 
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {

@@ -27,6 +27,14 @@ public:
     virtual void AppendDestination(int id, const OZO_Rect& frame) = 0;
 };
 
+// The grid operands are laid out in: a thumbnail's size and the gaps between cells.
+struct OZO_GridLayout {
+    int thumbWidth = 0;
+    int thumbHeight = 0;
+    int hSpacing = 0;
+    int vSpacing = 0;
+};
+
 // The operands on one printed page.
 struct prnPageOpdList {
     OZO_Rect rectangle;
@@ -55,8 +63,11 @@ public:
     // The union of all frames; raises 700 on an empty store, which callers never ask of.
     OZO_Rect GetBounds() const;
     void WriteOperandLog(TextLines& out) const;
-    void WriteOperandLogShifted(int fromId, int shift, TextLines& out);
-    void WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out);
+    // The records as they read with every id above fromId (or id) moved by shift, for an edit that
+    // inserts operands; the operands keep their ids, and their records are brought up to date on
+    // the way. Replacing writes insert after the record of the operand with that id.
+    void WriteOperandLogShifted(int fromId, int shift, TextLines& out) const;
+    void WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out) const;
     OZO_Operand* FindOperandAt(QPoint p) const;
     // The first operand in the list with that id.
     OZO_Operand* FindById(int id) const;
@@ -72,25 +83,35 @@ public:
                         const std::function<QPoint(QPoint)>& toDevice) const;
 
     std::vector<OZO_Rect> Frames() const;
-    size_t Count() const { return operands.size(); }
+    size_t Count() const { return operands_.size(); }
 
-    std::list<std::shared_ptr<OZO_Operand>> operands;
-    OZO_MemMng* memoryManager = nullptr;
-    int thumbWidth = 0;
-    int thumbHeight = 0;
-    int hSpacing = 0;
-    int vSpacing = 0;
+    using List = std::list<std::shared_ptr<OZO_Operand>>;
+    // The operands in list order. An operand's own state may be changed through it; which operands
+    // there are and their order only by the commands above.
+    const List& Operands() const { return operands_; }
+
+    // Told of every image operand the store tracks and removes; none when null.
+    OZO_MemMng* MemoryManager() const { return memoryManager_; }
+    void SetMemoryManager(OZO_MemMng* memory) { memoryManager_ = memory; }
+
+    // The grid that placement lays frames out on.
+    const OZO_GridLayout& Layout() const { return layout_; }
+    void SetLayout(const OZO_GridLayout& layout) { layout_ = layout; }
 
 private:
-    using Node = std::list<std::shared_ptr<OZO_Operand>>::iterator;
+    using Node = List::iterator;
     // Where an operand is in the list, and the id and left edge it was indexed under.
     struct Entry {
         Node node;
         int id;
         int left;
     };
-    void AppendBlock(OZO_Operand& op, TextLines& out, bool viaAppend);
+    static void AppendBlock(OZO_Operand& op, TextLines& out);
     void Unindex(Node node);
+
+    List operands_;
+    OZO_MemMng* memoryManager_ = nullptr;
+    OZO_GridLayout layout_;
 
     std::unordered_map<const OZO_Operand*, Entry> entries_;
     // The operands of each id in no particular order; several only in a project that repeats an id.

@@ -133,7 +133,7 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
     const OZO_Operand* d = operands.FindById(old->destinationIds.front());
     const OZO_Operand* s = operands.FindById(old->sourceIds.front());
     if (!d || !s) return 0;
-    const int thumbWidth = operands.thumbWidth > 0 ? operands.thumbWidth : 120;
+    const int thumbWidth = operands.Layout().thumbWidth > 0 ? operands.Layout().thumbWidth : 120;
     const int column = 2 * d->frame.left - d->frame.right - thumbWidth / 2;
     std::vector<int> noted;
     for (size_t i = 0; i < old->sourceIds.size() && i < op->sources.size(); ++i) {

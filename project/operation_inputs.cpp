@@ -198,6 +198,6 @@ void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager) return;
     if (!logManager->AdoptBaseName(name)) return;
     if (!operandManager) return;
-    for (const auto& operand : operandManager->store.operands)
+    for (const auto& operand : operandManager->store.Operands())
         if (operand->sourceName.empty()) operand->sourceName = name;
 }

@@ -56,7 +56,7 @@ void OZO_EditModes::OnCommand(int id) {
 }
 
 void OZO_EditModes::MarkFrom(int firstId) {
-    for (const auto& operand : target_.Operands().store.operands)
+    for (const auto& operand : target_.Operands().store.Operands())
         if (operand->id >= firstId) operand->marked = true;
 }
 

@@ -90,7 +90,7 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     std::string prefix = "p";
     prefix += std::to_string(documentCounter);
     memManager_->prefix = std::move(prefix);
-    opdManager_->store.memoryManager = memManager_.get();
+    opdManager_->store.SetMemoryManager(memManager_.get());
     batchRun_ = std::make_unique<OZO_BatchRun>(*opManager_, *logManager_, static_cast<OZO_BatchRunHost&>(*this));
     OpenProjects().push_back(this);
 }
@@ -99,7 +99,7 @@ COzoDoc::~COzoDoc() {
     auto& projects = OpenProjects();
     projects.erase(std::remove(projects.begin(), projects.end(), this), projects.end());
     WaitCursor wait;
-    opdManager_->store.memoryManager = nullptr;
+    opdManager_->store.SetMemoryManager(nullptr);
     memManager_.reset();
     opManager_.reset();
     opdManager_.reset();
@@ -351,7 +351,7 @@ void COzoDoc::OnReplaceOperand(QPoint scrollPosition) {
     batchRun_->ResetOverwriteCheck();
     opManager_->ReplaceOperationInputs(scrollPosition);
     opManager_->RebuildOperationTips(QPoint());
-    for (const auto& operand : opdManager_->store.operands) opdManager_->AddTip(*operand);
+    for (const auto& operand : opdManager_->store.Operands()) opdManager_->AddTip(*operand);
 }
 
 void COzoDoc::OnFileBatch() {
@@ -413,7 +413,7 @@ void COzoDoc::ApplyOperandLog() {
 
 void COzoDoc::RefreshOperandDisplays() {
     bool changed = false;
-    for (const auto& operand : opdManager_->store.operands) changed |= operand->UpdateRecord();
+    for (const auto& operand : opdManager_->store.Operands()) changed |= operand->UpdateRecord();
     if (changed) SetModifiedFlag(true);
     UpdateAllViews();
 }

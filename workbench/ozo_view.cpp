@@ -82,10 +82,7 @@ void COzoView::OnInitialUpdate() {
     OZO_OpdMangr& operands = document_.OpdManager();
     cellSize_ = project_grid::kCell;
     gridGap_ = project_grid::kGap;
-    operands.store.thumbWidth = cellSize_.width();
-    operands.store.thumbHeight = cellSize_.height();
-    operands.store.hSpacing = gridGap_.width();
-    operands.store.vSpacing = gridGap_.height();
+    operands.store.SetLayout({cellSize_.width(), cellSize_.height(), gridGap_.width(), gridGap_.height()});
     clientSize_ = viewport()->size();
     totalSize_ = clientSize_;
     SetScrollSizes(totalSize_, {});

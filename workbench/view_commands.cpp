@@ -22,7 +22,7 @@ CommandState ReadCommandState(const COzoView& view) {
     s.editMode = view.EditMode();
     s.runMode = doc.OpManager().Batch().RunMode();
     s.backupEmpty = doc.LogManager().OperationLog().SavedLines().empty();
-    const auto& operands = doc.OpdManager().store.operands;
+    const auto& operands = doc.OpdManager().store.Operands();
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });

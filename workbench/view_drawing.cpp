@@ -62,7 +62,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
         }
     }
     if (!drawn) {
-        for (const auto& operand : store.operands) {
+        for (const auto& operand : store.Operands()) {
             const OZO_Rect& f = operand->frame;
             if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
             painter.save();
@@ -108,7 +108,7 @@ void COzoView::SyncShownOperands() {
     shownMaxId_ = 0;
     shownLeft_ = shownTop_ = 0;
     shownRight_ = shownBottom_ = 1;
-    for (const auto& operand : store.operands) AddShown(*operand);
+    for (const auto& operand : store.Operands()) AddShown(*operand);
 }
 
 QSize COzoView::ShownExtent() const {

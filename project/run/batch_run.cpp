@@ -148,7 +148,7 @@ int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
         if (line < 0 || firstOfRun) line = 0;
     }
     if (const OZO_OpdMangr* operands = manager_.OperandManager())
-        if (operands->store.memoryManager) operands->store.memoryManager->ReleaseAll();
+        if (operands->store.MemoryManager()) operands->store.MemoryManager()->ReleaseAll();
     return manager_.RerunPass(line);
 }
 

@@ -133,8 +133,8 @@ int OZO_RunLoop::EndAtProjectEnd() {
     if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
         // The rewind and the next pass's first step share one reading of the memory status.
         ozo::BeginMemoryStep();
-        if (manager_.OperandManager() && manager_.OperandManager()->store.memoryManager)
-            manager_.OperandManager()->store.memoryManager->ReleaseAll();
+        if (manager_.OperandManager() && manager_.OperandManager()->store.MemoryManager())
+            manager_.OperandManager()->store.MemoryManager()->ReleaseAll();
         document_.NextBatchPass();
         if (!manager_.Execution().Current()) ozo::EndMemoryStep();
     }
@@ -343,7 +343,7 @@ int OZO_RunLoop::OnViewerUniform(int operandId) {
 int OZO_RunLoop::OnViewerClosed(int operandId) {
     if (!manager_.OperandManager()) return 0;
     manager_.OperandManager()->OnViewerClosed(operandId);
-    if (OZO_MemMng* memory = manager_.OperandManager()->store.memoryManager) memory->EnsureMemory();
+    if (OZO_MemMng* memory = manager_.OperandManager()->store.MemoryManager()) memory->EnsureMemory();
     return 0;
 }
 
@@ -354,7 +354,7 @@ int OZO_RunLoop::OnCalibrationChanged() {
 }
 
 int OZO_RunLoop::OnMemoryCheck(bool force) {
-    OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.memoryManager : nullptr;
+    OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.MemoryManager() : nullptr;
     if (memory) {
         if (force) memory->ForceSwapping();
         memory->EnsureMemory();

@@ -283,7 +283,7 @@ TEST_F(MemoryManagerTest, ReleaseAllAndUntrackDuringWritesLoseNoImage) {
 TEST_F(MemoryManagerTest, TheStoreUntracksWhatItRemoves) {
     OZO_MemMng mm(dir.File("swap"), Memory(false));
     OZO_OpdMangr m;
-    m.store.memoryManager = &mm;
+    m.store.SetMemoryManager(&mm);
     m.BeginTransaction();
     OZO_Operand* a = m.RegisterOperand(MakeImageOperand(1, 1));
     m.store.TrackOperand(*a);

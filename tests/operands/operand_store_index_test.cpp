@@ -36,7 +36,7 @@ std::unique_ptr<OZO_Operand> Made(int id, int left) {
 
 void ExpectSameAsModel(const OZO_OpdStore& store, const Model& model, int maxId, int round) {
     std::vector<OZO_Operand*> order;
-    for (const auto& o : store.operands) order.push_back(o.get());
+    for (const auto& o : store.Operands()) order.push_back(o.get());
     ASSERT_EQ(order, model.order) << "round " << round;
     for (int id = 0; id <= maxId + 1; ++id) EXPECT_EQ(store.FindById(id), model.Find(id)) << "round " << round << ", id " << id;
 }
@@ -69,14 +69,14 @@ TEST(OperandStoreIndex, AddingFindingAndRemovingAgreeWithTheListWalkedFromTheFro
         if (HasFatalFailure()) return;
     }
     store.RemoveAll();
-    EXPECT_TRUE(store.operands.empty());
+    EXPECT_TRUE(store.Operands().empty());
     EXPECT_EQ(store.FindById(1), nullptr);
     // Empty again, the store indexes afresh.
     store.AddOperand(Made(3, 240));
     store.AddOperand(Made(4, 60));
     ASSERT_NE(store.FindById(3), nullptr);
     EXPECT_EQ(store.FindById(3)->frame.left, 240);
-    EXPECT_EQ(store.operands.front()->id, 4);
+    EXPECT_EQ(store.Operands().front()->id, 4);
 }
 
 // Clearing the marks reaches every marked operand, however and whenever it was marked: before it was

@@ -181,7 +181,7 @@ TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
     EXPECT_EQ(plans, (std::vector<OZO_Rect>{Cell(420, 180), Cell(420, 315)}));
     // Ordered by left edge, later equal edges first.
     std::vector<int> order;
-    for (const auto& o : m.store.operands) order.push_back(o->id);
+    for (const auto& o : m.store.Operands()) order.push_back(o->id);
     EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
 }
 
@@ -192,7 +192,7 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     EXPECT_TRUE(m.Tips().back().text.isEmpty());
     Add(m, 2, Cell(60, 180), "second");
     Add(m, 3, Cell(240, 45), "third");
-    for (const auto& o : m.store.operands) o->UpdateRecord();
+    for (const auto& o : m.store.Operands()) o->UpdateRecord();
     TextLines log;
     m.store.WriteOperandLog(log);
     EXPECT_EQ(log, (TextLines{"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>second</OpdCommt>", "</Opd>", "<Opd>",
@@ -215,7 +215,7 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     EXPECT_EQ(fresh.store.FindById(3)->comment, "third");
     EXPECT_EQ(fresh.Tips()[2].text, "third");
     TextLines again;
-    for (const auto& o : fresh.store.operands) o->UpdateRecord();
+    for (const auto& o : fresh.store.Operands()) o->UpdateRecord();
     fresh.store.WriteOperandLog(again);
     EXPECT_EQ(again, log);
 

@@ -128,7 +128,7 @@ protected:
     void Replay() {
         project.reset();
         project = std::make_unique<Project>();
-        project->operands.store.memoryManager = &memory;
+        project->operands.store.SetMemoryManager(&memory);
         project->Logs().TakeOperationLines(log);
         project->StartReplay();
         ASSERT_TRUE(project->RunToEnd());

@@ -214,7 +214,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.deleteResult = target.revertResult = !c.failing;
         target.manager.BeginEdit(OZO_EditKind::None);
         target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
-        for (const auto& o : target.operands.store.operands)
+        for (const auto& o : target.operands.store.Operands())
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
         boxes.clear();
@@ -224,7 +224,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         EXPECT_EQ(target.mode, c.mode2);
         EXPECT_EQ(target.cursor, c.cursor);
         std::set<int> marks;
-        for (const auto& o : target.operands.store.operands)
+        for (const auto& o : target.operands.store.Operands())
             if (o->marked) marks.insert(o->id);
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);

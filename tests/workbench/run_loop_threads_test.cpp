@@ -89,7 +89,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
         return true;
     });
     Project p;
-    p.operands.store.memoryManager = &memory;
+    p.operands.store.SetMemoryManager(&memory);
     p.Logs().TakeOperationLines(HandWrittenProject(folder));
     const int lineCount = int(p.Log().Lines().size());
     p.StartReplay();

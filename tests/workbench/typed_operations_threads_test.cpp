@@ -229,7 +229,7 @@ struct Replay {
               s.availablePhysical = uint64_t(1) << 35;
               return true;
           }) {
-        p.operands.store.memoryManager = &memory;
+        p.operands.store.SetMemoryManager(&memory);
     }
     // Replays the log to its end or its first box; a long project under a sanitizer may take more
     // than one of the harness's waits.

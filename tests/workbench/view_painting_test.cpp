@@ -120,7 +120,7 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     OZO_OpdStore& store = Operands().store;
     OZO_Operand* first = store.FindById(1);
     ASSERT_NE(first, nullptr);
-    for (auto it = store.operands.begin(); it != store.operands.end(); ++it) {
+    for (auto it = store.Operands().begin(); it != store.Operands().end(); ++it) {
         if (it->get() != first) continue;
         const std::shared_ptr<OZO_Operand> handle = *it;
         ASSERT_TRUE(store.RemoveOperand(handle));

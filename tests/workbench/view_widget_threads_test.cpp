@@ -126,10 +126,10 @@ protected:
 TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
     EXPECT_EQ(Operands().OwnerView(), view.get());
     EXPECT_EQ(Manager().View(), view.get());
-    EXPECT_EQ(Operands().store.thumbWidth, 120);
-    EXPECT_EQ(Operands().store.thumbHeight, 90);
-    EXPECT_EQ(Operands().store.hSpacing, 60);
-    EXPECT_EQ(Operands().store.vSpacing, 45);
+    EXPECT_EQ(Operands().store.Layout().thumbWidth, 120);
+    EXPECT_EQ(Operands().store.Layout().thumbHeight, 90);
+    EXPECT_EQ(Operands().store.Layout().hSpacing, 60);
+    EXPECT_EQ(Operands().store.Layout().vSpacing, 45);
     EXPECT_TRUE(view->acceptDrops());
 
     // The scroll extent is the grid plus one cell; the range ends where it meets the client area.
