@@ -86,9 +86,10 @@ struct ExecTimeLog;
 class OZO_RunDocument {
 public:
     virtual ~OZO_RunDocument() = default;
-    // Marks the document modified even during a replay while on.
-    virtual void SetForceModified(bool on) = 0;
     virtual void MarkModified() = 0;
+    // Marks it modified even while an opened project's replay keeps the flag: a replayed step that
+    // recorded something other than its file holds.
+    virtual void MarkModifiedDespiteReplay() = 0;
     // The modified state, and its return to clear when the only change marked was dropped.
     virtual bool IsModified() const { return false; }
     virtual void ClearModified() {}

@@ -173,9 +173,10 @@ bool COzoDoc::SaveModified() {
 
 bool COzoDoc::IsModified() const { return modified_; }
 
-void COzoDoc::SetModifiedFlag(bool value) {
-    // An opened project's replay rebuilds what the file holds: the project stays unmodified.
-    if (opManager_->Execution().ReplayingOpened() && !forceModified_) return;
+void COzoDoc::SetModifiedFlag(bool value) { ChangeModified(value, false); }
+
+void COzoDoc::ChangeModified(bool value, bool despiteReplay) {
+    if (opManager_->Execution().ReplayingOpened() && !despiteReplay) return;
     if (modified_ == value) return;
     modified_ = value;
     emit TitleChanged();

@@ -93,8 +93,8 @@ public:
     void ValidateAndStartReplay(const std::string& caption);
 
     // The rest of the run loop's interface.
-    void SetForceModified(bool on) override { forceModified_ = on; }
     void MarkModified() override { SetModifiedFlag(true); }
+    void MarkModifiedDespiteReplay() override { ChangeModified(true, true); }
     void ClearModified() override { SetModifiedFlag(false); }
     void RewindBatch() override;
     void UpdateAllViews() override;
@@ -132,11 +132,12 @@ private:
     std::unique_ptr<OZO_OpdMangr> opdManager_;
     std::unique_ptr<OZO_ProjLogMng> logManager_;
     std::unique_ptr<OZO_MemMng> memManager_;
-    bool forceModified_ = false;
     QString projectPath_;
     OZO_ProjSet settings_;
     ExecTimeLog timeLog_;
     bool modified_ = false;
+    // An opened project's replay rebuilds what the file holds: the flag stays unless told otherwise.
+    void ChangeModified(bool value, bool despiteReplay);
     QString pathName_;
     QString title_;
     std::vector<COzoView*> views_;

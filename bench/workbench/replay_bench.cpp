@@ -35,7 +35,7 @@ public:
 
 class HeadlessDocument : public OZO_RunDocument {
 public:
-    void SetForceModified(bool) override {}
+    void MarkModifiedDespiteReplay() override {}
     void MarkModified() override {}
     void ApplyOperandLog() override {}
     void EndRun() override { ended = true; }

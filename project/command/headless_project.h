@@ -51,7 +51,7 @@ private:
     bool RunGoing() const override;
 
     // The document.
-    void SetForceModified(bool) override {}
+    void MarkModifiedDespiteReplay() override {}
     void MarkModified() override {}
     void ApplyOperandLog() override;
     void EndRun() override;

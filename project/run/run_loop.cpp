@@ -308,9 +308,7 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
         return result;
     }
     if (logged && manager_.LogManager() && manager_.LogManager()->OperationLog().Lines() == before) return 0;
-    document_.SetForceModified(true);
-    document_.MarkModified();
-    document_.SetForceModified(false);
+    document_.MarkModifiedDespiteReplay();
     return 0;
 }
 

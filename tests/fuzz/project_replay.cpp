@@ -174,7 +174,7 @@ public:
 
 class Document : public OZO_RunDocument {
 public:
-    void SetForceModified(bool) override {}
+    void MarkModifiedDespiteReplay() override {}
     void MarkModified() override {}
     void ApplyOperandLog() override {}
     void EndRun() override {

@@ -88,30 +88,31 @@ TEST_F(DocTest, DefaultNamesSkipOpenProjectsAndExistingFiles) {
     EXPECT_EQ(ReadBytes(Path("OZOproj3.ozj")), "x\n");
 }
 
-TEST_F(DocTest, ModifiedFlagFollowsTheLockAndTheForce) {
+TEST_F(DocTest, ModifiedFlagFollowsTheLockUnlessMarkedDespiteIt) {
     const struct {
-        bool lock, force, value, expected;
+        bool lock, despite, expected;
     } cases[] = {
-        {false, false, true, true}, {true, false, true, false}, {true, true, true, true}, {false, true, true, true},
+        {false, false, true}, {true, false, false}, {true, true, true}, {false, true, true},
     };
     for (const auto& c : cases) {
         COzoDoc doc;
         // An opened project's replay locks the flag.
         if (c.lock) doc.OpManager().BeginOpenedReplay();
-        doc.SetForceModified(c.force);
-        doc.SetModifiedFlag(c.value);
-        EXPECT_EQ(doc.IsModified(), c.expected) << c.lock << c.force;
+        if (c.despite) doc.MarkModifiedDespiteReplay();
+        else doc.SetModifiedFlag(true);
+        EXPECT_EQ(doc.IsModified(), c.expected) << c.lock << c.despite;
+        // Marked despite the lock once, it is locked again for the next mark.
+        doc.SetModifiedFlag(false);
+        EXPECT_EQ(doc.IsModified(), c.expected && c.lock) << c.lock << c.despite;
     }
-    // A locked project keeps a set flag too.
+    // A locked project keeps a set flag too, and the run loop's interface marks through the same guard.
     COzoDoc doc;
     doc.SetModifiedFlag(true);
     doc.OpManager().BeginOpenedReplay();
     doc.SetModifiedFlag(false);
     EXPECT_TRUE(doc.IsModified());
-    // The run loop's interface marks through the same guard.
-    doc.SetForceModified(true);
-    doc.SetModifiedFlag(false);
-    EXPECT_FALSE(doc.IsModified());
+    doc.ClearModified();
+    EXPECT_TRUE(doc.IsModified());
 }
 
 // One undo record over a log whose current line is 5.

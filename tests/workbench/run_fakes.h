@@ -132,11 +132,13 @@ public:
 
 class FakeDocument : public OZO_RunDocument {
 public:
-    void SetForceModified(bool on) override { force = on; }
     void MarkModified() override {
         ++modified;
         isModified = true;
-        if (force) ++forcedModified;
+    }
+    void MarkModifiedDespiteReplay() override {
+        MarkModified();
+        ++forcedModified;
     }
     bool IsModified() const override { return isModified; }
     void ClearModified() override { isModified = false; }
@@ -163,7 +165,6 @@ public:
     ExecTimeLog* TimeLog() override { return &times; }
 
     OZO_OpMangr* manager = nullptr;
-    bool force = false;
     bool isModified = false;
     int modified = 0, forcedModified = 0, operandLogsApplied = 0, runsEnded = 0, projectRuns = 0, oneFileRuns = 0,
         batchRewinds = 0, calibrationPushes = 0, displayRefreshes = 0, viewUpdates = 0;
