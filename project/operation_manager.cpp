@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kArrowCursor = 0x7F00;  // IDC_ARROW
+constexpr int kArrowCursor = OZO_RunView::kArrowCursor;
 
 // The cursor shown while source k + 1 is awaited; the arrow when the operation has none for it.
 int CursorAfter(const OZO_Oper& op, size_t k) {

@@ -18,7 +18,9 @@ public:
     // Where UM_RUN_STEP, UM_OPERATION_DONE and UM_VIEWER_CLOSED are posted; null once the view's
     // window is gone.
     virtual QObject* MessageTarget() = 0;
-    // The view's cursor: an operation cursor's resource id, or 0x7F00 for the arrow.
+    // The system's arrow cursor (IDC_ARROW), beside the operation cursors' resource ids.
+    static constexpr int kArrowCursor = 0x7F00;
+    // The view's cursor: an operation cursor's resource id, or kArrowCursor.
     virtual void SetClassCursor(int cursorId) = 0;
     virtual void SetWaitCursor(bool on) = 0;
     // Erase and repaint the whole view.

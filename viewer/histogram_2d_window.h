@@ -18,7 +18,6 @@ namespace OZOengine { class OZO_Image; }
 class OZO_2DHistoWnd : public HistogramWindowBase {
 public:
     static constexpr int kMenu = 292;
-    static constexpr int kCopy = 32871;
     static constexpr int kRgb = 33095;
     static constexpr int kHsi = 33096;
     static constexpr int kSide = 512;

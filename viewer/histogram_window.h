@@ -106,7 +106,6 @@ class OZO_Profl : public HistogramWindowBase {
 public:
     static constexpr int kMenu = 225;
     static constexpr int kSelectRange = 32867;
-    static constexpr int kCopy = 32871;
     static constexpr int kViewSampled = 32793;
     static constexpr int kViewEqualLength = 32791;
     static constexpr int kViewEqualLevelNumber = 32794;

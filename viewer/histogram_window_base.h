@@ -22,6 +22,9 @@ public:
     HistogramWindowBase(QWidget* parent, QObject* viewer, const QString& title, uint32_t closedMessage);
     ~HistogramWindowBase() override;
 
+    // Both histogram windows' Copy item.
+    static constexpr int kCopy = 32871;
+
     virtual bool OnCommand(int id) = 0;
     QAction* Action(int id) const;
     // Entering (true) or leaving the plot.

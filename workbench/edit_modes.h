@@ -2,6 +2,7 @@
 #include <QPoint>
 
 #include "operands/operand.h"
+#include "project/run_host.h"
 #include "project/step_states.h"
 
 class OZO_OpMangr;
@@ -40,7 +41,7 @@ public:
 // next left-button release on an operand carries the edit out.
 class OZO_EditModes {
 public:
-    static constexpr int kArrowCursor = 0x7F00;
+    static constexpr int kArrowCursor = OZO_RunView::kArrowCursor;
     static constexpr int kDeleteCursor = 425;
     static constexpr int kAddCursor = 424;
     static constexpr int kInsertBeforeCursor = 444;

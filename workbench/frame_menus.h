@@ -14,16 +14,16 @@ inline constexpr int kMenuProject = 129;    // menu bar while a project window i
 inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kFileClose = 57602;
-inline constexpr int kFileSave = 57603;
-inline constexpr int kFileSaveAs = 57604;
+using view_command::kFileSave;
+using view_command::kFileSaveAs;
 inline constexpr int kFilePrintSetup = 57606;
-inline constexpr int kFilePrint = 57607;
-inline constexpr int kFilePrintDirect = 57608;
-inline constexpr int kFilePrintPreview = 57609;
+using view_command::kFilePrint;
+using view_command::kFilePrintDirect;
+using view_command::kFilePrintPreview;
 inline constexpr int kRecentFirst = 57616;  // the recent files are 57616 .. 57616 + count - 1
 inline constexpr int kRecentCount = 4;
-inline constexpr int kEditUndo = 57643;
-inline constexpr int kEditRedo = 57644;
+using view_command::kEditUndo;
+using view_command::kEditRedo;
 inline constexpr int kWindowNew = 57648;
 inline constexpr int kWindowArrange = 57649;
 inline constexpr int kWindowCascade = 57650;

@@ -4,9 +4,11 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include "project/run_host.h"
+
 namespace {
 
-constexpr int kArrowCursor = 0x7F00;  // IDC_ARROW
+constexpr int kArrowCursor = OZO_RunView::kArrowCursor;
 constexpr int kWaitCursor = 0x7F02;   // IDC_WAIT
 constexpr const char* kFolder = ":/cursors";
 

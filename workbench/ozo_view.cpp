@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kArrowCursor = 0x7F00;  // IDC_ARROW
+constexpr int kArrowCursor = OZO_RunView::kArrowCursor;
 
 // The class cursor is one for all project views, as a window class's cursor is.
 int classCursor = kArrowCursor;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kArrowCursor = 0x7F00;     // IDC_ARROW
+constexpr int kArrowCursor = OZO_RunView::kArrowCursor;
 constexpr int kIconQuestion = 0x20;      // MB_ICONQUESTION
 
 // Menu 153: what an empty cell offers.
