@@ -15,7 +15,9 @@
 
 namespace ozotest {
 
-inline constexpr int kSignedZeroSide = 1024;
+// Rows enough that every kernel's row loop still splits them among eight threads (none asks more
+// than 64 rows a thread) and its bands and strips are still several.
+inline constexpr int kSignedZeroSide = 512;
 
 // A side x side plane of -1, 1 (a quarter each) and zeros, the zeros' signs alternating in raster
 // order; every nanEvery-th pixel (none for 0) is a NaN. Windows of a few cells then often hold only

@@ -89,18 +89,20 @@ TEST(Hist2dAccumulateThreads, EqualsThePixelOrderFill) {
                            RandomPairs(3, 9 * 65536, 1)};
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Pairs& p = cases[k];
+        // The pixel-order fills, once and then a second onto the counts already there, do not
+        // depend on the thread count.
+        OZO_2dHist1 wantOnce;
+        AddInOrder(wantOnce, p.first, p.second);
+        OZO_2dHist1 wantTwice = wantOnce;
+        AddInOrder(wantTwice, p.second, p.first);
         for (int threads : {1, 2, 3, 4, 1 << 20}) {
             SCOPED_TRACE(testing::Message() << "case " << k << " threads " << threads);
-            OZO_2dHist1 want;
-            AddInOrder(want, p.first, p.second);
             OZO_2dHist1 got;
             ozo::ScopedThreadLimit limit(threads);
             Accumulate2dHistogram(got, p.first.data(), p.second.data(), int64_t(p.first.size()));
-            ExpectSame(got, want);
-            // A second fill onto the counts already there.
-            AddInOrder(want, p.second, p.first);
+            ExpectSame(got, wantOnce);
             Accumulate2dHistogram(got, p.second.data(), p.first.data(), int64_t(p.first.size()));
-            ExpectSame(got, want);
+            ExpectSame(got, wantTwice);
         }
     }
     // Planted: (2, 2) reaches 30 first.

@@ -13,8 +13,9 @@ using namespace OZOengine;
 
 TEST(Hist8BitThreads, BlockCountsEqualTheBytesCountedByHand) {
     std::mt19937 rng(17);
-    // Above the size counted on threads, an odd length so that the last block is partial.
-    const int64_t n = (int64_t(1) << 22) + 4321;
+    // Just above the size counted on threads (17 blocks of 2^17 bytes), an odd length so that the
+    // last block is partial.
+    const int64_t n = (int64_t(1) << 21) + 4321;
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind == 0 ? "noise" : "long runs of one byte");
         std::vector<uint8_t> bytes(static_cast<size_t>(n)), mask(static_cast<size_t>(n));

@@ -57,8 +57,9 @@ void ExpectHistogram(const OZO_3CHist& h, const Expected& e) {
 }  // namespace
 
 TEST(ColourHistThreads, SplitCountsEqualTheSortedPixels) {
-    // An odd length, so that the last block of pixels is partial.
-    const size_t n = (size_t(1) << 20) + 777;
+    // Past the colours sorted in one piece, in eight blocks of pixels; an odd length, so that the
+    // last block is partial.
+    const size_t n = (size_t(1) << 19) + 777;
     std::mt19937 rng(43);
     struct Case {
         const char* name;
