@@ -10,7 +10,10 @@
 
 OZO_MemMng::OZO_MemMng(std::string swapFolder, MemoryReader reader)
     : folder(swapFolder.empty() ? ozo::TempFolderPath() : std::move(swapFolder)), reader_(std::move(reader)) {
-    if (!reader_) reader_ = [](ozo::MemoryStatus& s) { return ozo::StepMemoryStatus(s); };
+    if (!reader_) {
+        reader_ = [](ozo::MemoryStatus& s) { return ozo::StepMemoryStatus(s); };
+        stepReader_ = true;
+    }
     if (!folder.empty() && folder.back() != '/') folder += '/';
     // Swap files hold the user's pixels: the folder is private, as the viewer's transfer folder is.
     ozo::PreparePrivateFolder(folder);
@@ -149,11 +152,19 @@ void OZO_MemMng::EnsureMemory() {
     // Each image is tried once a call: a write that fails at once (an image kept in memory) would
     // otherwise be chosen again and again while swapping is forced.
     std::vector<const Tracker*> tried;
+    bool confirmed = false;
     for (;;) {
         ozo::MemoryStatus status;
         if (!reader_(status) && !force_) return;
         const uint64_t threshold = uint64_t(double(status.totalPhysical) * double(ratio));
         if ((status.availablePhysical > threshold && !force_) || stop_) return;
+        // A reading carried over from an earlier step may be older than what the steps since freed:
+        // a swap starts only on the system's own figures.
+        if (stepReader_ && !confirmed && ozo::StepReadingCarried()) {
+            confirmed = true;
+            ozo::ForgetMemoryReading();
+            continue;
+        }
         // The folder may have been removed or replaced since: never write into one not ours.
         if (tried.empty() && ozo::PreparePrivateFolder(folder).empty()) return;
         std::shared_ptr<Tracker> victim;

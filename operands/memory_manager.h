@@ -81,6 +81,8 @@ private:
     static void Join(Tracker& record);
 
     MemoryReader reader_;
+    // reader_ is the step's view of the memory status (none was given).
+    bool stepReader_ = false;
     std::atomic<bool> force_{false};
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

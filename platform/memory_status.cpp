@@ -263,6 +263,37 @@ bool inStep = false;
 std::chrono::steady_clock::time_point readingTime;
 MemoryStatus reading;
 uint64_t grantedSince = 0;
+// Steps before this one that the reading served: 0 for a reading of this step.
+int readingSteps = 0;
+
+// The reading a step ended with (or a check between steps made), kept for a run's next step, with
+// what has been granted since.
+struct Parked {
+    bool valid = false;
+    MemoryStatus status;
+    uint64_t granted = 0;
+    int steps = 0;
+    std::chrono::steady_clock::time_point time;
+};
+Parked parked;
+
+// A run's step takes over the parked reading only while it is this close to the system's figures:
+// what the process took since is counted against it, and at most an eighth of it; it has served at
+// most 16 steps and is under a second old, so that other processes' use goes unseen no longer than
+// that. A check that would swap on it reads afresh first (the memory manager), so a carried reading
+// can only put a swap off by those bounds, never start one.
+constexpr int kMostCarriedSteps = 16;
+constexpr auto kCarriedLife = std::chrono::seconds(1);
+
+// Under grantMutex.
+void Park(const MemoryStatus& status, uint64_t granted, int steps, std::chrono::steady_clock::time_point time) {
+    parked = {true, status, granted, steps, time};
+}
+
+// Under grantMutex: memory handed out outside the held reading counts against the parked one too.
+void CountAgainstParked(uint64_t bytes) {
+    if (parked.valid) parked.granted += bytes;
+}
 
 // Under grantMutex. A step keeps its reading to its end; outside steps it lasts 50 ms.
 bool ReadingHeld(std::chrono::steady_clock::time_point now) {
@@ -275,6 +306,7 @@ void HoldReading(const MemoryStatus& status, std::chrono::steady_clock::time_poi
     readingTime = now;
     reading = status;
     grantedSince = 0;
+    readingSteps = 0;
 }
 
 }  // namespace
@@ -371,6 +403,7 @@ bool MemoryAvailableFor(uint64_t bytes, bool fresh) {
         const uint64_t half = reading.availablePhysical / 2;
         if (!fresh && ReadingHeld(now) && bytes <= half && grantedSince <= half - bytes) {
             grantedSince += bytes;
+            if (!inStep) CountAgainstParked(bytes);
             return true;
         }
     }
@@ -380,6 +413,7 @@ bool MemoryAvailableFor(uint64_t bytes, bool fresh) {
     HoldReading(status, now);
     const bool fits = bytes <= status.availablePhysical;
     if (fits) grantedSince = bytes;
+    if (fits && !inStep) CountAgainstParked(bytes);
     return fits;
 }
 
@@ -389,8 +423,26 @@ void BeginMemoryStep() {
     readingValid = false;
 }
 
+void BeginRunMemoryStep() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(grantMutex);
+    if (inStep && readingValid) return;
+    inStep = true;
+    readingValid = false;
+    if (parked.valid && parked.steps < kMostCarriedSteps && now - parked.time < kCarriedLife &&
+        parked.granted <= parked.status.availablePhysical / 8) {
+        readingValid = true;
+        reading = parked.status;
+        grantedSince = parked.granted;
+        readingSteps = parked.steps + 1;
+        readingTime = parked.time;
+    }
+    parked.valid = false;
+}
+
 void EndMemoryStep() {
     std::lock_guard lock(grantMutex);
+    if (inStep && readingValid) Park(reading, grantedSince, readingSteps, readingTime);
     inStep = false;
     readingValid = false;
 }
@@ -398,6 +450,12 @@ void EndMemoryStep() {
 void ForgetMemoryReading() {
     std::lock_guard lock(grantMutex);
     readingValid = false;
+    parked.valid = false;
+}
+
+bool StepReadingCarried() {
+    std::lock_guard lock(grantMutex);
+    return inStep && readingValid && readingSteps > 0;
 }
 
 bool StepMemoryStatus(MemoryStatus& status) {
@@ -411,13 +469,17 @@ bool StepMemoryStatus(MemoryStatus& status) {
     }
     if (!GetMemoryStatus(status)) return false;
     std::lock_guard lock(grantMutex);
-    if (inStep) HoldReading(status, std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (inStep) HoldReading(status, now);
+    // A check between steps (a rewind's) leaves its reading to a run's next step.
+    else Park(status, 0, 0, now);
     return true;
 }
 
 void NoteMemoryTaken(uint64_t bytes) {
     std::lock_guard lock(grantMutex);
     if (readingValid) grantedSince += bytes;
+    if (!inStep || !readingValid) CountAgainstParked(bytes);
 }
 
 void OverrideMemoryStatus(std::function<bool(MemoryStatus&)> reader) {
@@ -427,6 +489,7 @@ void OverrideMemoryStatus(std::function<bool(MemoryStatus&)> reader) {
     }
     std::lock_guard lock(grantMutex);
     readingValid = false;
+    parked.valid = false;
 }
 
 }  // namespace ozo

@@ -68,6 +68,13 @@ bool MemoryAvailableFor(uint64_t bytes, bool fresh = false);
 void BeginMemoryStep();
 void EndMemoryStep();
 void ForgetMemoryReading();
+// A step of a run that goes on: as BeginMemoryStep, but it may take over the reading the step before
+// ended with, or a check between the two made (a rewind's), where a bound keeps that safe (see
+// memory_status.cpp): a pass then reads about once instead of once a step. Within a step already
+// begun that holds a reading, nothing changes.
+void BeginRunMemoryStep();
+// The step answers from a reading taken before it began.
+bool StepReadingCarried();
 // The status as a step sees it; outside a step, GetMemoryStatus.
 bool StepMemoryStatus(MemoryStatus& status);
 // Memory the process took without asking MemoryAvailableFor (blocks too small to weigh one by one).

@@ -17,7 +17,7 @@ void ReportWork() {
     } rows[] = {{"lines_read", n.linesRead},         {"operations_built", n.operationsBuilt},
                 {"memory_reads", n.memoryReads},     {"blocks_read", n.blocksRead},
                 {"records_written", n.recordsWritten}, {"messages_posted", n.messagesPosted},
-                {"step_us", n.stepMicroseconds}, {"files_read", n.filesRead},
+                {"step_us", n.stepMicroseconds}, {"make_us", n.makeMicroseconds}, {"files_read", n.filesRead},
                 {"read_us", n.fileReadMicroseconds}, {"display_updates", n.displayUpdates}};
     for (const auto& row : rows)
         std::fprintf(out, "%s=%llu\n", row.name, (unsigned long long)row.counter.load(std::memory_order_relaxed));

@@ -35,8 +35,12 @@ struct WorkCounters {
     std::atomic<uint64_t> messagesPosted{0};
     // Time the worker spent in steps' operations (engine work, file reads and writes), microseconds.
     std::atomic<uint64_t> stepMicroseconds{0};
+    // Time the run thread spent making steps' destinations (the operation's own work before its
+    // Execute: allocations, a count's labelling, an input's read), microseconds.
+    std::atomic<uint64_t> makeMicroseconds{0};
     // Image files read, and the time their reading took, microseconds: a pass's input is read on the
-    // run thread as its step's operand is made, outside the worker's time above.
+    // run thread as its step's operand is made, outside the worker's time above and inside the
+    // making's.
     std::atomic<uint64_t> filesRead{0};
     std::atomic<uint64_t> fileReadMicroseconds{0};
     // Display images filled and thumbnails drawn: a run without views does neither.

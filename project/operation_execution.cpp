@@ -36,10 +36,15 @@ std::string FailedOperationName(int code) {
 
 // Tells the view a step's operation is finished: a memory check, then the done message. Posted once
 // the step's result is set; repaints and the log's move to the block's end follow on the GUI thread
-// (CompleteStep).
-void PostStepFinished(QObject* target, std::mutex& postMutex) {
+// (CompleteStep). A step that ran on the view's own thread posts the done message alone, which
+// carries the check: one message for the event loop to take instead of two.
+void PostStepFinished(QObject* target, std::mutex& postMutex, bool inPlace = false) {
     if (!target) return;
     std::lock_guard posting(postMutex);
+    if (inPlace) {
+        ozo::PostMessage(target, ozo::UM_OPERATION_DONE, ozo::kOperationDoneWithMemoryCheck, 0);
+        return;
+    }
     ozo::PostMessage(target, ozo::UM_MEMORY_CHECK, ozo::kMemoryCheckAfterStep, 0);
     ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
 }
@@ -232,6 +237,9 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         const auto t0 = std::chrono::steady_clock::now();
         op->CreateDestinations();
         execution_.elapsedMs_ = MillisecondsSince(t0);
+        // Making the destinations is the operation's own work (a count labels here, an input is read).
+        ozo::CountWork(ozo::Work().makeMicroseconds,
+                       uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             // Only a first name is adopted: spell out a chain's long names only then.
@@ -277,6 +285,11 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
     picking_.pendingOperation_ = op;
     execution_.workerResult_ = OZO_OpExecution::kNoResultYet;
     execution_.workerEnded_ = false;
+    if (view && !view->StepsOnWorker()) {
+        // As if handed to a worker that has already ended: the done message finishes the step.
+        execution_.RunHere([this] { WorkerThreadProc(true); });
+        return 0;
+    }
     try {
         execution_.Hand([this] { return startThread([this] { execution_.Serve([this] { WorkerThreadProc(); }); }); });
     } catch (...) {
@@ -290,7 +303,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
     return 0;
 }
 
-void OZO_OpMangr::WorkerThreadProc() {
+void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
     {
         std::lock_guard lock(execution_.mutex_);
         OZO_Oper* op = execution_.currentOperation_.load();
@@ -317,7 +330,7 @@ void OZO_OpMangr::WorkerThreadProc() {
                     op->executed = true;
                     // The result before the messages: the view reads it when the done message comes.
                     execution_.workerResult_ = 0;
-                    PostStepFinished(target, execution_.postMutex_);
+                    PostStepFinished(target, execution_.postMutex_, inPlace);
                 } catch (...) {
                     // Tracking or posting failed.
                     execution_.workerResult_ = CaughtStatus();

@@ -279,8 +279,8 @@ public:
     void CompleteStep(OZO_Oper* op);
     // Aborts a running operation and joins the worker: closing the project and the destructor.
     void CloseWorker();
-    // The worker thread's body.
-    void WorkerThreadProc();
+    // The worker thread's body; inPlace: run on the view's own thread instead.
+    void WorkerThreadProc(bool inPlace = false);
 
 private:
     // The manager's edit mode and the operand manager's placement mode, which always change together.

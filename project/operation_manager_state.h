@@ -122,6 +122,13 @@ private:
             idle_.notify_all();
         }
     }
+    // Runs the step on the calling thread instead of the worker's, the step counted as handed: what
+    // follows (the done message, the release) is what follows a step that a worker has ended.
+    template <class Step>
+    void RunHere(Step&& step) {
+        stepHanded_ = true;
+        step();
+    }
     // Ends the worker thread once it has returned from its step, and joins it.
     void Join();
 

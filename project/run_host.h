@@ -58,6 +58,10 @@ public:
     virtual QPoint MenuPointOf(QPoint projectPoint) const { return projectPoint; }
     // The view's run loop has a run going (a step queued or waiting for the worker).
     virtual bool RunGoing() const { return false; }
+    // Steps run on the worker so that the window stays live while one runs. Without a window there is
+    // nothing to keep live: each step runs on the thread that starts it, sparing the hand-over to the
+    // worker and the wake-up back.
+    virtual bool StepsOnWorker() const { return true; }
     // The user edits an input operand's batch file list (the file-list dialog); false when cancelled.
     virtual bool ChooseFileList(std::vector<std::string>& /*paths*/) { return false; }
     // The user reviews the new files and values against the project's inputs (the select-and-replace

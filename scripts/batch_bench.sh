@@ -6,9 +6,9 @@
 #   - one run's time per pass (all threads) beside the script's time per image;
 #   - the run's fixed costs (start-up, reading the project and planning the passes) apart from its
 #     per-pass cost, from a one-image run and the whole batch;
-#   - the run's own bookkeeping: a pass's time less the time its steps' operations took on the
-#     worker (engine work, file reads and writes; counted inside, OZO_WORK_REPORT), when the
-#     program counts it;
+#   - the run's own bookkeeping: a pass's time less the time its steps' operations took (their
+#     Execute and the making of their destinations: engine work, file reads and writes; counted
+#     inside, OZO_WORK_REPORT), when the program counts it;
 #   - S shards (8 unless said) under GNU parallel, each on one thread (--threads 1), beside one shard
 #     alone: the throughput ratio (goal at least 6 for 8 shards on 8 cores); and the same shards
 #     with the default, a thread per core each; beside them S copies of the script, each on an S-th
@@ -90,6 +90,9 @@ whole=$(OZO_WORK_REPORT=$data/work.txt measure "whole batch" "${run[@]}" --files
 step_us=$(sed -n 's/^step_us=//p' "$data/work.txt" 2>/dev/null || true)
 # The inputs' reads on the run thread, outside step_us; programs that do not count them give none.
 read_us=$(sed -n 's/^read_us=//p' "$data/work.txt" 2>/dev/null || true)
+# The making of the steps' destinations (the operations' own work before their Execute: a count's
+# labelling, the input's read among it); programs that do not count it give none.
+make_us=$(sed -n 's/^make_us=//p' "$data/work.txt" 2>/dev/null || true)
 # The script's own time per image leaves its start (interpreter, imports) out, as OZO's per pass does.
 script_figures() { sed -n "s/^\(per_image_s\|startup_s\)=//p" "$data/output.txt" | paste -sd' '; }
 peer=$(measure "OpenCV script" "$python" "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv)
@@ -127,7 +130,7 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
   -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" -v sharded_all="$sharded_all" \
-  -v agree="$agree" -v step_us="$step_us" -v read_us="${read_us:-0}" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
+  -v agree="$agree" -v step_us="$step_us" -v read_us="${read_us:-0}" -v make_us="$make_us" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
   -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
 function c(x) { split(x, a, " "); return a[2] }
@@ -152,8 +155,18 @@ BEGIN {
   if (step_us != "") {
     read = read_us / 1e6 / n
     step = step_us / 1e6 / n + read
-    printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms, of which the input'"'"'s read before its step %.2f ms; the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
-      1000 * step, 1000 * read, 1000 * (pass - step), 100 * (pass - step) / pass
+    if (make_us != "") {
+      # The input read is part of the making.
+      made = make_us / 1e6 / n
+      printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms: their Execute %.2f ms and the making of their destinations %.2f ms, of which the input'"'"'s read %.2f ms; the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
+        1000 * (step_us / 1e6 / n + made), 1000 * step_us / 1e6 / n, 1000 * made, 1000 * read,
+        1000 * (pass - step_us / 1e6 / n - made), 100 * (pass - step_us / 1e6 / n - made) / pass
+      printf "  (counting the making but for its read as bookkeeping, as earlier rounds did: %.2f ms = %.1f %%)\n",
+        1000 * (pass - step), 100 * (pass - step) / pass
+    } else {
+      printf "of a pass, its steps'"'"' operations (engine work, file reads and writes) %.2f ms, of which the input'"'"'s read before its step %.2f ms; the run'"'"'s own bookkeeping %.2f ms = %.1f %% (goal at most 10 %%)\n",
+        1000 * step, 1000 * read, 1000 * (pass - step), 100 * (pass - step) / pass
+    }
   } else {
     printf "the run'"'"'s own bookkeeping: not counted by this program\n"
   }

@@ -34,6 +34,9 @@ constexpr uint32_t UM_NEIGHBOURHOOD_STORE = WM_USER + 175;   // 0x4AF
 constexpr uint32_t UM_NEIGHBOURHOOD_CANCEL = WM_USER + 176;  // 0x4B0
 constexpr uint32_t UM_ITEM_EDITED = WM_USER + 177;           // 0x4B1
 constexpr uint32_t UM_OPERATION_DONE = WM_USER + 178;        // 0x4B2
+// UM_OPERATION_DONE's wParam for a step that ran on the receiver's own thread and succeeded: the done
+// message stands for UM_MEMORY_CHECK (kMemoryCheckAfterStep) too, which the worker posts before it.
+constexpr uint64_t kOperationDoneWithMemoryCheck = 1;
 constexpr uint32_t UM_BUSY_START = WM_USER + 179;            // 0x4B3
 constexpr uint32_t UM_FOLDER_CHANGED = WM_USER + 180;        // 0x4B4
 

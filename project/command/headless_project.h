@@ -49,6 +49,7 @@ private:
     bool ReportStepError(int code) override;
     bool ConfirmReplayedStep() override { return run_->ConfirmReplayedStep(); }
     bool RunGoing() const override;
+    bool StepsOnWorker() const override { return false; }
 
     // The document.
     void MarkModifiedDespiteReplay() override {}

@@ -39,6 +39,7 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
             manager_.TakeQueuedStep();
             return discardSteps_ ? 0 : OnRunStep();
         case ozo::UM_OPERATION_DONE:
+            if (wParam == ozo::kOperationDoneWithMemoryCheck) CheckMemoryAfterStep();
             return OnOperationDone();
         case ozo::UM_REGION_SELECTED:
             return OnRegionSelected(wParam == ozo::kRegionCancelled);
@@ -53,7 +54,8 @@ intptr_t OZO_RunLoop::OnMessage(uint32_t message, uint64_t wParam, int64_t lPara
         case ozo::UM_CALIBRATION_CHANGED:
             return OnCalibrationChanged();
         case ozo::UM_MEMORY_CHECK:
-            return OnMemoryCheck(wParam != ozo::kMemoryCheckAfterStep);
+            if (wParam == ozo::kMemoryCheckAfterStep) return CheckMemoryAfterStep();
+            return OnMemoryCheck(true);
         default:
             return 0;
     }
@@ -131,7 +133,8 @@ int OZO_RunLoop::EndAtProjectEnd() {
     view_.RebuildTips();
     EndRunDisplay();
     if (manager_.Batch().RunMode() == OZO_RunMode::EveryPass) {
-        // The rewind and the next pass's first step share one reading of the memory status.
+        // The rewind and the next pass's first step share one reading of the memory status, a fresh
+        // one: the release below frees what the steps before took.
         ozo::BeginMemoryStep();
         if (manager_.OperandManager() && manager_.OperandManager()->store.MemoryManager())
             manager_.OperandManager()->store.MemoryManager()->ReleaseAll();
@@ -174,9 +177,10 @@ int OZO_RunLoop::StopRefusedStep() {
 }
 
 int OZO_RunLoop::StartNextStep() {
-    // A step reads the memory status once, when it first needs it, up to its done message; the
-    // check posted before that message is the step's too.
-    ozo::BeginMemoryStep();
+    // A step reads the memory status once at most, when it first needs it, up to its done message;
+    // the check posted before that message is the step's too. It may answer from the reading of
+    // the steps before, within the bound memory_status.cpp gives.
+    ozo::BeginRunMemoryStep();
     const int result = manager_.ExecuteNextStep();
     if (result != 0 && result != OZOengine::ST_USER_INTERRUPTED) return FailStep(result);
     const bool onWorker = manager_.Execution().Current() && manager_.Execution().HasWorker();
@@ -242,6 +246,13 @@ int OZO_RunLoop::OnOperationDone() {
     }
     manager_.QueueNextStep();
     view_.InvalidateView();
+    if (!view_.StepsOnWorker()) {
+        // Nothing to paint or to keep live between steps: the next one starts now, as its run step
+        // message would start it. Its own done message comes round the event loop, so the steps of a
+        // long log do not nest.
+        manager_.TakeQueuedStep();
+        return discardSteps_ ? 0 : OnRunStep();
+    }
     ozo::PostMessage(this, ozo::UM_RUN_STEP, 0, 0);
     return 0;
 }
@@ -349,6 +360,13 @@ int OZO_RunLoop::OnCalibrationChanged() {
     document_.PushCalibrationToOperandManager();
     document_.PushCalibrationToOperands();
     return 0;
+}
+
+int OZO_RunLoop::CheckMemoryAfterStep() {
+    // A step started outside the loop (a pass's first, after its rewind) has its check here, and the
+    // done message that follows ends it.
+    ozo::BeginRunMemoryStep();
+    return OnMemoryCheck(false);
 }
 
 int OZO_RunLoop::OnMemoryCheck(bool force) {

@@ -44,6 +44,8 @@ public:
     int OnCalibrationChanged();
     // Checks free memory, setting the force flag first when asked to.
     int OnMemoryCheck(bool force);
+    // The check a finished step asks for, within the step's reading of the memory status.
+    int CheckMemoryAfterStep();
     void OnRunProject();
     void OnRewindProject();
     void OnRunProjectOneFile();

@@ -194,6 +194,53 @@ TEST_F(MemoryManagerTest, AStepsChecksShareOneReadingUntilASwapStarts) {
     ozo::OverrideMemoryStatus({});
 }
 
+// A reading carried over from the step before may miss what the steps since freed: a check that would
+// swap on it reads afresh first, and swaps only when the fresh figures say so too.
+TEST_F(MemoryManagerTest, ASwapOnACarriedReadingWaitsForTheSystemsFigures) {
+    struct Case {
+        const char* name;
+        uint64_t availableNow;  // what the system reports at the second step
+        bool swapped;
+    };
+    const Case cases[] = {{"the memory freed since", 900, false}, {"the memory really short", 800, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t available = 900;
+        int readings = 0;
+        ozo::OverrideMemoryStatus([&](ozo::MemoryStatus& s) {
+            ++readings;
+            s.totalPhysical = 1000;
+            s.availablePhysical = available;
+            return true;
+        });
+        OZO_MemMng mm(dir.File("swap"));
+        mm.ratio = 0.85f;
+        auto a = MakeImageOperand(1, 10);
+        auto b = MakeImageOperand(2, 20);
+        auto d = MakeImageOperand(3, 30);
+        for (auto* op : {a.get(), b.get(), d.get()}) mm.TrackOperand(*op);
+        // 900 is above the threshold of 850: no swap.
+        ozo::BeginRunMemoryStep();
+        mm.EnsureMemory();
+        ozo::EndMemoryStep();
+        // Taken since, within the carried reading's bound: 800 as the next step sees it.
+        ozo::NoteMemoryTaken(100);
+        available = c.availableNow;
+        ozo::BeginRunMemoryStep();
+        mm.EnsureMemory();
+        mm.WaitForWorkers();
+        ozo::EndMemoryStep();
+        int onDisk = 0;
+        for (const auto& r : mm.Records()) onDisk += r.onDisk;
+        EXPECT_EQ(onDisk > 0, c.swapped);
+        // The first step's reading, and the fresh one before any swap (each swap reads once more).
+        if (!c.swapped) EXPECT_EQ(readings, 2);
+        else EXPECT_GE(readings, 3);
+        mm.ReleaseAll();
+        ozo::OverrideMemoryStatus({});
+    }
+}
+
 // Swap files hold the user's pixels: their folder is made private whatever the umask, and a folder
 // that is replaced by a link to somewhere else gets no swap file.
 TEST_F(MemoryManagerTest, TheSwapFolderIsPrivateAndNothingIsWrittenThroughALink) {

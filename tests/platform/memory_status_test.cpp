@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -311,5 +312,75 @@ TEST(MemoryStatus, AStepReadsTheStatusOnceAndCountsWhatItTook) {
     ASSERT_TRUE(ozo::StepMemoryStatus(status));
     EXPECT_EQ(status.availablePhysical, 10u);
     ozo::EndMemoryStep();
+    ozo::OverrideMemoryStatus({});
+}
+
+// A run's next step takes over the reading the step before ended with, or the one a check between
+// the two made, with what was taken since counted against it; it reads afresh once more than an
+// eighth of that reading was taken, after a swap or an override, and after a reading has served
+// seventeen steps.
+TEST(MemoryStatus, ARunsStepsShareAReadingWithinItsBound) {
+    int readings = 0;
+    const auto reader = [&readings](ozo::MemoryStatus& s) {
+        ++readings;
+        s.totalPhysical = 8000;
+        s.availablePhysical = 4000;
+        return true;
+    };
+    ozo::OverrideMemoryStatus(reader);
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        int readings;          // by both steps and what came between
+        uint64_t available;    // as the second step sees it
+        bool carried;          // the second step answers from an earlier reading
+    };
+    const Case cases[] = {
+        {"nothing between", [] {}, 1, 4000, true},
+        {"an eighth taken", [] { ozo::NoteMemoryTaken(500); }, 1, 3500, true},
+        {"more than an eighth taken", [] { ozo::NoteMemoryTaken(501); }, 2, 4000, false},
+        {"more than an eighth granted between the steps", [] { EXPECT_TRUE(ozo::MemoryAvailableFor(600)); }, 3, 4000, false},
+        {"images swapped out", [] { ozo::ForgetMemoryReading(); }, 2, 4000, false},
+        {"an override", [&reader] { ozo::OverrideMemoryStatus(reader); }, 2, 4000, false},
+        {"a check between the steps", [] {
+             ozo::MemoryStatus between;
+             EXPECT_TRUE(ozo::StepMemoryStatus(between));
+             ozo::NoteMemoryTaken(100);
+         }, 2, 3900, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ozo::ForgetMemoryReading();
+        readings = 0;
+        ozo::MemoryStatus status;
+        ozo::BeginRunMemoryStep();
+        ASSERT_TRUE(ozo::StepMemoryStatus(status));
+        EXPECT_FALSE(ozo::StepReadingCarried());
+        ozo::EndMemoryStep();
+        c.between();
+        ozo::BeginRunMemoryStep();
+        ASSERT_TRUE(ozo::StepMemoryStatus(status));
+        EXPECT_EQ(ozo::StepReadingCarried(), c.carried);
+        ozo::EndMemoryStep();
+        EXPECT_EQ(readings, c.readings);
+        EXPECT_EQ(status.availablePhysical, c.available);
+    }
+    // Twenty steps with nothing taken: the first reading serves seventeen.
+    ozo::ForgetMemoryReading();
+    readings = 0;
+    for (int step = 0; step < 20; ++step) {
+        ozo::MemoryStatus status;
+        ozo::BeginRunMemoryStep();
+        ASSERT_TRUE(ozo::StepMemoryStatus(status));
+        ozo::EndMemoryStep();
+    }
+    EXPECT_EQ(readings, 2);
+    // A plain step never takes a reading over.
+    ozo::BeginMemoryStep();
+    ozo::MemoryStatus status;
+    ASSERT_TRUE(ozo::StepMemoryStatus(status));
+    EXPECT_FALSE(ozo::StepReadingCarried());
+    ozo::EndMemoryStep();
+    EXPECT_EQ(readings, 3);
     ozo::OverrideMemoryStatus({});
 }

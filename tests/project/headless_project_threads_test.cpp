@@ -12,11 +12,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "engine/core/status_messages.h"
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
+#include "platform/work_counters.h"
 #include "project/command/headless_project.h"
 #include "project/command/headless_run.h"
 #include "project/project_file.h"
@@ -182,6 +184,39 @@ TEST_F(HeadlessProject, AFailedStepIsReportedByPassOperationAndOperandBeforeItsB
             EXPECT_NEAR(std::strtod(saved.c_str(), nullptr), means_[size_t(c.pass)], 1e-6 * means_[size_t(c.pass)]);
         }
     }
+}
+
+// Without a window nothing needs to stay live while a step runs: a pass's steps run on the run's own
+// thread, no worker is started, and each step posts one message (its done message, which carries
+// its memory check); a pass reads the memory status once, at its rewind, and its steps answer from
+// that reading.
+TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithOneMessageEach) {
+    OZO_HeadlessProject project([](const OZO_Question&) { return OZO_Answer{}; }, [](const OZO_StepFailure&) {});
+    int threads = 0;
+    project.Manager().SetThreadStarter([&threads](std::function<void()> body) {
+        ++threads;
+        return std::thread(std::move(body));
+    });
+    std::string message;
+    ASSERT_TRUE(project.Open(WriteProject(images_), message)) << message;
+    ASSERT_EQ(project.Logs().AddFileList(1, images_), 0);
+    for (int64_t pass = 0; pass < int64_t(images_.size()); ++pass) {
+        SCOPED_TRACE(pass);
+        const uint64_t postedBefore = ozo::Work().messagesPosted.load();
+        const uint64_t readsBefore = ozo::Work().memoryReads.load();
+        ASSERT_EQ(project.Run().StartPassNumber(pass, pass == 0), 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (project.Going() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(project.Going());
+        EXPECT_TRUE(project.Run().AtProjectEnd());
+        const std::string saved = SavedValue(images_[size_t(pass)]);
+        EXPECT_NEAR(std::strtod(saved.c_str(), nullptr), means_[size_t(pass)], 1e-6 * means_[size_t(pass)]);
+        // The list, the mean and the save.
+        EXPECT_EQ(ozo::Work().messagesPosted.load() - postedBefore, 3u);
+        EXPECT_EQ(ozo::Work().memoryReads.load() - readsBefore, 1u);
+    }
+    EXPECT_EQ(threads, 0);
 }
 
 }  // namespace

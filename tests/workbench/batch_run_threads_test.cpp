@@ -584,8 +584,9 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileBytes(PathUtf8("run.err"));
     EXPECT_EQ(outputs(), toolbar);
 
-    // The run's counts, for the benchmarks: three passes of three steps read the memory status at
-    // most once a step and once before each pass, and each step on the worker posted its messages.
+    // The run's counts, for the benchmarks: each of the three passes reads the memory status once,
+    // at its rewind, and its three steps answer from that reading; each step, run on the run's own
+    // thread, posts one message, its done message.
     std::map<std::string, uint64_t> counts;
     std::istringstream report(ReadFileBytes(PathUtf8("work.txt")));
     for (std::string line; std::getline(report, line);)
@@ -599,9 +600,8 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     // Nothing draws in OZO --run, and nothing reads an 8-bit display image's values: the same files
     // come without a display image filled or a thumbnail drawn.
     EXPECT_EQ(counts["display_updates"], 0u);
-    EXPECT_GT(counts["memory_reads"], 0u);
-    EXPECT_LE(counts["memory_reads"], 3u * (3u + 1u));
-    EXPECT_GE(counts["messages_posted"], 3u * 2u);
+    EXPECT_EQ(counts["memory_reads"], 3u);
+    EXPECT_EQ(counts["messages_posted"], 3u * 3u);
 }
 
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
@@ -666,10 +666,10 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_EQ(large.recordsWritten, small.recordsWritten);
     EXPECT_GT(small.blocksRead, 0u);
     EXPECT_EQ(large.blocksRead, small.blocksRead);
-    // A step reads the memory status once at most, whatever the clock: three passes of three steps
-    // (the list, the invert, the save), and the rewind's check before each pass.
+    // A pass reads the memory status once, at its rewind: its three steps (the list, the invert, the
+    // save) answer from that reading, with what they took counted against it.
     EXPECT_GT(small.memoryReads, 0u);
-    EXPECT_LE(small.memoryReads, 3u * (3u + 1u));
+    EXPECT_LE(small.memoryReads, 3u);
     EXPECT_EQ(large.memoryReads, small.memoryReads);
     EXPECT_GT(smallPosted, 0u);
     EXPECT_EQ(largePosted, smallPosted);
