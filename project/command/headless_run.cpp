@@ -570,6 +570,9 @@ int RunWithoutWindow(int argc, char** argv, const char* version) {
         // Qt Core's application, or the one the caller made: the run opens no window system.
         int qtArgc = 1;
         char* qtArgv[] = {argv[0], nullptr};
+        // The run's loop waits on its own posted messages and the signal pipe alone: the plain event
+        // dispatcher serves them, without GLib's main-context round at every step's message.
+        const ScopedVariable plainLoop("QT_NO_GLIB", "1");
         std::optional<QCoreApplication> app;
         if (!QCoreApplication::instance()) app.emplace(qtArgc, qtArgv);
         // Qt has just adopted the user's locale; numbers in files and command lines stay in "C".
