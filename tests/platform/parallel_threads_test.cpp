@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <stdexcept>
@@ -44,15 +45,23 @@ TEST(ParallelFor, SplitsIntoContiguousBlocksOnSeveralThreads) {
     ozo::ScopedThreadLimit two(2);
     const int64_t n = 4096, block = n / (2 * ozo::kSharedBlocksPerThread);
     std::vector<std::thread::id> thread(n);
-    // The caller runs the blocks no pooled thread has come for, and a trivial loop is over before
-    // one wakes: the first index waits (a while at most) until another thread has taken a block.
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> helped{false};
+    // A trivial loop is over before a second thread comes: the one that took the first index waits
+    // there (a while at most) until another has taken a block. That may be the caller or the pooled
+    // thread: a caller kept off its processor right after starting the loop finds its blocks taken.
+    std::mutex seenMutex;
+    std::set<std::thread::id> seen;
+    const auto threadsSeen = [&] {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        return seen.size();
+    };
     ozo::ParallelFor(0, n, [&](int64_t i) {
         thread[size_t(i)] = std::this_thread::get_id();
-        if (thread[size_t(i)] != caller) helped = true;
+        {
+            std::lock_guard<std::mutex> lock(seenMutex);
+            seen.insert(thread[size_t(i)]);
+        }
         if (i == 0)
-            for (int wait = 0; wait < 5000 && !helped; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int wait = 0; wait < 5000 && threadsSeen() < 2; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     // Threads change only at block boundaries, and both ran some.
     std::set<std::thread::id> threads{thread[0]};

@@ -67,8 +67,24 @@ for _ in $(seq 1000); do
 done
 kill -INT "$shards"
 wait "$shards" || true
-written_files | grep -vxFf "$WORK/one.sums" >&2 && fail "the interrupted shards left files one run does not write"
-echo "interrupted with $(written_files | grep -c .) of $passes files written"
+# parallel passes SIGINT on as SIGTERM, again 200 ms later and SIGKILL 375 ms later: a shard that a
+# busy machine keeps from ending its pass by then dies inside a save. Its target stays unwritten and
+# the save's hidden ".<name>.<host>-<pid>-<random>" file stays beside it, until the resumed save of
+# that target removes it (compare_with_one_run below sees every file, hidden ones included).
+written_files >"$WORK/interrupted.sums"
+awk -v one="$WORK/one.sums" '
+  BEGIN { while ((getline line < one) > 0) { whole[line] = 1; split(line, f, "  "); target[f[2]] = 1 } }
+  { name = substr($0, index($0, "  ") + 2); written[name] = 1 }
+  $0 in whole { next }
+  match(name, /\/\.[^\/]+\.[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9]+-[A-Za-z0-9]+$/) {
+    t = name; sub(/\.[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9]+-[A-Za-z0-9]+$/, "", t); sub(/\/\./, "/", t)
+    if (t in target) { hidden[t] = 1; next }
+  }
+  { print "not of one run: " $0; bad = 1 }
+  END { for (t in hidden) if (t in written) { print "a hidden save file beside the written " t; bad = 1 }
+        exit bad }' "$WORK/interrupted.sums" >&2 || fail "the interrupted shards left files one run does not write"
+echo "interrupted with $(grep -c . "$WORK/interrupted.sums") of $passes files written," \
+  "$(grep -c '/\.[^/]*$' "$WORK/interrupted.sums") of them hidden files of saves cut short"
 resume=$(readme_block '--skip-done ::: $(seq 0 7)')
 [[ -n "$resume" ]] || fail "the README has no GNU parallel line that makes the passes left"
 resume=${resume//\{\}\/8/\{\}\/4}
