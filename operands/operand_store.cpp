@@ -279,7 +279,7 @@ int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int column
 // Manager
 
 OZO_OpdMangr::OZO_OpdMangr(int thumbWidth, int thumbHeight) {
-    store.SetLayout({thumbWidth, thumbHeight, thumbWidth / 2, thumbHeight / 2});
+    store_.SetLayout({thumbWidth, thumbHeight, thumbWidth / 2, thumbHeight / 2});
 }
 
 OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
@@ -290,7 +290,7 @@ OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand)
     operand->projectCalibrated = projectCalibrated_;
     operand->metresPerPixel = metresPerPixel_;
     OZO_Operand* raw = operand.get();
-    transactions_.back().added.push_back(store.AddOperand(std::move(operand)));
+    transactions_.back().added.push_back(store_.AddOperand(std::move(operand)));
     AddTip(*raw);
     return raw;
 }
@@ -304,8 +304,8 @@ void OZO_OpdMangr::PlaceDestinations(OZO_PlacedOperation& operation) {
         if (r.right > rightmost->right) rightmost = &r;
     }
     const std::vector<int> sources = operation.SourceIds();
-    const int base = placementMode_ == OZO_EditKind::None ? int(store.Count()) : (sources.empty() ? 0 : sources.front());
-    const OZO_Rect frame = store.PlaceRightOf(*rightmost);
+    const int base = placementMode_ == OZO_EditKind::None ? int(store_.Count()) : (sources.empty() ? 0 : sources.front());
+    const OZO_Rect frame = store_.PlaceRightOf(*rightmost);
     for (int i = 0; i < operation.DestinationCount(); ++i) operation.AppendDestination(base + i + 1, frame);
 }
 
@@ -316,7 +316,7 @@ void OZO_OpdMangr::AssignDestinationIds(OZO_PlacedOperation& operation, int firs
     for (const OZO_Rect& r : rects) {
         if (r.right > rightmost->right) rightmost = &r;
     }
-    const OZO_Rect frame = store.PlaceRightOf(*rightmost);
+    const OZO_Rect frame = store_.PlaceRightOf(*rightmost);
     for (int i = 0; i < operation.DestinationCount(); ++i) operation.AppendDestination(first + i + offset, frame);
 }
 
@@ -341,7 +341,7 @@ void OZO_OpdMangr::BeginTransaction() { transactions_.push_back({int(transaction
 void OZO_OpdMangr::UndoTransaction() {
     if (transactions_.empty()) return;
     DeleteAllTips();
-    for (const auto& handle : transactions_.back().added) store.RemoveOperand(handle);
+    for (const auto& handle : transactions_.back().added) store_.RemoveOperand(handle);
     transactions_.pop_back();
 }
 
@@ -350,7 +350,7 @@ void OZO_OpdMangr::ClearTransactions() { transactions_.clear(); }
 void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
     if (calibrated == projectCalibrated_) return;
     projectCalibrated_ = calibrated;
-    for (const auto& operand : store.Operands()) {
+    for (const auto& operand : store_.Operands()) {
         operand->projectCalibrated = calibrated;
         operand->metresPerPixel = metresPerPixel_;
         operand->CloseViewer();
@@ -360,7 +360,7 @@ void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
 void OZO_OpdMangr::ChangeMetresPerPixel(double metresPerPixel) {
     if (metresPerPixel == metresPerPixel_) return;
     metresPerPixel_ = metresPerPixel;
-    for (const auto& operand : store.Operands()) {
+    for (const auto& operand : store_.Operands()) {
         operand->metresPerPixel = metresPerPixel;
         operand->CloseViewer();
     }
@@ -371,13 +371,13 @@ void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
 }
 
 void OZO_OpdMangr::DeleteAllTips() {
-    if (store.Operands().empty()) return;
+    if (store_.Operands().empty()) return;
     tips_.clear();
 }
 
 void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     DeleteAllTips();
-    for (const auto& o : store.Operands()) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+    for (const auto& o : store_.Operands()) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
 }
 
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
@@ -391,7 +391,7 @@ bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
         const std::string idText = GetElementText(block, KeyOpdId);
         double id = 0;
         if (!idText.empty() && ozo::ParseDouble(idText, id) && id == double(int(id))) {
-            if (OZO_Operand* o = store.FindById(int(id))) {
+            if (OZO_Operand* o = store_.FindById(int(id))) {
                 o->recordLines = block;
                 o->ReadRecord();
                 for (OperandTip& tip : tips_) {
@@ -405,7 +405,7 @@ bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
 }
 
 int OZO_OpdMangr::OnViewerUniform(int id) {
-    auto* image = dynamic_cast<OZO_ImgOpd*>(store.FindById(id));
+    auto* image = dynamic_cast<OZO_ImgOpd*>(store_.FindById(id));
     if (!image || !image->Palettizer()) return 0;
     image->Palettizer()->SetLookUpMethod(LOOKUP_UNIFORM);
     const int status = image->RefreshThumbnail();
@@ -415,6 +415,6 @@ int OZO_OpdMangr::OnViewerUniform(int id) {
 }
 
 void OZO_OpdMangr::OnViewerClosed(int id) {
-    auto* image = dynamic_cast<OZO_ImgOpd*>(store.FindById(id));
+    auto* image = dynamic_cast<OZO_ImgOpd*>(store_.FindById(id));
     if (image && image->viewerProcessId != 0) image->viewerProcessId = 0;
 }

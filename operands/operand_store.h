@@ -155,7 +155,20 @@ public:
     int OnViewerUniform(int id);
     void OnViewerClosed(int id);
 
-    OZO_OpdStore store;
+    // The project's operands, read only: which operands there are and their order change by the
+    // manager's commands alone (a step registers, its undo removes).
+    const OZO_OpdStore& Store() const { return store_; }
+    // A step's destination that owns its pixels is tracked by the memory manager, a share counted.
+    void TrackOperand(OZO_Operand& operand) { store_.TrackOperand(operand); }
+    void ClearMarks() { store_.ClearMarks(); }
+    void SetMemoryManager(OZO_MemMng* memory) { store_.SetMemoryManager(memory); }
+    void SetLayout(const OZO_GridLayout& layout) { store_.SetLayout(layout); }
+    // For the tests that lay out a project without the steps that made it: no undo record, no tip.
+    OZO_OpdStore::Handle AddOperandForTesting(std::unique_ptr<OZO_Operand> operand) {
+        return store_.AddOperand(std::move(operand));
+    }
+    bool RemoveOperandForTesting(const OZO_OpdStore::Handle& handle) { return store_.RemoveOperand(handle); }
+    void RemoveAllOperandsForTesting() { store_.RemoveAll(); }
 
     // The tips of the operands, one per operand, as AddTip and ScrollTips made them.
     const std::vector<OperandTip>& Tips() const { return tips_; }
@@ -193,6 +206,7 @@ public:
 private:
     friend class OZO_OpMangr;
     void SetPlacementMode(OZO_EditKind kind) { placementMode_ = kind; }
+    OZO_OpdStore store_;
     OZO_EditKind placementMode_ = OZO_EditKind::None;
     OZO_Operand* currentOperand_ = nullptr;
     std::vector<OperandTip> tips_;

@@ -40,7 +40,7 @@ int OZO_OpMangr::StartFirstStep() {
 void OZO_OpMangr::RewriteOperandLog() {
     if (!logManager) return;
     TextLines records;
-    if (operandManager) operandManager->store.WriteOperandLog(records);
+    if (operandManager) operandManager->Store().WriteOperandLog(records);
     logManager->TakeOperandRecords(std::move(records));
 }
 
@@ -97,7 +97,7 @@ void OZO_OpMangr::InsertInputOperationBefore(OZO_Oper* inputOp) {
     TextLines newLog;
     store.WriteOperationLogWithInputBefore(a, inputOp, newLog);
     TextLines newOperands;
-    operandManager->store.WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
+    operandManager->Store().WriteOperandLogShifted(a - 1, inputOp->DestinationCount(), newOperands);
     editing_.rerunLine_ = logManager->OperationLog().FindProducer(a);
     if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
@@ -116,7 +116,7 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     TextLines newLog;
     store.WriteOperationLogWithOperationAfter(b, op, copyLines, copyCount, newLog);
     TextLines newOperands;
-    operandManager->store.WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
+    operandManager->Store().WriteOperandLogShifted(b, op->DestinationCount() + copyCount, newOperands);
     editing_.rerunLine_ = logManager->OperationLog().FindProducer(b);
     if (editing_.rerunLine_ < 0) return;
     // The rewind may free the operation: its count is taken first.
@@ -129,7 +129,7 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
     OZO_Oper* op = picking_.pendingOperation_;
     OZO_Oper* old = store.FindByOperandId(editing_.replaceTargetId_);
     if (!op || !old || !operandManager || old->destinationIds.empty() || old->sourceIds.empty()) return 0;
-    OZO_OpdStore& operands = operandManager->store;
+    const OZO_OpdStore& operands = operandManager->Store();
     const OZO_Operand* d = operands.FindById(old->destinationIds.front());
     const OZO_Operand* s = operands.FindById(old->sourceIds.front());
     if (!d || !s) return 0;
@@ -175,7 +175,7 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
     TextLines newLog;
     store.WriteOperationLogReplacing(old, picking_.pendingOperation_, copyLines, copyCount, newLog);
     TextLines newOperands;
-    operandManager->store.WriteOperandLogShifted(first - 1, copyCount, newOperands);
+    operandManager->Store().WriteOperandLogShifted(first - 1, copyCount, newOperands);
     editing_.rerunLine_ = logManager->OperationLog().FindProducer(editing_.replaceTargetId_);
     if (editing_.rerunLine_ < 0) return;
     RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
@@ -191,7 +191,7 @@ void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLi
     TextLines newLog;
     store.WriteOperationLogWithProject(b, insertedOperandCount, insertedLogLines, newLog);
     TextLines newOperands;
-    operandManager->store.WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
+    operandManager->Store().WriteOperandLogReplacing(b, insertedOperandCount, insertedOperandLines, newOperands);
     RebuildAfterEdit(editing_.rerunLine_, newLog, newOperands);
     logManager->ShiftFileLists(b, insertedOperandCount);
     DropPendingOperation();

@@ -212,7 +212,7 @@ int OZO_OpMangr::BindOperandsAndRun(OZO_Oper* op) {
     if (!op || !operandManager) return ST_NO_SOURCE;
     op->sources.clear();
     for (int id : op->sourceIds) {
-        OZO_Operand* source = operandManager->store.FindById(id);
+        OZO_Operand* source = operandManager->Store().FindById(id);
         // A logged id that no operand has: the operation would run on nothing.
         if (!source) return ST_NO_SOURCE;
         op->AddSource(source);
@@ -349,7 +349,7 @@ void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
 void OZO_OpMangr::FinishOperation(OZO_Oper* op) {
     for (OZO_Operand* d : op->destinations) {
         d->Finalize();
-        if (operandManager) operandManager->store.TrackOperand(*d);
+        if (operandManager) operandManager->TrackOperand(*d);
     }
 }
 
@@ -423,7 +423,7 @@ std::string OZO_OpMangr::StepOperandText(int position) const {
             if (const int original = copied(id); original > 0)
                 return " on operand " + std::to_string(id) + "=" + std::to_string(original);
         for (int id : used)
-            if (operandManager && operandManager->store.FindById(id)) return " on operand " + std::to_string(id);
+            if (operandManager && operandManager->Store().FindById(id)) return " on operand " + std::to_string(id);
         return std::string();
     }
     if (const std::vector<int> made = log.BlockIds(position, std::string(KeyOpdIdDest)); !made.empty())

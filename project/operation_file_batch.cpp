@@ -49,7 +49,7 @@ void OZO_OpMangr::SelectBatchFileList() {
     }
     batch_.runMode_ = OZO_RunMode::Ready;
     // The revert copies, as a replacement keeps them: a failed re-run offers to go back.
-    for (const auto& each : operandManager->store.Operands()) each->UpdateRecord();
+    for (const auto& each : operandManager->Store().Operands()) each->UpdateRecord();
     RewriteOperandLog();
     int p = 0;
     try {

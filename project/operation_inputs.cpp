@@ -41,7 +41,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     const int pages = CountImagePages(path);
     OZO_Rect frame = anchor;
     if (editing_.editMode_ == OZO_EditKind::InsertInputBefore)
-        frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+        frame = operandManager->Store().FindFreePlace(anchor.top, anchor.left, {});
     if (pages < 2) {
         OpenImageFile(frame, path);
         return;
@@ -53,7 +53,7 @@ void OZO_OpMangr::AddImageOperand(const OZO_Rect& anchor) {
     }
     execution_.replaying_ = false;
     logManager->TruncateLog(logManager->OperationLog().CurrentLine());
-    int nextId = static_cast<int>(operandManager->store.Count()) + 1;
+    int nextId = static_cast<int>(operandManager->Store().Count()) + 1;
     std::vector<int> takenTops;
     OpenMultiPageFile(pages, anchor, path, nextId, takenTops);
     PushTransaction();
@@ -81,7 +81,7 @@ void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) 
     const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
                        ? clicked->id
-                       : static_cast<int>(operandManager->store.Count()) + 1;
+                       : static_cast<int>(operandManager->Store().Count()) + 1;
     auto op = std::make_unique<OZO_ifopenOp>(id, path, frame);
     const size_t dot = ExtensionStart(path);
     const std::string base = dot == std::string::npos ? std::string() : path.substr(0, dot);
@@ -105,7 +105,7 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
     const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
     for (int k = 0; k < pageCount; ++k) {
-        const OZO_Rect frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, takenTops);
+        const OZO_Rect frame = operandManager->Store().FindFreePlace(anchor.top, anchor.left, takenTops);
         anchor = frame;
         OZO_ifopenOp op(nextId, stem + "_$" + std::to_string(k) + extension, frame);
         logManager->AppendBlock(op.recordLines);
@@ -117,10 +117,10 @@ void OZO_OpMangr::OpenMultiPageFile(int pageCount, OZO_Rect anchor, const std::s
 void OZO_OpMangr::OpenDroppedFiles(OZO_Rect anchor, const std::vector<std::string>& names) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     logManager->TruncateLog(logManager->OperationLog().CurrentLine());
-    int nextId = static_cast<int>(operandManager->store.Count()) + 1;
+    int nextId = static_cast<int>(operandManager->Store().Count()) + 1;
     std::vector<int> takenTops;
     for (const std::string& name : names) {
-        const OZO_Rect frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, takenTops);
+        const OZO_Rect frame = operandManager->Store().FindFreePlace(anchor.top, anchor.left, takenTops);
         anchor = frame;
         const int pages = CountImagePages(name);
         if (pages < 2) {
@@ -142,7 +142,7 @@ void OZO_OpMangr::AddValueOperand(const OZO_Rect& anchor, QPoint scrollOffset) {
     q.owner = OwnerWindow(view);
     OZO_Rect frame = anchor;
     if (editing_.editMode_ == OZO_EditKind::InsertInputBefore)
-        frame = operandManager->store.FindFreePlace(anchor.top, anchor.left, {});
+        frame = operandManager->Store().FindFreePlace(anchor.top, anchor.left, {});
     const OZO_Answer answer = Ask(q);
     if (answer.button != OZO_Answer::kIdOk) {
         if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) SetEditKind(OZO_EditKind::None);
@@ -156,7 +156,7 @@ void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_R
     const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
                        ? clicked->id
-                       : static_cast<int>(operandManager->store.Count()) + 1;
+                       : static_cast<int>(operandManager->Store().Count()) + 1;
     auto op = std::make_unique<OZO_vsetOp>(id, valueText, frame);
     if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
         InsertInputOperationBefore(op.get());
@@ -198,6 +198,6 @@ void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager) return;
     if (!logManager->AdoptBaseName(name)) return;
     if (!operandManager) return;
-    for (const auto& operand : operandManager->store.Operands())
+    for (const auto& operand : operandManager->Store().Operands())
         if (operand->sourceName.empty()) operand->sourceName = name;
 }

@@ -130,7 +130,7 @@ int OZO_OpMangr::PickOperand() {
     if (refusedAfter || refusedReplace) {
         SetArrowCursor();
         SetEditKind(OZO_EditKind::None);
-        operandManager->store.ClearMarks();
+        operandManager->ClearMarks();
         return -2;
     }
     OZO_Oper* op = picking_.pendingOperation_;
@@ -180,7 +180,7 @@ int OZO_OpMangr::PickOperand() {
 void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     OZO_Oper* pending = picking_.pendingOperation_;
     if (!pending || !operandManager || !logManager) return;
-    OZO_OpdStore& operands = operandManager->store;
+    const OZO_OpdStore& operands = operandManager->Store();
     std::vector<int> pickedIds;
     for (const OZO_Operand* p : picking_.picked_) pickedIds.push_back(p->id);
     std::vector<OZO_Rect> frames;

@@ -187,7 +187,7 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
     if (focusKept_) return;
     if (!op) {
         const OZO_Operand* newest =
-            operandManager ? operandManager->store.FindById(static_cast<int>(operandManager->store.Count())) : nullptr;
+            operandManager ? operandManager->Store().FindById(static_cast<int>(operandManager->Store().Count())) : nullptr;
         op = store.FindByOperand(newest);
         // The operation on the worker is still making the links its icon position comes from.
         if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return;
@@ -202,7 +202,7 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
 }
 
 bool OZO_OpMangr::FocusOperand(int id) {
-    const OZO_Operand* operand = operandManager ? operandManager->store.FindById(id) : nullptr;
+    const OZO_Operand* operand = operandManager ? operandManager->Store().FindById(id) : nullptr;
     if (!operand) {
         scrollFocus_ = QRect();
         return false;
@@ -213,7 +213,7 @@ bool OZO_OpMangr::FocusOperand(int id) {
 }
 
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {
-    if (!operandManager || !operandManager->store.FindById(operandId)) return scrollTarget;
+    if (!operandManager || !operandManager->Store().FindById(operandId)) return scrollTarget;
     const OZO_Oper* op = store.FindByOperandId(operandId);
     if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return scrollTarget;
     return op ? ScrollPositionOf(*op) : scrollTarget;

@@ -49,7 +49,7 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
     for (const InputFileInfo& f : files) first = std::min(first, f.id);
     for (const InputValInfo& v : values) first = std::min(first, v.id);
 
-    for (const auto& operand : operandManager->store.Operands()) operand->UpdateRecord();
+    for (const auto& operand : operandManager->Store().Operands()) operand->UpdateRecord();
     RewriteOperandLog();
     // The lists go back with a revert too.
     logManager->KeepRevertCopy();

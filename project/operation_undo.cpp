@@ -43,7 +43,7 @@ void OZO_OpMangr::ClearTransactions() { editing_.transactions_.clear(); }
 void OZO_OpMangr::RewindTo(int line) {
     if (line < 0 || !logManager) return;
     const int last = logManager->OperationLog().FindLastOp();
-    OZO_MemMng* memory = operandManager ? operandManager->store.MemoryManager() : nullptr;
+    OZO_MemMng* memory = operandManager ? operandManager->Store().MemoryManager() : nullptr;
     if (memory) memory->StopSwapping();
     const OZO_OperLog& log = logManager->OperationLog();
     // A log whose only block starts at the line (line 0) counts as the line lying in the last block.

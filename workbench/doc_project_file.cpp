@@ -83,7 +83,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
             notRunIds = log.DestinationIdsBetween(log.CurrentLine(), int(log.Lines().size()));
             // An operand that exists writes its own record below.
             notRunIds.erase(std::remove_if(notRunIds.begin(), notRunIds.end(),
-                                           [this](int id) { return opdManager_->store.FindById(id) != nullptr; }),
+                                           [this](int id) { return opdManager_->Store().FindById(id) != nullptr; }),
                             notRunIds.end());
             notRunRecords = OperandBlocksOf(logs.OperandLog().Lines(), notRunIds);
         }
@@ -93,7 +93,7 @@ void COzoDoc::GatherProjectLines(OZO_ProjLogMng& logs) {
     opManager_->BuildOperationLog();
     if (!notRun.empty()) logs.FollowWithNotRun(rebuilt ? log.Lines() : before, notRun, keep);
     TextLines operandLines;
-    opdManager_->store.WriteOperandLog(operandLines);
+    opdManager_->Store().WriteOperandLog(operandLines);
     operandLines.insert(operandLines.end(), notRunRecords.begin(), notRunRecords.end());
     logs.TakeOperandRecords(std::move(operandLines));
 }

@@ -56,7 +56,7 @@ void OZO_EditModes::OnCommand(int id) {
 }
 
 void OZO_EditModes::MarkFrom(int firstId) {
-    for (const auto& operand : target_.Operands().store.Operands())
+    for (const auto& operand : target_.Operands().Store().Operands())
         if (operand->id >= firstId) operand->marked = true;
 }
 
@@ -82,7 +82,7 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
     // The click repeats the commands' test: nothing changes under a running operation.
     if (manager.OperationRunning()) return;
     OZO_OpdMangr& operands = target_.Operands();
-    OZO_Operand* operand = operands.store.FindOperandAt(cell);
+    OZO_Operand* operand = operands.Store().FindOperandAt(cell);
     if (!operand) return;
     operands.SetCurrentOperand(operand);
     switch (mode) {

@@ -90,7 +90,7 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     std::string prefix = "p";
     prefix += std::to_string(documentCounter);
     memManager_->prefix = std::move(prefix);
-    opdManager_->store.SetMemoryManager(memManager_.get());
+    opdManager_->SetMemoryManager(memManager_.get());
     batchRun_ = std::make_unique<OZO_BatchRun>(*opManager_, *logManager_, static_cast<OZO_BatchRunHost&>(*this));
     OpenProjects().push_back(this);
 }
@@ -99,7 +99,7 @@ COzoDoc::~COzoDoc() {
     auto& projects = OpenProjects();
     projects.erase(std::remove(projects.begin(), projects.end(), this), projects.end());
     WaitCursor wait;
-    opdManager_->store.SetMemoryManager(nullptr);
+    opdManager_->SetMemoryManager(nullptr);
     memManager_.reset();
     opManager_.reset();
     opdManager_.reset();
@@ -352,7 +352,7 @@ void COzoDoc::OnReplaceOperand(QPoint scrollPosition) {
     batchRun_->ResetOverwriteCheck();
     opManager_->ReplaceOperationInputs(scrollPosition);
     opManager_->RebuildOperationTips(QPoint());
-    for (const auto& operand : opdManager_->store.Operands()) opdManager_->AddTip(*operand);
+    for (const auto& operand : opdManager_->Store().Operands()) opdManager_->AddTip(*operand);
 }
 
 void COzoDoc::OnFileBatch() {
@@ -363,7 +363,7 @@ void COzoDoc::OnFileBatch() {
 void COzoDoc::InsertProject(COzoDoc& other) {
     // The other project's executed operations are written while its run could change them.
     if (&other == this || other.IsRunGoing() || IsRunGoing()) return;
-    if (other.opdManager_->store.Count() == 0) {
+    if (other.opdManager_->Store().Count() == 0) {
         OZO_Question box;
         box.text = "Selected project is empty. Nothing was inserted";
         box.owner = DialogOwner();
@@ -372,19 +372,19 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     }
     const OZO_Operand* current = opdManager_->CurrentOperand();
     // Without a current operand or operands there is no place to insert after.
-    if (!current || opdManager_->store.Count() == 0) return;
-    const OZO_Rect bounds = opdManager_->store.GetBounds();
+    if (!current || opdManager_->Store().Count() == 0) return;
+    const OZO_Rect bounds = opdManager_->Store().GetBounds();
     const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
     TextLines operationLines;
     other.opManager_->Store().WriteOperationLogShifted(current->id, offset, operationLines);
     TextLines operandLines;
-    other.opdManager_->store.WriteOperandLogShifted(0, current->id, operandLines);
-    opManager_->InsertProjectOperations(int(other.opdManager_->store.Count()), operationLines, operandLines);
+    other.opdManager_->Store().WriteOperandLogShifted(0, current->id, operandLines);
+    opManager_->InsertProjectOperations(int(other.opdManager_->Store().Count()), operationLines, operandLines);
     SetModifiedFlag(true);
 }
 
 OZO_Operand* COzoDoc::ShowOperandMenu(QPoint point) {
-    OZO_Operand* operand = opdManager_->store.FindOperandAt(point);
+    OZO_Operand* operand = opdManager_->Store().FindOperandAt(point);
     opdManager_->SetCurrentOperand(operand);
     OZO_RunView* view = FirstAsked();
     if (operand)
@@ -414,7 +414,7 @@ void COzoDoc::ApplyOperandLog() {
 
 void COzoDoc::RefreshOperandDisplays() {
     bool changed = false;
-    for (const auto& operand : opdManager_->store.Operands()) changed |= operand->UpdateRecord();
+    for (const auto& operand : opdManager_->Store().Operands()) changed |= operand->UpdateRecord();
     if (changed) SetModifiedFlag(true);
     UpdateAllViews();
 }

@@ -82,7 +82,7 @@ void COzoView::OnInitialUpdate() {
     OZO_OpdMangr& operands = document_.OpdManager();
     cellSize_ = project_grid::kCell;
     gridGap_ = project_grid::kGap;
-    operands.store.SetLayout({cellSize_.width(), cellSize_.height(), gridGap_.width(), gridGap_.height()});
+    operands.SetLayout({cellSize_.width(), cellSize_.height(), gridGap_.width(), gridGap_.height()});
     clientSize_ = viewport()->size();
     totalSize_ = clientSize_;
     SetScrollSizes(totalSize_, {});
@@ -205,7 +205,7 @@ void COzoView::ApplyGridSizes() {
         SyncShownOperands();
         extent = ShownExtent();
     } else {
-        extent = project_grid::GridExtent(document_.OpdManager().store.Frames());
+        extent = project_grid::GridExtent(document_.OpdManager().Store().Frames());
     }
     totalSize_ = QSize(extent.width() + cellSize_.width(), extent.height() + cellSize_.height());
     if (!totalSize_.isNull()) SetScrollSizes(totalSize_, {});

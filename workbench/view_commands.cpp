@@ -22,7 +22,7 @@ CommandState ReadCommandState(const COzoView& view) {
     s.editMode = view.EditMode();
     s.runMode = doc.OpManager().Batch().RunMode();
     s.backupEmpty = doc.LogManager().OperationLog().SavedLines().empty();
-    const auto& operands = doc.OpdManager().store.Operands();
+    const auto& operands = doc.OpdManager().Store().Operands();
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
         std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
@@ -87,12 +87,12 @@ void COzoView::OnSaveHistogram() { document_.OpManager().SaveHistogram(); }
 
 void COzoView::OnReplaceOperand() { document_.OnReplaceOperand(GetScrollPosition()); }
 
-void COzoView::OnAddImage() { document_.OpManager().AddImageOperand(document_.OpdManager().store.PlaceNext()); }
+void COzoView::OnAddImage() { document_.OpManager().AddImageOperand(document_.OpdManager().Store().PlaceNext()); }
 
 void COzoView::OnCreateImageHere() { document_.OpManager().AddImageOperand(newOperandCell_); }
 
 void COzoView::OnAddValue() {
-    document_.OpManager().AddValueOperand(document_.OpdManager().store.PlaceNext(), QPoint(0, 0));
+    document_.OpManager().AddValueOperand(document_.OpdManager().Store().PlaceNext(), QPoint(0, 0));
 }
 
 void COzoView::OnCreateValueHere() {

@@ -31,7 +31,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     painter.setBackgroundMode(Qt::TransparentMode);
     // Stretched thumbnails drop pixels rather than blend them.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    OZO_OpdStore& store = document_.OpdManager().store;
+    const OZO_OpdStore& store = document_.OpdManager().Store();
     // The comment runs along the top band, as wide as its text.
     if ((!area || area->top() < gridGap_.height()) && !document_.Settings().Comment().isEmpty()) {
         const QSize extent = project_grid::GridExtent(store.Frames());
@@ -85,7 +85,7 @@ void COzoView::AddShown(OZO_Operand& operand) {
 }
 
 void COzoView::SyncShownOperands() {
-    const OZO_OpdStore& store = document_.OpdManager().store;
+    const OZO_OpdStore& store = document_.OpdManager().Store();
     if (shown_.size() > store.Count()) shown_.clear();
     if (shown_.empty()) {
         ++shownResets_;
@@ -141,7 +141,7 @@ void COzoView::OnBeginPrinting(QPainter& painter, int resolution, QSizeF pageSiz
 
 int COzoView::BuildPrintPages(QPainter&) {
     printPages_ = std::make_unique<std::vector<prnPageOpdList>>();
-    const OZO_OpdStore& store = document_.OpdManager().store;
+    const OZO_OpdStore& store = document_.OpdManager().Store();
     const QSize extent = project_grid::GridExtent(store.Frames());
     const QSize grid = project_grid::PrintPageGrid(extent, printPageExtent_);
     return store.BuildPrintPages(*printPages_, grid.width(), grid.height(), printPageExtent_, [](QPoint p) { return p; });

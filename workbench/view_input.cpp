@@ -48,7 +48,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 }  // namespace
 
 void COzoView::ClearMarks() {
-    document_.OpdManager().store.ClearMarks();
+    document_.OpdManager().ClearMarks();
 }
 
 void COzoView::EndPendingRunDisplay() {
@@ -61,7 +61,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
     OZO_OpdMangr& operands = document_.OpdManager();
     const QPoint cell = project_grid::SnapToCell(ToProject(point), cellSize_, gridGap_);
     newOperandCell_ = project_grid::CellAt(cell, cellSize_);
-    OZO_Operand* operand = operands.store.FindOperandAt(cell);
+    OZO_Operand* operand = operands.Store().FindOperandAt(cell);
     operands.SetCurrentOperand(operand);
     if (operand) {
         switch (manager.PickOperand()) {
@@ -91,7 +91,7 @@ void COzoView::OnLButtonDblClk(QPoint point) {
         }
     }
     if (manager.IsWorkerRunning()) return;
-    if (operands.store.Count() == 0) newOperandCell_ = project_grid::FirstCell(cellSize_, gridGap_);
+    if (operands.Store().Count() == 0) newOperandCell_ = project_grid::FirstCell(cellSize_, gridGap_);
     // The menu posts its command to the view, which runs it after the menu has closed.
     TrackPopupForView(EmptyCellPopup(), this, MenuPointOf(cell));
 }
@@ -128,7 +128,7 @@ void COzoView::OnDropFiles(const std::vector<std::string>& names) {
     OZO_OpMangr& manager = document_.OpManager();
     // A worker still running drops the names; a finished one is released first.
     if (manager.RefuseWhileWorking()) return;
-    const OZO_Rect place = document_.OpdManager().store.PlaceNext();
+    const OZO_Rect place = document_.OpdManager().Store().PlaceNext();
     manager.AppendDroppedFiles(place, names);
 }
 
@@ -162,7 +162,7 @@ void COzoView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     if (scroll.kind == project_grid::KeyScroll::Target) {
         ScrollTo(scroll.target);
     } else if (scroll.kind == project_grid::KeyScroll::OperandDialog) {
-        OZO_OpdIdDlg dialog(int(document_.OpdManager().store.Count()), this);
+        OZO_OpdIdDlg dialog(int(document_.OpdManager().Store().Count()), this);
         RunModalDialog(dialog);
         ScrollTo(manager.GetOperandPosition(dialog.id));
     }

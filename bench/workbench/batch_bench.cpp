@@ -137,7 +137,7 @@ void BM_ReplayProjects(benchmark::State& state) {
             p->doc.ReloadAndReplay();
             p->Wait();
             state.PauseTiming();
-            whole = whole && p->doc.OpdManager().store.Count() == 2;
+            whole = whole && p->doc.OpdManager().Store().Count() == 2;
             p.reset();
             state.ResumeTiming();
         }

@@ -129,7 +129,7 @@ void BM_WindowReplayInvertSteps(benchmark::State& state) {
         size_t seen = 0;
         while (doc->OpManager().Execution().ReplayingOpened() || doc->OpManager().IsWorkerRunning() || doc->OpManager().Execution().Current()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const size_t count = std::min(doc->OpdManager().store.Operands().size(), doneAt.size() - 1);
+            const size_t count = std::min(doc->OpdManager().Store().Operands().size(), doneAt.size() - 1);
             const double now = double(clock.nsecsElapsed()) / 1e6;
             const double counted = instructions.Read();
             const Usage usage = ProcessUsage();

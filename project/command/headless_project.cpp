@@ -7,7 +7,7 @@ OZO_HeadlessProject::OZO_HeadlessProject(std::function<OZO_Answer(const OZO_Ques
     : ask_(std::move(ask)), stepFailed_(std::move(stepFailed)) {
     // The swap files of the run's one project, as the workbench numbers its first.
     memory_.prefix = "p1";
-    operands_.store.SetMemoryManager(&memory_);
+    operands_.SetMemoryManager(&memory_);
     manager_.SetOperandManager(&operands_);
     manager_.SetLogManager(&logs_);
     manager_.SetView(static_cast<OZO_RunView*>(this));
@@ -21,7 +21,7 @@ OZO_HeadlessProject::~OZO_HeadlessProject() {
     manager_.AbortOperation();
     loop_.reset();
     manager_.DeleteExecutedOperations();
-    operands_.store.SetMemoryManager(nullptr);
+    operands_.SetMemoryManager(nullptr);
 }
 
 bool OZO_HeadlessProject::Open(const std::string& path, std::string& message) {

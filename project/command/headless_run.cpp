@@ -316,7 +316,7 @@ std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>&
     std::map<std::string, std::string> row;
     const OZO_OperLog& log = project_->Logs().OperationLog();
     std::vector<const OZO_Operand*> operands;
-    for (const auto& operand : project_->Operands().store.Operands())
+    for (const auto& operand : project_->Operands().Store().Operands())
         if (operand && operand->kind == OPERAND_VALUE) operands.push_back(operand.get());
     std::sort(operands.begin(), operands.end(), [](const OZO_Operand* a, const OZO_Operand* b) { return a->id < b->id; });
     for (const OZO_Operand* operand : operands) {

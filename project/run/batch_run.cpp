@@ -73,7 +73,7 @@ int OZO_BatchRun::FirstUncomputedInput() const {
     const OZO_OpdMangr* operands = manager_.OperandManager();
     int line = -1;
     for (const auto& [id, path] : logs_.ChosenBatchItems()) {
-        const OZO_Operand* operand = operands ? operands->store.FindById(id) : nullptr;
+        const OZO_Operand* operand = operands ? operands->Store().FindById(id) : nullptr;
         if (operand && operand->filePath == path) continue;
         const int p = logs_.OperationLog().FindProducer(id);
         if (p >= 0 && (line < 0 || p < line)) line = p;
@@ -148,7 +148,7 @@ int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
         if (line < 0 || firstOfRun) line = 0;
     }
     if (const OZO_OpdMangr* operands = manager_.OperandManager())
-        if (operands->store.MemoryManager()) operands->store.MemoryManager()->ReleaseAll();
+        if (operands->Store().MemoryManager()) operands->Store().MemoryManager()->ReleaseAll();
     return manager_.RerunPass(line);
 }
 
@@ -203,7 +203,7 @@ std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
     if (manager_.PeekLoggedOperation(line, op) != 0) return {};
     const auto* save = dynamic_cast<const OZO_fsaveOp*>(op);
     if (!save || save->sourceIds.empty() || !manager_.OperandManager()) return {};
-    const OZO_Operand* source = manager_.OperandManager()->store.FindById(save->sourceIds[0]);
+    const OZO_Operand* source = manager_.OperandManager()->Store().FindById(save->sourceIds[0]);
     if (!source) return {};
     if (operandId) *operandId = source->id;
     return SaveTargetOf(code, save->fileType, *source);

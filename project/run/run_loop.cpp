@@ -119,7 +119,7 @@ void OZO_RunLoop::BeginRunStep() {
     }
     view_.EndEditMode();
     manager_.Disarm();
-    if (manager_.OperandManager()) manager_.OperandManager()->store.ClearMarks();
+    if (manager_.OperandManager()) manager_.OperandManager()->ClearMarks();
 }
 
 int OZO_RunLoop::EndAtProjectEnd() {
@@ -136,8 +136,8 @@ int OZO_RunLoop::EndAtProjectEnd() {
         // The rewind and the next pass's first step share one reading of the memory status, a fresh
         // one: the release below frees what the steps before took.
         ozo::BeginMemoryStep();
-        if (manager_.OperandManager() && manager_.OperandManager()->store.MemoryManager())
-            manager_.OperandManager()->store.MemoryManager()->ReleaseAll();
+        if (manager_.OperandManager() && manager_.OperandManager()->Store().MemoryManager())
+            manager_.OperandManager()->Store().MemoryManager()->ReleaseAll();
         document_.NextBatchPass();
         if (!manager_.Execution().Current()) ozo::EndMemoryStep();
     }
@@ -324,7 +324,7 @@ int OZO_RunLoop::OnRegionSelected(bool cancelled) {
 }
 
 int OZO_RunLoop::OnViewerPalette(int paletteCode, int operandId) {
-    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->store.FindById(operandId) : nullptr;
+    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->Store().FindById(operandId) : nullptr;
     if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
         if (image->SetPalette(paletteCode) == 0) image->RefreshThumbnail();
     }
@@ -333,7 +333,7 @@ int OZO_RunLoop::OnViewerPalette(int paletteCode, int operandId) {
 }
 
 int OZO_RunLoop::OnViewerGamma(uint32_t gammaBits, int operandId) {
-    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->store.FindById(operandId) : nullptr;
+    OZO_Operand* operand = manager_.OperandManager() ? manager_.OperandManager()->Store().FindById(operandId) : nullptr;
     if (auto* image = dynamic_cast<OZO_ImgOpd*>(operand)) {
         float gamma = 0.0f;
         std::memcpy(&gamma, &gammaBits, sizeof gamma);
@@ -352,7 +352,7 @@ int OZO_RunLoop::OnViewerUniform(int operandId) {
 int OZO_RunLoop::OnViewerClosed(int operandId) {
     if (!manager_.OperandManager()) return 0;
     manager_.OperandManager()->OnViewerClosed(operandId);
-    if (OZO_MemMng* memory = manager_.OperandManager()->store.MemoryManager()) memory->EnsureMemory();
+    if (OZO_MemMng* memory = manager_.OperandManager()->Store().MemoryManager()) memory->EnsureMemory();
     return 0;
 }
 
@@ -370,7 +370,7 @@ int OZO_RunLoop::CheckMemoryAfterStep() {
 }
 
 int OZO_RunLoop::OnMemoryCheck(bool force) {
-    OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->store.MemoryManager() : nullptr;
+    OZO_MemMng* memory = manager_.OperandManager() ? manager_.OperandManager()->Store().MemoryManager() : nullptr;
     if (memory) {
         if (force) memory->ForceSwapping();
         memory->EnsureMemory();

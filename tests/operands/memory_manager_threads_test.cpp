@@ -330,15 +330,15 @@ TEST_F(MemoryManagerTest, ReleaseAllAndUntrackDuringWritesLoseNoImage) {
 TEST_F(MemoryManagerTest, TheStoreUntracksWhatItRemoves) {
     OZO_MemMng mm(dir.File("swap"), Memory(false));
     OZO_OpdMangr m;
-    m.store.SetMemoryManager(&mm);
+    m.SetMemoryManager(&mm);
     m.BeginTransaction();
     OZO_Operand* a = m.RegisterOperand(MakeImageOperand(1, 1));
-    m.store.TrackOperand(*a);
+    m.TrackOperand(*a);
     auto copy = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
     copy->id = copy->ownerId = 2;
     copy->CopyFrom(*a);
     OZO_Operand* b = m.RegisterOperand(std::move(copy));
-    m.store.TrackOperand(*b);
+    m.TrackOperand(*b);
     ASSERT_EQ(mm.Records().size(), 1u);
     EXPECT_EQ(mm.Records()[0].shareCount, 1);
     m.UndoTransaction();

@@ -37,14 +37,14 @@ OZO_Operand* Add(OZO_OpdMangr& m, int id, OZO_Rect frame, const char* comment = 
 
 TEST(OperandStoreTest, PlaceNextInAnEmptyProjectAndBelowTheLastOperand) {
     OZO_OpdMangr m;
-    EXPECT_EQ(m.store.PlaceNext(), (OZO_Rect{60, 45, 180, 135}));
+    EXPECT_EQ(m.Store().PlaceNext(), (OZO_Rect{60, 45, 180, 135}));
     m.BeginTransaction();
-    Add(m, 1, m.store.PlaceNext());
-    EXPECT_EQ(m.store.PlaceNext(), (OZO_Rect{60, 180, 180, 270}));
+    Add(m, 1, m.Store().PlaceNext());
+    EXPECT_EQ(m.Store().PlaceNext(), (OZO_Rect{60, 180, 180, 270}));
     // Calls the callers never make; a status all the same, should one reach a boundary.
     EXPECT_EQ(ozotest::StatusOf([] { OZO_OpdMangr().RegisterOperand(std::make_unique<OZO_Operand>()); }),
               OZOengine::ST_NO_SOURCE);
-    EXPECT_EQ(ozotest::StatusOf([] { OZO_OpdMangr().store.GetBounds(); }), OZOengine::ST_NO_SOURCE);
+    EXPECT_EQ(ozotest::StatusOf([] { OZO_OpdMangr().Store().GetBounds(); }), OZOengine::ST_NO_SOURCE);
 }
 
 TEST(OperandStoreTest, DestinationsGoRightOfTheRightmostSource) {
@@ -125,7 +125,7 @@ TEST(OperandStoreTest, PlaceRightOfMatchesABruteForceSearch) {
             Add(m, i + 1, f);
         }
         const OZO_Rect s = Cell(60 + 180 * int(next() % 2), 45 + 135 * int(next() % 5));
-        EXPECT_EQ(m.store.PlaceRightOf(s), BruteForceRightOf(frames, s)) << round;
+        EXPECT_EQ(m.Store().PlaceRightOf(s), BruteForceRightOf(frames, s)) << round;
     }
 }
 
@@ -152,11 +152,11 @@ TEST(OperandStoreTest, FindFreePlaceAndMoveDown) {
         int id = 1;
         for (int t : c.tops) Add(mm, id++, Cell(240, t));
         Add(mm, id++, Cell(60, 45));  // another column does not count
-        EXPECT_EQ(mm.store.FindFreePlace(c.y, 240, c.extra), Cell(240, c.expected)) << c.y;
+        EXPECT_EQ(mm.Store().FindFreePlace(c.y, 240, c.extra), Cell(240, c.expected)) << c.y;
     }
     const std::vector<OZO_Rect> frames = {Cell(60, 45), Cell(60, 180)};
-    EXPECT_EQ(m.store.MoveDownToFree(Cell(60, 45), frames), Cell(60, 315));
-    EXPECT_EQ(m.store.MoveDownToFree(Cell(60, 100), frames), Cell(60, 370));
+    EXPECT_EQ(m.Store().MoveDownToFree(Cell(60, 45), frames), Cell(60, 315));
+    EXPECT_EQ(m.Store().MoveDownToFree(Cell(60, 100), frames), Cell(60, 370));
 }
 
 TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
@@ -164,24 +164,24 @@ TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
     m.BeginTransaction();
     OZO_Operand* a = Add(m, 1, Cell(60, 45));
     OZO_Operand* b = Add(m, 2, Cell(180, 45));  // touches a's right edge
-    EXPECT_EQ(m.store.FindOperandAt({180, 100}), b);
-    EXPECT_EQ(m.store.FindOperandAt({179, 100}), a);
+    EXPECT_EQ(m.Store().FindOperandAt({180, 100}), b);
+    EXPECT_EQ(m.Store().FindOperandAt({179, 100}), a);
     b->marked = true;
-    EXPECT_EQ(m.store.FindOperandAt({180, 100}), a);
-    EXPECT_EQ(m.store.FindOperandAt({10, 10}), nullptr);
+    EXPECT_EQ(m.Store().FindOperandAt({180, 100}), a);
+    EXPECT_EQ(m.Store().FindOperandAt({10, 10}), nullptr);
     OZO_Operand* c = Add(m, 3, Cell(420, 45));
     OZO_Operand* d = Add(m, 4, Cell(60, 180));
     d->ownerId = 1;
-    EXPECT_EQ(m.store.GetBounds(), (OZO_Rect{60, 45, 540, 270}));
+    EXPECT_EQ(m.Store().GetBounds(), (OZO_Rect{60, 45, 540, 270}));
     std::vector<int> left;
     EXPECT_TRUE(m.FindSourcesLeftOfLastColumn({a, c, d, b, a}, left));
     EXPECT_EQ(left, (std::vector<int>{2, 1}));
     std::vector<OZO_Rect> plans;
-    EXPECT_EQ(m.store.PlanColumnCopies({1, 3, 2}, plans), 2);
+    EXPECT_EQ(m.Store().PlanColumnCopies({1, 3, 2}, plans), 2);
     EXPECT_EQ(plans, (std::vector<OZO_Rect>{Cell(420, 180), Cell(420, 315)}));
     // Ordered by left edge, later equal edges first.
     std::vector<int> order;
-    for (const auto& o : m.store.Operands()) order.push_back(o->id);
+    for (const auto& o : m.Store().Operands()) order.push_back(o->id);
     EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
 }
 
@@ -192,9 +192,9 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     EXPECT_TRUE(m.Tips().back().text.isEmpty());
     Add(m, 2, Cell(60, 180), "second");
     Add(m, 3, Cell(240, 45), "third");
-    for (const auto& o : m.store.Operands()) o->UpdateRecord();
+    for (const auto& o : m.Store().Operands()) o->UpdateRecord();
     TextLines log;
-    m.store.WriteOperandLog(log);
+    m.Store().WriteOperandLog(log);
     EXPECT_EQ(log, (TextLines{"<Opd>", "<OpdId>2</OpdId>", "<OpdCommt>second</OpdCommt>", "</Opd>", "<Opd>",
                               "<OpdId>3</OpdId>", "<OpdCommt>third</OpdCommt>", "</Opd>"}));
 
@@ -210,29 +210,29 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     TextLines all = bad;
     all.insert(all.end(), log.begin(), log.end());
     EXPECT_FALSE(fresh.ApplyOperandLog(all));
-    EXPECT_EQ(fresh.store.FindById(1)->comment, "");
-    EXPECT_EQ(fresh.store.FindById(2)->comment, "second");
-    EXPECT_EQ(fresh.store.FindById(3)->comment, "third");
+    EXPECT_EQ(fresh.Store().FindById(1)->comment, "");
+    EXPECT_EQ(fresh.Store().FindById(2)->comment, "second");
+    EXPECT_EQ(fresh.Store().FindById(3)->comment, "third");
     EXPECT_EQ(fresh.Tips()[2].text, "third");
     TextLines again;
-    for (const auto& o : fresh.store.Operands()) o->UpdateRecord();
-    fresh.store.WriteOperandLog(again);
+    for (const auto& o : fresh.Store().Operands()) o->UpdateRecord();
+    fresh.Store().WriteOperandLog(again);
     EXPECT_EQ(again, log);
 
     TextLines shifted{"stale"};
-    m.store.WriteOperandLogShifted(2, 10, shifted);
+    m.Store().WriteOperandLogShifted(2, 10, shifted);
     EXPECT_EQ(shifted[1], "<OpdId>2</OpdId>");
     EXPECT_EQ(shifted[5], "<OpdId>13</OpdId>");
-    EXPECT_EQ(m.store.FindById(3)->recordLines[0], "<OpdId>3</OpdId>");  // restored
+    EXPECT_EQ(m.Store().FindById(3)->recordLines[0], "<OpdId>3</OpdId>");  // restored
     OZO_OpdMangr shiftedApply;
     shiftedApply.BeginTransaction();
     Add(shiftedApply, 2, Cell(60, 45));
     Add(shiftedApply, 13, Cell(240, 45));
     shiftedApply.ApplyOperandLog(shifted);
-    EXPECT_EQ(shiftedApply.store.FindById(13)->comment, "third");
+    EXPECT_EQ(shiftedApply.Store().FindById(13)->comment, "third");
 
     TextLines replaced{"head"};
-    m.store.WriteOperandLogReplacing(2, 5, {"<X>1</X>"}, replaced);
+    m.Store().WriteOperandLogReplacing(2, 5, {"<X>1</X>"}, replaced);
     EXPECT_EQ(replaced, (TextLines{"head", "<OpdId>2</OpdId>", "<OpdCommt>second</OpdCommt>", "<X>1</X>", "<Opd>",
                                    "<OpdId>8</OpdId>", "<OpdCommt>third</OpdCommt>", "</Opd>"}));
 }
@@ -246,13 +246,13 @@ TEST(OperandStoreTest, UndoRemovesTheStepsOperandsEvenWhenAnEditRemovedSome) {
     Add(m, 3, Cell(240, 180));
     EXPECT_EQ(m.Transactions().back().number, 2);
     // A project edit removes operand 2 first; undo must not touch it again.
-    ASSERT_TRUE(m.store.RemoveOperand(m.Transactions().back().added[0]));
+    ASSERT_TRUE(m.RemoveOperandForTesting(m.Transactions().back().added[0]));
     (void)b;
     m.UndoTransaction();
-    EXPECT_EQ(m.store.Count(), 1u);
-    EXPECT_NE(m.store.FindById(1), nullptr);
+    EXPECT_EQ(m.Store().Count(), 1u);
+    EXPECT_NE(m.Store().FindById(1), nullptr);
     m.UndoTransaction();
-    EXPECT_EQ(m.store.Count(), 0u);
+    EXPECT_EQ(m.Store().Count(), 0u);
     m.UndoTransaction();  // nothing left: nothing happens
 }
 
@@ -265,7 +265,7 @@ TEST(OperandStoreTest, PrintPagesThroughTheDeviceMapping) {
     std::vector<prnPageOpdList> pages;
     // Logical units to device units at twice the size, y pointing up as in a metric mapping.
     const auto toDevice = [](QPoint p) { return QPoint(2 * p.x(), -2 * p.y()); };
-    EXPECT_EQ(m.store.BuildPrintPages(pages, 2, 2, QSize(500, 1000), toDevice), 3);
+    EXPECT_EQ(m.Store().BuildPrintPages(pages, 2, 2, QSize(500, 1000), toDevice), 3);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].operands.size(), 2u);  // page (0,0): operands 1 and 2
     EXPECT_EQ(pages[0].rectangle, (OZO_Rect{60, 45, 360, 135}));

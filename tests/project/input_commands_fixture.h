@@ -57,7 +57,7 @@ protected:
             auto operand = std::make_unique<OZO_Operand>(OZO_Rect{60, top, 180, top + 90});
             operand->id = operand->ownerId = id;
             operand->kind = kind;
-            operands.store.AddOperand(std::move(operand));
+            operands.AddOperandForTesting(std::move(operand));
         }
     }
 

@@ -34,7 +34,7 @@ TEST_F(InputCommands, AddImageAppendsOneOpenStepAtTheAnchor) {
     WritePages(path, 1);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    const OZO_Rect anchor = operands.store.PlaceNext();
+    const OZO_Rect anchor = operands.Store().PlaceNext();
     manager.AddImageOperand(anchor);
 
     ASSERT_EQ(questions.size(), 1u);
@@ -53,8 +53,8 @@ TEST_F(InputCommands, AddImageAppendsOneOpenStepAtTheAnchor) {
 TEST_F(InputCommands, CancelledDialogsChangeNothing) {
     AddOperands(1);
     answer.button = OZO_Answer::kIdCancel;
-    manager.AddImageOperand(operands.store.PlaceNext());
-    manager.AddValueOperand(operands.store.PlaceNext(), QPoint(0, 0));
+    manager.AddImageOperand(operands.Store().PlaceNext());
+    manager.AddValueOperand(operands.Store().PlaceNext(), QPoint(0, 0));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_TRUE(project.OperationLog().Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());
@@ -67,7 +67,7 @@ TEST_F(InputCommands, MultiPageTiffOpensAsOneStepOfStackedPages) {
     WritePages(path, 3);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    const OZO_Rect anchor = operands.store.PlaceNext();
+    const OZO_Rect anchor = operands.Store().PlaceNext();
     manager.AddImageOperand(anchor);
 
     EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>3", "1:>4", "1:>5"}));
@@ -117,7 +117,7 @@ TEST_F(InputCommands, FilesTheReaderCannotOpenCountNoPagesAndOpenAsOneFile) {
 
     answer.button = OZO_Answer::kIdOk;
     answer.path = junk;
-    manager.AddImageOperand(operands.store.PlaceNext());
+    manager.AddImageOperand(operands.Store().PlaceNext());
     EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1"}));
     EXPECT_EQ(GetElementText(BlockContents(project.OperationLog().Lines())[0], "OpdPathDest1"), junk);
 }
@@ -154,15 +154,15 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
 
 TEST_F(InputCommands, BaseNameIsAdoptedOnceAndOnlyFromAPath) {
     AddOperands(2);
-    operands.store.FindById(2)->sourceName = "given";
+    operands.Store().FindById(2)->sourceName = "given";
     manager.AdoptBaseName("cell");  // an operation-made name, no folder
     EXPECT_TRUE(project.OperationLog().GetBaseName().empty());
-    EXPECT_TRUE(operands.store.FindById(1)->sourceName.empty());
+    EXPECT_TRUE(operands.Store().FindById(1)->sourceName.empty());
 
     manager.AdoptBaseName("/img/cell");
     EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
-    EXPECT_EQ(operands.store.FindById(1)->sourceName, "/img/cell");
-    EXPECT_EQ(operands.store.FindById(2)->sourceName, "given");
+    EXPECT_EQ(operands.Store().FindById(1)->sourceName, "/img/cell");
+    EXPECT_EQ(operands.Store().FindById(2)->sourceName, "given");
 
     manager.AdoptBaseName("/img/other");
     EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
@@ -172,7 +172,7 @@ TEST_F(InputCommands, ValueDialogAppendsASetValueStep) {
     AddOperands(2);
     answer.button = OZO_Answer::kIdOk;
     answer.value = OZOengine::PixelValue::Real(2.5);
-    const OZO_Rect anchor = operands.store.PlaceNext();
+    const OZO_Rect anchor = operands.Store().PlaceNext();
     manager.AddValueOperand(anchor, QPoint(30, 40));
 
     ASSERT_EQ(questions.size(), 1u);
@@ -212,9 +212,9 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         SCOPED_TRACE(c.what);
         project.TakeOperationLines({});
         manager.ClearTransactions();
-        operands.store.RemoveAll();
+        operands.RemoveAllOperandsForTesting();
         AddOperands(5, c.operandKind);
-        OZO_Operand* five = operands.store.FindById(5);
+        OZO_Operand* five = operands.Store().FindById(5);
         five->name = c.name;
         five->sourceName = c.sourceName;
         operands.SetCurrentOperand(five);
@@ -244,9 +244,9 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.inputFlag));
         project.TakeOperationLines({});
-        operands.store.RemoveAll();
+        operands.RemoveAllOperandsForTesting();
         AddOperands(7, OPERAND_VALUE);
-        OZO_Operand* seven = operands.store.FindById(7);
+        OZO_Operand* seven = operands.Store().FindById(7);
         seven->name = c.name;
         seven->sourceName = "cell";
         seven->inputFlag = c.inputFlag;
@@ -266,7 +266,7 @@ TEST_F(InputCommands, NewStepsReplaceUndoneBlocksAfterTheCurrentLine) {
     project.AppendBlock({"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>"});
     project.MoveCurrentLine(3);  // the invert was undone
     manager.BeginReplay();
-    operands.SetCurrentOperand(operands.store.FindById(1));
+    operands.SetCurrentOperand(operands.Store().FindById(1));
     manager.SaveHistogram();
     EXPECT_EQ(Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1", "188:1>"}));
     EXPECT_FALSE(manager.Execution().Replaying());
@@ -279,8 +279,8 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
     manager.BeginEdit(OZO_EditKind::InsertInputBefore);
-    operands.SetCurrentOperand(operands.store.FindById(2));
-    manager.AddImageOperand(operands.store.FindById(2)->frame);
+    operands.SetCurrentOperand(operands.Store().FindById(2));
+    manager.AddImageOperand(operands.Store().FindById(2)->frame);
     EXPECT_TRUE(project.OperationLog().Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);

@@ -16,7 +16,7 @@ using InputCommands = ozotest::InputCommandsFixture;
 // once it has ended.
 TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     AddOperands(7, OPERAND_VALUE);
-    OZO_Operand* seven = operands.store.FindById(7);
+    OZO_Operand* seven = operands.Store().FindById(7);
     operands.SetCurrentOperand(seven);
     const std::string path = dir.File("cell.tif");
     WritePages(path, 1);
@@ -28,7 +28,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     ozotest::HeldStep running(manager);
     ASSERT_EQ(running.Started(), 0);
 
-    const OZO_Rect anchor = operands.store.PlaceNext();
+    const OZO_Rect anchor = operands.Store().PlaceNext();
     struct Case {
         const char* what;
         std::function<void()> command;

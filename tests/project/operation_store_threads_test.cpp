@@ -283,7 +283,7 @@ protected:
         auto operand = std::make_unique<OZO_Operand>(StoreCell(id - 1, 0));
         operand->id = id;
         OZO_Operand* raw = operand.get();
-        operands.store.AddOperand(std::move(operand));
+        operands.AddOperandForTesting(std::move(operand));
         return raw;
     }
 

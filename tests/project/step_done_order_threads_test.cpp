@@ -85,7 +85,7 @@ TEST_P(StepDoneOrder, MessagesOfAFinishedStepFindItsResultSet) {
     WritePages(path, 1);
     answer.button = OZO_Answer::kIdOk;
     answer.path = path;
-    manager.AddImageOperand(operands.store.PlaceNext());
+    manager.AddImageOperand(operands.Store().PlaceNext());
     ASSERT_EQ(ozotest::Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"1:>1"}));
     manager.SetOperationFactory([&](int code) -> OZO_Oper* {
         if (code != 1) return nullptr;

@@ -161,7 +161,7 @@ struct Opened {
         ASSERT_TRUE(Idle());
     }
     std::string FileOf(int id) const {
-        const OZO_Operand* o = doc.OpdManager().store.FindById(id);
+        const OZO_Operand* o = doc.OpdManager().Store().FindById(id);
         return o ? o->filePath : "<none>";
     }
     COzoDoc doc;
@@ -259,10 +259,10 @@ TEST_F(BatchRun, FileBatchOverThreeFilesWritesTheComplementBesideEach) {
 
     // An interactive operation afterwards runs alone: no pass starts at its end.
     const std::string outputC = ReadFileBytes(OutputOf(c));
-    p.doc.OpdManager().SetCurrentOperand(p.doc.OpdManager().store.FindById(2));
+    p.doc.OpdManager().SetCurrentOperand(p.doc.OpdManager().Store().FindById(2));
     p.doc.OpManager().ArmOperation(5);
     ASSERT_TRUE(p.Idle());
-    ASSERT_EQ(p.doc.OpdManager().store.Count(), 3u);
+    ASSERT_EQ(p.doc.OpdManager().Store().Count(), 3u);
     EXPECT_EQ(p.FileOf(1), c);
     EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     EXPECT_EQ(p.doc.LogManager().BatchCounter(), -1);
@@ -389,10 +389,10 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         asked.clear();
-        operands.SetCurrentOperand(operands.store.FindById(2));
+        operands.SetCurrentOperand(operands.Store().FindById(2));
         EXPECT_EQ(p.doc.OpManager().ArmOperation(k.code), k.picked != 0);
         if (k.picked) {
-            operands.SetCurrentOperand(operands.store.FindById(k.picked));
+            operands.SetCurrentOperand(operands.Store().FindById(k.picked));
             EXPECT_EQ(p.doc.OpManager().PickOperand(), -1);
             // The copy of operand 1 into the value's column was made for the step.
             EXPECT_EQ(ozotest::Blocks(p.doc.LogManager().OperationLog().Lines()).size(), ozotest::Blocks(before).size() + 2);
@@ -404,7 +404,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
         EXPECT_EQ(p.doc.LogManager().OperationLog().Lines(), before);
         EXPECT_EQ(p.doc.LogManager().OperandLog().Lines(), operandsBefore);
         EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), lineBefore);
-        EXPECT_EQ(operands.store.Count(), 2u);
+        EXPECT_EQ(operands.Store().Count(), 2u);
         EXPECT_EQ(p.doc.OpManager().Batch().RunMode(), OZO_RunMode::Ready);
     }
 
@@ -426,7 +426,7 @@ TEST_F(BatchRun, FailedInteractiveStepsLeaveNothingInABatchProject) {
     ASSERT_TRUE(q.Replay());
     EXPECT_TRUE(asked.empty() || Texts("failed").empty());
     EXPECT_EQ(ozotest::Blocks(q.doc.LogManager().OperationLog().Lines()), ozotest::Blocks(before));
-    EXPECT_EQ(q.doc.OpdManager().store.Count(), 2u);
+    EXPECT_EQ(q.doc.OpdManager().Store().Count(), 2u);
     EXPECT_EQ(q.doc.LogManager().FileLists().at(1), (std::vector<std::string>{a, b, c}));
 }
 
@@ -482,7 +482,7 @@ TEST_F(BatchRun, BadListBlocksInALoadedFile) {
         const std::vector<std::string> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find(OZOengine::OZO_EReport::GetMessageText(c.code)), std::string::npos) << boxes[0];
-        EXPECT_EQ(p.doc.OpdManager().store.FindById(1), nullptr);
+        EXPECT_EQ(p.doc.OpdManager().Store().FindById(1), nullptr);
         EXPECT_TRUE(p.doc.LogManager().FileLists().empty());
     }
 }
@@ -752,7 +752,7 @@ protected:
         ASSERT_TRUE(p->Replay());
         ASSERT_TRUE(asked.empty());
     }
-    OZO_Operand* Operand(int id) const { return p->doc.OpdManager().store.FindById(id); }
+    OZO_Operand* Operand(int id) const { return p->doc.OpdManager().Store().FindById(id); }
     double ValueOf(int id) const {
         auto* v = dynamic_cast<OZO_ValDoc*>(Operand(id));
         return v ? v->value.d1 : -1.0;

@@ -128,13 +128,13 @@ protected:
     void Replay() {
         project.reset();
         project = std::make_unique<Project>();
-        project->operands.store.SetMemoryManager(&memory);
+        project->operands.SetMemoryManager(&memory);
         project->Logs().TakeOperationLines(log);
         project->StartReplay();
         ASSERT_TRUE(project->RunToEnd());
         for (const OZO_Question& q : project->boxes) ADD_FAILURE() << "box: " << q.text;
     }
-    OZO_Operand* Get(int id) { return project->operands.store.FindById(id); }
+    OZO_Operand* Get(int id) { return project->operands.Store().FindById(id); }
     std::string SavedPath(int id, const char* extension) {
         OZO_Operand* operand = Get(id);
         return operand ? operand->OutputBaseName() + extension : std::string();

@@ -31,8 +31,8 @@ struct ViewedProject {
         auto b = std::make_unique<CountingOperand>(2, Cell(1, 0));
         first = a.get();
         second = b.get();
-        doc.OpdManager().store.AddOperand(std::move(a));
-        doc.OpdManager().store.AddOperand(std::move(b));
+        doc.OpdManager().AddOperandForTesting(std::move(a));
+        doc.OpdManager().AddOperandForTesting(std::move(b));
     }
     COzoDoc doc;
     FakeFrame frame;

@@ -159,7 +159,7 @@ TEST_F(DocReplayTest, TwoResultsSavedToOneFileAskBeforeTheSecond) {
                   "The file _.txt was written in this run for operand 1, and operand 2 saves over it. Overwrite the "
                   "files of this run for the rest of the run?");
         EXPECT_EQ(asked[0].flags, OZO_Question::kYesNo | OZO_Question::kExclamation);
-        EXPECT_NE(p.doc.OpdManager().store.FindById(2), nullptr);
+        EXPECT_NE(p.doc.OpdManager().Store().FindById(2), nullptr);
         EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
         const OZO_OperLog& log = p.doc.LogManager().OperationLog();
         if (button == OZO_Answer::kIdYes) {
@@ -190,7 +190,7 @@ TEST_F(DocReplayTest, HeadlessTheSecondImageSavedToTheFirstOnesFileStops) {
               std::string::npos)
         << printed;
     EXPECT_EQ(WidthOf(PathUtf8("A/cells_s.tif")), 8);
-    EXPECT_EQ(p.doc.OpdManager().store.Count(), 3u);
+    EXPECT_EQ(p.doc.OpdManager().Store().Count(), 3u);
     const OZO_OperLog& log = p.doc.LogManager().OperationLog();
     EXPECT_EQ(log.GetOpCode(log.CurrentLine() + 1), 2);
     EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
@@ -309,8 +309,8 @@ TEST_F(DocReplayTest, NoToOverwritingStopsTheRunAndLeavesTheFile) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(ReadBytes(Path("_.txt")), "old\n");
     // The step before the save stays; nothing after it ran.
-    EXPECT_NE(p.doc.OpdManager().store.FindById(1), nullptr);
-    EXPECT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
+    EXPECT_NE(p.doc.OpdManager().Store().FindById(1), nullptr);
+    EXPECT_EQ(p.doc.OpdManager().Store().FindById(2), nullptr);
     EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
     EXPECT_FALSE(p.doc.OpManager().Execution().Interrupted());
     EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
@@ -334,7 +334,7 @@ TEST_F(DocReplayTest, YesToOverwritingHoldsForTheRestOfTheRun) {
         ASSERT_TRUE(first.Replay());
         ASSERT_TRUE(asked.empty());
         for (int id : {1, 2})
-            outputs.push_back(QString::fromStdString(first.doc.OpdManager().store.FindById(id)->OutputBaseName() + ".tif"));
+            outputs.push_back(QString::fromStdString(first.doc.OpdManager().Store().FindById(id)->OutputBaseName() + ".tif"));
     }
     ASSERT_NE(outputs[0], outputs[1]);
     for (const QString& o : outputs) WriteBytes(o, "old\n");
@@ -390,9 +390,9 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         OpenedProject p(Path("two.ozj"));
         ASSERT_TRUE(p.Replay());
         ASSERT_TRUE(asked.empty());
-        ASSERT_EQ(p.doc.OpdManager().store.FindById(1)->comment, "one");
+        ASSERT_EQ(p.doc.OpdManager().Store().FindById(1)->comment, "one");
         p.doc.OnEditUndo();
-        ASSERT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
+        ASSERT_EQ(p.doc.OpdManager().Store().FindById(2), nullptr);
         EXPECT_TRUE(p.doc.IsModified());
         Answer(button);
         ASSERT_TRUE(p.doc.SaveDocument(Path("undone.ozj")));
@@ -409,12 +409,12 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
             EXPECT_EQ(p.doc.LogManager().OperationLog().Lines().size(), block1.size() + block2.size());
             p.doc.OnEditRedo();
             EXPECT_TRUE(ProcessEventsUntil([&] {
-                return p.doc.OpdManager().store.FindById(2) != nullptr && !p.doc.OpManager().IsWorkerRunning() &&
+                return p.doc.OpdManager().Store().FindById(2) != nullptr && !p.doc.OpManager().IsWorkerRunning() &&
                        p.doc.OpManager().Execution().Current() == nullptr;
             }));
             EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), int(block1.size() + block2.size()) - 1);
             // The kept record of the redone operand reaches it at the end of the run.
-            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().store.FindById(2)->comment == "two"; }));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().Store().FindById(2)->comment == "two"; }));
         }
     }
 }
@@ -497,7 +497,7 @@ TEST_F(DocReplayTest, OverlongPathsAreRefusedWithThePathStatus) {
         EXPECT_EQ(BoxTexts()[0], c.head + OZOengine::OZO_EReport::GetMessageText(c.status));
         EXPECT_EQ(BoxTexts()[0].substr(c.head.size()), pathStatus);
         const int kept = c.afterValue ? 1 : 0;
-        EXPECT_EQ(p.doc.OpdManager().store.Count(), size_t(kept));
+        EXPECT_EQ(p.doc.OpdManager().Store().Count(), size_t(kept));
         EXPECT_EQ(p.doc.OpManager().Store().Count(), size_t(kept));
     }
 }
@@ -526,7 +526,7 @@ TEST_F(DocReplayTest, EscDuringAndAfterAnOpenedReplay) {
         EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
         EXPECT_FALSE(p.doc.OpManager().Execution().Replaying());
         // Stopped before its first step: nothing was rebuilt, nothing changed.
-        EXPECT_EQ(p.doc.OpdManager().store.Count(), 0u);
+        EXPECT_EQ(p.doc.OpdManager().Store().Count(), 0u);
         EXPECT_FALSE(p.doc.IsModified());
     }
     {
@@ -536,13 +536,13 @@ TEST_F(DocReplayTest, EscDuringAndAfterAnOpenedReplay) {
         ASSERT_TRUE(p.Replay());
         EXPECT_FALSE(p.doc.OpManager().Execution().ReplayingOpened());
         EXPECT_FALSE(p.doc.IsRunGoing());
-        EXPECT_EQ(p.doc.OpdManager().store.Count(), 2u);
+        EXPECT_EQ(p.doc.OpdManager().Store().Count(), 2u);
         EXPECT_FALSE(p.doc.IsModified());
         p.view.OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
         EXPECT_FALSE(p.doc.OpManager().Execution().Interrupted());
         EXPECT_TRUE(asked.empty());
         p.doc.OnEditUndo();
-        EXPECT_EQ(p.doc.OpdManager().store.FindById(2), nullptr);
+        EXPECT_EQ(p.doc.OpdManager().Store().FindById(2), nullptr);
         EXPECT_TRUE(p.doc.IsModified());
     }
 }

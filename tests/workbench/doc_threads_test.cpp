@@ -178,7 +178,7 @@ TEST_F(DocTest, UndoWithAViewRebuildsTheTipsAndRepaintsTheFrame) {
     FakeFrame frame;
     doc.SetFrame(&frame);
     COzoView view(doc, frame);
-    doc.OpdManager().store.AddOperand(std::make_unique<CountingOperand>(1, Cell(0, 0)));
+    doc.OpdManager().AddOperandForTesting(std::make_unique<CountingOperand>(1, Cell(0, 0)));
     SeedUndoRecord(doc);
     doc.OnEditUndo();
     EXPECT_EQ(frame.repaints, 1);
@@ -474,8 +474,8 @@ struct ViewedDoc {
         auto b = std::make_unique<CountingOperand>(2, Cell(1, 0));
         first = a.get();
         second = b.get();
-        doc.OpdManager().store.AddOperand(std::move(a));
-        doc.OpdManager().store.AddOperand(std::move(b));
+        doc.OpdManager().AddOperandForTesting(std::move(a));
+        doc.OpdManager().AddOperandForTesting(std::move(b));
     }
     COzoDoc doc;
     FakeFrame frame;
@@ -533,7 +533,7 @@ TEST_F(DocTest, CalibrationPushWithoutAChangeLeavesTheViewersOpen) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     CountingOperand* operand = a.get();
-    doc.OpdManager().store.AddOperand(std::move(a));
+    doc.OpdManager().AddOperandForTesting(std::move(a));
     doc.PushCalibrationToOperandManager();
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 0);
@@ -549,7 +549,7 @@ TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
-    doc.OpdManager().store.AddOperand(std::move(a));
+    doc.OpdManager().AddOperandForTesting(std::move(a));
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), operand);
     EXPECT_EQ(doc.OpdManager().CurrentOperand(), operand);
     operand->marked = true;
@@ -563,7 +563,7 @@ TEST_F(DocTest, EndRunClearsTheRunFlags) {
     doc.OpManager().BeginReplay();
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     doc.OpdManager().SetCurrentOperand(a.get());
-    doc.OpdManager().store.AddOperand(std::move(a));
+    doc.OpdManager().AddOperandForTesting(std::move(a));
     ASSERT_TRUE(doc.OpManager().ArmOperation(11));
     doc.EndRun();
     EXPECT_FALSE(doc.OpManager().Execution().ReplayingOpened());
@@ -600,7 +600,7 @@ TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     COzoDoc doc;
     auto a = std::make_unique<CountingOperand>(1, Cell(0, 0));
     OZO_Operand* operand = a.get();
-    doc.OpdManager().store.AddOperand(std::move(a));
+    doc.OpdManager().AddOperandForTesting(std::move(a));
     doc.LogManager().TakeOperandRecords({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
     EXPECT_EQ(operand->comment, "from file");

@@ -119,7 +119,7 @@ protected:
         for (int id = 1; id <= 5; ++id) {
             auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
             operand->id = operand->ownerId = id;
-            target.operands.store.AddOperand(std::move(operand));
+            target.operands.AddOperandForTesting(std::move(operand));
         }
         Executed(target.manager, 1, {}, {1});
         Executed(target.manager, 5, {1}, {2});
@@ -141,7 +141,7 @@ protected:
     void TearDown() override { SetQuestionHook({}); }
 
     QPoint CellOf(int id) {
-        const OZO_Rect f = target.operands.store.FindById(id)->frame;
+        const OZO_Rect f = target.operands.Store().FindById(id)->frame;
         return {f.left, f.top};
     }
 
@@ -214,7 +214,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.deleteResult = target.revertResult = !c.failing;
         target.manager.BeginEdit(OZO_EditKind::None);
         target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
-        for (const auto& o : target.operands.store.Operands())
+        for (const auto& o : target.operands.Store().Operands())
             o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
         boxes.clear();
@@ -224,7 +224,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         EXPECT_EQ(target.mode, c.mode2);
         EXPECT_EQ(target.cursor, c.cursor);
         std::set<int> marks;
-        for (const auto& o : target.operands.store.Operands())
+        for (const auto& o : target.operands.Store().Operands())
             if (o->marked) marks.insert(o->id);
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);

@@ -44,7 +44,7 @@ void WriteGrey(const std::string& path, uint8_t value) {
 
 // The first pixel of the operand's image; -1 without one.
 int FirstPixel(Workbench& w, int id) {
-    auto* image = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(id));
+    auto* image = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().Store().FindById(id));
     if (!image || !image->Image()) return -1;
     const int value = image->Image()->store->Pin()[0];
     image->Image()->store->Unpin();
@@ -93,7 +93,7 @@ protected:
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    void Current(int id) { w.doc.OpdManager().SetCurrentOperand(w.doc.OpdManager().store.FindById(id)); }
+    void Current(int id) { w.doc.OpdManager().SetCurrentOperand(w.doc.OpdManager().Store().FindById(id)); }
     Names List(int id) const {
         Names list;
         w.doc.LogManager().GetFileList(id, list);
@@ -205,7 +205,7 @@ TEST_F(FileBatchThreads, CancelAnEmptyListAndRefusedOperandsChangeNothing) {
 }
 
 TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
-    auto* source = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(1));
+    auto* source = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().Store().FindById(1));
     ASSERT_NE(source, nullptr);
     OZO_ImgDoc sub(Cell(2, 0), 2, 2, 2, true);
     sub.id = sub.ownerId = 3;
@@ -270,7 +270,7 @@ TEST_F(FileBatchThreads, AFailedStepIsNamedByItsMenuTextAndOperandAndTheLineOnly
         EXPECT_EQ(w.questions[0].text.rfind(c.head, 0), 0u) << w.questions[0].text;
         EXPECT_EQ(w.questions[0].text.find("line") != std::string::npos, c.saved) << w.questions[0].text;
         EXPECT_EQ(w.Log().Lines(), before);
-        EXPECT_EQ(w.doc.OpdManager().store.Count(), 2u);
+        EXPECT_EQ(w.doc.OpdManager().Store().Count(), 2u);
     }
 }
 

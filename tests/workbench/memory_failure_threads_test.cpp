@@ -88,11 +88,11 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
     EXPECT_EQ(p.CurrentLine(), closing[1]);
     EXPECT_EQ(p.Records(), 2u);
     EXPECT_EQ(p.manager.Store().Count(), 2u);
-    EXPECT_EQ(p.operands.store.Count(), 2u);
+    EXPECT_EQ(p.operands.Store().Count(), 2u);
     EXPECT_FALSE(p.HasOperand(3));
     EXPECT_FALSE(p.loop->RunGoing());
     EXPECT_EQ(p.manager.Execution().Current(), nullptr);
-    const auto* inverse = dynamic_cast<const OZO_ImgDoc*>(p.operands.store.FindById(2));
+    const auto* inverse = dynamic_cast<const OZO_ImgDoc*>(p.operands.Store().FindById(2));
     ASSERT_NE(inverse, nullptr);
     OZOengine::PixelStore& store = *inverse->Image()->store;
     const uint8_t* kept = store.Pin();
@@ -103,7 +103,7 @@ TEST(MemoryFailureRun, StepWithoutMemoryReports408AndKeepsTheEarlierSteps) {
     for (size_t i = 0; i < pixels.size(); ++i) wrong += inverted[i] != uint8_t(255 - pixels[i]);
     EXPECT_EQ(wrong, 0);
     for (int id = 1; id <= 2; ++id)
-        EXPECT_EQ(dynamic_cast<const OZO_ImgDoc*>(p.operands.store.FindById(id))->Image()->store->PinCount(), 0) << id;
+        EXPECT_EQ(dynamic_cast<const OZO_ImgDoc*>(p.operands.Store().FindById(id))->Image()->store->PinCount(), 0) << id;
 }
 
 #endif
@@ -136,7 +136,7 @@ TEST(MemoryFailureRun, DestinationLargerThanTheMemoryLimitIsRefusedWith408) {
     // The doublings up to 4096 x 3072 (12 MB) stay.
     EXPECT_TRUE(p.HasOperand(7));
     EXPECT_FALSE(p.HasOperand(8));
-    const auto* largest = dynamic_cast<const OZO_ImgDoc*>(p.operands.store.FindById(7));
+    const auto* largest = dynamic_cast<const OZO_ImgDoc*>(p.operands.Store().FindById(7));
     ASSERT_NE(largest, nullptr);
     EXPECT_EQ(largest->Image()->width, 64 << 6);
     EXPECT_EQ(largest->Image()->height, 48 << 6);

@@ -31,7 +31,7 @@ struct Picking : Project {
         }
         logs.MoveCurrentLine(int(logs.OperationLog().Lines().size()) - 1);
     }
-    void Select(int id) { operands.SetCurrentOperand(operands.store.FindById(id)); }
+    void Select(int id) { operands.SetCurrentOperand(operands.Store().FindById(id)); }
     // The run steps posted to the view.
     size_t RunSteps() {
         QCoreApplication::processEvents();
@@ -157,12 +157,12 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.manager.BeginEdit(OZO_EditKind::InsertAfter);
-    p.operands.store.FindById(3)->marked = true;
+    p.operands.Store().FindById(3)->marked = true;
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
     EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
     EXPECT_EQ(p.operands.PlacementMode(), OZO_EditKind::None);
-    EXPECT_FALSE(p.operands.store.FindById(3)->marked);
+    EXPECT_FALSE(p.operands.Store().FindById(3)->marked);
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());
     EXPECT_NE(p.manager.Picking().Pending(), nullptr);

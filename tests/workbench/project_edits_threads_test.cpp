@@ -149,7 +149,7 @@ struct EditedProject {
     OZO_OpdMangr& Operands() { return doc.OpdManager(); }
     const OZO_OperLog& Log() { return doc.LogManager().OperationLog(); }
     OZO_ProjLogMng& Logs() { return doc.LogManager(); }
-    OZO_Operand* Operand(int id) { return doc.OpdManager().store.FindById(id); }
+    OZO_Operand* Operand(int id) { return doc.OpdManager().Store().FindById(id); }
     std::vector<uint8_t> Pixels(int id) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(Operand(id));
         if (!image || !image->Image()) return {};
@@ -280,7 +280,7 @@ TEST_F(ProjectEdits, DeleteChainRevertAndInsertAfterReRunFromTheEditLine) {
     EXPECT_EQ(p->NewlyExecuted(before), 1u);
     EXPECT_EQ(p->Operand(1), first);
     EXPECT_EQ(p->Pixels(2), a);
-    EXPECT_EQ(p->Operands().store.Count(), 2u);
+    EXPECT_EQ(p->Operands().Store().Count(), 2u);
     EXPECT_EQ(p->Log().SavedLines(), original);
     EXPECT_EQ(p->Log().CurrentLine(), int(p->Log().Lines().size()) - 1);
 
@@ -365,7 +365,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         EXPECT_EQ(value->value.d1, 5.0);
         EXPECT_EQ(Value(*p, 4), 12.0);
         EXPECT_EQ(p->Pixels(1), a);
-        EXPECT_EQ(p->Operands().store.Count(), 4u);
+        EXPECT_EQ(p->Operands().Store().Count(), 4u);
     }
     {
         // Replace and 1, 2 -> 3 by and 2, 1: both in the column left of operand 3, no copy.
@@ -407,7 +407,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         EXPECT_EQ(addSource2, Cell(0, 1));
         EXPECT_EQ(p->Pixels(3), a);
         EXPECT_EQ(Value(*p, 4), 23.0);
-        EXPECT_EQ(p->Operands().store.Count(), 5u);
+        EXPECT_EQ(p->Operands().Store().Count(), 5u);
     }
 }
 
@@ -502,7 +502,7 @@ TEST_F(ProjectEdits, UndoRedoTable) {
         else p->doc.OnEditRedo();
         ASSERT_TRUE(p->Settle()) << s.action;
         EXPECT_EQ(p->Log().CurrentLine(), s.end < 0 ? -1 : ends[size_t(s.end)]) << s.action << " to " << s.end;
-        EXPECT_EQ(p->Operands().store.Count(), s.operands) << s.action << " to " << s.end;
+        EXPECT_EQ(p->Operands().Store().Count(), s.operands) << s.action << " to " << s.end;
         EXPECT_EQ(p->Manager().Store().Count(), s.executed) << s.action << " to " << s.end;
         // Undo and redo keep the log.
         EXPECT_EQ(p->Log().Lines(), log) << s.action;
@@ -539,7 +539,7 @@ TEST_F(ProjectEdits, LaterStepOfAnInsertFails) {
         EXPECT_EQ(p->Log().Lines(), original);
         EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "5:1>2"}));
         EXPECT_EQ(p->Pixels(2), Inverted(a));
-        EXPECT_EQ(p->Operands().store.Count(), 2u);
+        EXPECT_EQ(p->Operands().Store().Count(), 2u);
         EXPECT_EQ(p->Manager().Store().Count(), 2u);
         EXPECT_FALSE(p->Manager().Editing().RerunPending());
         EXPECT_EQ(p->Log().CurrentLine(), int(original.size()) - 1);
@@ -560,7 +560,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         ASSERT_TRUE(p->Settle());
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(p->Log().Lines(), original);
-        EXPECT_EQ(p->Operands().store.Count(), 2u);
+        EXPECT_EQ(p->Operands().Store().Count(), 2u);
         EXPECT_EQ(p->Pixels(2), Inverted(a));
         p->Arm(2, kInvert);
         ASSERT_TRUE(p->Settle());
@@ -586,7 +586,7 @@ TEST_F(ProjectEdits, FirstStepFailures) {
         asked.clear();
         auto p = Open(Joined({OpenBlock(1, PathUtf8("b.tif"), Cell(0, 0))}), "d.ozj");
         p->doc.OnEditUndo();
-        ASSERT_EQ(p->Operands().store.Count(), 0u);
+        ASSERT_EQ(p->Operands().Store().Count(), 0u);
         ASSERT_TRUE(QFile::rename(Path("b.tif"), Path("moved.tif")));
         p->doc.OnEditRedo();
         ASSERT_TRUE(p->Settle());
@@ -624,7 +624,7 @@ TEST_F(ProjectEdits, DeleteChainWhoseReRunFailsAtOnceIsStillDone) {
     EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1"}));
     EXPECT_FALSE(p->Log().SavedLines().empty());
     EXPECT_TRUE(p->doc.IsModified());
-    EXPECT_EQ(p->Operands().store.Count(), 0u);
+    EXPECT_EQ(p->Operands().Store().Count(), 0u);
     EXPECT_EQ(p->Log().CurrentLine(), -1);
     EXPECT_TRUE(p->Manager().Editing().Transactions().empty());
 }
@@ -660,7 +660,7 @@ TEST_F(ProjectEdits, EditsWaitForARunningOperation) {
     EXPECT_EQ(p->Log().Lines(), log);
     script.Release();
     ASSERT_TRUE(p->Settle());
-    EXPECT_EQ(p->Operands().store.Count(), 3u);
+    EXPECT_EQ(p->Operands().Store().Count(), 3u);
 }
 
 // The Edit menu's command and a click of the mouse; both questions answered by the hook.
@@ -816,7 +816,7 @@ TEST_F(ProjectEdits, UndoRedoAndEditsAreTheSameWithOrWithoutSaves) {
         }
         out.log = p->Log().Lines();
         out.currentLine = p->Log().CurrentLine();
-        out.operands = p->Operands().store.Count();
+        out.operands = p->Operands().Store().Count();
         out.executed = p->Manager().Store().Count();
         out.last = p->Pixels(int(out.operands));
         for (const OZO_Question& q : asked)

@@ -227,11 +227,11 @@ TEST_F(RegionReplay, RecordedRectangleOpensPresetAndSelectSavesTheSourceBlock) {
     ASSERT_NE(select, nullptr);
     select->click();
 
-    ASSERT_TRUE(Until([&] { return doc->OpdManager().store.Count() == 2 && RunEnded(); }));
+    ASSERT_TRUE(Until([&] { return doc->OpdManager().Store().Count() == 2 && RunEnded(); }));
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
 
     // A save names its file after the operand.
-    OZO_Operand* copy = doc->OpdManager().store.FindById(2);
+    OZO_Operand* copy = doc->OpdManager().Store().FindById(2);
     ASSERT_NE(copy, nullptr);
     const ozotest::Read got = ozotest::ReadWithLibtiff(copy->OutputBaseName() + ".tif");
     ASSERT_TRUE(got.ok);
@@ -274,7 +274,7 @@ TEST_F(RegionReplay, OnASmallerImageOpensClippedAndTheDefaultButtonMakesTheBlock
         EXPECT_LT(Seconds(), 10.0);
         for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
         ExpectStatusBarAtRest();
-        OZO_Operand* copy = doc->OpdManager().store.FindById(2);
+        OZO_Operand* copy = doc->OpdManager().Store().FindById(2);
         ASSERT_NE(copy, nullptr);
         const ozotest::Read got = ozotest::ReadWithLibtiff(copy->OutputBaseName() + ".tif");
         ASSERT_TRUE(got.ok);
@@ -295,10 +295,10 @@ TEST_F(RegionReplay, WithoutScreenOrHookTheOpenedRectangleIsTakenAtOnce) {
     SetQuestionHook({});
     Replay(5, 3, {5, 10, 25, 40}, false);
     ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(Until([&] { return doc->OpdManager().store.Count() == 2 && RunEnded(); }));
+    ASSERT_TRUE(Until([&] { return doc->OpdManager().Store().Count() == 2 && RunEnded(); }));
     EXPECT_LT(Seconds(), 10.0);
     ExpectStatusBarAtRest();
-    const ozotest::Read got = ozotest::ReadWithLibtiff(doc->OpdManager().store.FindById(2)->OutputBaseName() + ".tif");
+    const ozotest::Read got = ozotest::ReadWithLibtiff(doc->OpdManager().Store().FindById(2)->OutputBaseName() + ".tif");
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.rows, pixels);
     // The project's close is answered by the test again.
@@ -341,8 +341,8 @@ TEST_F(RegionReplay, AChoiceWithoutASubImageEndsTheRunWithItsStatus) {
         EXPECT_EQ(asked[0].caption, "Operation error");
         EXPECT_NE(asked[0].text.find(OZOengine::OZO_EReport::GetMessageText(c.status)), std::string::npos) << asked[0].text;
         ExpectStatusBarAtRest();
-        EXPECT_EQ(doc->OpdManager().store.Count(), 1u);
-        EXPECT_EQ(doc->OpdManager().store.FindById(2), nullptr);
+        EXPECT_EQ(doc->OpdManager().Store().Count(), 1u);
+        EXPECT_EQ(doc->OpdManager().Store().FindById(2), nullptr);
         EXPECT_FALSE(doc->FirstView()->RunLoop().RunGoing());
         frame->CloseAllChildren();
         ASSERT_TRUE(Until([] { return OpenProjects().empty(); }));

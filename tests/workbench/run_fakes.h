@@ -255,7 +255,7 @@ struct Project {
     OZO_ProjLogMng& Logs() { return logs; }
     int CurrentLine() { return logs.OperationLog().CurrentLine(); }
     size_t Records() const { return manager.Editing().Transactions().size(); }
-    bool HasOperand(int id) const { return operands.store.FindById(id) != nullptr; }
+    bool HasOperand(int id) const { return operands.Store().FindById(id) != nullptr; }
     int RunEnds() const { return int(frame.Count(ozo::UM_RUN_END)); }
 
     // Starts a replay of the whole log as the document does: two run steps queued (one, the spare

@@ -109,7 +109,7 @@ TEST(RunLoopMessages, MemoryIsCheckedOnItsOwnMessage) {
             return true;
         });
         Messages m;
-        m.operands.store.SetMemoryManager(&memory);
+        m.operands.SetMemoryManager(&memory);
         m.Post(c.message, c.wParam, 0);
         EXPECT_GE(reads, 1);
         EXPECT_EQ(memory.Forced(), c.forcedAfter);
@@ -125,7 +125,7 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
         return true;
     });
     Messages m;
-    m.operands.store.SetMemoryManager(&memory);
+    m.operands.SetMemoryManager(&memory);
     m.image->viewerProcessId = 4242;
     m.Post(ozo::UM_VIEWER_CLOSED, 9, 0);
     EXPECT_EQ(m.image->viewerProcessId, 4242);

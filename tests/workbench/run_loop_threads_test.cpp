@@ -89,7 +89,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
         return true;
     });
     Project p;
-    p.operands.store.SetMemoryManager(&memory);
+    p.operands.SetMemoryManager(&memory);
     p.Logs().TakeOperationLines(HandWrittenProject(folder));
     const int lineCount = int(p.Log().Lines().size());
     p.StartReplay();
@@ -124,12 +124,12 @@ void ReplayHandWrittenProject(const std::string& folder) {
     EXPECT_EQ(p.frame.repaints, 1);
     EXPECT_GE(p.view.invalidated, 5);
 
-    ASSERT_EQ(p.operands.store.Count(), 4u);
-    const OZO_Operand* inverse = p.operands.store.FindById(2);
+    ASSERT_EQ(p.operands.Store().Count(), 4u);
+    const OZO_Operand* inverse = p.operands.Store().FindById(2);
     ASSERT_NE(inverse, nullptr);
     EXPECT_TRUE(EndsWith(inverse->name, "cellsi2")) << inverse->name;
-    EXPECT_TRUE(EndsWith(p.operands.store.FindById(1)->name, "cells"));
-    EXPECT_EQ(p.operands.store.FindById(4)->kind, OPERAND_VALUE);
+    EXPECT_TRUE(EndsWith(p.operands.Store().FindById(1)->name, "cells"));
+    EXPECT_EQ(p.operands.Store().FindById(4)->kind, OPERAND_VALUE);
     // The images the steps made are tracked; the copy shares the inverse's image.
     std::vector<int> tracked;
     for (const auto& r : memory.Records()) tracked.push_back(r.operandId);
@@ -211,7 +211,7 @@ TEST_F(RunLoopTest, AStepOfALongReplayDoesTheWorkOfAStepOfAShortOne) {
         p.StartReplay();
         EXPECT_TRUE(p.RunToEnd());
         EXPECT_TRUE(p.boxes.empty());
-        EXPECT_EQ(p.operands.store.Count(), size_t(steps) + 1);
+        EXPECT_EQ(p.operands.Store().Count(), size_t(steps) + 1);
 
         // Each step's "<Op>" line x 100 / line count, read from the lines the file holds.
         const TextLines file = p.Log().FileLines();
@@ -401,7 +401,7 @@ TEST_F(RunLoopTest, ErrorsUndoTheFailingStepOnlyAndNameTheLineBeforeIt) {
         EXPECT_EQ(p.CurrentLine(), line);
         EXPECT_EQ(p.Records(), size_t(c.kept));
         EXPECT_EQ(p.manager.Store().Count(), size_t(c.kept));
-        EXPECT_EQ(p.operands.store.Count(), size_t(c.kept));
+        EXPECT_EQ(p.operands.Store().Count(), size_t(c.kept));
         for (int id = 1; id <= c.kept; ++id) EXPECT_TRUE(p.HasOperand(id)) << id;
         ASSERT_EQ(p.boxes.size(), 1u);
         // A block without sources names the input it makes; a source no operand has is not named.
@@ -455,7 +455,7 @@ struct RunState {
 };
 
 RunState StateOf(Project& p) {
-    return {p.CurrentLine(), p.Records(), p.manager.Store().Count(), p.operands.store.Count(), p.boxes.size(),
+    return {p.CurrentLine(), p.Records(), p.manager.Store().Count(), p.operands.Store().Count(), p.boxes.size(),
             p.document.runsEnded, p.RunEnds(), p.document.operandLogsApplied, p.frame.Params(ozo::UM_RUN_STEP)};
 }
 
@@ -530,14 +530,14 @@ TEST_F(RunLoopTest, EscPressOutsideARunIsForgotten) {
 TEST_F(RunLoopTest, InvertArmedOnTheLastOperandRunsOneStep) {
     Project p;
     for (int id = 1; id <= 3; ++id) SeedImage(p, id, Cell(id - 1, 0));
-    p.operands.SetCurrentOperand(p.operands.store.FindById(3));
+    p.operands.SetCurrentOperand(p.operands.Store().FindById(3));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     ASSERT_TRUE(p.RunToEnd());
     EXPECT_TRUE(p.boxes.empty());
     EXPECT_EQ(p.delivered[ozo::UM_RUN_STEP], 2);  // the armed step and the one that finds the end
     EXPECT_EQ(p.Records(), 1u);
     EXPECT_EQ(p.CurrentLine(), int(p.Log().Lines().size()) - 1);
-    auto* inverse = dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(4));
+    auto* inverse = dynamic_cast<OZO_ImgOpd*>(p.operands.Store().FindById(4));
     ASSERT_NE(inverse, nullptr);
     ASSERT_NE(inverse->Image(), nullptr);
     const uint8_t* pixels = inverse->Image()->store->Pin();
@@ -566,10 +566,10 @@ TEST_F(RunLoopTest, FailureAfterASourceCopyUndoesTheCopyToo) {
     const int before = p.CurrentLine();
     const size_t lines = p.Log().Lines().size();
 
-    p.operands.SetCurrentOperand(p.operands.store.FindById(4));
+    p.operands.SetCurrentOperand(p.operands.Store().FindById(4));
     // Bitwise AND refuses two value operands (900), so the step after the copy fails.
     ASSERT_TRUE(p.manager.ArmOperation(16));
-    p.operands.SetCurrentOperand(p.operands.store.FindById(2));
+    p.operands.SetCurrentOperand(p.operands.Store().FindById(2));
     EXPECT_EQ(p.manager.PickOperand(), -1);
     EXPECT_EQ(p.Records(), 6u);
     // The copy block and the add block on the copy follow the executed log.
@@ -668,7 +668,7 @@ TEST_F(RunLoopTest, ArmingIsRefusedWhileTheWorkerRuns) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return p.script.calls >= 1; }));
     ASSERT_TRUE(p.manager.IsWorkerRunning());
     const TextLines lines = p.Log().Lines();
-    p.operands.SetCurrentOperand(p.operands.store.FindById(1));
+    p.operands.SetCurrentOperand(p.operands.Store().FindById(1));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_FALSE(p.manager.ArmOperation(11));
     EXPECT_EQ(p.Log().Lines(), lines);
@@ -919,7 +919,7 @@ TEST_F(RunLoopHandOver, CommandWaitsForTheCompletionOfAFinishedStep) {
     for (int i = 0; i < 30000 && !p.manager.Execution().WorkerEnded(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(p.manager.Execution().WorkerEnded());
-    p.operands.SetCurrentOperand(p.operands.store.FindById(1));
+    p.operands.SetCurrentOperand(p.operands.Store().FindById(1));
     EXPECT_FALSE(p.manager.ArmOperation(5));
     EXPECT_EQ(p.Log().Lines(), lines);
     EXPECT_EQ(p.Records(), 1u);

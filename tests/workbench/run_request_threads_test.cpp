@@ -69,7 +69,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     doc.ReloadAndReplay();
     ASSERT_TRUE(ProcessEventsUntil(idle));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(doc.OpdManager().store.Count(), 3u);
+    ASSERT_EQ(doc.OpdManager().Store().Count(), 3u);
     const std::string saved = ReadBytes(Path("p.ozj"));
 
     // What each command found, taken in the gap.
@@ -101,7 +101,7 @@ TEST_F(RunRequest, CommandsBetweenAReRunsFirstStepAndTheLoopsFindTheRunGoing) {
     EXPECT_EQ(BoxTexts()[0],
               "One of the ptoject operations is still running please wait for completion before closing this project");
     // The re-run went on to the end of the log.
-    EXPECT_EQ(doc.OpdManager().store.Count(), 3u);
+    EXPECT_EQ(doc.OpdManager().Store().Count(), 3u);
     EXPECT_EQ(doc.LogManager().OperationLog().CurrentLine(), int(doc.LogManager().OperationLog().Lines().size()) - 1);
     EXPECT_FALSE(doc.IsRunGoing());
 }

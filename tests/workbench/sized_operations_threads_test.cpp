@@ -77,11 +77,11 @@ protected:
         return p.RunToEnd();
     }
 
-    OZO_ImgOpd* ImageOperand(int id) { return dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(id)); }
+    OZO_ImgOpd* ImageOperand(int id) { return dynamic_cast<OZO_ImgOpd*>(p.operands.Store().FindById(id)); }
 
     // libtiff's reading of the file the save of operand id wrote.
     Read Saved(int id) {
-        OZO_Operand* operand = p.operands.store.FindById(id);
+        OZO_Operand* operand = p.operands.Store().FindById(id);
         EXPECT_NE(operand, nullptr) << id;
         if (!operand) return {};
         const Read r = ReadWithLibtiff(operand->OutputBaseName() + ".tif");
@@ -578,7 +578,7 @@ TEST_F(SizedReplay, RefusedStepsReportTheirCodeAndMakeNothing) {
         EXPECT_NE(q.boxes[0].text.find(Message(c.status)), std::string::npos) << q.boxes[0].text;
         EXPECT_TRUE(q.HasOperand(first));
         EXPECT_FALSE(q.HasOperand(made));
-        EXPECT_EQ(q.operands.store.Count(), 1u);
+        EXPECT_EQ(q.operands.Store().Count(), 1u);
     }
 }
 

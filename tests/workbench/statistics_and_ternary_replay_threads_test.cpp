@@ -121,7 +121,7 @@ protected:
         for (const OZO_Question& box : q.boxes) ADD_FAILURE() << "box: " << box.text;
         return q.boxes.empty();
     }
-    OZO_Operand* Operand(int id) { return current->operands.store.FindById(id); }
+    OZO_Operand* Operand(int id) { return current->operands.Store().FindById(id); }
     // The value a value operand's save wrote, its one line's end checked and dropped.
     std::string SavedValue(int id) {
         OZO_Operand* o = Operand(id);
@@ -514,7 +514,7 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
     p.StartReplay();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(ozo::SendMessage(p.loop.get(), ozo::UM_REGION_SELECTED, 0, 0), ST_SUBIMAGE_TOO_WIDE);
-    EXPECT_EQ(p.operands.store.Count(), 1u);
+    EXPECT_EQ(p.operands.Store().Count(), 1u);
     EXPECT_EQ(Operand(2), nullptr);
     p.Flush();
     ASSERT_EQ(p.boxes.size(), 1u);
@@ -528,8 +528,8 @@ TEST_F(SubImageReplay, RefusalsAppendNothing) {
     ASSERT_TRUE(refusing.RunToEnd());
     ASSERT_EQ(refusing.boxes.size(), 1u);
     EXPECT_NE(refusing.boxes[0].text.find(OZOengine::OZO_EReport::GetMessageText(ST_NOT_FOR_TYPE)), std::string::npos);
-    EXPECT_EQ(refusing.operands.store.Count(), 1u);
-    EXPECT_EQ(refusing.operands.store.FindById(2), nullptr);
+    EXPECT_EQ(refusing.operands.Store().Count(), 1u);
+    EXPECT_EQ(refusing.operands.Store().FindById(2), nullptr);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ struct Replay {
               s.availablePhysical = uint64_t(1) << 35;
               return true;
           }) {
-        p.operands.store.SetMemoryManager(&memory);
+        p.operands.SetMemoryManager(&memory);
     }
     // Replays the log to its end or its first box; a long project under a sanitizer may take more
     // than one of the harness's waits.
@@ -247,7 +247,7 @@ struct Replay {
         p.Flush();
         return ended;
     }
-    OZO_ImgOpd* Image(int id) { return dynamic_cast<OZO_ImgOpd*>(p.operands.store.FindById(id)); }
+    OZO_ImgOpd* Image(int id) { return dynamic_cast<OZO_ImgOpd*>(p.operands.Store().FindById(id)); }
     OZO_MemMng memory;
     Project p;
 };
@@ -381,7 +381,7 @@ TEST_F(TypedOperationsReplay, ConversionsOverThePairsTable) {
     Replay r(Folder());
     ASSERT_TRUE(r.Run(log));
     ASSERT_TRUE(r.p.boxes.empty()) << r.p.boxes.front().text;
-    ASSERT_EQ(r.p.operands.store.Count(), size_t(id));
+    ASSERT_EQ(r.p.operands.Store().Count(), size_t(id));
 
     for (const Step& s : steps) {
         SCOPED_TRACE("code " + std::to_string(s.code) + " from operand " + std::to_string(s.source));
@@ -482,7 +482,7 @@ TEST_F(TypedOperationsReplay, ThresholdsAndMasks) {
     Replay r(Folder());
     ASSERT_TRUE(r.Run(log));
     ASSERT_TRUE(r.p.boxes.empty()) << r.p.boxes.front().text;
-    ASSERT_EQ(r.p.operands.store.Count(), size_t(id));
+    ASSERT_EQ(r.p.operands.Store().Count(), size_t(id));
     for (const Step& s : steps) {
         SCOPED_TRACE("code " + std::to_string(s.code) + " from operand " + std::to_string(s.source));
         const OZO_ImgOpd* source = r.Image(s.source);
@@ -543,7 +543,7 @@ TEST_F(TypedOperationsReplay, RefusedBlocksLeaveNoDestination) {
         EXPECT_TRUE(r.p.HasOperand(1));
         EXPECT_FALSE(r.p.HasOperand(2));
         EXPECT_FALSE(r.p.HasOperand(3));
-        EXPECT_EQ(r.p.operands.store.Count(), 1u);
+        EXPECT_EQ(r.p.operands.Store().Count(), 1u);
     }
 }
 

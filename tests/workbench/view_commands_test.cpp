@@ -68,7 +68,7 @@ TEST(ViewInputCommands, AskAtTheirPlaces) {
     const OZO_Rect next = [] {
         Workbench w;
         w.AddImage(1, Cell(0, 0));
-        return w.doc.OpdManager().store.PlaceNext();
+        return w.doc.OpdManager().Store().PlaceNext();
     }();
     const OZO_Rect here = Cell(3, 2);
     ASSERT_NE(next, here);

@@ -17,7 +17,7 @@ TEST(OperationCommandThreads, InvertRunsThroughTheViewsRunLoop) {
     EXPECT_FALSE(w.doc.OpManager().Picking().Armed());
     ASSERT_TRUE(w.RunToEnd());
     EXPECT_TRUE(w.questions.empty()) << w.questions[0].text;
-    auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().store.FindById(2));
+    auto* inverted = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().Store().FindById(2));
     ASSERT_NE(inverted, nullptr);
     ASSERT_NE(inverted->Image(), nullptr);
     const uint8_t* pixels = inverted->Image()->store->Pin();
@@ -48,7 +48,7 @@ TEST(OperationCommandThreads, WhileTheWorkerRunsChangesNothingAndClearsThePendin
     EXPECT_EQ(w.Log().Lines(), before);
     script.Release();
     ASSERT_TRUE(w.RunToEnd());
-    EXPECT_NE(w.doc.OpdManager().store.FindById(2), nullptr);
+    EXPECT_NE(w.doc.OpdManager().Store().FindById(2), nullptr);
 }
 
 }  // namespace

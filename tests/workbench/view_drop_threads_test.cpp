@@ -71,7 +71,7 @@ protected:
 TEST_F(ViewRuns, TwentyOneDroppedFilesBecomeTwentyOneOperandsOnYes) {
     view->OnDropFiles(Files(21));
     ASSERT_EQ(boxes.size(), 1u);
-    OZO_OpdStore& store = document->OpdManager().store;
+    const OZO_OpdStore& store = document->OpdManager().Store();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return store.Count() == 21 && Idle(); }));
     for (int id = 1; id <= 21; ++id) {
         const OZO_Operand* operand = store.FindById(id);
@@ -105,7 +105,7 @@ TEST_F(ViewRuns, DropsAndEmptySpaceClicksWaitForTheWorker) {
     EXPECT_EQ(menus, 0);
 
     script->Release();
-    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return Idle() && document->OpdManager().store.Count() == 1; }));
+    ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return Idle() && document->OpdManager().Store().Count() == 1; }));
     // Once it has finished, both work again.
     view->OnLButtonDblClk({330, 250});
     EXPECT_EQ(menus, 1);

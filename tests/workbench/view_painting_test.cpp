@@ -117,13 +117,13 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
     view->ScrollTo({0, 0});
     document->OpManager().BeginOpenedReplay();
     Rendered();
-    OZO_OpdStore& store = Operands().store;
+    const OZO_OpdStore& store = Operands().Store();
     OZO_Operand* first = store.FindById(1);
     ASSERT_NE(first, nullptr);
     for (auto it = store.Operands().begin(); it != store.Operands().end(); ++it) {
         if (it->get() != first) continue;
         const std::shared_ptr<OZO_Operand> handle = *it;
-        ASSERT_TRUE(store.RemoveOperand(handle));
+        ASSERT_TRUE(Operands().RemoveOperandForTesting(handle));
         break;
     }
     EXPECT_EQ(store.FindById(1), nullptr);
@@ -184,7 +184,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
         SCOPED_TRACE(id);
         // The operation left running at the last refresh ends now, with a new result.
         if (running) {
-            auto* result = dynamic_cast<OZO_ValDoc*>(Operands().store.FindById(running->destinationIds[0]));
+            auto* result = dynamic_cast<OZO_ValDoc*>(Operands().Store().FindById(running->destinationIds[0]));
             ASSERT_NE(result, nullptr);
             result->value = OZOengine::PixelValue::Real(1000 + id);
             running->executed = true;

@@ -126,10 +126,10 @@ protected:
 TEST_F(ProjectView, InitialUpdateOwnsTheManagersAndSetsTheGrid) {
     EXPECT_EQ(Operands().OwnerView(), view.get());
     EXPECT_EQ(Manager().View(), view.get());
-    EXPECT_EQ(Operands().store.Layout().thumbWidth, 120);
-    EXPECT_EQ(Operands().store.Layout().thumbHeight, 90);
-    EXPECT_EQ(Operands().store.Layout().hSpacing, 60);
-    EXPECT_EQ(Operands().store.Layout().vSpacing, 45);
+    EXPECT_EQ(Operands().Store().Layout().thumbWidth, 120);
+    EXPECT_EQ(Operands().Store().Layout().thumbHeight, 90);
+    EXPECT_EQ(Operands().Store().Layout().hSpacing, 60);
+    EXPECT_EQ(Operands().Store().Layout().vSpacing, 45);
     EXPECT_TRUE(view->acceptDrops());
 
     // The scroll extent is the grid plus one cell; the range ends where it meets the client area.
@@ -289,7 +289,7 @@ TEST_F(ProjectView, EscDropsAnOperationWaitingForSources) {
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 1u);
     EXPECT_GE(frame.invalidated, 1);
     EXPECT_TRUE(document->LogManager().OperationLog().Lines().empty());
-    EXPECT_EQ(Operands().store.Count(), 2u);
+    EXPECT_EQ(Operands().Store().Count(), 2u);
 }
 
 TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {

@@ -164,11 +164,11 @@ TEST_F(ViewerFreshStart, ADoubleClickShowsThePictureAndASecondRaisesIt) {
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             view = doc->FirstView();
-            return view && doc->OpdManager().store.Count() == 1 && !doc->OpManager().IsWorkerRunning() &&
+            return view && doc->OpdManager().Store().Count() == 1 && !doc->OpManager().IsWorkerRunning() &&
                    !view->RunLoop().RunGoing() && doc->OpManager().Execution().Current() == nullptr;
         },
         std::chrono::seconds(60)));
-    auto* operand = dynamic_cast<OZO_ImgDoc*>(doc->OpdManager().store.FindById(1));
+    auto* operand = dynamic_cast<OZO_ImgDoc*>(doc->OpdManager().Store().FindById(1));
     ASSERT_NE(operand, nullptr);
 
     const QPoint inside(operand->frame.left + 5, operand->frame.top + 5);

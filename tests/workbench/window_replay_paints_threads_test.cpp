@@ -89,7 +89,7 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     const double elapsed = double(clock.elapsed());
     const int viewPaints = paints.view;
     const int barPaints = paints.statusBar;
-    ASSERT_EQ(doc->OpdManager().store.Count(), size_t(kSteps + 1));
+    ASSERT_EQ(doc->OpdManager().Store().Count(), size_t(kSteps + 1));
 
     // One refresh per 40 ms at most, besides the few that showing the new window and its scroll bars
     // take, whether a step takes a tenth of a millisecond or ten; not one per step.
@@ -104,7 +104,7 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     settle.start();
     while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(frame.StatusBar()->Progress()->isVisible());
-    const OZO_Rect& first = doc->OpdManager().store.FindById(1)->frame;
+    const OZO_Rect& first = doc->OpdManager().Store().FindById(1)->frame;
     EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
     const QRect shown(view->GetScrollPosition(), view->viewport()->size());
     EXPECT_TRUE(shown.contains(QRect(first.left, first.top, first.Width(), first.Height())));

@@ -169,7 +169,7 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             COzoView* view = doc.FirstView();
-            if (view && doc.OpdManager().store.Count() == operands && !doc.OpManager().IsWorkerRunning() &&
+            if (view && doc.OpdManager().Store().Count() == operands && !doc.OpManager().IsWorkerRunning() &&
                 !view->RunLoop().RunGoing() && doc.OpManager().Execution().Current() == nullptr) {
                 QCoreApplication::processEvents();
                 return true;
@@ -180,12 +180,12 @@ protected:
     }
 
     OZO_ImgOpd* ImageOperand(COzoDoc& doc, int id) {
-        return dynamic_cast<OZO_ImgOpd*>(doc.OpdManager().store.FindById(id));
+        return dynamic_cast<OZO_ImgOpd*>(doc.OpdManager().Store().FindById(id));
     }
 
     // Right-click on the operand; its menu answers the command.
     void ApplyFromMenu(COzoDoc& doc, int operandId, int command) {
-        OZO_Operand* operand = doc.OpdManager().store.FindById(operandId);
+        OZO_Operand* operand = doc.OpdManager().Store().FindById(operandId);
         ASSERT_NE(operand, nullptr);
         menuChoice = command;
         const QPoint inside(operand->frame.left + 5, operand->frame.top + 5);
@@ -378,11 +378,11 @@ TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
     COzoDoc* doc = OpenProjects().front();
     ASSERT_TRUE(WaitForRunEnd(*doc, 2));
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-    auto* value = dynamic_cast<OZO_ValDoc*>(doc->OpdManager().store.FindById(2));
+    auto* value = dynamic_cast<OZO_ValDoc*>(doc->OpdManager().Store().FindById(2));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->value.kind, OZOengine::VALUE_REAL);
     EXPECT_DOUBLE_EQ(value->value.d1, mean);
-    OZO_Operand* source = doc->OpdManager().store.FindById(1);
+    OZO_Operand* source = doc->OpdManager().Store().FindById(1);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(value->name, source->name.Text() + "m2");
     EXPECT_FALSE(doc->IsModified());
@@ -428,7 +428,7 @@ TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
         COzoDoc* doc = OpenProjects().front();
         ASSERT_TRUE(WaitForRunEnd(*doc, 3));
         for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-        EXPECT_EQ(doc->OpdManager().store.FindById(1)->comment, "the plate");
+        EXPECT_EQ(doc->OpdManager().Store().FindById(1)->comment, "the plate");
         EXPECT_EQ(doc->IsModified(), moved);
         asked.clear();
         ASSERT_TRUE(frame->CloseAllChildren());
@@ -512,13 +512,13 @@ TEST_F(WorkbenchEndToEnd, ALongMixedChainIsNamedAsSpelledOutAndSavesUnchanged) {
     COzoDoc* doc = OpenProjects().front();
     ASSERT_TRUE(WaitForRunEnd(*doc, size_t(kLast)));
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-    const OZO_Operand* opened = doc->OpdManager().store.FindById(1);
+    const OZO_Operand* opened = doc->OpdManager().Store().FindById(1);
     ASSERT_NE(opened, nullptr);
     std::string expected = opened->name.Text();
     EXPECT_EQ(expected, folder.filePath("plate").toStdString());
     end = 1;
     for (int id = 6; id <= kLast; ++id) {
-        const OZO_Operand* made = doc->OpdManager().store.FindById(id);
+        const OZO_Operand* made = doc->OpdManager().Store().FindById(id);
         ASSERT_NE(made, nullptr) << id;
         expected += suffixes[size_t(id)];
         ASSERT_EQ(made->name.Text(), expected) << id;
