@@ -175,7 +175,6 @@ public:
     }
 
     // The executed operations, in log order.
-    OZO_OperStore& Store() { return store; }
     const OZO_OperStore& Store() const { return store; }
     // The icon tooltips with tool ids 1, 2, ... in order (the view shows them by hit test).
     const std::vector<TipInfo>& OperationTips() const { return operationTips; }

@@ -278,7 +278,11 @@ protected:
     }
     void TearDown() override { SetQuestionHook({}); }
 
-    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) { return manager.Store().Add(op.release()); }
+    OZO_Oper* Store(std::unique_ptr<OZO_Oper> op) {
+        OZO_Oper* raw = op.release();
+        manager.AddToExecutedStore(raw);
+        return raw;
+    }
     OZO_Operand* Operand(int id) {
         auto operand = std::make_unique<OZO_Operand>(StoreCell(id - 1, 0));
         operand->id = id;
@@ -347,7 +351,7 @@ TEST_F(ManagerStore, LogIsRebuiltInTheOrderOfTheOperandsMade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        manager.Store().RemoveAll();
+        manager.DeleteExecutedOperations();
         for (auto& op : c.make()) Store(std::move(op));
         // An edit's revert copy, then one old block.
         project.TakeOperationLines({"<Op>", "</Op>"});
@@ -566,8 +570,9 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
     OZO_Oper* fourth = Made(5, {5}, {6}).release();
     manager.AddToExecutedStore(fourth);
     expectFull("after an undo");
-    // Removed without the tips being told: the next addition still describes what is stored.
-    manager.Store().Remove(second);
+    // Undo again, now of the record holding the newest addition: the next addition still
+    // describes what is stored.
+    ASSERT_EQ(manager.UndoLastTransaction(), 0);
     manager.AddToExecutedStore(Made(5, {3}, {7}).release());
     expectFull("after a removal");
     manager.DeleteExecutedOperations();

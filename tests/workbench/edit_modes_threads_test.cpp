@@ -81,7 +81,7 @@ void Executed(OZO_OpMangr& manager, int code, std::vector<int> sources, std::vec
     for (int id : destinations) op->destinationFrames.push_back(Cell(id - 1, 0));
     op->sourceIds = std::move(sources);
     op->destinationIds = std::move(destinations);
-    manager.Store().Add(op);
+    manager.AddToExecutedStore(op);
 }
 
 constexpr int kNoClick = 0;

@@ -93,7 +93,7 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         op->SetOperandIds(1 + r * 40, Cell(0, r), 2 + r * 40, Cell(1, r));
         if (r == 39) op->AddLink({Cell(0, 0).right, Cell(0, 0).bottom}, {Cell(1, 39).left, Cell(1, 39).top});
         op->executed = true;
-        document->OpManager().Store().Add(op);
+        document->OpManager().AddToExecutedStore(op);
     }
     view->UpdateScrollSizes();
     // A replay's refreshes take the operands from the view's own list of frames.
@@ -176,7 +176,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
     };
     // A chain along rows of 10: operand k from k - 1 by an operation.
     const auto cellOf = [](int id) { return Cell((id - 1) % 10, (id - 1) / 10); };
-    OZO_OperStore& operations = document->OpManager().Store();
+    OZO_OpMangr& manager = document->OpManager();
     Add(1, cellOf(1));
     document->OpManager().BeginOpenedReplay();
     OZO_Oper* running = nullptr;
@@ -196,7 +196,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
         // Every third one still runs when the view refreshes.
         op->executed = id % 3 != 0;
         if (!op->executed) running = op;
-        operations.Add(op);
+        manager.AddToExecutedStore(op);
         view->InvalidateView();
         view->UpdateScrollSizes();
         // Scrolled along with the chain for a while, then held.
@@ -221,12 +221,13 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
 }
 
 TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
-    OZO_OperStore& store = document->OpManager().Store();
+    const OZO_OperStore& store = document->OpManager().Store();
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
     op->AddLink({180, 90}, {5460, 90});
     op->executed = true;
-    store.Add(op);
+    document->OpManager().PushTransaction();
+    document->OpManager().AddToExecutedStore(op);
     OZO_OperPainter operations;
     const QRect bounds = OZO_OperPainter::PaintedBounds(*op);
     EXPECT_TRUE(bounds.contains(180, 90));
@@ -259,7 +260,8 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     EXPECT_EQ(untouched, white);
 
     // Once removed (an undo), it is drawn nowhere.
-    ASSERT_TRUE(store.Remove(op));
+    ASSERT_EQ(document->OpManager().UndoLastTransaction(), 0);
+    ASSERT_TRUE(store.IsEmpty());
     image.fill(Qt::white);
     {
         QPainter painter(&image);
@@ -406,7 +408,7 @@ protected:
     }
     OZO_Oper* Execute(OZO_Oper* op) {
         op->executed = true;
-        document->OpManager().Store().Add(op);
+        document->OpManager().AddToExecutedStore(op);
         return op;
     }
     static void Link(OZO_Oper* op, const std::vector<int>& offsets) {
@@ -420,7 +422,7 @@ protected:
     // Every icon's rectangle as drawn, with its operation.
     std::vector<std::pair<QRect, const OZO_Oper*>> Boxes() {
         std::vector<std::pair<QRect, const OZO_Oper*>> boxes;
-        OZO_OperStore& store = document->OpManager().Store();
+        const OZO_OperStore& store = document->OpManager().Store();
         for (const auto& op : store.Operations())
             for (int i = 0; i < op->descriptor.iconCount; ++i)
                 boxes.emplace_back(view->OperationPainter().IconRect(store, *op, i), op.get());

@@ -259,7 +259,7 @@ TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
     ASSERT_NE(op, nullptr);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(5, 4));
     op->executed = true;
-    Manager().Store().Add(op);
+    Manager().AddToExecutedStore(op);
     QString shown;
     SetModalDialogRunner([&](QDialog& dialog) {
         auto* ids = dynamic_cast<OZO_OpdIdDlg*>(&dialog);
@@ -551,7 +551,7 @@ protected:
         OZO_Oper* op = CreateOperation(26);
         op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
         op->executed = true;
-        Manager().Store().Add(op);
+        Manager().AddToExecutedStore(op);
     }
     QString Pdf(QPrinter& printer, const QString& name) {
         const QString path = folder.filePath(name);
