@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include "engine/core/status_codes.h"
@@ -41,6 +42,27 @@ OZO_MemMng::MemoryReader Memory(bool shortOfMemory) {
         s.availablePhysical = shortOfMemory ? 100 : 900;
         return true;
     };
+}
+
+// What the system reports at each reading: `available` of 1000 bytes as it stands then; each reading
+// counted in `readings`.
+std::function<bool(ozo::MemoryStatus&)> CountedMemory(const uint64_t& available, int& readings) {
+    return [&available, &readings](ozo::MemoryStatus& s) {
+        ++readings;
+        s.totalPhysical = 1000;
+        s.availablePhysical = available;
+        return true;
+    };
+}
+
+// Three images, ids 1 to 3, tracked by the manager.
+std::vector<std::unique_ptr<OZO_ImgDoc>> TrackThree(OZO_MemMng& mm) {
+    std::vector<std::unique_ptr<OZO_ImgDoc>> ops;
+    for (int id = 1; id <= 3; ++id) {
+        ops.push_back(MakeImageOperand(id, uint8_t(10 * id)));
+        mm.TrackOperand(*ops.back());
+    }
+    return ops;
 }
 
 bool HasPixels(const OZO_ImgOpd& op) {
@@ -159,17 +181,9 @@ TEST_F(MemoryManagerTest, ForceAndStopDecideWhetherAmpleMemoryIsSwapped) {
 TEST_F(MemoryManagerTest, AStepsChecksShareOneReadingUntilASwapStarts) {
     uint64_t available = 900;
     int readings = 0;
-    ozo::OverrideMemoryStatus([&](ozo::MemoryStatus& s) {
-        ++readings;
-        s.totalPhysical = 1000;
-        s.availablePhysical = available;
-        return true;
-    });
+    ozo::OverrideMemoryStatus(CountedMemory(available, readings));
     OZO_MemMng mm(dir.File("swap"));
-    auto a = MakeImageOperand(1, 10);
-    auto b = MakeImageOperand(2, 20);
-    auto c = MakeImageOperand(3, 30);
-    for (auto* op : {a.get(), b.get(), c.get()}) mm.TrackOperand(*op);
+    const auto ops = TrackThree(mm);
     ozo::BeginMemoryStep();
     for (int i = 0; i < 5; ++i) mm.EnsureMemory();
     EXPECT_EQ(readings, 1);
@@ -189,7 +203,7 @@ TEST_F(MemoryManagerTest, AStepsChecksShareOneReadingUntilASwapStarts) {
     for (const auto& r : mm.Records()) onDisk += r.onDisk;
     EXPECT_GE(onDisk, 1);
     EXPECT_TRUE(mm.Records()[2].onDisk);
-    EXPECT_FALSE(HasPixels(*c));
+    EXPECT_FALSE(HasPixels(*ops[2]));
     EXPECT_EQ(readings, onDisk + 1);
     ozo::OverrideMemoryStatus({});
 }
@@ -207,18 +221,10 @@ TEST_F(MemoryManagerTest, ASwapOnACarriedReadingWaitsForTheSystemsFigures) {
         SCOPED_TRACE(c.name);
         uint64_t available = 900;
         int readings = 0;
-        ozo::OverrideMemoryStatus([&](ozo::MemoryStatus& s) {
-            ++readings;
-            s.totalPhysical = 1000;
-            s.availablePhysical = available;
-            return true;
-        });
+        ozo::OverrideMemoryStatus(CountedMemory(available, readings));
         OZO_MemMng mm(dir.File("swap"));
         mm.ratio = 0.85f;
-        auto a = MakeImageOperand(1, 10);
-        auto b = MakeImageOperand(2, 20);
-        auto d = MakeImageOperand(3, 30);
-        for (auto* op : {a.get(), b.get(), d.get()}) mm.TrackOperand(*op);
+        const auto ops = TrackThree(mm);
         // 900 is above the threshold of 850: no swap.
         ozo::BeginRunMemoryStep();
         mm.EnsureMemory();
