@@ -468,7 +468,7 @@ int OpenRegionWindow(OZO_ImgDoc& document, OZO_Rect* rectangle, QObject* owner) 
     // Without a picture nothing could answer: the run waiting for the window hears why at once.
     if (const int status = document.RenderToBitmap(*bitmap, *image)) return status;
     auto* window = new OZO_ImgRgnSel(bitmap.release(), &document, rectangle, qobject_cast<QWidget*>(owner));
-    QRect place((document.id * 20) % 600, (document.id * 10) % 400, image->width + 20, image->height + 80);
+    QRect place((document.Id() * 20) % 600, (document.Id() * 10) % 400, image->width + 20, image->height + 80);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         place = place.intersected(screen->availableGeometry());
     window->setGeometry(place);

@@ -110,8 +110,7 @@ int DefaultLookUpMethodOf(int typeCode) {
 
 // Construction
 
-OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Operand(frame) {
-    kind = OPERAND_IMAGE;
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Operand(frame, OPERAND_IMAGE) {
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(like.width, like.height, like.TypeCode());
     if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
@@ -124,8 +123,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Opera
 }
 
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay)
-    : OZO_Operand(frame) {
-    kind = OPERAND_IMAGE;
+    : OZO_Operand(frame, OPERAND_IMAGE) {
     calibratable = 1;
     OZO_Image* made = OZOengine::CreateImageOfType(width, height, typeCode);
     if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
@@ -137,10 +135,9 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCod
     }
 }
 
-OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame) : OZO_Operand(frame) { kind = OPERAND_IMAGE; }
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame) : OZO_Operand(frame, OPERAND_IMAGE) {}
 
-OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Operand(frame) {
-    kind = OPERAND_IMAGE;
+OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Operand(frame, OPERAND_IMAGE) {
     calibratable = 1;
     inputFlag = 1;
     display_ = std::make_shared<Display>();
@@ -378,7 +375,7 @@ bool OZO_ImgOpd::UpdateRecord() {
     long recordMethod = recordedMethod.empty() ? kNotRecorded : ParseLongText(recordedMethod);
     if (recordMethod == kNotRecorded) recordMethod = defaultMethod;
 
-    bool changed = recordedId.empty() || ParseLongText(recordedId) != id;
+    bool changed = recordedId.empty() || ParseLongText(recordedId) != Id();
     changed = changed || UnescapeElementText(GetElementText(recordLines, KeyOpdCommt)) != comment;
     changed = changed || (palette == kNotRecorded ? paletteCode != defaultPalette : palette != paletteCode);
     changed = changed || recordGamma != gamma;
@@ -386,7 +383,7 @@ bool OZO_ImgOpd::UpdateRecord() {
     if (!changed) return false;
 
     recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpdId, id));
+    recordLines.push_back(MakeIntElement(KeyOpdId, Id()));
     if (!comment.empty()) recordLines.push_back(MakeTextElement(KeyOpdCommt, EscapeElementText(comment)));
     if (paletteCode != defaultPalette) recordLines.push_back(MakeIntElement(KeyOpdPalette, paletteCode));
     if (gamma != 1.0)
@@ -626,7 +623,7 @@ void OZO_ImgDoc::ShowFullSize() {
     subject.image = Image();
     subject.palettizer = Palettizer();
     subject.name = name;
-    subject.ownerId = ownerId;
+    subject.ownerId = OwnerId();
     subject.metresPerPixel = metresPerPixel;
     subject.ownerView = ownerView.data();
     viewer = ViewerLaunch::Start(subject);

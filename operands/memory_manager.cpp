@@ -23,11 +23,11 @@ OZO_MemMng::~OZO_MemMng() { ReleaseAll(); }
 
 void OZO_MemMng::TrackOperand(OZO_Operand& operand) {
     auto* image = dynamic_cast<OZO_ImgOpd*>(&operand);
-    if (!image || operand.kind != OPERAND_IMAGE || !operand.OwnsData() || !image->Image()) return;
+    if (!image || operand.Kind() != OPERAND_IMAGE || !operand.OwnsData() || !image->Image()) return;
     auto record = std::make_shared<Tracker>();
     record->operand = image;
-    record->operandId = operand.id;
-    record->file = folder + prefix + "_" + std::to_string(operand.id) + ".tmp";
+    record->operandId = operand.Id();
+    record->file = folder + prefix + "_" + std::to_string(operand.Id()) + ".tmp";
     std::lock_guard lock(mutex_);
     trackers_.push_back(std::move(record));
 }
@@ -47,12 +47,12 @@ void OZO_MemMng::Join(Tracker& record) {
 }
 
 int OZO_MemMng::UntrackOperand(const OZO_Operand& operand) {
-    if (operand.kind == OPERAND_VALUE) return 0;
+    if (operand.Kind() == OPERAND_VALUE) return 0;
     std::shared_ptr<Tracker> record;
     {
         std::lock_guard lock(mutex_);
         for (auto it = trackers_.begin(); it != trackers_.end(); ++it) {
-            if ((*it)->operandId == operand.id) {
+            if ((*it)->operandId == operand.Id()) {
                 record = *it;
                 trackers_.erase(it);
                 break;

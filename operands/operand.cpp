@@ -99,10 +99,8 @@ std::string OZO_Operand::OutputBaseName() const {
 // Value operands
 
 OZO_ValDoc::OZO_ValDoc(int id, const PixelValue& value, const OZO_Rect& frame)
-    : OZO_Operand(frame), value(value) {
-    kind = OPERAND_VALUE;
-    this->id = id;
-    ownerId = id;
+    : OZO_Operand(frame, OPERAND_VALUE), value(value) {
+    AssignId(id);
 }
 
 double OZO_ValDoc::CalibratedMagnitude() const {
@@ -154,7 +152,7 @@ MenuNode ValueContextPopup(const OZO_ValDoc& operand, OZO_EditKind variant) {
     if (menu.items.empty()) return {};
     MenuNode popup = std::move(menu.items.front());
     if (variant == OZO_EditKind::None) {
-        if (!(operand.inputFlag && operand.ownerId == operand.id)) {
+        if (!(operand.inputFlag && operand.OwnerId() == operand.Id())) {
             EnableMenuItemByText(popup, "&Edit", MENU_GREYED);
             EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);
         }

@@ -69,7 +69,7 @@ private:
 class OZO_Operand {
 public:
     OZO_Operand() = default;
-    explicit OZO_Operand(const OZO_Rect& frame) : frame(frame) {}
+    explicit OZO_Operand(const OZO_Rect& frame, int kind = OPERAND_NONE) : kind(kind), frame(frame) {}
     OZO_Operand(const OZO_Operand&) = delete;
     OZO_Operand& operator=(const OZO_Operand&) = delete;
     virtual ~OZO_Operand() = default;
@@ -102,8 +102,22 @@ public:
     std::string OutputBaseName() const;
     bool OwnsData() const { return ownerId == id; }
 
+    int Kind() const { return kind; }
+    int Id() const { return id; }
+    int OwnerId() const { return ownerId; }
+    // A new operand's id; it holds its own data.
+    void AssignId(int newId) { id = ownerId = newId; }
+    // Renumbers the operand; what it shows stays.
+    void SetId(int newId) { id = newId; }
+    // The operand whose data this one shows.
+    void SetOwnerId(int owner) { ownerId = owner; }
+
+private:
     int kind = OPERAND_NONE;
     int id = -1;
+    int ownerId = -1;
+
+public:
     OZO_Name name;
     std::string sourceName;
     std::string filePath;
@@ -112,7 +126,6 @@ public:
     int inputFlag = 0;
     int subImageFlag = 0;
     TextLines recordLines;
-    int ownerId = -1;
     int calibratable = 0;
     int projectCalibrated = 0;
     double metresPerPixel = 0.0;

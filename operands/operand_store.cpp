@@ -38,8 +38,8 @@ OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> opera
     const auto next = firstAtLeft_.lower_bound(left);
     const Node node = operands_.insert(next == firstAtLeft_.end() ? operands_.end() : next->second, op);
     firstAtLeft_[left] = node;
-    entries_[op.get()] = {node, op->id, left};
-    byId_[op->id].push_back(op.get());
+    entries_[op.get()] = {node, op->Id(), left};
+    byId_[op->Id()].push_back(op.get());
     op->marked.CountIn(&marks_);
     return op;
 }
@@ -67,7 +67,7 @@ bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
     const auto entry = entries_.find(op.get());
     if (entry == entries_.end()) return false;
     const Node node = entry->second.node;
-    if (memoryManager_ && op->kind == OPERAND_IMAGE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
+    if (memoryManager_ && op->Kind() == OPERAND_IMAGE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
     Unindex(node);
     operands_.erase(node);
     return true;
@@ -76,7 +76,7 @@ bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
 void OZO_OpdStore::RemoveAll() {
     while (!operands_.empty()) {
         std::shared_ptr<OZO_Operand> op = operands_.front();
-        if (memoryManager_ && op->kind != OPERAND_VALUE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
+        if (memoryManager_ && op->Kind() != OPERAND_VALUE && op->OwnsData()) memoryManager_->UntrackOperand(*op);
         Unindex(operands_.begin());
         operands_.pop_front();
     }
@@ -87,7 +87,7 @@ void OZO_OpdStore::TrackOperand(OZO_Operand& operand) {
     if (operand.OwnsData())
         memoryManager_->TrackOperand(operand);
     else
-        memoryManager_->RaiseShareCount(operand.ownerId);
+        memoryManager_->RaiseShareCount(operand.OwnerId());
 }
 
 bool OZO_OpdStore::IsTopLeftTaken(QPoint p) const {
@@ -122,25 +122,25 @@ void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out) {
 void OZO_OpdStore::WriteOperandLogShifted(int fromId, int shift, TextLines& out) const {
     out.clear();
     for (const auto& o : operands_) {
-        const int id = o->id;
-        if (id > fromId) o->id = id + shift;
+        const int id = o->Id();
+        if (id > fromId) o->SetId(id + shift);
         AppendBlock(*o, out);
-        o->id = id;
+        o->SetId(id);
         o->UpdateRecord();
     }
 }
 
 void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& insert, TextLines& out) const {
     for (const auto& o : operands_) {
-        if (o->id == id) {
+        if (o->Id() == id) {
             o->AppendRecordLines(out);
             out.insert(out.end(), insert.begin(), insert.end());
             continue;
         }
-        const int own = o->id;
-        if (own > id) o->id = own + shift;
+        const int own = o->Id();
+        if (own > id) o->SetId(own + shift);
         AppendBlock(*o, out);
-        o->id = own;
+        o->SetId(own);
         o->UpdateRecord();
     }
 }
@@ -155,10 +155,10 @@ OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
 OZO_Operand* OZO_OpdStore::FindById(int id) const {
     const auto found = byId_.find(id);
     if (found == byId_.end()) return nullptr;
-    if (found->second.size() == 1 && found->second.front()->id == id) return found->second.front();
+    if (found->second.size() == 1 && found->second.front()->Id() == id) return found->second.front();
     // An id given to several operands: the first of them in the list.
     for (const auto& o : operands_) {
-        if (o->id == id) return o.get();
+        if (o->Id() == id) return o.get();
     }
     return nullptr;
 }
@@ -327,7 +327,7 @@ bool OZO_OpdMangr::FindSourcesLeftOfLastColumn(const std::vector<const OZO_Opera
     for (const OZO_Operand* o : picked) a = std::max(a, o->frame.right);
     std::vector<int> collected;
     for (const OZO_Operand* o : picked) {
-        if (o->frame.right < a) collected.push_back(o->ownerId);
+        if (o->frame.right < a) collected.push_back(o->OwnerId());
     }
     for (size_t i = 0; i < collected.size(); ++i) {
         if (std::find(collected.begin() + long(i) + 1, collected.end(), collected[i]) == collected.end())
@@ -367,7 +367,7 @@ void OZO_OpdMangr::ChangeMetresPerPixel(double metresPerPixel) {
 }
 
 void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
-    tips_.push_back({operand.id, operand.frame, QString::fromStdString(operand.comment)});
+    tips_.push_back({operand.Id(), operand.frame, QString::fromStdString(operand.comment)});
 }
 
 void OZO_OpdMangr::DeleteAllTips() {
@@ -377,7 +377,7 @@ void OZO_OpdMangr::DeleteAllTips() {
 
 void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     DeleteAllTips();
-    for (const auto& o : store_.Operands()) tips_.push_back({o->id, o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+    for (const auto& o : store_.Operands()) tips_.push_back({o->Id(), o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
 }
 
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
@@ -395,7 +395,7 @@ bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
                 o->recordLines = block;
                 o->ReadRecord();
                 for (OperandTip& tip : tips_) {
-                    if (tip.id == o->id) tip.text = QString::fromStdString(o->comment);
+                    if (tip.id == o->Id()) tip.text = QString::fromStdString(o->comment);
                 }
             }
         }

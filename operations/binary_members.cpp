@@ -81,7 +81,7 @@ void OZO_iCrByMaskOp::CreateDestinations() {
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;
     doc->frame = ElementAt(destinationFrames, 0);
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->AssignId(ElementAt(destinationIds, 0));
     AddDestination(doc.get());
     doc.release();
 }

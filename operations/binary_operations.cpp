@@ -21,7 +21,7 @@ int BitsOf(const OZO_Image& image) { return image.format.bpp; }
 // Appends the operand made by make, or deletes it when appending fails.
 template <class T>
 void Append(OZO_Oper& op, std::unique_ptr<T> made, int id) {
-    made->id = made->ownerId = id;
+    made->AssignId(id);
     op.AddDestination(made.get());
     made.release();
 }
@@ -32,7 +32,7 @@ void Append(OZO_Oper& op, std::unique_ptr<T> made, int id) {
 bool OZO_binOp::IsImage(int k) const {
     OZO_Operand* source = size_t(k - 1) < sources.size() ? sources[size_t(k - 1)] : nullptr;
     if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
-    return source->kind == OPERAND_IMAGE;
+    return source->Kind() == OPERAND_IMAGE;
 }
 
 OZO_Image* OZO_binOp::SourceImage(int k) const {
@@ -87,9 +87,9 @@ void OZO_binOp::NameDestination() {
     OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
     if (!first || !second || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     std::string suffix = "b";
-    suffix += std::to_string(second->id);
+    suffix += std::to_string(second->Id());
     if (descriptor.name[0]) suffix += descriptor.name[0];
-    suffix += std::to_string(destination->id);
+    suffix += std::to_string(destination->Id());
     destination->name = OZO_Name(first->name, std::move(suffix));
     if (destination->inputFlag) destination->sourceName = destination->name.Text();
     if (destination->sourceName.empty())
@@ -278,7 +278,7 @@ void OZO_condOp::CreateDestinations() {
     OZO_Operand& chosen = Chosen();
     const int id = ElementAt(destinationIds, 0);
     const OZO_Rect& frame = ElementAt(destinationFrames, 0);
-    if (chosen.kind == OPERAND_IMAGE) {
+    if (chosen.Kind() == OPERAND_IMAGE) {
         auto* image = dynamic_cast<OZO_ImgOpd*>(&chosen);
         if (!image || !image->Image()) OZOengine::RaiseStatus(ST_NO_SOURCE);
         auto doc = std::make_unique<OZO_ImgDoc>(frame, *image->Image());
@@ -295,9 +295,9 @@ void OZO_condOp::NameDestination() {
     OZO_Operand& chosen = Chosen();
     OZO_Operand* destination = ElementAt(destinations, 0);
     std::string suffix = "c";
-    suffix += std::to_string(chosen.id);
+    suffix += std::to_string(chosen.Id());
     suffix += std::string(descriptor.name).substr(0, 3);
-    suffix += std::to_string(destination->id);
+    suffix += std::to_string(destination->Id());
     destination->name = OZO_Name(Source(3).name, std::move(suffix));
     if (destination->inputFlag) destination->sourceName = destination->name.Text();
     if (destination->sourceName.empty()) {
@@ -325,14 +325,14 @@ int OZO_condOp::Execute() {
 bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {
     auto* a = dynamic_cast<OZO_ValDoc*>(&first);
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
-    if (!a || !b || first.kind == OPERAND_IMAGE || second.kind == OPERAND_IMAGE)
+    if (!a || !b || first.Kind() == OPERAND_IMAGE || second.Kind() == OPERAND_IMAGE)
         OZOengine::RaiseStatus(ST_CONDITION_NEEDS_VALUES);
     return a->value.IsGreater(b->value);
 }
 
 bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
-    const bool images = first.kind == OPERAND_IMAGE;
-    if (images != (second.kind == OPERAND_IMAGE)) OZOengine::RaiseStatus(ST_EQUALITY_OPERANDS_MIXED);
+    const bool images = first.Kind() == OPERAND_IMAGE;
+    if (images != (second.Kind() == OPERAND_IMAGE)) OZOengine::RaiseStatus(ST_EQUALITY_OPERANDS_MIXED);
     if (images) {
         auto* a = dynamic_cast<OZO_ImgOpd*>(&first);
         auto* b = dynamic_cast<OZO_ImgOpd*>(&second);

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMostDoublings = 20;
 
 void AppendNamed(OZO_unitOp& op, std::unique_ptr<OZO_ImgDoc> doc) {
-    doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
+    doc->AssignId(ElementAt(op.destinationIds, 0));
     op.AddDestination(doc.release());
     op.NameDestination();
 }

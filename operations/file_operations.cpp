@@ -24,8 +24,8 @@ OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
     // Refused before any reader opens it; a missing file is left to the loader, which asks for another.
     OZOengine::RaiseIfFailed(OZOio::CheckImagePath(path));
     auto* doc = new OZO_ImgDoc(frame, path);
-    doc->id = id;
-    doc->ownerId = id;
+    doc->SetId(id);
+    doc->SetOwnerId(id);
     if (!doc->filePath.empty() && doc->filePath != path) op.destinationNames[0] = doc->filePath;
     op.AddDestination(doc);
     return doc;

@@ -19,7 +19,7 @@ namespace {
 OZO_ValDoc* ValueSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
     auto* value = dynamic_cast<OZO_ValDoc*>(source);
-    if (!value || value->kind != OPERAND_VALUE) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
+    if (!value || value->Kind() != OPERAND_VALUE) OZOengine::RaiseStatus(ST_VALUE_OPERAND_EXPECTED);
     return value;
 }
 
@@ -31,7 +31,7 @@ int Side(int64_t side, int code) {
 
 // A new destination with the recorded id and frame, appended and named.
 void AppendNamed(OZO_unitOp& op, std::unique_ptr<OZO_ImgDoc> doc) {
-    doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
+    doc->AssignId(ElementAt(op.destinationIds, 0));
     op.AddDestination(doc.release());
     op.NameDestination();
 }

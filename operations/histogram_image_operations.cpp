@@ -29,7 +29,7 @@ void OZO_ihstImgOp::CreateHistogramImage(const OZOengine::OZO_2dHist1& histogram
     const int type = histogram.largestCount < 256 ? 2 : histogram.largestCount < 65536 ? 3 : 5;
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(destinationFrames, 0), 256, 256, type, true);
     OZOengine::RaiseIfFailed(doc->Image()->Render2dHistogram(histogram));
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->AssignId(ElementAt(destinationIds, 0));
     AddDestination(doc.release());
 }
 

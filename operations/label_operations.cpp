@@ -26,7 +26,7 @@ void CreateCountedDestination(OZO_Oper& op, int binaryCode, int limitCode, int64
     if (n > kMostCounted) OZOengine::RaiseStatus(limitCode);
     const int type = n < 256 ? OZOengine::IMG_GREY8 : n < 65536 ? OZOengine::IMG_GREY16 : OZOengine::IMG_UINT32;
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), source.width, source.height, type, true);
-    doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
+    doc->AssignId(ElementAt(op.destinationIds, 0));
     doc->Image()->originalWidth = source.originalWidth;
     doc->Image()->originalHeight = source.originalHeight;
     op.AddDestination(doc.release());

@@ -34,10 +34,10 @@ std::string OZO_Oper::GetDescription() {
     std::string text = "Undefined operation ";
     char buffer[64];
     if (!destinations.empty() && destinations[0]) {
-        std::snprintf(buffer, sizeof buffer, "Operation with output operand %d ", destinations[0]->id);
+        std::snprintf(buffer, sizeof buffer, "Operation with output operand %d ", destinations[0]->Id());
         text += buffer;
     } else if (!sources.empty() && sources[0]) {
-        std::snprintf(buffer, sizeof buffer, "Operation with input operand %d ", sources[0]->id);
+        std::snprintf(buffer, sizeof buffer, "Operation with input operand %d ", sources[0]->Id());
         text += buffer;
     }
     return text;
@@ -65,7 +65,7 @@ void OZO_Oper::RecordSources() {
     // Not the names: along a chain they grow with every step, and only a save reads them.
     for (OZO_Operand* s : sources) {
         if (!s) continue;
-        sourceIds.push_back(s->id);
+        sourceIds.push_back(s->Id());
         sourceFrames.push_back(s->frame);
     }
 }

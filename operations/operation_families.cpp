@@ -62,10 +62,10 @@ void OZO_icopyOp::CreateDestinations() {
     const OZO_Rect& frame = ElementAt(destinationFrames, 0);
     const int id = ElementAt(destinationIds, 0);
     OZO_Operand* copy;
-    if (source->kind == OPERAND_IMAGE) copy = new OZO_ImgDoc(frame);
-    else if (source->kind == OPERAND_VALUE) copy = new OZO_ValDoc(id, OZOengine::PixelValue{}, frame);
+    if (source->Kind() == OPERAND_IMAGE) copy = new OZO_ImgDoc(frame);
+    else if (source->Kind() == OPERAND_VALUE) copy = new OZO_ValDoc(id, OZOengine::PixelValue{}, frame);
     else OZOengine::RaiseStatus(ST_COPY_OF_UNSUPPORTED_OPERAND);
-    copy->id = copy->ownerId = id;
+    copy->AssignId(id);
     copy->frame = frame;
     // Shared here, on the GUI thread before the view can paint the copy: sharing swaps the
     // operand's data, display and thumbnail rectangle, which painting reads unguarded.
@@ -78,7 +78,7 @@ void OZO_icopyOp::CreateDestinations() {
 int OZO_icopyOp::Execute() {
     if (sources.empty() || !sources[0]) return ST_NO_SOURCE;
     // A hand-edited record may pair a destination made for one kind with a source of another.
-    if (destinations.empty() || !destinations[0] || destinations[0]->kind != sources[0]->kind)
+    if (destinations.empty() || !destinations[0] || destinations[0]->Kind() != sources[0]->Kind())
         return ST_WRONG_OPERAND_TYPE;
     return 0;
 }

@@ -78,7 +78,7 @@ void OZO_iselctOp::CreateDestinations() {
                                             image.TypeCode(), true);
     OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&image, int(left), int(top)));
     selection = {int(left), int(top), int(left + width), int(top + height)};
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->AssignId(ElementAt(destinationIds, 0));
     doc->subImageFlag = 1;
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;

@@ -71,7 +71,7 @@ void OZO_itriOp::CreateDestinations() {
     }
     if (!first) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *first->Image());
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->AssignId(ElementAt(destinationIds, 0));
     AddDestination(doc);
 }
 
@@ -89,7 +89,7 @@ void OZO_itriOp::CreateTernaryDestination(Destination kind) {
         doc->Image()->originalWidth = like.originalWidth;
         doc->Image()->originalHeight = like.originalHeight;
     }
-    doc->id = doc->ownerId = id;
+    doc->AssignId(id);
     AddDestination(doc);
 }
 
@@ -99,9 +99,9 @@ void OZO_itriOp::NameDestination() {
     OZO_Operand* destination = ElementAt(destinations, 0);
     if (!destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     std::string suffix = "b";
-    suffix += std::to_string(second.id);
+    suffix += std::to_string(second.Id());
     if (descriptor.name[0]) suffix += descriptor.name[0];
-    suffix += std::to_string(destination->id);
+    suffix += std::to_string(destination->Id());
     destination->name = OZO_Name(first.name, std::move(suffix));
     if (destination->inputFlag) destination->sourceName = destination->name.Text();
     for (size_t k = 0; k < 3 && destination->sourceName.empty(); ++k)

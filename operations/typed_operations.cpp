@@ -37,7 +37,7 @@ void AppendTypedDestination(OZO_Oper& op, int typeCode) {
     auto doc = std::make_unique<OZO_ImgDoc>(ElementAt(op.destinationFrames, 0), model.width, model.height, typeCode, true);
     doc->Image()->originalWidth = model.originalWidth;
     doc->Image()->originalHeight = model.originalHeight;
-    doc->id = doc->ownerId = ElementAt(op.destinationIds, 0);
+    doc->AssignId(ElementAt(op.destinationIds, 0));
     op.AddDestination(doc.release());
 }
 

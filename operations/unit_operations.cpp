@@ -12,7 +12,7 @@ OZO_ImgOpd& RequireImageSource(OZO_Oper& op) {
     OZO_Operand* source = op.sources.empty() ? nullptr : op.sources[0];
     if (!source) OZOengine::RaiseStatus(ST_NO_SOURCE);
     auto* image = dynamic_cast<OZO_ImgOpd*>(source);
-    if (!image || image->kind != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
+    if (!image || image->Kind() != OPERAND_IMAGE || !image->Image()) OZOengine::RaiseStatus(ST_NO_IMAGE_OPERAND);
     return *image;
 }
 
@@ -23,7 +23,7 @@ void OZO_unitOp::NameDestination() {
     if (!source || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
     // The name shares its source's: made in constant time however long the chain. A second call
     // (creation, then Execute) finds it made already and leaves it alone.
-    std::string suffix = std::to_string(destination->id);
+    std::string suffix = std::to_string(destination->Id());
     if (const char letter = descriptor.name[0]) suffix.insert(suffix.begin(), letter);
     if (!destination->name.Extends(source->name, suffix)) destination->name = OZO_Name(source->name, std::move(suffix));
     if (destination->inputFlag) destination->sourceName = destination->name.Text();
@@ -32,7 +32,7 @@ void OZO_unitOp::NameDestination() {
 
 void OZO_iunitOp::CreateStandardDestination() {
     auto* doc = new OZO_ImgDoc(ElementAt(destinationFrames, 0), *RequireImageSource(*this).Image());
-    doc->id = doc->ownerId = ElementAt(destinationIds, 0);
+    doc->AssignId(ElementAt(destinationIds, 0));
     AddDestination(doc);
     NameDestination();
 }

@@ -120,7 +120,7 @@ void OZO_vsetOp::SetValueText(const std::string& text) {
 
 void OZO_vsetOp::CreateDestinations() {
     auto* doc = new OZO_ValDoc(ElementAt(destinationIds, 0), value, ElementAt(destinationFrames, 0));
-    doc->ownerId = doc->id;
+    doc->SetOwnerId(doc->Id());
     doc->inputFlag = 1;
     AddDestination(doc);
 }

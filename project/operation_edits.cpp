@@ -76,7 +76,7 @@ bool OZO_OpMangr::DeleteSaveOperation(OZO_Operand* operand) {
     if (!logManager || !operand || OperationRunning()) return false;
     const int code = store.GetSaveOperationCode(operand);
     if (code == 0) return false;
-    const int p = logManager->OperationLog().FindConsumerByCode(operand->id, code);
+    const int p = logManager->OperationLog().FindConsumerByCode(operand->Id(), code);
     if (p < 0) return false;
     // A save makes no operand: an operand copy of an earlier edit must not come back with a revert.
     if (!logManager->DeleteSaveBlock(p)) return false;
@@ -110,7 +110,7 @@ void OZO_OpMangr::AddOperationInLog(OZO_Oper* op, const TextLines& copyLines, in
     OZO_Oper* pending = picking_.pendingOperation_;
     if (!op || !pending || !logManager || !operandManager) return;
     int b = 0;
-    if (!pending->sources.empty() && pending->sources.front()) b = pending->sources.front()->id;
+    if (!pending->sources.empty() && pending->sources.front()) b = pending->sources.front()->Id();
     else if (!pending->sourceIds.empty()) b = pending->sourceIds.front();
     else return;
     TextLines newLog;
@@ -138,7 +138,7 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
     std::vector<int> noted;
     for (size_t i = 0; i < old->sourceIds.size() && i < op->sources.size(); ++i) {
         const OZO_Operand* source = op->sources[i];
-        if (source && source->frame.left != column) noted.push_back(source->id);
+        if (source && source->frame.left != column) noted.push_back(source->Id());
     }
     // The destination records are the old operation's; its operands stay the operand store's.
     op->destinationIds = old->destinationIds;
@@ -185,7 +185,7 @@ void OZO_OpMangr::ReplaceOperationInLog(const TextLines& copyLines, int copyCoun
 void OZO_OpMangr::InsertProjectOperations(int insertedOperandCount, const TextLines& insertedLogLines,
                                           const TextLines& insertedOperandLines) {
     if (!logManager || !operandManager || !operandManager->CurrentOperand() || OperationRunning()) return;
-    const int b = operandManager->CurrentOperand()->id;
+    const int b = operandManager->CurrentOperand()->Id();
     editing_.rerunLine_ = logManager->OperationLog().FindProducer(b);
     if (editing_.rerunLine_ < 0) return;
     TextLines newLog;

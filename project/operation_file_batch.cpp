@@ -27,11 +27,11 @@ void OZO_OpMangr::SelectBatchFileList() {
     const OZO_OperLog& log = logManager->OperationLog();
     const OZO_Operand* operand = operandManager->CurrentOperand();
     // A sub-image or a computed image has no input block whose file a pass could change.
-    if (!operand || !view || !MadeByInputBlock(log, operand->id)) {
+    if (!operand || !view || !MadeByInputBlock(log, operand->Id())) {
         TellOverView(view, "Cannot replace with non-image operand!");
         return;
     }
-    const int id = operand->id;
+    const int id = operand->Id();
     std::vector<std::string> list;
     logManager->GetFileList(id, list);
     if (!view->ChooseFileList(list) || list.empty()) return;

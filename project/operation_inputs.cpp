@@ -80,7 +80,7 @@ void OZO_OpMangr::OpenImageFile(const OZO_Rect& frame, const std::string& path) 
     if (!logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
-                       ? clicked->id
+                       ? clicked->Id()
                        : static_cast<int>(operandManager->Store().Count()) + 1;
     auto op = std::make_unique<OZO_ifopenOp>(id, path, frame);
     const size_t dot = ExtensionStart(path);
@@ -155,7 +155,7 @@ void OZO_OpMangr::AddValueOperandToLog(const std::string& valueText, const OZO_R
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const OZO_Operand* clicked = operandManager->CurrentOperand();
     const int id = editing_.editMode_ == OZO_EditKind::InsertInputBefore && clicked
-                       ? clicked->id
+                       ? clicked->Id()
                        : static_cast<int>(operandManager->Store().Count()) + 1;
     auto op = std::make_unique<OZO_vsetOp>(id, valueText, frame);
     if (editing_.editMode_ == OZO_EditKind::InsertInputBefore) {
@@ -171,7 +171,7 @@ void OZO_OpMangr::SaveImageAs(int fileType) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
-    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->id, operand->OutputBaseName(), operand->frame, fileType));
+    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->frame, fileType));
     AppendAsStep(*this, *op);
 }
 
@@ -180,8 +180,8 @@ void OZO_OpMangr::SaveValue() {
     OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     // SetName also gives an input operand the name as its source name.
-    if (operand->name.empty()) operand->SetName("Val" + std::to_string(operand->id));
-    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->id, operand->OutputBaseName(), operand->frame, SAVE_VALUE_TEXT));
+    if (operand->name.empty()) operand->SetName("Val" + std::to_string(operand->Id()));
+    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->frame, SAVE_VALUE_TEXT));
     AppendAsStep(*this, *op);
 }
 
@@ -190,7 +190,7 @@ void OZO_OpMangr::SaveHistogram() {
     const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     std::unique_ptr<OZO_Oper> op(
-        CreateSaveOperation(operand->id, operand->OutputBaseName() + ".histo.csv", operand->frame, SAVE_HISTOGRAM_TEXT));
+        CreateSaveOperation(operand->Id(), operand->OutputBaseName() + ".histo.csv", operand->frame, SAVE_HISTOGRAM_TEXT));
     AppendAsStep(*this, *op);
 }
 

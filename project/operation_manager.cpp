@@ -80,7 +80,7 @@ void OZO_OpMangr::SetPendingOperation(OZO_Oper* op) {
     if (op && op->descriptor.sourceCount > 0) {
         picking_.picked_.push_back(current);
         op->AddSource(current);
-        editing_.editIdCounter_ = current->id;
+        editing_.editIdCounter_ = current->Id();
     }
 }
 
@@ -91,7 +91,7 @@ void OZO_OpMangr::ApplyToSelectedOperand() {
     TextLines copyLines;
     int copyCount = 0;
     if (editing_.editMode_ == OZO_EditKind::ReplaceInputs) {
-        if (current->id >= editing_.replaceTargetId_) {
+        if (current->Id() >= editing_.replaceTargetId_) {
             TellOverView(view,
                          "Cannot use operand: one of selected operands has an ID higher than destination ID for "
                          "this operation!");
@@ -124,9 +124,9 @@ int OZO_OpMangr::PickOperand() {
     OZO_Operand* current = operandManager ? operandManager->CurrentOperand() : nullptr;
     if (!current) return -1;
     const bool refusedAfter = editing_.editMode_ == OZO_EditKind::InsertAfter && !picking_.picked_.empty() &&
-                              current->id > picking_.picked_[0]->id;
+                              current->Id() > picking_.picked_[0]->Id();
     const bool refusedReplace =
-        editing_.editMode_ == OZO_EditKind::ReplaceInputs && current->id >= editing_.replaceTargetId_;
+        editing_.editMode_ == OZO_EditKind::ReplaceInputs && current->Id() >= editing_.replaceTargetId_;
     if (refusedAfter || refusedReplace) {
         SetArrowCursor();
         SetEditKind(OZO_EditKind::None);
@@ -182,7 +182,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     if (!pending || !operandManager || !logManager) return;
     const OZO_OpdStore& operands = operandManager->Store();
     std::vector<int> pickedIds;
-    for (const OZO_Operand* p : picking_.picked_) pickedIds.push_back(p->id);
+    for (const OZO_Operand* p : picking_.picked_) pickedIds.push_back(p->Id());
     std::vector<OZO_Rect> frames;
     operands.PlanColumnCopies(pickedIds, frames);
 
@@ -205,10 +205,9 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         } else {
             logManager->AppendBlock(copy->recordLines);
         }
-        auto stand = std::make_unique<OZO_Operand>(frames[i]);
-        stand->id = c;
-        stand->kind = owner->kind;
-        stand->ownerId = ownerIds[i];
+        auto stand = std::make_unique<OZO_Operand>(frames[i], owner->Kind());
+        stand->SetId(c);
+        stand->SetOwnerId(ownerIds[i]);
         stand->name = std::to_string(c);
         copies.push_back(std::move(stand));
         ++c;
@@ -219,10 +218,10 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
     for (size_t i = 0; i < pending->sources.size(); ++i) {
         OZO_Operand* source = pending->sources[i];
         if (!source) continue;
-        const int recorded = i < pending->sourceIds.size() ? pending->sourceIds[i] : source->id;
+        const int recorded = i < pending->sourceIds.size() ? pending->sourceIds[i] : source->Id();
         OZO_Operand* given = source;
         for (const auto& copy : copies) {
-            if (copy->ownerId == recorded || (source->ownerId != source->id && copy->ownerId == source->ownerId)) {
+            if (copy->OwnerId() == recorded || (source->OwnerId() != source->Id() && copy->OwnerId() == source->OwnerId())) {
                 given = copy.get();
                 break;
             }

@@ -21,10 +21,10 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
     std::vector<InputFileInfo> allFiles, newFiles;
     std::vector<InputValInfo> allValues, newValues;
     logManager->OperationLog().GetOperationInputs(allFiles, allValues);
-    if (current->kind == OPERAND_IMAGE) {
+    if (current->Kind() == OPERAND_IMAGE) {
         const std::string path = AskImageFiles("bmp");
         if (path.empty()) return;
-        newFiles.push_back({current->id, path});
+        newFiles.push_back({current->Id(), path});
     } else {
         auto* value = dynamic_cast<OZO_ValDoc*>(current);
         if (!value) return;
@@ -36,7 +36,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
         q.valueGiven = true;
         const OZO_Answer answer = Ask(q);
         // Whichever button closes the dialog, its value is taken: Cancel leaves the one it was given.
-        newValues.push_back({current->id, answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
+        newValues.push_back({current->Id(), answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
     }
     if (!view->ReviewInputReplacements(allFiles, newFiles, allValues, newValues)) return;
     if (!ApplyInputReplacements(newFiles, newValues)) TellOverView(view, "Replace failed! Reload project.");
@@ -45,7 +45,7 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
 bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files, const std::vector<InputValInfo>& values) {
     if (files.empty() && values.empty()) return true;
     if (!logManager || !operandManager) return false;
-    int first = operandManager->CurrentOperand() ? operandManager->CurrentOperand()->id : INT_MAX;
+    int first = operandManager->CurrentOperand() ? operandManager->CurrentOperand()->Id() : INT_MAX;
     for (const InputFileInfo& f : files) first = std::min(first, f.id);
     for (const InputValInfo& v : values) first = std::min(first, v.id);
 
@@ -65,7 +65,7 @@ bool OZO_OpMangr::ApplyInputReplacements(const std::vector<InputFileInfo>& files
         return true;
     }
     // The edited operand stays the focus through the re-run; its frame is logged and comes back.
-    FocusOperand(operandManager->CurrentOperand() ? operandManager->CurrentOperand()->id : first);
+    FocusOperand(operandManager->CurrentOperand() ? operandManager->CurrentOperand()->Id() : first);
     focusKept_ = !scrollFocus_.isEmpty();
     try {
         RerunFrom(line);

@@ -39,14 +39,14 @@ OZO_Oper* OZO_OperStore::FindByOperandId(int id) const {
 }
 
 OZO_Oper* OZO_OperStore::FindByOperand(const OZO_Operand* operand) const {
-    return operand ? FindByOperandId(operand->id) : nullptr;
+    return operand ? FindByOperandId(operand->Id()) : nullptr;
 }
 
 int OZO_OperStore::GetSaveOperationCode(const OZO_Operand* operand) const {
     if (!operand) return 0;
     for (const auto& op : operations_) {
         if (op->descriptor.category != CategorySaveFile) continue;
-        if (std::find(op->sourceIds.begin(), op->sourceIds.end(), operand->id) != op->sourceIds.end())
+        if (std::find(op->sourceIds.begin(), op->sourceIds.end(), operand->Id()) != op->sourceIds.end())
             return op->descriptor.code;
     }
     return 0;

@@ -57,7 +57,7 @@ void OZO_EditModes::OnCommand(int id) {
 
 void OZO_EditModes::MarkFrom(int firstId) {
     for (const auto& operand : target_.Operands().Store().Operands())
-        if (operand->id >= firstId) operand->marked = true;
+        if (operand->Id() >= firstId) operand->marked = true;
 }
 
 void OZO_EditModes::DeleteClicked(OZO_Operand& operand) {
@@ -69,7 +69,7 @@ void OZO_EditModes::DeleteClicked(OZO_Operand& operand) {
         return;
     }
     if (!Confirm("Delete this operation and all operations depending on it!")) return;
-    const bool ok = target_.DeleteOperationChain(operand.id);
+    const bool ok = target_.DeleteOperationChain(operand.Id());
     target_.DeleteDone(ok);
     if (!ok) Tell("No operation was deleted");
 }
@@ -96,7 +96,7 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
             break;
         case Mode::InsertAfter:
             manager.BeginEdit(OZO_EditKind::InsertAfter);
-            MarkFrom(operand->id + 1);
+            MarkFrom(operand->Id() + 1);
             target_.Invalidate();
             target_.ShowOperandMenu(cell);
             break;
@@ -104,8 +104,8 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
         case Mode::PickReplaceTarget:
             target_.SetEditMode(Mode::PickReplaceSource);
             target_.SetCursor(kReplaceSourceCursor);
-            MarkFrom(operand->id);
-            manager.ChooseReplaceTarget(operand->id);
+            MarkFrom(operand->Id());
+            manager.ChooseReplaceTarget(operand->Id());
             target_.Invalidate();
             return;
         case Mode::PickReplaceSource: {

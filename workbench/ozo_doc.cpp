@@ -376,9 +376,9 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     const OZO_Rect bounds = opdManager_->Store().GetBounds();
     const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
     TextLines operationLines;
-    other.opManager_->Store().WriteOperationLogShifted(current->id, offset, operationLines);
+    other.opManager_->Store().WriteOperationLogShifted(current->Id(), offset, operationLines);
     TextLines operandLines;
-    other.opdManager_->Store().WriteOperandLogShifted(0, current->id, operandLines);
+    other.opdManager_->Store().WriteOperandLogShifted(0, current->Id(), operandLines);
     opManager_->InsertProjectOperations(int(other.opdManager_->Store().Count()), operationLines, operandLines);
     SetModifiedFlag(true);
 }

@@ -75,9 +75,9 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
 
 void COzoView::AddShown(OZO_Operand& operand) {
     const OZO_Rect& f = operand.frame;
-    shown_.push_back({QRect(f.left, f.top, f.Width(), f.Height()), &operand, operand.id});
+    shown_.push_back({QRect(f.left, f.top, f.Width(), f.Height()), &operand, operand.Id()});
     shownBands_.Add(shown_.size() - 1, shown_.back().frame);
-    shownMaxId_ = std::max(shownMaxId_, operand.id);
+    shownMaxId_ = std::max(shownMaxId_, operand.Id());
     shownLeft_ = std::min(shownLeft_, f.left);
     shownTop_ = std::min(shownTop_, f.top);
     shownRight_ = std::max(shownRight_, f.right);
@@ -195,7 +195,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         painter.restore();
         if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->executed.load())
             PrintOperation(painter, *op);
-        if (const auto found = saves.find(operand->id); found != saves.end())
+        if (const auto found = saves.find(operand->Id()); found != saves.end())
             onPage.insert(onPage.end(), found->second.begin(), found->second.end());
     }
     // Last, as the screen shows them: over the links that pass a save's box where no room was left.

@@ -28,7 +28,7 @@ const OZO_Rect kFrame{0, 0, 120, 90};
 template <class T, class F>
 std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, F fill, int id) {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, w, h, type, true);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     char name[16];  // formatted: gcc 12 warns falsely (-Wrestrict) on "s" + std::to_string(id)
     std::snprintf(name, sizeof name, "s%d", id);
     op->name = name;

@@ -22,7 +22,7 @@ OZO_ImgDoc& Source(int type) {
     static std::unique_ptr<OZO_ImgDoc> made[10];
     if (!made[type]) {
         auto doc = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, type, true);
-        doc->id = doc->ownerId = 3;
+        doc->AssignId(3);
         doc->name = "bench";
         uint8_t* pixels = doc->Image()->store->Pin();
         for (int64_t y = 0; y < kSide; ++y)

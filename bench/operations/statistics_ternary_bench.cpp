@@ -25,7 +25,7 @@ const OZO_Rect kFrame{0, 45, 120, 135};
 // A source operand of noise of the type (RGB: three planes).
 std::unique_ptr<OZO_ImgDoc> Source(int type) {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, type, true);
-    op->id = op->ownerId = 1;
+    op->AssignId(1);
     op->name = "noise";
     OZO_Image& image = *op->Image();
     uint8_t* bytes = image.store->Pin();
@@ -55,7 +55,7 @@ void Step(int code, const std::vector<OZO_Operand*>& sources) {
     std::unique_ptr<OZO_Oper> op(CreateOperation(code));
     for (OZO_Operand* s : sources) {
         op->AddSource(s);
-        op->AddSourceId(s->id);
+        op->AddSourceId(s->Id());
         op->sourceFrames.push_back(s->frame);
     }
     op->AppendDestination(12, {200, 45, 320, 135});
@@ -122,7 +122,7 @@ void BM_LocalMeanInRangeDirect(benchmark::State& state) {
 // Four classes over the red-green plane, in quadrants.
 std::unique_ptr<OZO_ImgDoc> RegionTable() {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, 256, 256, IMG_GREY8, true);
-    op->id = op->ownerId = 2;
+    op->AssignId(2);
     uint8_t* bytes = op->Image()->store->Pin();
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) bytes[y * 256 + x] = uint8_t(1 + x / 128 + 2 * (y / 128));
@@ -154,7 +154,7 @@ void BM_SegmentationDirect(benchmark::State& state) {
 // Every other pixel of a random half.
 std::unique_ptr<OZO_ImgDoc> Mask() {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, IMG_BINARY, true);
-    op->id = op->ownerId = 3;
+    op->AssignId(3);
     uint8_t* bytes = op->Image()->store->Pin();
     std::mt19937 random(9);
     for (int64_t i = 0; i < op->Image()->store->byteSize; ++i) bytes[i] = uint8_t(random() & 1);

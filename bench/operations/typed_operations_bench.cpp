@@ -26,7 +26,7 @@ OZO_ImgDoc& Source() {
     static OZO_ImgDoc* source = [] {
         EnsureApplication();
         auto* doc = new OZO_ImgDoc(kSourceFrame, kSide, kSide, OZOengine::IMG_GREY8, true);
-        doc->id = doc->ownerId = 1;
+        doc->AssignId(1);
         doc->name = "plate";
         uint8_t* pixels = doc->Image()->store->Pin();
         std::mt19937_64 rng(42);

@@ -317,14 +317,14 @@ std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>&
     const OZO_OperLog& log = project_->Logs().OperationLog();
     std::vector<const OZO_Operand*> operands;
     for (const auto& operand : project_->Operands().Store().Operands())
-        if (operand && operand->kind == OPERAND_VALUE) operands.push_back(operand.get());
-    std::sort(operands.begin(), operands.end(), [](const OZO_Operand* a, const OZO_Operand* b) { return a->id < b->id; });
+        if (operand && operand->Kind() == OPERAND_VALUE) operands.push_back(operand.get());
+    std::sort(operands.begin(), operands.end(), [](const OZO_Operand* a, const OZO_Operand* b) { return a->Id() < b->Id(); });
     for (const OZO_Operand* operand : operands) {
-        const int line = log.FindProducer(operand->id);
+        const int line = log.FindProducer(operand->Id());
         const int code = line >= 0 ? log.GetOpCode(line) : 0;
         // Values typed into the project are no results of the pass.
         if (code == kSetValueCode || code == 0) continue;
-        const std::string column = std::to_string(operand->id) + " " + OperationName(code);
+        const std::string column = std::to_string(operand->Id()) + " " + OperationName(code);
         row[column] = static_cast<const OZO_ValDoc*>(operand)->value.ToText(17);
         columns.push_back(column);
     }

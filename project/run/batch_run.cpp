@@ -205,7 +205,7 @@ std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
     if (!save || save->sourceIds.empty() || !manager_.OperandManager()) return {};
     const OZO_Operand* source = manager_.OperandManager()->Store().FindById(save->sourceIds[0]);
     if (!source) return {};
-    if (operandId) *operandId = source->id;
+    if (operandId) *operandId = source->Id();
     return SaveTargetOf(code, save->fileType, *source);
 }
 

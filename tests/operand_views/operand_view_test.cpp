@@ -85,7 +85,7 @@ TEST(OperandViewTest, GammaAndUniformLookUpAskTheViewToRepaint) {
     m.ClaimOwnerView(&view);
     m.BeginTransaction();
     auto made = std::make_unique<OZO_ImgDoc>(kFrame, 4, 2, 3, true);
-    made->id = made->ownerId = 1;
+    made->AssignId(1);
     made->RebuildPalettizer(*made->DisplayImage());
     auto* image = static_cast<OZO_ImgDoc*>(m.RegisterOperand(std::move(made)));
     EXPECT_EQ(image->ownerView, &view);

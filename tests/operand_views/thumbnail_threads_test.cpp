@@ -17,7 +17,7 @@ namespace {
 TEST(ThumbnailThreadsTest, RefreshOnAWorkerWhilePainting) {
     TestApplication();
     OZO_ImgDoc op(OZO_Rect{0, 0, 120, 90}, 64, 48, 2, true);
-    op.id = op.ownerId = 1;
+    op.AssignId(1);
     auto fill = [&](uint8_t v) {
         uint8_t* px = op.Image()->store->Pin();
         std::memset(px, v, size_t(op.Image()->store->byteSize));

@@ -20,7 +20,7 @@ template <class T>
 inline std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const std::vector<T>& elements, int id = 1) {
     auto model = MakeImage<T>(typeCode, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kOperandFrame, *model);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     uint8_t* dst = op->Image()->store->Pin();
     std::memcpy(dst, elements.data(), elements.size() * sizeof(T));
     op->Image()->store->Unpin();

@@ -40,7 +40,7 @@ TEST(ImageOperandTest, ConstructorsAndTheirFailures) {
     model->originalWidth = 9;
     model->originalHeight = 5;
     OZO_ImgOpd like(kFrame, *model);
-    EXPECT_EQ(like.kind, OPERAND_IMAGE);
+    EXPECT_EQ(like.Kind(), OPERAND_IMAGE);
     EXPECT_EQ(like.calibratable, 1);
     EXPECT_EQ(like.Image()->TypeCode(), 3);
     EXPECT_EQ(like.Image()->originalWidth, 9);
@@ -397,7 +397,7 @@ TEST(ImageOperandTest, HistogramCsv) {
 TEST(ImageOperandTest, CopiesShareTheImageWhicheverGoesFirst) {
     auto three = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
     auto seven = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
-    seven->id = seven->ownerId = 7;
+    seven->AssignId(7);
     ASSERT_EQ(seven->CopyFrom(*three), 0);
     EXPECT_EQ(seven->CaptionText(), "7=3");
     EXPECT_FALSE(seven->OwnsData());
@@ -407,7 +407,7 @@ TEST(ImageOperandTest, CopiesShareTheImageWhicheverGoesFirst) {
     EXPECT_EQ(ElementsOf<uint8_t>(*three->Image()), (std::vector<uint8_t>{5, 9}));
 
     seven = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
-    seven->id = seven->ownerId = 7;
+    seven->AssignId(7);
     seven->CopyFrom(*three);
     three.reset();
     EXPECT_EQ(ElementsOf<uint8_t>(*seven->Image()), (std::vector<uint8_t>{5, 9}));
@@ -439,7 +439,7 @@ TEST(ImageOperandTest, FinalizeReleasesTheKeepInMemoryMarkOfAnOwnImageOnly) {
     auto op = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
     EXPECT_TRUE(op->Image()->store->keepInMemory);
     auto copy = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
-    copy->id = copy->ownerId = 4;
+    copy->AssignId(4);
     copy->CopyFrom(*op);
     copy->Finalize();
     EXPECT_TRUE(op->Image()->store->keepInMemory);
@@ -459,7 +459,7 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
     auto owner = MakeOperand<uint8_t>(2, 2, 1, {5, 9}, 3);
     for (const Case& c : cases) {
         OZO_ImgDoc op(kFrame, 2, 1, 2, false);
-        op.id = op.ownerId = 8;
+        op.AssignId(8);
         if (c.shares) op.CopyFrom(*owner);
         op.inputFlag = c.input;
         op.subImageFlag = c.subImage;

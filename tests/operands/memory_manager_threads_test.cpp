@@ -27,7 +27,7 @@ const OZO_Rect kFrame{60, 45, 180, 135};
 
 std::unique_ptr<OZO_ImgDoc> MakeImageOperand(int id, uint8_t seed, int w = 8, int h = 4) {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, w, h, 2, false);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     uint8_t* px = op->Image()->store->Pin();
     for (int i = 0; i < w * h; ++i) px[i] = uint8_t(seed + i);
     op->Image()->store->Unpin();
@@ -86,7 +86,7 @@ TEST_F(MemoryManagerTest, RecordsAndVictimChoice) {
     OZO_ValDoc value(3, OZOengine::PixelValue::Real(1), kFrame);
     mm.TrackOperand(value);
     auto sharing = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
-    sharing->id = sharing->ownerId = 9;
+    sharing->AssignId(9);
     sharing->CopyFrom(*a);
     mm.TrackOperand(*sharing);
     EXPECT_EQ(mm.Records().size(), 1u);
@@ -341,7 +341,7 @@ TEST_F(MemoryManagerTest, TheStoreUntracksWhatItRemoves) {
     OZO_Operand* a = m.RegisterOperand(MakeImageOperand(1, 1));
     m.TrackOperand(*a);
     auto copy = std::make_unique<OZO_ImgDoc>(kFrame, 1, 1, 2, false);
-    copy->id = copy->ownerId = 2;
+    copy->AssignId(2);
     copy->CopyFrom(*a);
     OZO_Operand* b = m.RegisterOperand(std::move(copy));
     m.TrackOperand(*b);

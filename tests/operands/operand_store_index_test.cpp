@@ -23,14 +23,14 @@ struct Model {
     void Remove(OZO_Operand* op) { order.erase(std::find(order.begin(), order.end(), op)); }
     OZO_Operand* Find(int id) const {
         for (OZO_Operand* o : order)
-            if (o->id == id) return o;
+            if (o->Id() == id) return o;
         return nullptr;
     }
 };
 
 std::unique_ptr<OZO_Operand> Made(int id, int left) {
     auto op = std::make_unique<OZO_Operand>(OZO_Rect{left, 45, left + 120, 135});
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     return op;
 }
 
@@ -76,7 +76,7 @@ TEST(OperandStoreIndex, AddingFindingAndRemovingAgreeWithTheListWalkedFromTheFro
     store.AddOperand(Made(4, 60));
     ASSERT_NE(store.FindById(3), nullptr);
     EXPECT_EQ(store.FindById(3)->frame.left, 240);
-    EXPECT_EQ(store.Operands().front()->id, 4);
+    EXPECT_EQ(store.Operands().front()->Id(), 4);
 }
 
 // Clearing the marks reaches every marked operand, however and whenever it was marked: before it was

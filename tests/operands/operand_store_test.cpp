@@ -171,7 +171,7 @@ TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
     EXPECT_EQ(m.Store().FindOperandAt({10, 10}), nullptr);
     OZO_Operand* c = Add(m, 3, Cell(420, 45));
     OZO_Operand* d = Add(m, 4, Cell(60, 180));
-    d->ownerId = 1;
+    d->SetOwnerId(1);
     EXPECT_EQ(m.Store().GetBounds(), (OZO_Rect{60, 45, 540, 270}));
     std::vector<int> left;
     EXPECT_TRUE(m.FindSourcesLeftOfLastColumn({a, c, d, b, a}, left));
@@ -181,7 +181,7 @@ TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
     EXPECT_EQ(plans, (std::vector<OZO_Rect>{Cell(420, 180), Cell(420, 315)}));
     // Ordered by left edge, later equal edges first.
     std::vector<int> order;
-    for (const auto& o : m.Store().Operands()) order.push_back(o->id);
+    for (const auto& o : m.Store().Operands()) order.push_back(o->Id());
     EXPECT_EQ(order, (std::vector<int>{4, 1, 2, 3}));
 }
 
@@ -271,7 +271,7 @@ TEST(OperandStoreTest, PrintPagesThroughTheDeviceMapping) {
     EXPECT_EQ(pages[0].rectangle, (OZO_Rect{60, 45, 360, 135}));
     EXPECT_EQ(pages[1].operands.size(), 1u);  // page (0,1): operand 3
     EXPECT_EQ(pages[2].operands.size(), 1u);  // page (1,0): operand 2 reaches past 500
-    EXPECT_EQ(pages[2].operands[0].lock()->id, 2);
+    EXPECT_EQ(pages[2].operands[0].lock()->Id(), 2);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(OperandRecordTest, CommentGivesIdThenCommentAndChangesAreDetected) {
     EXPECT_TRUE(v.UpdateRecord());
     EXPECT_EQ(v.recordLines, (TextLines{"<OpdId>5</OpdId>", "<OpdCommt>x</OpdCommt>"}));
     EXPECT_FALSE(v.UpdateRecord());
-    v.id = 6;
+    v.SetId(6);
     EXPECT_TRUE(v.UpdateRecord());
     EXPECT_EQ(v.recordLines.front(), "<OpdId>6</OpdId>");
     v.comment = "y z";
@@ -47,7 +47,7 @@ TEST(OperandRecordTest, ReadRecordTakesTheCommentButNotTheId) {
     v.recordLines = {"<OpdId>9</OpdId>", "<OpdCommt>note</OpdCommt>"};
     v.ReadRecord();
     EXPECT_EQ(v.comment, "note");
-    EXPECT_EQ(v.id, 5);
+    EXPECT_EQ(v.Id(), 5);
     v.recordLines = {"<OpdId>9</OpdId>", "<OpdCommt></OpdCommt>"};
     v.ReadRecord();
     EXPECT_EQ(v.comment, "note");  // an empty recorded comment leaves it
@@ -80,7 +80,7 @@ TEST(OperandNamesTest, OutputBaseNames) {
 TEST(OperandNamesTest, CaptionAndSetName) {
     OZO_ValDoc v = MakeValue(7, PixelValue::Real(0));
     EXPECT_EQ(v.CaptionText(), "7");
-    v.ownerId = 3;
+    v.SetOwnerId(3);
     EXPECT_EQ(v.CaptionText(), "7=3");
     v.SetName("n");
     EXPECT_EQ(v.sourceName, "");
@@ -147,14 +147,13 @@ TEST(ValueOperandTest, CopyFromCopiesSharedFieldsAndRefusesOtherKinds) {
     ASSERT_EQ(dst.CopyFrom(src), 0);
     EXPECT_EQ(dst.name, "/p/a");
     EXPECT_EQ(dst.inputFlag, 1);
-    EXPECT_EQ(dst.ownerId, 3);
+    EXPECT_EQ(dst.OwnerId(), 3);
     EXPECT_EQ(dst.CaptionText(), "4=3");
     EXPECT_EQ(dst.value.d2, 2);
     EXPECT_EQ(dst.calibrationUnit, 1);
     EXPECT_EQ(dst.metresPerPixel, 0.25);
 
-    OZO_Operand other;
-    other.kind = OPERAND_IMAGE;
+    OZO_Operand other(OZO_Rect{}, OPERAND_IMAGE);
     EXPECT_EQ(dst.CopyFrom(other), OZOengine::ST_WRONG_OPERAND_TYPE);
     EXPECT_EQ(dst.value.d2, 2);
 }
@@ -258,7 +257,7 @@ TEST(ValueMenuTest, EditAndUnitsAreGreyedUnlessAnOwnInput) {
     for (const Case& c : cases) {
         OZO_ValDoc v = MakeValue(4, PixelValue::Real(1));
         v.inputFlag = c.input;
-        if (c.ownerDiffers) v.ownerId = 2;
+        if (c.ownerDiffers) v.SetOwnerId(2);
         v.calibratable = c.calibratable;
         v.projectCalibrated = c.calibrated;
         v.calibrationUnit = c.unit;

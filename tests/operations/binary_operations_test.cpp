@@ -33,7 +33,7 @@ const OZO_Rect kFrame{200, 45, 320, 135};
 // An image operand of the type and size, all elements 0.
 std::unique_ptr<OZO_Operand> Image(int type, int w, int h, int id = 3, const std::string& name = "cells") {
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, w, h, type, true);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     op->name = name;
     uint8_t* pixels = op->Image()->store->Pin();
     std::memset(pixels, 0, size_t(op->Image()->store->byteSize));
@@ -44,7 +44,7 @@ std::unique_ptr<OZO_Operand> Image(int type, int w, int h, int id = 3, const std
 
 std::unique_ptr<OZO_Operand> Value(const PixelValue& v, int id = 4, const std::string& name = "v") {
     auto op = std::make_unique<OZO_ValDoc>(id, v, kSourceFrame);
-    op->ownerId = id;
+    op->SetOwnerId(id);
     op->name = name;
     return op;
 }
@@ -238,8 +238,8 @@ TEST(TwoSourceCreation, OwnRulesGiveTheirSizesAndTypes) {
         EXPECT_EQ(image->Image()->width, c.width);
         EXPECT_EQ(image->Image()->height, c.height);
         EXPECT_EQ(image->Image()->TypeCode(), c.type);
-        EXPECT_EQ(image->id, 12);
-        EXPECT_EQ(image->ownerId, 12);
+        EXPECT_EQ(image->Id(), 12);
+        EXPECT_EQ(image->OwnerId(), 12);
         op->DeleteDestinations();
     }
 }

@@ -21,7 +21,7 @@ std::unique_ptr<OZO_Oper> Step(int code, const std::vector<OZO_Operand*>& source
     std::unique_ptr<OZO_Oper> op(CreateOperation(code));
     for (OZO_Operand* s : sources) {
         op->AddSource(s);
-        op->AddSourceId(s->id);
+        op->AddSourceId(s->Id());
         op->sourceFrames.push_back(s->frame);
     }
     op->AddDestinationId(id);
@@ -61,7 +61,7 @@ TEST(ChainNaming, FourHundredMixedStepsNameAsTheRuleSpellsOut) {
                 break;
             default:  // "If" larger: the true operand's name, "c", the chosen one's id, "If ", id
                 op = Step(173, {larger.get(), smaller.get(), end, angle.get()}, id);
-                expected += "c" + std::to_string(end->id) + "If " + n;
+                expected += "c" + std::to_string(end->Id()) + "If " + n;
                 suffix = " " + n;
                 break;
         }

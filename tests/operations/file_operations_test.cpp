@@ -25,7 +25,7 @@ const OZO_Rect kFrame{60, 45, 180, 135};
 std::unique_ptr<OZO_ImgDoc> Grey(int w, int h, const std::vector<uint8_t>& px, int id) {
     auto model = ozotest::MakeImage<uint8_t>(2, w, h, px);
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, *model);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     uint8_t* dst = op->Image()->store->Pin();
     std::memcpy(dst, px.data(), px.size());
     op->Image()->store->Unpin();
@@ -119,8 +119,8 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
     OZO_ifopenOp open(5, dir.File("in.tif"), kFrame);
     open.CreateDestinations();
     ASSERT_EQ(open.destinations.size(), 1u);
-    EXPECT_EQ(open.destinations[0]->id, 5);
-    EXPECT_EQ(open.destinations[0]->ownerId, 5);
+    EXPECT_EQ(open.destinations[0]->Id(), 5);
+    EXPECT_EQ(open.destinations[0]->OwnerId(), 5);
     EXPECT_EQ(open.GetDescription(), "Undefined operation Operation with output operand 5 " + dir.File("in.tif"));
     EXPECT_EQ(open.Execute(), 0);
     open.DeleteDestinations();
@@ -149,7 +149,7 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
     ASSERT_EQ(set.destinations.size(), 1u);
     auto* v = dynamic_cast<OZO_ValDoc*>(set.destinations[0]);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->id, 9);
+    EXPECT_EQ(v->Id(), 9);
     EXPECT_EQ(v->inputFlag, 1);
     EXPECT_EQ(v->value.kind, OZOengine::VALUE_RGB);
     EXPECT_EQ(v->value.d3, 3.0);
@@ -226,7 +226,7 @@ TEST(SaveOperations, WritersRefuseTypesTheirFormatCannotHold) {
     ozotest::TempDir dir;
     auto model = ozotest::MakeImage<uint16_t>(OZOengine::IMG_GREY16, 2, 1, {1, 2});
     OZO_ImgDoc wide(kFrame, *model);
-    wide.id = wide.ownerId = 3;
+    wide.AssignId(3);
     wide.sourceName = dir.File("w");
     wide.name = "wi3";
     for (int fileType : {2, 3}) {
@@ -258,7 +258,7 @@ TEST(SaveOperations, SavedTiffReadsBackThroughLibtiff) {
         std::memcpy(px, elements.data(), elements.size());
         image.Image()->store->Unpin();
         image.Image()->PixelsChanged();
-        image.id = image.ownerId = 3;
+        image.AssignId(3);
         image.sourceName = dir.File("t" + std::to_string(c.type));
         image.name = "ti3";
         std::unique_ptr<OZO_Oper> save(CreateSaveOperation(3, "p", kFrame, 1));
@@ -332,7 +332,7 @@ TEST(OneSourceOperations, NameAndCreateTheDestination) {
         OZO_Operand source(kFrame), *dest = new OZO_Operand(kFrame);
         source.name = c.sourceName;
         source.sourceName = c.sourceSource;
-        dest->id = c.id;
+        dest->SetId(c.id);
         dest->inputFlag = c.fromFile;
         op->AddSource(&source);
         op->AddDestination(dest);
@@ -358,8 +358,8 @@ TEST(OneSourceOperations, NameAndCreateTheDestination) {
     ASSERT_EQ(op.destinations.size(), 1u);
     auto* made = dynamic_cast<OZO_ImgDoc*>(op.destinations[0]);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->id, 4);
-    EXPECT_EQ(made->ownerId, 4);
+    EXPECT_EQ(made->Id(), 4);
+    EXPECT_EQ(made->OwnerId(), 4);
     EXPECT_EQ(made->name, "cellsi4");
     EXPECT_EQ(made->GetWidth(), 3);
     EXPECT_EQ(RefreshDestinationDisplay(op), 0);

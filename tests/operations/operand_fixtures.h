@@ -24,7 +24,7 @@ std::unique_ptr<OZO_ImgDoc> ImageOperand(int type, int w, int h, const std::vect
                                          const std::string& name = "cells") {
     auto model = MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(SourceFrame(0), *model);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     op->name = name;
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
@@ -35,7 +35,7 @@ std::unique_ptr<OZO_ImgDoc> ImageOperand(int type, int w, int h, const std::vect
 
 inline std::unique_ptr<OZO_ValDoc> ValueOperand(const OZOengine::PixelValue& v, int id = 5) {
     auto op = std::make_unique<OZO_ValDoc>(id, v, SourceFrame(1));
-    op->ownerId = id;
+    op->SetOwnerId(id);
     op->name = "v" + std::to_string(id);
     return op;
 }
@@ -45,7 +45,7 @@ inline std::unique_ptr<OZO_Oper> BoundOperation(int code, const std::vector<OZO_
     std::unique_ptr<OZO_Oper> op(CreateOperation(code));
     for (size_t k = 0; k < sources.size(); ++k) {
         op->AddSource(sources[k]);
-        op->AddSourceId(sources[k] ? sources[k]->id : -1);
+        op->AddSourceId(sources[k] ? sources[k]->Id() : -1);
         op->sourceFrames.push_back(sources[k] ? sources[k]->frame : SourceFrame(int(k)));
     }
     op->AddDestinationId(12);

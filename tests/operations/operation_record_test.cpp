@@ -373,11 +373,11 @@ TEST(OperationBase, Services) {
     EXPECT_EQ(copy->GetRightmostSourceRect(), (OZO_Rect{1, 1, 500, 2}));
     EXPECT_EQ(copy->GetDescription(), "Undefined operation ");
     OZO_Operand src(OZO_Rect{});
-    src.id = 5;
+    src.SetId(5);
     copy->AddSource(&src);
     EXPECT_EQ(copy->GetDescription(), "Undefined operation Operation with input operand 5 ");
     auto* dest = new OZO_Operand(OZO_Rect{});
-    dest->id = 12;
+    dest->SetId(12);
     copy->AddDestination(dest);
     EXPECT_EQ(copy->GetDescription(), "Undefined operation Operation with output operand 12 ");
     copy->DeleteDestinations();

@@ -89,7 +89,7 @@ TEST(TernaryFamily, HueSaturationAndIntensityComposeBackWithinOneLevel) {
     std::unique_ptr<OZO_ImgDoc> parts[3];
     for (int k = 0; k < 3; ++k) {
         parts[k] = std::make_unique<OZO_ImgDoc>(SourceFrame(k), 6, 4, IMG_FLOAT, true);
-        parts[k]->id = parts[k]->ownerId = k + 1;
+        parts[k]->AssignId(k + 1);
         OZOengine::OZO_Image& part = *parts[k]->Image();
         const int status = k == 0 ? part.ExtractHue(model.get())
                            : k == 1 ? part.ExtractSaturation(model.get())

@@ -24,7 +24,7 @@ template <class T>
 std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>& elements) {
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
-    op->id = op->ownerId = 3;
+    op->AssignId(3);
     op->name = "cells";
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
@@ -69,8 +69,8 @@ TEST(TypedOperations, CreationMakesTheClassTypeAtTheSourceSizeAndNamesOnlyTheMas
         EXPECT_EQ(made->Image()->height, 2);
         EXPECT_EQ(made->Image()->originalWidth, 7);
         EXPECT_EQ(made->Image()->originalHeight, 6);
-        EXPECT_EQ(made->id, 12);
-        EXPECT_EQ(made->ownerId, 12);
+        EXPECT_EQ(made->Id(), 12);
+        EXPECT_EQ(made->OwnerId(), 12);
         EXPECT_NE(made->DisplayImage(), nullptr);
         EXPECT_EQ(made->name, c.named ? "cells" + std::string(1, op->descriptor.name[0]) + "12" : "");
         op->DeleteDestinations();

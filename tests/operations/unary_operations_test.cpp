@@ -33,7 +33,7 @@ std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>
                                     const std::string& name = "cells") {
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
-    op->id = op->ownerId = id;
+    op->AssignId(id);
     op->name = name;
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
@@ -152,7 +152,7 @@ TEST(PlainOperations, AddToItselfChecksTheSizesOfAHandPairedDestination) {
     for (Case c : {Case{2, 2, ST_WIDTH_DIFFERS}, Case{3, 1, ST_HEIGHT_DIFFERS}}) {
         auto op = Bound(7, source.get());
         auto* other = new OZO_ImgDoc(kFrame, c.w, c.h, IMG_GREY8, true);
-        other->id = 12;
+        other->SetId(12);
         op->AddDestination(other);
         EXPECT_EQ(op->Execute(), c.status) << c.w << "x" << c.h;
         op->DeleteDestinations();
@@ -193,8 +193,8 @@ TEST(PlainOperations, CreateTheirDestinationAndRunOnARealImage) {
         ASSERT_EQ(op->destinations.size(), 1u);
         auto* made = dynamic_cast<OZO_ImgDoc*>(op->destinations[0]);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->id, 12);
-        EXPECT_EQ(made->ownerId, 12);
+        EXPECT_EQ(made->Id(), 12);
+        EXPECT_EQ(made->OwnerId(), 12);
         EXPECT_EQ(made->name, c.name);
         EXPECT_EQ(made->Image()->TypeCode(), type);
         EXPECT_EQ(made->GetWidth(), 8);
@@ -265,16 +265,16 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     ASSERT_EQ(op->destinations.size(), 1u);
     auto* copy = dynamic_cast<OZO_ImgDoc*>(op->destinations[0]);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->kind, OPERAND_IMAGE);
+    EXPECT_EQ(copy->Kind(), OPERAND_IMAGE);
     EXPECT_EQ(copy->frame, kFrame);
-    EXPECT_EQ(copy->id, 12);
+    EXPECT_EQ(copy->Id(), 12);
     EXPECT_EQ(copy->Image(), source->Image());
     EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
     ASSERT_EQ(op->Execute(), 0);
     EXPECT_EQ(copy->Image(), source->Image());
     EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
     EXPECT_EQ(copy->name, "cells");
-    EXPECT_EQ(copy->ownerId, 3);
+    EXPECT_EQ(copy->OwnerId(), 3);
     EXPECT_EQ(copy->CaptionText(), "12=3");
     EXPECT_TRUE(op->links.empty() || !op->links[0]);
     op->DeleteDestinations();
@@ -286,7 +286,7 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     vop->CreateDestinations();
     auto* vcopy = dynamic_cast<OZO_ValDoc*>(vop->destinations.at(0));
     ASSERT_NE(vcopy, nullptr);
-    EXPECT_EQ(vcopy->id, 12);
+    EXPECT_EQ(vcopy->Id(), 12);
     ASSERT_EQ(vop->Execute(), 0);
     EXPECT_EQ(vcopy->value.kind, OZOengine::VALUE_COMPLEX);
     EXPECT_EQ(vcopy->value.d1, 1.5);

@@ -24,7 +24,7 @@ template <class T>
 std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>& elements) {
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
-    op->id = op->ownerId = 3;
+    op->AssignId(3);
     op->name = "cells";
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
@@ -56,10 +56,10 @@ TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
     ASSERT_EQ(op->destinations.size(), 1u);
     auto* value = dynamic_cast<OZO_ValDoc*>(op->destinations[0]);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->id, 12);
-    EXPECT_EQ(value->ownerId, 12);
+    EXPECT_EQ(value->Id(), 12);
+    EXPECT_EQ(value->OwnerId(), 12);
     EXPECT_EQ(value->frame, kFrame);
-    EXPECT_EQ(value->kind, OPERAND_VALUE);
+    EXPECT_EQ(value->Kind(), OPERAND_VALUE);
     EXPECT_EQ(value->calibrationUnit, 0);
     ExpectReal(value->value, 0.0);
 

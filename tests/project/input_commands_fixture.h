@@ -54,9 +54,8 @@ protected:
     void AddOperands(int n, int kind = OPERAND_IMAGE) {
         for (int id = 1; id <= n; ++id) {
             const int top = 45 + (id - 1) * kRowStep;
-            auto operand = std::make_unique<OZO_Operand>(OZO_Rect{60, top, 180, top + 90});
-            operand->id = operand->ownerId = id;
-            operand->kind = kind;
+            auto operand = std::make_unique<OZO_Operand>(OZO_Rect{60, top, 180, top + 90}, kind);
+            operand->AssignId(id);
             operands.AddOperandForTesting(std::move(operand));
         }
     }

@@ -65,7 +65,7 @@ TEST(OperationStore, LookupsOfProducersAndSaves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         OZO_Operand operand;
-        operand.id = c.id;
+        operand.SetId(c.id);
         EXPECT_EQ(store.FindByOperand(&operand), c.producer);
         EXPECT_EQ(store.GetSaveOperationCode(&operand), c.saveCode);
         EXPECT_EQ(store.IsOperandSaved(&operand), c.saveCode != 0);
@@ -285,7 +285,7 @@ protected:
     }
     OZO_Operand* Operand(int id) {
         auto operand = std::make_unique<OZO_Operand>(StoreCell(id - 1, 0));
-        operand->id = id;
+        operand->SetId(id);
         OZO_Operand* raw = operand.get();
         operands.AddOperandForTesting(std::move(operand));
         return raw;

@@ -84,8 +84,8 @@ protected:
     std::unique_ptr<OZO_ImgDoc> MakeOperand(int id, int ownerId, const std::string& name) {
         auto doc = std::make_unique<OZO_ImgDoc>(kFrame, 5, 3, 2, true);
         doc->RebuildPalettizer(*doc->DisplayImage());
-        doc->id = id;
-        doc->ownerId = ownerId;
+        doc->SetId(id);
+        doc->SetOwnerId(ownerId);
         doc->name = name;
         doc->ownerView = &view_;
         uint8_t* pixels = doc->Image()->store->Pin();

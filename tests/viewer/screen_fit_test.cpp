@@ -98,7 +98,7 @@ protected:
         doc->Image()->store->Unpin();
         doc->Image()->PixelsChanged();
         doc->RebuildPalettizer(*doc->DisplayImage());
-        doc->id = doc->ownerId = ++lastId_;
+        doc->AssignId(++lastId_);
         doc->name = name;
         doc->ownerView = &view_;
         doc->ShowFullSize();
@@ -186,7 +186,7 @@ TEST_F(ViewerScreenFit, AFloatPicturesHistogramShowsItsEdgeBinsAndMarksTheFirst)
     doc->Image()->store->Unpin();
     doc->Image()->PixelsChanged();
     doc->RebuildPalettizer(*doc->DisplayImage());
-    doc->id = doc->ownerId = ++lastId_;
+    doc->AssignId(++lastId_);
     doc->name = "float edges";
     doc->ownerView = &view_;
     doc->ShowFullSize();

@@ -579,7 +579,7 @@ TEST_F(ProjectReplay, ConditionalsPickAndPickAgainOnReplay) {
     EXPECT_EQ(copy->name, Get(A)->name.Text() + "c" + std::to_string(A) + "If " + std::to_string(larger));
     EXPECT_EQ(SavedText(smaller), "7");
     EXPECT_EQ(SavedText(tieLarger), "7");
-    EXPECT_EQ(Get(tieEqual)->kind, OPERAND_IMAGE);
+    EXPECT_EQ(Get(tieEqual)->Kind(), OPERAND_IMAGE);
     EXPECT_EQ(SavedText(types), "7");
 
     // Source 1 of the first conditional edited to 1: the replay now gives the value 7 (its image
@@ -589,7 +589,7 @@ TEST_F(ProjectReplay, ConditionalsPickAndPickAgainOnReplay) {
     for (std::string& line : log)
         if (line == "<OpdVal>5.5</OpdVal>") line = "<OpdVal>1</OpdVal>";
     Replay();
-    EXPECT_EQ(Get(larger)->kind, OPERAND_VALUE);
+    EXPECT_EQ(Get(larger)->Kind(), OPERAND_VALUE);
 }
 
 // Element by element: equal, or both NaN (whatever their signs); the first differing index, or -1.

@@ -42,7 +42,7 @@ public:
     void SetNewOperandCell(const OZO_Rect& cell) override { newCell = cell; }
     void ShowOperandMenu(QPoint) override { calls.push_back("menu " + Current()); }
     bool DeleteSaveOperation(OZO_Operand& operand) override {
-        calls.push_back("delete save " + std::to_string(operand.id));
+        calls.push_back("delete save " + std::to_string(operand.Id()));
         return deleteResult;
     }
     bool DeleteOperationChain(int id) override {
@@ -59,7 +59,7 @@ public:
         calls.push_back("arm " + std::to_string(code) + " on " + Current());
         return true;
     }
-    std::string Current() const { return operands.CurrentOperand() ? std::to_string(operands.CurrentOperand()->id) : "-"; }
+    std::string Current() const { return operands.CurrentOperand() ? std::to_string(operands.CurrentOperand()->Id()) : "-"; }
 
     OZO_OpMangr manager;
     OZO_OpdMangr operands;
@@ -118,7 +118,7 @@ protected:
         // invert 4 -> 5].
         for (int id = 1; id <= 5; ++id) {
             auto operand = std::make_unique<OZO_Operand>(Cell(id - 1, 0));
-            operand->id = operand->ownerId = id;
+            operand->AssignId(id);
             target.operands.AddOperandForTesting(std::move(operand));
         }
         Executed(target.manager, 1, {}, {1});
@@ -215,7 +215,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.manager.BeginEdit(OZO_EditKind::None);
         target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
         for (const auto& o : target.operands.Store().Operands())
-            o->marked = std::find(c.marked.begin(), c.marked.end(), o->id) != c.marked.end();
+            o->marked = std::find(c.marked.begin(), c.marked.end(), o->Id()) != c.marked.end();
         answers.assign(c.answers.begin(), c.answers.end());
         boxes.clear();
         if (c.command) modes.OnCommand(c.command);
@@ -225,7 +225,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         EXPECT_EQ(target.cursor, c.cursor);
         std::set<int> marks;
         for (const auto& o : target.operands.Store().Operands())
-            if (o->marked) marks.insert(o->id);
+            if (o->marked) marks.insert(o->Id());
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);
         EXPECT_EQ(target.operands.PlacementMode(), c.placement);

@@ -208,7 +208,7 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     auto* source = dynamic_cast<OZO_ImgDoc*>(w.doc.OpdManager().Store().FindById(1));
     ASSERT_NE(source, nullptr);
     OZO_ImgDoc sub(Cell(2, 0), 2, 2, 2, true);
-    sub.id = sub.ownerId = 3;
+    sub.AssignId(3);
     sub.subImageFlag = 1;
     EXPECT_TRUE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     EXPECT_FALSE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "Replace"})->greyed);

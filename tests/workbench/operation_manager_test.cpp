@@ -26,7 +26,7 @@ struct Picking : Project {
             AppendValueBlock(logs, id, Cell(id - 1, 0));
             operands.BeginTransaction();
             auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(id), Cell(id - 1, 0));
-            value->ownerId = id;
+            value->SetOwnerId(id);
             operands.RegisterOperand(std::move(value));
         }
         logs.MoveCurrentLine(int(logs.OperationLog().Lines().size()) - 1);

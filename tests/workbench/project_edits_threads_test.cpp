@@ -74,10 +74,10 @@ class PairOp : public OZO_binOp {
 public:
     PairOp() : OZO_binOp(kAnd) {}
     void CreateDestinations() override {
-        const double v = sources.size() == 2 ? 10.0 * sources[0]->id + sources[1]->id : -1.0;
+        const double v = sources.size() == 2 ? 10.0 * sources[0]->Id() + sources[1]->Id() : -1.0;
         auto* d = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(v),
                                  ElementAt(destinationFrames, 0));
-        d->name = "pair" + std::to_string(d->id);
+        d->name = "pair" + std::to_string(d->Id());
         AddDestination(d);
     }
     int Execute() override { return 0; }

@@ -249,7 +249,7 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
         auto save = std::unique_ptr<OZO_Oper>(CreateSaveOperation(id, path, OZO_Rect{10, 10, 130, 100}, 1));
         logs.AppendBlock(save->recordLines);
         OZO_Operand operand;
-        operand.id = id;
+        operand.SetId(id);
         operand.comment = "comment of " + path;
         operand.UpdateRecord();
         TextLines block;

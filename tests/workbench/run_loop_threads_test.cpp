@@ -129,7 +129,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
     ASSERT_NE(inverse, nullptr);
     EXPECT_TRUE(EndsWith(inverse->name, "cellsi2")) << inverse->name;
     EXPECT_TRUE(EndsWith(p.operands.Store().FindById(1)->name, "cells"));
-    EXPECT_EQ(p.operands.Store().FindById(4)->kind, OPERAND_VALUE);
+    EXPECT_EQ(p.operands.Store().FindById(4)->Kind(), OPERAND_VALUE);
     // The images the steps made are tracked; the copy shares the inverse's image.
     std::vector<int> tracked;
     for (const auto& r : memory.Records()) tracked.push_back(r.operandId);

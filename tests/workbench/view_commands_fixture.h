@@ -54,7 +54,7 @@ struct Workbench {
     // An 8-bit 5 x 4 image; pixel i holds 3 * i + id.
     OZO_ImgDoc* AddImage(int id, const OZO_Rect& frame) {
         auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
-        image->id = image->ownerId = id;
+        image->AssignId(id);
         image->name = "img" + std::to_string(id);
         image->inputFlag = 1;
         uint8_t* pixels = image->Image()->store->Pin();

@@ -76,7 +76,7 @@ TEST_F(ViewRuns, TwentyOneDroppedFilesBecomeTwentyOneOperandsOnYes) {
     for (int id = 1; id <= 21; ++id) {
         const OZO_Operand* operand = store.FindById(id);
         ASSERT_NE(operand, nullptr) << id;
-        EXPECT_EQ(operand->kind, OPERAND_IMAGE);
+        EXPECT_EQ(operand->Kind(), OPERAND_IMAGE);
     }
     // One step: one undo takes them all back.
     EXPECT_EQ(Manager().Editing().Transactions().size(), 1u);

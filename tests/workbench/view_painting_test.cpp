@@ -34,7 +34,7 @@ constexpr int kArrow = 0x7F00;
 class CountedOperand : public OZO_ValDoc {
 public:
     CountedOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
-        ownerId = id;
+        SetOwnerId(id);
         name = "v" + std::to_string(id);
     }
 };

@@ -54,7 +54,7 @@ constexpr int kArrow = 0x7F00;
 class ProbeOperand : public OZO_ValDoc {
 public:
     ProbeOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
-        ownerId = id;
+        SetOwnerId(id);
         name = "v" + std::to_string(id);
     }
     void ShowFullSize() override {
