@@ -24,6 +24,9 @@ struct Job {
 // One set of pending saves per process, guarded by mutex.
 struct State {
     std::mutex mutex;
+    // A job queued or the threads to stop: one committing thread wakes for a job, not all of them.
+    std::condition_variable work;
+    // A save landed or failed: for those waiting for a place or for all to land.
     std::condition_variable changed;
     bool active = false;
     bool stopping = false;
@@ -45,7 +48,7 @@ State& Pending() {
 void Commit(State& s) {
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.changed.wait(lock, [&] { return s.stopping || !s.queued.empty(); });
+        s.work.wait(lock, [&] { return s.stopping || !s.queued.empty(); });
         if (s.queued.empty()) return;
         Job job = std::move(s.queued.front());
         s.queued.pop_front();
@@ -90,6 +93,7 @@ PendingSaves::~PendingSaves() {
         s.active = false;
         s.stopping = true;
         threads.swap(s.threads);
+        s.work.notify_all();
         s.changed.notify_all();
     }
     for (std::thread& t : threads) t.join();
@@ -128,7 +132,7 @@ bool CommitLater(AtomicFile& file, int failure) {
     ++s.pending;
     MarkSavePending(job.target);
     s.queued.push_back(std::move(job));
-    s.changed.notify_all();
+    s.work.notify_one();
     return true;
 }
 

@@ -764,21 +764,27 @@ namespace {
 // gathered into large writes; a seek elsewhere, a read or the close writes out what is gathered.
 class WriteStream {
 public:
-    explicit WriteStream(AtomicFile& file) : file_(file), fd_(file.Descriptor()), buffer_(kBufferBytes) {}
+    // Room for the expected bytes up to kMostBufferBytes, left unfilled: zeroing a megabyte was a
+    // good part of a small image's save.
+    WriteStream(AtomicFile& file, uint64_t expected)
+        : file_(file),
+          fd_(file.Descriptor()),
+          size_(static_cast<size_t>(std::min<uint64_t>(kMostBufferBytes, expected + kHeaderRoom))),
+          buffer_(new uint8_t[size_]) {}
 
     tmsize_t Write(const void* data, tmsize_t size) {
         if (size < 0) return -1;
         const uint64_t n = static_cast<uint64_t>(size);
-        if (position_ != start_ + used_ || used_ + n > buffer_.size()) {
+        if (position_ != start_ + used_ || used_ + n > size_) {
             if (!Flush()) return -1;
             start_ = position_;
         }
-        if (n > buffer_.size()) {
+        if (n > size_) {
             if (!WriteAt(static_cast<const uint8_t*>(data), n, position_)) return -1;
             start_ = position_ += n;
             return size;
         }
-        std::memcpy(buffer_.data() + used_, data, n);
+        std::memcpy(buffer_.get() + used_, data, n);
         used_ += n;
         position_ += n;
         return size;
@@ -808,7 +814,7 @@ public:
 
     // False once any write has failed.
     bool Flush() {
-        if (used_ > 0 && !WriteAt(buffer_.data(), used_, start_)) failed_ = true;
+        if (used_ > 0 && !WriteAt(buffer_.get(), used_, start_)) failed_ = true;
         start_ += used_;
         used_ = 0;
         return !failed_;
@@ -821,7 +827,9 @@ public:
     }
 
 private:
-    static constexpr size_t kBufferBytes = size_t(1) << 20;
+    static constexpr uint64_t kMostBufferBytes = uint64_t(1) << 20;
+    // The header, the directory and the strips' offsets and counts around the pixels.
+    static constexpr uint64_t kHeaderRoom = uint64_t(1) << 14;
 
     bool WriteAt(const uint8_t* data, uint64_t n, uint64_t at) {
         while (n > 0) {
@@ -841,7 +849,8 @@ private:
     AtomicFile& file_;
     int fd_;
     int error_ = 0;
-    std::vector<uint8_t> buffer_;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> buffer_;
     uint64_t start_ = 0;     // file offset of the buffer's first byte
     uint64_t used_ = 0;      // bytes gathered
     uint64_t position_ = 0;  // where the next write or read goes
@@ -890,7 +899,7 @@ int OZO_TIFF::Write(const std::string& name) {
     if (!file.Open()) return OpenFailed(file, ST_TIFF_CANNOT_CREATE, ST_TIFF_WRITE_ERROR);
     WriteStream* stream = nullptr;
     try {
-        stream = new WriteStream(file);
+        stream = new WriteStream(file, dataBytes);
     } catch (const std::bad_alloc&) {
         return ST_TIFF_NO_MEMORY_SCANLINE;
     }

@@ -175,6 +175,31 @@ TEST(TiffWrite, EveryTypeReadsBackBitForBit) {
     }
 }
 
+// The writer gathers the file's bytes in a buffer sized from the pixels: a file larger than the
+// pixels (noise that LZW makes bigger) or than the largest buffer must still come out whole.
+TEST(TiffWrite, FilesLargerThanTheirGatheringComeOutWhole) {
+    TempDir dir;
+    const struct {
+        int type, w, h;
+    } cases[] = {
+        {IMG_GREY16, 300, 200},   // random words: the LZW strips outgrow the pixels' bytes
+        {IMG_GREY8, 1100, 1000},  // past a megabyte of pixels
+        {IMG_UINT32, 700, 500},   // both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = dir.File("g" + std::to_string(c.type) + ".tif");
+        auto pixels = RandomPixels(c.type, c.w, c.h, 7u + c.type);
+        ASSERT_EQ(WriteImage(path, c.type, c.w, c.h, pixels), 0);
+        const auto r = ozotest::ReadWithLibtiff(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.rows, ExpectedScanlines(c.type, c.w, c.h, pixels));
+        if (c.type != IMG_GREY8) {
+            EXPECT_GT(ozotest::ReadFileBytes(path).size(), pixels.size() + (size_t(1) << 14));
+        }
+    }
+}
+
 TEST(TiffWrite, FloatsKeepInfinitiesAndNans) {
     TempDir dir;
     const std::string path = dir.File("f.tif");
