@@ -1,10 +1,13 @@
 #include "io/pending_names.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "platform/work_counters.h"
 
 namespace OZOio {
 
@@ -62,7 +65,13 @@ void WaitForPendingSave(const std::string& path) {
     Names& n = PendingNames();
     if (n.count.load(std::memory_order_acquire) == 0) return;
     std::unique_lock lock(n.mutex);
+    if (!n.Holds(path)) return;
+    const auto started = std::chrono::steady_clock::now();
     n.landed.wait(lock, [&] { return !n.Holds(path); });
+    ozo::CountWork(ozo::Work().saveWaitMicroseconds,
+                   static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count()));
 }
 
 bool IsSavePending(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "io/pending_saves.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "io/atomic_file.h"
 #include "io/pending_names.h"
+#include "platform/work_counters.h"
 
 namespace OZOio {
 
@@ -45,6 +47,11 @@ State& Pending() {
     return state;
 }
 
+uint64_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 void Commit(State& s) {
     std::unique_lock lock(s.mutex);
     for (;;) {
@@ -54,7 +61,9 @@ void Commit(State& s) {
         s.queued.pop_front();
         lock.unlock();
         if (s.beforeCommit) s.beforeCommit(job.target);
+        const auto started = std::chrono::steady_clock::now();
         const bool done = job.file->Commit();
+        ozo::CountWork(ozo::Work().flushMicroseconds, MicrosecondsSince(started));
         const std::string reason = done ? std::string() : job.file->ErrorText();
         job.file.reset();
         lock.lock();
@@ -114,7 +123,9 @@ std::vector<SaveFailure> PendingSaves::TakeFailures() {
 std::vector<SaveFailure> PendingSaves::WaitAll() {
     State& s = Pending();
     std::unique_lock lock(s.mutex);
+    const auto started = std::chrono::steady_clock::now();
     s.changed.wait(lock, [&] { return s.pending == 0; });
+    ozo::CountWork(ozo::Work().saveWaitMicroseconds, MicrosecondsSince(started));
     std::vector<SaveFailure> taken;
     taken.swap(s.failures);
     return taken;
@@ -125,7 +136,11 @@ bool CommitLater(AtomicFile& file, int failure) {
     State& s = Pending();
     std::unique_lock lock(s.mutex);
     if (!s.active) return false;
-    s.changed.wait(lock, [&] { return s.pending < s.most || !s.active; });
+    if (s.pending >= s.most) {
+        const auto started = std::chrono::steady_clock::now();
+        s.changed.wait(lock, [&] { return s.pending < s.most || !s.active; });
+        ozo::CountWork(ozo::Work().saveWaitMicroseconds, MicrosecondsSince(started));
+    }
     if (!s.active) return false;
     Job job{std::make_unique<AtomicFile>(std::move(file)), failure, s.pass.load(), std::string()};
     job.target = job.file->Target();

@@ -45,6 +45,11 @@ struct WorkCounters {
     std::atomic<uint64_t> fileReadMicroseconds{0};
     // Display images filled and thumbnails drawn: a run without views does neither.
     std::atomic<uint64_t> displayUpdates{0};
+    // Time a pass waited for its saves' flushes: for a place among the pending saves, or for a pending
+    // file to land before reading or saving it again, microseconds.
+    std::atomic<uint64_t> saveWaitMicroseconds{0};
+    // Time the pending saves' threads took to flush and rename files, microseconds.
+    std::atomic<uint64_t> flushMicroseconds{0};
 };
 
 inline WorkCounters& Work() {
