@@ -13,6 +13,10 @@
 #     alone: the throughput ratio (goal at least 6 for 8 shards on 8 cores); and the same shards
 #     with the default, a thread per core each; beside them S copies of the script, each on an S-th
 #     of the list and one thread, against one copy alone (OZO's ratio should be at least theirs);
+#   - where a shard's wall time goes, alone and beside the others, flushed and not: its main
+#     thread on a processor, waiting for one and blocked, its page faults, context switches and
+#     waits for its saves' flushes, and GNU parallel's own start and end (scripts/shard_probe.py);
+#     and what each side writes an image;
 #   - whether the run's counts agree with the script's, and the load average at start and end.
 # Wall seconds and CPU seconds (user + system of the processes) are both given: on a busy machine
 # the wall time grows, the CPU time much less. Not part of the tests.
@@ -101,12 +105,26 @@ peer_own=$(script_figures)
 agree=$(awk -F, 'NR == FNR { if (FNR > 1) cv[$1] = $NF; next }
   FNR > 1 { n++; if (cv[$1] == $(NF - 1)) same++ } END { printf "%d of %d", same, n }' \
   "$data/values-cv.csv" "$data/values.csv")
+# What each side writes an image, for a fair reading of the shards' figures: the script's files are
+# neither flushed nor, mostly, the same size.
+written_file() {
+  local f=$1
+  printf '%s bytes, %s-bit, %s' "$(stat -c %s "$f")" "$(tiffinfo "$f" 2>/dev/null | sed -n 's/^ *Bits\/Sample: *//p')" \
+    "$(tiffinfo "$f" 2>/dev/null | sed -n 's/^ *Compression Scheme: *//p')"
+}
+first=$(sed -n 1p "$data/list.txt")
+label_bytes=$(stat -c %s "${first%.tif}_l7.tif")
+written="an image's labels: OZO $(written_file "${first%.tif}_l7.tif"), flushed; the script $(written_file "${first%.tif}_cv.tif"), unflushed"
 clean
 peer1=$(measure "OpenCV script, one thread" "$python" \
   "$PWD/bench/workbench/batch_opencv.py" list.txt values-cv.csv --threads 0)
 peer1_own=$(script_figures)
 clean
 shard=$(measure "one shard" "${run[@]}" --threads 1 --files 1=list.txt --shard "0/$shards")
+clean
+# The one shard again under GNU parallel, which then adds the same start and end to both sides.
+shard_par=$(measure "one shard under parallel" parallel --will-cite -j1 "${run[@]}" --threads 1 --files 1=list.txt \
+  --shard "{}/$shards" ::: 0)
 clean
 sharded=$(measure "$shards shards" parallel --will-cite -j"$shards" "${run[@]}" --threads 1 \
   --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" ::: $(seq 0 $((shards - 1))))
@@ -125,11 +143,50 @@ peer_copies=$(measure "$shards OpenCV scripts" parallel --will-cite -j"$shards" 
   "$PWD/bench/workbench/batch_opencv.py" "part{}.txt" "values-cv-{}.csv" --threads 0 ::: $(seq 0 $((shards - 1))))
 peer_copies_rate=$(script_rates)
 clean
+# Where a shard's wall time goes: the same runs again, each process wrapped by scripts/shard_probe.py
+# (its main thread's time on a processor, waiting for one and blocked, its faults and switches, read
+# from the kernel) and counting its saves' flushes (OZO_WORK_REPORT), and GNU parallel itself wrapped,
+# so that its own start and end show beside the shards'. Apart from the runs above, which the wrappers'
+# starts would lengthen.
+probe="$PWD/scripts/shard_probe.py"
+probed() {  # NAME ENV...: the probe's lines and work reports in $data/probe-NAME*
+  local name=$1
+  shift
+  rm -f "$data/probe-$name".* "$data/work-$name"-*.txt
+  clean
+  if [[ $name == one ]]; then
+    measure "probed one shard" env "$@" OZO_WORK_REPORT="$data/work-$name-0.txt" "$python" "$probe" \
+      "$data/probe-$name.shards" "${run[@]}" --threads 1 --files 1=list.txt --shard "0/$shards" >/dev/null
+  else
+    measure "probed $shards shards" env "$@" "$python" "$probe" "$data/probe-$name.outer" parallel --will-cite \
+      -j"$shards" env OZO_WORK_REPORT="$data/work-$name-{}.txt" "$python" "$probe" "$data/probe-$name.shards" \
+      "${run[@]}" --threads 1 --files 1=list.txt --shard "{}/$shards" --values "values-{}.csv" \
+      ::: $(seq 0 $((shards - 1))) >/dev/null
+  fi
+  # Each shard's flush counts: save_wait_us flush_us, a line a shard.
+  for f in "$data/work-$name"-*.txt; do
+    echo "$(sed -n 's/^save_wait_us=//p' "$f") $(sed -n 's/^flush_us=//p' "$f")"
+  done >"$data/probe-$name.flushes"
+}
+probed one OZO_IMAGE_SAVE_SYNC=1
+probed shards OZO_IMAGE_SAVE_SYNC=1
+probed unflushed OZO_IMAGE_SAVE_SYNC=0
+clean
+# The disk alone: as many files of the labels' size, each written, flushed and renamed as a save does,
+# by as many writers as the shards keep flushes in flight (four each) and by one.
+disk_rate() {
+  measure "the disk's flushes" "$python" "$PWD/scripts/flush_rate.py" "$data/flush-rate" --count "$images" \
+    --size "$label_bytes" --writers "$1" >/dev/null
+  sed -n 's/^files_per_s=//p' "$data/output.txt"
+}
+disk_many=$(disk_rate $((4 * shards)))
+disk_one=$(disk_rate 4)
+rmdir "$data/flush-rate"
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
-  -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v sharded="$sharded" -v sharded_all="$sharded_all" \
+  -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v shard_par="$shard_par" -v sharded="$sharded" -v sharded_all="$sharded_all" \
   -v agree="$agree" -v step_us="$step_us" -v read_us="${read_us:-0}" -v make_us="$make_us" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
   -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
@@ -176,6 +233,8 @@ BEGIN {
   printf "%d shards under GNU parallel, one thread each: %.2f s, %.1f passes/s, CPU %.2f ms a pass\n", s,
     w(sharded), all_rate, 1000 * c(sharded) / n
   printf "throughput ratio = %.2f (goal at least 6 for 8 shards on 8 cores)\n", all_rate / one_rate
+  printf "one shard alone under GNU parallel: %.2f s, %.1f passes/s; throughput ratio against it = %.2f\n",
+    w(shard_par), sp / w(shard_par), all_rate / (sp / w(shard_par))
   printf "%d shards under GNU parallel, default threads (a thread per core each): %.2f s, %.1f passes/s, CPU %.2f ms a pass\n",
     s, w(sharded_all), n / w(sharded_all), 1000 * c(sharded_all) / n
   printf "throughput ratio, default threads = %.2f\n", (n / w(sharded_all)) / one_rate
@@ -188,6 +247,43 @@ BEGIN {
     (n / w(peer_copies)) / (part_n / w(peer_part)), copies_rate / part_rate
   printf "counts equal to the script'"'"'s: %s images\n", agree
 }')
+# shard_figures NAME LABEL: a shard's wall a pass and where it went (the mean of the shards), and for
+# the sharded runs what GNU parallel itself took before the first shard and after the last.
+shard_figures() {
+  local name=$1 label=$2 outer=/dev/null
+  [[ -s $data/probe-$name.outer ]] && outer=$data/probe-$name.outer
+  awk -v label="$label" -v sp="$shard_passes" -v one_wall="$one_wall" '
+    FILENAME ~ /outer$/ { p0 = $1; p1 = $2; pcpu = $5; has_outer = 1; next }
+    FILENAME ~ /flushes$/ { wait += $1; flush += $2; nf++; next }
+    {
+      k++; if (k == 1 || $1 < s0) s0 = $1; if (k == 1 || $1 > s1) s1 = $1; if ($2 > e1) e1 = $2
+      wall += $3; delay += $4; run += $5; cpu += $6; minflt += $7; vcsw += $9; ivcsw += $10
+    }
+    END {
+      n = k * sp; ms = 1000 / n
+      printf "%s, %d shard%s of %d passes, a pass (mean of the shards):\n", label, k, (k > 1 ? "s" : ""), sp
+      printf "  wall %.2f ms = main thread on a processor %.2f + waiting for one %.2f + blocked %.2f; CPU of all its threads %.2f ms\n",
+        wall * ms, run * ms, delay * ms, (wall - run - delay) * ms, cpu * ms
+      printf "  page faults %.1f, context switches %.1f blocked + %.1f preempted; waited for its saves'"'"' flushes %.2f ms, a flush took %.2f ms\n",
+        minflt / n, vcsw / n, ivcsw / n, wait / 1000 / n, flush / 1000 / n
+      if (has_outer) {
+        span = e1 - s0
+        printf "  GNU parallel: %.0f ms before the first shard started, the last started %.0f ms after it, %.0f ms after the last ended; its own processor time %.0f ms\n",
+          1000 * (s0 - p0), 1000 * (s1 - s0), 1000 * (p1 - e1), 1000 * pcpu
+        printf "  the shards'"'"' own span %.3f s of parallel'"'"'s %.3f s: %.1f passes/s, %.2f times one probed shard alone\n",
+          span, p1 - p0, n / span, (n / span) / (sp / one_wall)
+      } else {
+        printf "  its own wall %.3f s: %.1f passes/s\n", wall, sp / wall
+      }
+    }' "$outer" "$data/probe-$name.flushes" "$data/probe-$name.shards"
+}
+one_wall=$(awk '{ print $3 }' "$data/probe-one.shards")
+report+=$'\n\n'"Where the shards' time goes (the runs again, each process probed; scripts/shard_probe.py):"$'\n'
+report+=$(shard_figures one "one shard alone, flushed")$'\n'
+report+=$(shard_figures shards "$shards shards under GNU parallel, flushed")$'\n'
+report+=$(shard_figures unflushed "$shards shards under GNU parallel, unflushed (OZO_IMAGE_SAVE_SYNC=0)")
+report+=$'\n'"$written"
+report+=$'\n'"the disk alone, $images files of $label_bytes bytes each written, flushed and renamed: $disk_many files/s by $((4 * shards)) writers (the flushes $shards shards keep in flight), $disk_one files/s by 4 (one shard's)"
 echo "$report"
 mkdir -p bench/results
 out=bench/results/batch-$(date +%F)${cores:+-cores$cores}.txt
