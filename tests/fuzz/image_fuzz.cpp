@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,23 @@ struct MemoryFile {
             std::abort();
     }
     int fd;
+    std::string path;
+};
+
+// The writers put a temporary file beside the target and rename it over: the output lies in a real
+// folder, a private one that goes at exit.
+struct OutputFile {
+    OutputFile() {
+        char pattern[] = "/tmp/ozo-fuzz-images-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        folder = pattern;
+        path = folder + "/out";
+    }
+    ~OutputFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
     std::string path;
 };
 
@@ -60,7 +78,7 @@ bool ReadInto(OZOio::OZO_ImgFile& file, const std::string& path, uint64_t most, 
     return file.ReadPixels(path, 0) == 0;
 }
 
-void FuzzTiff(const MemoryFile& input, const MemoryFile& output) {
+void FuzzTiff(const MemoryFile& input, const OutputFile& output) {
     OZOio::OZO_TIFF counter;
     const int pages = counter.CountPages(input.path);
     OZOio::IsReadableTiff(input.path);
@@ -90,7 +108,7 @@ void FuzzTiff(const MemoryFile& input, const MemoryFile& output) {
     }
 }
 
-void FuzzBmp(const MemoryFile& input, const MemoryFile& output) {
+void FuzzBmp(const MemoryFile& input, const OutputFile& output) {
     OZOio::OZO_BMPF bare;
     bare.ReadPixels(input.path, 0);
     OZOio::OZO_BMPF file;
@@ -112,7 +130,7 @@ void FuzzBmp(const MemoryFile& input, const MemoryFile& output) {
     if (std::memcmp(back.palette.data(), image.palette.data(), entries * 4) != 0) std::abort();
 }
 
-void FuzzJpeg(const MemoryFile& input, const MemoryFile& output) {
+void FuzzJpeg(const MemoryFile& input, const OutputFile& output) {
     OZOio::OZO_JPEGF bare;
     bare.ReadPixels(input.path, 0);
     OZOio::OZO_JPEGF file;
@@ -130,7 +148,7 @@ void FuzzJpeg(const MemoryFile& input, const MemoryFile& output) {
         std::abort();
 }
 
-void FuzzText(const std::string& inputPath, const MemoryFile& output) {
+void FuzzText(const std::string& inputPath, const OutputFile& output) {
     OZOio::OZO_TXTImF file;
     Image image;
     if (!ReadInto(file, inputPath, kMaxDecodedBytes, &image)) return;
@@ -160,7 +178,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MemoryFile input("ozo-fuzz-in");
-    static const MemoryFile output("ozo-fuzz-out");
+    static const OutputFile output;
     input.Fill(data, size);
 
     // The factory picks the reader by the first two bytes.

@@ -43,14 +43,24 @@ struct MemoryFile {
     std::string path;
 };
 
-// The project writer puts a temporary file beside the target, so it needs a real folder.
+// The project writer puts a temporary file beside the target, so it needs a real folder: a private
+// one that goes at exit.
 const std::string& OutputPath() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/ozo-fuzz-projects-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return std::string(pattern) + "/out.ozj";
-    }();
-    return path;
+    struct Folder {
+        Folder() {
+            char pattern[] = "/tmp/ozo-fuzz-projects-XXXXXX";
+            if (!mkdtemp(pattern)) std::abort();
+            root = pattern;
+            path = root + "/out.ozj";
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+        std::string root, path;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The opening lines of the log's blocks, in order.
