@@ -109,7 +109,7 @@ int OZO_CalibImg::Load() {
         bitmap_->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
     status = RenderImageToBitmap(palettizer.get(), *bitmap_, *image);
     if (status != 0) return status;
-    bitmap_->ready = 1;
+    bitmap_->SetReady(true);
     SetSizes();
     return 0;
 }
@@ -122,7 +122,7 @@ void OZO_CalibImg::OnSize() {
 }
 
 void OZO_CalibImg::OnPaint(QPainter& painter) {
-    if (!bitmap_ || !bitmap_->ready) return;
+    if (!bitmap_ || !bitmap_->Ready()) return;
     painter.save();
     painter.translate(-GetDeviceScrollPosition());
     // Only the part in view is converted for drawing.

@@ -551,9 +551,7 @@ void OZO_ImgEdit::closeEvent(QCloseEvent* event) {
     }
     delete dialog_.data();
     if (document_) {
-        document_->editorOpen = false;
-        document_->editorWindow = nullptr;
-        document_->editorBitmap = nullptr;
+        document_->DetachEditor();
     }
     if (ownerWindow) ozo::PostMessage(ownerWindow, ozo::UM_PIXEL_EDITOR_CLOSED, 0, 0);
     OZO_ImgFSV::closeEvent(event);
@@ -562,7 +560,7 @@ void OZO_ImgEdit::closeEvent(QCloseEvent* event) {
 
 // ---- the operand's side
 
-OZO_ImgEdit* PixelEditorOf(const OZO_ImgDoc& document) { return static_cast<OZO_ImgEdit*>(document.editorWindow); }
+OZO_ImgEdit* PixelEditorOf(const OZO_ImgDoc& document) { return static_cast<OZO_ImgEdit*>(document.EditorWindow()); }
 
 namespace {
 
@@ -618,7 +616,7 @@ void FitEditorWindow(OZO_ImgDoc& document) {
 int OpenPixelEditorWindow(OZO_ImgDoc& document, QObject* ownerDialog, const QString& title) {
     OZO_Image* image = document.Image();
     if (!image || !document.Palettizer()) return OZOengine::ST_NOT_FOR_TYPE;
-    if (document.editorWindow) return 0;
+    if (document.EditorWindow()) return 0;
     // Makes a new palettizer.
     document.RebuildPalettizerRange(*image);
     OZO_Palettizer* palettizer = document.Palettizer();
@@ -631,10 +629,9 @@ int OpenPixelEditorWindow(OZO_ImgDoc& document, QObject* ownerDialog, const QStr
     if (palettizer->TableKind() == TABLE_FOUR_BYTE)
         bitmap->SetPalette(palettizer->Palette(), int64_t(palettizer->Entries()));
     if (const int status = document.RenderToBitmap(*bitmap, *image); status != 0) return status;
-    document.editorBitmap = bitmap.get();
+    OZO_BMP* drawn = bitmap.get();
     auto* window = new OZO_ImgEdit(bitmap.release(), &document, qobject_cast<QWidget*>(ownerDialog));
-    document.editorWindow = window;
-    document.editorOpen = true;
+    document.AttachEditor(window, drawn);
     window->setWindowTitle(title);
     if (const int side = pixel_editor::CellSide(image->width, image->height); side > 1) window->Zoom(side);
     window->move(90, 120);

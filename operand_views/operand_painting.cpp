@@ -46,9 +46,9 @@ void DrawImage(QPainter& painter, const OZO_ImgOpd& operand) {
     if (!operand.HasDisplay()) return;
     std::lock_guard lock(operand.DisplayMutex());
     OZO_BMP* bitmap = operand.DisplayBitmap();
-    if (!bitmap || !bitmap->ready) return;
+    if (!bitmap || !bitmap->Ready()) return;
     const OZO_Rect& frame = operand.frame;
-    const OZO_Rect& imageRect = operand.imageRect;
+    const OZO_Rect& imageRect = operand.ImageRect();
     const QRect box(frame.left, frame.top, frame.Width(), frame.Height());
     painter.save();
     painter.fillRect(box, SystemColourOf(operand.marked ? COLOR_BTNSHADOW : COLOR_BTNFACE));

@@ -59,10 +59,13 @@ public:
     uint8_t* StoredRow(int y) { return pixels_ + uint64_t(y) * stride_; }
     const uint8_t* StoredRow(int y) const { return pixels_ + uint64_t(y) * stride_; }
 
-    // Kept for the bitmap's users; 0 at construction.
-    int ready = 0;
+    // Whether the pixels may be drawn: false at construction and while they are being rendered.
+    // An operand's thumbnail bitmap is marked and read under the operand's display mutex.
+    bool Ready() const { return ready; }
+    void SetReady(bool drawable) { ready = drawable; }
 
 private:
+    bool ready = false;
     int width_ = 0;
     int height_ = 0;
     int bits_ = 0;

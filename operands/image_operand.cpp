@@ -156,7 +156,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
         ozo::CountWork(ozo::Work().displayUpdates);
         RenderToBitmap(*display_->bitmap, *display_->image);
     }
-    display_->bitmap->ready = 1;
+    display_->bitmap->SetReady(true);
 }
 
 OZO_ImgOpd::~OZO_ImgOpd() = default;
@@ -253,10 +253,10 @@ int OZO_ImgOpd::RefreshThumbnail() {
     std::lock_guard lock(display_->mutex);
     OZO_BMP& bitmap = *display_->bitmap;
     OZO_BMP copy(bitmap);
-    bitmap.ready = 0;
+    bitmap.SetReady(false);
     int status = RenderToBitmap(copy, *display_->image);
     if (status == 0) status = bitmap.CopyBits(copy);
-    bitmap.ready = 1;
+    bitmap.SetReady(true);
     return status;
 }
 
@@ -597,18 +597,16 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, OZO_EditKind variant) {
 OZO_ImgDoc::~OZO_ImgDoc() {
     // An editor still open goes with the image it edits; it owns the editor bitmap.
     CloseEditorWindow();
-    editorBitmap = nullptr;
-    editorWindow = nullptr;
-    editorOpen = false;
+    DetachEditor();
     CloseViewer();
 }
 
 // The viewer program (operands/viewer_launch.h).
 bool OZO_ImgDoc::IsViewerRunning() {
     if (!viewer) return false;
-    if (viewerProcessId != 0 && viewer->Running()) return true;
+    if (ViewerProcessId() != 0 && viewer->Running()) return true;
     viewer.reset();
-    viewerProcessId = 0;
+    ViewerClosed();
     return false;
 }
 
@@ -627,12 +625,12 @@ void OZO_ImgDoc::ShowFullSize() {
     subject.metresPerPixel = metresPerPixel;
     subject.ownerView = ownerView.data();
     viewer = ViewerLaunch::Start(subject);
-    viewerProcessId = viewer ? int(viewer->ProcessId()) : 0;
+    ViewerStarted(viewer ? int(viewer->ProcessId()) : 0);
 }
 
 void OZO_ImgDoc::CloseViewer() {
     viewer.reset();
-    viewerProcessId = 0;
+    ViewerClosed();
 }
 
 // Windows
@@ -667,10 +665,10 @@ int OZO_ImgDoc::RefreshEditorBitmap() {
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
     if (!editorBitmap || !image_) return ST_DISPLAY_BMP_NOT_CREATED;
     OZO_BMP copy(*editorBitmap);
-    editorBitmap->ready = 0;
+    editorBitmap->SetReady(false);
     int status = RenderToBitmap(copy, *image_);
     if (status == 0) status = editorBitmap->CopyBits(copy);
-    editorBitmap->ready = 1;
+    editorBitmap->SetReady(true);
     if (OZO_ImageWindows* windows = editorWindow ? ImageWindows() : nullptr) windows->RepaintEditor(*this);
     return status;
 }

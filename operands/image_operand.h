@@ -110,9 +110,13 @@ public:
     // on the bitmap; only while HasDisplay().
     std::mutex& DisplayMutex() const { return display_->mutex; }
 
-    OZO_Rect imageRect;
-    // Filled by the viewer launch; 0 while no viewer runs.
-    int viewerProcessId = 0;
+    // Where the thumbnail lies in the frame, as FitThumbnailRect placed it.
+    const OZO_Rect& ImageRect() const { return imageRect; }
+    // The process of the viewer showing this image; 0 while none runs.
+    int ViewerProcessId() const { return viewerProcessId; }
+    void ViewerStarted(int processId) { viewerProcessId = processId; }
+    // The viewer has ended or said it closed.
+    void ViewerClosed() { viewerProcessId = 0; }
 
 protected:
     // The display image and bitmap with the mutex over them, shared by copies.
@@ -126,6 +130,10 @@ protected:
     std::shared_ptr<OZOengine::OZO_Image> image_;
     std::shared_ptr<Display> display_;
     std::unique_ptr<OZO_Palettizer> palettizer_;
+
+private:
+    OZO_Rect imageRect;
+    int viewerProcessId = 0;
 };
 
 // Copies the second operand's palettizer into the first.
@@ -154,8 +162,24 @@ public:
     // Detaches an open editor from the operand and deletes it.
     void CloseEditorWindow();
 
-    // The open editor's bitmap and window (an OZO_ImgEdit, operand_views/image_edit.h), set by the
-    // editor while it is open.
+    // The open editor's bitmap and window (an OZO_ImgEdit, operand_views/image_edit.h): the editor
+    // attaches them when it opens and detaches them when it closes; it owns both.
+    void AttachEditor(QObject* window, OZO_BMP* bitmap) {
+        editorWindow = window;
+        editorBitmap = bitmap;
+        editorOpen = true;
+    }
+    void DetachEditor() {
+        editorWindow = nullptr;
+        editorBitmap = nullptr;
+        editorOpen = false;
+    }
+    QObject* EditorWindow() const { return editorWindow; }
+    bool EditorOpen() const { return editorOpen; }
+    // The started viewer program; null before the first start and once it has ended.
+    const ViewerLaunch* Viewer() const { return viewer.get(); }
+
+private:
     OZO_BMP* editorBitmap = nullptr;
     QObject* editorWindow = nullptr;
     bool editorOpen = false;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_status.h"
@@ -61,11 +62,18 @@ public:
     // Waits until no worker runs.
     void WaitForWorkers();
 
+    // Swap files are named <prefix>_<operand id>.tmp in the folder; the project names its own, so
+    // that the open projects' files stay apart. Set before the first image is tracked.
+    const std::string& Prefix() const { return prefix; }
+    void SetPrefix(std::string swapPrefix) { prefix = std::move(swapPrefix); }
+    // Swapping starts once the available physical memory is at most this share of the total. Set
+    // before the first check.
+    void SetRatio(float share) { ratio = share; }
+
+private:
     std::string folder;
     std::string prefix;
     float ratio = 0.5f;
-
-private:
     struct Tracker {
         OZO_ImgOpd* operand = nullptr;
         int operandId = 0;

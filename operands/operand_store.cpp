@@ -416,5 +416,5 @@ int OZO_OpdMangr::OnViewerUniform(int id) {
 
 void OZO_OpdMangr::OnViewerClosed(int id) {
     auto* image = dynamic_cast<OZO_ImgOpd*>(store_.FindById(id));
-    if (image && image->viewerProcessId != 0) image->viewerProcessId = 0;
+    if (image) image->ViewerClosed();
 }

@@ -229,7 +229,7 @@ int CopyPlane(OZO_BMP& bitmap, int width, int height, const uint8_t* plane) {
     if (bitmap.Bits() != 8) return ST_BITMAP_BPP_DIFFERS;
     for (int64_t r = 0; r < height; ++r)
         std::memcpy(bitmap.StoredRow(int(height - 1 - r)), plane + r * int64_t(width), size_t(width));
-    bitmap.ready = 1;
+    bitmap.SetReady(true);
     return 0;
 }
 
@@ -261,7 +261,7 @@ int ResamplePlanes(OZO_BMP& bitmap, int width, int height, const uint8_t* planes
             }
         }
     }
-    bitmap.ready = 1;
+    bitmap.SetReady(true);
     return 0;
 }
 
@@ -444,6 +444,6 @@ int MapImageToBitmap(OZO_Palettizer& p, OZO_BMP& bitmap, const OZO_Image& image)
         default: status = ST_BITMAP_SET_PIXEL_FAILED; break;
     }
     image.store->Unpin();
-    if (status == 0) bitmap.ready = 1;
+    if (status == 0) bitmap.SetReady(true);
     return status;
 }

@@ -131,7 +131,7 @@ void OZO_ImgView::BuildPendingOverlay() {
         const int status = MarkCellPixels(*cellOverlay, planes[p[0]], planes[p[1]], image_->width, image_->height, a, b);
         image_->store->Unpin();
         if (status != 0) return;
-        cellOverlay->ready = 1;
+        cellOverlay->SetReady(true);
         cellOverlayOn = true;
         viewport()->update();
         return;
@@ -195,12 +195,12 @@ void OZO_ImgView::BuildPendingOverlay() {
             Message("Cannot create overlay bitmap!");
             return;
         }
-        levelOverlay->ready = 1;
+        levelOverlay->SetReady(true);
         viewport()->update();
         return;
     }
     if (levelOverlay->BlockSize() != reference->BlockSize()) {
-        levelOverlay->ready = 0;
+        levelOverlay->SetReady(false);
         Message("Internal bitmap copy failed!");
         return;
     }
@@ -214,11 +214,11 @@ void OZO_ImgView::BuildPendingOverlay() {
     }
     if (status != 0) {
         if (componentShown_ || Complex(image_)) componentBitmap_.reset();
-        levelOverlay->ready = 0;
+        levelOverlay->SetReady(false);
         Message("Cannot create overlay bitmap!");
         return;
     }
-    levelOverlay->ready = 1;
+    levelOverlay->SetReady(true);
     viewport()->update();
 }
 
@@ -256,7 +256,7 @@ int OZO_ImgView::MarkByValues(const OZO_BMP& reference, int mode, uint32_t mark)
             return ST_NO_MEMORY;
         }
     }
-    levelOverlay->ready = 0;
+    levelOverlay->SetReady(false);
     values.data = source->store->Pin();
     const int status = CopyAndMarkValues(*levelOverlay, reference, values, low, high, mark);
     source->store->Unpin();
@@ -285,7 +285,7 @@ void OZO_ImgView::OnHistogramViewMode() {
         const bool rebuilt = componentShown_ ? RebuildDisplayMapping() == 0 : Complex(image_) && RebuildComplexDisplay() == 0;
         if (rebuilt && levelOverlay && componentBitmap_) levelOverlay->CopyBits(*componentBitmap_);
     }
-    if (levelOverlay) levelOverlay->ready = 0;
+    if (levelOverlay) levelOverlay->SetReady(false);
     viewport()->update();
 }
 
@@ -333,7 +333,7 @@ void OZO_ImgView::On2DHistogram() {
 
 void OZO_ImgView::On2DHistCell() {
     cellOverlayOn = false;
-    if (cellOverlay) cellOverlay->ready = 0;
+    if (cellOverlay) cellOverlay->SetReady(false);
     cellPending = true;
     levelPending = false;
     if (!overlayScheduled) {
@@ -345,7 +345,7 @@ void OZO_ImgView::On2DHistCell() {
 void OZO_ImgView::OnOverlayClear() {
     cellOverlayOn = false;
     cellPending = false;
-    if (cellOverlay) cellOverlay->ready = 0;
+    if (cellOverlay) cellOverlay->SetReady(false);
     eraseBackground_ = true;
     viewport()->update();
 }

@@ -225,14 +225,14 @@ int HistogramPlot::BarHeight(uint32_t i) const {
 }
 
 void HistogramPlot::Render(OZO_BMP& bitmap, int type, uint32_t b) const {
-    bitmap.ready = 0;
+    bitmap.SetReady(false);
     FillWhite(bitmap);
     const uint32_t n = uint32_t(plottedCounts.size());
     for (uint32_t i = 0; i < n && int(i) < bitmap.Width(); ++i) {
         const bool marked = (type == 0 && i == b) || (type == 1 && i <= b) || (type == 2 && i >= b);
         DrawVerticalLine(bitmap, int(i), std::min(BarHeight(i), bitmap.Height()), marked ? 127 : 0);
     }
-    bitmap.ready = 1;
+    bitmap.SetReady(true);
 }
 
 uint32_t HistogramPlot::QuarterLabel(int i) const { return uint32_t(uint64_t(LargestCount()) * uint64_t(i) / 4); }
@@ -379,7 +379,7 @@ void OZO_Profl::MarkLevel(uint32_t b, int type) {
 void OZO_Profl::PaintPlot(QPainter& painter) {
     const QRect area = plotArea_->rect();
     painter.fillRect(area, Qt::white);
-    if (!bitmap_ || !bitmap_->ready) return;
+    if (!bitmap_ || !bitmap_->Ready()) return;
     const int n = bitmap_->Width();
     const int width = HistogramPlot::kPlotWidth, height = HistogramPlot::kPlotHeight;
     QImage picture(width, height, QImage::Format_RGB32);
@@ -475,7 +475,7 @@ void OZO_Profl::OnSelectRange() {
             ozo::FormatC("The range is not shown: it must overlap the histogram's levels, %g to %g.", lowest, highest)));
         return;
     }
-    if (bitmap_) bitmap_->ready = 0;
+    if (bitmap_) bitmap_->SetReady(false);
     plot.SetLevelRange(dialog.start, dialog.finish);
     rangeStart = dialog.start;
     rangeFinish = dialog.finish;

@@ -296,7 +296,7 @@ int OZO_ImgView::DrawImage(QPainter& painter, const QRect& rect) {
     QImage picture = image_window::StretchBitmapPart(*shown, rect.size(), part);
     const bool gammaOne = !palettizer || palettizer->Gamma() == 1.0;
     const OZO_BMP* overlay = cellOverlayOn ? cellOverlay.get() : levelOverlayOn ? levelOverlay.get() : nullptr;
-    if (gammaOne && overlay && overlay->ready && overlay->Pixels()) {
+    if (gammaOne && overlay && overlay->Ready() && overlay->Pixels()) {
         // Combined here: raster operations do not reach every device (printers).
         const QImage over = image_window::StretchBitmapPart(*overlay, rect.size(), part);
         const bool useAnd = overlayGrey > 128;
@@ -342,7 +342,7 @@ void OZO_ImgView::paintEvent(QPaintEvent* event) {
 }
 
 void OZO_ImgView::mouseMoveEvent(QMouseEvent* event) {
-    if (levelOverlay) levelOverlay->ready = 0;
+    if (levelOverlay) levelOverlay->SetReady(false);
     OZO_ImgFullSizeView::mouseMoveEvent(event);
     if (!statusBar_) return;
     const float z = GetZoomRatio();

@@ -231,7 +231,7 @@ std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& valu
     bitmap->SetPalette(table, 256);
     FillWhite(*bitmap);
     if (n == 0) {
-        bitmap->ready = 1;
+        bitmap->SetReady(true);
         return bitmap;
     }
 
@@ -270,7 +270,7 @@ std::unique_ptr<OZO_BMP> RenderProfileBitmap(const std::vector<PixelValue>& valu
         }
         for (int i = 0; i < n; ++i) SetPoint(*bitmap, i, rows[size_t(i)], 0);
     }
-    bitmap->ready = 1;
+    bitmap->SetReady(true);
     return bitmap;
 }
 
@@ -307,7 +307,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const OZO_BMP* bitmap = owner_->Bitmap();
-        if (!bitmap || !bitmap->ready || bitmap->Bits() != 8 || !bitmap->Pixels()) return;
+        if (!bitmap || !bitmap->Ready() || bitmap->Bits() != 8 || !bitmap->Pixels()) return;
         QPainter painter(this);
         painter.drawImage(rect(), BitmapToImage(*bitmap));
     }
@@ -464,7 +464,7 @@ void OZO_LProf::OnCopy() {
 }
 
 void OZO_LProf::closeEvent(QCloseEvent* event) {
-    if (bitmap_) bitmap_->ready = 0;
+    if (bitmap_) bitmap_->SetReady(false);
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     destroyed_ = true;

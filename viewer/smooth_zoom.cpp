@@ -245,13 +245,13 @@ std::unique_ptr<OZO_BMP> SmoothDoubleBitmap(const OZO_BMP& source, int* status) 
             auto out = std::make_unique<OZO_BMP>(w2, h2, 8, true, OZO_BMP::kTableEntries);
             out->SetPalette(source.ColourTable(), OZO_BMP::kTableEntries);
             DoubleBoth({source.Pixels(), inStride, 1}, w, h, {out->Pixels(), int64_t(out->Stride())});
-            out->ready = 1;
+            out->SetReady(true);
             return out;
         }
         auto out = std::make_unique<OZO_BMP>(w2, h2, 24, false, 0);
         // The channels (blue, green, red) of the triples each doubled, rows top-down.
         DoubleBoth({source.StoredRow(h - 1), -inStride, 3}, w, h, {out->StoredRow(h2 - 1), -int64_t(out->Stride())});
-        out->ready = 1;
+        out->SetReady(true);
         return out;
     } catch (const std::bad_alloc&) {
         result = ST_NO_MEMORY;

@@ -74,9 +74,9 @@ struct PinnedPlane {
 
 int OZO_ImgView::RenderDisplayBitmap(OZO_BMP& bitmap, const OZO_Image& image) {
     if (!palettizer) return ST_DISPLAY_LUT_NOT_SET;
-    bitmap.ready = 0;
+    bitmap.SetReady(false);
     const int status = MapImageToBitmap(*palettizer, bitmap, image);
-    bitmap.ready = 1;
+    bitmap.SetReady(true);
     return status;
 }
 
@@ -283,7 +283,7 @@ void OZO_ImgView::OnViewComponent(int component, bool rgb) {
                      : FillFromDoubles(*picture, part->width, part->height, reinterpret_cast<const double*>(pin.data), map);
     }
     if (status != 0) return;
-    picture->ready = 1;
+    picture->SetReady(true);
     levelMap = map;
     componentImage_ = std::move(part);
     componentBitmap_ = std::move(picture);
@@ -341,7 +341,7 @@ int OZO_ImgView::RebuildDisplayMapping() {
                        : FillFromDoubles(*picture, componentImage_->width, componentImage_->height,
                                          reinterpret_cast<const double*>(pin.data), map);
     if (status != 0) return status;
-    picture->ready = 1;
+    picture->SetReady(true);
     levelMap = map;
     componentBitmap_ = std::move(picture);
     eraseBackground_ = true;
@@ -371,7 +371,7 @@ int OZO_ImgView::RebuildComplexDisplay() {
     }
     if (status == 0) status = FillFromDoubles(*picture, image_->width, image_->height, plane, map);
     if (status != 0) return status;
-    picture->ready = 1;
+    picture->SetReady(true);
     levelMap = map;
     componentBitmap_ = std::move(picture);
     return 0;

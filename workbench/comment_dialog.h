@@ -25,16 +25,26 @@ public:
     void OnCloseButton();
     QPlainTextEdit* Edit() const { return edit_; }
 
-    QString comment;
-    QString title;
-    int offsetX = 0;
-    int offsetY = 0;
+    // The text the box starts with; after the dialog, the text "Close" stored or the one given.
+    const QString& Comment() const { return comment; }
+    void SetComment(const QString& text) { comment = text; }
+    // The dialog opens at the owner's top-left corner moved by the offset.
+    void PlaceAt(int x, int y) {
+        offsetX = x;
+        offsetY = y;
+    }
+    int OffsetX() const { return offsetX; }
+    int OffsetY() const { return offsetY; }
 
 protected:
     // OnInitDialog: the text into the box, the caption, the place over the owner.
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString comment;
+    QString title;
+    int offsetX = 0;
+    int offsetY = 0;
     QPlainTextEdit* edit_ = nullptr;
     // The box's length after the last change: typing may not grow it past kMaxLength.
     qsizetype shownLength_ = 0;

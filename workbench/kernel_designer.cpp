@@ -348,7 +348,7 @@ void OZO_DlgKerDsgn::accept() {
 
 void OZO_DlgKerDsgn::reject() {
     // Only from idle: the editor's kernel is the designer's.
-    if (kernel_ && kernel_->editorOpen) return;
+    if (kernel_ && kernel_->EditorOpen()) return;
     kernel_.reset();
     QDialog::reject();
 }

@@ -66,17 +66,23 @@ public:
     QRadioButton* Radio(int id) const;
     OZO_ImgDoc* Kernel() const { return kernel_.get(); }
 
-    int height = 5;
-    int width = 5;
-    double maximum = 1.0;
-    double deviation = 1.0;
-    double intensity = 1.0;
+    // The values as the cells last stored them (a loaded kernel sets the sizes).
+    int Height() const { return height; }
+    int Width() const { return width; }
+    double Maximum() const { return maximum; }
+    double Deviation() const { return deviation; }
+    double Intensity() const { return intensity; }
 
 private:
     // Palette, grey table and thumbnail of a new kernel; the first failure skips the rest.
     void PrepareDisplay();
     void ShowMessage(const std::string& text);
 
+    int height = 5;
+    int width = 5;
+    double maximum = 1.0;
+    double deviation = 1.0;
+    double intensity = 1.0;
     std::unique_ptr<OZO_ImgDoc> kernel_;
     bool guard_ = false;
     bool loading_ = false;

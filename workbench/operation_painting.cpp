@@ -17,7 +17,7 @@ namespace {
 void DrawSelectionFrame(QPainter& painter, const OZO_iselctOp& op) {
     auto* source = op.sources.empty() ? nullptr : dynamic_cast<const OZO_ImgOpd*>(op.sources[0]);
     if (!source || !source->Image() || source->Image()->width <= 0) return;
-    const OZO_Rect& r = source->imageRect;
+    const OZO_Rect& r = source->ImageRect();
     const OZO_Rect& selection = op.selection;
     const float scale = float(r.right - r.left) / float(source->Image()->width);
     const int left = int(float(selection.left) * scale + float(r.left));

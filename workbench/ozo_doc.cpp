@@ -89,7 +89,7 @@ COzoDoc::COzoDoc(QObject* parent) : QObject(parent) {
     // Made apart and moved in: gcc 12 reports a false overlap for "p" + temporary (-Wrestrict).
     std::string prefix = "p";
     prefix += std::to_string(documentCounter);
-    memManager_->prefix = std::move(prefix);
+    memManager_->SetPrefix(std::move(prefix));
     opdManager_->SetMemoryManager(memManager_.get());
     batchRun_ = std::make_unique<OZO_BatchRun>(*opManager_, *logManager_, static_cast<OZO_BatchRunHost&>(*this));
     OpenProjects().push_back(this);
@@ -293,12 +293,11 @@ void COzoDoc::OnComments() {
     QWidget* view = DialogOwner();
     if (!view) return;
     OZO_CommntDlg dialog(QStringLiteral("Enter/Edit Project Comments"), view);
-    dialog.offsetX = 10;
-    dialog.offsetY = 10;
-    dialog.comment = settings_.Comment();
+    dialog.PlaceAt(10, 10);
+    dialog.SetComment(settings_.Comment());
     RunModalDialog(dialog);
-    const bool changed = dialog.comment != settings_.Comment();
-    SetComment(dialog.comment);
+    const bool changed = dialog.Comment() != settings_.Comment();
+    SetComment(dialog.Comment());
     UpdateAllViews();
     // An edited comment marks the project, or closing it could lose the comment unasked.
     if (changed) SetModifiedFlag(true);

@@ -108,13 +108,14 @@ void COzoView::OnOperandComment() {
     if (!operand) return;
     const QPoint scroll = GetScrollPosition();
     OZO_CommntDlg dialog(this);
-    dialog.offsetX = operand->frame.left - scroll.x();
-    dialog.offsetY = operand->frame.top - scroll.y();
-    FromUtf8String(operand->comment, dialog.comment);
+    dialog.PlaceAt(operand->frame.left - scroll.x(), operand->frame.top - scroll.y());
+    QString given;
+    FromUtf8String(operand->comment, given);
+    dialog.SetComment(given);
     RunModalDialog(dialog);
     // Close stores the edited text, Esc brings back the one given: take it whatever the button.
     std::string text;
-    ToUtf8String(dialog.comment, text);
+    ToUtf8String(dialog.Comment(), text);
     // The comment is saved with the project: a changed one must not be lost on closing unasked.
     if (text != operand->comment) document_.SetModifiedFlag(true);
     operand->comment = std::move(text);

@@ -51,7 +51,7 @@ void BM_ViewerRepaintAfterScroll(benchmark::State& state) {
     const int side = int(state.range(0)), bits = int(state.range(1)), zoom = int(state.range(2));
     OZO_ImgView window(std::make_unique<OZO_BMP>(Picture(side, bits)), nullptr);
     window.levelOverlay = std::make_unique<OZO_BMP>(Picture(side, bits));
-    window.levelOverlay->ready = 1;
+    window.levelOverlay->SetReady(true);
     window.levelOverlayOn = true;
     window.overlayGrey = 200;
     window.show();

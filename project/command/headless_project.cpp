@@ -6,7 +6,7 @@ OZO_HeadlessProject::OZO_HeadlessProject(std::function<OZO_Answer(const OZO_Ques
                                          std::function<void(const OZO_StepFailure&)> stepFailed)
     : ask_(std::move(ask)), stepFailed_(std::move(stepFailed)) {
     // The swap files of the run's one project, as the workbench numbers its first.
-    memory_.prefix = "p1";
+    memory_.SetPrefix("p1");
     operands_.SetMemoryManager(&memory_);
     manager_.SetOperandManager(&operands_);
     manager_.SetLogManager(&logs_);

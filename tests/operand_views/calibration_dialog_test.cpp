@@ -227,7 +227,7 @@ TEST_F(CalibrationTest, ThePenFollowsTheMeanAndThePixelCount) {
         EXPECT_EQ(window.LinePen().width(), c.width);
         EXPECT_EQ(window.LinePen().style(), Qt::DashDotDotLine);
         ASSERT_NE(window.Bitmap(), nullptr);
-        EXPECT_EQ(window.Bitmap()->ready, 1);
+        EXPECT_TRUE(window.Bitmap()->Ready());
     }
 }
 

@@ -192,7 +192,7 @@ protected:
         ASSERT_EQ(doc->OpenPixelEditor(&owner, QStringLiteral("Kernel")), 0);
         editor = PixelEditorOf(*doc);
         ASSERT_NE(editor, nullptr);
-        EXPECT_TRUE(doc->editorOpen);
+        EXPECT_TRUE(doc->EditorOpen());
         QApplication::processEvents();
     }
     // The viewport point over image pixel (x, y).
@@ -205,7 +205,7 @@ protected:
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     bool Closed() {
         QApplication::processEvents();
-        return doc->editorWindow == nullptr;
+        return doc->EditorWindow() == nullptr;
     }
 
     QApplication* app = TestApplication();  // before the widgets below
@@ -582,7 +582,7 @@ TEST_F(PixelEditorTest, ClosingAsksToSaveAndStaysOpenWhenNothingWasSaved) {
         }
         if (c.closes) {
             EXPECT_EQ(owner.received, std::vector<uint32_t>{ozo::UM_PIXEL_EDITOR_CLOSED}) << c.name;
-            EXPECT_FALSE(doc->editorOpen);
+            EXPECT_FALSE(doc->EditorOpen());
             EXPECT_TRUE(ozotest::ProcessEventsUntil([&] { return editor.isNull(); })) << c.name;
         } else {
             EXPECT_TRUE(editor->isVisible()) << c.name;

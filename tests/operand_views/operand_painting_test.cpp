@@ -95,7 +95,7 @@ TEST(OperandPaintingTest, ValueTextsAreWholeAtEveryScale) {
 TEST(OperandPaintingTest, ImageShowsTheBitmapXorsWhenMarkedAndNothingWhenNotReady) {
     TestApplication();
     auto op = MakeOperand<uint8_t>(2, 4, 2, {0, 50, 100, 150, 200, 250, 255, 10});
-    const OZO_Rect r = op->imageRect;
+    const OZO_Rect r = op->ImageRect();
     ASSERT_EQ(r, (OZO_Rect{118, 89, 122, 91}));
     QImage canvas(240, 180, QImage::Format_RGB32);
     const QRgb background = qRgb(1, 2, 3);
@@ -127,7 +127,7 @@ TEST(OperandPaintingTest, ImageShowsTheBitmapXorsWhenMarkedAndNothingWhenNotRead
     }
 
     canvas.fill(background);
-    op->DisplayBitmap()->ready = 0;
+    op->DisplayBitmap()->SetReady(false);
     {
         QPainter p(&canvas);
         DrawOperand(p, *op);

@@ -99,9 +99,9 @@ TEST(OperandViewTest, GammaAndUniformLookUpAskTheViewToRepaint) {
         EXPECT_EQ(r.wParam, 0u);
         EXPECT_EQ(r.lParam, 0);
     }
-    image->viewerProcessId = 44;
+    image->ViewerStarted(44);
     m.OnViewerClosed(1);
-    EXPECT_EQ(image->viewerProcessId, 0);
+    EXPECT_EQ(image->ViewerProcessId(), 0);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(ThumbnailThreadsTest, RefreshOnAWorkerWhilePainting) {
             QPainter p(&canvas);
             DrawOperand(p, op);
         }
-        const QRgb first = canvas.pixel(op.imageRect.left, op.imageRect.top);
-        const QRgb last = canvas.pixel(op.imageRect.right - 1, op.imageRect.bottom - 1);
+        const QRgb first = canvas.pixel(op.ImageRect().left, op.ImageRect().top);
+        const QRgb last = canvas.pixel(op.ImageRect().right - 1, op.ImageRect().bottom - 1);
         EXPECT_EQ(first, last);
         ++paints;
     }

@@ -113,12 +113,12 @@ TEST(DisplayBitmap, EmptyAndOversizedBitmaps) {
 TEST(DisplayBitmap, CopiesAndCopyBits) {
     OZO_BMP a(5, 3, 24, false, 0);
     for (uint64_t k = 0; k < a.Stride() * 3; ++k) a.Pixels()[k] = uint8_t(k * 7);
-    a.ready = 3;
+    a.SetReady(true);
     OZO_BMP copy(a);
     EXPECT_NE(copy.Block(), a.Block());
     EXPECT_EQ(copy.Pixels() - copy.Block(), a.Pixels() - a.Block());
     EXPECT_EQ(std::memcmp(copy.Block(), a.Block(), a.BlockSize()), 0);
-    EXPECT_EQ(copy.ready, 3);
+    EXPECT_TRUE(copy.Ready());
 
     OZO_BMP b(5, 3, 24, false, 0);
     ASSERT_EQ(b.CopyBits(a), 0);

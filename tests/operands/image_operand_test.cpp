@@ -73,7 +73,7 @@ TEST(ImageOperandTest, ThumbnailRectangles) {
     };
     for (const Case& c : cases) {
         OZO_ImgOpd op(kFrame, c.w, c.h, 2, true);
-        EXPECT_EQ(op.imageRect, c.rect) << c.w << "x" << c.h;
+        EXPECT_EQ(op.ImageRect(), c.rect) << c.w << "x" << c.h;
         EXPECT_EQ(op.DisplayImage()->width, c.rect.Width());
         EXPECT_EQ(op.DisplayImage()->height, c.rect.Height());
     }
@@ -235,7 +235,7 @@ TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
         if (back.Image()->TypeCode() == c.type) {
             EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes) << c.type << c.extension;
         }
-        EXPECT_EQ(back.DisplayBitmap()->ready, 1);
+        EXPECT_TRUE(back.DisplayBitmap()->Ready());
         std::filesystem::remove(saved);
     }
     auto rgb = MakeOperand<uint16_t>(3, 1, 1, {5});
@@ -286,7 +286,7 @@ TEST(ImageOperandTest, WithoutViewsTheThumbnailIsLeftOutAndThePalettizerIsTheSam
             const uint64_t before = ozo::Work().displayUpdates.load();
             OZO_ImgDoc back(kFrame, saved);
             EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes);
-            EXPECT_EQ(back.DisplayBitmap()->ready, 1);
+            EXPECT_TRUE(back.DisplayBitmap()->Ready());
             (on ? drawn : left)[0] = look(back);
             EXPECT_EQ(back.UpdateDisplay(back.Palettizer()->PaletteCode()), 0);
             (on ? drawn : left)[1] = look(back);

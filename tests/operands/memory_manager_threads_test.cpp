@@ -78,7 +78,7 @@ protected:
 
 TEST_F(MemoryManagerTest, RecordsAndVictimChoice) {
     OZO_MemMng mm(dir.File("swap"), Memory(false));
-    mm.prefix = "p2";
+    mm.SetPrefix("p2");
     auto a = MakeImageOperand(17, 1);
     mm.TrackOperand(*a);
     EXPECT_EQ(mm.Records()[0].file, dir.File("swap") + "/p2_17.tmp");
@@ -223,7 +223,7 @@ TEST_F(MemoryManagerTest, ASwapOnACarriedReadingWaitsForTheSystemsFigures) {
         int readings = 0;
         ozo::OverrideMemoryStatus(CountedMemory(available, readings));
         OZO_MemMng mm(dir.File("swap"));
-        mm.ratio = 0.85f;
+        mm.SetRatio(0.85f);
         const auto ops = TrackThree(mm);
         // 900 is above the threshold of 850: no swap.
         ozo::BeginRunMemoryStep();
@@ -312,7 +312,7 @@ TEST_F(MemoryManagerTest, ReleaseAllAndUntrackDuringWritesLoseNoImage) {
         std::vector<std::vector<uint8_t>> pixels;
         {
             OZO_MemMng mm(dir.File("swap"), Memory(true));
-            mm.prefix = "r" + std::to_string(round);
+            mm.SetPrefix("r" + std::to_string(round));
             for (int i = 1; i <= 6; ++i) {
                 ops.push_back(MakeImageOperand(i, uint8_t(i * 7 + round), 256, 64));
                 pixels.push_back(ElementsOf<uint8_t>(*ops.back()->Image()));

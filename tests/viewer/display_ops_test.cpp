@@ -172,7 +172,7 @@ TEST(ResamplePlanesTest, CopiesOrTakesEveryNthRowAndColumn) {
     ASSERT_EQ(ResamplePlanes(half, W, H, planes.data()), 0);
     for (int i = 0; i < 150; ++i)
         for (int j = 0; j < 200; ++j) ASSERT_EQ(half.StoredRow(149 - i)[j], at(0, 2 * j, 2 * i)) << i << "," << j;
-    EXPECT_TRUE(half.ready);
+    EXPECT_TRUE(half.Ready());
 
     OZO_BMP same(W, H, 8, false, 0);
     ASSERT_EQ(ResamplePlanes(same, W, H, planes.data()), 0);

@@ -40,7 +40,7 @@ std::vector<bool> Marked(const ozotest::Viewer& v) {
     const OZO_BMP* shown = v->ShownBitmap();
     const OZO_BMP* overlay = v->levelOverlay.get();
     std::vector<bool> marked;
-    if (!shown || !overlay || !overlay->ready) return marked;
+    if (!shown || !overlay || !overlay->Ready()) return marked;
     for (int y = 0; y < shown->Height(); ++y)
         for (int x = 0; x < shown->Width(); ++x) marked.push_back(ColourAt(*overlay, x, y) != ColourAt(*shown, x, y));
     return marked;

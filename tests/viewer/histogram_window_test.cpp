@@ -569,7 +569,7 @@ TEST(HistogramLevelOverlay, OnlyTheLatestOfABurstOfMovesIsBuilt) {
     EXPECT_TRUE(v->levelPending);
     QCoreApplication::processEvents();
     EXPECT_FALSE(v->levelPending);
-    ASSERT_EQ(v->levelOverlay->ready, 1);
+    ASSERT_TRUE(v->levelOverlay->Ready());
     // Level 30 marked in the overlay's colour table, 10 and 20 not.
     const uint8_t* table = v->levelOverlay->ColourTable();
     const uint8_t* shown = v->Bitmap()->ColourTable();

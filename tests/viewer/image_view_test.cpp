@@ -164,7 +164,7 @@ TEST(ViewerWindow, OverlaysCombineByAndOrOrOnlyAtGammaOne) {
         // Overlay pixel 0: (r, g, b) = (0x3C, 0x5A, 0x81); pixel 1 untouched.
         uint8_t* row = overlay->StoredRow(0);
         row[0] = 0x81, row[1] = 0x5A, row[2] = 0x3C;
-        overlay->ready = 1;
+        overlay->SetReady(true);
         v->levelOverlay = std::move(overlay);
         v->levelOverlayOn = true;
         v->overlayGrey = useAnd ? 200 : 50;
@@ -183,7 +183,7 @@ TEST(ViewerWindow, OverlaysCombineByAndOrOrOnlyAtGammaOne) {
         EXPECT_EQ(Rgb(shown.pixel(0, 0)), Rgb(qRgb(0x0F, 0x33, 0x55)));
         // A stale overlay (not ready) is not drawn either.
         v->palettizer->SetGamma(1.0);
-        v->levelOverlay->ready = 0;
+        v->levelOverlay->SetReady(false);
         EXPECT_EQ(Rgb(Shown(*v).pixel(0, 0)), Rgb(qRgb(0x0F, 0x33, 0x55)));
     }
 }

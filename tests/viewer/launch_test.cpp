@@ -123,7 +123,7 @@ TEST_F(ViewerLaunchTest, AStubProgramGetsItsOwnFileArgumentsAndEnvironment) {
     ASSERT_TRUE(reports_.empty()) << reports_.front();
     ASSERT_TRUE(first->IsViewerRunning());
     ASSERT_TRUE(second->IsViewerRunning());
-    const int pid1 = first->viewerProcessId, pid2 = second->viewerProcessId;
+    const int pid1 = first->ViewerProcessId(), pid2 = second->ViewerProcessId();
     ASSERT_NE(pid1, 0);
     const std::string args1 = records / (std::to_string(pid1) + ".args");
     const std::string env1 = records / (std::to_string(pid1) + ".env");
@@ -132,21 +132,21 @@ TEST_F(ViewerLaunchTest, AStubProgramGetsItsOwnFileArgumentsAndEnvironment) {
     // Each stub writes its environment after its whole argument list.
     ASSERT_TRUE(ozotest::WaitUntil([&] { return !ozotest::ReadFile(env1).empty() && !ozotest::ReadFile(env2).empty(); }, 20s));
 
-    const std::string file1 = first->viewer->TransferFile();
-    const std::string file2 = second->viewer->TransferFile();
+    const std::string file1 = first->Viewer()->TransferFile();
+    const std::string file2 = second->Viewer()->TransferFile();
     EXPECT_NE(file1, file2);
     for (const std::string& f : {file1, file2}) {
         EXPECT_EQ(f.rfind(folder_ + "opd", 0), 0u) << f;
         EXPECT_EQ(f.substr(f.size() - 4), ".TMP");
         EXPECT_TRUE(std::filesystem::is_regular_file(f));
     }
-    const std::vector<std::string> expected1 = {file1, "-w", std::to_string(first->viewer->Key()), "-o", "4",
+    const std::vector<std::string> expected1 = {file1, "-w", std::to_string(first->Viewer()->Key()), "-o", "4",
                                                 "-p", "2", "-g", "2.200000", "-m", "0.0005", "-t", "my*image"};
     EXPECT_EQ(Lines(ozotest::ReadFile(args1)), expected1);
-    const std::vector<std::string> expected2 = {file2, "-w", std::to_string(second->viewer->Key()), "-o", "3",
+    const std::vector<std::string> expected2 = {file2, "-w", std::to_string(second->Viewer()->Key()), "-o", "3",
                                                 "-p", "2", "-g", "1.000000", "-m", "0", "-t", "a*b"};
     EXPECT_EQ(Lines(ozotest::ReadFile(args2)), expected2);
-    EXPECT_NE(first->viewer->Key(), second->viewer->Key());
+    EXPECT_NE(first->Viewer()->Key(), second->Viewer()->Key());
     const auto env = Lines(ozotest::ReadFile(env1));
     const std::set<std::string> vars(env.begin(), env.end());
     EXPECT_TRUE(vars.count(std::string(ozo::kViewerServerVariable) + "=" + ozo::ViewerServer::Instance()->Path()));
@@ -155,12 +155,12 @@ TEST_F(ViewerLaunchTest, AStubProgramGetsItsOwnFileArgumentsAndEnvironment) {
     // A second request for a running viewer starts nothing and writes nothing.
     const auto before = FilesIn(folder_);
     first->ShowFullSize();
-    EXPECT_EQ(first->viewerProcessId, pid1);
+    EXPECT_EQ(first->ViewerProcessId(), pid1);
     EXPECT_EQ(FilesIn(folder_), before);
 
     // Closing ends and reaps the program and deletes the file it left.
     first->CloseViewer();
-    EXPECT_EQ(first->viewerProcessId, 0);
+    EXPECT_EQ(first->ViewerProcessId(), 0);
     EXPECT_FALSE(first->IsViewerRunning());
     EXPECT_NE(kill(pid1, 0), 0);  // gone, not a zombie
     EXPECT_FALSE(std::filesystem::exists(file1));
@@ -179,11 +179,11 @@ TEST_F(ViewerLaunchTest, AViewerThatEndsByItselfIsForgottenWithItsFile) {
     SetViewerProgram(stub);
     auto doc = MakeOperand(2, 2, "x");
     doc->ShowFullSize();
-    ASSERT_NE(doc->viewer, nullptr);
-    const std::string file = doc->viewer->TransferFile();
+    ASSERT_NE(doc->Viewer(), nullptr);
+    const std::string file = doc->Viewer()->TransferFile();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !std::filesystem::exists(file); }));
     EXPECT_FALSE(doc->IsViewerRunning());
-    EXPECT_EQ(doc->viewerProcessId, 0);
+    EXPECT_EQ(doc->ViewerProcessId(), 0);
 }
 
 TEST_F(ViewerLaunchTest, AMissingProgramShowsTheThirdBoxAndLeavesNoFile) {
@@ -192,7 +192,7 @@ TEST_F(ViewerLaunchTest, AMissingProgramShowsTheThirdBoxAndLeavesNoFile) {
     const auto before = FilesIn(folder_);
     doc->ShowFullSize();
     EXPECT_EQ(reports_, std::vector<std::string>{" Error creating full size view |Cannot create ozoImage process"});
-    EXPECT_EQ(doc->viewerProcessId, 0);
+    EXPECT_EQ(doc->ViewerProcessId(), 0);
     EXPECT_FALSE(doc->IsViewerRunning());
     EXPECT_EQ(FilesIn(folder_), before);
 }
@@ -205,17 +205,17 @@ TEST_F(ViewerLaunchTest, TheRealViewerReadsItsFileAndIsRaisedAndClosed) {
     auto doc = MakeOperand(6, 6, "cells one");
     doc->ShowFullSize();
     ASSERT_TRUE(reports_.empty()) << reports_.front();
-    ASSERT_NE(doc->viewer, nullptr);
-    const uint64_t key = doc->viewer->Key();
-    const std::string file = doc->viewer->TransferFile();
+    ASSERT_NE(doc->Viewer(), nullptr);
+    const uint64_t key = doc->Viewer()->Key();
+    const std::string file = doc->Viewer()->TransferFile();
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return ozo::ViewerServer::Instance()->IsConnected(key); }));
     ASSERT_TRUE(ozotest::ProcessEventsUntil([&] { return !std::filesystem::exists(file); }));
     ASSERT_TRUE(doc->IsViewerRunning());
 
     const auto before = FilesIn(folder_);
-    const int pid = doc->viewerProcessId;
+    const int pid = doc->ViewerProcessId();
     doc->ShowFullSize();  // raises, writes nothing
-    EXPECT_EQ(doc->viewerProcessId, pid);
+    EXPECT_EQ(doc->ViewerProcessId(), pid);
     EXPECT_EQ(FilesIn(folder_), before);
 
     doc->CloseViewer();

@@ -111,7 +111,7 @@ protected:
         const XScreen& screen = XScreen::Instance();
         const QRect area = screen.WorkArea();
         EXPECT_EQ(area, QRect(0, 0, 1280, 1024));
-        const auto found = screen.SettledWindowsOf(doc.viewerProcessId, windows);
+        const auto found = screen.SettledWindowsOf(doc.ViewerProcessId(), windows);
         EXPECT_GE(found.size(), windows) << what;
         for (const XWindow& w : found) {
             const QRect f = w.frame;
@@ -139,7 +139,7 @@ TEST_F(ViewerScreenFit, EveryShapeOpensWithItsWholeFrameOnTheScreen) {
     for (size_t i = 0; i < docs.size(); ++i) ExpectInside(*docs[i], 1, Name(shapes[i]));
     for (size_t i = 0; i < docs.size(); ++i) {
         // Each on top for its picture.
-        const auto windows = XScreen::Instance().WindowsOf(docs[i]->viewerProcessId);
+        const auto windows = XScreen::Instance().WindowsOf(docs[i]->ViewerProcessId());
         if (!windows.empty()) XScreen::Instance().Raise(windows[0].id);
         XScreen::Instance().Shoot("viewer-" + std::to_string(shapes[i].width()) + "x" + std::to_string(shapes[i].height()));
     }
@@ -356,13 +356,13 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
         std::replace(shot.begin(), shot.end(), ' ', '-');
         if (tiny) {
             // The window has grown: the whole picture in view, nothing to scroll.
-            screen.SettledWindowsOf(doc->viewerProcessId, 1);
+            screen.SettledWindowsOf(doc->ViewerProcessId(), 1);
             screen.Shoot(shot);
             EXPECT_TRUE(Shows(screen.Grab(id), shown)) << "the whole zoomed picture is not in view";
             doc->CloseViewer();
             continue;
         }
-        screen.SettledWindowsOf(doc->viewerProcessId, 1);
+        screen.SettledWindowsOf(doc->ViewerProcessId(), 1);
         // The last two rows and up to 8 last columns.
         const int rows = 2, columns = std::min<int>(8, int(shown[0].size()));
         std::vector<std::vector<uint8_t>> corner;
@@ -397,7 +397,7 @@ TEST_F(ViewerScreenFit, TheFarCornerOfEveryShapeScrollsIntoView) {
                    {"mousemove", "--window", QString::fromStdString(id), QString::number(at.x() + 10), y, "mousedown", "3",
                     "mousemove", "--window", QString::fromStdString(id), QString::number(at.x() + 300), y, "mouseup", "3"},
                    screen.Display());
-            EXPECT_GE(screen.SettledWindowsOf(doc->viewerProcessId, 2).size(), 2u) << "no line profile";
+            EXPECT_GE(screen.SettledWindowsOf(doc->ViewerProcessId(), 2).size(), 2u) << "no line profile";
         }
         doc->CloseViewer();
     }

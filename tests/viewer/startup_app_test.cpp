@@ -122,7 +122,7 @@ TEST_F(ViewerStartupApp, ReadsEveryTypeDeletesItsFileAndShowsTheBitmap) {
         EXPECT_EQ(window->Bitmap()->Width(), kWidth);
         EXPECT_EQ(window->Bitmap()->Height(), kHeight);
         EXPECT_EQ(window->Bitmap()->Bits(), type == 1 || type == 2 ? 8 : 24);
-        EXPECT_TRUE(window->Bitmap()->ready);
+        EXPECT_TRUE(window->Bitmap()->Ready());
         EXPECT_TRUE(window->isVisible());
     }
 }
@@ -161,7 +161,7 @@ TEST_F(ViewerStartupApp, ImagesOfNaNAndInfinitiesShow) {
             OZO_ImgView* window = app.MainWindow();
             ASSERT_NE(window, nullptr);
             ASSERT_NE(window->Bitmap(), nullptr);
-            EXPECT_TRUE(window->Bitmap()->ready);
+            EXPECT_TRUE(window->Bitmap()->Ready());
             const OZO_BMP& bitmap = *window->Bitmap();
             for (int i = 0; i < kCount; ++i) {
                 const int x = i % kWidth, y = i / kWidth;

@@ -35,7 +35,7 @@ TEST_F(DocTest, CommentDialogCloseStoresAndEscRestores) {
     } cases[] = {{true, "edited"}, {false, "given"}};
     for (const auto& c : cases) {
         OZO_CommntDlg dialog(&owner);
-        dialog.comment = "given";
+        dialog.SetComment("given");
         QString shown;
         const int result = RunModal(dialog, [&](OZO_CommntDlg& d) {
             shown = d.Edit()->toPlainText();
@@ -49,7 +49,7 @@ TEST_F(DocTest, CommentDialogCloseStoresAndEscRestores) {
         EXPECT_EQ(shown, "given");
         // Both end the dialog as cancelled; the opener reads the text anyway.
         EXPECT_EQ(result, QDialog::Rejected);
-        EXPECT_EQ(dialog.comment, c.expected) << c.close;
+        EXPECT_EQ(dialog.Comment(), c.expected) << c.close;
     }
 }
 
@@ -73,14 +73,14 @@ TEST_F(DocTest, CommentDialogCaptionAndLimit) {
     });
     EXPECT_EQ(titleShown, "Enter/Edit Project Comments");
     EXPECT_EQ(lengthTyped, 512);
-    EXPECT_EQ(projectForm.comment, QString(512, QLatin1Char('b')));
+    EXPECT_EQ(projectForm.Comment(), QString(512, QLatin1Char('b')));
     EXPECT_TRUE(asked.empty());
 
     // A longer comment from a project file is shown whole and never cut unseen: "Close" refuses it
     // with the limit's message and the dialog stays; Esc then keeps it as it was.
     OZO_CommntDlg longForm(QStringLiteral("Enter/Edit Project Comments"), &owner);
     const QString longComment(600, QLatin1Char('a'));
-    longForm.comment = longComment;
+    longForm.SetComment(longComment);
     int lengthShown = 0;
     bool openAfterClose = false;
     RunModal(longForm, [&](OZO_CommntDlg& d) {
@@ -93,7 +93,7 @@ TEST_F(DocTest, CommentDialogCaptionAndLimit) {
     });
     EXPECT_EQ(lengthShown, 600);
     EXPECT_TRUE(openAfterClose);
-    EXPECT_EQ(longForm.comment, longComment);
+    EXPECT_EQ(longForm.Comment(), longComment);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "Please enter no more than 512 characters.");
 }
@@ -103,8 +103,7 @@ TEST_F(DocTest, CommentDialogOpensAtTheOwnersCornerPlusTheOffset) {
     owner.setGeometry(200, 150, 400, 300);
     owner.show();
     OZO_CommntDlg dialog(QStringLiteral("t"), &owner);
-    dialog.offsetX = 10;
-    dialog.offsetY = 10;
+    dialog.PlaceAt(10, 10);
     QPoint at;
     RunModal(dialog, [&](OZO_CommntDlg& d) {
         at = d.pos();

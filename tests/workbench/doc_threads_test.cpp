@@ -65,7 +65,7 @@ TEST_F(DocTest, NewProjectIsOzoproj1WithAnAbsoluteExecutionTimeLog) {
     EXPECT_EQ(doc.GetPathName(), Path("OZOproj1.ozj"));
     EXPECT_TRUE(QFileInfo(doc.GetPathName()).isAbsolute());
     EXPECT_EQ(doc.TimeLog()->path, PathUtf8("OZOproj1.ozj") + ".ExecTime.log");
-    EXPECT_EQ(doc.MemManager().prefix, "p" + std::to_string(DocumentCounter()));
+    EXPECT_EQ(doc.MemManager().Prefix(), "p" + std::to_string(DocumentCounter()));
     EXPECT_FALSE(doc.IsModified());
     EXPECT_GE(titleChanges, 1);
 }

@@ -148,11 +148,11 @@ TEST_F(KernelDesignerTest, StartsWithItsDefaultsAndFlatControls) {
         EXPECT_EQ(cell->isEnabled(), c.editable) << c.id;
         EXPECT_EQ(cell->isReadOnly(), !c.editable) << c.id;
     }
-    EXPECT_EQ(designer.width, 5);
-    EXPECT_EQ(designer.height, 5);
-    EXPECT_EQ(designer.intensity, 1.0);
-    EXPECT_EQ(designer.maximum, 1.0);
-    EXPECT_EQ(designer.deviation, 1.0);
+    EXPECT_EQ(designer.Width(), 5);
+    EXPECT_EQ(designer.Height(), 5);
+    EXPECT_EQ(designer.Intensity(), 1.0);
+    EXPECT_EQ(designer.Maximum(), 1.0);
+    EXPECT_EQ(designer.Deviation(), 1.0);
     EXPECT_TRUE(designer.Radio(kFlat)->isChecked());
     EXPECT_TRUE(designer.Check(kEqual)->isChecked());
     EXPECT_TRUE(designer.Check(kElliptic)->isEnabled());
@@ -173,11 +173,11 @@ TEST_F(KernelDesignerTest, SizesFollowEachOtherAndRealCellsKeepSixDigits) {
     designer.show();
     Type(designer.Cell(kWidth), "7");
     EXPECT_EQ(designer.Cell(kHeight)->text(), "7");
-    EXPECT_EQ(designer.width, 7);
-    EXPECT_EQ(designer.height, 7);
+    EXPECT_EQ(designer.Width(), 7);
+    EXPECT_EQ(designer.Height(), 7);
     Type(designer.Cell(kHeight), "12");
     EXPECT_EQ(designer.Cell(kWidth)->text(), "12");
-    EXPECT_EQ(designer.width, 12);
+    EXPECT_EQ(designer.Width(), 12);
 
     // Unchecked, the sizes are free; checking copies the width into the height.
     designer.Check(kEqual)->click();
@@ -185,20 +185,23 @@ TEST_F(KernelDesignerTest, SizesFollowEachOtherAndRealCellsKeepSixDigits) {
     EXPECT_EQ(designer.Cell(kHeight)->text(), "12");
     designer.Check(kEqual)->click();
     EXPECT_EQ(designer.Cell(kHeight)->text(), "3");
-    EXPECT_EQ(designer.height, 3);
+    EXPECT_EQ(designer.Height(), 3);
 
     Type(designer.Cell(kIntensity), "1234567");
     EXPECT_EQ(designer.Cell(kIntensity)->text(), "1.23457e+06");
-    EXPECT_EQ(designer.intensity, 1234570.0);
+    EXPECT_EQ(designer.Intensity(), 1234570.0);
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(KernelDesignerTest, RealCellsShowTheirFifteenDigitsWhole) {
     OZO_DlgKerDsgn designer;
     designer.show();
-    designer.intensity = -1.0 / 3.0;
-    designer.maximum = 2.2250738585072014e-308;
-    designer.deviation = 123456.789012345;
+    // Pasted whole (typing keeps six digits), stored, then written back to the cells.
+    designer.Cell(kIntensity)->setText(QStringLiteral("-0.333333333333333333"));
+    designer.Cell(kMaximum)->setText(QStringLiteral("2.2250738585072014e-308"));
+    designer.Cell(kDeviation)->setText(QStringLiteral("123456.789012345"));
+    ASSERT_TRUE(designer.DoDataExchange(true));
+    EXPECT_EQ(designer.Intensity(), -1.0 / 3.0);
     designer.DoDataExchange(false);
     QApplication::processEvents();
     EXPECT_EQ(designer.Cell(kIntensity)->text(), "-0.333333333333333");
@@ -233,7 +236,7 @@ TEST_F(KernelDesignerTest, RefusedSizesAndDeviationsMakeNoKernel) {
         EXPECT_EQ(messages.back(), c.message) << c.text;
         EXPECT_TRUE(designer.isVisible()) << c.text;
         if (c.id == kWidth || c.id == kHeight) {
-            EXPECT_EQ(c.id == kWidth ? designer.width : designer.height, c.stored) << c.text;
+            EXPECT_EQ(c.id == kWidth ? designer.Width() : designer.Height(), c.stored) << c.text;
             if (c.stored != 5) {
                 messages.clear();
                 designer.findChild<QPushButton*>("1109")->click();
@@ -244,14 +247,14 @@ TEST_F(KernelDesignerTest, RefusedSizesAndDeviationsMakeNoKernel) {
         designer.Cell(c.id)->setText(QStringLiteral("5"));
         EXPECT_TRUE(designer.DoDataExchange(true)) << c.text;
     }
-    EXPECT_EQ(designer.width, 5);
+    EXPECT_EQ(designer.Width(), 5);
     EXPECT_EQ(designer.Kernel(), nullptr);
 
     // A Gaussian of deviation 0 would be all NaN.
     designer.Radio(kGaussian)->click();
     messages.clear();
     Type(designer.Cell(kDeviation), "0");
-    EXPECT_EQ(designer.deviation, 0.0);
+    EXPECT_EQ(designer.Deviation(), 0.0);
     designer.findChild<QPushButton*>("1109")->click();
     EXPECT_EQ(designer.Kernel(), nullptr);
     EXPECT_EQ(messages, std::vector<std::string>{"Standard deviation parameter supplied should be a positive number"});
@@ -321,8 +324,8 @@ TEST_F(KernelDesignerTest, LoadKeepsDoublesConvertsFloatsAndRefusesTheRest) {
     for (int i = 0; i < 21; ++i) expected.push_back(double(0.1f * float(i)));
     EXPECT_EQ(Pixels(*designer.Kernel()->Image()), expected);
     EXPECT_EQ(PixelEditorOf(*designer.Kernel())->windowTitle().toStdString(), floats);
-    EXPECT_EQ(designer.width, 3);
-    EXPECT_EQ(designer.height, 7);
+    EXPECT_EQ(designer.Width(), 3);
+    EXPECT_EQ(designer.Height(), 7);
     EXPECT_EQ(designer.Cell(kWidth)->text(), "5");
     CloseEditor(designer);
     // Create untouched makes a kernel of the loaded size.
@@ -376,7 +379,7 @@ TEST_F(KernelDesignerTest, FlatKernelFromToolsIsEditedSavedAndClosed) {
         designer->Check(kNormalised)->click();
         designer->findChild<QPushButton*>("1109")->click();
         OZO_ImgDoc* kernel = designer->Kernel();
-        if (!kernel || !kernel->editorWindow) return 0;
+        if (!kernel || !kernel->EditorWindow()) return 0;
         EXPECT_FALSE(designer->isEnabled());
         OZO_ImgEdit* editor = PixelEditorOf(*kernel);
         QApplication::processEvents();

@@ -29,10 +29,12 @@ std::unique_ptr<OZO_ImgDoc> Plate() {
 // one pixel wide, in the tooltip background colour.
 TEST(OperationPainting, DrawsTheSelectionAsAFrameOnTheSourceThumbnail) {
     TestApplication();
-    auto source = Plate();
-    source->imageRect = {100, 50, 180, 110};  // 80 wide: scale 2
+    // A 160 x 120 image framed at 80 x 60 has its thumbnail fill the frame: scale 1/2.
+    const auto model = MakeImage<uint8_t>(IMG_GREY8, 160, 120, std::vector<uint8_t>(160 * 120, 7));
+    auto source = std::make_unique<OZO_ImgDoc>(OZO_Rect{100, 50, 180, 110}, *model);
+    ASSERT_EQ(source->ImageRect(), (OZO_Rect{100, 50, 180, 110}));
     auto op = BoundOperation(47, {source.get()});
-    static_cast<OZO_iselctOp*>(op.get())->selection = {10, 5, 25, 12};
+    static_cast<OZO_iselctOp*>(op.get())->selection = {40, 20, 100, 48};
     QImage canvas(300, 200, QImage::Format_RGB32);
     const QColor background(1, 2, 3);
     canvas.fill(background);

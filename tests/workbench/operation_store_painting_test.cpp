@@ -77,8 +77,11 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
     TestApplication();
     std::vector<std::unique_ptr<OZO_ImgDoc>> sources;
     for (int k = 0; k < 2; ++k) {
-        sources.push_back(ozotest::ImageOperand<uint8_t>(OZOengine::IMG_GREY8, 40, 30, std::vector<uint8_t>(1200, 7)));
-        sources.back()->imageRect = {20 + 100 * k, 200, 60 + 100 * k, 230};  // scale 1
+        // Framed at its own size, the thumbnail fills the frame: scale 1.
+        const OZO_Rect frame{20 + 100 * k, 200, 60 + 100 * k, 230};
+        const auto model = ozotest::MakeImage<uint8_t>(OZOengine::IMG_GREY8, 40, 30, std::vector<uint8_t>(1200, 7));
+        sources.push_back(std::make_unique<OZO_ImgDoc>(frame, *model));
+        ASSERT_EQ(sources.back()->ImageRect(), frame);
     }
     OZO_OperStore store;
     OZO_OperPainter painter;

@@ -126,11 +126,11 @@ TEST(RunLoopMessages, ViewerClosedMemoryCheckCalibrationAndRegion) {
     });
     Messages m;
     m.operands.SetMemoryManager(&memory);
-    m.image->viewerProcessId = 4242;
+    m.image->ViewerStarted(4242);
     m.Post(ozo::UM_VIEWER_CLOSED, 9, 0);
-    EXPECT_EQ(m.image->viewerProcessId, 4242);
+    EXPECT_EQ(m.image->ViewerProcessId(), 4242);
     m.Post(ozo::UM_VIEWER_CLOSED, 1, 0);
-    EXPECT_EQ(m.image->viewerProcessId, 0);
+    EXPECT_EQ(m.image->ViewerProcessId(), 0);
 
     EXPECT_FALSE(memory.Forced());
     m.Post(ozo::UM_MEMORY_CHECK, 0, 0);

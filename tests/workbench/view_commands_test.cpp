@@ -2,6 +2,7 @@
 // commands, greyed commands, the operand comment and the calibration units.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,10 +181,13 @@ TEST_P(OperandComment, TakesTheDialogsTextWhateverTheButton) {
         auto& dialog = static_cast<OZO_CommntDlg&>(shownDialog);
         ++shown;
         EXPECT_EQ(dialog.parentWidget(), w.view.get());
-        EXPECT_EQ(dialog.offsetX, Cell(2, 1).left);  // not scrolled
-        EXPECT_EQ(dialog.offsetY, Cell(2, 1).top);
-        EXPECT_EQ(dialog.comment, QString::fromUtf8("caf\u00e9 noir"));
-        if (GetParam().close) dialog.comment = QString::fromUtf8("\u00e9t\u00e9 <b>");
+        EXPECT_EQ(dialog.OffsetX(), Cell(2, 1).left);  // not scrolled
+        EXPECT_EQ(dialog.OffsetY(), Cell(2, 1).top);
+        EXPECT_EQ(dialog.Comment(), QString::fromUtf8("caf\u00e9 noir"));
+        if (GetParam().close) {
+            dialog.Edit()->setPlainText(QString::fromUtf8("\u00e9t\u00e9 <b>"));
+            dialog.OnCloseButton();
+        }
         return int(QDialog::Rejected);
     });
     EXPECT_TRUE(w.view->OnCommand(32873));

@@ -175,8 +175,8 @@ TEST_F(ViewerFreshStart, ADoubleClickShowsThePictureAndASecondRaisesIt) {
     view->OnLButtonDblClk(inside - view->GetScrollPosition());
     for (const std::string& a : asked) ADD_FAILURE() << a;
     ASSERT_TRUE(operand->IsViewerRunning());
-    const int pid = operand->viewerProcessId;
-    const uint64_t key = operand->viewer->Key();
+    const int pid = operand->ViewerProcessId();
+    const uint64_t key = operand->Viewer()->Key();
 
     // The viewer greets its workbench and shows the picture at 1:1.
     ASSERT_TRUE(ProcessEventsUntil([&] { return std::filesystem::exists(Path("shown.png")); },
@@ -193,8 +193,8 @@ TEST_F(ViewerFreshStart, ADoubleClickShowsThePictureAndASecondRaisesIt) {
     view->OnLButtonDblClk(inside - view->GetScrollPosition());
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(operand->IsViewerRunning());
-    EXPECT_EQ(operand->viewerProcessId, pid);
-    EXPECT_EQ(operand->viewer->Key(), key);
+    EXPECT_EQ(operand->ViewerProcessId(), pid);
+    EXPECT_EQ(operand->Viewer()->Key(), key);
     operand->CloseViewer();
 }
 
