@@ -110,6 +110,12 @@ double NumberAt(const std::string& text, size_t from) {
             j = k;
         }
     }
+    // The common case without a stream: from_chars rounds as the stream does and knows no locale. It
+    // takes no '+'; a number out of range goes the stream's way below.
+    const char* first = start + i + (start[i] == '+' ? 1 : 0);
+    double quick = 0.0;
+    const auto [stop, error] = std::from_chars(first, start + j, quick);
+    if (error == std::errc() && stop == start + j) return quick;
     // Parsed from a copy so the locale's decimal point plays no part; a number out of range reads 0.
     std::string number(start + i, start + j);
     std::istringstream in(number);

@@ -168,13 +168,6 @@ void OZO_OperLog::ForgetWalk() {
     index_.consumers.clear();
 }
 
-TextLines OZO_OperLog::BlockContent(int position) const {
-    TextLines content;
-    int open = 0, close = 0;
-    BlockFrom(position, content, open, close);
-    return content;
-}
-
 bool OZO_OperLog::AdoptBaseName(const std::string& name) {
     if (!baseName_.empty() || name.find('/') == std::string::npos) return false;
     baseName_ = name;
@@ -302,6 +295,12 @@ bool OZO_OperLog::BlockHolds(int position, const TextLines& content) const {
     return true;
 }
 
+int OZO_OperLog::CloseOfBlockFrom(int start) const {
+    if (start < 0 || start >= int(lines.size())) return start - 1;
+    int open = 0, close = 0;
+    return Locate(start, open, close) ? close : LastIndex();
+}
+
 int OZO_OperLog::FindLastOp() const {
     if (lines.empty()) return -1;
     // As a search back from the last line, which stops above line 0.
@@ -416,23 +415,48 @@ void OZO_OperLog::GetOperationInputs(std::vector<InputFileInfo>& files, std::vec
     }
 }
 
+OZO_OperLog::KeptInput* OZO_OperLog::KeptInputAt(int open) const {
+    if (open < 0 || open >= int(lines.size()) || !LineHolds(lines, open, kOpOpen)) return nullptr;
+    const int code = FactsOf(open).code;
+    if (!IsInputCode(code)) return nullptr;
+    std::vector<KeptInput>& kept = inputs_.kept;
+    auto it = std::find_if(kept.begin(), kept.end(), [open](const KeptInput& k) { return k.open == open; });
+    if (it != kept.end() && it->op && it->op->descriptor.code == code && BlockHolds(open, it->content)) return &*it;
+    if (it == kept.end()) {
+        // Lines shift with the log's edits: entries left behind are dropped now and then.
+        if (kept.size() >= 16) kept.clear();
+        it = kept.insert(kept.end(), KeptInput{});
+    }
+    KeptInput fresh;
+    int close = 0;
+    if (!BlockFrom(open, fresh.content, open, close)) return nullptr;
+    fresh.op.reset(CreateOperation(code));
+    if (!fresh.op) return nullptr;
+    fresh.status = fresh.op->ReadRecord(fresh.content);
+    fresh.open = open;
+    *it = std::move(fresh);
+    return &*it;
+}
+
+const OZO_Oper* OZO_OperLog::InputOperationAt(int open, int* status) const {
+    const KeptInput* kept = KeptInputAt(open);
+    if (status) *status = kept ? kept->status : 0;
+    return kept ? kept->op.get() : nullptr;
+}
+
 OZO_OperLog::InputBlock OZO_OperLog::FindInputBlock(int operandId, int& end) const {
     end = 0;
     if (lines.size() < 2) return {};
-    TextLines content;
     int open = 0, close = 0;
     int p = 0;
     for (; p < LastIndex(); p = Next(p, close + 1)) {
         if (!Locate(p, open, close)) break;
         const BlockFacts& facts = FactsOf(open);
         close = facts.close;
-        const int code = facts.code;
-        if (!IsInputCode(code)) continue;
-        BlockFrom(open, content, open, close);
-        std::unique_ptr<OZO_Oper> op(CreateOperation(code));
-        if (!op) continue;
+        if (!IsInputCode(facts.code)) continue;
+        KeptInput* kept = KeptInputAt(open);
         // A block that does not read cannot be written back.
-        if (op->ReadRecord(content) == 0 && op->destinationIds.at(0) == operandId) return {std::move(op), open, close};
+        if (kept && kept->status == 0 && kept->op->destinationIds.at(0) == operandId) return {kept, open, close};
     }
     end = std::max(p, LastIndex());
     return {};
@@ -442,9 +466,15 @@ int OZO_OperLog::SetInputFilePath(int operandId, const std::string& path) {
     int end = 0;
     const InputBlock block = FindInputBlock(operandId, end);
     if (block.open < 0) return end;
-    StoreAt(block.op->destinationNames, 0, path);
-    block.op->WriteRecord();
-    OverwriteBlock(block.op->recordLines, block.open);
+    KeptInput& kept = *block.kept;
+    // Unkept until the block holds what it writes.
+    kept.open = -1;
+    StoreAt(kept.op->destinationNames, 0, path);
+    kept.op->WriteRecord();
+    if (OverwriteBlock(kept.op->recordLines, block.open) == 0) {
+        kept.content = kept.op->recordLines;
+        kept.open = block.open;
+    }
     return block.open;
 }
 
@@ -454,7 +484,7 @@ int OZO_OperLog::ConvertToFileList(int operandId, const std::vector<std::string>
     if (block.open < 0) return end;
     std::unique_ptr<OZO_Oper> list(CreateOperation(kFileListCode));
     list->destinationIds = {operandId};
-    list->destinationFrames = {ElementAt(block.op->destinationFrames, 0)};
+    list->destinationFrames = {ElementAt(block.kept->op->destinationFrames, 0)};
     list->SetFileList(files);
     list->WriteRecord();
     OZOengine::RaiseIfFailed(ReplaceBlock(list->recordLines, block.close - block.open - 1, block.open));

@@ -71,8 +71,6 @@ public:
 
     // The block's "OpCode" value; 0 when no block follows the position or it has no code.
     int GetOpCode(int position) const;
-    // The content of the block found from the position; none when no block follows.
-    TextLines BlockContent(int position) const;
     // Calls visit(openLine, code) for each block as ForEachOpBlock meets them, until it returns false.
     template <class Visit>
     void ForEachBlockCode(Visit&& visit) const;
@@ -83,6 +81,9 @@ public:
     // True when the block found from the position holds exactly these content lines, compared in
     // place.
     bool BlockHolds(int position, const TextLines& content) const;
+    // The closing line of the block found from start as ExtractElementLines gives it, read from the
+    // index without copying the block.
+    int CloseOfBlockFrom(int start) const;
     // The last line holding "<Op>"; -1 for an empty log.
     int FindLastOp() const;
     // The pause line of a redo: the closing line of the next block, copies going with the block after
@@ -109,6 +110,10 @@ public:
     // Rewrites the path of the input block making the operand; its opening line, or the walk's end when
     // there is none (0 for a log of fewer than 2 lines).
     int SetInputFilePath(int operandId, const std::string& path);
+    // The operation of the input block (code 1 or 122) opening at line open, read from its record, and
+    // the read's status; null for a line opening no input block. Kept while the block holds the lines
+    // it was read from or last written as: a batch's passes, which set their files here, build it once.
+    const OZO_Oper* InputOperationAt(int open, int* status = nullptr) const;
     // Replaces the input block making the operand by a file-list block with the same id and frame;
     // raises a failing block replacement's code. Results as SetInputFilePath.
     int ConvertToFileList(int operandId, const std::vector<std::string>& files);
@@ -184,8 +189,28 @@ private:
     int LastIndex() const { return static_cast<int>(lines.size()) - 1; }
     // The first input block (code 1 or 122) making the operand, read into its operation, with its
     // opening and closing lines; open is -1 when none, with end set to the walk's end value.
+    struct KeptInput {
+        int open = -1;
+        TextLines content;
+        std::shared_ptr<OZO_Oper> op;  // shared only for its deleter: OZO_Oper is not known here
+        int status = 0;
+    };
+    // A copy of the log reads its own: the kept operations are changed where they stand.
+    struct KeptInputs {
+        std::vector<KeptInput> kept;
+        KeptInputs() = default;
+        KeptInputs(const KeptInputs&) {}
+        KeptInputs(KeptInputs&&) = default;
+        KeptInputs& operator=(const KeptInputs&) {
+            kept.clear();
+            return *this;
+        }
+        KeptInputs& operator=(KeptInputs&&) = default;
+    };
+    mutable KeptInputs inputs_;
+    KeptInput* KeptInputAt(int open) const;
     struct InputBlock {
-        std::unique_ptr<OZO_Oper> op;
+        KeptInput* kept = nullptr;
         int open = -1;
         int close = 0;
     };

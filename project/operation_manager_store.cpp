@@ -21,6 +21,7 @@ bool OZO_OpMangr::AddToExecutedStore(OZO_Oper* op) {
     lastAdded = store.Add(op);
     if (!editing_.transactions_.empty()) editing_.transactions_.back()->positions.push_back(lastAdded);
     if (view) view->InvalidateView();
+    if (view && !view->ShowsTips()) return true;
     // Describing every stored operation after each step made a replay slow with the square of its
     // steps; the tips come out the same either way.
     if (!DescribeAddedOperation(*op)) RebuildOperationTips(QPoint(0, 0));

@@ -134,7 +134,7 @@ int OZO_ProjLogMng::FindBatchStartLine(int& line) {
     bool found = false;
     operationLog_.ForEachBlockCode([&](int open, int code) {
         if (code != kOpenCode && code != kFileListCode) return true;
-        const std::unique_ptr<OZO_Oper> op = ReadOperation(code, operationLog_.BlockContent(open));
+        const OZO_Oper* op = operationLog_.InputOperationAt(open);
         if (!op || FirstDestinationId(*op) != cursor->first) return true;
         const std::string recorded = op->destinationNames.empty() ? std::string() : op->destinationNames.front();
         if (recorded != cursor->second) {

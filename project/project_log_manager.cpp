@@ -61,8 +61,7 @@ void OZO_ProjLogMng::CloseCurrentBlock() {
         log.SetCurrentLine(-1);
         return;
     }
-    TextLines block;
-    log.SetCurrentLine(ExtractElementLines(log.Lines(), KeyOp, log.CurrentLine(), block));
+    log.SetCurrentLine(log.CloseOfBlockFrom(log.CurrentLine()));
 }
 
 bool OZO_ProjLogMng::RestoreRevertCopy() {

@@ -62,6 +62,8 @@ public:
     // nothing to keep live: each step runs on the thread that starts it, sparing the hand-over to the
     // worker and the wake-up back.
     virtual bool StepsOnWorker() const { return true; }
+    // The view shows the operations' tips; a run without a window has none to describe.
+    virtual bool ShowsTips() const { return true; }
     // The user edits an input operand's batch file list (the file-list dialog); false when cancelled.
     virtual bool ChooseFileList(std::vector<std::string>& /*paths*/) { return false; }
     // The user reviews the new files and values against the project's inputs (the select-and-replace

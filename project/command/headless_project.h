@@ -50,6 +50,7 @@ private:
     bool ConfirmReplayedStep() override { return run_->ConfirmReplayedStep(); }
     bool RunGoing() const override;
     bool StepsOnWorker() const override { return false; }
+    bool ShowsTips() const override { return false; }
 
     // The document.
     void MarkModifiedDespiteReplay() override {}

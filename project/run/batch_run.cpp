@@ -215,11 +215,10 @@ bool OZO_BatchRun::ConfirmReplayedStep() {
     if (target.empty()) return true;
     const std::string absolute = ozo::Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
     // Outside a whole Run every step counts as one pass.
-    Write write{absolute, everyPassGoing_ ? logs_.BatchCounter() : -1, everyPassGoing_ ? PassInputs() : std::string(),
-                operandId};
-    const auto made =
-        std::find_if(madeByRun_.begin(), madeByRun_.end(), [&](const Write& w) { return w.path == absolute; });
-    if (made != madeByRun_.end()) {
+    Write write{everyPassGoing_ ? logs_.BatchCounter() : -1, everyPassGoing_ ? PassInputs() : std::string(), operandId};
+    const auto found = madeByRun_.find(absolute);
+    if (found != madeByRun_.end()) {
+        Write* made = &found->second;
         // A file this run wrote for an earlier pass or for another result: that output would be lost.
         // The same save writing its own file again is no loss.
         const bool otherPass = made->pass != write.pass;
@@ -237,13 +236,13 @@ bool OZO_BatchRun::ConfirmReplayedStep() {
         *made = std::move(write);
         return true;
     }
-    if (QFileInfo::exists(FromUtf8(target)) && !overwriteAllowed_) {
+    if (!overwriteAllowed_ && QFileInfo::exists(FromUtf8(target))) {
         OZO_Question box;
         box.text = "The project saves over existing files, such as " + target + ". Overwrite them for the rest of this run?";
         box.flags = OZO_Question::kYesNo | OZO_Question::kExclamation;
         if (host_.AskAboutRun(box).button != OZO_Answer::kIdYes) return false;
         overwriteAllowed_ = true;
     }
-    madeByRun_.push_back(std::move(write));
+    madeByRun_.emplace(absolute, std::move(write));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/events/question_hook.h"
@@ -99,10 +100,10 @@ private:
     // outside a whole Run), that pass's inputs and the operand saved. Writing it again for the same
     // pass and operand asks nothing.
     struct Write {
-        std::string path;
         int pass = -1;
         std::string inputs;
         int operandId = 0;
     };
-    std::vector<Write> madeByRun_;
+    // By path: a pass looks its save up whatever the number of passes before it.
+    std::unordered_map<std::string, Write> madeByRun_;
 };

@@ -122,6 +122,16 @@ TEST_F(NumbersUnderCommaLocale, NumberAtAPosition) {
         {"Re 1.5 Im -2", 3, 1.5}, {"Re 1.5 Im -2", 10, -2.0}, {"abc", 0, 0.0},    {".", 0, 0.0},
         {"-", 0, 0.0},          {"inf", 0, 0.0},             {"nan", 0, 0.0},     {"0x10", 0, 0.0},
         {"1e999", 0, 0.0},      {"2,5", 0, 2.0},             {"5", 1, 0.0},       {"5", 9, 0.0},
+        // Rounding and range as the C library reads them: halfway cases to even, subnormals kept,
+        // underflow to zero, a '+' on the exponent and on the number.
+        {"0.1", 0, 0.1},        {"+1.5e+3", 0, 1500.0},      {"-.5E-1", 0, -0.05}, {"1e-310", 0, 1e-310},
+        {"1e-400", 0, 0.0},     {"9007199254740993", 0, 9007199254740992.0},
+        {"2.2250738585072011e-308", 0, 2.2250738585072011e-308},
+        {"123456789012345678901234567890", 0, 1.2345678901234568e29},
+        {"1.7976931348623157e308", 0, 1.7976931348623157e308}, {"1.8e308", 0, 0.0}, {"-1e999", 0, 0.0},
     };
     for (const Case& c : cases) EXPECT_EQ(ozo::NumberAt(c.text, c.from), c.expected) << c.text << " @" << c.from;
+    // A zero keeps its sign, an underflow too.
+    for (const char* negative : {"-0", "-0.0e5", "-1e-400"}) EXPECT_TRUE(std::signbit(ozo::NumberAt(negative, 0))) << negative;
+    EXPECT_FALSE(std::signbit(ozo::NumberAt("+0", 0)));
 }

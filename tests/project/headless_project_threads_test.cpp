@@ -215,6 +215,9 @@ TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithOneMessageEach) {
         // The list, the mean and the save.
         EXPECT_EQ(ozo::Work().messagesPosted.load() - postedBefore, 3u);
         EXPECT_EQ(ozo::Work().memoryReads.load() - readsBefore, 1u);
+        // No view shows the operations' tips: none are described.
+        EXPECT_EQ(project.Manager().Store().Count(), 3u);
+        EXPECT_TRUE(project.Manager().OperationTips().empty());
     }
     EXPECT_EQ(threads, 0);
 }

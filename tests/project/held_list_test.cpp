@@ -147,12 +147,17 @@ TEST(HeldList, LinesAreNumberedAsTheFileHoldsThemAfterEveryRewrite) {
         return logs.RewriteCurrentRecord(record);
     };
     const int listOpen = 0, invertOpen = log.FindProducer(2) + 1;
-    const TextLines heldRecord = log.BlockContent(listOpen);
+    const auto recordAt = [&log](int position) {
+        TextLines content;
+        ExtractElementLines(log.Lines(), "Op", position, content);
+        return content;
+    };
+    const TextLines heldRecord = recordAt(listOpen);
     TextLines plainRecord = heldRecord;
     for (std::string& line : plainRecord)
         if (IsHeldListLine(line)) line = "/data/one.tif";
     ASSERT_NE(plainRecord, heldRecord);
-    TextLines invertRecord = log.BlockContent(invertOpen);
+    TextLines invertRecord = recordAt(invertOpen);
     invertRecord[0] = "<OpCode>6</OpCode>";
     struct Case {
         const char* name;

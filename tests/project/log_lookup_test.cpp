@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "operations/catalogue/operation_catalogue.h"
+#include "operations/operation.h"
+#include "platform/work_counters.h"
 #include "project/project_log_manager.h"
 
 namespace {
@@ -77,6 +79,11 @@ void ExpectLookupsMatchTheText(const OZO_OperLog& log) {
         EXPECT_EQ(log.CloseOfBlock(int(k) + 1), blocks[k].close);
         EXPECT_EQ(log.BlocksThrough(blocks[k].close), int(k) + 1);
         EXPECT_EQ(log.BlocksThrough(blocks[k].close - 1), int(k));
+    }
+    // Where a step that ran from any line closes, as the text's own reader finds it.
+    for (int line = -1; line <= int(log.Lines().size()); ++line) {
+        TextLines scratch;
+        EXPECT_EQ(log.CloseOfBlockFrom(line), ExtractElementLines(log.Lines(), "Op", line, scratch)) << "from line " << line;
     }
     EXPECT_EQ(log.CloseOfBlock(int(blocks.size()) + 1), -1);
     EXPECT_EQ(log.GetOpCode(blocks.back().close), 0);
@@ -206,6 +213,55 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
         c.change(logs);
         ExpectLookupsMatchTheText(logs.OperationLog());
     }
+}
+
+// A batch's passes set the list's file on an operation read from the block once, kept while the
+// block holds what it was read from or last written as. The text is what the same write on a
+// freshly read log gives, and any other change of the block is read again.
+TEST(LogLookups, APassSetsItsFileOnTheInputReadOnce) {
+    OZO_ProjLogMng logs;
+    logs.ParseProjectText(Project());
+    ASSERT_EQ(logs.AddFileList(2, Tiles(6)), 0);
+    const int listOpen = PlainBlocks(logs.OperationLog().Lines()).at(1).open;
+    const auto recorded = [&](const OZO_OperLog& log) {
+        const OZO_Oper* op = log.InputOperationAt(listOpen);
+        return op && !op->destinationNames.empty() ? op->destinationNames[0] : std::string();
+    };
+    const auto pass = [&](int n) {
+        ASSERT_EQ(logs.ChoosePass(n), 0);
+        int line = 0;
+        logs.FindBatchStartLine(line);
+    };
+    pass(1);
+    pass(2);
+    for (int n = 3; n <= 5; ++n) {
+        const uint64_t built = ozo::Work().operationsBuilt.load();
+        pass(n);
+        EXPECT_EQ(ozo::Work().operationsBuilt.load(), built) << "pass " << n;
+        // The same record a log read from the text writes.
+        OZO_OperLog fresh;
+        fresh.SetLines(TextLines(logs.OperationLog().Lines()));
+        fresh.AdoptHeldLists(logs.OperationLog());
+        ASSERT_GE(fresh.SetInputFilePath(2, Tiles(6)[size_t(n)]), 0);
+        EXPECT_EQ(fresh.Lines(), logs.OperationLog().Lines()) << "pass " << n;
+        EXPECT_EQ(recorded(logs.OperationLog()), Tiles(6)[size_t(n)]);
+    }
+
+    // A copy reads its own; writing on it leaves the original's as its text says.
+    OZO_OperLog copy = logs.OperationLog();
+    ASSERT_GE(copy.SetInputFilePath(2, "/data/other.tif"), 0);
+    EXPECT_EQ(recorded(copy), "/data/other.tif");
+    EXPECT_EQ(recorded(logs.OperationLog()), Tiles(6)[5]);
+    // The block written by another hand (a region selection's rewrite where the run stands): read again.
+    logs.MoveCurrentLine(listOpen);
+    TextLines record(logs.OperationLog().Lines().begin() + listOpen + 1,
+                     logs.OperationLog().Lines().begin() + PlainBlocks(logs.OperationLog().Lines()).at(1).close);
+    record.at(2) = "<OpdPathDest1>/data/tile1.tif</OpdPathDest1>";
+    ASSERT_EQ(logs.RewriteCurrentRecord(record), 0);
+    EXPECT_EQ(recorded(logs.OperationLog()), "/data/tile1.tif");
+    // Not an input block: nothing.
+    EXPECT_EQ(logs.OperationLog().InputOperationAt(PlainBlocks(logs.OperationLog().Lines()).at(2).open), nullptr);
+    EXPECT_EQ(logs.OperationLog().InputOperationAt(listOpen + 1), nullptr);
 }
 
 }  // namespace

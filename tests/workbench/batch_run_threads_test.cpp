@@ -601,6 +601,9 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     // come without a display image filled or a thumbnail drawn.
     EXPECT_EQ(counts["display_updates"], 0u);
     EXPECT_EQ(counts["memory_reads"], 3u);
+    // Each step builds its operation once a pass; besides, the plan reads the three blocks and the
+    // list once, and the passes read the list's record once.
+    EXPECT_EQ(counts["operations_built"], 3u * 3u + 3u + 1u + 1u);
     EXPECT_EQ(counts["messages_posted"], 3u * 3u);
 }
 
@@ -661,6 +664,10 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_GT(small.linesRead, 0u);
     EXPECT_EQ(large.linesRead, small.linesRead);
     EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
+    // Each step's operation is built once a pass (the list, the invert, the save); the list's record is
+    // read once more, by the first pass that sets its file, and kept for the others.
+    EXPECT_EQ(small.operationsBuilt, 3u * 3u + 1u);
+    EXPECT_EQ(longer.operationsBuilt, small.operationsBuilt);
     // Each pass sets its file in the list's block: a record written, whatever the list's length.
     EXPECT_GT(small.recordsWritten, 0u);
     EXPECT_EQ(large.recordsWritten, small.recordsWritten);

@@ -240,7 +240,8 @@ TEST_F(RunLoopTest, AStepOfALongReplayDoesTheWorkOfAStepOfAShortOne) {
     // for the count.
     EXPECT_EQ(small.last.linesNumbered, 2u);
     EXPECT_GT(small.last.blocksRead, 0u);
-    EXPECT_GT(small.last.operationsBuilt, 0u);
+    // A step builds its operation once, though it is read to choose its undo record and run.
+    EXPECT_EQ(small.last.operationsBuilt, 1u);
     for (const ozo::WorkCounts& step : {small.middle, large.middle, large.last}) {
         EXPECT_EQ(step.linesNumbered, small.last.linesNumbered);
         EXPECT_EQ(step.linesRead, small.last.linesRead);
