@@ -481,7 +481,7 @@ int OZO_ImgEdit::Save(bool asFloat) {
     bool written = false;
     const int status = OZOengine::GuardedStatus(
         [&] {
-            OZO_ImgOpd temporary(operand_->frame, image->width, image->height, OZOengine::IMG_FLOAT, false);
+            OZO_ImgOpd temporary(operand_->Frame(), image->width, image->height, OZOengine::IMG_FLOAT, false);
             temporary.RebuildPalettizer(*temporary.Image());
             if (const int converted = temporary.Image()->ConvertDoubleToFloat(image); converted != 0) return converted;
             const int saved = SaveAs(temporary, *path);
@@ -580,8 +580,8 @@ void PlaceEditorWindow(OZO_ImgDoc& document) {
     // Room for the read-out of a pixel, however narrow the image, and for a picture of a few pixels
     // (a kernel) at least its thumbnail's room, so the window opens at a size that can be pointed into.
     const int readOut = window.fontMetrics().averageCharWidth() * 28;
-    const QSize picture(std::max(window.DisplayedWidth(), document.frame.Width()),
-                        std::max(window.DisplayedHeight(), document.frame.Height()));
+    const QSize picture(std::max(window.DisplayedWidth(), document.Frame().Width()),
+                        std::max(window.DisplayedHeight(), document.Frame().Height()));
     QRect place(x, y, std::max({picture.width(), menu.width(), readOut}) + border,
                 menu.height() + window.StatusBarHeight() + picture.height() + border);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

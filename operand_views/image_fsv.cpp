@@ -162,7 +162,7 @@ int OZO_ImgFSV::OnCreate() {
     // A picture wider than the window gives a bar wider than the client: the scroll bars stay on top.
     if (QWidget* bars = verticalScrollBar()->parentWidget(); bars && bars != this) bars->raise();
     if (QWidget* bars = horizontalScrollBar()->parentWidget(); bars && bars != this) bars->raise();
-    if (operand_) setWindowTitle(QString::fromStdString(operand_->name));
+    if (operand_) setWindowTitle(QString::fromStdString(operand_->Name()));
     SetSizes();
     return 0;
 }

@@ -111,7 +111,7 @@ int DefaultLookUpMethodOf(int typeCode) {
 // Construction
 
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Operand(frame, OPERAND_IMAGE) {
-    calibratable = 1;
+    SetCalibratable(1);
     OZO_Image* made = OZOengine::CreateImageOfType(like.width, like.height, like.TypeCode());
     if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
@@ -124,7 +124,7 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const OZO_Image& like) : OZO_Opera
 
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCode, bool makeDisplay)
     : OZO_Operand(frame, OPERAND_IMAGE) {
-    calibratable = 1;
+    SetCalibratable(1);
     OZO_Image* made = OZOengine::CreateImageOfType(width, height, typeCode);
     if (!made) OZOengine::RaiseStatus(ST_BPP_NOT_SUPPORTED);
     image_ = HoldImage(made);
@@ -138,8 +138,8 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, int width, int height, int typeCod
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame) : OZO_Operand(frame, OPERAND_IMAGE) {}
 
 OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Operand(frame, OPERAND_IMAGE) {
-    calibratable = 1;
-    inputFlag = 1;
+    SetCalibratable(1);
+    SetInputFlag(1);
     display_ = std::make_shared<Display>();
     const int status = LoadFromFile(path);
     if (status != 0) {
@@ -172,7 +172,7 @@ void OZO_ImgOpd::FitThumbnailRect() {
     if (!image_) return;
     const int w = image_->width, h = image_->height;
     const float x = float(w) / float(h);
-    const int fw = frame.Width(), fh = frame.Height();
+    const int fw = Frame().Width(), fh = Frame().Height();
     int c, d;
     if (h < w) {
         if (x > float(fw) / float(fh)) {
@@ -186,8 +186,8 @@ void OZO_ImgOpd::FitThumbnailRect() {
         d = std::max(1, std::min(h, fh));
         c = std::max(1, int(float(std::min(h, fh)) * x));
     }
-    imageRect.left = frame.left + (frame.right - c - frame.left) / 2;
-    imageRect.top = frame.top + (frame.bottom - frame.top - d) / 2;
+    imageRect.left = Frame().left + (Frame().right - c - Frame().left) / 2;
+    imageRect.top = Frame().top + (Frame().bottom - Frame().top - d) / 2;
     imageRect.right = imageRect.left + c;
     imageRect.bottom = imageRect.top + d;
 }
@@ -333,8 +333,8 @@ int OZO_ImgOpd::SetPalette(int code) {
 int OZO_ImgOpd::SetGamma(double gamma) {
     if (palettizer_) palettizer_->SetGamma(gamma);
     const int status = RefreshThumbnail();
-    if (!ownerView) return status;
-    ozo::PostMessage(ownerView.data(), ozo::UM_VIEWER_GAMMA, 0, 0);
+    if (!OwnerView()) return status;
+    ozo::PostMessage(OwnerView().data(), ozo::UM_VIEWER_GAMMA, 0, 0);
     return UpdateRecord() ? 1 : 0;
 }
 
@@ -364,10 +364,10 @@ bool OZO_ImgOpd::UpdateRecord() {
     const int defaultPalette = DefaultPaletteCode();
     const int defaultMethod = DefaultLookUpMethodOf(type);
 
-    const std::string recordedId = GetElementText(recordLines, KeyOpdId);
-    const std::string recordedPalette = GetElementText(recordLines, KeyOpdPalette);
-    const std::string recordedGamma = GetElementText(recordLines, KeyOpdGamma);
-    const std::string recordedMethod = GetElementText(recordLines, KeyOpdLookUpMethod);
+    const std::string recordedId = GetElementText(RecordLines(), KeyOpdId);
+    const std::string recordedPalette = GetElementText(RecordLines(), KeyOpdPalette);
+    const std::string recordedGamma = GetElementText(RecordLines(), KeyOpdGamma);
+    const std::string recordedMethod = GetElementText(RecordLines(), KeyOpdLookUpMethod);
     // A palette or method the record does not give: a value no palette or method takes.
     constexpr long kNotRecorded = 1000;
     const long palette = recordedPalette.empty() ? kNotRecorded : ParseLongText(recordedPalette);
@@ -376,28 +376,29 @@ bool OZO_ImgOpd::UpdateRecord() {
     if (recordMethod == kNotRecorded) recordMethod = defaultMethod;
 
     bool changed = recordedId.empty() || ParseLongText(recordedId) != Id();
-    changed = changed || UnescapeElementText(GetElementText(recordLines, KeyOpdCommt)) != comment;
+    changed = changed || UnescapeElementText(GetElementText(RecordLines(), KeyOpdCommt)) != Comment();
     changed = changed || (palette == kNotRecorded ? paletteCode != defaultPalette : palette != paletteCode);
     changed = changed || recordGamma != gamma;
     changed = changed || method != recordMethod;
     if (!changed) return false;
 
-    recordLines.clear();
-    recordLines.push_back(MakeIntElement(KeyOpdId, Id()));
-    if (!comment.empty()) recordLines.push_back(MakeTextElement(KeyOpdCommt, EscapeElementText(comment)));
-    if (paletteCode != defaultPalette) recordLines.push_back(MakeIntElement(KeyOpdPalette, paletteCode));
+    TextLines lines;
+    lines.push_back(MakeIntElement(KeyOpdId, Id()));
+    if (!Comment().empty()) lines.push_back(MakeTextElement(KeyOpdCommt, EscapeElementText(Comment())));
+    if (paletteCode != defaultPalette) lines.push_back(MakeIntElement(KeyOpdPalette, paletteCode));
     if (gamma != 1.0)
-        recordLines.push_back(MakeDoubleElement(KeyOpdGamma, gamma));
+        lines.push_back(MakeDoubleElement(KeyOpdGamma, gamma));
     else if (method != defaultMethod)
-        recordLines.push_back(MakeIntElement(KeyOpdLookUpMethod, method));
-    if (recordLines.size() == 1) recordLines.clear();
+        lines.push_back(MakeIntElement(KeyOpdLookUpMethod, method));
+    if (lines.size() == 1) lines.clear();
+    SetRecordLines(std::move(lines));
     return true;
 }
 
 void OZO_ImgOpd::ReadRecord() {
-    if (recordLines.empty()) return;
+    if (RecordLines().empty()) return;
     OZO_Operand::ReadRecord();
-    const std::string palette = GetElementText(recordLines, KeyOpdPalette);
+    const std::string palette = GetElementText(RecordLines(), KeyOpdPalette);
     if (!palette.empty()) {
         const long code = ParseLongText(palette);
         if (code >= PALETTE_NONE && code <= PALETTE_CIRCULAR) SetPalette(int(code));
@@ -405,10 +406,10 @@ void OZO_ImgOpd::ReadRecord() {
         if (now != PALETTE_GREY && now != PALETTE_ELEVATION) return;
     }
     if (!palettizer_) return;
-    const std::string gammaText = GetElementText(recordLines, KeyOpdGamma);
+    const std::string gammaText = GetElementText(RecordLines(), KeyOpdGamma);
     const double gamma = gammaText.empty() ? 1.0 : ParseDoubleText(gammaText);
     palettizer_->SetGamma(gamma);
-    const std::string method = GetElementText(recordLines, KeyOpdLookUpMethod);
+    const std::string method = GetElementText(RecordLines(), KeyOpdLookUpMethod);
     if (gamma == 1.0 && !method.empty()) {
         // A negative remainder names no method; it is ignored.
         const long m = ParseLongText(method) % 4;
@@ -423,8 +424,8 @@ int OZO_ImgOpd::CopyFrom(const OZO_Operand& other) {
     const auto* source = dynamic_cast<const OZO_ImgOpd*>(&other);
     if (!source) return ST_WRONG_OPERAND_TYPE;
     OZO_Operand::CopyFrom(other);
-    calibratable = source->calibratable;
-    projectCalibrated = source->projectCalibrated;
+    SetCalibratable(source->Calibratable());
+    SetProjectCalibrated(source->ProjectCalibrated());
     image_ = source->image_;
     display_ = source->display_;
     palettizer_.reset();
@@ -517,7 +518,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
     RebuildPalettizer(*display_->image);
     if (palettizer_->TableKind() == TABLE_FOUR_BYTE && reader->paletteEntries > 0)
         palettizer_->SetCustomPalette(reinterpret_cast<const uint8_t*>(table.data()), reader->paletteEntries);
-    filePath = path.empty() ? name.Text() : path;
+    SetFilePath(path.empty() ? Name().Text() : path);
     SetName(WithoutExtension(named));
     return 0;
 }
@@ -585,10 +586,10 @@ MenuNode ImageContextPopup(const OZO_ImgOpd& operand, OZO_EditKind variant) {
     if (menu.items.empty()) return {};
     MenuNode popup = std::move(menu.items.front());
     if (variant == OZO_EditKind::None) {
-        const bool replaceable = operand.OwnsData() && (operand.inputFlag || operand.subImageFlag);
+        const bool replaceable = operand.OwnsData() && (operand.InputFlag() || operand.SubImageFlag());
         EnableMenuItemByText(popup, "Replace", replaceable ? MENU_ENABLED : MENU_GREYED);
         // No pass feeds a sub-image: only an image read from a file iterates over a list.
-        const bool batchable = operand.OwnsData() && operand.inputFlag;
+        const bool batchable = operand.OwnsData() && operand.InputFlag();
         EnableMenuItemByText(popup, "File batch", batchable ? MENU_ENABLED : MENU_GREYED);
     }
     return popup;
@@ -620,10 +621,10 @@ void OZO_ImgDoc::ShowFullSize() {
     ViewerSubject subject;
     subject.image = Image();
     subject.palettizer = Palettizer();
-    subject.name = name;
+    subject.name = Name();
     subject.ownerId = OwnerId();
-    subject.metresPerPixel = metresPerPixel;
-    subject.ownerView = ownerView.data();
+    subject.metresPerPixel = MetresPerPixel();
+    subject.ownerView = OwnerView().data();
     viewer = ViewerLaunch::Start(subject);
     ViewerStarted(viewer ? int(viewer->ProcessId()) : 0);
 }

@@ -42,9 +42,9 @@ int OZO_Operand::CopyFrom(const OZO_Operand& other) {
     return 0;
 }
 
-void OZO_Operand::SetName(const std::string& s) {
-    name = s;
-    if (inputFlag) sourceName = s;
+void OZO_Operand::SetName(OZO_Name s) {
+    name = std::move(s);
+    if (inputFlag) sourceName = name.Text();
 }
 
 void OZO_Operand::AppendRecordLines(TextLines& out) {
@@ -111,9 +111,9 @@ double OZO_ValDoc::CalibratedMagnitude() const {
         case OZOengine::VALUE_TRIPLE: m = value.Magnitude(); break;
         default: m = std::fabs(value.d1); break;
     }
-    if (!(metresPerPixel > 0.0) || !calibratable || !projectCalibrated) return m;
-    if (calibrationUnit == 0) return metresPerPixel * m;
-    if (calibrationUnit == 1) return metresPerPixel * m * metresPerPixel;
+    if (!(MetresPerPixel() > 0.0) || !Calibratable() || !ProjectCalibrated()) return m;
+    if (calibrationUnit == 0) return MetresPerPixel() * m;
+    if (calibrationUnit == 1) return MetresPerPixel() * m * MetresPerPixel();
     return m;
 }
 
@@ -121,7 +121,7 @@ std::vector<std::string> OZO_ValDoc::DisplayLines() const {
     const int n = value.kind == OZOengine::VALUE_REAL ? 1 : value.kind == OZOengine::VALUE_COMPLEX ? 2 : 3;
     std::vector<std::string> lines;
     for (int i = 0; i < n; ++i) {
-        if (calibratable && projectCalibrated)
+        if (Calibratable() && ProjectCalibrated())
             lines.push_back(ozo::FormatC("%.7g", CalibratedMagnitude()));
         else
             lines.push_back(value.ComponentText(i));
@@ -132,14 +132,14 @@ std::vector<std::string> OZO_ValDoc::DisplayLines() const {
 namespace {
 
 void UpdateUnitsMenu(const OZO_ValDoc& operand, MenuNode& popup) {
-    if (!operand.calibratable || !operand.projectCalibrated) {
+    if (!operand.Calibratable() || !operand.ProjectCalibrated()) {
         EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);
         CheckMenuItemByText(popup, "Calibration units", MENU_UNCHECKED);
         return;
     }
     CheckMenuItemByText(popup, "Calibration units", MENU_CHECKED);
-    if (operand.calibrationUnit == 0) CheckMenuItemByText(popup, "&Linear", MENU_CHECKED);
-    if (operand.calibrationUnit == 1) CheckMenuItemByText(popup, "&Area", MENU_CHECKED);
+    if (operand.CalibrationUnit() == 0) CheckMenuItemByText(popup, "&Linear", MENU_CHECKED);
+    if (operand.CalibrationUnit() == 1) CheckMenuItemByText(popup, "&Area", MENU_CHECKED);
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ MenuNode ValueContextPopup(const OZO_ValDoc& operand, OZO_EditKind variant) {
     if (menu.items.empty()) return {};
     MenuNode popup = std::move(menu.items.front());
     if (variant == OZO_EditKind::None) {
-        if (!(operand.inputFlag && operand.OwnerId() == operand.Id())) {
+        if (!(operand.InputFlag() && operand.OwnerId() == operand.Id())) {
             EnableMenuItemByText(popup, "&Edit", MENU_GREYED);
             EnableMenuItemByText(popup, "Calibration units", MENU_GREYED);
         }
@@ -167,7 +167,7 @@ int OZO_ValDoc::CopyFrom(const OZO_Operand& other) {
     OZO_Operand::CopyFrom(other);
     value = source->value;
     calibrationUnit = source->calibrationUnit;
-    metresPerPixel = source->metresPerPixel;
+    SetMetresPerPixel(source->MetresPerPixel());
     return 0;
 }
 
@@ -194,7 +194,7 @@ int OZO_ValDoc::Abs(const OZO_Operand& other) {
 }
 
 std::string OZO_ValDoc::GetValueText(QPoint) {
-    if (calibratable) return ozo::FormatC("%.7g", CalibratedMagnitude());
+    if (Calibratable()) return ozo::FormatC("%.7g", CalibratedMagnitude());
     return value.ToText(7);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pixel_value.h"
@@ -94,7 +95,8 @@ public:
     virtual bool UpdateRecord();
     virtual void Finalize() {}
 
-    void SetName(const std::string& s);
+    // An input's source name follows its name.
+    void SetName(OZO_Name s);
     // UpdateRecord, then the record lines appended to out.
     void AppendRecordLines(TextLines& out);
     // "7", or "7=3" for operand 7 showing operand 3's image.
@@ -105,19 +107,47 @@ public:
     int Kind() const { return kind; }
     int Id() const { return id; }
     int OwnerId() const { return ownerId; }
+    const OZO_Name& Name() const { return name; }
+    const std::string& SourceName() const { return sourceName; }
+    const std::string& FilePath() const { return filePath; }
+    const std::string& Comment() const { return comment; }
+    const OZO_Rect& Frame() const { return frame; }
+    int InputFlag() const { return inputFlag; }
+    int SubImageFlag() const { return subImageFlag; }
+    const TextLines& RecordLines() const { return recordLines; }
+    int Calibratable() const { return calibratable; }
+    int ProjectCalibrated() const { return projectCalibrated; }
+    double MetresPerPixel() const { return metresPerPixel; }
+    bool Marked() const { return marked; }
+    const QPointer<QObject>& OwnerView() const { return ownerView; }
+
     // A new operand's id; it holds its own data.
     void AssignId(int newId) { id = ownerId = newId; }
     // Renumbers the operand; what it shows stays.
     void SetId(int newId) { id = newId; }
     // The operand whose data this one shows.
     void SetOwnerId(int owner) { ownerId = owner; }
+    void SetSourceName(std::string s) { sourceName = std::move(s); }
+    void SetComment(std::string text) { comment = std::move(text); }
+    void SetFrame(const OZO_Rect& r) { frame = r; }
+    void SetInputFlag(int on) { inputFlag = on; }
+    void SetSubImageFlag(int on) { subImageFlag = on; }
+    void SetRecordLines(TextLines lines) { recordLines = std::move(lines); }
+    void SetCalibratable(int on) { calibratable = on; }
+    void SetProjectCalibrated(int on) { projectCalibrated = on; }
+    void SetMetresPerPixel(double m) { metresPerPixel = m; }
+    void Mark(bool on) { marked = on; }
+    // The count of marked operands the store keeps; null when the operand leaves it.
+    void CountMarkIn(size_t* count) { marked.CountIn(count); }
+    void SetOwnerView(QObject* view) { ownerView = view; }
+
+protected:
+    void SetFilePath(std::string path) { filePath = std::move(path); }
 
 private:
     int kind = OPERAND_NONE;
     int id = -1;
     int ownerId = -1;
-
-public:
     OZO_Name name;
     std::string sourceName;
     std::string filePath;
@@ -157,6 +187,12 @@ public:
     // The text lines the operand shows in its frame, top to bottom.
     std::vector<std::string> DisplayLines() const;
 
+    const OZOengine::PixelValue& Value() const { return value; }
+    int CalibrationUnit() const { return calibrationUnit; }
+    void SetValue(const OZOengine::PixelValue& v) { value = v; }
+    void SetCalibrationUnit(int unit) { calibrationUnit = unit; }
+
+private:
     OZOengine::PixelValue value;
     int calibrationUnit = 0;  // 0 linear, 1 area
 };

@@ -32,7 +32,7 @@ OZO_OpdStore::~OZO_OpdStore() { RemoveAll(); }
 
 OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> operand) {
     std::shared_ptr<OZO_Operand> op(std::move(operand));
-    const int left = op->frame.left;
+    const int left = op->Frame().left;
     // The list is ordered by left edge: the first operand at or right of this one heads the
     // smallest left edge not less than its own.
     const auto next = firstAtLeft_.lower_bound(left);
@@ -40,7 +40,7 @@ OZO_OpdStore::Handle OZO_OpdStore::AddOperand(std::unique_ptr<OZO_Operand> opera
     firstAtLeft_[left] = node;
     entries_[op.get()] = {node, op->Id(), left};
     byId_[op->Id()].push_back(op.get());
-    op->marked.CountIn(&marks_);
+    op->CountMarkIn(&marks_);
     return op;
 }
 
@@ -58,7 +58,7 @@ void OZO_OpdStore::Unindex(Node node) {
         if (after != operands_.end() && entries_.at(after->get()).left == left) first->second = after;
         else firstAtLeft_.erase(first);
     }
-    op->marked.CountIn(nullptr);
+    op->CountMarkIn(nullptr);
 }
 
 bool OZO_OpdStore::RemoveOperand(const Handle& handle) {
@@ -92,28 +92,28 @@ void OZO_OpdStore::TrackOperand(OZO_Operand& operand) {
 
 bool OZO_OpdStore::IsTopLeftTaken(QPoint p) const {
     return std::any_of(operands_.begin(), operands_.end(),
-                       [&](const auto& o) { return o->frame.left == p.x() && o->frame.top == p.y(); });
+                       [&](const auto& o) { return o->Frame().left == p.x() && o->Frame().top == p.y(); });
 }
 
 OZO_Rect OZO_OpdStore::GetBounds() const {
     if (operands_.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
-    OZO_Rect r = operands_.front()->frame;
-    for (const auto& o : operands_) r = Unite(r, o->frame);
+    OZO_Rect r = operands_.front()->Frame();
+    for (const auto& o : operands_) r = Unite(r, o->Frame());
     return r;
 }
 
 void OZO_OpdStore::WriteOperandLog(TextLines& out) const {
     for (const auto& o : operands_) {
-        if (o->recordLines.empty()) continue;
+        if (o->RecordLines().empty()) continue;
         out.push_back(StartTag());
-        out.insert(out.end(), o->recordLines.begin(), o->recordLines.end());
+        out.insert(out.end(), o->RecordLines().begin(), o->RecordLines().end());
         out.push_back(EndTag());
     }
 }
 
 void OZO_OpdStore::AppendBlock(OZO_Operand& op, TextLines& out) {
     op.UpdateRecord();
-    if (op.recordLines.empty()) return;
+    if (op.RecordLines().empty()) return;
     out.push_back(StartTag());
     op.AppendRecordLines(out);
     out.push_back(EndTag());
@@ -147,7 +147,7 @@ void OZO_OpdStore::WriteOperandLogReplacing(int id, int shift, const TextLines& 
 
 OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
     for (auto it = operands_.rbegin(); it != operands_.rend(); ++it) {
-        if ((*it)->frame.Contains(p) && !(*it)->marked) return it->get();
+        if ((*it)->Frame().Contains(p) && !(*it)->Marked()) return it->get();
     }
     return nullptr;
 }
@@ -165,12 +165,12 @@ OZO_Operand* OZO_OpdStore::FindById(int id) const {
 
 void OZO_OpdStore::ClearMarks() {
     if (marks_ == 0) return;
-    for (const auto& o : operands_) o->marked = false;
+    for (const auto& o : operands_) o->Mark(false);
 }
 
 std::vector<OZO_Rect> OZO_OpdStore::Frames() const {
     std::vector<OZO_Rect> frames;
-    for (const auto& o : operands_) frames.push_back(o->frame);
+    for (const auto& o : operands_) frames.push_back(o->Frame());
     return frames;
 }
 
@@ -178,7 +178,7 @@ OZO_Rect OZO_OpdStore::PlaceNext() const {
     const OZO_Operand* last = FindById(int(operands_.size()));
     const OZO_GridLayout& g = layout_;
     const OZO_Rect start =
-        last ? last->frame : OZO_Rect{g.hSpacing, g.vSpacing, g.hSpacing + g.thumbWidth, g.vSpacing + g.thumbHeight};
+        last ? last->Frame() : OZO_Rect{g.hSpacing, g.vSpacing, g.hSpacing + g.thumbWidth, g.vSpacing + g.thumbHeight};
     return MoveDownToFree(start, Frames());
 }
 
@@ -211,7 +211,7 @@ OZO_Rect OZO_OpdStore::FindFreePlace(int y, int x, const std::vector<int>& extra
     const int step = layout_.thumbHeight + layout_.vSpacing;
     std::vector<int> t = extraTops;
     for (const auto& o : operands_) {
-        if (o->frame.left == x) t.push_back(o->frame.top);
+        if (o->Frame().left == x) t.push_back(o->Frame().top);
     }
     std::sort(t.begin(), t.end());
     const int n = int(t.size());
@@ -234,15 +234,15 @@ int OZO_OpdStore::PlanColumnCopies(const std::vector<int>& sourceIds, std::vecto
     const OZO_Operand* m = nullptr;
     for (int id : sourceIds) {
         const OZO_Operand* o = FindById(id);
-        if (o && (!m || o->frame.left > m->frame.left)) m = o;
+        if (o && (!m || o->Frame().left > m->Frame().left)) m = o;
     }
     if (!m) return 0;
     std::vector<OZO_Rect> copy = Frames();
     int planned = 0;
     for (int id : sourceIds) {
         const OZO_Operand* o = FindById(id);
-        if (!o || o->frame == m->frame || !(o->frame.right < m->frame.right - layout_.thumbWidth)) continue;
-        const OZO_Rect r = MoveDownToFree(m->frame, copy);
+        if (!o || o->Frame() == m->Frame() || !(o->Frame().right < m->Frame().right - layout_.thumbWidth)) continue;
+        const OZO_Rect r = MoveDownToFree(m->Frame(), copy);
         out.push_back(r);
         copy.push_back(r);  // a placeholder, so that the next plan goes further down
         ++planned;
@@ -259,17 +259,17 @@ int OZO_OpdStore::BuildPrintPages(std::vector<prnPageOpdList>& pages, int column
             const OZO_Rect pageRect{w * i, h * j, w * (i + 1), h * (j + 1)};
             prnPageOpdList* record = nullptr;
             for (const auto& o : operands_) {
-                const QPoint a = toDevice(QPoint(o->frame.left, o->frame.top));
-                const QPoint b = toDevice(QPoint(o->frame.right, o->frame.bottom));
+                const QPoint a = toDevice(QPoint(o->Frame().left, o->Frame().top));
+                const QPoint b = toDevice(QPoint(o->Frame().right, o->Frame().bottom));
                 OZO_Rect d{std::min(a.x(), b.x()), std::min(std::abs(a.y()), std::abs(b.y())),
                            std::max(a.x(), b.x()), std::max(std::abs(a.y()), std::abs(b.y()))};
                 if (!Intersects(d, pageRect)) continue;
                 if (!record) {
-                    pages.push_back({o->frame, {}});
+                    pages.push_back({o->Frame(), {}});
                     record = &pages.back();
                 }
                 record->operands.push_back(o);
-                record->rectangle = Unite(record->rectangle, o->frame);
+                record->rectangle = Unite(record->rectangle, o->Frame());
             }
         }
     }
@@ -286,9 +286,9 @@ OZO_OpdMangr::~OZO_OpdMangr() { ClearTransactions(); }
 
 OZO_Operand* OZO_OpdMangr::RegisterOperand(std::unique_ptr<OZO_Operand> operand) {
     if (transactions_.empty()) OZOengine::RaiseStatus(OZOengine::ST_NO_SOURCE);
-    operand->ownerView = ownerView_;
-    operand->projectCalibrated = projectCalibrated_;
-    operand->metresPerPixel = metresPerPixel_;
+    operand->SetOwnerView(ownerView_);
+    operand->SetProjectCalibrated(projectCalibrated_);
+    operand->SetMetresPerPixel(metresPerPixel_);
     OZO_Operand* raw = operand.get();
     transactions_.back().added.push_back(store_.AddOperand(std::move(operand)));
     AddTip(*raw);
@@ -323,11 +323,11 @@ void OZO_OpdMangr::AssignDestinationIds(OZO_PlacedOperation& operation, int firs
 bool OZO_OpdMangr::FindSourcesLeftOfLastColumn(const std::vector<const OZO_Operand*>& picked,
                                                std::vector<int>& out) const {
     if (picked.empty()) return false;
-    int a = picked.front()->frame.right;
-    for (const OZO_Operand* o : picked) a = std::max(a, o->frame.right);
+    int a = picked.front()->Frame().right;
+    for (const OZO_Operand* o : picked) a = std::max(a, o->Frame().right);
     std::vector<int> collected;
     for (const OZO_Operand* o : picked) {
-        if (o->frame.right < a) collected.push_back(o->OwnerId());
+        if (o->Frame().right < a) collected.push_back(o->OwnerId());
     }
     for (size_t i = 0; i < collected.size(); ++i) {
         if (std::find(collected.begin() + long(i) + 1, collected.end(), collected[i]) == collected.end())
@@ -351,8 +351,8 @@ void OZO_OpdMangr::ChangeProjectCalibrated(int calibrated) {
     if (calibrated == projectCalibrated_) return;
     projectCalibrated_ = calibrated;
     for (const auto& operand : store_.Operands()) {
-        operand->projectCalibrated = calibrated;
-        operand->metresPerPixel = metresPerPixel_;
+        operand->SetProjectCalibrated(calibrated);
+        operand->SetMetresPerPixel(metresPerPixel_);
         operand->CloseViewer();
     }
 }
@@ -361,13 +361,13 @@ void OZO_OpdMangr::ChangeMetresPerPixel(double metresPerPixel) {
     if (metresPerPixel == metresPerPixel_) return;
     metresPerPixel_ = metresPerPixel;
     for (const auto& operand : store_.Operands()) {
-        operand->metresPerPixel = metresPerPixel;
+        operand->SetMetresPerPixel(metresPerPixel);
         operand->CloseViewer();
     }
 }
 
 void OZO_OpdMangr::AddTip(const OZO_Operand& operand) {
-    tips_.push_back({operand.Id(), operand.frame, QString::fromStdString(operand.comment)});
+    tips_.push_back({operand.Id(), operand.Frame(), QString::fromStdString(operand.Comment())});
 }
 
 void OZO_OpdMangr::DeleteAllTips() {
@@ -377,7 +377,7 @@ void OZO_OpdMangr::DeleteAllTips() {
 
 void OZO_OpdMangr::ScrollTips(int dx, int dy) {
     DeleteAllTips();
-    for (const auto& o : store_.Operands()) tips_.push_back({o->Id(), o->frame.Moved(dx, dy), QString::fromStdString(o->comment)});
+    for (const auto& o : store_.Operands()) tips_.push_back({o->Id(), o->Frame().Moved(dx, dy), QString::fromStdString(o->Comment())});
 }
 
 bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
@@ -392,10 +392,10 @@ bool OZO_OpdMangr::ApplyOperandLog(const TextLines& lines) {
         double id = 0;
         if (!idText.empty() && ozo::ParseDouble(idText, id) && id == double(int(id))) {
             if (OZO_Operand* o = store_.FindById(int(id))) {
-                o->recordLines = block;
+                o->SetRecordLines(block);
                 o->ReadRecord();
                 for (OperandTip& tip : tips_) {
-                    if (tip.id == o->Id()) tip.text = QString::fromStdString(o->comment);
+                    if (tip.id == o->Id()) tip.text = QString::fromStdString(o->Comment());
                 }
             }
         }

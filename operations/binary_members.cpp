@@ -80,7 +80,7 @@ void OZO_iCrByMaskOp::CreateDestinations() {
     OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&image, r.left, r.top));
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;
-    doc->frame = ElementAt(destinationFrames, 0);
+    doc->SetFrame(ElementAt(destinationFrames, 0));
     doc->AssignId(ElementAt(destinationIds, 0));
     AddDestination(doc.get());
     doc.release();

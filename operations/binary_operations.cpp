@@ -44,7 +44,7 @@ OZO_Image* OZO_binOp::SourceImage(int k) const {
 const PixelValue& OZO_binOp::SourceValue(int k) const {
     auto* value = IsImage(k) ? nullptr : dynamic_cast<OZO_ValDoc*>(sources[size_t(k - 1)]);
     if (!value) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
-    return value->value;
+    return value->Value();
 }
 
 OZO_binOp::Sources OZO_binOp::Classify() const {
@@ -90,15 +90,14 @@ void OZO_binOp::NameDestination() {
     suffix += std::to_string(second->Id());
     if (descriptor.name[0]) suffix += descriptor.name[0];
     suffix += std::to_string(destination->Id());
-    destination->name = OZO_Name(first->name, std::move(suffix));
-    if (destination->inputFlag) destination->sourceName = destination->name.Text();
-    if (destination->sourceName.empty())
-        destination->sourceName = first->sourceName.empty() ? second->sourceName : first->sourceName;
+    destination->SetName(OZO_Name(first->Name(), std::move(suffix)));
+    if (destination->SourceName().empty())
+        destination->SetSourceName(first->SourceName().empty() ? second->SourceName() : first->SourceName());
 }
 
 void OZO_binOp::Publish() {
     if (!hasResult_) return;
-    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->value = result_;
+    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->SetValue(result_);
     hasResult_ = false;
 }
 
@@ -287,7 +286,7 @@ void OZO_condOp::CreateDestinations() {
     } else {
         auto* value = dynamic_cast<OZO_ValDoc*>(&chosen);
         if (!value) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
-        Append(*this, std::make_unique<OZO_ValDoc>(id, value->value, frame), id);
+        Append(*this, std::make_unique<OZO_ValDoc>(id, value->Value(), frame), id);
     }
 }
 
@@ -298,12 +297,11 @@ void OZO_condOp::NameDestination() {
     suffix += std::to_string(chosen.Id());
     suffix += std::string(descriptor.name).substr(0, 3);
     suffix += std::to_string(destination->Id());
-    destination->name = OZO_Name(Source(3).name, std::move(suffix));
-    if (destination->inputFlag) destination->sourceName = destination->name.Text();
-    if (destination->sourceName.empty()) {
+    destination->SetName(OZO_Name(Source(3).Name(), std::move(suffix)));
+    if (destination->SourceName().empty()) {
         for (OZO_Operand* from : {&chosen, &Source(1), &Source(2)}) {
-            if (!from->sourceName.empty()) {
-                destination->sourceName = from->sourceName;
+            if (!from->SourceName().empty()) {
+                destination->SetSourceName(from->SourceName());
                 break;
             }
         }
@@ -327,7 +325,7 @@ bool FirstValueLarger(OZO_Operand& first, OZO_Operand& second) {
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
     if (!a || !b || first.Kind() == OPERAND_IMAGE || second.Kind() == OPERAND_IMAGE)
         OZOengine::RaiseStatus(ST_CONDITION_NEEDS_VALUES);
-    return a->value.IsGreater(b->value);
+    return a->Value().IsGreater(b->Value());
 }
 
 bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
@@ -341,8 +339,8 @@ bool OperandsEqual(OZO_Operand& first, OZO_Operand& second) {
     auto* a = dynamic_cast<OZO_ValDoc*>(&first);
     auto* b = dynamic_cast<OZO_ValDoc*>(&second);
     if (!a || !b) OZOengine::RaiseStatus(ST_OPERANDS_NOT_IMAGES_OR_VALUES);
-    const PixelValue& x = a->value;
-    const PixelValue& y = b->value;
+    const PixelValue& x = a->Value();
+    const PixelValue& y = b->Value();
     if (x.kind != y.kind) return false;
     switch (x.kind) {
         case OZOengine::VALUE_REAL:

@@ -26,7 +26,7 @@ OZO_ImgDoc* OpenDestinationImage(OZO_Oper& op) {
     auto* doc = new OZO_ImgDoc(frame, path);
     doc->SetId(id);
     doc->SetOwnerId(id);
-    if (!doc->filePath.empty() && doc->filePath != path) op.destinationNames[0] = doc->filePath;
+    if (!doc->FilePath().empty() && doc->FilePath() != path) op.destinationNames[0] = doc->FilePath();
     op.AddDestination(doc);
     return doc;
 }
@@ -69,7 +69,7 @@ void OZO_fsaveOp::WriteRecord() {
 void OZO_fsaveOp::RecordSources() {
     OZO_Oper::RecordSources();
     for (OZO_Operand* s : sources)
-        if (s) sourceNames.push_back(s->name);
+        if (s) sourceNames.push_back(s->Name());
 }
 
 OZO_Point OZO_fsaveOp::GetIconPosition(int) const {

@@ -65,7 +65,7 @@ void CreateSizedDestination(OZO_unitOp& op, SizeRule rule) {
 }
 
 void CreateShapeDestination(OZO_unitOp& op, ShapeKind kind) {
-    const int n = KernelSizeOf(ValueSource(op)->value.Modulus());
+    const int n = KernelSizeOf(ValueSource(op)->Value().Modulus());
     if (n == 0) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3014);
     if (n < 0) OZOengine::RaiseStatus(ST_KERNEL_SIZE_NEGATIVE);
     if (n == 1) OZOengine::RaiseStatus(ST_KERNEL_REFUSED_3005);
@@ -82,7 +82,7 @@ int RunShape(OZO_unitOp& op, int (*draw)(OZO_Image& destination, double modulus)
     if (!destination || !destination->Image()) return ST_NO_IMAGE_OPERAND;
     op.BuildLinks();
     op.NameDestination();
-    if (int status = draw(*destination->Image(), source->value.Modulus())) return status;
+    if (int status = draw(*destination->Image(), source->Value().Modulus())) return status;
     return RefreshDestinationDisplay(op);
 }
 

@@ -45,7 +45,7 @@ int OZO_imaskedOp::RunMasked(MaskedCall call) {
 
 void OZO_imaskedOp::Publish() {
     if (!hasMaskedResult_) return;
-    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->value = maskedResult_;
+    if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) value->SetValue(maskedResult_);
     hasMaskedResult_ = false;
 }
 

@@ -66,7 +66,7 @@ void OZO_Oper::RecordSources() {
     for (OZO_Operand* s : sources) {
         if (!s) continue;
         sourceIds.push_back(s->Id());
-        sourceFrames.push_back(s->frame);
+        sourceFrames.push_back(s->Frame());
     }
 }
 
@@ -172,8 +172,8 @@ void OZO_Oper::BuildSourceLinks(const std::vector<int>& offsets) {
         OZO_Operand* source = k < sources.size() ? sources[k] : nullptr;
         OZO_Operand* destination = destinations.empty() ? nullptr : destinations[0];
         if (!source || !destination) OZOengine::RaiseStatus(ST_NO_SOURCE);
-        const OZO_Rect& s = source->frame;
-        const OZO_Rect& d = destination->frame;
+        const OZO_Rect& s = source->Frame();
+        const OZO_Rect& d = destination->Frame();
         AddLink({s.right, (s.top + s.bottom) / 2}, {d.left - 32, (d.top + d.bottom) / 2 + offsets[k]});
     }
 }

@@ -66,7 +66,7 @@ void OZO_icopyOp::CreateDestinations() {
     else if (source->Kind() == OPERAND_VALUE) copy = new OZO_ValDoc(id, OZOengine::PixelValue{}, frame);
     else OZOengine::RaiseStatus(ST_COPY_OF_UNSUPPORTED_OPERAND);
     copy->AssignId(id);
-    copy->frame = frame;
+    copy->SetFrame(frame);
     // Shared here, on the GUI thread before the view can paint the copy: sharing swaps the
     // operand's data, display and thumbnail rectangle, which painting reads unguarded.
     std::unique_ptr<OZO_Operand> owned(copy);

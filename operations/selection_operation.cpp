@@ -79,7 +79,7 @@ void OZO_iselctOp::CreateDestinations() {
     OZOengine::RaiseIfFailed(doc->Image()->CopyRegion(&image, int(left), int(top)));
     selection = {int(left), int(top), int(left + width), int(top + height)};
     doc->AssignId(ElementAt(destinationIds, 0));
-    doc->subImageFlag = 1;
+    doc->SetSubImageFlag(1);
     doc->Image()->originalWidth = image.originalWidth;
     doc->Image()->originalHeight = image.originalHeight;
     AddDestination(doc.release());

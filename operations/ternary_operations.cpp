@@ -24,7 +24,7 @@ const OZO_Operand* SourceOrNull(const OZO_Oper& op, size_t k) {
 }  // namespace
 
 const OZOengine::PixelValue& ValueOf(OZO_Operand& valueOperand) {
-    return static_cast<OZO_ValDoc&>(valueOperand).value;
+    return static_cast<OZO_ValDoc&>(valueOperand).Value();
 }
 
 double ModulusOf(OZO_Operand& valueOperand) { return ValueOf(valueOperand).Modulus(); }
@@ -102,10 +102,9 @@ void OZO_itriOp::NameDestination() {
     suffix += std::to_string(second.Id());
     if (descriptor.name[0]) suffix += descriptor.name[0];
     suffix += std::to_string(destination->Id());
-    destination->name = OZO_Name(first.name, std::move(suffix));
-    if (destination->inputFlag) destination->sourceName = destination->name.Text();
-    for (size_t k = 0; k < 3 && destination->sourceName.empty(); ++k)
-        if (const OZO_Operand* source = SourceOrNull(*this, k)) destination->sourceName = source->sourceName;
+    destination->SetName(OZO_Name(first.Name(), std::move(suffix)));
+    for (size_t k = 0; k < 3 && destination->SourceName().empty(); ++k)
+        if (const OZO_Operand* source = SourceOrNull(*this, k)) destination->SetSourceName(source->SourceName());
 }
 
 int OZO_itriOp::RunTernary(Call call) {
@@ -125,7 +124,7 @@ void OZO_itriICFKOp::CheckValueSources() {
     auto* range = dynamic_cast<const OZO_ValDoc*>(SourceOrNull(*this, 2));
     if (!range) OZOengine::RaiseStatus(ST_NO_SOURCE);
     // Not "0 or less": a NaN range (an empty mask's deviation) is refused too.
-    if (!(range->value.Modulus() > 0.0)) OZOengine::RaiseStatus(ST_VALUE_NOT_POSITIVE);
+    if (!(range->Value().Modulus() > 0.0)) OZOengine::RaiseStatus(ST_VALUE_NOT_POSITIVE);
 }
 
 void OZO_itriICFKOp::CheckSources() {

@@ -25,9 +25,8 @@ void OZO_unitOp::NameDestination() {
     // (creation, then Execute) finds it made already and leaves it alone.
     std::string suffix = std::to_string(destination->Id());
     if (const char letter = descriptor.name[0]) suffix.insert(suffix.begin(), letter);
-    if (!destination->name.Extends(source->name, suffix)) destination->name = OZO_Name(source->name, std::move(suffix));
-    if (destination->inputFlag) destination->sourceName = destination->name.Text();
-    if (destination->sourceName.empty()) destination->sourceName = source->sourceName;
+    if (!destination->Name().Extends(source->Name(), suffix)) destination->SetName(OZO_Name(source->Name(), std::move(suffix)));
+    if (destination->SourceName().empty()) destination->SetSourceName(source->SourceName());
 }
 
 void OZO_iunitOp::CreateStandardDestination() {

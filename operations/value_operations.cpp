@@ -48,10 +48,10 @@ void OZO_vunitOp::Keep(const OZO_Statistic& result) {
 void OZO_vunitOp::Publish() {
     if (!hasResult_) return;
     if (auto* value = dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) {
-        value->value = result_.value;
+        value->SetValue(result_.value);
         if (result_.calibratable) {
-            value->calibratable = 1;
-            value->calibrationUnit = result_.calibrationUnit;
+            value->SetCalibratable(1);
+            value->SetCalibrationUnit(result_.calibrationUnit);
         }
     }
     hasResult_ = false;
@@ -63,7 +63,7 @@ int OZO_vabsOp::Execute() {
     auto* source = dynamic_cast<OZO_ValDoc*>(ElementAt(sources, 0));
     if (!source) return ST_VALUE_OPERAND_EXPECTED;
     if (!dynamic_cast<OZO_ValDoc*>(ElementAt(destinations, 0))) return ST_WRONG_OPERAND_TYPE;
-    Keep(source->value.Abs());
+    Keep(source->Value().Abs());
     return 0;
 }
 
@@ -121,7 +121,7 @@ void OZO_vsetOp::SetValueText(const std::string& text) {
 void OZO_vsetOp::CreateDestinations() {
     auto* doc = new OZO_ValDoc(ElementAt(destinationIds, 0), value, ElementAt(destinationFrames, 0));
     doc->SetOwnerId(doc->Id());
-    doc->inputFlag = 1;
+    doc->SetInputFlag(1);
     AddDestination(doc);
 }
 

@@ -134,11 +134,11 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
     const OZO_Operand* s = operands.FindById(old->sourceIds.front());
     if (!d || !s) return 0;
     const int thumbWidth = operands.Layout().thumbWidth > 0 ? operands.Layout().thumbWidth : 120;
-    const int column = 2 * d->frame.left - d->frame.right - thumbWidth / 2;
+    const int column = 2 * d->Frame().left - d->Frame().right - thumbWidth / 2;
     std::vector<int> noted;
     for (size_t i = 0; i < old->sourceIds.size() && i < op->sources.size(); ++i) {
         const OZO_Operand* source = op->sources[i];
-        if (source && source->frame.left != column) noted.push_back(source->Id());
+        if (source && source->Frame().left != column) noted.push_back(source->Id());
     }
     // The destination records are the old operation's; its operands stay the operand store's.
     op->destinationIds = old->destinationIds;
@@ -154,9 +154,9 @@ int OZO_OpMangr::PrepareReplacement(TextLines& copyLines) {
         if (!source) continue;
         std::unique_ptr<OZO_Oper> copy(createOperation ? createOperation(kCopyCode) : nullptr);
         if (!copy) continue;
-        const OZO_Rect place = operands.FindFreePlace(d->frame.top, s->frame.left, taken);
+        const OZO_Rect place = operands.FindFreePlace(d->Frame().top, s->Frame().left, taken);
         taken.push_back(place.top);
-        copy->SetOperandIds(m, source->frame, c, place);
+        copy->SetOperandIds(m, source->Frame(), c, place);
         copy->AppendRecordTo(copyLines);
         for (size_t i = 0; i < op->sourceIds.size(); ++i) {
             if (op->sourceIds[i] != m) continue;

@@ -243,8 +243,8 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             // Only a first name is adopted: spell out a chain's long names only then.
-            if (logManager && logManager->OperationLog().GetBaseName().empty()) AdoptBaseName(d->name);
-            if (d->sourceName.empty() && logManager) d->sourceName = logManager->OperationLog().GetBaseName();
+            if (logManager && logManager->OperationLog().GetBaseName().empty()) AdoptBaseName(d->Name());
+            if (d->SourceName().empty() && logManager) d->SetSourceName(logManager->OperationLog().GetBaseName());
             try {
                 operandManager->RegisterOperand(std::unique_ptr<OZO_Operand>(d));
             } catch (...) {

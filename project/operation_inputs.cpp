@@ -171,7 +171,7 @@ void OZO_OpMangr::SaveImageAs(int fileType) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
-    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->frame, fileType));
+    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->Frame(), fileType));
     AppendAsStep(*this, *op);
 }
 
@@ -180,8 +180,8 @@ void OZO_OpMangr::SaveValue() {
     OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     // SetName also gives an input operand the name as its source name.
-    if (operand->name.empty()) operand->SetName("Val" + std::to_string(operand->Id()));
-    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->frame, SAVE_VALUE_TEXT));
+    if (operand->Name().empty()) operand->SetName("Val" + std::to_string(operand->Id()));
+    std::unique_ptr<OZO_Oper> op(CreateSaveOperation(operand->Id(), operand->OutputBaseName(), operand->Frame(), SAVE_VALUE_TEXT));
     AppendAsStep(*this, *op);
 }
 
@@ -190,7 +190,7 @@ void OZO_OpMangr::SaveHistogram() {
     const OZO_Operand* operand = operandManager->CurrentOperand();
     if (!operand) return;
     std::unique_ptr<OZO_Oper> op(
-        CreateSaveOperation(operand->Id(), operand->OutputBaseName() + ".histo.csv", operand->frame, SAVE_HISTOGRAM_TEXT));
+        CreateSaveOperation(operand->Id(), operand->OutputBaseName() + ".histo.csv", operand->Frame(), SAVE_HISTOGRAM_TEXT));
     AppendAsStep(*this, *op);
 }
 
@@ -199,5 +199,5 @@ void OZO_OpMangr::AdoptBaseName(const std::string& name) {
     if (!logManager->AdoptBaseName(name)) return;
     if (!operandManager) return;
     for (const auto& operand : operandManager->Store().Operands())
-        if (operand->sourceName.empty()) operand->sourceName = name;
+        if (operand->SourceName().empty()) operand->SetSourceName(name);
 }

@@ -195,7 +195,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         if (!owner) continue;
         std::unique_ptr<OZO_Oper> copy(createOperation(4));
         if (!copy) continue;
-        copy->SetOperandIds(ownerIds[i], owner->frame, c, frames[i]);
+        copy->SetOperandIds(ownerIds[i], owner->Frame(), c, frames[i]);
         if (editing_.editMode_ == OZO_EditKind::InsertAfter) {
             copy->AppendRecordTo(copyLines);
         } else if (copies.empty()) {
@@ -208,7 +208,7 @@ void OZO_OpMangr::ApplyWithSourceCopies(const std::vector<int>& ownerIds) {
         auto stand = std::make_unique<OZO_Operand>(frames[i], owner->Kind());
         stand->SetId(c);
         stand->SetOwnerId(ownerIds[i]);
-        stand->name = std::to_string(c);
+        stand->SetName(std::to_string(c));
         copies.push_back(std::move(stand));
         ++c;
     }

@@ -208,7 +208,7 @@ bool OZO_OpMangr::FocusOperand(int id) {
         scrollFocus_ = QRect();
         return false;
     }
-    scrollFocus_ = RectOf(operand->frame);
+    scrollFocus_ = RectOf(operand->Frame());
     scrollTarget = GetOperandPosition(id);
     return true;
 }

@@ -13,7 +13,7 @@
 void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
     if (RefuseWhileWorking() || !logManager || !operandManager) return;
     OZO_Operand* current = operandManager->CurrentOperand();
-    if (!current || !view || !current->inputFlag) {
+    if (!current || !view || !current->InputFlag()) {
         TellOverView(view, "Cannot replace with non-image operand!");
         return;
     }
@@ -30,13 +30,13 @@ void OZO_OpMangr::ReplaceOperationInputs(QPoint scrollOffset) {
         if (!value) return;
         OZO_Question q;
         q.kind = OZO_Question::Value;
-        q.position = QPoint(current->frame.left - scrollOffset.x(), current->frame.top - scrollOffset.y());
+        q.position = QPoint(current->Frame().left - scrollOffset.x(), current->Frame().top - scrollOffset.y());
         q.owner = view->Widget();
-        q.value = value->value;
+        q.value = value->Value();
         q.valueGiven = true;
         const OZO_Answer answer = Ask(q);
         // Whichever button closes the dialog, its value is taken: Cancel leaves the one it was given.
-        newValues.push_back({current->Id(), answer.button == OZO_Answer::kIdOk ? answer.value : value->value});
+        newValues.push_back({current->Id(), answer.button == OZO_Answer::kIdOk ? answer.value : value->Value()});
     }
     if (!view->ReviewInputReplacements(allFiles, newFiles, allValues, newValues)) return;
     if (!ApplyInputReplacements(newFiles, newValues)) TellOverView(view, "Replace failed! Reload project.");

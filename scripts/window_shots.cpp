@@ -60,7 +60,7 @@ void RegionWindowAndItsDialog() {
     const int w = 220, h = 110;
     auto doc = std::make_unique<OZO_ImgDoc>(OZO_Rect{60, 45, 180, 135}, w, h, OZOengine::IMG_GREY8, true);
     doc->SetId(3);
-    doc->name = "cells";
+    doc->SetName("cells");
     const std::vector<uint8_t> pixels = Cells(w, h);
     std::copy(pixels.begin(), pixels.end(), doc->Image()->store->Pin());
     doc->Image()->store->Unpin();

@@ -57,7 +57,7 @@ void OZO_EditModes::OnCommand(int id) {
 
 void OZO_EditModes::MarkFrom(int firstId) {
     for (const auto& operand : target_.Operands().Store().Operands())
-        if (operand->Id() >= firstId) operand->marked = true;
+        if (operand->Id() >= firstId) operand->Mark(true);
 }
 
 void OZO_EditModes::DeleteClicked(OZO_Operand& operand) {
@@ -90,8 +90,8 @@ void OZO_EditModes::OnClick(QPoint cell, QSize cellSize) {
         case Mode::AddOperation: target_.ShowOperandMenu(cell); break;
         case Mode::InsertInputBefore:
             manager.BeginEdit(OZO_EditKind::InsertInputBefore);
-            target_.SetNewOperandCell({operand->frame.left, operand->frame.top, operand->frame.left + cellSize.width(),
-                                       operand->frame.top + cellSize.height()});
+            target_.SetNewOperandCell({operand->Frame().left, operand->Frame().top, operand->Frame().left + cellSize.width(),
+                                       operand->Frame().top + cellSize.height()});
             target_.ShowOperandMenu(cell);
             break;
         case Mode::InsertAfter:

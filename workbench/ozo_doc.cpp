@@ -373,7 +373,7 @@ void COzoDoc::InsertProject(COzoDoc& other) {
     // Without a current operand or operands there is no place to insert after.
     if (!current || opdManager_->Store().Count() == 0) return;
     const OZO_Rect bounds = opdManager_->Store().GetBounds();
-    const QPoint offset(current->frame.left - bounds.left, bounds.bottom);
+    const QPoint offset(current->Frame().left - bounds.left, bounds.bottom);
     TextLines operationLines;
     other.opManager_->Store().WriteOperationLogShifted(current->Id(), offset, operationLines);
     TextLines operandLines;

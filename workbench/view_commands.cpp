@@ -25,7 +25,7 @@ CommandState ReadCommandState(const COzoView& view) {
     const auto& operands = doc.OpdManager().Store().Operands();
     s.operandCount = operands.size();
     s.anyOperandNotFromFile =
-        std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->inputFlag == 0; });
+        std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o && o->InputFlag() == 0; });
     s.openProjects = OpenProjects().size();
     s.operationRunning = doc.OpManager().OperationRunning();
     s.hasFileLists = !doc.LogManager().FileLists().empty();
@@ -108,17 +108,17 @@ void COzoView::OnOperandComment() {
     if (!operand) return;
     const QPoint scroll = GetScrollPosition();
     OZO_CommntDlg dialog(this);
-    dialog.PlaceAt(operand->frame.left - scroll.x(), operand->frame.top - scroll.y());
+    dialog.PlaceAt(operand->Frame().left - scroll.x(), operand->Frame().top - scroll.y());
     QString given;
-    FromUtf8String(operand->comment, given);
+    FromUtf8String(operand->Comment(), given);
     dialog.SetComment(given);
     RunModalDialog(dialog);
     // Close stores the edited text, Esc brings back the one given: take it whatever the button.
     std::string text;
     ToUtf8String(dialog.Comment(), text);
     // The comment is saved with the project: a changed one must not be lost on closing unasked.
-    if (text != operand->comment) document_.SetModifiedFlag(true);
-    operand->comment = std::move(text);
+    if (text != operand->Comment()) document_.SetModifiedFlag(true);
+    operand->SetComment(std::move(text));
     operand->UpdateRecord();
     RebuildTips();
 }
@@ -136,6 +136,6 @@ void COzoView::OnExtendedEdit(int id) { EditModes().OnCommand(id); }
 void COzoView::OnCalibrationUnit(int unit) {
     auto* value = dynamic_cast<OZO_ValDoc*>(document_.OpdManager().CurrentOperand());
     if (!value) return;
-    value->calibrationUnit = unit;
+    value->SetCalibrationUnit(unit);
     document_.UpdateAllViews();
 }

@@ -63,7 +63,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
     }
     if (!drawn) {
         for (const auto& operand : store.Operands()) {
-            const OZO_Rect& f = operand->frame;
+            const OZO_Rect& f = operand->Frame();
             if (area && !area->intersects(QRect(f.left, f.top, f.Width(), f.Height()))) continue;
             painter.save();
             DrawOperand(painter, *operand);
@@ -74,7 +74,7 @@ void COzoView::DrawArea(QPainter& painter, const QRect* area) {
 }
 
 void COzoView::AddShown(OZO_Operand& operand) {
-    const OZO_Rect& f = operand.frame;
+    const OZO_Rect& f = operand.Frame();
     shown_.push_back({QRect(f.left, f.top, f.Width(), f.Height()), &operand, operand.Id()});
     shownBands_.Add(shown_.size() - 1, shown_.back().frame);
     shownMaxId_ = std::max(shownMaxId_, operand.Id());

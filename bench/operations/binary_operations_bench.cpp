@@ -31,7 +31,7 @@ std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, F fill, int id) {
     op->AssignId(id);
     char name[16];  // formatted: gcc 12 warns falsely (-Wrestrict) on "s" + std::to_string(id)
     std::snprintf(name, sizeof name, "s%d", id);
-    op->name = name;
+    op->SetName(name);
     auto* e = reinterpret_cast<T*>(op->Image()->store->Pin());
     const int64_t n = op->Image()->store->byteSize / int64_t(sizeof(T));
     for (int64_t i = 0; i < n; ++i) e[i] = fill(i);

@@ -23,7 +23,7 @@ OZO_ImgDoc& Source(int type) {
     if (!made[type]) {
         auto doc = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, type, true);
         doc->AssignId(3);
-        doc->name = "bench";
+        doc->SetName("bench");
         uint8_t* pixels = doc->Image()->store->Pin();
         for (int64_t y = 0; y < kSide; ++y)
             for (int64_t x = 0; x < kSide; ++x) {

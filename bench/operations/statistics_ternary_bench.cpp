@@ -26,7 +26,7 @@ const OZO_Rect kFrame{0, 45, 120, 135};
 std::unique_ptr<OZO_ImgDoc> Source(int type) {
     auto op = std::make_unique<OZO_ImgDoc>(kFrame, kSide, kSide, type, true);
     op->AssignId(1);
-    op->name = "noise";
+    op->SetName("noise");
     OZO_Image& image = *op->Image();
     uint8_t* bytes = image.store->Pin();
     std::mt19937 random(7);
@@ -56,7 +56,7 @@ void Step(int code, const std::vector<OZO_Operand*>& sources) {
     for (OZO_Operand* s : sources) {
         op->AddSource(s);
         op->AddSourceId(s->Id());
-        op->sourceFrames.push_back(s->frame);
+        op->sourceFrames.push_back(s->Frame());
     }
     op->AppendDestination(12, {200, 45, 320, 135});
     op->CreateDestinations();

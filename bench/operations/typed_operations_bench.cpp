@@ -27,7 +27,7 @@ OZO_ImgDoc& Source() {
         EnsureApplication();
         auto* doc = new OZO_ImgDoc(kSourceFrame, kSide, kSide, OZOengine::IMG_GREY8, true);
         doc->AssignId(1);
-        doc->name = "plate";
+        doc->SetName("plate");
         uint8_t* pixels = doc->Image()->store->Pin();
         std::mt19937_64 rng(42);
         std::normal_distribution<double> dark(60, 12), bright(180, 15);

@@ -325,7 +325,7 @@ std::map<std::string, std::string> OZO_Run::PassValues(std::vector<std::string>&
         // Values typed into the project are no results of the pass.
         if (code == kSetValueCode || code == 0) continue;
         const std::string column = std::to_string(operand->Id()) + " " + OperationName(code);
-        row[column] = static_cast<const OZO_ValDoc*>(operand)->value.ToText(17);
+        row[column] = static_cast<const OZO_ValDoc*>(operand)->Value().ToText(17);
         columns.push_back(column);
     }
     return row;

@@ -74,7 +74,7 @@ int OZO_BatchRun::FirstUncomputedInput() const {
     int line = -1;
     for (const auto& [id, path] : logs_.ChosenBatchItems()) {
         const OZO_Operand* operand = operands ? operands->Store().FindById(id) : nullptr;
-        if (operand && operand->filePath == path) continue;
+        if (operand && operand->FilePath() == path) continue;
         const int p = logs_.OperationLog().FindProducer(id);
         if (p >= 0 && (line < 0 || p < line)) line = p;
     }

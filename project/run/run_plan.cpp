@@ -310,7 +310,7 @@ bool NameLikeTheStep(int code, OZO_Oper& op, const Placeholders& named, OZO_Oper
         sources.push_back(it->second.get());
     }
     if (code == operation_code::OZO_vsetOp) {
-        destination.inputFlag = 1;
+        destination.SetInputFlag(1);
         return true;
     }
     if (sources.empty()) return false;
@@ -357,7 +357,7 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
                 inputPaths_[id] = op->destinationNames.front();
                 inputOrder_.push_back(id);
                 auto input = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue{}, OZO_Rect{});
-                input->inputFlag = 1;
+                input->SetInputFlag(1);
                 input->SetName(InputMarker(id));
                 named[id] = std::move(input);
             }
@@ -372,7 +372,7 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
                 return true;
             }
             // As the manager gives a destination without one the project's base name.
-            if (made->sourceName.empty()) made->sourceName = kBaseMarker;
+            if (made->SourceName().empty()) made->SetSourceName(kBaseMarker);
             named[id] = std::move(made);
             return true;
         }
@@ -383,11 +383,11 @@ void OZO_RunPlan::Read(const OZO_ProjLogMng& logs) {
         s.fileType = save->fileType;
         if (const auto it = named.find(save->sourceIds.front()); it != named.end()) {
             s.named = true;
-            const std::string name = it->second->name.Text();
+            const std::string name = it->second->Name().Text();
             size_t length = 0;
             s.nameInput = MarkedInput(name, length);
             s.nameRest = name.substr(length);
-            const std::string& sourceName = it->second->sourceName;
+            const std::string& sourceName = it->second->SourceName();
             if (sourceName == kBaseMarker) {
                 s.sourceInput = kBaseInput;
             } else if ((s.sourceInput = MarkedInput(sourceName, length)) == 0 || length != sourceName.size()) {

@@ -29,7 +29,7 @@ const OZO_Rect kFrame{60, 45, 180, 135};
 // An operand of the type holding the bytes (all planes), named as the window's title shows it.
 std::unique_ptr<OZO_ImgOpd> MakeOperand(int typeCode, int w, int h, const std::vector<uint8_t>& bytes) {
     auto op = std::make_unique<OZO_ImgOpd>(kFrame, w, h, typeCode, false);
-    op->name = "Opd 7";
+    op->SetName("Opd 7");
     EXPECT_EQ(int64_t(bytes.size()), op->Image()->store->byteSize);
     uint8_t* dst = op->Image()->store->Pin();
     std::memcpy(dst, bytes.data(), bytes.size());

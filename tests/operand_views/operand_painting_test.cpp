@@ -39,7 +39,7 @@ TEST(OperandPaintingTest, ValueFillsTheFrameAndMarkedUsesTheShadow) {
     const QPalette palette = QGuiApplication::palette();
     EXPECT_EQ(canvas.pixel(175, 130), palette.color(QPalette::Button).rgb());
     EXPECT_EQ(canvas.pixel(10, 10), qRgb(255, 255, 255));
-    v.marked = true;
+    v.Mark(true);
     {
         QPainter p(&canvas);
         DrawOperand(p, v);
@@ -112,7 +112,7 @@ TEST(OperandPaintingTest, ImageShowsTheBitmapXorsWhenMarkedAndNothingWhenNotRead
     const QRgb face = QGuiApplication::palette().color(QPalette::Button).rgb();
     EXPECT_EQ(canvas.pixel(170, 130), face);
 
-    op->marked = true;
+    op->Mark(true);
     {
         QPainter p(&canvas);
         DrawOperand(p, *op);

@@ -88,7 +88,7 @@ TEST(OperandViewTest, GammaAndUniformLookUpAskTheViewToRepaint) {
     made->AssignId(1);
     made->RebuildPalettizer(*made->DisplayImage());
     auto* image = static_cast<OZO_ImgDoc*>(m.RegisterOperand(std::move(made)));
-    EXPECT_EQ(image->ownerView, &view);
+    EXPECT_EQ(image->OwnerView(), &view);
     EXPECT_EQ(image->SetGamma(2.0), 1);  // the record changed
     EXPECT_EQ(m.OnViewerUniform(1), 1);
     EXPECT_EQ(image->Palettizer()->LookUpMethod(), 2);

@@ -37,7 +37,7 @@ public:
 std::unique_ptr<OZO_ImgDoc> MakeDocument(int w, int h) {
     auto doc = std::make_unique<OZO_ImgDoc>(OZO_Rect{60, 45, 180, 135}, w, h, OZOengine::IMG_GREY8, true);
     doc->SetId(3);
-    doc->name = "Opd 3";
+    doc->SetName("Opd 3");
     uint8_t* p = doc->Image()->store->Pin();
     for (int64_t i = 0; i < int64_t(w) * h; ++i) p[i] = uint8_t(i % 251);
     doc->Image()->store->Unpin();

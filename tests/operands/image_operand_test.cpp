@@ -41,7 +41,7 @@ TEST(ImageOperandTest, ConstructorsAndTheirFailures) {
     model->originalHeight = 5;
     OZO_ImgOpd like(kFrame, *model);
     EXPECT_EQ(like.Kind(), OPERAND_IMAGE);
-    EXPECT_EQ(like.calibratable, 1);
+    EXPECT_EQ(like.Calibratable(), 1);
     EXPECT_EQ(like.Image()->TypeCode(), 3);
     EXPECT_EQ(like.Image()->originalWidth, 9);
     EXPECT_EQ(like.Image()->originalHeight, 5);
@@ -89,31 +89,31 @@ TEST(ImageOperandTest, DefaultsAndRecords) {
 
     auto bin = MakeOperand<uint8_t>(1, 2, 2, {0, 1, 1, 0}, 4);
     EXPECT_TRUE(bin->UpdateRecord());
-    EXPECT_TRUE(bin->recordLines.empty());  // the id alone is no record
+    EXPECT_TRUE(bin->RecordLines().empty());  // the id alone is no record
     EXPECT_TRUE(bin->UpdateRecord());        // and an empty record never matches
     ASSERT_EQ(bin->SetPalette(2), 0);
     EXPECT_TRUE(bin->UpdateRecord());
-    EXPECT_EQ(bin->recordLines, (TextLines{"<OpdId>4</OpdId>", "<OpdPalette>2</OpdPalette>"}));
+    EXPECT_EQ(bin->RecordLines(), (TextLines{"<OpdId>4</OpdId>", "<OpdPalette>2</OpdPalette>"}));
     EXPECT_FALSE(bin->UpdateRecord());
 
     auto grey = MakeOperand<uint8_t>(2, 2, 2, {0, 10, 20, 30}, 5);
     grey->Palettizer()->SetGamma(1.5);
-    grey->comment = "c";
+    grey->SetComment("c");
     EXPECT_TRUE(grey->UpdateRecord());
-    ASSERT_EQ(grey->recordLines.size(), 3u);
-    EXPECT_EQ(grey->recordLines[1], "<OpdCommt>c</OpdCommt>");
-    EXPECT_EQ(grey->recordLines[2], MakeDoubleElement("OpdGamma", 1.5));
-    const TextLines before = grey->recordLines;
+    ASSERT_EQ(grey->RecordLines().size(), 3u);
+    EXPECT_EQ(grey->RecordLines()[1], "<OpdCommt>c</OpdCommt>");
+    EXPECT_EQ(grey->RecordLines()[2], MakeDoubleElement("OpdGamma", 1.5));
+    const TextLines before = grey->RecordLines();
     grey->UpdateRecord();
-    EXPECT_EQ(grey->recordLines, before);
+    EXPECT_EQ(grey->RecordLines(), before);
 
     auto cx = MakeOperand<double>(8, 2, 1, {1, 2, 3, 4}, 6);
     EXPECT_EQ(cx->Palettizer()->LookUpMethod(), 2);
     EXPECT_TRUE(cx->UpdateRecord());
-    EXPECT_TRUE(cx->recordLines.empty());
+    EXPECT_TRUE(cx->RecordLines().empty());
     cx->Palettizer()->SetLookUpMethod(0);
     EXPECT_TRUE(cx->UpdateRecord());
-    EXPECT_EQ(cx->recordLines, (TextLines{"<OpdId>6</OpdId>", "<OpdLookUpMethod>0</OpdLookUpMethod>"}));
+    EXPECT_EQ(cx->RecordLines(), (TextLines{"<OpdId>6</OpdId>", "<OpdLookUpMethod>0</OpdLookUpMethod>"}));
 }
 
 TEST(ImageOperandTest, ReadRecordRestoresWhatTheRecordHoldsAndIgnoresBadValues) {
@@ -134,7 +134,7 @@ TEST(ImageOperandTest, ReadRecordRestoresWhatTheRecordHoldsAndIgnoresBadValues) 
     };
     for (const Case& c : cases) {
         auto op = MakeOperand<uint16_t>(3, 3, 1, {1, 500, 9000});
-        op->recordLines = c.lines;
+        op->SetRecordLines(c.lines);
         op->ReadRecord();
         EXPECT_EQ(op->Palettizer()->PaletteCode(), c.palette) << c.lines[1];
         EXPECT_EQ(op->Palettizer()->Gamma(), c.gamma) << c.lines[1];
@@ -219,16 +219,16 @@ TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
             }
         }
         auto op = MakeOperand<uint8_t>(c.type, 3, 2, bytes, 3);
-        op->sourceName = dir.File("src");
-        op->name = op->sourceName + "i3";
+        op->SetSourceName(dir.File("src"));
+        op->SetName(op->SourceName() + "i3");
         ASSERT_EQ(op->SaveToFile(c.fileType, ""), 0) << c.type << c.extension;
         const std::string saved = dir.File("src_i3") + c.extension;
         ASSERT_TRUE(std::filesystem::exists(saved)) << saved;
         OZO_ImgDoc back(kFrame, saved);
-        EXPECT_EQ(back.inputFlag, 1);
-        EXPECT_EQ(back.name, dir.File("src_i3"));
-        EXPECT_EQ(back.sourceName, back.name);
-        EXPECT_EQ(back.filePath, saved);
+        EXPECT_EQ(back.InputFlag(), 1);
+        EXPECT_EQ(back.Name(), dir.File("src_i3"));
+        EXPECT_EQ(back.SourceName(), back.Name());
+        EXPECT_EQ(back.FilePath(), saved);
         if (c.fileType == 1) {
             EXPECT_EQ(back.Image()->TypeCode(), c.type);
         }
@@ -319,15 +319,15 @@ TEST(ImageOperandTest, LoadsAPageAndNamesByTheLastComponent) {
     OZO_ImgDoc page1(kFrame, dir.File("v1.2/cells_$1.tif"));
     EXPECT_EQ(ElementsOf<uint8_t>(*page1.Image()), (std::vector<uint8_t>{7, 9}));
     // The page stays in the name, so the files saved for two pages have two names.
-    EXPECT_EQ(page1.name, dir.File("v1.2/cells_$1"));
+    EXPECT_EQ(page1.Name(), dir.File("v1.2/cells_$1"));
     EXPECT_EQ(page1.OutputBaseName(), dir.File("v1.2/cells_$1_$1"));
-    EXPECT_EQ(page1.filePath, dir.File("v1.2/cells_$1.tif"));
+    EXPECT_EQ(page1.FilePath(), dir.File("v1.2/cells_$1.tif"));
     OZO_ImgDoc page0(kFrame, path);
     EXPECT_EQ(ElementsOf<uint8_t>(*page0.Image()), (std::vector<uint8_t>{1, 2}));
 
     std::filesystem::copy_file(path, dir.File("v1.2/plain"));
     OZO_ImgDoc noExtension(kFrame, dir.File("v1.2/plain"));
-    EXPECT_EQ(noExtension.name, dir.File("v1.2/plain"));  // not cut at the folder's "."
+    EXPECT_EQ(noExtension.Name(), dir.File("v1.2/plain"));  // not cut at the folder's "."
     EXPECT_EQ(noExtension.OutputBaseName(), dir.File("v1.2/plain") + "_n");
 }
 
@@ -346,8 +346,8 @@ TEST(ImageOperandTest, MissingFileAsksTheUser) {
         return dir.File("real.tif");
     });
     OZO_ImgDoc chosen(kFrame, dir.File("gone.tif"));
-    EXPECT_EQ(chosen.name, dir.File("real"));
-    EXPECT_EQ(chosen.filePath, dir.File("gone.tif"));
+    EXPECT_EQ(chosen.Name(), dir.File("real"));
+    EXPECT_EQ(chosen.FilePath(), dir.File("gone.tif"));
     SetOpenFileAsker(nullptr);
 }
 
@@ -367,7 +367,7 @@ TEST(ImageOperandTest, MissingFileIsAskedThroughTheQuestionHook) {
     });
     EXPECT_EQ(ozotest::StatusOf([&] { OZO_ImgDoc x(kFrame, dir.File("gone.tif")); }), ST_IMAGE_FILE_CANNOT_OPEN);
     OZO_ImgDoc chosen(kFrame, dir.File("gone.tif"));
-    EXPECT_EQ(chosen.name, dir.File("real"));
+    EXPECT_EQ(chosen.Name(), dir.File("real"));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].kind, OZO_Question::OpenFile);
     EXPECT_EQ(asked[0].path, dir.File("gone.tif"));
@@ -461,8 +461,8 @@ TEST(ImageOperandTest, ReplaceAndFileBatchByOwnershipInputAndSubImage) {
         OZO_ImgDoc op(kFrame, 2, 1, 2, false);
         op.AssignId(8);
         if (c.shares) op.CopyFrom(*owner);
-        op.inputFlag = c.input;
-        op.subImageFlag = c.subImage;
+        op.SetInputFlag(c.input);
+        op.SetSubImageFlag(c.subImage);
         const MenuNode p = ImageContextPopup(op, OZO_EditKind::None);
         EXPECT_EQ(p.text, "Operations on 8-bit images");
         EXPECT_EQ(!p.Find({"I/O", "Replace"})->greyed, c.enabled);

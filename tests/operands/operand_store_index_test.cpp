@@ -17,7 +17,7 @@ struct Model {
 
     void Add(OZO_Operand* op) {
         const auto at = std::find_if(order.begin(), order.end(),
-                                     [&](const OZO_Operand* o) { return o->frame.left >= op->frame.left; });
+                                     [&](const OZO_Operand* o) { return o->Frame().left >= op->Frame().left; });
         order.insert(at, op);
     }
     void Remove(OZO_Operand* op) { order.erase(std::find(order.begin(), order.end(), op)); }
@@ -75,7 +75,7 @@ TEST(OperandStoreIndex, AddingFindingAndRemovingAgreeWithTheListWalkedFromTheFro
     store.AddOperand(Made(3, 240));
     store.AddOperand(Made(4, 60));
     ASSERT_NE(store.FindById(3), nullptr);
-    EXPECT_EQ(store.FindById(3)->frame.left, 240);
+    EXPECT_EQ(store.FindById(3)->Frame().left, 240);
     EXPECT_EQ(store.Operands().front()->Id(), 4);
 }
 
@@ -84,36 +84,36 @@ TEST(OperandStoreIndex, AddingFindingAndRemovingAgreeWithTheListWalkedFromTheFro
 TEST(OperandStoreIndex, ClearingMarksReachesEveryMarkedOperand) {
     OZO_OpdStore store;
     auto early = Made(1, 60);
-    early->marked = true;
+    early->Mark(true);
     OZO_Operand* first = early.get();
     store.AddOperand(std::move(early));
     OZO_Operand* second = store.AddOperand(Made(2, 240)).lock().get();
     store.ClearMarks();
-    EXPECT_FALSE(first->marked);
+    EXPECT_FALSE(first->Marked());
 
-    second->marked = true;
-    second->marked = true;
-    first->marked = false;
+    second->Mark(true);
+    second->Mark(true);
+    first->Mark(false);
     store.ClearMarks();
-    EXPECT_FALSE(second->marked);
+    EXPECT_FALSE(second->Marked());
 
     const OZO_OpdStore::Handle third = store.AddOperand(Made(3, 420));
-    third.lock()->marked = true;
+    third.lock()->Mark(true);
     EXPECT_TRUE(store.RemoveOperand(third));
-    first->marked = true;
-    first->marked = false;
-    second->marked = true;
+    first->Mark(true);
+    first->Mark(false);
+    second->Mark(true);
     store.ClearMarks();
-    EXPECT_FALSE(second->marked);
+    EXPECT_FALSE(second->Marked());
 
     // An operand outside the store keeps its mark; once added, a clear takes it.
     auto outside = Made(9, 60);
-    outside->marked = true;
+    outside->Mark(true);
     store.ClearMarks();
-    EXPECT_TRUE(outside->marked);
+    EXPECT_TRUE(outside->Marked());
     OZO_Operand* late = store.AddOperand(std::move(outside)).lock().get();
     store.ClearMarks();
-    EXPECT_FALSE(late->marked);
+    EXPECT_FALSE(late->Marked());
 }
 
 }  // namespace

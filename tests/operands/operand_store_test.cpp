@@ -31,7 +31,7 @@ OZO_Rect Cell(int left, int top) { return {left, top, left + 120, top + 90}; }
 
 OZO_Operand* Add(OZO_OpdMangr& m, int id, OZO_Rect frame, const char* comment = "") {
     auto v = std::make_unique<OZO_ValDoc>(id, PixelValue::Real(id), frame);
-    v->comment = comment;
+    v->SetComment(comment);
     return m.RegisterOperand(std::move(v));
 }
 
@@ -53,14 +53,14 @@ TEST(OperandStoreTest, DestinationsGoRightOfTheRightmostSource) {
     OZO_Operand* a = Add(m, 1, Cell(60, 45));
     FakeOperation op;
     op.sources = {1};
-    op.rects = {a->frame};
+    op.rects = {a->Frame()};
     m.PlaceDestinations(op);
     ASSERT_EQ(op.ids, std::vector<int>{2});
     EXPECT_EQ(op.frames[0], Cell(240, 45));
     Add(m, 2, op.frames[0]);
     FakeOperation second;
     second.sources = {1};
-    second.rects = {a->frame};
+    second.rects = {a->Frame()};
     m.PlaceDestinations(second);
     EXPECT_EQ(second.frames[0], Cell(240, 180));  // row 45 taken, no row above with a positive top
 
@@ -166,7 +166,7 @@ TEST(OperandStoreTest, LookupsColumnsAndSourcesLeftOfTheLastColumn) {
     OZO_Operand* b = Add(m, 2, Cell(180, 45));  // touches a's right edge
     EXPECT_EQ(m.Store().FindOperandAt({180, 100}), b);
     EXPECT_EQ(m.Store().FindOperandAt({179, 100}), a);
-    b->marked = true;
+    b->Mark(true);
     EXPECT_EQ(m.Store().FindOperandAt({180, 100}), a);
     EXPECT_EQ(m.Store().FindOperandAt({10, 10}), nullptr);
     OZO_Operand* c = Add(m, 3, Cell(420, 45));
@@ -210,9 +210,9 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     TextLines all = bad;
     all.insert(all.end(), log.begin(), log.end());
     EXPECT_FALSE(fresh.ApplyOperandLog(all));
-    EXPECT_EQ(fresh.Store().FindById(1)->comment, "");
-    EXPECT_EQ(fresh.Store().FindById(2)->comment, "second");
-    EXPECT_EQ(fresh.Store().FindById(3)->comment, "third");
+    EXPECT_EQ(fresh.Store().FindById(1)->Comment(), "");
+    EXPECT_EQ(fresh.Store().FindById(2)->Comment(), "second");
+    EXPECT_EQ(fresh.Store().FindById(3)->Comment(), "third");
     EXPECT_EQ(fresh.Tips()[2].text, "third");
     TextLines again;
     for (const auto& o : fresh.Store().Operands()) o->UpdateRecord();
@@ -223,13 +223,13 @@ TEST(OperandStoreTest, OperandLogsWrittenAndApplied) {
     m.Store().WriteOperandLogShifted(2, 10, shifted);
     EXPECT_EQ(shifted[1], "<OpdId>2</OpdId>");
     EXPECT_EQ(shifted[5], "<OpdId>13</OpdId>");
-    EXPECT_EQ(m.Store().FindById(3)->recordLines[0], "<OpdId>3</OpdId>");  // restored
+    EXPECT_EQ(m.Store().FindById(3)->RecordLines()[0], "<OpdId>3</OpdId>");  // restored
     OZO_OpdMangr shiftedApply;
     shiftedApply.BeginTransaction();
     Add(shiftedApply, 2, Cell(60, 45));
     Add(shiftedApply, 13, Cell(240, 45));
     shiftedApply.ApplyOperandLog(shifted);
-    EXPECT_EQ(shiftedApply.Store().FindById(13)->comment, "third");
+    EXPECT_EQ(shiftedApply.Store().FindById(13)->Comment(), "third");
 
     TextLines replaced{"head"};
     m.Store().WriteOperandLogReplacing(2, 5, {"<X>1</X>"}, replaced);

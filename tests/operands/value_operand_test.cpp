@@ -21,7 +21,7 @@ OZO_ValDoc MakeValue(int id, PixelValue v) { return OZO_ValDoc(id, v, OZO_Rect{6
 TEST(OperandRecordTest, EmptyCommentGivesEmptyRecordAndAlwaysReportsAChange) {
     OZO_ValDoc v = MakeValue(5, PixelValue::Real(1));
     EXPECT_TRUE(v.UpdateRecord());
-    EXPECT_TRUE(v.recordLines.empty());
+    EXPECT_TRUE(v.RecordLines().empty());
     EXPECT_TRUE(v.UpdateRecord());  // an empty record never matches
     TextLines out{"keep"};
     v.AppendRecordLines(out);
@@ -30,27 +30,27 @@ TEST(OperandRecordTest, EmptyCommentGivesEmptyRecordAndAlwaysReportsAChange) {
 
 TEST(OperandRecordTest, CommentGivesIdThenCommentAndChangesAreDetected) {
     OZO_ValDoc v = MakeValue(5, PixelValue::Real(1));
-    v.comment = "x";
+    v.SetComment("x");
     EXPECT_TRUE(v.UpdateRecord());
-    EXPECT_EQ(v.recordLines, (TextLines{"<OpdId>5</OpdId>", "<OpdCommt>x</OpdCommt>"}));
+    EXPECT_EQ(v.RecordLines(), (TextLines{"<OpdId>5</OpdId>", "<OpdCommt>x</OpdCommt>"}));
     EXPECT_FALSE(v.UpdateRecord());
     v.SetId(6);
     EXPECT_TRUE(v.UpdateRecord());
-    EXPECT_EQ(v.recordLines.front(), "<OpdId>6</OpdId>");
-    v.comment = "y z";
+    EXPECT_EQ(v.RecordLines().front(), "<OpdId>6</OpdId>");
+    v.SetComment("y z");
     EXPECT_TRUE(v.UpdateRecord());
     EXPECT_FALSE(v.UpdateRecord());
 }
 
 TEST(OperandRecordTest, ReadRecordTakesTheCommentButNotTheId) {
     OZO_ValDoc v = MakeValue(5, PixelValue::Real(1));
-    v.recordLines = {"<OpdId>9</OpdId>", "<OpdCommt>note</OpdCommt>"};
+    v.SetRecordLines({"<OpdId>9</OpdId>", "<OpdCommt>note</OpdCommt>"});
     v.ReadRecord();
-    EXPECT_EQ(v.comment, "note");
+    EXPECT_EQ(v.Comment(), "note");
     EXPECT_EQ(v.Id(), 5);
-    v.recordLines = {"<OpdId>9</OpdId>", "<OpdCommt></OpdCommt>"};
+    v.SetRecordLines({"<OpdId>9</OpdId>", "<OpdCommt></OpdCommt>"});
     v.ReadRecord();
-    EXPECT_EQ(v.comment, "note");  // an empty recorded comment leaves it
+    EXPECT_EQ(v.Comment(), "note");  // an empty recorded comment leaves it
 }
 
 TEST(OperandNamesTest, OutputBaseNames) {
@@ -71,8 +71,8 @@ TEST(OperandNamesTest, OutputBaseNames) {
     };
     for (const Case& c : cases) {
         OZO_ValDoc v = MakeValue(1, PixelValue::Real(0));
-        v.sourceName = c.source;
-        v.name = c.name;
+        v.SetSourceName(c.source);
+        v.SetName(c.name);
         EXPECT_EQ(v.OutputBaseName(), c.base) << c.name;
     }
 }
@@ -83,10 +83,10 @@ TEST(OperandNamesTest, CaptionAndSetName) {
     v.SetOwnerId(3);
     EXPECT_EQ(v.CaptionText(), "7=3");
     v.SetName("n");
-    EXPECT_EQ(v.sourceName, "");
-    v.inputFlag = 1;
+    EXPECT_EQ(v.SourceName(), "");
+    v.SetInputFlag(1);
     v.SetName("m");
-    EXPECT_EQ(v.sourceName, "m");
+    EXPECT_EQ(v.SourceName(), "m");
 }
 
 TEST(ValueOperandTest, CalibratedMagnitudes) {
@@ -109,10 +109,10 @@ TEST(ValueOperandTest, CalibratedMagnitudes) {
     };
     for (const Case& c : cases) {
         OZO_ValDoc v = MakeValue(1, c.value);
-        v.calibratable = c.calibratable;
-        v.projectCalibrated = c.projectCalibrated;
-        v.metresPerPixel = c.metres;
-        v.calibrationUnit = c.unit;
+        v.SetCalibratable(c.calibratable);
+        v.SetProjectCalibrated(c.projectCalibrated);
+        v.SetMetresPerPixel(c.metres);
+        v.SetCalibrationUnit(c.unit);
         EXPECT_DOUBLE_EQ(v.CalibratedMagnitude(), c.expected);
     }
 }
@@ -120,56 +120,56 @@ TEST(ValueOperandTest, CalibratedMagnitudes) {
 TEST(ValueOperandTest, InvertAbsAndArithmetic) {
     OZO_ValDoc d = MakeValue(2, PixelValue::Real(0));
     ASSERT_EQ(d.Invert(MakeValue(1, PixelValue::Rgb(10, 300, -4))), 0);
-    EXPECT_EQ(d.value.kind, OZOengine::VALUE_RGB);
-    EXPECT_EQ(d.value.d1, 245);
-    EXPECT_EQ(d.value.d2, 0);
-    EXPECT_EQ(d.value.d3, 255);
+    EXPECT_EQ(d.Value().kind, OZOengine::VALUE_RGB);
+    EXPECT_EQ(d.Value().d1, 245);
+    EXPECT_EQ(d.Value().d2, 0);
+    EXPECT_EQ(d.Value().d3, 255);
     ASSERT_EQ(d.Invert(MakeValue(1, PixelValue::Real(4))), 0);
-    EXPECT_DOUBLE_EQ(d.value.d1, 0.25);
+    EXPECT_DOUBLE_EQ(d.Value().d1, 0.25);
     ASSERT_EQ(d.Invert(MakeValue(1, PixelValue::Unset())), 0);
-    EXPECT_EQ(d.value.kind, OZOengine::VALUE_UNSET);
+    EXPECT_EQ(d.Value().kind, OZOengine::VALUE_UNSET);
     ASSERT_EQ(d.Abs(MakeValue(1, PixelValue::Real(-3.5))), 0);
-    EXPECT_DOUBLE_EQ(d.value.d1, 3.5);
+    EXPECT_DOUBLE_EQ(d.Value().d1, 3.5);
     ASSERT_EQ(d.Add(MakeValue(1, PixelValue::Real(2)), MakeValue(1, PixelValue::Real(5))), 0);
-    EXPECT_DOUBLE_EQ(d.value.d1, 7);
+    EXPECT_DOUBLE_EQ(d.Value().d1, 7);
     ASSERT_EQ(d.Divide(MakeValue(1, PixelValue::Real(2)), MakeValue(1, PixelValue::Real(8))), 0);
-    EXPECT_DOUBLE_EQ(d.value.d1, 0.25);
+    EXPECT_DOUBLE_EQ(d.Value().d1, 0.25);
 }
 
 TEST(ValueOperandTest, CopyFromCopiesSharedFieldsAndRefusesOtherKinds) {
     OZO_ValDoc src = MakeValue(3, PixelValue::Complex(1, 2));
-    src.name = "/p/a";
-    src.inputFlag = 1;
-    src.calibratable = 1;
-    src.calibrationUnit = 1;
-    src.metresPerPixel = 0.25;
+    src.SetName("/p/a");
+    src.SetInputFlag(1);
+    src.SetCalibratable(1);
+    src.SetCalibrationUnit(1);
+    src.SetMetresPerPixel(0.25);
     OZO_ValDoc dst = MakeValue(4, PixelValue::Real(0));
     ASSERT_EQ(dst.CopyFrom(src), 0);
-    EXPECT_EQ(dst.name, "/p/a");
-    EXPECT_EQ(dst.inputFlag, 1);
+    EXPECT_EQ(dst.Name(), "/p/a");
+    EXPECT_EQ(dst.InputFlag(), 1);
     EXPECT_EQ(dst.OwnerId(), 3);
     EXPECT_EQ(dst.CaptionText(), "4=3");
-    EXPECT_EQ(dst.value.d2, 2);
-    EXPECT_EQ(dst.calibrationUnit, 1);
-    EXPECT_EQ(dst.metresPerPixel, 0.25);
+    EXPECT_EQ(dst.Value().d2, 2);
+    EXPECT_EQ(dst.CalibrationUnit(), 1);
+    EXPECT_EQ(dst.MetresPerPixel(), 0.25);
 
     OZO_Operand other(OZO_Rect{}, OPERAND_IMAGE);
     EXPECT_EQ(dst.CopyFrom(other), OZOengine::ST_WRONG_OPERAND_TYPE);
-    EXPECT_EQ(dst.value.d2, 2);
+    EXPECT_EQ(dst.Value().d2, 2);
 }
 
 TEST(ValueOperandTest, ValueTextsAndDisplayLines) {
     OZO_ValDoc v = MakeValue(1, PixelValue::Complex(1.5, -2));
     EXPECT_EQ(v.DisplayLines(), (std::vector<std::string>{"Re=1.5", "Im=-2"}));
-    v.value = PixelValue::Rgb(1, 2, 3);
+    v.SetValue(PixelValue::Rgb(1, 2, 3));
     EXPECT_EQ(v.DisplayLines(), (std::vector<std::string>{"R=1", "G=2", "B=3"}));
-    v.value = PixelValue::Real(0.1);
+    v.SetValue(PixelValue::Real(0.1));
     EXPECT_EQ(v.DisplayLines(), (std::vector<std::string>{"0.1"}));
     EXPECT_EQ(v.GetValueText({}), "0.1");
-    v.value = PixelValue::Triple(3, 4, 12);
-    v.calibratable = 1;
-    v.projectCalibrated = 1;
-    v.metresPerPixel = 2;
+    v.SetValue(PixelValue::Triple(3, 4, 12));
+    v.SetCalibratable(1);
+    v.SetProjectCalibrated(1);
+    v.SetMetresPerPixel(2);
     EXPECT_EQ(v.DisplayLines(), (std::vector<std::string>{"26", "26", "26"}));
     EXPECT_EQ(v.GetValueText({}), "26");
 }
@@ -178,15 +178,15 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     const auto dir = std::filesystem::temp_directory_path() / "ozo_value_text_test";
     std::filesystem::create_directories(dir);
     OZO_ValDoc v = MakeValue(4, PixelValue::Complex(1.25, 3));
-    v.sourceName = (dir / "src").string();
-    v.name = v.sourceName + "v4";
+    v.SetSourceName((dir / "src").string());
+    v.SetName(v.SourceName() + "v4");
     ASSERT_EQ(v.SaveAsText(), 0);
     std::ifstream in(dir / "src_v4.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "Re=1.25; Im=3\n");
     // A disk that fills up keeps the previous value whole.
-    v.value = PixelValue::Real(123456789);
+    v.SetValue(PixelValue::Real(123456789));
     {
         ozotest::FileSizeLimit full(4);
         EXPECT_EQ(v.SaveAsText(), OZOengine::ST_TEXT_WRITE_FAILED);
@@ -197,8 +197,8 @@ TEST(ValueOperandTest, SaveAsTextWritesTheValueAndReportsAFileItCannotWrite) {
     EXPECT_EQ(kept.str(), "Re=1.25; Im=3\n");
     std::filesystem::remove_all(dir);
 
-    v.sourceName = "/nonexistent-folder-of-ozo/x";
-    v.name = v.sourceName + "v4";
+    v.SetSourceName("/nonexistent-folder-of-ozo/x");
+    v.SetName(v.SourceName() + "v4");
     EXPECT_EQ(v.SaveAsText(), OZOengine::ST_TEXT_WRITE_FAILED);
 }
 
@@ -256,11 +256,11 @@ TEST(ValueMenuTest, EditAndUnitsAreGreyedUnlessAnOwnInput) {
     };
     for (const Case& c : cases) {
         OZO_ValDoc v = MakeValue(4, PixelValue::Real(1));
-        v.inputFlag = c.input;
+        v.SetInputFlag(c.input);
         if (c.ownerDiffers) v.SetOwnerId(2);
-        v.calibratable = c.calibratable;
-        v.projectCalibrated = c.calibrated;
-        v.calibrationUnit = c.unit;
+        v.SetCalibratable(c.calibratable);
+        v.SetProjectCalibrated(c.calibrated);
+        v.SetCalibrationUnit(c.unit);
         const MenuNode p = ValueContextPopup(v, OZO_EditKind::None);
         EXPECT_EQ(p.Find({"&Edit"})->greyed, c.editGreyed);
         EXPECT_EQ(p.Find({"Calibration units"})->greyed, c.unitsGreyed);

@@ -34,7 +34,7 @@ const OZO_Rect kFrame{200, 45, 320, 135};
 std::unique_ptr<OZO_Operand> Image(int type, int w, int h, int id = 3, const std::string& name = "cells") {
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, w, h, type, true);
     op->AssignId(id);
-    op->name = name;
+    op->SetName(name);
     uint8_t* pixels = op->Image()->store->Pin();
     std::memset(pixels, 0, size_t(op->Image()->store->byteSize));
     op->Image()->store->Unpin();
@@ -45,7 +45,7 @@ std::unique_ptr<OZO_Operand> Image(int type, int w, int h, int id = 3, const std
 std::unique_ptr<OZO_Operand> Value(const PixelValue& v, int id = 4, const std::string& name = "v") {
     auto op = std::make_unique<OZO_ValDoc>(id, v, kSourceFrame);
     op->SetOwnerId(id);
-    op->name = name;
+    op->SetName(name);
     return op;
 }
 
@@ -246,7 +246,7 @@ TEST(TwoSourceCreation, OwnRulesGiveTheirSizesAndTypes) {
 
 TEST(TwoSourceNaming, SourceOneNameBSourceTwoIdFirstLetterDestinationId) {
     auto cells = Image(IMG_GREY8, 8, 8, 3, "cells");
-    cells->sourceName = "/data/cells";
+    cells->SetSourceName("/data/cells");
     auto four = Value(PixelValue::Real(2), 4, "x");
     std::unique_ptr<OZO_Oper> op(CreateOperation(12));
     op->AddSource(cells.get());
@@ -254,8 +254,8 @@ TEST(TwoSourceNaming, SourceOneNameBSourceTwoIdFirstLetterDestinationId) {
     op->AppendDestination(9, kFrame);
     op->CreateDestinations();
     ASSERT_EQ(op->Execute(), 0);
-    EXPECT_EQ(op->destinations[0]->name, "cellsb4s9");
-    EXPECT_EQ(op->destinations[0]->sourceName, "/data/cells");
+    EXPECT_EQ(op->destinations[0]->Name(), "cellsb4s9");
+    EXPECT_EQ(op->destinations[0]->SourceName(), "/data/cells");
     op->DeleteDestinations();
 
     // Two fresh values: a value named the same way, with no source name; power reads moduli.
@@ -270,10 +270,10 @@ TEST(TwoSourceNaming, SourceOneNameBSourceTwoIdFirstLetterDestinationId) {
     power->Publish();
     auto* value = dynamic_cast<OZO_ValDoc*>(power->destinations.at(0));
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->name, "ab4p9");
-    EXPECT_EQ(value->sourceName, "");
-    EXPECT_EQ(value->value.kind, OZOengine::VALUE_REAL);
-    EXPECT_EQ(value->value.d1, 8.0);
+    EXPECT_EQ(value->Name(), "ab4p9");
+    EXPECT_EQ(value->SourceName(), "");
+    EXPECT_EQ(value->Value().kind, OZOengine::VALUE_REAL);
+    EXPECT_EQ(value->Value().d1, 8.0);
     power->DeleteDestinations();
 }
 
@@ -305,7 +305,7 @@ TEST(Conditionals, DecideAndCopyTheChosenSource) {
         ASSERT_EQ(op->Execute(), 0);
         EXPECT_EQ(static_cast<OZO_condOp&>(*op).conditionOutcome, c.outcome);
         OZO_Operand* made = op->destinations.at(0);
-        EXPECT_EQ(made->name, c.outcome == 1 ? "Ac7If 12" : "Ac9If 12");
+        EXPECT_EQ(made->Name(), c.outcome == 1 ? "Ac7If 12" : "Ac9If 12");
         if (c.outcome == 1) {
             auto* copy = dynamic_cast<OZO_ImgOpd*>(made);
             ASSERT_NE(copy, nullptr);
@@ -314,7 +314,7 @@ TEST(Conditionals, DecideAndCopyTheChosenSource) {
         } else {
             auto* copy = dynamic_cast<OZO_ValDoc*>(made);
             ASSERT_NE(copy, nullptr);
-            EXPECT_EQ(copy->value.d1, 7.0);
+            EXPECT_EQ(copy->Value().d1, 7.0);
         }
         op->DeleteDestinations();
     }

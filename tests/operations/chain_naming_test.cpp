@@ -22,7 +22,7 @@ std::unique_ptr<OZO_Oper> Step(int code, const std::vector<OZO_Operand*>& source
     for (OZO_Operand* s : sources) {
         op->AddSource(s);
         op->AddSourceId(s->Id());
-        op->sourceFrames.push_back(s->frame);
+        op->sourceFrames.push_back(s->Frame());
     }
     op->AddDestinationId(id);
     op->destinationFrames.push_back(kDestinationFrame);
@@ -31,7 +31,7 @@ std::unique_ptr<OZO_Oper> Step(int code, const std::vector<OZO_Operand*>& source
 
 TEST(ChainNaming, FourHundredMixedStepsNameAsTheRuleSpellsOut) {
     auto cells = ImageOperand<uint8_t>(IMG_GREY8, 5, 4, std::vector<uint8_t>(20, 9), 1, "/data/cells");
-    cells->sourceName = "/data/cells";
+    cells->SetSourceName("/data/cells");
     auto length = ValueOperand(PixelValue::Real(3), 2);
     auto angle = ValueOperand(PixelValue::Real(30), 3);
     auto larger = ValueOperand(PixelValue::Real(5), 4);
@@ -70,17 +70,17 @@ TEST(ChainNaming, FourHundredMixedStepsNameAsTheRuleSpellsOut) {
         ASSERT_EQ(op->Execute(), 0);
         ASSERT_EQ(op->destinations.size(), 1u);
         end = op->destinations[0];
-        ASSERT_EQ(end->name.Text(), expected);
-        ASSERT_EQ(end->sourceName, "/data/cells");
+        ASSERT_EQ(end->Name().Text(), expected);
+        ASSERT_EQ(end->SourceName(), "/data/cells");
         ASSERT_EQ(end->OutputBaseName(), "/data/cells_" + suffix);
         // Naming again (as Execute does after the creation) leaves the same text.
         if (auto* unit = dynamic_cast<OZO_unitOp*>(op.get())) {
             unit->NameDestination();
-            ASSERT_EQ(end->name, expected);
+            ASSERT_EQ(end->Name(), expected);
         }
         steps.push_back(std::move(op));
     }
-    EXPECT_GT(end->name.size(), size_t(400 * 4));
+    EXPECT_GT(end->Name().size(), size_t(400 * 4));
     while (!steps.empty()) {
         steps.back()->DeleteDestinations();
         steps.pop_back();

@@ -45,8 +45,8 @@ TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
     std::vector<uint8_t> px(16, 0);
     for (int i = 12; i < 16; ++i) px[i] = 255;
     auto image = Grey(4, 4, px, 3);
-    image->sourceName = dir.File("first");
-    image->name = image->sourceName + "i3";
+    image->SetSourceName(dir.File("first"));
+    image->SetName(image->SourceName() + "i3");
 
     std::unique_ptr<OZO_Oper> histo(CreateSaveOperation(3, dir.File("recorded"), kFrame, 11));
     histo->AddSource(image.get());
@@ -58,8 +58,8 @@ TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
     std::unique_ptr<OZO_Oper> tiff(CreateSaveOperation(3, dir.File("recorded"), kFrame, 1));
     tiff->AddSource(image.get());
     ASSERT_EQ(tiff->Execute(), 0);
-    image->sourceName = dir.File("second");
-    image->name = image->sourceName + "i3";
+    image->SetSourceName(dir.File("second"));
+    image->SetName(image->SourceName() + "i3");
     ASSERT_EQ(tiff->Execute(), 0);
     for (const char* saved : {"first_i3.tif", "second_i3.tif"}) {
         OZO_ImgDoc back(kFrame, dir.File(saved));
@@ -70,8 +70,8 @@ TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
     }
 
     OZO_ValDoc value(8, OZOengine::PixelValue::Real(2.5), kFrame);
-    value.sourceName = dir.File("v");
-    value.name = "v8";
+    value.SetSourceName(dir.File("v"));
+    value.SetName("v8");
     std::unique_ptr<OZO_Oper> text(CreateSaveOperation(8, "ignored", kFrame, 10));
     text->AddSource(&value);
     ASSERT_EQ(text->Execute(), 0);
@@ -81,9 +81,9 @@ TEST(SaveOperations, WriteUnderTheSourcesCurrentNameNotTheRecordedPath) {
 TEST(SaveOperations, RefuseMissingOrWrongSourcesAndUnknownTypes) {
     ozotest::TempDir dir;
     auto image = Grey(2, 2, {1, 2, 3, 4}, 3);
-    image->sourceName = dir.File("no/such/folder/x");
+    image->SetSourceName(dir.File("no/such/folder/x"));
     OZO_ValDoc value(8, OZOengine::PixelValue::Real(1), kFrame);
-    value.sourceName = dir.File("no/such/folder/v");
+    value.SetSourceName(dir.File("no/such/folder/v"));
     struct Case {
         int fileType;
         OZO_Operand* source;
@@ -150,9 +150,9 @@ TEST(InputOperations, OpenFileListAndSetValueMakeTheirDestinations) {
     auto* v = dynamic_cast<OZO_ValDoc*>(set.destinations[0]);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Id(), 9);
-    EXPECT_EQ(v->inputFlag, 1);
-    EXPECT_EQ(v->value.kind, OZOengine::VALUE_RGB);
-    EXPECT_EQ(v->value.d3, 3.0);
+    EXPECT_EQ(v->InputFlag(), 1);
+    EXPECT_EQ(v->Value().kind, OZOengine::VALUE_RGB);
+    EXPECT_EQ(v->Value().d3, 3.0);
     set.DeleteDestinations();
 }
 
@@ -227,8 +227,8 @@ TEST(SaveOperations, WritersRefuseTypesTheirFormatCannotHold) {
     auto model = ozotest::MakeImage<uint16_t>(OZOengine::IMG_GREY16, 2, 1, {1, 2});
     OZO_ImgDoc wide(kFrame, *model);
     wide.AssignId(3);
-    wide.sourceName = dir.File("w");
-    wide.name = "wi3";
+    wide.SetSourceName(dir.File("w"));
+    wide.SetName("wi3");
     for (int fileType : {2, 3}) {
         std::unique_ptr<OZO_Oper> op(CreateSaveOperation(3, "p", kFrame, fileType));
         op->AddSource(&wide);
@@ -259,8 +259,8 @@ TEST(SaveOperations, SavedTiffReadsBackThroughLibtiff) {
         image.Image()->store->Unpin();
         image.Image()->PixelsChanged();
         image.AssignId(3);
-        image.sourceName = dir.File("t" + std::to_string(c.type));
-        image.name = "ti3";
+        image.SetSourceName(dir.File("t" + std::to_string(c.type)));
+        image.SetName("ti3");
         std::unique_ptr<OZO_Oper> save(CreateSaveOperation(3, "p", kFrame, 1));
         save->AddSource(&image);
         ASSERT_EQ(save->Execute(), 0);
@@ -330,17 +330,17 @@ TEST(OneSourceOperations, NameAndCreateTheDestination) {
     for (const Case& c : cases) {
         std::unique_ptr<OZO_Oper> op(CreateOperation(c.code));
         OZO_Operand source(kFrame), *dest = new OZO_Operand(kFrame);
-        source.name = c.sourceName;
-        source.sourceName = c.sourceSource;
+        source.SetName(c.sourceName);
+        source.SetSourceName(c.sourceSource);
         dest->SetId(c.id);
-        dest->inputFlag = c.fromFile;
+        dest->SetInputFlag(c.fromFile);
         op->AddSource(&source);
         op->AddDestination(dest);
         auto& unit = static_cast<OZO_unitOp&>(*op);
         unit.NameDestination();
         unit.NameDestination();
-        EXPECT_EQ(dest->name, c.name);
-        EXPECT_EQ(dest->sourceName, c.destSource);
+        EXPECT_EQ(dest->Name(), c.name);
+        EXPECT_EQ(dest->SourceName(), c.destSource);
         op->DeleteDestinations();
     }
 
@@ -352,7 +352,7 @@ TEST(OneSourceOperations, NameAndCreateTheDestination) {
     EXPECT_EQ(ozotest::StatusOf([&] { op.CreateDestinations(); }), ST_NO_IMAGE_OPERAND);
     EXPECT_TRUE(op.destinations.empty());
     auto image = Grey(3, 2, {1, 2, 3, 4, 5, 6}, 3);
-    image->name = "cells";
+    image->SetName("cells");
     op.sources = {image.get()};
     op.CreateDestinations();
     ASSERT_EQ(op.destinations.size(), 1u);
@@ -360,7 +360,7 @@ TEST(OneSourceOperations, NameAndCreateTheDestination) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->Id(), 4);
     EXPECT_EQ(made->OwnerId(), 4);
-    EXPECT_EQ(made->name, "cellsi4");
+    EXPECT_EQ(made->Name(), "cellsi4");
     EXPECT_EQ(made->GetWidth(), 3);
     EXPECT_EQ(RefreshDestinationDisplay(op), 0);
     op.DeleteDestinations();

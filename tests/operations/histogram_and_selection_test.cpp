@@ -48,7 +48,7 @@ TEST(HistogramImage, OneColourGivesOneCellOfItsCountInTheNarrowestType) {
         else if (cells[i] != 0) ADD_FAILURE() << "cell " << i << " holds " << cells[i];
     }
     ASSERT_EQ(op->Execute(), 0);
-    EXPECT_EQ(op->destinations[0]->name, "rgbc12");
+    EXPECT_EQ(op->destinations[0]->Name(), "rgbc12");
     op->DeleteDestinations();
 }
 
@@ -118,8 +118,8 @@ TEST(SubImage, CopiesThePartOfTheRectangleInsideTheImage) {
         }
         EXPECT_EQ(select->selection, c.copied);
         const OZO_ImgOpd& made = DestinationImage(*op);
-        EXPECT_EQ(made.subImageFlag, 1);
-        EXPECT_EQ(made.name, "plates12");
+        EXPECT_EQ(made.SubImageFlag(), 1);
+        EXPECT_EQ(made.Name(), "plates12");
         ASSERT_EQ(made.Image()->width, c.copied.Width());
         ASSERT_EQ(made.Image()->height, c.copied.Height());
         const std::vector<uint8_t> got = ElementsOf<uint8_t>(*made.Image());

@@ -29,7 +29,7 @@ PixelValue Masked(int code, OZO_Operand* image, OZO_Operand* mask, int* status =
     const int s = op->Execute();
     if (status) *status = s;
     if (s == 0) op->Publish();
-    const PixelValue v = static_cast<OZO_ValDoc*>(op->destinations.at(0))->value;
+    const PixelValue v = static_cast<OZO_ValDoc*>(op->destinations.at(0))->Value();
     op->DeleteDestinations();
     return v;
 }
@@ -106,7 +106,7 @@ TEST(Segmentation, TwoRegionsGiveClassesOneAndTwoUnderTheirMeanColours) {
         EXPECT_EQ(d.Image()->TypeCode(), IMG_GREY8);
         ASSERT_EQ(op->Execute(), 0);
         EXPECT_EQ(ElementsOf<uint8_t>(*d.Image()), (std::vector<uint8_t>{1, 1, 1, 1, 2, 2, 2, 2}));
-        EXPECT_EQ(d.name, "leafb2s12");
+        EXPECT_EQ(d.Name(), "leafb2s12");
         ASSERT_NE(d.Palettizer(), nullptr);
         const uint8_t* palette = d.Palettizer()->Palette();  // blue, green, red, 0
         EXPECT_EQ(palette[4 + 0], 33);

@@ -25,7 +25,7 @@ std::unique_ptr<OZO_ImgDoc> ImageOperand(int type, int w, int h, const std::vect
     auto model = MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(SourceFrame(0), *model);
     op->AssignId(id);
-    op->name = name;
+    op->SetName(name);
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
     op->Image()->store->Unpin();
@@ -36,7 +36,7 @@ std::unique_ptr<OZO_ImgDoc> ImageOperand(int type, int w, int h, const std::vect
 inline std::unique_ptr<OZO_ValDoc> ValueOperand(const OZOengine::PixelValue& v, int id = 5) {
     auto op = std::make_unique<OZO_ValDoc>(id, v, SourceFrame(1));
     op->SetOwnerId(id);
-    op->name = "v" + std::to_string(id);
+    op->SetName("v" + std::to_string(id));
     return op;
 }
 
@@ -46,7 +46,7 @@ inline std::unique_ptr<OZO_Oper> BoundOperation(int code, const std::vector<OZO_
     for (size_t k = 0; k < sources.size(); ++k) {
         op->AddSource(sources[k]);
         op->AddSourceId(sources[k] ? sources[k]->Id() : -1);
-        op->sourceFrames.push_back(sources[k] ? sources[k]->frame : SourceFrame(int(k)));
+        op->sourceFrames.push_back(sources[k] ? sources[k]->Frame() : SourceFrame(int(k)));
     }
     op->AddDestinationId(12);
     op->destinationFrames.push_back(kDestinationFrame);

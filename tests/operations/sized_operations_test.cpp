@@ -161,7 +161,7 @@ TEST(SizedOperations, AnImageWithoutObjectsGivesAnEightBitLabelImageOfZeros) {
     std::memset(empty.Image()->store->Pin(), 0, 45);
     empty.Image()->store->Unpin();
     empty.Image()->PixelsChanged();
-    empty.name = "e";
+    empty.SetName("e");
     for (int code : {30, 186, 175, 187}) {
         SCOPED_TRACE(code);
         std::unique_ptr<OZO_Oper> op(CreateOperation(code));

@@ -40,18 +40,18 @@ TEST(TernaryFamily, RecordLinksAndNaming) {
     auto leaf = ImageOperand<uint8_t>(IMG_GREY8, 4, 3, Pattern(4, 3, 1), 3, "leaf");
     auto length = ValueOperand(PixelValue::Real(3), 7);
     auto direction = ValueOperand(PixelValue::Real(30), 8);
-    direction->frame = SourceFrame(2);
-    direction->sourceName = "angles";
+    direction->SetFrame(SourceFrame(2));
+    direction->SetSourceName("angles");
     auto op = BoundOperation(177, {leaf.get(), length.get(), direction.get()});
     ASSERT_EQ(CreateAndExecute(*op), 0);
     OZO_Operand& d = *op->destinations.at(0);
-    EXPECT_EQ(d.name, "leafb7d12");
+    EXPECT_EQ(d.Name(), "leafb7d12");
     // Sources 1 and 2 have no source name: source 3's is taken.
-    EXPECT_EQ(d.sourceName, "angles");
+    EXPECT_EQ(d.SourceName(), "angles");
     ASSERT_EQ(op->links.size(), 3u);
     const int middle = (kDestinationFrame.top + kDestinationFrame.bottom) / 2;
     for (int k = 0; k < 3; ++k) {
-        const OZO_Rect f = op->sources[size_t(k)]->frame;
+        const OZO_Rect f = op->sources[size_t(k)]->Frame();
         EXPECT_EQ(op->links[size_t(k)]->from, (OZO_Point{f.right, (f.top + f.bottom) / 2}));
         EXPECT_EQ(op->links[size_t(k)]->to, (OZO_Point{kDestinationFrame.left - 32, middle - 32 + 32 * k}));
     }
@@ -261,7 +261,7 @@ TEST(TernaryFamily, RangeWindowRefusals) {
     auto range = ValueOperand(PixelValue::Real(20), 4);
     auto op = BoundOperation(161, {image.get(), five.get(), range.get()});
     ASSERT_EQ(CreationStatus(*op), 0);
-    range->value = PixelValue::Real(0);
+    range->SetValue(PixelValue::Real(0));
     EXPECT_EQ(ExecutionStatus(*op), ST_VALUE_NOT_POSITIVE);
     op->DeleteDestinations();
 }

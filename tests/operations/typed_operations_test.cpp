@@ -25,7 +25,7 @@ std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
     op->AssignId(3);
-    op->name = "cells";
+    op->SetName("cells");
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
     op->Image()->store->Unpin();
@@ -72,7 +72,7 @@ TEST(TypedOperations, CreationMakesTheClassTypeAtTheSourceSizeAndNamesOnlyTheMas
         EXPECT_EQ(made->Id(), 12);
         EXPECT_EQ(made->OwnerId(), 12);
         EXPECT_NE(made->DisplayImage(), nullptr);
-        EXPECT_EQ(made->name, c.named ? "cells" + std::string(1, op->descriptor.name[0]) + "12" : "");
+        EXPECT_EQ(made->Name(), c.named ? "cells" + std::string(1, op->descriptor.name[0]) + "12" : "");
         op->DeleteDestinations();
     }
 }
@@ -100,7 +100,7 @@ TEST(TypedOperations, SpectrumToDoubleKeepsTheOriginalSizeAndTheRealPart) {
     EXPECT_EQ(made->Image()->originalWidth, 5);
     EXPECT_EQ(made->Image()->originalHeight, 3);
     EXPECT_EQ(ozotest::ElementsOf<double>(*made->Image()), (std::vector<double>{1.5, -2.0}));
-    EXPECT_EQ(made->name, "cellsc12");
+    EXPECT_EQ(made->Name(), "cellsc12");
     op->DeleteDestinations();
 }
 

@@ -34,7 +34,7 @@ std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
     op->AssignId(id);
-    op->name = name;
+    op->SetName(name);
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
     op->Image()->store->Unpin();
@@ -195,13 +195,13 @@ TEST(PlainOperations, CreateTheirDestinationAndRunOnARealImage) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->Id(), 12);
         EXPECT_EQ(made->OwnerId(), 12);
-        EXPECT_EQ(made->name, c.name);
+        EXPECT_EQ(made->Name(), c.name);
         EXPECT_EQ(made->Image()->TypeCode(), type);
         EXPECT_EQ(made->GetWidth(), 8);
         EXPECT_EQ(made->GetHeight(), 6);
         ASSERT_NE(made->Image(), source->Image());
         EXPECT_EQ(op->Execute(), 0);
-        EXPECT_EQ(made->name, c.name);
+        EXPECT_EQ(made->Name(), c.name);
         EXPECT_NE(made->Palettizer(), nullptr);
         EXPECT_EQ(ozotest::ElementsOf<uint8_t>(*source->Image()), before);
         EXPECT_EQ(op->links.size(), 1u);
@@ -257,7 +257,7 @@ TEST(PlainOperations, ExecuteWithoutImageOperandsReturnsAStatus) {
 
 TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     auto source = Operand<uint8_t>(IMG_GREY8, 2, 1, {5, 9}, 3, "cells");
-    source->sourceName = "cells.tif";
+    source->SetSourceName("cells.tif");
     auto op = Bound(4, source.get());
     // The copy is whole once its destination is made (on the GUI thread, before the view paints
     // it); Execute, on the worker, changes nothing.
@@ -266,14 +266,14 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     auto* copy = dynamic_cast<OZO_ImgDoc*>(op->destinations[0]);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Kind(), OPERAND_IMAGE);
-    EXPECT_EQ(copy->frame, kFrame);
+    EXPECT_EQ(copy->Frame(), kFrame);
     EXPECT_EQ(copy->Id(), 12);
     EXPECT_EQ(copy->Image(), source->Image());
     EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
     ASSERT_EQ(op->Execute(), 0);
     EXPECT_EQ(copy->Image(), source->Image());
     EXPECT_EQ(copy->DisplayBitmap(), source->DisplayBitmap());
-    EXPECT_EQ(copy->name, "cells");
+    EXPECT_EQ(copy->Name(), "cells");
     EXPECT_EQ(copy->OwnerId(), 3);
     EXPECT_EQ(copy->CaptionText(), "12=3");
     EXPECT_TRUE(op->links.empty() || !op->links[0]);
@@ -281,17 +281,17 @@ TEST(CopyOperation, SharesTheSourceImageAndCopiesValues) {
     EXPECT_EQ(ozotest::ElementsOf<uint8_t>(*source->Image()), (std::vector<uint8_t>{5, 9}));
 
     OZO_ValDoc value(6, OZOengine::PixelValue::Complex(1.5, -2), kSourceFrame);
-    value.calibrationUnit = 1;
+    value.SetCalibrationUnit(1);
     auto vop = Bound(4, &value);
     vop->CreateDestinations();
     auto* vcopy = dynamic_cast<OZO_ValDoc*>(vop->destinations.at(0));
     ASSERT_NE(vcopy, nullptr);
     EXPECT_EQ(vcopy->Id(), 12);
     ASSERT_EQ(vop->Execute(), 0);
-    EXPECT_EQ(vcopy->value.kind, OZOengine::VALUE_COMPLEX);
-    EXPECT_EQ(vcopy->value.d1, 1.5);
-    EXPECT_EQ(vcopy->value.d2, -2.0);
-    EXPECT_EQ(vcopy->calibrationUnit, 1);
+    EXPECT_EQ(vcopy->Value().kind, OZOengine::VALUE_COMPLEX);
+    EXPECT_EQ(vcopy->Value().d1, 1.5);
+    EXPECT_EQ(vcopy->Value().d2, -2.0);
+    EXPECT_EQ(vcopy->CalibrationUnit(), 1);
     vop->DeleteDestinations();
 }
 

@@ -34,10 +34,10 @@ Outcome RunStatistic(int code, OZO_Operand* source) {
     auto* value = dynamic_cast<OZO_ValDoc*>(op->destinations.at(0));
     EXPECT_NE(value, nullptr);
     if (value) {
-        out.value = value->value;
-        out.calibratable = value->calibratable;
-        out.unit = value->calibrationUnit;
-        out.name = value->name;
+        out.value = value->Value();
+        out.calibratable = value->Calibratable();
+        out.unit = value->CalibrationUnit();
+        out.name = value->Name();
     }
     op->DeleteDestinations();
     return out;

@@ -25,7 +25,7 @@ std::unique_ptr<OZO_ImgDoc> Operand(int type, int w, int h, const std::vector<T>
     auto model = ozotest::MakeImage<T>(type, w, h, elements);
     auto op = std::make_unique<OZO_ImgDoc>(kSourceFrame, *model);
     op->AssignId(3);
-    op->name = "cells";
+    op->SetName("cells");
     uint8_t* pixels = op->Image()->store->Pin();
     std::memcpy(pixels, elements.data(), elements.size() * sizeof(T));
     op->Image()->store->Unpin();
@@ -58,18 +58,18 @@ TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->Id(), 12);
     EXPECT_EQ(value->OwnerId(), 12);
-    EXPECT_EQ(value->frame, kFrame);
+    EXPECT_EQ(value->Frame(), kFrame);
     EXPECT_EQ(value->Kind(), OPERAND_VALUE);
-    EXPECT_EQ(value->calibrationUnit, 0);
-    ExpectReal(value->value, 0.0);
+    EXPECT_EQ(value->CalibrationUnit(), 0);
+    ExpectReal(value->Value(), 0.0);
 
     ASSERT_EQ(op->Execute(), 0);
     // The worker keeps the result; the view may paint the operand until the step completes.
-    ExpectReal(value->value, 0.0);
+    ExpectReal(value->Value(), 0.0);
     op->Publish();
-    ExpectReal(value->value, 15.0);
+    ExpectReal(value->Value(), 15.0);
     // Source name, the first letter of "mean of image", the destination's id.
-    EXPECT_EQ(value->name, "cellsm12");
+    EXPECT_EQ(value->Name(), "cellsm12");
     ASSERT_EQ(op->links.size(), 1u);
     EXPECT_EQ(op->links[0]->to, (OZO_Point{kFrame.left - 32, (kFrame.top + kFrame.bottom) / 2}));
     op->DeleteDestinations();
@@ -77,14 +77,14 @@ TEST(ValueStatistics, MeanCreatesARealZeroValueAndStoresTheSourcesMean) {
 
 TEST(ValueStatistics, MeanOfAValueRefusesWith3000AndKeepsTheDestinationsValue) {
     OZO_ValDoc source(3, PixelValue::Real(4.0), kSourceFrame);
-    source.name = "v";
+    source.SetName("v");
     auto op = MeanOf(&source);
     auto* value = dynamic_cast<OZO_ValDoc*>(op->destinations.at(0));
     ASSERT_NE(value, nullptr);
-    value->value = PixelValue::Real(-2.0);
+    value->SetValue(PixelValue::Real(-2.0));
     EXPECT_EQ(op->Execute(), ST_STATISTICS_OF_NON_IMAGE);
     op->Publish();
-    ExpectReal(value->value, -2.0);
+    ExpectReal(value->Value(), -2.0);
     op->DeleteDestinations();
 }
 

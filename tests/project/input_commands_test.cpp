@@ -154,15 +154,15 @@ TEST_F(InputCommands, PageNamesAndBaseNamesSplitTheExtensionOfTheFileName) {
 
 TEST_F(InputCommands, BaseNameIsAdoptedOnceAndOnlyFromAPath) {
     AddOperands(2);
-    operands.Store().FindById(2)->sourceName = "given";
+    operands.Store().FindById(2)->SetSourceName("given");
     manager.AdoptBaseName("cell");  // an operation-made name, no folder
     EXPECT_TRUE(project.OperationLog().GetBaseName().empty());
-    EXPECT_TRUE(operands.Store().FindById(1)->sourceName.empty());
+    EXPECT_TRUE(operands.Store().FindById(1)->SourceName().empty());
 
     manager.AdoptBaseName("/img/cell");
     EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
-    EXPECT_EQ(operands.Store().FindById(1)->sourceName, "/img/cell");
-    EXPECT_EQ(operands.Store().FindById(2)->sourceName, "given");
+    EXPECT_EQ(operands.Store().FindById(1)->SourceName(), "/img/cell");
+    EXPECT_EQ(operands.Store().FindById(2)->SourceName(), "given");
 
     manager.AdoptBaseName("/img/other");
     EXPECT_EQ(project.OperationLog().GetBaseName(), "/img/cell");
@@ -215,8 +215,8 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         operands.RemoveAllOperandsForTesting();
         AddOperands(5, c.operandKind);
         OZO_Operand* five = operands.Store().FindById(5);
-        five->name = c.name;
-        five->sourceName = c.sourceName;
+        five->SetName(c.name);
+        five->SetSourceName(c.sourceName);
         operands.SetCurrentOperand(five);
         c.command(manager);
 
@@ -224,7 +224,7 @@ TEST_F(InputCommands, SavesAppendOneStepOnTheCurrentOperand) {
         const TextLines block = BlockContents(project.OperationLog().Lines())[0];
         EXPECT_EQ(GetElementText(block, "FType"), std::to_string(c.fileType));
         EXPECT_EQ(GetElementText(block, "OpdPathSrc1"), c.path);
-        EXPECT_EQ(GetElementText(block, "OpdLeftSrc1"), std::to_string(five->frame.left));
+        EXPECT_EQ(GetElementText(block, "OpdLeftSrc1"), std::to_string(five->Frame().left));
         EXPECT_EQ(manager.Editing().Transactions().size(), 1u);
         EXPECT_EQ(RunSteps(), 1);
     }
@@ -247,13 +247,13 @@ TEST_F(InputCommands, SavingAnUnnamedValueNamesItFirst) {
         operands.RemoveAllOperandsForTesting();
         AddOperands(7, OPERAND_VALUE);
         OZO_Operand* seven = operands.Store().FindById(7);
-        seven->name = c.name;
-        seven->sourceName = "cell";
-        seven->inputFlag = c.inputFlag;
+        seven->SetName(c.name);
+        seven->SetSourceName("cell");
+        seven->SetInputFlag(c.inputFlag);
         operands.SetCurrentOperand(seven);
         manager.SaveValue();
-        EXPECT_EQ(seven->name, c.expectedName);
-        EXPECT_EQ(seven->sourceName, c.expectedSource);
+        EXPECT_EQ(seven->Name(), c.expectedName);
+        EXPECT_EQ(seven->SourceName(), c.expectedSource);
         const TextLines block = BlockContents(project.OperationLog().Lines()).at(0);
         // The file is named from the operand as it is after the naming.
         EXPECT_EQ(GetElementText(block, "OpdPathSrc1"), seven->OutputBaseName());
@@ -280,7 +280,7 @@ TEST_F(InputCommands, MultiPageFileIsNotInsertedBeforeAnOperand) {
     answer.path = path;
     manager.BeginEdit(OZO_EditKind::InsertInputBefore);
     operands.SetCurrentOperand(operands.Store().FindById(2));
-    manager.AddImageOperand(operands.Store().FindById(2)->frame);
+    manager.AddImageOperand(operands.Store().FindById(2)->Frame());
     EXPECT_TRUE(project.OperationLog().Lines().empty());
     EXPECT_TRUE(manager.Editing().Transactions().empty());
     EXPECT_EQ(RunSteps(), 0);

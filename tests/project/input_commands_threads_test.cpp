@@ -48,7 +48,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
         EXPECT_TRUE(manager.Editing().Transactions().empty());
         EXPECT_TRUE(questions.empty());
         EXPECT_EQ(RunSteps(), 0);
-        EXPECT_TRUE(seven->name.empty()) << "the value was named";
+        EXPECT_TRUE(seven->Name().empty()) << "the value was named";
     }
 
     running.Release();
@@ -61,7 +61,7 @@ TEST_F(InputCommands, CommandsDoNothingWhileTheWorkerRuns) {
     EXPECT_EQ(manager.Execution().Current(), nullptr);
     EXPECT_FALSE(manager.Execution().HasWorker());
     EXPECT_EQ(ozotest::Blocks(project.OperationLog().Lines()), (std::vector<std::string>{"43:7>"}));
-    EXPECT_EQ(seven->name, "Val7");
+    EXPECT_EQ(seven->Name(), "Val7");
     EXPECT_EQ(RunSteps(), 1);
 }
 

@@ -86,8 +86,8 @@ protected:
         doc->RebuildPalettizer(*doc->DisplayImage());
         doc->SetId(id);
         doc->SetOwnerId(ownerId);
-        doc->name = name;
-        doc->ownerView = &view_;
+        doc->SetName(name);
+        doc->SetOwnerView(&view_);
         uint8_t* pixels = doc->Image()->store->Pin();
         for (int i = 0; i < 15; ++i) pixels[i] = uint8_t(i * 17);
         doc->Image()->store->Unpin();
@@ -114,7 +114,7 @@ TEST_F(ViewerLaunchTest, AStubProgramGetsItsOwnFileArgumentsAndEnvironment) {
     SetViewerProgram(stub);
 
     auto first = MakeOperand(4, 4, "my image");
-    first->metresPerPixel = 0.0005;
+    first->SetMetresPerPixel(0.0005);
     ASSERT_EQ(first->Palettizer()->SetGamma(2.2), 0);
     auto second = MakeOperand(7, 3, "a*b");
     first->ShowFullSize();

@@ -99,8 +99,8 @@ protected:
         doc->Image()->PixelsChanged();
         doc->RebuildPalettizer(*doc->DisplayImage());
         doc->AssignId(++lastId_);
-        doc->name = name;
-        doc->ownerView = &view_;
+        doc->SetName(name);
+        doc->SetOwnerView(&view_);
         doc->ShowFullSize();
         EXPECT_TRUE(reports_.empty()) << reports_.front();
         return doc;
@@ -187,8 +187,8 @@ TEST_F(ViewerScreenFit, AFloatPicturesHistogramShowsItsEdgeBinsAndMarksTheFirst)
     doc->Image()->PixelsChanged();
     doc->RebuildPalettizer(*doc->DisplayImage());
     doc->AssignId(++lastId_);
-    doc->name = "float edges";
-    doc->ownerView = &view_;
+    doc->SetName("float edges");
+    doc->SetOwnerView(&view_);
     doc->ShowFullSize();
     ASSERT_TRUE(doc->IsViewerRunning());
     const XScreen& screen = XScreen::Instance();

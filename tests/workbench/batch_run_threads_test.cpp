@@ -162,7 +162,7 @@ struct Opened {
     }
     std::string FileOf(int id) const {
         const OZO_Operand* o = doc.OpdManager().Store().FindById(id);
-        return o ? o->filePath : "<none>";
+        return o ? o->FilePath() : "<none>";
     }
     COzoDoc doc;
     FakeFrame frame;
@@ -762,7 +762,7 @@ protected:
     OZO_Operand* Operand(int id) const { return p->doc.OpdManager().Store().FindById(id); }
     double ValueOf(int id) const {
         auto* v = dynamic_cast<OZO_ValDoc*>(Operand(id));
-        return v ? v->value.d1 : -1.0;
+        return v ? v->Value().d1 : -1.0;
     }
     void ReplaceOn(int id) {
         p->doc.OpdManager().SetCurrentOperand(Operand(id));
@@ -789,8 +789,8 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         SCOPED_TRACE(c.name);
         Build();
         // Operands made again lose the mark (their addresses may come back).
-        Operand(1)->sourceName = "kept";
-        Operand(3)->sourceName = "kept";
+        Operand(1)->SetSourceName("kept");
+        Operand(3)->SetSourceName("kept");
         if (c.current == 1) files = {n};
         if (c.current == 3 && c.file) {
             imageRowsToReplace = {0};
@@ -801,8 +801,8 @@ TEST_F(Replace, AFileAValueOrBothRerunFromTheFirstChangedInput) {
         imageRowsToReplace.clear();
         EXPECT_EQ(p->FileOf(1), c.file ? n : a);
         EXPECT_EQ(ValueOf(3), c.value ? 9.0 : 5.0);
-        EXPECT_EQ(Operand(1)->sourceName != "kept", c.operand1Rerun);
-        EXPECT_NE(Operand(3)->sourceName, "kept");
+        EXPECT_EQ(Operand(1)->SourceName() != "kept", c.operand1Rerun);
+        EXPECT_NE(Operand(3)->SourceName(), "kept");
         auto* inverted = dynamic_cast<OZO_ImgDoc*>(Operand(2));
         ASSERT_NE(inverted, nullptr);
         EXPECT_EQ(inverted->Image()->width, c.file ? 9 : 10);
@@ -881,7 +881,7 @@ TEST_F(Replace, UndoRedoAndAnEditKeepTheirOperandInSight) {
     p->view.show();
     ASSERT_TRUE(p->Replay());
     auto frameOf = [&](int id) {
-        const OZO_Rect f = Operand(id)->frame;
+        const OZO_Rect f = Operand(id)->Frame();
         return QRect(f.left, f.top, f.Width(), f.Height());
     };
     auto inSight = [&](int id) {

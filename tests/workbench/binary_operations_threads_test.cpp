@@ -278,7 +278,7 @@ TEST_F(ProjectReplay, ArithmeticOverTheFourCombinations) {
     EXPECT_EQ(SavedImage<float>(fMinusV), difference);
     EXPECT_EQ(SavedImage<float>(fOverV), quotient);
     for (const auto& [id, text] : values) EXPECT_EQ(SavedText(id), text) << id;
-    EXPECT_EQ(Get(values[0].first)->name, Get(v100)->name.Text() + "b" + std::to_string(v7) + "a" + std::to_string(values[0].first));
+    EXPECT_EQ(Get(values[0].first)->Name(), Get(v100)->Name().Text() + "b" + std::to_string(v7) + "a" + std::to_string(values[0].first));
 }
 
 // Power reads both numbers as moduli; AND with 15 in both orders; a binary second image acts as its
@@ -576,7 +576,7 @@ TEST_F(ProjectReplay, ConditionalsPickAndPickAgainOnReplay) {
     EXPECT_NE(copy->Image(), original->Image());
     ASSERT_NE(copy->Palettizer(), nullptr);
     EXPECT_EQ(copy->Palettizer()->PaletteCode(), original->Palettizer()->PaletteCode());
-    EXPECT_EQ(copy->name, Get(A)->name.Text() + "c" + std::to_string(A) + "If " + std::to_string(larger));
+    EXPECT_EQ(copy->Name(), Get(A)->Name().Text() + "c" + std::to_string(A) + "If " + std::to_string(larger));
     EXPECT_EQ(SavedText(smaller), "7");
     EXPECT_EQ(SavedText(tieLarger), "7");
     EXPECT_EQ(Get(tieEqual)->Kind(), OPERAND_IMAGE);

@@ -78,8 +78,8 @@ TEST_F(CalibrationCommand, MeasuredLineCalibratesTheProjectAndItsOperands) {
     EXPECT_EQ(p.doc.Settings().MetersPerUnit(), 0.001);
     EXPECT_EQ(p.doc.Settings().Calibrated(), 1);
     for (CountingOperand* o : {p.first, p.second}) {
-        EXPECT_DOUBLE_EQ(o->metresPerPixel, 5.0 / 100.0 * 0.001);
-        EXPECT_EQ(o->projectCalibrated, 1);
+        EXPECT_DOUBLE_EQ(o->MetresPerPixel(), 5.0 / 100.0 * 0.001);
+        EXPECT_EQ(o->ProjectCalibrated(), 1);
     }
     EXPECT_DOUBLE_EQ(p.doc.OpdManager().MetresPerPixel(), 5e-05);
     EXPECT_TRUE(p.doc.IsModified());

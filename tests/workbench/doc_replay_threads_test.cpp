@@ -390,7 +390,7 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
         OpenedProject p(Path("two.ozj"));
         ASSERT_TRUE(p.Replay());
         ASSERT_TRUE(asked.empty());
-        ASSERT_EQ(p.doc.OpdManager().Store().FindById(1)->comment, "one");
+        ASSERT_EQ(p.doc.OpdManager().Store().FindById(1)->Comment(), "one");
         p.doc.OnEditUndo();
         ASSERT_EQ(p.doc.OpdManager().Store().FindById(2), nullptr);
         EXPECT_TRUE(p.doc.IsModified());
@@ -414,7 +414,7 @@ TEST_F(DocReplayTest, InteractiveUndoThenSaveAsksAboutTheUndoneBlock) {
             }));
             EXPECT_EQ(p.doc.LogManager().OperationLog().CurrentLine(), int(block1.size() + block2.size()) - 1);
             // The kept record of the redone operand reaches it at the end of the run.
-            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().Store().FindById(2)->comment == "two"; }));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return p.doc.OpdManager().Store().FindById(2)->Comment() == "two"; }));
         }
     }
 }

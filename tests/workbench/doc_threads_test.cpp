@@ -492,8 +492,8 @@ TEST_F(DocTest, CalibrationReachesEveryOperandAndClosesItsViewer) {
     EXPECT_EQ(p.doc.Settings().Calibrated(), 1);
     EXPECT_TRUE(BoxTexts().empty());
     for (CountingOperand* o : {p.first, p.second}) {
-        EXPECT_DOUBLE_EQ(o->metresPerPixel, 0.0005);
-        EXPECT_EQ(o->projectCalibrated, 1);
+        EXPECT_DOUBLE_EQ(o->MetresPerPixel(), 0.0005);
+        EXPECT_EQ(o->ProjectCalibrated(), 1);
         EXPECT_GE(o->viewerClosed, 1);
     }
     EXPECT_DOUBLE_EQ(p.doc.OpdManager().MetresPerPixel(), 0.0005);
@@ -521,9 +521,9 @@ TEST_F(DocTest, CalibrationWithAZeroShowsItsMessageAndLeavesTheProjectUncalibrat
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], c.message);
         EXPECT_EQ(p.doc.Settings().Calibrated(), 0);
-        EXPECT_EQ(p.first->projectCalibrated, 0);
+        EXPECT_EQ(p.first->ProjectCalibrated(), 0);
         EXPECT_TRUE(std::isfinite(p.doc.Settings().UnitsPerPixel()));
-        EXPECT_EQ(p.first->metresPerPixel, 0.0);
+        EXPECT_EQ(p.first->MetresPerPixel(), 0.0);
         // Marked modified in every case.
         EXPECT_TRUE(p.doc.IsModified());
     }
@@ -542,7 +542,7 @@ TEST_F(DocTest, CalibrationPushWithoutAChangeLeavesTheViewersOpen) {
     doc.PushCalibrationToOperandManager();
     doc.PushCalibrationToOperands();
     EXPECT_EQ(operand->viewerClosed, 2);
-    EXPECT_DOUBLE_EQ(operand->metresPerPixel, 0.0005);
+    EXPECT_DOUBLE_EQ(operand->MetresPerPixel(), 0.0005);
 }
 
 TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
@@ -552,7 +552,7 @@ TEST_F(DocTest, OperandMenuMakesTheOperandUnderThePointCurrent) {
     doc.OpdManager().AddOperandForTesting(std::move(a));
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), operand);
     EXPECT_EQ(doc.OpdManager().CurrentOperand(), operand);
-    operand->marked = true;
+    operand->Mark(true);
     EXPECT_EQ(doc.ShowOperandMenu(QPoint(100, 100)), nullptr);
     EXPECT_EQ(doc.OpdManager().CurrentOperand(), nullptr);
 }
@@ -603,13 +603,13 @@ TEST_F(DocTest, OperandRecordsGoToTheOperandsAndChangedRecordsMarkTheProject) {
     doc.OpdManager().AddOperandForTesting(std::move(a));
     doc.LogManager().TakeOperandRecords({"<Opd>", "<OpdId>1</OpdId>", "<OpdCommt>from file</OpdCommt>", "</Opd>"});
     doc.ApplyOperandLog();
-    EXPECT_EQ(operand->comment, "from file");
+    EXPECT_EQ(operand->Comment(), "from file");
     // The records now match the operands: nothing to mark.
     doc.RefreshOperandDisplays();
     doc.SetModifiedFlag(false);
     doc.RefreshOperandDisplays();
     EXPECT_FALSE(doc.IsModified());
-    operand->comment = "edited";
+    operand->SetComment("edited");
     doc.RefreshOperandDisplays();
     EXPECT_TRUE(doc.IsModified());
 }

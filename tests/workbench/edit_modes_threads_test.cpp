@@ -141,7 +141,7 @@ protected:
     void TearDown() override { SetQuestionHook({}); }
 
     QPoint CellOf(int id) {
-        const OZO_Rect f = target.operands.Store().FindById(id)->frame;
+        const OZO_Rect f = target.operands.Store().FindById(id)->Frame();
         return {f.left, f.top};
     }
 
@@ -215,7 +215,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         target.manager.BeginEdit(OZO_EditKind::None);
         target.manager.ChooseReplaceTarget(c.mode == VM::PickReplaceSource ? 3 : -1);
         for (const auto& o : target.operands.Store().Operands())
-            o->marked = std::find(c.marked.begin(), c.marked.end(), o->Id()) != c.marked.end();
+            o->Mark(std::find(c.marked.begin(), c.marked.end(), o->Id()) != c.marked.end());
         answers.assign(c.answers.begin(), c.answers.end());
         boxes.clear();
         if (c.command) modes.OnCommand(c.command);
@@ -225,7 +225,7 @@ TEST_F(EditModesTable, ModeEventTable) {
         EXPECT_EQ(target.cursor, c.cursor);
         std::set<int> marks;
         for (const auto& o : target.operands.Store().Operands())
-            if (o->marked) marks.insert(o->Id());
+            if (o->Marked()) marks.insert(o->Id());
         EXPECT_EQ(marks, c.marks);
         EXPECT_EQ(target.manager.Editing().EditMode(), c.managerMode);
         EXPECT_EQ(target.operands.PlacementMode(), c.placement);

@@ -209,7 +209,7 @@ TEST_F(FileBatchThreads, ASelectedSubImageIsGreyedAndRefused) {
     ASSERT_NE(source, nullptr);
     OZO_ImgDoc sub(Cell(2, 0), 2, 2, 2, true);
     sub.AssignId(3);
-    sub.subImageFlag = 1;
+    sub.SetSubImageFlag(1);
     EXPECT_TRUE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);
     EXPECT_FALSE(ImageContextPopup(sub, OZO_EditKind::None).Find({"I/O", "Replace"})->greyed);
     EXPECT_FALSE(ImageContextPopup(*source, OZO_EditKind::None).Find({"I/O", "File batch"})->greyed);

@@ -157,12 +157,12 @@ TEST_F(OperationManagerTest, InsertAfterEditRefusesALaterOperand) {
     p.Select(2);
     ASSERT_TRUE(p.manager.ArmOperation(11));
     p.manager.BeginEdit(OZO_EditKind::InsertAfter);
-    p.operands.Store().FindById(3)->marked = true;
+    p.operands.Store().FindById(3)->Mark(true);
     p.Select(3);
     EXPECT_EQ(p.manager.PickOperand(), -2);
     EXPECT_EQ(p.manager.Editing().EditMode(), OZO_EditKind::None);
     EXPECT_EQ(p.operands.PlacementMode(), OZO_EditKind::None);
-    EXPECT_FALSE(p.operands.Store().FindById(3)->marked);
+    EXPECT_FALSE(p.operands.Store().FindById(3)->Marked());
     // The armed operation still waits, now in normal mode.
     EXPECT_TRUE(p.manager.Picking().WaitingForSources());
     EXPECT_NE(p.manager.Picking().Pending(), nullptr);

@@ -77,7 +77,7 @@ public:
         const double v = sources.size() == 2 ? 10.0 * sources[0]->Id() + sources[1]->Id() : -1.0;
         auto* d = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(v),
                                  ElementAt(destinationFrames, 0));
-        d->name = "pair" + std::to_string(d->Id());
+        d->SetName("pair" + std::to_string(d->Id()));
         AddDestination(d);
     }
     int Execute() override { return 0; }
@@ -185,7 +185,7 @@ struct EditedProject {
     }
     // A click of the view at the middle of the operand's frame.
     void Click(int operandId) {
-        const OZO_Rect f = Operand(operandId)->frame;
+        const OZO_Rect f = Operand(operandId)->Frame();
         view.OnLButtonUp(QPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2) - view.GetScrollPosition());
     }
 
@@ -200,7 +200,7 @@ struct EditedProject {
 
 double Value(EditedProject& p, int id) {
     auto* value = dynamic_cast<OZO_ValDoc*>(p.Operand(id));
-    return value ? value->value.d1 : -999.0;
+    return value ? value->Value().d1 : -999.0;
 }
 
 class ProjectEdits : public DocTest {
@@ -339,14 +339,14 @@ TEST_F(ProjectEdits, ReplaceTheInputByAClickedOperand) {
     EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::PickReplaceTarget);
     p->Click(3);
     EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::PickReplaceSource);
-    EXPECT_TRUE(p->Operand(3)->marked);
-    EXPECT_FALSE(p->Operand(2)->marked);
+    EXPECT_TRUE(p->Operand(3)->Marked());
+    EXPECT_FALSE(p->Operand(2)->Marked());
     p->Click(2);
     ASSERT_TRUE(p->Settle());
     EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "5:2>3"}));
     EXPECT_EQ(p->Pixels(3), Inverted(b));
     EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::None);
-    EXPECT_FALSE(p->Operand(3)->marked);
+    EXPECT_FALSE(p->Operand(3)->Marked());
     EXPECT_EQ(p->Manager().Editing().EditMode(), OZO_EditKind::None);
 }
 
@@ -362,7 +362,7 @@ TEST_F(ProjectEdits, InsertBeforeInsertProjectAndReplaceLogs) {
         EXPECT_EQ(Blocks(p->Log().Lines()), (std::vector<std::string>{"1:>1", "1:>2", "21:>3", "16:1,2>4"}));
         auto* value = dynamic_cast<OZO_ValDoc*>(p->Operand(3));
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->value.d1, 5.0);
+        EXPECT_EQ(value->Value().d1, 5.0);
         EXPECT_EQ(Value(*p, 4), 12.0);
         EXPECT_EQ(p->Pixels(1), a);
         EXPECT_EQ(p->Operands().Store().Count(), 4u);
@@ -674,7 +674,7 @@ TEST_F(ProjectEdits, DeleteChainFromTheMenuAndAClick) {
     ASSERT_TRUE(p->view.OnCommand(view_command::kDeleteOperationChain));
     EXPECT_EQ(p->view.EditMode(), OZO_ViewEditMode::DeleteChain);
     EXPECT_EQ(COzoView::ClassCursor(), 425);
-    const OZO_Rect f = p->Operand(2)->frame;
+    const OZO_Rect f = p->Operand(2)->Frame();
     QTest::mouseClick(p->view.viewport(), Qt::LeftButton, {},
                       QPoint(f.left + 10, f.top + 10) - p->view.GetScrollPosition());
     ASSERT_TRUE(p->Settle());

@@ -250,10 +250,10 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
         logs.AppendBlock(save->recordLines);
         OZO_Operand operand;
         operand.SetId(id);
-        operand.comment = "comment of " + path;
+        operand.SetComment("comment of " + path);
         operand.UpdateRecord();
         TextLines block;
-        WrapBlock("Opd", operand.recordLines, block);
+        WrapBlock("Opd", operand.RecordLines(), block);
         TextLines records = logs.OperandLog().Lines();
         records.insert(records.end(), block.begin(), block.end());
         logs.TakeOperandRecords(records);
@@ -306,9 +306,9 @@ TEST_F(ProjectFile, EscapedTextSurvivesSaveAndLoad) {
         content.clear();
         p = ExtractElementLines(loaded.OperandLog().Lines(), "Opd", p, content);
         OZO_Operand operand;
-        operand.recordLines = content;
+        operand.SetRecordLines(content);
         operand.ReadRecord();
-        EXPECT_EQ(operand.comment, "comment of " + tricky[i]);
+        EXPECT_EQ(operand.Comment(), "comment of " + tricky[i]);
     }
 }
 
@@ -332,10 +332,12 @@ TEST_F(ProjectFile, PlainTextIsWrittenAsBeforeAndOldFilesReadTheSame) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, plain);
     OZO_Operand operand;
-    ExtractBlockLines(logs.OperandLog().Lines(), "Opd", operand.recordLines);
+    TextLines block;
+    ExtractBlockLines(logs.OperandLog().Lines(), "Opd", block);
+    operand.SetRecordLines(block);
     operand.ReadRecord();
-    EXPECT_EQ(operand.comment, "5 > 3 & R&D");
-    EXPECT_FALSE(operand.UpdateRecord() && operand.recordLines.at(1) != "<OpdCommt>5 > 3 & R&D</OpdCommt>");
+    EXPECT_EQ(operand.Comment(), "5 > 3 & R&D");
+    EXPECT_FALSE(operand.UpdateRecord() && operand.RecordLines().at(1) != "<OpdCommt>5 > 3 & R&D</OpdCommt>");
 }
 
 TEST_F(ProjectFile, NonAsciiProjectPathsRoundTrip) {

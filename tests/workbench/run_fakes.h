@@ -88,7 +88,7 @@ public:
     void CreateDestinations() override {
         std::this_thread::sleep_for(std::chrono::milliseconds(script_.createMs));
         auto* d = new OZO_ValDoc(ElementAt(destinationIds, 0), OZOengine::PixelValue::Real(1), ElementAt(destinationFrames, 0));
-        d->name = "t" + std::to_string(d->Id());
+        d->SetName("t" + std::to_string(d->Id()));
         AddDestination(d);
     }
     int Execute() override {
@@ -304,7 +304,7 @@ inline OZO_Rect Cell(int c, int r) { return {60 + 180 * c, 45 + 135 * r, 180 + 1
 inline OZO_ImgDoc* SeedImage(Project& p, int id, const OZO_Rect& frame) {
     auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
     image->AssignId(id);
-    image->name = "img" + std::to_string(id);
+    image->SetName("img" + std::to_string(id));
     uint8_t* pixels = image->Image()->store->Pin();
     for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
     image->Image()->store->Unpin();

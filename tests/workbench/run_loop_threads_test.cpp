@@ -127,8 +127,8 @@ void ReplayHandWrittenProject(const std::string& folder) {
     ASSERT_EQ(p.operands.Store().Count(), 4u);
     const OZO_Operand* inverse = p.operands.Store().FindById(2);
     ASSERT_NE(inverse, nullptr);
-    EXPECT_TRUE(EndsWith(inverse->name, "cellsi2")) << inverse->name;
-    EXPECT_TRUE(EndsWith(p.operands.Store().FindById(1)->name, "cells"));
+    EXPECT_TRUE(EndsWith(inverse->Name(), "cellsi2")) << inverse->Name();
+    EXPECT_TRUE(EndsWith(p.operands.Store().FindById(1)->Name(), "cells"));
     EXPECT_EQ(p.operands.Store().FindById(4)->Kind(), OPERAND_VALUE);
     // The images the steps made are tracked; the copy shares the inverse's image.
     std::vector<int> tracked;

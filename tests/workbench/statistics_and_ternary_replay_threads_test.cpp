@@ -188,8 +188,8 @@ TEST_F(Replayed, ValueStatisticsSavedAsText) {
     // The area is calibratable as an area, a border distance as a length.
     auto* area = dynamic_cast<OZO_ValDoc*>(Operand(10));
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->calibratable, 1);
-    EXPECT_EQ(area->calibrationUnit, 1);
+    EXPECT_EQ(area->Calibratable(), 1);
+    EXPECT_EQ(area->CalibrationUnit(), 1);
 }
 
 TEST_F(Replayed, ThreePlanesComposeAndTheLocalMeanIsTheMirroredDiscMean) {
@@ -232,7 +232,7 @@ TEST_F(Replayed, ThreePlanesComposeAndTheLocalMeanIsTheMirroredDiscMean) {
             for (int k = 0; k < 3; ++k) interleaved.push_back(planes[k][i]);
         EXPECT_EQ(rgb.rows, interleaved);
     }
-    EXPECT_EQ(Operand(8)->name, Operand(1)->name.Text() + "b2c8");
+    EXPECT_EQ(Operand(8)->Name(), Operand(1)->Name().Text() + "b2c8");
 
     auto reflect = [](int i, int n) { return i < 0 ? -i : i >= n ? 2 * (n - 1) - i : i; };
     std::vector<uint8_t> mean(grey.size());
@@ -471,7 +471,7 @@ TEST_F(SubImageReplay, TheCopyEqualsTheSourceBlockAndTheRecordHoldsTheRectangleC
         EXPECT_EQ(shown[0], c.shownFirst);
         OZO_Operand* copy = Operand(2);
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->subImageFlag, 1);
+        EXPECT_EQ(copy->SubImageFlag(), 1);
         const Read got = SavedImage(2);
         ASSERT_TRUE(got.ok);
         EXPECT_EQ(int(got.width), c.copied.Width());

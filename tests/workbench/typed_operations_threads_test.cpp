@@ -390,7 +390,7 @@ TEST_F(TypedOperationsReplay, ConversionsOverThePairsTable) {
         ASSERT_NE(made, nullptr);
         ASSERT_NE(made->Image(), nullptr);
         EXPECT_EQ(made->Image()->TypeCode(), int(s.type));
-        EXPECT_EQ(made->name, source->name.Text() + LookupOperationDescriptor(s.code).name[0] + std::to_string(s.destination));
+        EXPECT_EQ(made->Name(), source->Name().Text() + LookupOperationDescriptor(s.code).name[0] + std::to_string(s.destination));
         const Saved saved = ReadSaved(made->OutputBaseName() + ".tif", s.type);
         ASSERT_TRUE(saved.ok);
         EXPECT_EQ(saved.width, uint32_t(source->Image()->width));
@@ -489,7 +489,7 @@ TEST_F(TypedOperationsReplay, ThresholdsAndMasks) {
         const OZO_ImgOpd* made = r.Image(s.destination);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->Image()->TypeCode(), int(BIN));
-        EXPECT_EQ(made->name, source->name.Text() + LookupOperationDescriptor(s.code).name[0] + std::to_string(s.destination));
+        EXPECT_EQ(made->Name(), source->Name().Text() + LookupOperationDescriptor(s.code).name[0] + std::to_string(s.destination));
         const Saved saved = ReadSaved(made->OutputBaseName() + ".tif", BIN);
         ASSERT_TRUE(saved.ok);
         EXPECT_EQ(saved.bits, 1);

@@ -55,8 +55,8 @@ struct Workbench {
     OZO_ImgDoc* AddImage(int id, const OZO_Rect& frame) {
         auto image = std::make_unique<OZO_ImgDoc>(frame, 5, 4, 2, true);
         image->AssignId(id);
-        image->name = "img" + std::to_string(id);
-        image->inputFlag = 1;
+        image->SetName("img" + std::to_string(id));
+        image->SetInputFlag(1);
         uint8_t* pixels = image->Image()->store->Pin();
         for (int i = 0; i < 20; ++i) pixels[i] = uint8_t(3 * i + id);
         image->Image()->store->Unpin();
@@ -68,7 +68,7 @@ struct Workbench {
     }
     OZO_ValDoc* AddValue(int id, const OZO_Rect& frame, double v) {
         auto value = std::make_unique<OZO_ValDoc>(id, OZOengine::PixelValue::Real(v), frame);
-        value->name = "v" + std::to_string(id);
+        value->SetName("v" + std::to_string(id));
         doc.OpdManager().BeginTransaction();
         auto* raw = static_cast<OZO_ValDoc*>(doc.OpdManager().RegisterOperand(std::move(value)));
         doc.OpdManager().SetCurrentOperand(raw);

@@ -174,7 +174,7 @@ TEST_P(OperandComment, TakesTheDialogsTextWhateverTheButton) {
     Workbench w;
     w.AddImage(1, Cell(0, 0));
     OZO_ImgDoc* operand = w.AddImage(2, Cell(2, 1));
-    operand->comment = "caf\xC3\xA9 noir";  // UTF-8
+    operand->SetComment("caf\xC3\xA9 noir");  // UTF-8
     operand->UpdateRecord();
     int shown = 0;
     SetModalDialogRunner([&](QDialog& shownDialog) {
@@ -193,8 +193,8 @@ TEST_P(OperandComment, TakesTheDialogsTextWhateverTheButton) {
     EXPECT_TRUE(w.view->OnCommand(32873));
     EXPECT_EQ(shown, 1);
     const std::string expected = GetParam().close ? "\xC3\xA9t\xC3\xA9 <b>" : "caf\xC3\xA9 noir";
-    EXPECT_EQ(operand->comment, expected);
-    EXPECT_EQ(UnescapeElementText(GetElementText(operand->recordLines, KeyOpdCommt)), expected);
+    EXPECT_EQ(operand->Comment(), expected);
+    EXPECT_EQ(UnescapeElementText(GetElementText(operand->RecordLines(), KeyOpdCommt)), expected);
     EXPECT_EQ(w.doc.IsModified(), GetParam().close);
 }
 
@@ -214,13 +214,13 @@ TEST(CalibrationUnits, SetTheCurrentValuesUnit) {
     Workbench w;
     OZO_ValDoc* value = w.AddValue(1, Cell(0, 0), 4);
     EXPECT_TRUE(w.view->OnCommand(32929));
-    EXPECT_EQ(value->calibrationUnit, 1);
+    EXPECT_EQ(value->CalibrationUnit(), 1);
     EXPECT_TRUE(w.view->OnCommand(32928));
-    EXPECT_EQ(value->calibrationUnit, 0);
+    EXPECT_EQ(value->CalibrationUnit(), 0);
     // An image operand has no unit: nothing happens.
     w.AddImage(2, Cell(1, 0));
     EXPECT_TRUE(w.view->OnCommand(32929));
-    EXPECT_EQ(value->calibrationUnit, 0);
+    EXPECT_EQ(value->CalibrationUnit(), 0);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class CountedOperand : public OZO_ValDoc {
 public:
     CountedOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
         SetOwnerId(id);
-        name = "v" + std::to_string(id);
+        SetName("v" + std::to_string(id));
     }
 };
 
@@ -186,7 +186,7 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
         if (running) {
             auto* result = dynamic_cast<OZO_ValDoc*>(Operands().Store().FindById(running->destinationIds[0]));
             ASSERT_NE(result, nullptr);
-            result->value = OZOengine::PixelValue::Real(1000 + id);
+            result->SetValue(OZOengine::PixelValue::Real(1000 + id));
             running->executed = true;
             running = nullptr;
         }

@@ -55,7 +55,7 @@ class ProbeOperand : public OZO_ValDoc {
 public:
     ProbeOperand(int id, const OZO_Rect& frame) : OZO_ValDoc(id, OZOengine::PixelValue::Real(id), frame) {
         SetOwnerId(id);
-        name = "v" + std::to_string(id);
+        SetName("v" + std::to_string(id));
     }
     void ShowFullSize() override {
         ++fullSizeViews;
@@ -96,7 +96,7 @@ protected:
     OZO_OpdMangr& Operands() { return document->OpdManager(); }
     ProbeOperand* Add(int id, const OZO_Rect& frame, const std::string& comment = "") {
         auto operand = std::make_unique<ProbeOperand>(id, frame);
-        operand->comment = comment;
+        operand->SetComment(comment);
         Operands().BeginTransaction();
         return static_cast<ProbeOperand*>(Operands().RegisterOperand(std::move(operand)));
     }
@@ -308,14 +308,14 @@ TEST_F(ProjectView, EscWithAPendingStepNoLongerWaitingUndoesIt) {
 
 TEST_F(ProjectView, EscWhileIdleClearsEditModeAndMarks) {
     ProbeOperand* operand = Add(1, Cell(0, 0));
-    operand->marked = true;
+    operand->Mark(true);
     view->SetEditMode(OZO_ViewEditMode::InsertProject);
     Manager().BeginEdit(OZO_EditKind::InsertAfter);
     view->SetClassCursor(104);
     view->OnKeyUp(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(view->EditMode(), OZO_ViewEditMode::None);
     EXPECT_EQ(Manager().Editing().EditMode(), OZO_EditKind::None);
-    EXPECT_FALSE(operand->marked);
+    EXPECT_FALSE(operand->Marked());
     EXPECT_EQ(COzoView::ClassCursor(), kArrow);
     EXPECT_FALSE(Manager().Execution().Interrupted());
     EXPECT_EQ(frame.Count(ozo::UM_RUN_END), 0u);
@@ -711,17 +711,17 @@ TEST_F(ProjectView, MenusAndTipsOpenAtTheMouseWhateverTheScroll) {
         view->ScrollTo(scroll);
         ASSERT_EQ(view->GetScrollPosition(), scroll);
         for (ProbeOperand* operand : {near, far}) {
-            const QPoint click = Inside(operand->frame);
+            const QPoint click = Inside(operand->Frame());
             const bool visible = view->viewport()->rect().contains(click);
             if (!visible) continue;
             const int before = menus;
             view->OnRButtonUp(click);
-            EXPECT_EQ(menus, before + 1) << operand->comment;
-            EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(click)) << operand->comment << " at " << scroll.y();
+            EXPECT_EQ(menus, before + 1) << operand->Comment();
+            EXPECT_EQ(shownAt, view->viewport()->mapToGlobal(click)) << operand->Comment() << " at " << scroll.y();
             EXPECT_EQ(Operands().CurrentOperand(), operand);
             QHelpEvent over(QEvent::ToolTip, click, view->viewport()->mapToGlobal(click));
             QCoreApplication::sendEvent(view->viewport(), &over);
-            EXPECT_EQ(QToolTip::text().toStdString(), operand->comment) << "at " << scroll.y();
+            EXPECT_EQ(QToolTip::text().toStdString(), operand->Comment()) << "at " << scroll.y();
             QToolTip::hideText();
         }
     }

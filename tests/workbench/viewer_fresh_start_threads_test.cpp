@@ -171,7 +171,7 @@ TEST_F(ViewerFreshStart, ADoubleClickShowsThePictureAndASecondRaisesIt) {
     auto* operand = dynamic_cast<OZO_ImgDoc*>(doc->OpdManager().Store().FindById(1));
     ASSERT_NE(operand, nullptr);
 
-    const QPoint inside(operand->frame.left + 5, operand->frame.top + 5);
+    const QPoint inside(operand->Frame().left + 5, operand->Frame().top + 5);
     view->OnLButtonDblClk(inside - view->GetScrollPosition());
     for (const std::string& a : asked) ADD_FAILURE() << a;
     ASSERT_TRUE(operand->IsViewerRunning());

@@ -104,7 +104,7 @@ TEST_F(WindowReplayPaints, ARunRepaintsAFewTimesASecondAndLeavesTheWholeCurrentP
     settle.start();
     while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(frame.StatusBar()->Progress()->isVisible());
-    const OZO_Rect& first = doc->OpdManager().Store().FindById(1)->frame;
+    const OZO_Rect& first = doc->OpdManager().Store().FindById(1)->Frame();
     EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
     const QRect shown(view->GetScrollPosition(), view->viewport()->size());
     EXPECT_TRUE(shown.contains(QRect(first.left, first.top, first.Width(), first.Height())));

@@ -188,7 +188,7 @@ protected:
         OZO_Operand* operand = doc.OpdManager().Store().FindById(operandId);
         ASSERT_NE(operand, nullptr);
         menuChoice = command;
-        const QPoint inside(operand->frame.left + 5, operand->frame.top + 5);
+        const QPoint inside(operand->Frame().left + 5, operand->Frame().top + 5);
         ASSERT_EQ(doc.ShowOperandMenu(inside), operand);
         menuChoice = 0;
     }
@@ -380,11 +380,11 @@ TEST_F(WorkbenchEndToEnd, MeanOfAnEightBitImageReplaysHeadless) {
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
     auto* value = dynamic_cast<OZO_ValDoc*>(doc->OpdManager().Store().FindById(2));
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->value.kind, OZOengine::VALUE_REAL);
-    EXPECT_DOUBLE_EQ(value->value.d1, mean);
+    EXPECT_EQ(value->Value().kind, OZOengine::VALUE_REAL);
+    EXPECT_DOUBLE_EQ(value->Value().d1, mean);
     OZO_Operand* source = doc->OpdManager().Store().FindById(1);
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(value->name, source->name.Text() + "m2");
+    EXPECT_EQ(value->Name(), source->Name().Text() + "m2");
     EXPECT_FALSE(doc->IsModified());
 }
 
@@ -428,7 +428,7 @@ TEST_F(WorkbenchEndToEnd, OpeningAProjectLeavesItUnmodified) {
         COzoDoc* doc = OpenProjects().front();
         ASSERT_TRUE(WaitForRunEnd(*doc, 3));
         for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
-        EXPECT_EQ(doc->OpdManager().Store().FindById(1)->comment, "the plate");
+        EXPECT_EQ(doc->OpdManager().Store().FindById(1)->Comment(), "the plate");
         EXPECT_EQ(doc->IsModified(), moved);
         asked.clear();
         ASSERT_TRUE(frame->CloseAllChildren());
@@ -514,15 +514,15 @@ TEST_F(WorkbenchEndToEnd, ALongMixedChainIsNamedAsSpelledOutAndSavesUnchanged) {
     for (const OZO_Question& q : asked) ADD_FAILURE() << "asked: " << q.text;
     const OZO_Operand* opened = doc->OpdManager().Store().FindById(1);
     ASSERT_NE(opened, nullptr);
-    std::string expected = opened->name.Text();
+    std::string expected = opened->Name().Text();
     EXPECT_EQ(expected, folder.filePath("plate").toStdString());
     end = 1;
     for (int id = 6; id <= kLast; ++id) {
         const OZO_Operand* made = doc->OpdManager().Store().FindById(id);
         ASSERT_NE(made, nullptr) << id;
         expected += suffixes[size_t(id)];
-        ASSERT_EQ(made->name.Text(), expected) << id;
-        ASSERT_EQ(made->sourceName, opened->sourceName) << id;
+        ASSERT_EQ(made->Name().Text(), expected) << id;
+        ASSERT_EQ(made->SourceName(), opened->SourceName()) << id;
     }
     EXPECT_TRUE(QFile::exists(QString::fromStdString(savedImage + ".tif")));
 
