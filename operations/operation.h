@@ -106,18 +106,28 @@ public:
     std::vector<std::unique_ptr<OZO_Line>> links;
     TextLines recordLines;
     std::vector<int> cursorIds;
-    std::atomic<bool> executed{false};  // set by the worker, read by painting
-    std::atomic<int> displayStatus{0};  // set by the worker (KeepResult), reported after the step
+
+    // Set once the step's result is stored; painting reads it from the GUI thread meanwhile.
+    bool Executed() const { return executed.load(); }
+    void MarkExecuted() { executed = true; }
+    // A display failure kept by the worker, handed over once to the step's report.
+    int TakeDisplayStatus() { return displayStatus.exchange(0); }
+    const std::string& FailureReason() const { return failureReason; }
+
+protected:
     // Why Execute failed in the system's words, for a line of its own under the status's message;
     // set by the worker before its result is stored, read once that result is seen.
     std::string failureReason;
 
-protected:
     // The records of the operations with n image sources and one destination.
     void WriteSourcesRecord(int n);
     int ReadSourcesRecord(const TextLines& lines, int n);
     // One link per source ending left of destination 1, shifted by the offsets.
     void BuildSourceLinks(const std::vector<int>& offsets);
+
+private:
+    std::atomic<bool> executed{false};
+    std::atomic<int> displayStatus{0};
 };
 
 // Reading and writing record pieces; each returns 0 or the status code of the first missing line.

@@ -272,7 +272,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         FinishOperation(op);
         PostStepFinished(execution_.workerTarget_.load(), execution_.postMutex_);
         CompleteStep(op);
-        op->executed = true;
+        op->MarkExecuted();
         picking_.pendingOperation_ = nullptr;
         execution_.interactiveOperation_ = nullptr;
         PostRunStep();
@@ -327,7 +327,7 @@ void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
             } else {
                 try {
                     FinishOperation(op);
-                    op->executed = true;
+                    op->MarkExecuted();
                     // The result before the messages: the view reads it when the done message comes.
                     execution_.workerResult_ = 0;
                     PostStepFinished(target, execution_.postMutex_, inPlace);

@@ -174,7 +174,7 @@ void OZO_OpMangr::MoveOperationTips(QPoint scrollOffset) {
     size_t tool = 0;
     for (const auto& op : store.Operations()) {
         const int icons = std::min(op->descriptor.iconCount, 4);
-        const bool busy = op.get() == running && !op->executed.load();
+        const bool busy = op.get() == running && !op->Executed();
         for (int i = 0; i < icons && tool < operationTips.size(); ++i, ++tool) {
             if (busy) continue;
             const OZO_Point p = op->GetIconPosition(i);
@@ -191,7 +191,7 @@ void OZO_OpMangr::ComputeScrollTarget(OZO_Oper* op) {
             operandManager ? operandManager->Store().FindById(static_cast<int>(operandManager->Store().Count())) : nullptr;
         op = store.FindByOperand(newest);
         // The operation on the worker is still making the links its icon position comes from.
-        if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return;
+        if (op && op == execution_.currentOperation_.load() && !op->Executed()) return;
         if (!op) {
             scrollTarget = QPoint(0, 0);
             scrollFocus_ = QRect();
@@ -216,6 +216,6 @@ bool OZO_OpMangr::FocusOperand(int id) {
 QPoint OZO_OpMangr::GetOperandPosition(int operandId) const {
     if (!operandManager || !operandManager->Store().FindById(operandId)) return scrollTarget;
     const OZO_Oper* op = store.FindByOperandId(operandId);
-    if (op && op == execution_.currentOperation_.load() && !op->executed.load()) return scrollTarget;
+    if (op && op == execution_.currentOperation_.load() && !op->Executed()) return scrollTarget;
     return op ? ScrollPositionOf(*op) : scrollTarget;
 }

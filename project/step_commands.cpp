@@ -35,7 +35,7 @@ void OZO_OpMangr::TakeQueuedStep() { execution_.runStepQueued_ = false; }
 
 void OZO_OpMangr::FinishWorkerStep(OZO_Oper* op) {
     CompleteStep(op);
-    op->executed = true;
+    op->MarkExecuted();
 }
 
 int64_t OZO_OpMangr::TakeElapsedMs() { return execution_.elapsedMs_.exchange(0); }

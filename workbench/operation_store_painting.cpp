@@ -45,7 +45,7 @@ void OZO_OperPainter::Sync(const OZO_OperStore& store) {
     std::vector<QRect> readied;
     for (size_t i = firstUnready_; i < painted_.size(); ++i) {
         Painted& p = painted_[i];
-        if (!p.ready && p.op->executed.load()) {
+        if (!p.ready && p.op->Executed()) {
             p.bounds = PaintedBounds(*p.op);
             p.ready = true;
             bands_.Add(i, p.bounds);

@@ -156,7 +156,7 @@ std::optional<std::vector<QRect>> COzoView::ChangedSinceRefresh() {
     // An operation has ended for the view once the GUI thread has taken its result over (a value is
     // set there), not when the worker is done.
     const OZO_Oper* current = document_.OpManager().Execution().Current();
-    const auto running = [current](const OZO_Oper& op) { return !op.executed.load() || &op == current; };
+    const auto running = [current](const OZO_Oper& op) { return !op.Executed() || &op == current; };
     if (whole) {
         rebase();
         // The newest operation may still run.

@@ -178,7 +178,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
     // its saves.
     std::unordered_map<int, std::vector<const OZO_Oper*>> saves;
     for (const auto& op : operations.Operations())
-        if (op->executed.load() && operation_boxes::IsSave(*op) && !op->sourceIds.empty())
+        if (op->Executed() && operation_boxes::IsSave(*op) && !op->sourceIds.empty())
             saves[op->sourceIds[0]].push_back(op.get());
     std::vector<const OZO_Oper*> onPage;
     bool first = true;
@@ -193,7 +193,7 @@ void COzoView::OnPrint(QPainter& painter, int page) {
         painter.save();
         DrawOperand(painter, *operand);
         painter.restore();
-        if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->executed.load())
+        if (const OZO_Oper* op = operations.FindByOperand(operand.get()); op && op->Executed())
             PrintOperation(painter, *op);
         if (const auto found = saves.find(operand->Id()); found != saves.end())
             onPage.insert(onPage.end(), found->second.begin(), found->second.end());

@@ -224,11 +224,11 @@ int OZO_RunLoop::OnOperationDone() {
         return DiscardStep();
     if (result != 0) {
         // Read before the worker is let go; its result, seen above, was stored after the reason.
-        const std::string reason = op->failureReason;
+        const std::string reason = op->FailureReason();
         return FailStep(result, reason);
     }
     manager_.FinishWorkerStep(op);
-    if (const int display = op->displayStatus.exchange(0)) frame_.ReportDisplayFailure(display);
+    if (const int display = op->TakeDisplayStatus()) frame_.ReportDisplayFailure(display);
     const OZO_RunMode mode = manager_.Batch().RunMode();
     if ((manager_.Execution().ReplayingOpened() || mode == OZO_RunMode::EveryPass || mode == OZO_RunMode::ListRegistered) &&
         frame_.LogExecutionTimes()) {

@@ -76,7 +76,7 @@ TEST(CreateOperation, MakesTheCataloguedClassOfEveryCode) {
         EXPECT_TRUE(op->recordLines.empty());
         EXPECT_TRUE(op->sourceIds.empty());
         EXPECT_TRUE(op->destinationIds.empty());
-        EXPECT_FALSE(op->executed);
+        EXPECT_FALSE(op->Executed());
         int n = op->descriptor.sourceCount;
         if (n >= 2) {
             EXPECT_EQ(op->cursorIds.size(), static_cast<size_t>(n - 1));

@@ -113,7 +113,7 @@ TEST(OperationStore, TooltipsNameTheLabelsAndSourcesOfEveryIcon) {
 TEST(OperationStore, TooltipsFollowStoreOrderAndCoverOperationsNotYetRun) {
     OZO_OperStore store;
     OZO_Oper* open = store.Add(Open(1).release());
-    open->executed = true;
+    open->MarkExecuted();
     Add(store, Made(12, {1, 1}, {2}));  // not executed
     std::vector<TipInfo> tips;
     store.DescribeLinks(tips);
@@ -538,7 +538,7 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
     const auto run = [](OZO_Oper* op, std::vector<OZO_Point> to) {
         op->DeleteLinks();
         for (const OZO_Point& p : to) op->AddLink({0, 0}, p);
-        op->executed = true;
+        op->MarkExecuted();
     };
     OZO_Oper* open = Open(1).release();
     manager.AddToExecutedStore(open);
@@ -583,7 +583,7 @@ TEST_F(ManagerStore, TipsAfterAnAdditionAreThoseOfEveryStoredOperation) {
 TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
     manager.PushTransaction();
     OZO_Oper* open = Open(1).release();
-    open->executed = true;
+    open->MarkExecuted();
     manager.AddToExecutedStore(open);
     // The worker runs a step; the view scrolls meanwhile.
     ozotest::HeldStep running(manager);
@@ -600,7 +600,7 @@ TEST_F(ManagerStore, TipsOfTheOperationOnTheWorkerAreNotMovedUntilItHasRun) {
 
     // Once it has run its tips move as well.
     step->AddLink({160, 85}, {300, 400});
-    step->executed = true;
+    step->MarkExecuted();
     manager.MoveOperationTips(QPoint(-50, -60));
     const OZO_Point p = step->GetIconPosition(0);
     EXPECT_EQ(manager.OperationTips()[1].rect, (OZO_Rect{p.x - 50, p.y - 60, p.x - 18, p.y - 28}));

@@ -50,7 +50,7 @@ TEST(OperationStore, DrawsOnlyFinishedOperations) {
     OZO_Oper* invert = store.Add(Made(5, {1}, {2}).release());
     // The invert's link as its Execute would have made it; it has not finished.
     invert->AddLink({160, 85}, {168, 85});
-    open->executed = true;
+    open->MarkExecuted();
 
     QImage canvas(500, 300, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
@@ -95,7 +95,7 @@ TEST(OperationStore, FinishedSelectionsAlsoDrawTheirFrameInTheSource) {
         op->selection = {5, 5, 15, 15};
         store.Add(op);
     }
-    made[0]->executed = true;
+    made[0]->MarkExecuted();
     QImage canvas(400, 300, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     QPainter on(&canvas);

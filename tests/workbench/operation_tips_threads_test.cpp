@@ -102,7 +102,7 @@ public:
     // The operation on the worker while it has not finished.
     const OZO_Oper* Running() const {
         const OZO_Oper* op = manager->Execution().Current();
-        return op && !op->executed.load() ? op : nullptr;
+        return op && !op->Executed() ? op : nullptr;
     }
     OZO_OpMangr* manager = nullptr;
     size_t seen = 0;

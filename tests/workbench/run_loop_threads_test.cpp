@@ -105,7 +105,7 @@ void ReplayHandWrittenProject(const std::string& folder) {
     // One record per step, the copy sharing the record of the step after it; every operation executed.
     EXPECT_EQ(p.Records(), 4u);
     ASSERT_EQ(p.manager.Store().Count(), 5u);
-    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->Executed());
 
     // Progress after each started step: its "<Op>" line x 100 / line count.
     std::vector<uint64_t> expected;
@@ -750,7 +750,7 @@ TEST_F(RunLoopTest, OneWorkerServesEveryStepUntilTheRunLoopGoes) {
     EXPECT_TRUE(p.boxes.empty());
     EXPECT_EQ(p.script.returned.load(), 3);
     ASSERT_EQ(p.manager.Store().Count(), 4u);
-    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->Executed());
     EXPECT_EQ(started.load(), 1);
     EXPECT_EQ(returned.load(), 0);
     p.loop.reset();
@@ -770,7 +770,7 @@ TEST_F(RunLoopTest, ADisplayFailureKeepsTheResultAndTheRun) {
     EXPECT_EQ(p.script.returned.load(), 2);  // a value, then two test steps
     EXPECT_EQ(p.Records(), 3u);
     for (int id : {1, 2, 3}) EXPECT_TRUE(p.HasOperand(id)) << id;
-    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->executed);
+    for (const auto& op : p.manager.Store().Operations()) EXPECT_TRUE(op->Executed());
     EXPECT_EQ(p.frame.displayFailures, std::vector<int>(2, int(ST_COLOUR_INDEX_OUTSIDE_PALETTE)));
 }
 
@@ -864,7 +864,7 @@ TEST_F(RunLoopTest, WorkerWithoutAViewEndsAtOnce) {
     // The run loop takes the step's end from the worker's message.
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return !p.manager.Execution().HasWorker() && p.manager.Execution().Current() == nullptr; }));
-    EXPECT_TRUE(next.Operation()->executed.load());
+    EXPECT_TRUE(next.Operation()->Executed());
     EXPECT_TRUE(p.boxes.empty());
 }
 

@@ -92,7 +92,7 @@ TEST_F(ViewPainting, APaintDrawsOnlyTheOperandsItShowsAndShowsThemAsAWholeDrawin
         OZO_Oper* op = CreateOperation(26);
         op->SetOperandIds(1 + r * 40, Cell(0, r), 2 + r * 40, Cell(1, r));
         if (r == 39) op->AddLink({Cell(0, 0).right, Cell(0, 0).bottom}, {Cell(1, 39).left, Cell(1, 39).top});
-        op->executed = true;
+        op->MarkExecuted();
         document->OpManager().AddToExecutedStore(op);
     }
     view->UpdateScrollSizes();
@@ -187,15 +187,17 @@ TEST_F(ViewPainting, AReplaysRefreshesPaintOnlyWhatChangedAndTheScreenStaysWhole
             auto* result = dynamic_cast<OZO_ValDoc*>(Operands().Store().FindById(running->destinationIds[0]));
             ASSERT_NE(result, nullptr);
             result->SetValue(OZOengine::PixelValue::Real(1000 + id));
-            running->executed = true;
+            running->MarkExecuted();
             running = nullptr;
         }
         Add(id, cellOf(id));
         OZO_Oper* op = CreateOperation(26);
         op->SetOperandIds(id - 1, cellOf(id - 1), id, cellOf(id));
         // Every third one still runs when the view refreshes.
-        op->executed = id % 3 != 0;
-        if (!op->executed) running = op;
+        if (id % 3 != 0)
+            op->MarkExecuted();
+        else
+            running = op;
         manager.AddToExecutedStore(op);
         view->InvalidateView();
         view->UpdateScrollSizes();
@@ -225,7 +227,7 @@ TEST_F(ViewPainting, AnOperationIsDrawnWhereverItsLinksOrIconsReach) {
     OZO_Oper* op = CreateOperation(26);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(30, 0));
     op->AddLink({180, 90}, {5460, 90});
-    op->executed = true;
+    op->MarkExecuted();
     document->OpManager().PushTransaction();
     document->OpManager().AddToExecutedStore(op);
     OZO_OperPainter operations;
@@ -407,7 +409,7 @@ protected:
         return op;
     }
     OZO_Oper* Execute(OZO_Oper* op) {
-        op->executed = true;
+        op->MarkExecuted();
         document->OpManager().AddToExecutedStore(op);
         return op;
     }

@@ -258,7 +258,7 @@ TEST_F(ProjectView, CtrlGScrollsToTheOperationOfTheNumberTyped) {
     OZO_Oper* op = CreateOperation(26);
     ASSERT_NE(op, nullptr);
     op->SetOperandIds(1, Cell(0, 0), 2, Cell(5, 4));
-    op->executed = true;
+    op->MarkExecuted();
     Manager().AddToExecutedStore(op);
     QString shown;
     SetModalDialogRunner([&](QDialog& dialog) {
@@ -550,7 +550,7 @@ protected:
         Add(3, Cell(0, 1));
         OZO_Oper* op = CreateOperation(26);
         op->SetOperandIds(1, Cell(0, 0), 2, Cell(1, 0));
-        op->executed = true;
+        op->MarkExecuted();
         Manager().AddToExecutedStore(op);
     }
     QString Pdf(QPrinter& printer, const QString& name) {
