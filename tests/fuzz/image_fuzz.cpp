@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "io/jpeg_file.h"
 #include "io/text_image_file.h"
 #include "io/tiff_file.h"
+#include "tests/fuzz/private_folder.h"
 
 namespace {
 
@@ -35,21 +35,10 @@ struct MemoryFile {
     std::string path;
 };
 
-// The writers put a temporary file beside the target and rename it over: the output lies in a real
-// folder, a private one that goes at exit.
+// Where the round trips write.
 struct OutputFile {
-    OutputFile() {
-        char pattern[] = "/tmp/ozo-fuzz-images-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        path = folder + "/out";
-    }
-    ~OutputFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-    std::string path;
+    PrivateFolder folder{"ozo-fuzz-images"};
+    std::string path = folder.root + "/out";
 };
 
 // Large enough for every layout, small enough to keep each run quick.

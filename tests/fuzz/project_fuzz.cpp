@@ -21,6 +21,7 @@
 #include "project/operation_log.h"
 #include "project/project_log_manager.h"
 #include "project/run/project_settings.h"
+#include "tests/fuzz/private_folder.h"
 #include "tests/fuzz/project_replay.h"
 #include "project/project_file.h"
 
@@ -43,24 +44,11 @@ struct MemoryFile {
     std::string path;
 };
 
-// The project writer puts a temporary file beside the target, so it needs a real folder: a private
-// one that goes at exit.
+// Where the round trips write.
 const std::string& OutputPath() {
-    struct Folder {
-        Folder() {
-            char pattern[] = "/tmp/ozo-fuzz-projects-XXXXXX";
-            if (!mkdtemp(pattern)) std::abort();
-            root = pattern;
-            path = root + "/out.ozj";
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        }
-        std::string root, path;
-    };
-    static const Folder folder;
-    return folder.path;
+    static const PrivateFolder folder("ozo-fuzz-projects");
+    static const std::string path = folder.root + "/out.ozj";
+    return path;
 }
 
 // The opening lines of the log's blocks, in order.
