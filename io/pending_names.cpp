@@ -68,10 +68,7 @@ void WaitForPendingSave(const std::string& path) {
     if (!n.Holds(path)) return;
     const auto started = std::chrono::steady_clock::now();
     n.landed.wait(lock, [&] { return !n.Holds(path); });
-    ozo::CountWork(ozo::Work().saveWaitMicroseconds,
-                   static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                             std::chrono::steady_clock::now() - started)
-                                             .count()));
+    ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
 }
 
 bool IsSavePending(const std::string& path) {

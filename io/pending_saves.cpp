@@ -47,11 +47,6 @@ State& Pending() {
     return state;
 }
 
-uint64_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 void Commit(State& s) {
     std::unique_lock lock(s.mutex);
     for (;;) {
@@ -63,7 +58,7 @@ void Commit(State& s) {
         if (s.beforeCommit) s.beforeCommit(job.target);
         const auto started = std::chrono::steady_clock::now();
         const bool done = job.file->Commit();
-        ozo::CountWork(ozo::Work().flushMicroseconds, MicrosecondsSince(started));
+        ozo::CountMicrosecondsSince(ozo::Work().flushMicroseconds, started);
         const std::string reason = done ? std::string() : job.file->ErrorText();
         job.file.reset();
         lock.lock();
@@ -125,7 +120,7 @@ std::vector<SaveFailure> PendingSaves::WaitAll() {
     std::unique_lock lock(s.mutex);
     const auto started = std::chrono::steady_clock::now();
     s.changed.wait(lock, [&] { return s.pending == 0; });
-    ozo::CountWork(ozo::Work().saveWaitMicroseconds, MicrosecondsSince(started));
+    ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
     std::vector<SaveFailure> taken;
     taken.swap(s.failures);
     return taken;
@@ -139,7 +134,7 @@ bool CommitLater(AtomicFile& file, int failure) {
     if (s.pending >= s.most) {
         const auto started = std::chrono::steady_clock::now();
         s.changed.wait(lock, [&] { return s.pending < s.most || !s.active; });
-        ozo::CountWork(ozo::Work().saveWaitMicroseconds, MicrosecondsSince(started));
+        ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
     }
     if (!s.active) return false;
     Job job{std::make_unique<AtomicFile>(std::move(file)), failure, s.pass.load(), std::string()};

@@ -487,8 +487,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
             if (std::exchange(ended, true)) return;
             const auto spent = std::chrono::steady_clock::now() - start;
             ozo::CountWork(ozo::Work().filesRead);
-            ozo::CountWork(ozo::Work().fileReadMicroseconds,
-                           uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+            ozo::CountMicroseconds(ozo::Work().fileReadMicroseconds, spent);
         }
         ~CountRead() { End(); }
     } counted;

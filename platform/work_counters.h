@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace ozo {
@@ -62,5 +63,12 @@ inline WorkCounters& Work() {
 void ReportWork();
 
 inline void CountWork(std::atomic<uint64_t>& counter, uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
+// Adds a span to one of the time counters, in microseconds.
+inline void CountMicroseconds(std::atomic<uint64_t>& counter, std::chrono::steady_clock::duration spent) {
+    CountWork(counter, uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+}
+inline void CountMicrosecondsSince(std::atomic<uint64_t>& counter, std::chrono::steady_clock::time_point start) {
+    CountMicroseconds(counter, std::chrono::steady_clock::now() - start);
+}
 
 }  // namespace ozo

@@ -238,8 +238,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         op->CreateDestinations();
         execution_.elapsedMs_ = MillisecondsSince(t0);
         // Making the destinations is the operation's own work (a count labels here, an input is read).
-        ozo::CountWork(ozo::Work().makeMicroseconds,
-                       uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+        ozo::CountMicrosecondsSince(ozo::Work().makeMicroseconds, t0);
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             // Only a first name is adopted: spell out a chain's long names only then.
@@ -315,8 +314,7 @@ void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
                 r = ExecuteCaught(*op);
                 const auto spent = std::chrono::steady_clock::now() - t0;
                 execution_.elapsedMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
-                ozo::CountWork(ozo::Work().stepMicroseconds,
-                               uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+                ozo::CountMicroseconds(ozo::Work().stepMicroseconds, spent);
             }
             if (execution_.abortRequested_) {
                 execution_.workerResult_ = 0;
