@@ -17,6 +17,9 @@
 #     thread on a processor, waiting for one and blocked, its page faults, context switches and
 #     waits for its saves' flushes, and GNU parallel's own start and end (scripts/shard_probe.py);
 #     and what each side writes an image;
+#   - the disk's bound in MB/s: what the flushed shards wrote and what six times one shard would
+#     need, beside what the disk alone writes as these files and as a few large ones
+#     (scripts/flush_rate.py);
 #   - whether the run's counts agree with the script's, and the load average at start and end.
 # Wall seconds and CPU seconds (user + system of the processes) are both given: on a busy machine
 # the wall time grows, the CPU time much less. Not part of the tests.
@@ -114,6 +117,10 @@ written_file() {
 }
 first=$(sed -n 1p "$data/list.txt")
 label_bytes=$(stat -c %s "${first%.tif}_l7.tif")
+# mean_bytes SUFFIX: the mean size of the batch's files of that suffix (labels of more than 255 are
+# 16-bit and compressed, the others 8-bit and not).
+mean_bytes() { find "$data/images" -name "*$1" -printf '%s\n' | awk '{ s += $1; n++ } END { printf "%.0f", s / n }'; }
+pass_bytes=$(mean_bytes _l7.tif)
 written="an image's labels: OZO $(written_file "${first%.tif}_l7.tif"), flushed; the script $(written_file "${first%.tif}_cv.tif"), unflushed"
 clean
 peer1=$(measure "OpenCV script, one thread" "$python" \
@@ -181,6 +188,10 @@ disk_rate() {
 }
 disk_many=$(disk_rate $((4 * shards)))
 disk_one=$(disk_rate 4)
+# The disk's ceiling for these bytes: the same total written as one large file a shard, flushed once.
+measure "the disk's large writes" "$python" "$PWD/scripts/flush_rate.py" "$data/flush-rate" --count "$images" \
+  --size "$label_bytes" --writers "$shards" --large >/dev/null
+disk_large=$(sed -n 's/^mb_per_s=//p' "$data/output.txt")
 rmdir "$data/flush-rate"
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -284,6 +295,16 @@ report+=$(shard_figures shards "$shards shards under GNU parallel, flushed")$'\n
 report+=$(shard_figures unflushed "$shards shards under GNU parallel, unflushed (OZO_IMAGE_SAVE_SYNC=0)")
 report+=$'\n'"$written"
 report+=$'\n'"the disk alone, $images files of $label_bytes bytes each written, flushed and renamed: $disk_many files/s by $((4 * shards)) writers (the flushes $shards shards keep in flight), $disk_one files/s by 4 (one shard's)"
+# The bound in bytes: what the shards' saves ask of the disk beside what it writes at best. A pass
+# writes one label file, of the batch's mean size; its values row is left out.
+report+=$'\n'$(awk -v n="$images" -v sp="$shard_passes" -v s="$shards" -v b="$pass_bytes" -v fb="$label_bytes" \
+  -v shard="$shard" -v sharded="$sharded" -v many="$disk_many" -v large="$disk_large" '
+function w(x) { split(x, a, " "); return a[1] }
+BEGIN {
+  one = sp / w(shard); all = n / w(sharded)
+  printf "the disk'"'"'s bound, MB = 10^6 bytes, %d bytes a pass (the mean): %d shards flushed wrote %.0f MB/s (%.1f passes/s); %d times one shard (%.1f passes/s) would need %.0f MB/s; the disk writes %.0f MB/s as these files flushed one by one, %.0f MB/s as %d large files flushed once",
+    b, s, all * b / 1e6, all, 6, one, 6 * one * b / 1e6, many * fb / 1e6, large, s
+}')
 echo "$report"
 mkdir -p bench/results
 out=bench/results/batch-$(date +%F)${cores:+-cores$cores}.txt
