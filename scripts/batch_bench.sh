@@ -13,6 +13,8 @@
 #     alone: the throughput ratio (goal at least 6 for 8 shards on 8 cores); and the same shards
 #     with the default, a thread per core each; beside them S copies of the script, each on an S-th
 #     of the list and one thread, against one copy alone (OZO's ratio should be at least theirs);
+#     and the same copies saving as OZO does (8-bit uncompressed labels, flushed before the rename),
+#     the like-for-like peer of the flushed shards;
 #   - where a shard's wall time goes, alone and beside the others, flushed and not: its main
 #     thread on a processor, waiting for one and blocked, its page faults, context switches and
 #     waits for its saves' flushes, and GNU parallel's own start and end (scripts/shard_probe.py);
@@ -150,6 +152,30 @@ peer_copies=$(measure "$shards OpenCV scripts" parallel --will-cite -j"$shards" 
   "$PWD/bench/workbench/batch_opencv.py" "part{}.txt" "values-cv-{}.csv" --threads 0 ::: $(seq 0 $((shards - 1))))
 peer_copies_rate=$(script_rates)
 clean
+# The like-for-like peer: the same copies saving their labels as OZO does (8-bit uncompressed while
+# they fit, flushed before the rename; batch_opencv.py --like-ozo).
+like=(--threads 0 --like-ozo)
+like_part=$(measure "OpenCV script saving as OZO, one copy" "$python" "$PWD/bench/workbench/batch_opencv.py" part0.txt \
+  values-cv-0.csv "${like[@]}")
+like_part_rate=$(script_rates)
+# Read back by PIL (not OpenCV): the first file's labels are as many as the script counted.
+like_read=$("$python" -c '
+import sys, numpy
+from PIL import Image
+labels = numpy.array(Image.open(sys.argv[1]))
+with open(sys.argv[2]) as table:
+    counted = int(table.readlines()[1].rsplit(",", 1)[1])
+found = len(numpy.unique(labels)) - 1
+if found != counted:
+    sys.exit(f"{sys.argv[1]} holds {found} labels, the script counted {counted}")
+print(f"{labels.dtype}, {found} labels read back by PIL, as counted")' "${first%.tif}_cv.tif" "$data/values-cv-0.csv")
+written+=$'\n'"an image's labels, the script saving as OZO: $(written_file "${first%.tif}_cv.tif"), flushed; $like_read"
+clean
+like_copies=$(measure "$shards OpenCV scripts saving as OZO" parallel --will-cite -j"$shards" "$python" \
+  "$PWD/bench/workbench/batch_opencv.py" "part{}.txt" "values-cv-{}.csv" "${like[@]}" ::: $(seq 0 $((shards - 1))))
+like_copies_rate=$(script_rates)
+written+=$'\n'"the batch's labels, mean bytes an image: OZO $pass_bytes, the script saving as OZO $(mean_bytes _cv.tif)"
+clean
 # Where a shard's wall time goes: the same runs again, each process wrapped by scripts/shard_probe.py
 # (its main thread's time on a processor, waiting for one and blocked, its faults and switches, read
 # from the kernel) and counting its saves' flushes (OZO_WORK_REPORT), and GNU parallel itself wrapped,
@@ -199,7 +225,8 @@ shard_passes=$(((images + shards - 1) / shards))
 report=$(awk -v n="$images" -v s="$shards" -v sp="$shard_passes" -v st="$startup" -v one="$one" \
   -v whole="$whole" -v peer="$peer" -v peer1="$peer1" -v own="$peer_own" -v own1="$peer1_own" -v shard="$shard" -v shard_par="$shard_par" -v sharded="$sharded" -v sharded_all="$sharded_all" \
   -v agree="$agree" -v step_us="$step_us" -v read_us="${read_us:-0}" -v make_us="$make_us" -v peer_part="$peer_part" -v peer_copies="$peer_copies" \
-  -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
+  -v part_rate="$peer_part_rate" -v copies_rate="$peer_copies_rate" -v like_part="$like_part" -v like_copies="$like_copies" \
+  -v like_part_rate="$like_part_rate" -v like_copies_rate="$like_copies_rate" -v l0="$load_start" -v l1="$load_end" -v cores="${cores:-all $(nproc)}" '
 function w(x) { split(x, a, " "); return a[1] }
 function c(x) { split(x, a, " "); return a[2] }
 BEGIN {
@@ -256,6 +283,13 @@ BEGIN {
     s, w(peer_copies), n / w(peer_copies), copies_rate
   printf "script'"'"'s throughput ratio = %.2f (%.2f without the starts); OZO'"'"'s above should be at least it\n",
     (n / w(peer_copies)) / (part_n / w(peer_part)), copies_rate / part_rate
+  printf "one copy of the OpenCV script saving as OZO (8-bit uncompressed, flushed), one thread: %.2f s, %.1f images/s (%.1f without its start)\n",
+    w(like_part), part_n / w(like_part), like_part_rate
+  printf "%d copies of it under GNU parallel: %.2f s, %.1f images/s (%.1f without their starts)\n",
+    s, w(like_copies), n / w(like_copies), like_copies_rate
+  printf "throughput ratios, %d against one: OZO %.2f, the script %.2f, the script saving as OZO %.2f (%.2f without the starts)\n",
+    s, all_rate / one_rate, (n / w(peer_copies)) / (part_n / w(peer_part)),
+    (n / w(like_copies)) / (part_n / w(like_part)), like_copies_rate / like_part_rate
   printf "counts equal to the script'"'"'s: %s images\n", agree
 }')
 # shard_figures NAME LABEL: a shard's wall a pass and where it went (the mean of the shards), and for

@@ -5,7 +5,12 @@ subtracted from the image, a threshold by a value, 8-neighbour labels, their cou
 saved beside the image as <name>_cv.tif). Writes a values table (pass, file, count) and prints, as
 key=value lines, the start-up (interpreter and imports), the time per image and the whole time.
 
-Usage: batch_opencv.py LIST VALUES.csv [--threshold T] [--threads N]
+With --like-ozo the labels are saved as OZO saves them, for a like-for-like peer of its flushed
+saves: 8-bit and uncompressed while they fit (16-bit LZW above 255 labels), written to a hidden name
+beside the target, flushed (fdatasync) and renamed over it, so that a file appears under its name
+only once its bytes are on the disk.
+
+Usage: batch_opencv.py LIST VALUES.csv [--threshold T] [--threads N] [--like-ozo]
 """
 import time
 
@@ -14,6 +19,27 @@ import argparse  # noqa: E402
 import os  # noqa: E402
 
 import cv2  # noqa: E402
+import numpy  # noqa: E402
+
+
+def save_like_ozo(path, labels, count):
+    if count <= 256:
+        ok, encoded = cv2.imencode(".tif", labels.astype(numpy.uint8), [cv2.IMWRITE_TIFF_COMPRESSION, 1])
+    else:
+        ok, encoded = cv2.imencode(".tif", labels, [cv2.IMWRITE_TIFF_COMPRESSION, 5])
+    if not ok:
+        raise SystemExit(f"cannot encode {path}")
+    folder, name = os.path.split(path)
+    hidden = os.path.join(folder, f".{name}.{os.getpid()}")
+    fd = os.open(hidden, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        view = memoryview(encoded)
+        while view:
+            view = view[os.write(fd, view):]
+        os.fdatasync(fd)
+    finally:
+        os.close(fd)
+    os.rename(hidden, path)
 
 
 def main():
@@ -22,6 +48,7 @@ def main():
     parser.add_argument("values")
     parser.add_argument("--threshold", type=float, default=40)
     parser.add_argument("--threads", type=int, default=-1, help="OpenCV's threads (default: its own)")
+    parser.add_argument("--like-ozo", action="store_true", help="8-bit uncompressed labels, flushed before their rename")
     a = parser.parse_args()
     if a.threads >= 0:
         cv2.setNumThreads(a.threads)
@@ -38,7 +65,11 @@ def main():
             difference = cv2.subtract(image, median)  # differences stop at 0, as OZO's do
             _, binary = cv2.threshold(difference, a.threshold, 1, cv2.THRESH_BINARY)
             count, labels = cv2.connectedComponents(binary, connectivity=8, ltype=cv2.CV_16U)
-            cv2.imwrite(os.path.splitext(path)[0] + "_cv.tif", labels)
+            target = os.path.splitext(path)[0] + "_cv.tif"
+            if a.like_ozo:
+                save_like_ozo(target, labels, count)
+            else:
+                cv2.imwrite(target, labels)
             table.write(f"{k},{path},{count - 1}\n")
     end = time.perf_counter()
     print(f"startup_s={first - started:.4f}")
