@@ -278,11 +278,13 @@ struct Parked {
 Parked parked;
 
 // A run's step takes over the parked reading only while it is this close to the system's figures:
-// what the process took since is counted against it, and at most an eighth of it; it has served at
-// most 16 steps and is under a second old, so that other processes' use goes unseen no longer than
-// that. A check that would swap on it reads afresh first (the memory manager), so a carried reading
-// can only put a swap off by those bounds, never start one.
-constexpr int kMostCarriedSteps = 16;
+// what the process took since is counted against it (what it freed is not), and at most an eighth
+// of what the reading found free; it is under a second old, so that other processes' use goes
+// unseen no longer than that, and has served at most 1,000 steps. A check that would swap on it
+// reads afresh first (the memory manager), so a carried reading can only put a swap off by those
+// bounds, never start one. A batch's passes reuse their blocks, so a reading lasts about a second
+// of passes, or 1,000 steps, rather than one pass.
+constexpr int kMostCarriedSteps = 1000;
 constexpr auto kCarriedLife = std::chrono::seconds(1);
 
 // Under grantMutex.

@@ -69,9 +69,9 @@ void BeginMemoryStep();
 void EndMemoryStep();
 void ForgetMemoryReading();
 // A step of a run that goes on: as BeginMemoryStep, but it may take over the reading the step before
-// ended with, or a check between the two made (a rewind's), where a bound keeps that safe (see
-// memory_status.cpp): a pass then reads about once instead of once a step. Within a step already
-// begun that holds a reading, nothing changes.
+// ended with, or a check between the two made, where a bound keeps that safe (see
+// memory_status.cpp): a batch's passes then share one reading instead of reading once a step.
+// Within a step already begun that holds a reading, nothing changes.
 void BeginRunMemoryStep();
 // The step answers from a reading taken before it began.
 bool StepReadingCarried();

@@ -303,6 +303,12 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
 }
 
 void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
+    // A step run here for a host that loops over its steps leaves its done message for that loop.
+    const auto keptHere = [this, inPlace](uint64_t wParam) {
+        if (!inPlace || !execution_.keepsDoneHere_) return false;
+        execution_.doneHere_ = wParam;
+        return true;
+    };
     {
         std::lock_guard lock(execution_.mutex_);
         OZO_Oper* op = execution_.currentOperation_.load();
@@ -320,22 +326,27 @@ void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
                 execution_.workerResult_ = 0;
             } else if (r != 0) {
                 execution_.workerResult_ = r;
-                std::lock_guard posting(execution_.postMutex_);
-                ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
+                if (!keptHere(0)) {
+                    std::lock_guard posting(execution_.postMutex_);
+                    ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
+                }
             } else {
                 try {
                     FinishOperation(op);
                     op->MarkExecuted();
                     // The result before the messages: the view reads it when the done message comes.
                     execution_.workerResult_ = 0;
-                    PostStepFinished(target, execution_.postMutex_, inPlace);
+                    if (!keptHere(ozo::kOperationDoneWithMemoryCheck))
+                        PostStepFinished(target, execution_.postMutex_, inPlace);
                 } catch (...) {
                     // Tracking or posting failed.
                     execution_.workerResult_ = CaughtStatus();
-                    std::lock_guard posting(execution_.postMutex_);
-                    try {
-                        ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
-                    } catch (...) {
+                    if (!keptHere(0)) {
+                        std::lock_guard posting(execution_.postMutex_);
+                        try {
+                            ozo::PostMessage(target, ozo::UM_OPERATION_DONE, 0, 0);
+                        } catch (...) {
+                        }
                     }
                 }
             }

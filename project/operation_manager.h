@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +229,12 @@ public:
     void DetachRunLoop();
     // Returns once a post the worker has begun has ended (taken before a posted message is read).
     void AwaitPosting();
+    // A host without a window loops over its steps itself: the done message of a step run on its own
+    // thread waits here for TakeDoneMessage instead of being posted, which would wake the event loop
+    // once a step. The window's steps run on the worker and post theirs.
+    void KeepDoneMessagesHere();
+    // The wParam of the done message a step run here left, once; none when none waits.
+    std::optional<uint64_t> TakeDoneMessage();
 
     // A re-run of a batch pass from the line (the document's and the headless run's passes): a replay
     // begun, an armed operation dropped, the steps after the line taken back and the first step

@@ -162,6 +162,9 @@ private:
     bool abortHoldsMutex_ = false;
     bool runStepQueued_ = false;
     bool replayingOpened_ = false;
+    // Steps run here leave their done message in doneHere_ (its wParam) for the host's loop.
+    bool keepsDoneHere_ = false;
+    std::optional<uint64_t> doneHere_;
     // Held by the worker while it posts and taken by the receiver before it reads a message: Qt's
     // event queue synchronises with futexes that ThreadSanitizer cannot see.
     std::mutex postMutex_;

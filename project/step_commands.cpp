@@ -1,7 +1,9 @@
 // The manager's commands that the run loop, the document and the view's edit modes ask for: every
 // change of the manager's state that happens between two posted messages of a run.
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/core/raise_status.h"
 #include "engine/core/status_codes.h"
@@ -78,9 +80,14 @@ void OZO_OpMangr::DetachRunLoop() {
     execution_.workerTarget_ = nullptr;
     // The loop's queued steps go with it.
     execution_.runStepQueued_ = false;
+    execution_.doneHere_.reset();
 }
 
 void OZO_OpMangr::AwaitPosting() { std::lock_guard posted(execution_.postMutex_); }
+
+void OZO_OpMangr::KeepDoneMessagesHere() { execution_.keepsDoneHere_ = true; }
+
+std::optional<uint64_t> OZO_OpMangr::TakeDoneMessage() { return std::exchange(execution_.doneHere_, std::nullopt); }
 
 void OZO_OpMangr::BeginEdit(OZO_EditKind kind) { SetEditKind(kind); }
 

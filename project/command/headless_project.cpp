@@ -1,5 +1,8 @@
 #include "project/command/headless_project.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "project/project_file.h"
 
 OZO_HeadlessProject::OZO_HeadlessProject(std::function<OZO_Answer(const OZO_Question&)> ask,
@@ -11,6 +14,7 @@ OZO_HeadlessProject::OZO_HeadlessProject(std::function<OZO_Answer(const OZO_Ques
     manager_.SetOperandManager(&operands_);
     manager_.SetLogManager(&logs_);
     manager_.SetView(static_cast<OZO_RunView*>(this));
+    manager_.KeepDoneMessagesHere();
     run_ = std::make_unique<OZO_BatchRun>(manager_, logs_, static_cast<OZO_BatchRunHost&>(*this));
     loop_ = std::make_unique<OZO_RunLoop>(manager_, static_cast<OZO_RunView&>(*this),
                                           static_cast<OZO_RunDocument&>(*this), frame_);
@@ -53,4 +57,19 @@ void OZO_HeadlessProject::EndRun() {
     manager_.EndOpenedReplay();
     manager_.Disarm();
     run_->RunEnded();
+}
+
+void OZO_HeadlessProject::RunSteps(const std::function<void()>& between) {
+    for (;;) {
+        if (between) between();
+        if (loop_->TakeDoneMessage()) continue;
+        if (!Going()) {
+            // What the run posted as it ended (a failed run's fence for its queued steps) is taken
+            // before the next run starts, as the event loop took it before it slept.
+            QCoreApplication::sendPostedEvents();
+            if (!Going()) return;
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }

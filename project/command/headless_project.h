@@ -37,6 +37,12 @@ public:
     const OZO_BatchRun& Run() const { return *run_; }
     // A run is going: a step under way or queued, or the run loop's run.
     bool Going() const { return run_->Going(); }
+    // Runs the steps of the run started (a pass, StartPassNumber) one after the other on this thread
+    // until it has ended: each step's done message is taken here, not from the event loop, which
+    // runs only for what was posted (a run step, a failed run's end) and, when nothing is, sleeps
+    // until something is. `between` is called before each step and each turn of the event loop
+    // (a caught signal interrupts the run there).
+    void RunSteps(const std::function<void()>& between = {});
 
 private:
     // The view.

@@ -6,9 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -379,25 +377,17 @@ OZO_Run::PassEnd OZO_Run::MakePass(int64_t pass) {
     if (started < 0) return PassEnd::Failed;
     if (started > 0 && errors_.empty()) errors_.push_back(OZOengine::OZO_EReport::GetMessageText(started));
     SignalAtTestPoint("pass" + std::to_string(pass));
-    // The loop sleeps until the worker, the run loop or a signal posts something; before each sleep
-    // it looks whether the run has ended.
-    QEventLoop loop;
+    // Before each step, and before the run sleeps waiting for a message, it looks for a signal.
     bool interrupted = false;
-    const auto look = [&] {
+    project_->RunSteps([&] {
         if (caughtSignal && !interrupted) {
-            // As Esc in the run loop: the step under way is aborted, and the next turn of the loop
-            // takes the replay back to it and ends the run.
+            // As Esc in the run loop: the step under way is aborted, and the next run step takes the
+            // replay back to it and ends the run.
             interrupted = true;
             manager.InterruptRun();
             manager.PostRunStep();
         }
-        if (!project_->Going()) loop.quit();
-    };
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, look);
-    // The run's one notifier of signals wakes this pass's loop: making one a pass would wake the
-    // thread twice a pass for nothing.
-    if (signalNotifier_) QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, &loop, look);
-    loop.exec();
+    });
     if (caughtSignal) return PassEnd::Interrupted;
     if (!errors_.empty()) return PassEnd::Failed;
     if (refused_) return PassEnd::Refused;

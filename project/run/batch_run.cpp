@@ -11,6 +11,7 @@
 #include "operations/catalogue/project_vocabulary.h"
 #include "operations/operation_families.h"
 #include "platform/events/utf8_text.h"
+#include "platform/memory_status.h"
 #include "project/operation_manager.h"
 #include "project/project_log_manager.h"
 #include "project/run/save_target.h"
@@ -147,9 +148,16 @@ int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
         line = PassStartLine(false);
         if (line < 0 || firstOfRun) line = 0;
     }
+    // The rewind and the pass's first step are one step of the run as to memory: they share a
+    // reading of its status, which may be the one the pass before ended with (memory_status.cpp
+    // gives the bound); what the release frees only makes it err on the side of less free.
+    ozo::BeginRunMemoryStep();
     if (const OZO_OpdMangr* operands = manager_.OperandManager())
         if (operands->Store().MemoryManager()) operands->Store().MemoryManager()->ReleaseAll();
-    return manager_.RerunPass(line);
+    const int result = manager_.RerunPass(line);
+    // No step went on to take the reading to its done message.
+    if (!manager_.Execution().Current()) ozo::EndMemoryStep();
+    return result;
 }
 
 void OZO_BatchRun::StopPass(int code) {

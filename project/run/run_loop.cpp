@@ -248,8 +248,8 @@ int OZO_RunLoop::OnOperationDone() {
     view_.InvalidateView();
     if (!view_.StepsOnWorker()) {
         // Nothing to paint or to keep live between steps: the next one starts now, as its run step
-        // message would start it. Its own done message comes round the event loop, so the steps of a
-        // long log do not nest.
+        // message would start it. Its own done message comes round the event loop, or the host's
+        // loop (TakeDoneMessage), so the steps of a long log do not nest.
         manager_.TakeQueuedStep();
         return discardSteps_ ? 0 : OnRunStep();
     }
@@ -386,3 +386,10 @@ void OZO_RunLoop::OnRewindProject() {
 }
 
 void OZO_RunLoop::OnRunProjectOneFile() { document_.RunProjectOneFile(); }
+
+bool OZO_RunLoop::TakeDoneMessage() {
+    const std::optional<uint64_t> done = manager_.TakeDoneMessage();
+    if (!done) return false;
+    OnMessage(ozo::UM_OPERATION_DONE, *done, 0);
+    return true;
+}

@@ -49,6 +49,10 @@ public:
     void OnRunProject();
     void OnRewindProject();
     void OnRunProjectOneFile();
+    // A host that loops over its steps (OZO_OpMangr::KeepDoneMessagesHere) takes the done message the
+    // last step run here left, as OnMessage takes a posted one; false when none waits. Called from
+    // the host's loop, never from within a message, so that the steps of a long log do not nest.
+    bool TakeDoneMessage();
 
     // The end of the log: empty, on its last line, or at the pause line.
     bool IsAtProjectEnd() const;

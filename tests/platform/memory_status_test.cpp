@@ -318,7 +318,7 @@ TEST(MemoryStatus, AStepReadsTheStatusOnceAndCountsWhatItTook) {
 // A run's next step takes over the reading the step before ended with, or the one a check between
 // the two made, with what was taken since counted against it; it reads afresh once more than an
 // eighth of that reading was taken, after a swap or an override, and after a reading has served
-// seventeen steps.
+// 1,001 steps.
 TEST(MemoryStatus, ARunsStepsShareAReadingWithinItsBound) {
     int readings = 0;
     const auto reader = [&readings](ozo::MemoryStatus& s) {
@@ -365,10 +365,10 @@ TEST(MemoryStatus, ARunsStepsShareAReadingWithinItsBound) {
         EXPECT_EQ(readings, c.readings);
         EXPECT_EQ(status.availablePhysical, c.available);
     }
-    // Twenty steps with nothing taken: the first reading serves seventeen.
+    // 1,010 steps with nothing taken: the first reading serves 1,001.
     ozo::ForgetMemoryReading();
     readings = 0;
-    for (int step = 0; step < 20; ++step) {
+    for (int step = 0; step < 1010; ++step) {
         ozo::MemoryStatus status;
         ozo::BeginRunMemoryStep();
         ASSERT_TRUE(ozo::StepMemoryStatus(status));

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "operations/catalogue/operation_catalogue.h"
 #include "operations/operation_families.h"
 #include "platform/events/question_hook.h"
+#include "platform/memory_status.h"
 #include "platform/work_counters.h"
 #include "project/command/headless_project.h"
 #include "project/command/headless_run.h"
@@ -154,9 +155,7 @@ TEST_F(HeadlessProject, AFailedStepIsReportedByPassOperationAndOperandBeforeItsB
     // The lists as a run registers them.
     ASSERT_EQ(project.Logs().AddFileList(1, files), 0);
     const auto waitForEnd = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        while (project.Going() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        project.RunSteps();
         return !project.Going();
     };
     struct Case {
@@ -187,10 +186,10 @@ TEST_F(HeadlessProject, AFailedStepIsReportedByPassOperationAndOperandBeforeItsB
 }
 
 // Without a window nothing needs to stay live while a step runs: a pass's steps run on the run's own
-// thread, no worker is started, and each step posts one message (its done message, which carries
-// its memory check); a pass reads the memory status once, at its rewind, and its steps answer from
-// that reading.
-TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithOneMessageEach) {
+// thread, no worker is started, and no step posts a message (the run takes each step's done
+// message, which carries its memory check, in its own loop, and looks between steps); a pass reads
+// the memory status at most once, at its rewind, and its steps answer from that reading.
+TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithoutAMessage) {
     OZO_HeadlessProject project([](const OZO_Question&) { return OZO_Answer{}; }, [](const OZO_StepFailure&) {});
     int threads = 0;
     project.Manager().SetThreadStarter([&threads](std::function<void()> body) {
@@ -205,21 +204,69 @@ TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithOneMessageEach) {
         const uint64_t postedBefore = ozo::Work().messagesPosted.load();
         const uint64_t readsBefore = ozo::Work().memoryReads.load();
         ASSERT_EQ(project.Run().StartPassNumber(pass, pass == 0), 0);
-        QElapsedTimer timer;
-        timer.start();
-        while (project.Going() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        int looks = 0;
+        project.RunSteps([&looks] { ++looks; });
         ASSERT_FALSE(project.Going());
+        // Before each step's done message is taken, and once more when the pass has ended.
+        EXPECT_EQ(looks, 4);
         EXPECT_TRUE(project.Run().AtProjectEnd());
         const std::string saved = SavedValue(images_[size_t(pass)]);
         EXPECT_NEAR(std::strtod(saved.c_str(), nullptr), means_[size_t(pass)], 1e-6 * means_[size_t(pass)]);
-        // The list, the mean and the save.
-        EXPECT_EQ(ozo::Work().messagesPosted.load() - postedBefore, 3u);
-        EXPECT_EQ(ozo::Work().memoryReads.load() - readsBefore, 1u);
+        EXPECT_EQ(ozo::Work().messagesPosted.load() - postedBefore, 0u);
+        // At most once: a pass may carry the reading of the one before (memory_status.cpp's bound).
+        EXPECT_LE(ozo::Work().memoryReads.load() - readsBefore, 1u);
         // No view shows the operations' tips: none are described.
         EXPECT_EQ(project.Manager().Store().Count(), 3u);
         EXPECT_TRUE(project.Manager().OperationTips().empty());
     }
     EXPECT_EQ(threads, 0);
+}
+
+// A batch's passes share a reading of the memory status while it is young and little was taken
+// since; one that finds the memory short reads afresh at each pass before anything is swapped out,
+// so a pass never swaps, nor fails to, on the figures of a pass before.
+TEST_F(HeadlessProject, PassesShareAMemoryReadingUnlessTheMemoryIsShort) {
+    struct Case {
+        const char* name;
+        uint64_t available;  // of 1,000,000 bytes in all
+        bool everyPassReads;
+    };
+    for (const Case& c : {Case{"plenty free", 900000, false}, Case{"short of memory", 100000, true}}) {
+        SCOPED_TRACE(c.name);
+        int readings = 0;
+        ozo::OverrideMemoryStatus([&readings, &c](ozo::MemoryStatus& s) {
+            ++readings;
+            s.totalPhysical = 1000000;
+            s.availablePhysical = c.available;
+            return true;
+        });
+        OZO_HeadlessProject project([](const OZO_Question&) { return OZO_Answer{}; }, [](const OZO_StepFailure&) {});
+        std::string message;
+        ASSERT_TRUE(project.Open(WriteProject(images_), message)) << message;
+        ASSERT_EQ(project.Logs().AddFileList(1, images_), 0);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<int> perPass;
+        for (int64_t pass = 0; pass < int64_t(images_.size()); ++pass) {
+            const int before = readings;
+            ASSERT_EQ(project.Run().StartPassNumber(pass, pass == 0), 0);
+            project.RunSteps();
+            ASSERT_FALSE(project.Going());
+            EXPECT_NEAR(std::strtod(SavedValue(images_[size_t(pass)]).c_str(), nullptr), means_[size_t(pass)],
+                        1e-6 * means_[size_t(pass)]);
+            perPass.push_back(readings - before);
+        }
+        EXPECT_GE(perPass[0], 1);
+        for (size_t pass = 1; pass < perPass.size(); ++pass) {
+            // The bound's age, a second, cannot be reached by passes this small but on a stalled machine.
+            const bool young = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+            if (c.everyPassReads) {
+                EXPECT_GE(perPass[pass], 1) << pass;
+            } else if (young) {
+                EXPECT_EQ(perPass[pass], 0) << pass;
+            }
+        }
+    }
+    ozo::OverrideMemoryStatus({});
 }
 
 }  // namespace

@@ -584,9 +584,10 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileBytes(PathUtf8("run.err"));
     EXPECT_EQ(outputs(), toolbar);
 
-    // The run's counts, for the benchmarks: each of the three passes reads the memory status once,
-    // at its rewind, and its three steps answer from that reading; each step, run on the run's own
-    // thread, posts one message, its done message.
+    // The run's counts, for the benchmarks: the first pass reads the memory status at its rewind,
+    // and its steps and the later passes answer from that reading while it is young (a second;
+    // a stalled machine may make a pass read once more); the steps, run on the run's own thread,
+    // post no message: the run takes their done messages in its own loop.
     std::map<std::string, uint64_t> counts;
     std::istringstream report(ReadFileBytes(PathUtf8("work.txt")));
     for (std::string line; std::getline(report, line);)
@@ -600,11 +601,12 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     // Nothing draws in OZO --run, and nothing reads an 8-bit display image's values: the same files
     // come without a display image filled or a thumbnail drawn.
     EXPECT_EQ(counts["display_updates"], 0u);
-    EXPECT_EQ(counts["memory_reads"], 3u);
+    EXPECT_GE(counts["memory_reads"], 1u);
+    EXPECT_LE(counts["memory_reads"], 3u);
     // Each step builds its operation once a pass; besides, the plan reads the three blocks and the
     // list once, and the passes read the list's record once.
     EXPECT_EQ(counts["operations_built"], 3u * 3u + 3u + 1u + 1u);
-    EXPECT_EQ(counts["messages_posted"], 3u * 3u);
+    EXPECT_EQ(counts["messages_posted"], 0u);
 }
 
 TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
