@@ -26,7 +26,9 @@ struct SaveFailure {
 // it is in place. The destructor waits for every pending save; one at a time in a process.
 class PendingSaves {
 public:
-    static constexpr size_t kMostPending = 4;
+    // A flush beside other shards' takes 10-20 ms: with eight places a pass rarely waits for one, with four
+    // it often did.
+    static constexpr size_t kMostPending = 8;
     // beforeCommit, when given, is called on the committing thread with the target's path just before
     // its flush: tests hold a save there.
     explicit PendingSaves(size_t most = kMostPending, std::function<void(const std::string&)> beforeCommit = {});

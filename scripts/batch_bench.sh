@@ -206,14 +206,16 @@ probed shards OZO_IMAGE_SAVE_SYNC=1
 probed unflushed OZO_IMAGE_SAVE_SYNC=0
 clean
 # The disk alone: as many files of the labels' size, each written, flushed and renamed as a save does,
-# by as many writers as the shards keep flushes in flight (four each) and by one.
+# by as many writers as the shards keep flushes in flight and by as many as one shard does (the
+# places of io/pending_saves.h).
+in_flight=8
 disk_rate() {
   measure "the disk's flushes" "$python" "$PWD/scripts/flush_rate.py" "$data/flush-rate" --count "$images" \
     --size "$label_bytes" --writers "$1" >/dev/null
   sed -n 's/^files_per_s=//p' "$data/output.txt"
 }
-disk_many=$(disk_rate $((4 * shards)))
-disk_one=$(disk_rate 4)
+disk_many=$(disk_rate $((in_flight * shards)))
+disk_one=$(disk_rate "$in_flight")
 # The disk's ceiling for these bytes: the same total written as one large file a shard, flushed once.
 measure "the disk's large writes" "$python" "$PWD/scripts/flush_rate.py" "$data/flush-rate" --count "$images" \
   --size "$label_bytes" --writers "$shards" --large >/dev/null
@@ -328,7 +330,7 @@ report+=$(shard_figures one "one shard alone, flushed")$'\n'
 report+=$(shard_figures shards "$shards shards under GNU parallel, flushed")$'\n'
 report+=$(shard_figures unflushed "$shards shards under GNU parallel, unflushed (OZO_IMAGE_SAVE_SYNC=0)")
 report+=$'\n'"$written"
-report+=$'\n'"the disk alone, $images files of $label_bytes bytes each written, flushed and renamed: $disk_many files/s by $((4 * shards)) writers (the flushes $shards shards keep in flight), $disk_one files/s by 4 (one shard's)"
+report+=$'\n'"the disk alone, $images files of $label_bytes bytes each written, flushed and renamed: $disk_many files/s by $((in_flight * shards)) writers (the flushes $shards shards keep in flight), $disk_one files/s by $in_flight (one shard's)"
 # The bound in bytes: what the shards' saves ask of the disk beside what it writes at best. A pass
 # writes one label file, of the batch's mean size; its values row is left out.
 report+=$'\n'$(awk -v n="$images" -v sp="$shard_passes" -v s="$shards" -v b="$pass_bytes" -v fb="$label_bytes" \
