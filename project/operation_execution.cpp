@@ -122,7 +122,7 @@ int OZO_OpMangr::PrepareNextStep() {
     editing_.stepRecord_ = 0;
     if (!logManager) return ST_PROJECT_INVALID;
     const OZO_OperLog& log = logManager->OperationLog();
-    if (!HasElementBlock(log.Lines(), KeyOp, log.CurrentLine() + 1)) return ST_PROJECT_INVALID;
+    if (!log.HoldsBlockFrom(log.CurrentLine() + 1)) return ST_PROJECT_INVALID;
     // The operation after a run of copies shares their record.
     if (editing_.inCopyGroup_) editing_.stepRecord_ = editing_.transactions_.size();
     const OZO_Oper* op = nullptr;
@@ -137,7 +137,7 @@ int OZO_OpMangr::PrepareNextStep() {
 
 int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     WaitCursor wait(view);
-    if (!logManager || !HasElementBlock(logManager->OperationLog().Lines(), KeyOp, line)) return ST_PROJECT_INVALID;
+    if (!logManager || !logManager->OperationLog().HoldsBlockFrom(line)) return ST_PROJECT_INVALID;
     OZO_Oper* op = nullptr;
     if (int r = CreateLoggedOperation(line, op)) return r;
     if (!op) return ST_PROJECT_INVALID;

@@ -301,6 +301,15 @@ int OZO_OperLog::CloseOfBlockFrom(int start) const {
     return Locate(start, open, close) ? close : LastIndex();
 }
 
+bool OZO_OperLog::HoldsBlockFrom(int start) const {
+    const Index& index = Indexed();
+    start = std::max(start, 0);
+    const auto c = std::lower_bound(index.closes.begin(), index.closes.end(), start);
+    if (c == index.closes.end()) return false;
+    const auto o = std::lower_bound(index.opens.begin(), index.opens.end(), start);
+    return o != index.opens.end() && *o <= *c;
+}
+
 int OZO_OperLog::FindLastOp() const {
     if (lines.empty()) return -1;
     // As a search back from the last line, which stops above line 0.

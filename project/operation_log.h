@@ -84,6 +84,9 @@ public:
     // The closing line of the block found from start as ExtractElementLines gives it, read from the
     // index without copying the block.
     int CloseOfBlockFrom(int start) const;
+    // HasElementBlock(Lines(), "Op", start), read from the index: the first closing line from start
+    // (from 0 for a negative start) has an opening line from start before it or on it.
+    bool HoldsBlockFrom(int start) const;
     // The last line holding "<Op>"; -1 for an empty log.
     int FindLastOp() const;
     // The pause line of a redo: the closing line of the next block, copies going with the block after

@@ -199,7 +199,9 @@ int OZO_RunLoop::StartNextStep() {
         return ReportOperationError(result);
     }
     view_.UpdateScrollSizes();
-    SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
+    // The frame shows the run's progress; one without a window has nowhere to, and the line count
+    // behind the figure is not worked out for it.
+    if (frame_.MessageTarget()) SendToFrame(ozo::UM_RUN_STEP, uint64_t(Progress()));
     // A step the user made, on the worker, has no focus yet: the one held is older, and the user may
     // have scrolled away from it. Its done message brings the new one. A replay's is the step before.
     if (manager_.Execution().Replaying() || !(manager_.Execution().Current() && manager_.Execution().HasWorker()))

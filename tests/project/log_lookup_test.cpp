@@ -80,10 +80,12 @@ void ExpectLookupsMatchTheText(const OZO_OperLog& log) {
         EXPECT_EQ(log.BlocksThrough(blocks[k].close), int(k) + 1);
         EXPECT_EQ(log.BlocksThrough(blocks[k].close - 1), int(k));
     }
-    // Where a step that ran from any line closes, as the text's own reader finds it.
+    // Where a step that ran from any line closes, and whether one follows, as the text's own reader
+    // finds it.
     for (int line = -1; line <= int(log.Lines().size()); ++line) {
         TextLines scratch;
         EXPECT_EQ(log.CloseOfBlockFrom(line), ExtractElementLines(log.Lines(), "Op", line, scratch)) << "from line " << line;
+        EXPECT_EQ(log.HoldsBlockFrom(line), HasElementBlock(log.Lines(), "Op", line)) << "from line " << line;
     }
     EXPECT_EQ(log.CloseOfBlock(int(blocks.size()) + 1), -1);
     EXPECT_EQ(log.GetOpCode(blocks.back().close), 0);
