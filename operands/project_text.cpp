@@ -39,7 +39,7 @@ bool Holds(std::string_view line, std::string_view text) {
 }
 
 // Text between the first opening tag and the first closing tag of a line that holds both.
-std::string ValueBetween(std::string_view line, std::string_view open, std::string_view close) {
+std::string_view ValueIn(std::string_view line, std::string_view open, std::string_view close) {
     const size_t at = line.find(open);
     const size_t close_at = line.find(close);
     if (at == std::string_view::npos || close_at == std::string_view::npos) {
@@ -49,7 +49,11 @@ std::string ValueBetween(std::string_view line, std::string_view open, std::stri
     if (close_at < value_at) {
         return {};
     }
-    return std::string(line.substr(value_at, close_at - value_at));
+    return line.substr(value_at, close_at - value_at);
+}
+
+std::string ValueBetween(std::string_view line, std::string_view open, std::string_view close) {
+    return std::string(ValueIn(line, open, close));
 }
 
 int LastIndex(const TextLines& lines) {
@@ -103,11 +107,76 @@ std::string GetElementTextInLine(std::string_view line, std::string_view name) {
 }
 
 std::string GetElementText(const TextLines& lines, std::string_view name) {
+    return std::string(ElementTextIn(lines, name));
+}
+
+std::string_view ElementTextIn(LineSpan lines, std::string_view name) {
     const std::string open = OpeningTag(name);
     for (const std::string& line : lines) {
         if (Holds(line, open)) {
-            return ValueBetween(line, open, ClosingTag(name));
+            return ValueIn(line, open, ClosingTag(name));
         }
+    }
+    return {};
+}
+
+namespace {
+
+enum class LineKind { NoElement, Element, Odd };
+
+// Where a line stands in a record's table: holding no "<name>" for any name the table answers, opening
+// one element (with the value a scan would give), or neither.
+LineKind Classify(std::string_view line, RecordView::Element& element) {
+    const size_t first = line.find('<');
+    if (first == std::string_view::npos) return LineKind::NoElement;
+    if (first != 0) return LineKind::Odd;
+    if (line.size() > 1 && line[1] == '/') {
+        return line.find('<', 1) == std::string_view::npos ? LineKind::NoElement : LineKind::Odd;
+    }
+    const size_t tag_end = line.find('>', 1);
+    if (tag_end == std::string_view::npos || tag_end == 1) return LineKind::Odd;
+    const std::string_view name = line.substr(1, tag_end - 1);
+    if (name.find('<') != std::string_view::npos) return LineKind::Odd;
+    const std::string_view rest = line.substr(tag_end + 1);
+    const size_t close = rest.find('<');
+    if (close == std::string_view::npos) {
+        element = {name, {}};  // no closing tag: no value
+        return LineKind::Element;
+    }
+    const std::string_view closing = rest.substr(close);
+    if (closing.size() != name.size() + 3 || !closing.starts_with(KeyTagClose) ||
+        closing.substr(2, name.size()) != name || closing.back() != '>') {
+        return LineKind::Odd;
+    }
+    element = {name, rest.substr(0, close)};
+    return LineKind::Element;
+}
+
+// Names the table can be asked for: "<name>" then never matches inside another tag or a value.
+bool TableAnswers(std::string_view name) {
+    return !name.empty() && name.front() != '/' && name.find_first_of("<>") == std::string_view::npos;
+}
+
+}  // namespace
+
+RecordView::RecordView(LineSpan lines) : lines_(lines) {
+    elements_.reserve(lines.size());
+    for (const std::string& line : lines) {
+        Element element;
+        const LineKind kind = Classify(line, element);
+        if (kind == LineKind::Odd) {
+            tabled_ = false;
+            elements_.clear();
+            return;
+        }
+        if (kind == LineKind::Element) elements_.push_back(element);
+    }
+}
+
+std::string_view RecordView::Text(std::string_view name) const {
+    if (!tabled_ || !TableAnswers(name)) return ElementTextIn(lines_, name);
+    for (const Element& e : elements_) {
+        if (e.name == name) return e.value;
     }
     return {};
 }
@@ -179,7 +248,7 @@ int ExtractElementLines(const TextLines& lines, std::string_view name, int start
     return last < count ? last : LastIndex(lines);
 }
 
-void ExtractBlockLines(const TextLines& lines, std::string_view name, TextLines& out) {
+void ExtractBlockLines(LineSpan lines, std::string_view name, TextLines& out) {
     const std::string open = OpeningTag(name);
     const std::string close = ClosingTag(name);
     size_t first = 0;

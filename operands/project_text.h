@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 
 // Lines without terminators, UTF-8, indexed from 0.
 using TextLines = std::vector<std::string>;
+// Lines looked at where they stand, such as a block's content inside a log.
+using LineSpan = std::span<const std::string>;
 
 // "<name>" and "</name>".
 std::string OpeningTag(std::string_view name);
@@ -37,6 +40,35 @@ std::string GetElementTextInLine(std::string_view line, std::string_view name);
 // The value on the first line holding "<name>" (so a block's opening line gives empty text); empty
 // when no line holds it.
 std::string GetElementText(const TextLines& lines, std::string_view name);
+// The same, viewed in its line.
+std::string_view ElementTextIn(LineSpan lines, std::string_view name);
+
+// A record read for many names: Text(name) is what GetElementText gives, from a table of the lines'
+// elements made in one pass. The table answers only where it is exact: every line holds no "<", or
+// only a closing tag's at its start, or is "<name>" followed by text holding no "<", or is one
+// element "<name>value</name>" whose value holds no "<" (values are escaped). Any other record, and
+// a name holding "<" or ">" or beginning with "/", is answered by scanning the lines. Views the
+// lines: they must outlive it unchanged.
+class RecordView {
+public:
+    struct Element {
+        std::string_view name, value;
+    };
+    RecordView(const TextLines& lines) : RecordView(LineSpan(lines)) {}  // NOLINT: lines read as a record
+    explicit RecordView(LineSpan lines);
+
+    std::string_view Text(std::string_view name) const;
+    LineSpan Lines() const { return lines_; }
+    // True when the table is exact; then Elements() holds, in line order, the tag that begins each line
+    // opening one (as GetTagName gives it) and the value GetElementTextInLine gives for that tag.
+    bool Tabled() const { return tabled_; }
+    const std::vector<Element>& Elements() const { return elements_; }
+
+private:
+    LineSpan lines_;
+    std::vector<Element> elements_;
+    bool tabled_ = true;
+};
 
 // Empties out, then appends in line order the value of every element whose name begins with the
 // prefix ("OpdIdSrc" collects "OpdIdSrc1", "OpdIdSrc2", ...). out may be lines itself.
@@ -54,7 +86,7 @@ int ExtractElementLines(const TextLines& lines, std::string_view name, int start
 
 // Replaces out by the content lines of the first block of that name; empty when the block is
 // incomplete or is an element on one line.
-void ExtractBlockLines(const TextLines& lines, std::string_view name, TextLines& out);
+void ExtractBlockLines(LineSpan lines, std::string_view name, TextLines& out);
 
 // Index of the first line holding text: forwards from start to the end (the line count when none),
 // or backwards from start down to line 1 (0 when none; line 0 is never examined). A negative start

@@ -18,7 +18,7 @@ class OZO_ImgOpd;
 class OZO_binOp : public OZO_Oper {
 public:
     explicit OZO_binOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 2); }
+    int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 2); }
     void WriteRecord() override { WriteSourcesRecord(2); }
     void BuildLinks() override {
         if (descriptor.iconCount >= 2) BuildSourceLinks({-17, 16});
@@ -134,7 +134,7 @@ OZOengine::OZO_IntImage& Integral(OZOengine::OZO_Image& d);
 class OZO_condOp : public OZO_Oper {
 public:
     explicit OZO_condOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 4); }
+    int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 4); }
     void WriteRecord() override { WriteSourcesRecord(4); }
     void BuildLinks() override { BuildSourceLinks({-48, -16, 16, 48}); }
     // Decides the condition, then a copy of the chosen source that shares nothing with it.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -42,11 +43,11 @@ OZO_fsaveOp::OZO_fsaveOp(int code, int sourceId, const std::string& path, const 
     WriteRecord();
 }
 
-int OZO_fsaveOp::ReadRecord(const TextLines& lines) {
+int OZO_fsaveOp::ReadRecord(const RecordView& lines) {
     int value = 0;
     if (!ReadRecordNumber(lines, kSrc1, value)) return ST_PROJECT_NO_SOURCE_ID;
     StoreAt(sourceIds, 0, value);
-    std::string path = UnescapeElementText(GetElementText(lines, kPathSrc1));
+    std::string path = UnescapeElementText(lines.Text(kPathSrc1));
     if (path.empty()) return ST_PROJECT_NO_SOURCE_PATH;
     StoreAt(sourceNames, 0, path);
     OZO_Rect r;
@@ -123,9 +124,9 @@ std::string OZO_ifopenOp::GetDescription() {
 
 OZO_Point OZO_ifopenOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
 
-int OZO_ifopenOp::ReadRecord(const TextLines& lines) {
+int OZO_ifopenOp::ReadRecord(const RecordView& lines) {
     if (int status = ReadDestinationId(*this, lines)) return status;
-    std::string path = UnescapeElementText(GetElementText(lines, kPathDest1));
+    std::string path = UnescapeElementText(lines.Text(kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
     return ReadDestinationFrame(*this, lines);
@@ -148,25 +149,27 @@ std::string OZO_ifListOp::GetDescription() {
 
 OZO_Point OZO_ifListOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
 
-int OZO_ifListOp::ReadRecord(const TextLines& lines) {
-    // Read at every pass: the record's other elements are looked for around its list, whose entries
-    // hold no tag when none holds a '<', rather than through every path.
+int OZO_ifListOp::ReadRecord(const RecordView& record) {
+    const LineSpan lines = record.Lines();
     const std::string open = OpeningTag(kListDest1), close = ClosingTag(kListDest1);
     size_t first = 0;
     while (first < lines.size() && lines[first].find(open) == std::string::npos) ++first;
     size_t last = first + 1;
     while (last < lines.size() && lines[last].find(close) == std::string::npos) ++last;
+    // Read at every pass: where the table cannot answer, the record's other elements are looked for
+    // around its list, whose entries hold no tag when none holds a '<', rather than through every path.
     TextLines around;
-    const TextLines* elements = &lines;
-    if (last < lines.size() &&
+    std::optional<RecordView> aroundView;
+    const RecordView* elements = &record;
+    if (!record.Tabled() && last < lines.size() &&
         std::none_of(lines.begin() + std::ptrdiff_t(first) + 1, lines.begin() + std::ptrdiff_t(last),
                      [](const std::string& line) { return line.find('<') != std::string::npos; })) {
         around.assign(lines.begin(), lines.begin() + std::ptrdiff_t(first) + 1);
         around.insert(around.end(), lines.begin() + std::ptrdiff_t(last), lines.end());
-        elements = &around;
+        elements = &aroundView.emplace(around);
     }
     if (int status = ReadDestinationId(*this, *elements)) return status;
-    std::string path = UnescapeElementText(GetElementText(*elements, kPathDest1));
+    std::string path = UnescapeElementText(elements->Text(kPathDest1));
     if (path.empty()) return ST_PROJECT_NO_DESTINATION_PATH;
     StoreAt(destinationNames, 0, path);
     held_.reset();

@@ -148,7 +148,7 @@ void OZO_Oper::WriteSourcesRecord(int n) {
     WriteDestinationRect(ElementAt(destinationFrames, 0));
 }
 
-int OZO_Oper::ReadSourcesRecord(const TextLines& lines, int n) {
+int OZO_Oper::ReadSourcesRecord(const RecordView& lines, int n) {
     int value = 0;
     for (int k = 1; k <= n; ++k) {
         if (!ReadRecordNumber(lines, std::string(KeyOpdIdSrc) + std::to_string(k), value)) return ST_PROJECT_NO_SOURCE_ID;
@@ -178,7 +178,7 @@ void OZO_Oper::BuildSourceLinks(const std::vector<int>& offsets) {
     }
 }
 
-bool ReadLeadingInteger(const std::string& text, int64_t& out) {
+bool ReadLeadingInteger(std::string_view text, int64_t& out) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
@@ -191,9 +191,9 @@ bool ReadLeadingInteger(const std::string& text, int64_t& out) {
     return !text.empty();
 }
 
-bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out) {
+bool ReadRecordNumber(const RecordView& record, const std::string& key, int& out) {
     int64_t v = 0;
-    if (!ReadLeadingInteger(GetElementText(lines, key), v)) return false;
+    if (!ReadLeadingInteger(record.Text(key), v)) return false;
     out = static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
     return true;
 }
@@ -206,7 +206,7 @@ int OperationCodeIn(const std::string& codeText) {
 
 int OperationCodeOf(const TextLines& record) { return OperationCodeIn(GetElementText(record, KeyOpCode)); }
 
-int ReadOperandRect(const TextLines& lines, const std::string& name, OZO_Rect& out) {
+int ReadOperandRect(const RecordView& lines, const std::string& name, OZO_Rect& out) {
     if (!ReadRecordNumber(lines, std::string(KeyOpdTop) + name, out.top)) return ST_PROJECT_NO_RECT_TOP;
     if (!ReadRecordNumber(lines, std::string(KeyOpdLeft) + name, out.left)) return ST_PROJECT_NO_RECT_LEFT;
     if (!ReadRecordNumber(lines, std::string(KeyOpdBot) + name, out.bottom)) return ST_PROJECT_NO_RECT_BOTTOM;
@@ -214,11 +214,11 @@ int ReadOperandRect(const TextLines& lines, const std::string& name, OZO_Rect& o
     return 0;
 }
 
-int ReadSourceRect(const TextLines& lines, int k, OZO_Rect& out) {
+int ReadSourceRect(const RecordView& lines, int k, OZO_Rect& out) {
     return ReadOperandRect(lines, "Src" + std::to_string(k), out);
 }
 
-int ReadDestinationRect(const TextLines& lines, OZO_Rect& out) { return ReadOperandRect(lines, "Dest1", out); }
+int ReadDestinationRect(const RecordView& lines, OZO_Rect& out) { return ReadOperandRect(lines, "Dest1", out); }
 
 void ToUtf8String(const QString& text, std::string& out) {
     out = ozo::Utf8(text);

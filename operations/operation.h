@@ -44,7 +44,7 @@ public:
     virtual std::string GetDescription();
     virtual bool GetCarriedValue(OZOengine::PixelValue& out);
     virtual OZO_Point GetIconPosition(int i) const;
-    virtual int ReadRecord(const TextLines& lines) = 0;
+    virtual int ReadRecord(const RecordView& record) = 0;
     // Before an interactive operation runs: asks the user for what it needs, owner being told of the
     // answer by a posted message. Throws the status when it cannot ask.
     virtual void PrepareInteractive(QObject*) {}
@@ -121,7 +121,7 @@ protected:
 
     // The records of the operations with n image sources and one destination.
     void WriteSourcesRecord(int n);
-    int ReadSourcesRecord(const TextLines& lines, int n);
+    int ReadSourcesRecord(const RecordView& record, int n);
     // One link per source ending left of destination 1, shifted by the offsets.
     void BuildSourceLinks(const std::vector<int>& offsets);
 
@@ -131,11 +131,11 @@ private:
 };
 
 // Reading and writing record pieces; each returns 0 or the status code of the first missing line.
-int ReadOperandRect(const TextLines& lines, const std::string& name, OZO_Rect& out);
-int ReadSourceRect(const TextLines& lines, int k, OZO_Rect& out);
-int ReadDestinationRect(const TextLines& lines, OZO_Rect& out);
+int ReadOperandRect(const RecordView& record, const std::string& name, OZO_Rect& out);
+int ReadSourceRect(const RecordView& record, int k, OZO_Rect& out);
+int ReadDestinationRect(const RecordView& record, OZO_Rect& out);
 // The leading decimal integer of a key's text; false when the key is missing or empty.
-bool ReadRecordNumber(const TextLines& lines, const std::string& key, int& out);
+bool ReadRecordNumber(const RecordView& record, const std::string& key, int& out);
 
 void ToUtf8String(const QString& text, std::string& out);
 void FromUtf8String(const std::string& text, QString& out);

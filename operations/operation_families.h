@@ -25,7 +25,7 @@ class OZO_fsaveOp : public OZO_Oper {
 public:
     explicit OZO_fsaveOp(int code) : OZO_Oper(code) {}
     OZO_fsaveOp(int code, int sourceId, const std::string& path, const OZO_Rect& frame, int fileType);
-    int ReadRecord(const TextLines& lines) override;
+    int ReadRecord(const RecordView& record) override;
     void WriteRecord() override;
     OZO_Point GetIconPosition(int i) const override;
     void RecordSources() override;
@@ -62,7 +62,7 @@ public:
     OZO_ifopenOp(int destinationId, const std::string& path, const OZO_Rect& frame);
     std::string GetDescription() override;
     OZO_Point GetIconPosition(int i) const override;
-    int ReadRecord(const TextLines& lines) override;
+    int ReadRecord(const RecordView& record) override;
     void WriteRecord() override;
     void CreateDestinations() override;
     int Execute() override { return 0; }
@@ -73,7 +73,7 @@ public:
     OZO_ifListOp() : OZO_Oper(operation_code::OZO_ifListOp) {}
     std::string GetDescription() override;
     OZO_Point GetIconPosition(int i) const override;
-    int ReadRecord(const TextLines& lines) override;
+    int ReadRecord(const RecordView& record) override;
     // Throws ST_PROJECT_NO_BATCH_LIST, after the lines are written, when the list is empty.
     void WriteRecord() override;
     void CreateDestinations() override;
@@ -97,7 +97,7 @@ public:
     OZO_vsetOp(int destinationId, const std::string& valueText, const OZO_Rect& frame);
     bool GetCarriedValue(OZOengine::PixelValue& out) override;
     OZO_Point GetIconPosition(int i) const override;
-    int ReadRecord(const TextLines& lines) override;
+    int ReadRecord(const RecordView& record) override;
     void WriteRecord() override;
     void CreateDestinations() override;
     int Execute() override { return 0; }

@@ -18,14 +18,14 @@ OZO_Point LeftOfDestination(const OZO_Oper& op) {
     return {d.left - 32, (d.top + d.bottom) / 2 - 16};
 }
 
-int ReadDestinationId(OZO_Oper& op, const TextLines& lines) {
+int ReadDestinationId(OZO_Oper& op, const RecordView& lines) {
     int id = 0;
     if (!ReadRecordNumber(lines, kDest1, id)) return ST_PROJECT_NO_DESTINATION_ID;
     StoreAt(op.destinationIds, 0, id);
     return 0;
 }
 
-int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines) {
+int ReadDestinationFrame(OZO_Oper& op, const RecordView& lines) {
     OZO_Rect r;
     if (int status = ReadDestinationRect(lines, r)) return status;
     StoreAt(op.destinationFrames, 0, r);

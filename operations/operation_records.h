@@ -18,8 +18,8 @@ extern const std::string kListDest1;
 // The icon's place left of destination 1's frame.
 OZO_Point LeftOfDestination(const OZO_Oper& op);
 // Reads destination id 1 into the operation; 0, or 516 when it is missing.
-int ReadDestinationId(OZO_Oper& op, const TextLines& lines);
+int ReadDestinationId(OZO_Oper& op, const RecordView& record);
 // Reads rectangle "Dest1" into the operation; 0 or the status of the first missing line.
-int ReadDestinationFrame(OZO_Oper& op, const TextLines& lines);
+int ReadDestinationFrame(OZO_Oper& op, const RecordView& record);
 
 }  // namespace op_record

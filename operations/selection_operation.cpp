@@ -46,7 +46,7 @@ OZO_Rect SelectionInImage(const OZO_Rect& rect, int width, int height) {
     return clipped;
 }
 
-int OZO_iselctOp::ReadRecord(const TextLines& lines) {
+int OZO_iselctOp::ReadRecord(const RecordView& lines) {
     if (int status = OZO_iunitOp::ReadRecord(lines)) return status;
     return ReadOperandRect(lines, std::string(KeySelect), selection);
 }

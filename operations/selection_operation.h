@@ -13,7 +13,7 @@ OZO_Rect SelectionInImage(const OZO_Rect& rect, int width, int height);
 class OZO_iselctOp : public OZO_iunitOp {
 public:
     OZO_iselctOp() : OZO_iunitOp(operation_code::OZO_iselctOp) {}
-    int ReadRecord(const TextLines& lines) override;
+    int ReadRecord(const RecordView& record) override;
     void WriteRecord() override;
     // Opens source 1's region window on the rectangle as SelectionInImage gives it; 900 when source
     // 1 is no image, the window's status when it cannot open.

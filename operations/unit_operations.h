@@ -10,7 +10,7 @@ class OZO_ImgOpd;
 class OZO_unitOp : public OZO_Oper {
 public:
     explicit OZO_unitOp(int code) : OZO_Oper(code) {}
-    int ReadRecord(const TextLines& lines) override { return ReadSourcesRecord(lines, 1); }
+    int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 1); }
     void WriteRecord() override { WriteSourcesRecord(1); }
     void BuildLinks() override { BuildSourceLinks({0}); }
     void CreateDestinations() override {}

@@ -83,9 +83,9 @@ bool OZO_vsetOp::GetCarriedValue(OZOengine::PixelValue& out) {
 
 OZO_Point OZO_vsetOp::GetIconPosition(int) const { return LeftOfDestination(*this); }
 
-int OZO_vsetOp::ReadRecord(const TextLines& lines) {
+int OZO_vsetOp::ReadRecord(const RecordView& lines) {
     if (int status = ReadDestinationId(*this, lines)) return status;
-    SetValueText(GetElementText(lines, KeyOpdVal));
+    SetValueText(std::string(lines.Text(KeyOpdVal)));
     return ReadDestinationFrame(*this, lines);
 }
 

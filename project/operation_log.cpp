@@ -274,13 +274,26 @@ int OZO_OperLog::GetOpCode(int position) const {
 }
 
 int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, TextLines* read) const {
-    TextLines content;
-    int open = 0, close = 0;
     if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
-    BlockFrom(position, content, open, close);
-    if (int status = op->ReadRecord(content)) return status;
-    if (int status = CheckBlockRecord(content)) return status;
-    if (read) *read = std::move(content);
+    int open = 0, close = 0;
+    TextLines copied;
+    LineSpan content;
+    if (Locate(position, open, close) && close != open) {
+        // Read where it stands: the lines after its opening one up to its closing one, or to the end
+        // of a block that does not close.
+        const size_t end = LineHolds(lines, close, kOpClose) ? size_t(close) : lines.size();
+        content = LineSpan(lines.Text()).subspan(size_t(open) + 1, end - size_t(open) - 1);
+        ozo::CountWork(ozo::Work().blocksRead);
+        ozo::CountWork(ozo::Work().linesRead, content.size());
+    } else {
+        // A block on one line is read from its value.
+        BlockFrom(position, copied, open, close);
+        content = copied;
+    }
+    const RecordView record(content);
+    if (int status = op->ReadRecord(record)) return status;
+    if (int status = CheckBlockRecord(record)) return status;
+    if (read) read->assign(content.begin(), content.end());
     return 0;
 }
 
@@ -672,39 +685,73 @@ TextLines OZO_OperLog::OrderedLines() const {
     return out;
 }
 
-int CheckBlockRecord(const TextLines& record) {
-    static const std::string kEdges[] = {std::string(KeyOpdTop), std::string(KeyOpdLeft), std::string(KeyOpdBot),
-                                         std::string(KeyOpdRght)};
-    std::map<std::string, Corners> frames;
-    for (const std::string& line : record) {
-        const std::string tag = GetTagName(line);
-        if (tag.empty()) continue;
-        int64_t value = 0;
-        if (tag.starts_with(KeyOpdIdSrc) || tag.starts_with(KeyOpdIdDest)) {
-            if (!ReadLeadingInteger(GetElementTextInLine(line, tag), value)) continue;
-            if (value < 1 || value > kMaxOperandId) return ST_PROJECT_INVALID;
-            continue;
-        }
-        for (int edge = 0; edge < 4; ++edge) {
-            if (!tag.starts_with(kEdges[edge])) continue;
-            if (!ReadLeadingInteger(GetElementTextInLine(line, tag), value)) break;
-            if (value < -kMaxCorner || value > kMaxCorner) return ST_PROJECT_INVALID;
-            Corners& c = frames[tag.substr(kEdges[edge].size())];
-            int64_t* fields[] = {&c.top, &c.left, &c.bottom, &c.right};
-            *fields[edge] = value;
-            c.seen |= 1 << edge;
-            break;
-        }
+namespace {
+
+constexpr std::string_view kEdges[] = {KeyOpdTop, KeyOpdLeft, KeyOpdBot, KeyOpdRght};
+
+// The frames' corners by the name after the edge ("Src1", "Dest1", "Select").
+class FrameCorners {
+public:
+    Corners& Of(std::string_view name) {
+        for (auto& [n, c] : frames_)
+            if (n == name) return c;
+        return frames_.emplace_back(std::string(name), Corners{}).second;
     }
-    for (const auto& [name, c] : frames) {
-        if (c.seen != 0xF) continue;  // a missing edge is the record reader's to report
-        if (name == KeySelect) {
-            // Image coordinates; an empty or zero-wide selection is recorded as it was made.
-            if (c.right < c.left || c.bottom < c.top) return ST_PROJECT_INVALID;
-            continue;
+    // 0, or 500 for a frame of four edges that no cell could hold.
+    int Check() const {
+        for (const auto& [name, c] : frames_) {
+            if (c.seen != 0xF) continue;  // a missing edge is the record reader's to report
+            if (name == KeySelect) {
+                // Image coordinates; an empty or zero-wide selection is recorded as it was made.
+                if (c.right < c.left || c.bottom < c.top) return ST_PROJECT_INVALID;
+                continue;
+            }
+            if (c.right <= c.left || c.bottom <= c.top) return ST_PROJECT_INVALID;
+            if (c.right - c.left > kMaxCellWidth || c.bottom - c.top > kMaxCellHeight) return ST_PROJECT_INVALID;
         }
-        if (c.right <= c.left || c.bottom <= c.top) return ST_PROJECT_INVALID;
-        if (c.right - c.left > kMaxCellWidth || c.bottom - c.top > kMaxCellHeight) return ST_PROJECT_INVALID;
+        return 0;
+    }
+
+private:
+    std::vector<std::pair<std::string, Corners>> frames_;
+};
+
+// One element of the record, its tag beginning its line and its value there: 0, or 500 for an id or
+// a corner out of bounds.
+int CheckElement(std::string_view tag, std::string_view value, FrameCorners& frames) {
+    int64_t number = 0;
+    if (tag.starts_with(KeyOpdIdSrc) || tag.starts_with(KeyOpdIdDest)) {
+        if (!ReadLeadingInteger(value, number)) return 0;
+        return number < 1 || number > kMaxOperandId ? ST_PROJECT_INVALID : 0;
+    }
+    for (int edge = 0; edge < 4; ++edge) {
+        if (!tag.starts_with(kEdges[edge])) continue;
+        if (!ReadLeadingInteger(value, number)) return 0;
+        if (number < -kMaxCorner || number > kMaxCorner) return ST_PROJECT_INVALID;
+        Corners& c = frames.Of(tag.substr(kEdges[edge].size()));
+        int64_t* fields[] = {&c.top, &c.left, &c.bottom, &c.right};
+        *fields[edge] = number;
+        c.seen |= 1 << edge;
+        return 0;
     }
     return 0;
+}
+
+}  // namespace
+
+int CheckBlockRecord(const RecordView& record) {
+    FrameCorners frames;
+    if (record.Tabled()) {
+        // The lines the table leaves out begin with no tag, or with a closing one, which names no id
+        // or edge.
+        for (const RecordView::Element& e : record.Elements())
+            if (int status = CheckElement(e.name, e.value, frames)) return status;
+        return frames.Check();
+    }
+    for (const std::string& line : record.Lines()) {
+        const std::string tag = GetTagName(line);
+        if (tag.empty()) continue;
+        if (int status = CheckElement(tag, GetElementTextInLine(line, tag), frames)) return status;
+    }
+    return frames.Check();
 }

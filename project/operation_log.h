@@ -274,4 +274,4 @@ std::vector<int> ReadIdElements(const TextLines& record, const std::string& pref
 // The check of one block's record after it is read and before it is bound and run: operand ids from 1
 // to 100000, operand frames with positive size no larger than a thumbnail cell (120 x 90), the
 // selection rectangle not reversed, every corner within +-1000000. 0, or 500.
-int CheckBlockRecord(const TextLines& record);
+int CheckBlockRecord(const RecordView& record);

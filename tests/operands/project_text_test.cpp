@@ -209,6 +209,86 @@ TEST(ProjectTextTest, ElementTextComesFromTheFirstLineHoldingTheOpeningTag) {
     }
 }
 
+// The value on the first line holding "<name>", written out plainly as the finder is documented.
+std::string FirstLineValue(const TextLines& lines, const std::string& name) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    for (const std::string& line : lines) {
+        const size_t at = line.find(open);
+        if (at == std::string::npos) continue;
+        const size_t end = line.find(close);
+        if (end == std::string::npos || end < at + open.size()) return "";
+        return line.substr(at + open.size(), end - at - open.size());
+    }
+    return "";
+}
+
+TEST(ProjectTextTest, ARecordViewAnswersEveryNameAsTheFirstLineHoldingItDoes) {
+    struct Case {
+        const char* what;
+        TextLines record;
+        bool tabled;  // answered from the table of one pass
+    };
+    const Case cases[] = {
+        {"ordinary",
+         {"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>", "<OpdTopSrc1>10</OpdTopSrc1>",
+          "<OpdPathSrc1>/a/b&lt;c>d.tif</OpdPathSrc1>"},
+         true},
+        {"duplicate keys", {"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdSrc1>9</OpdIdSrc1>"}, true},
+        {"a key that is a prefix of another",
+         {"<OpdIdSrc10>4</OpdIdSrc10>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdId>7</OpdId>", "<OpdIdSrc>8</OpdIdSrc>"},
+         true},
+        {"an empty value and a missing close", {"<OpdVal></OpdVal>", "<OpdCommt>text", "<OpdCommt>late</OpdCommt>"}, true},
+        {"a block inside",
+         {"<OpdIdDest1>2</OpdIdDest1>", "<OpdListDest1>", "/x/a.tif", "/x/b>.tif", "</OpdListDest1>",
+          "<OpdPathDest1>/x/a.tif</OpdPathDest1>", "<OpdListDest1>late</OpdListDest1>"},
+         true},
+        {"<Op> inside", {"<OpCode>5</OpCode>", "<Op>", "<OpCode>6</OpCode>", "</Op>", "<Op>4</Op>"}, true},
+        {"no lines", {}, true},
+        {"a line with two elements", {"<OpdIdSrc1>1</OpdIdSrc1><OpdIdSrc2>2</OpdIdSrc2>", "<OpdIdSrc2>5</OpdIdSrc2>"}, false},
+        {"an element inside a line", {"<OpCode>5</OpCode>", "  x <OpdId>3</OpdId> y", "<OpdId>4</OpdId>"}, false},
+        {"a tag inside a value", {"<OpdCommt>a<b>c</b></OpdCommt>", "<b>d</b>"}, false},
+        {"text after the close", {"<OpdId>3</OpdId>tail", "<OpdId>4</OpdId>"}, false},
+        {"a close of another name", {"<OpdId>3</OpdIdx>", "<OpdId>4</OpdId>", "<OpdIdx>5</OpdIdx>"}, false},
+        {"a closing tag then an element", {"</OpdId><OpdId>3", "<OpdId>4</OpdId>"}, false},
+        {"garbage", {"<<OpdId>>3</OpdId>", "<>", "<OpdId", ">OpdId<", "<OpdId>5</OpdId>", "\x01<\xff>"}, false},
+    };
+    for (const Case& c : cases) {
+        const RecordView view(c.record);
+        EXPECT_EQ(view.Tabled(), c.tabled) << c.what;
+        // Every name the lines spell, its prefixes and extensions, and names no table may answer.
+        std::vector<std::string> names = {"", "Op", "/Op", "OpCode", "OpdId", "OpdIdSrc", "OpdIdSrc1", "OpdIdSrc2",
+                                          "OpdCommt", "b", "/b", "OpdId>3", "a<b", "OpdListDest1", "/OpdListDest1"};
+        for (const std::string& line : c.record) {
+            for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+                const size_t end = line.find('>', at);
+                if (end == std::string::npos) break;
+                const std::string name = line.substr(at + 1, end - at - 1);
+                names.insert(names.end(), {name, name + "1", name.substr(0, name.size() / 2)});
+            }
+        }
+        for (const std::string& name : names) {
+            const std::string expected = FirstLineValue(c.record, name);
+            EXPECT_EQ(view.Text(name), expected) << c.what << ": " << name;
+            EXPECT_EQ(GetElementText(c.record, name), expected) << c.what << ": " << name;
+        }
+    }
+}
+
+TEST(ProjectTextTest, ARecordViewReadsLinesWhereTheyStand) {
+    const TextLines log = {"<Op>", "<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "</Op>", "<Op>",
+                           "<OpCode>6</OpCode>", "</Op>"};
+    const RecordView second(LineSpan(log).subspan(5, 1));
+    EXPECT_EQ(second.Text("OpCode"), "6");
+    EXPECT_EQ(second.Text("OpdIdSrc1"), "");
+    EXPECT_EQ(second.Lines().data(), &log[5]);
+    // The table's elements are the lines' tags and values, in line order.
+    const RecordView first(LineSpan(log).subspan(0, 4));
+    ASSERT_TRUE(first.Tabled());
+    std::vector<std::pair<std::string, std::string>> elements;
+    for (const RecordView::Element& e : first.Elements()) elements.emplace_back(e.name, e.value);
+    EXPECT_EQ(elements, (std::vector<std::pair<std::string, std::string>>{{"Op", ""}, {"OpCode", "5"}, {"OpdIdSrc1", "1"}}));
+}
+
 TEST(ProjectTextTest, CollectElementTextsTakesEveryNumberedValueInLineOrder) {
     TextLines out = {"stale"};
     CollectElementTexts({"<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdSrc2>5</OpdIdSrc2>", "<OpdIdDest1>6</OpdIdDest1>"},

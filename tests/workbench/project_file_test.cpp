@@ -233,7 +233,14 @@ TEST_F(ProjectFile, BlockCheckRefusesWhatCannotBeMade) {
         {"selection corner too far", select(0, 0, 10, 1000001), ST_PROJECT_INVALID},
         {"missing edges are the reader's to report", {"<OpCode>5</OpCode>", "<OpdLeftDest1>7</OpdLeftDest1>"}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(CheckBlockRecord(c.record), c.status) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckBlockRecord(c.record), c.status) << c.what;
+        // A stray line leaves the record to be checked line by line, with the same answer.
+        TextLines stray = c.record;
+        stray.insert(stray.begin() + 1, "note: a <b> c");
+        ASSERT_FALSE(RecordView(stray).Tabled());
+        EXPECT_EQ(CheckBlockRecord(stray), c.status) << c.what << ", read line by line";
+    }
 }
 
 // User text that holds tag text or line breaks survives a save and a load unchanged.

@@ -70,8 +70,8 @@ struct TestScript {
 class TestOp : public OZO_unitOp {
 public:
     explicit TestOp(TestScript& script) : OZO_unitOp(kTestCode), script_(script) {}
-    int ReadRecord(const TextLines& lines) override {
-        if (!GetElementText(lines, "OpdIdSrc1").empty()) return OZO_unitOp::ReadRecord(lines);
+    int ReadRecord(const RecordView& lines) override {
+        if (!lines.Text("OpdIdSrc1").empty()) return OZO_unitOp::ReadRecord(lines);
         int id = 0;
         if (!ReadRecordNumber(lines, "OpdIdDest1", id)) return 516;
         StoreAt(destinationIds, 0, id);
