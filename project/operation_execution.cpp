@@ -175,8 +175,10 @@ int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, T
 }
 
 bool OZO_OpMangr::HoldsLoggedStep(int line) const {
-    return nextStep_.op && nextStep_.line == line && logManager &&
-           logManager->OperationLog().BlockHolds(line, nextStep_.content);
+    if (!nextStep_.op || nextStep_.line != line || !logManager) return false;
+    // Lines of the version it was read from are those lines; others may still hold the block.
+    const OZO_OperLog& log = logManager->OperationLog();
+    return log.LinesVersion() == nextStep_.version || log.BlockHolds(line, nextStep_.content);
 }
 
 int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
@@ -201,7 +203,7 @@ int OZO_OpMangr::PeekLoggedOperation(int line, const OZO_Oper*& op) {
         std::unique_ptr<OZO_Oper> made;
         if (int r = BuildLoggedOperation(line, made, &content)) return r;
         if (!made) return 0;
-        nextStep_ = {std::move(made), line, std::move(content)};
+        nextStep_ = {std::move(made), line, std::move(content), logManager->OperationLog().LinesVersion()};
     }
     op = nextStep_.op.get();
     return 0;

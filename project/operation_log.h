@@ -74,8 +74,8 @@ public:
     // Calls visit(openLine, code) for each block as ForEachOpBlock meets them, until it returns false.
     template <class Visit>
     void ForEachBlockCode(Visit&& visit) const;
-    // The operation's ReadRecord on the block's content, then CheckBlockRecord; 534 for an empty log or
-    // a position outside it.
+    // The operation's ReadRecord on the block's content, read where it stands, then CheckBlockRecord;
+    // 534 for an empty log or a position outside it.
     // read, when given, receives the content the record was read from.
     int LoadOperationParameters(int position, OZO_Oper* op, TextLines* read = nullptr) const;
     // True when the block found from the position holds exactly these content lines, compared in
@@ -157,6 +157,8 @@ public:
 
     // The log's lines, read as text; written by the log's own edits and by the commands below.
     const TextLines& Lines() const { return lines; }
+    // Moves on with every change of the lines; never the same for other lines, in any log.
+    uint64_t LinesVersion() const { return lines.Version(); }
     void SetLines(TextLines text) { lines.Assign(std::move(text)); }
     void ClearLines() { lines.Clear(); }
     // Hands the lines over, leaving none.

@@ -327,6 +327,7 @@ private:
         std::unique_ptr<OZO_Oper> op;
         int line = -1;
         TextLines content;
+        uint64_t version = 0;  // of the log's lines it was read from
     };
     LoggedStep nextStep_;
     int BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, TextLines* content);

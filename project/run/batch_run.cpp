@@ -221,7 +221,7 @@ bool OZO_BatchRun::ConfirmReplayedStep() {
     int operandId = 0;
     const std::string target = NextReplayedSaveTarget(&operandId);
     if (target.empty()) return true;
-    const std::string absolute = ozo::Utf8(QFileInfo(FromUtf8(target)).absoluteFilePath());
+    const std::string absolute = AbsoluteFilePath(target);
     // Outside a whole Run every step counts as one pass.
     Write write{everyPassGoing_ ? logs_.BatchCounter() : -1, everyPassGoing_ ? PassInputs() : std::string(), operandId};
     const auto found = madeByRun_.find(absolute);

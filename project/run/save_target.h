@@ -14,3 +14,8 @@ std::string SaveTargetOf(int opCode, int fileType, const std::string& sourceName
 
 // The file a save of this source writes now, in the folder the run told the operands.
 std::string SaveTargetOf(int opCode, int fileType, const OZO_Operand& source);
+
+// The path as QFileInfo's absoluteFilePath gives it, in UTF-8. A path it would give back unchanged (an
+// absolute ASCII path with no empty, "." or ".." part and no trailing "/") is not asked of it: a run's
+// saves name their files so.
+std::string AbsoluteFilePath(const std::string& path);

@@ -267,3 +267,22 @@ TEST(LogLookups, APassSetsItsFileOnTheInputReadOnce) {
 }
 
 }  // namespace
+
+// A step read from the log is taken while the log's lines keep the version it was read from: that
+// version must never stand for other lines, in this log or another.
+TEST(LogLookups, LinesOfOneVersionAreTheSameLines) {
+    OZO_OperLog a, b;
+    a.SetLines(Project());
+    b.SetLines(Tiles(3));
+    EXPECT_NE(a.LinesVersion(), b.LinesVersion()) << "two logs written as often";
+    OZO_OperLog copy = a;
+    EXPECT_EQ(copy.LinesVersion(), a.LinesVersion());
+    const uint64_t before = a.LinesVersion();
+    copy.SetInputFilePath(1, "/data/b.tif");
+    ASSERT_NE(copy.Lines(), a.Lines());
+    EXPECT_NE(copy.LinesVersion(), before);
+    EXPECT_EQ(a.LinesVersion(), before) << "a copy's write leaves the original's lines alone";
+    b = copy;
+    EXPECT_EQ(b.LinesVersion(), copy.LinesVersion());
+    EXPECT_EQ(b.Lines(), copy.Lines());
+}

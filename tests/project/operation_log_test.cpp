@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
+#include "operations/record_numbers.h"
 #include "project/operation_log.h"
 
 using namespace OZOengine::status_codes;
@@ -305,6 +307,61 @@ TEST(OperationLog, LoadOperationParametersReadsTheBlockOrRefuses) {
     wide.AppendBlock(record);
     EXPECT_EQ(wide.LoadOperationParameters(0, op.get()), ST_PROJECT_INVALID);
     EXPECT_EQ(OZO_OperLog().LoadOperationParameters(0, op.get()), 534);
+}
+
+TEST(OperationLog, ARecordReadInPlaceReadsAsTheBlocksCopy) {
+    // Blocks as a log can hold them: whole, on one line, never closed, with a stray tag or a list.
+    const TextLines invert = {"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>",
+                              "<OpdTopSrc1>10</OpdTopSrc1>", "<OpdLeftSrc1>10</OpdLeftSrc1>", "<OpdBotSrc1>100</OpdBotSrc1>",
+                              "<OpdRghtSrc1>130</OpdRghtSrc1>", "<OpdTopDest1>10</OpdTopDest1>",
+                              "<OpdLeftDest1>180</OpdLeftDest1>", "<OpdBotDest1>100</OpdBotDest1>",
+                              "<OpdRghtDest1>300</OpdRghtDest1>"};
+    const auto block = [](TextLines record, bool close = true) {
+        record.insert(record.begin(), "<Op>");
+        if (close) record.push_back("</Op>");
+        return record;
+    };
+    const auto join = [](std::initializer_list<TextLines> parts) {
+        TextLines out;
+        for (const TextLines& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    TextLines stray = invert;
+    stray.insert(stray.begin() + 2, "x <OpdIdDest1>7</OpdIdDest1>");
+    TextLines list = OpenRecord(3, "/img/a.tif");
+    list[0] = "<OpCode>122</OpCode>";
+    list.insert(list.begin() + 3, {"<OpdListDest1>", "/img/a.tif", "/img/b&lt;.tif", "</OpdListDest1>"});
+    const TextLines logs[] = {
+        join({block(invert), block(list)}),
+        join({block(invert), block(invert, false)}),
+        join({{"<Op><OpCode>5</OpCode></Op>"}, block(invert)}),
+        join({block(stray), block({"<OpCode>5</OpCode>", "<Op>", "<OpdIdSrc1>4</OpdIdSrc1>"})}),
+        join({block(OpenRecord(1, "/img/a.tif")), {"<Op>"}}),
+    };
+    for (const TextLines& lines : logs) {
+        OZO_OperLog log;
+        log.SetLines(lines);
+        for (int position = 0; position < int(lines.size()); ++position) {
+            SCOPED_TRACE(::testing::PrintToString(lines) + " from " + std::to_string(position));
+            TextLines copy;
+            ExtractElementLines(lines, "Op", position, copy);
+            const int code = std::max(1, OperationCodeOf(copy));
+            std::unique_ptr<OZO_Oper> inPlace(CreateOperation(code)), copied(CreateOperation(code));
+            ASSERT_TRUE(inPlace && copied);
+            int status = copied->ReadRecord(copy);
+            if (status == 0) status = CheckBlockRecord(copy);
+            EXPECT_EQ(log.LoadOperationParameters(position, inPlace.get()), status);
+            EXPECT_EQ(inPlace->sourceIds, copied->sourceIds);
+            EXPECT_EQ(inPlace->destinationIds, copied->destinationIds);
+            EXPECT_EQ(inPlace->sourceFrames, copied->sourceFrames);
+            EXPECT_EQ(inPlace->destinationFrames, copied->destinationFrames);
+            EXPECT_EQ(inPlace->destinationNames, copied->destinationNames);
+            std::vector<std::string> inPlaceFiles, copiedFiles;
+            inPlace->GetFileList(inPlaceFiles);
+            copied->GetFileList(copiedFiles);
+            EXPECT_EQ(inPlaceFiles, copiedFiles);
+        }
+    }
 }
 
 TEST(OperationLog, InputsAreListedAndRewritten) {

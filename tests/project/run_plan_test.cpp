@@ -14,6 +14,10 @@
 #include "project/project_log_manager.h"
 #include "project/run/run_files.h"
 #include "project/run/run_plan.h"
+#include "project/run/save_target.h"
+
+#include <QFileInfo>
+#include <QString>
 
 namespace {
 
@@ -32,6 +36,42 @@ public:
 private:
     std::string path_;
 };
+
+TEST(RunPlan, AFilesAbsolutePathIsWhatQFileInfoGives) {
+    struct Case {
+        std::string path;
+        bool unchanged;  // a clean absolute path is its own absolute path
+    };
+    const Case cases[] = {
+        {"/data/run/img0001_l7.tif", true},
+        {"/a", true},
+        {"/a/.hidden/..b/b..", true},
+        {"/", true},
+        {"/a/../b.tif", false},
+        {"/a/./b.tif", false},
+        {"/a/..", false},
+        {"/a/.", false},
+        {"//a/b", false},
+        {"/a//b", false},
+        {"/a/b/", false},
+        {"a/b.tif", false},
+        {"./b.tif", false},
+        {"../b.tif", false},
+        {".", false},
+        {"..", false},
+        {"", false},
+        {"/d\xc3\xa9j\xc3\xa0/b.tif", true},
+        {"/bad\xff/b.tif", false},
+    };
+    for (const Case& c : cases) {
+        const QFileInfo info(QString::fromUtf8(c.path.data(), qsizetype(c.path.size())));
+        const QByteArray expected = info.absoluteFilePath().toUtf8();
+        EXPECT_EQ(AbsoluteFilePath(c.path), expected.toStdString()) << c.path;
+        if (c.unchanged) {
+            EXPECT_EQ(AbsoluteFilePath(c.path), c.path);
+        }
+    }
+}
 
 TEST(RunPlan, PassesChooseTheFilesTheToolbarsRunChooses) {
     // Three lists of 3, 1 and 4 files: every pass the batch's own counter makes, in its order.
