@@ -1,7 +1,6 @@
 #include "io/tiff_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -806,11 +805,9 @@ public:
         return position_;
     }
 
-    toff_t Size() {
-        struct stat st {};
-        const uint64_t onDisk = fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-        return std::max(onDisk, start_ + used_);
-    }
+    // The file is new and only this stream writes it, so its size is the furthest byte written:
+    // no fstat for each of libtiff's seeks to the end.
+    toff_t Size() const { return std::max(written_, start_ + used_); }
 
     // False once any write has failed.
     bool Flush() {
@@ -842,6 +839,7 @@ private:
             data += put;
             n -= static_cast<uint64_t>(put);
             at += static_cast<uint64_t>(put);
+            written_ = std::max(written_, at);
         }
         return true;
     }
@@ -854,6 +852,7 @@ private:
     uint64_t start_ = 0;     // file offset of the buffer's first byte
     uint64_t used_ = 0;      // bytes gathered
     uint64_t position_ = 0;  // where the next write or read goes
+    uint64_t written_ = 0;   // end of the bytes on the disk
     bool failed_ = false;
 };
 
