@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <stdlib.h>
 #include <utility>
@@ -179,6 +180,30 @@ std::string_view RecordView::Text(std::string_view name) const {
         if (e.name == name) return e.value;
     }
     return {};
+}
+
+PackedLines::PackedLines(LineSpan lines) : count_(lines.size()) {
+    size_t total = 0;
+    for (const std::string& line : lines) total += sizeof(uint64_t) + line.size();
+    bytes_.reserve(total);
+    for (const std::string& line : lines) {
+        const uint64_t n = line.size();
+        bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+        bytes_.append(line);
+    }
+}
+
+bool PackedLines::Same(LineSpan lines) const {
+    if (lines.size() != count_) return false;
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        uint64_t n = 0;
+        std::memcpy(&n, bytes_.data() + at, sizeof n);
+        at += sizeof n;
+        if (n != line.size() || std::string_view(bytes_).substr(at, n) != line) return false;
+        at += n;
+    }
+    return true;
 }
 
 void CollectElementTexts(const TextLines& lines, std::string_view prefix, TextLines& out) {

@@ -70,6 +70,21 @@ private:
     bool tabled_ = true;
 };
 
+// Lines kept to be compared later, packed in one string, each after its byte count, so that keeping
+// them costs one allocation rather than one a line.
+class PackedLines {
+public:
+    PackedLines() = default;
+    explicit PackedLines(LineSpan lines);
+    size_t size() const { return count_; }
+    // True when the lines are, one by one, the lines kept.
+    bool Same(LineSpan lines) const;
+
+private:
+    std::string bytes_;
+    size_t count_ = 0;
+};
+
 // Empties out, then appends in line order the value of every element whose name begins with the
 // prefix ("OpdIdSrc" collects "OpdIdSrc1", "OpdIdSrc2", ...). out may be lines itself.
 void CollectElementTexts(const TextLines& lines, std::string_view prefix, TextLines& out);

@@ -162,7 +162,7 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     return 0;
 }
 
-int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, TextLines* content) {
+int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, PackedLines* content) {
     op.reset();
     const OZO_OperLog& log = logManager->OperationLog();
     const int code = log.GetOpCode(line);
@@ -199,7 +199,7 @@ int OZO_OpMangr::PeekLoggedOperation(int line, const OZO_Oper*& op) {
     op = nullptr;
     if (!HoldsLoggedStep(line)) {
         nextStep_ = {};
-        TextLines content;
+        PackedLines content;
         std::unique_ptr<OZO_Oper> made;
         if (int r = BuildLoggedOperation(line, made, &content)) return r;
         if (!made) return 0;

@@ -273,7 +273,7 @@ int OZO_OperLog::GetOpCode(int position) const {
     return FactsOf(open).code;
 }
 
-int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, TextLines* read) const {
+int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines* read) const {
     if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
     int open = 0, close = 0;
     TextLines copied;
@@ -293,19 +293,31 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, TextLines* 
     const RecordView record(content);
     if (int status = op->ReadRecord(record)) return status;
     if (int status = CheckBlockRecord(record)) return status;
-    if (read) read->assign(content.begin(), content.end());
+    if (read) *read = PackedLines(content);
     return 0;
 }
 
 bool OZO_OperLog::BlockHolds(int position, const TextLines& content) const {
-    const int count = static_cast<int>(lines.size());
-    if (position < 0 || position >= count) return false;
+    const std::optional<LineSpan> held = HeldContent(position, content.size());
+    return held && std::equal(held->begin(), held->end(), content.begin(), content.end());
+}
+
+bool OZO_OperLog::BlockHolds(int position, const PackedLines& content) const {
+    const std::optional<LineSpan> held = HeldContent(position, content.size());
+    return held && content.Same(*held);
+}
+
+std::optional<LineSpan> OZO_OperLog::HeldContent(int position, size_t count) const {
+    const int lineCount = static_cast<int>(lines.size());
+    if (position < 0 || position >= lineCount) return std::nullopt;
     const int open = FindLineContaining(lines, kOpOpen, position, false);
-    const int close = open + static_cast<int>(content.size()) + 1;
-    if (open >= count || LineHolds(lines, open, kOpClose) || !LineHolds(lines, close, kOpClose)) return false;
-    for (size_t k = 0; k < content.size(); ++k)
-        if (lines[size_t(open) + 1 + k] != content[k] || content[k].find(kOpClose) != std::string::npos) return false;
-    return true;
+    const int close = open + static_cast<int>(count) + 1;
+    if (open >= lineCount || LineHolds(lines, open, kOpClose) || !LineHolds(lines, close, kOpClose))
+        return std::nullopt;
+    const LineSpan held = LineSpan(lines.Text()).subspan(size_t(open) + 1, count);
+    for (const std::string& line : held)
+        if (line.find(kOpClose) != std::string::npos) return std::nullopt;
+    return held;
 }
 
 int OZO_OperLog::CloseOfBlockFrom(int start) const {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,10 +78,11 @@ public:
     // The operation's ReadRecord on the block's content, read where it stands, then CheckBlockRecord;
     // 534 for an empty log or a position outside it.
     // read, when given, receives the content the record was read from.
-    int LoadOperationParameters(int position, OZO_Oper* op, TextLines* read = nullptr) const;
+    int LoadOperationParameters(int position, OZO_Oper* op, PackedLines* read = nullptr) const;
     // True when the block found from the position holds exactly these content lines, compared in
     // place.
     bool BlockHolds(int position, const TextLines& content) const;
+    bool BlockHolds(int position, const PackedLines& content) const;
     // The closing line of the block found from start as ExtractElementLines gives it, read from the
     // index without copying the block.
     int CloseOfBlockFrom(int start) const;
@@ -191,6 +193,9 @@ private:
     std::vector<std::shared_ptr<const OZO_HeldList>> held_;
     // The block found from start: its content, opening and closing lines; false when none follows.
     bool BlockFrom(int start, TextLines& content, int& open, int& close) const;
+    // The count lines after the first opening line from the position, when the line after them closes
+    // the block and none of them or the opening line does.
+    std::optional<LineSpan> HeldContent(int position, size_t count) const;
     int LastIndex() const { return static_cast<int>(lines.size()) - 1; }
     // The first input block (code 1 or 122) making the operand, read into its operation, with its
     // opening and closing lines; open is -1 when none, with end set to the walk's end value.

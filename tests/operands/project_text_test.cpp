@@ -289,6 +289,30 @@ TEST(ProjectTextTest, ARecordViewReadsLinesWhereTheyStand) {
     EXPECT_EQ(elements, (std::vector<std::pair<std::string, std::string>>{{"Op", ""}, {"OpCode", "5"}, {"OpdIdSrc1", "1"}}));
 }
 
+TEST(ProjectTextTest, PackedLinesAreTheSameOnlyAsTheSameLinesOneByOne) {
+    // Pairs whose bytes run the same when the lines are joined, with or without a line end between.
+    const std::vector<std::pair<TextLines, TextLines>> pairs = {
+        {{"a", "b"}, {"a", "b"}},
+        {{"a", "b"}, {"ab", ""}},
+        {{"a", "b"}, {"a", "b", ""}},
+        {{"a\nb", "c"}, {"a", "b\nc"}},
+        {{"<OpCode>5</OpCode>", "x"}, {"<OpCode>5</OpCode>", "y"}},
+        {{std::string("a\0b", 3)}, {"a"}},
+        {{std::string(8, '\0') + "a"}, {"", "a"}},
+        {{}, {}},
+        {{""}, {}},
+        {{"", ""}, {""}},
+    };
+    for (const auto& [one, other] : pairs) {
+        SCOPED_TRACE(::testing::PrintToString(one) + " / " + ::testing::PrintToString(other));
+        EXPECT_EQ(PackedLines(one).size(), one.size());
+        EXPECT_TRUE(PackedLines(one).Same(one));
+        EXPECT_TRUE(PackedLines(other).Same(other));
+        EXPECT_EQ(PackedLines(one).Same(other), one == other);
+        EXPECT_EQ(PackedLines(other).Same(one), one == other);
+    }
+}
+
 TEST(ProjectTextTest, CollectElementTextsTakesEveryNumberedValueInLineOrder) {
     TextLines out = {"stale"};
     CollectElementTexts({"<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdSrc2>5</OpdIdSrc2>", "<OpdIdDest1>6</OpdIdDest1>"},

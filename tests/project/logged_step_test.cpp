@@ -39,6 +39,13 @@ TEST_F(LoggedStep, ALookBeforeTheRunKeepsTheOperationWhileTheBlockStaysTheSame) 
              text[3] = "<OpdPathDest1>/img/d.tif</OpdPathDest1>";
              log.SetLines(text);
          }, 0, false, "/img/d.tif"},
+        {"two of its lines joined, an empty line after them",
+         [](OZO_OperLog& log) {
+             TextLines text = log.Lines();
+             text[4] += text[5];
+             text[5].clear();
+             log.SetLines(text);
+         }, 0, false, "/img/a.tif"},
         {"another block run", nullptr, kSecond, false, "/img/c.tif"},
         {"the block deleted, the next found from the line", [](OZO_OperLog& log) { log.DeleteBlock(0); }, 0, false,
          "/img/c.tif"},
