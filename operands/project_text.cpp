@@ -155,7 +155,11 @@ LineKind Classify(std::string_view line, RecordView::Element& element) {
 
 // Names the table can be asked for: "<name>" then never matches inside another tag or a value.
 bool TableAnswers(std::string_view name) {
-    return !name.empty() && name.front() != '/' && name.find_first_of("<>") == std::string_view::npos;
+    if (name.empty() || name.front() == '/') return false;
+    // A loop of its own: find_first_of asks memchr about each byte, several times the lookup's cost.
+    for (const char c : name)
+        if (c == '<' || c == '>') return false;
+    return true;
 }
 
 }  // namespace
