@@ -41,6 +41,14 @@ bool LineHolds(const TextLines& lines, int i, const std::string& text) {
 
 int CodeOf(const TextLines& record) { return OperationCodeOf(record); }
 
+// Whether the line could hold what a block's facts are read from (any line holding "<OpCode>" and
+// the like holds the bare name too).
+bool MayHoldFact(const std::string& line) {
+    for (const std::string_view key : {KeyOpCode, KeyOpdIdSrc, KeyOpdIdDest})
+        if (line.find(key) != std::string::npos) return true;
+    return false;
+}
+
 // Limits of what a block may ask the workbench to make.
 constexpr int64_t kMaxOperandId = 100000;
 constexpr int64_t kMaxCellWidth = 120;
@@ -136,7 +144,7 @@ const OZO_OperLog::Index& OZO_OperLog::Walked() const {
     return index_;
 }
 
-void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved) {
+void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved, bool factsMoved) {
     if (index_.version != before || tagsMoved) return;
     index_.version = lines.Version();
     // A rewritten record may gain or lose a held list's line.
@@ -154,6 +162,7 @@ void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsM
         if (known != index_.facts.end()) index_.facts.erase(known);
         return;
     }
+    if (!factsMoved) return;
     const BlockFacts old = known->second;
     index_.facts.erase(known);
     const BlockFacts& now = FactsOf(open);
@@ -398,9 +407,16 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
     if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
     bool tagsMoved = false;
     for (int k = 0; k < n && !tagsMoved; ++k) tagsMoved = HoldsTag(lines[size_t(openLine + 1 + k)]) || HoldsTag(newLines[size_t(k)]);
+    // A pass's new file changes only its path's line: the block's facts need not be read again.
+    bool factsMoved = false;
+    for (int k = 0; k < n && !factsMoved; ++k) {
+        const std::string& was = lines[size_t(openLine + 1 + k)];
+        const std::string& now = newLines[size_t(k)];
+        factsMoved = was != now && (MayHoldFact(was) || MayHoldFact(now));
+    }
     const uint64_t before = lines.Version();
     lines.Overwrite(size_t(openLine) + 1, newLines.begin(), newLines.end());
-    KeepIndexOver(before, openLine + 1, n, tagsMoved);
+    KeepIndexOver(before, openLine + 1, n, tagsMoved, factsMoved);
     ozo::CountWork(ozo::Work().recordsWritten);
     return 0;
 }

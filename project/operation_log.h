@@ -252,8 +252,9 @@ private:
     // false when no line at or after start holds "<Op>".
     bool Locate(int start, int& open, int& close) const;
     const BlockFacts& FactsOf(int open) const;
-    // Carries the index over a write that moved no tag (a block's record rewritten in place).
-    void KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved);
+    // Carries the index over a write that moved no tag (a block's record rewritten in place);
+    // the block's facts are read again only where a changed line may hold one.
+    void KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved, bool factsMoved);
     // Adds line i to the index's lists of tag and held-list lines.
     void IndexLine(int i) const;
     // Drops who makes and uses each operand: a block's ids changed or blocks were added.

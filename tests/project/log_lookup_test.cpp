@@ -179,6 +179,22 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
          [&rewrite](OZO_ProjLogMng& logs) {
              ASSERT_EQ(rewrite(logs, 3, {"<OpCode>2</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}), 0);
          }},
+        {"a record rewritten in place, only its destination changed",
+         [&rewrite](OZO_ProjLogMng& logs) {
+             ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<OpdIdDest1>12</OpdIdDest1>"}), 0);
+         }},
+        {"a record rewritten in place, its path's line made a source",
+         [&rewrite](OZO_ProjLogMng& logs) {
+             TextLines open = {"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdIdSrc1>4</OpdIdSrc1>"};
+             for (const std::string& line : Frame()) open.push_back(line);
+             ASSERT_EQ(rewrite(logs, 0, open), 0);
+         }},
+        {"a record rewritten in place, only its path changed",
+         [&rewrite](OZO_ProjLogMng& logs) {
+             TextLines open = {"<OpCode>1</OpCode>", "<OpdIdDest1>1</OpdIdDest1>", "<OpdPathDest1>/data/c.tif</OpdPathDest1>"};
+             for (const std::string& line : Frame()) open.push_back(line);
+             ASSERT_EQ(rewrite(logs, 0, open), 0);
+         }},
         {"a record rewritten in place, a line of it made a block's end",
          [&rewrite](OZO_ProjLogMng& logs) { ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "</Op>", "<Op>"}), 0); }},
         {"three batch passes",
