@@ -306,11 +306,6 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines
     return 0;
 }
 
-bool OZO_OperLog::BlockHolds(int position, const TextLines& content) const {
-    const std::optional<LineSpan> held = HeldContent(position, content.size());
-    return held && std::equal(held->begin(), held->end(), content.begin(), content.end());
-}
-
 bool OZO_OperLog::BlockHolds(int position, const PackedLines& content) const {
     const std::optional<LineSpan> held = HeldContent(position, content.size());
     return held && content.Same(*held);
@@ -478,11 +473,13 @@ OZO_OperLog::KeptInput* OZO_OperLog::KeptInputAt(int open) const {
         it = kept.insert(kept.end(), KeptInput{});
     }
     KeptInput fresh;
+    TextLines content;
     int close = 0;
-    if (!BlockFrom(open, fresh.content, open, close)) return nullptr;
+    if (!BlockFrom(open, content, open, close)) return nullptr;
     fresh.op.reset(CreateOperation(code));
     if (!fresh.op) return nullptr;
-    fresh.status = fresh.op->ReadRecord(fresh.content);
+    fresh.status = fresh.op->ReadRecord(content);
+    fresh.content = PackedLines(content);
     fresh.open = open;
     *it = std::move(fresh);
     return &*it;
@@ -522,7 +519,7 @@ int OZO_OperLog::SetInputFilePath(int operandId, const std::string& path) {
     StoreAt(kept.op->destinationNames, 0, path);
     kept.op->WriteRecord();
     if (OverwriteBlock(kept.op->recordLines, block.open) == 0) {
-        kept.content = kept.op->recordLines;
+        kept.content = PackedLines(kept.op->recordLines);
         kept.open = block.open;
     }
     return block.open;

@@ -81,7 +81,6 @@ public:
     int LoadOperationParameters(int position, OZO_Oper* op, PackedLines* read = nullptr) const;
     // True when the block found from the position holds exactly these content lines, compared in
     // place.
-    bool BlockHolds(int position, const TextLines& content) const;
     bool BlockHolds(int position, const PackedLines& content) const;
     // The closing line of the block found from start as ExtractElementLines gives it, read from the
     // index without copying the block.
@@ -201,7 +200,7 @@ private:
     // opening and closing lines; open is -1 when none, with end set to the walk's end value.
     struct KeptInput {
         int open = -1;
-        TextLines content;
+        PackedLines content;
         std::shared_ptr<OZO_Oper> op;  // shared only for its deleter: OZO_Oper is not known here
         int status = 0;
     };
