@@ -423,6 +423,8 @@ int OZO_Run::Run() {
         } else {
             passes = ShardPasses(total_, options_.shard, options_.shards);
         }
+        // --overwrite is the answer Yes before the run: no pass looks whether its files exist.
+        project_->Run().BeginRunOfPasses(options_.overwrite);
     }
     if (stopPipe[0] >= 0 && !passes.empty()) {
         // A signal caught before it was made has left its byte in the pipe: the first pass's loop

@@ -142,6 +142,9 @@ void OZO_BatchRun::StartNextPass() {
 }
 
 int OZO_BatchRun::StartPassNumber(int64_t pass, bool firstOfRun) {
+    // Its plan refuses passes that write one file: only a pass's own writes are kept, however many
+    // passes the run makes.
+    if (runOfPasses_) madeByRun_.clear();
     int line = 0;
     if (!logs_.FileLists().empty()) {
         if (logs_.ChoosePass(pass) != 0) return -1;
@@ -192,13 +195,19 @@ void OZO_BatchRun::RunEnded() {
     // A pass of a whole Run ends: its questions hold for the next.
     passGoing_ = false;
     if (manager_.Batch().RunMode() != OZO_RunMode::EveryPass) everyPassGoing_ = false;
-    if (!everyPassGoing_) ResetOverwriteCheck();
+    if (!everyPassGoing_ && !runOfPasses_) ResetOverwriteCheck();
 }
 
 void OZO_BatchRun::ResetOverwriteCheck() {
     overwriteAllowed_ = false;
     ownOverwriteAllowed_ = false;
     madeByRun_.clear();
+}
+
+void OZO_BatchRun::BeginRunOfPasses(bool overwrite) {
+    ResetOverwriteCheck();
+    runOfPasses_ = true;
+    overwriteAllowed_ = overwrite;
 }
 
 std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {

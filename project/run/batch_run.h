@@ -64,6 +64,10 @@ public:
 
     // A new run asks again before its saves overwrite files.
     void ResetOverwriteCheck();
+    // The command line's run: its passes, each started by StartPassNumber, are one run whose answers
+    // hold over all of them, as a whole Run's do. overwrite: Yes to saving over existing files was
+    // given before the run, so no pass looks for them.
+    void BeginRunOfPasses(bool overwrite);
     // Before a replayed step runs: false stops the run as an interruption. A replayed save that would
     // write over an existing file asks once per run; one that would write over a file the run wrote
     // for another operand or pass asks too.
@@ -92,6 +96,8 @@ private:
     bool passGoing_ = false;
     // A whole Run goes on over its passes: its overwrite questions hold across them.
     bool everyPassGoing_ = false;
+    // The command line's passes are one run (BeginRunOfPasses).
+    bool runOfPasses_ = false;
     // Yes to overwriting an existing file was given in the current run.
     bool overwriteAllowed_ = false;
     // Yes to writing over a file the run wrote for another pass or operand.

@@ -222,6 +222,59 @@ TEST_F(HeadlessProject, APassesStepsRunOnTheRunsThreadWithoutAMessage) {
     EXPECT_EQ(threads, 0);
 }
 
+// The command line's passes are one run, as a whole Run's are: Yes to saving over existing files,
+// once given, holds for every later pass, and given before the run no pass asks at all. Each pass
+// still writes its file over the one found.
+TEST_F(HeadlessProject, TheCommandsPassesAreOneRunAsToTheirQuestions) {
+    {
+        OZO_HeadlessProject first([](const OZO_Question&) { return OZO_Answer{}; }, [](const OZO_StepFailure&) {});
+        std::string message;
+        ASSERT_TRUE(first.Open(WriteProject(images_), message)) << message;
+        ASSERT_EQ(first.Logs().AddFileList(1, images_), 0);
+        for (int64_t pass = 0; pass < int64_t(images_.size()); ++pass) {
+            ASSERT_EQ(first.Run().StartPassNumber(pass, pass == 0), 0);
+            first.RunSteps();
+        }
+    }
+    struct Case {
+        const char* name;
+        bool yesBeforeRun;
+        int questions;
+    };
+    for (const Case& c : {Case{"Yes given before the run", true, 0}, Case{"Yes answered in the first pass", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outputs;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename().string().find('_') != std::string::npos && entry.path().extension() == ".txt") {
+                outputs.push_back(entry.path().string());
+                std::ofstream(outputs.back(), std::ios::binary) << "stale\n";
+            }
+        ASSERT_EQ(outputs.size(), images_.size());
+        int questions = 0;
+        OZO_HeadlessProject project(
+            [&questions](const OZO_Question& q) {
+                ++questions;
+                EXPECT_NE(q.text.find("saves over existing files"), std::string::npos) << q.text;
+                OZO_Answer a;
+                a.button = OZO_Answer::kIdYes;
+                return a;
+            },
+            [](const OZO_StepFailure&) {});
+        std::string message;
+        ASSERT_TRUE(project.Open(WriteProject(images_), message)) << message;
+        ASSERT_EQ(project.Logs().AddFileList(1, images_), 0);
+        project.Run().BeginRunOfPasses(c.yesBeforeRun);
+        for (int64_t pass = 0; pass < int64_t(images_.size()); ++pass) {
+            ASSERT_EQ(project.Run().StartPassNumber(pass, pass == 0), 0);
+            project.RunSteps();
+            ASSERT_TRUE(project.Run().AtProjectEnd()) << pass;
+        }
+        EXPECT_EQ(questions, c.questions);
+        for (size_t i = 0; i < images_.size(); ++i)
+            EXPECT_NEAR(std::strtod(SavedValue(images_[i]).c_str(), nullptr), means_[i], 1e-6 * means_[i]) << images_[i];
+    }
+}
+
 // A batch's passes share a reading of the memory status while it is young and little was taken
 // since; one that finds the memory short reads afresh at each pass before anything is swapped out,
 // so a pass never swaps, nor fails to, on the figures of a pass before.

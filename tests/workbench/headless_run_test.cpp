@@ -224,14 +224,16 @@ TEST_F(HeadlessRun, ExitStatusesAndTheirMessages) {
          "cannot write the values table"},
         {"a listed file missing", {"--files", "1=" + Dir("missing-one.txt")}, false, 1, "open file"},
         {"existing outputs answered No", {"--files", "1=" + Dir("list.txt")}, true, 3, "answered No"},
+        // The Yes given before the run: no question is asked, and every file is written over.
         {"existing outputs with --overwrite", {"--files", "1=" + Dir("list.txt"), "--overwrite"}, true, 0,
-         "--overwrite: answered Yes"},
+         "3 of 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveWritten();
         if (c.outputsExist) {
             ASSERT_EQ(Run({"--files", "1=" + Dir("list.txt"), "--quiet"}).status, 0);
+            for (const std::string& file : Outputs()) WriteFile(file, "stale\n");
         }
         const auto before = Written();
         const Outcome o = Run(c.args);
@@ -239,6 +241,10 @@ TEST_F(HeadlessRun, ExitStatusesAndTheirMessages) {
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         if (c.status == 2 || c.status == 3) {
             EXPECT_EQ(Differences(Written(), before), "") << "a refused run changed files";
+        }
+        if (c.outputsExist && c.status == 0) {
+            EXPECT_EQ(o.err.find("answered"), std::string::npos) << o.err;
+            for (const std::string& file : Outputs()) EXPECT_NE(ReadFile(file), "stale\n") << file;
         }
     }
     // A project that is no project.
