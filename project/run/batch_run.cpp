@@ -211,13 +211,12 @@ void OZO_BatchRun::BeginRunOfPasses(bool overwrite) {
 }
 
 std::string OZO_BatchRun::NextReplayedSaveTarget(int* operandId) const {
-    const OZO_OperLog& log = logs_.OperationLog();
-    const int line = log.CurrentLine() + 1;
-    const int code = log.GetOpCode(line);
-    if (!IsSaveCode(code)) return {};
+    const int line = logs_.OperationLog().CurrentLine() + 1;
     const OZO_Oper* op = nullptr;
-    // The step reports its own fault when it runs; it runs the operation read here.
-    if (manager_.PeekLoggedOperation(line, op) != 0) return {};
+    // The step runs the operation read here, whatever its code, and reports its own fault when it runs.
+    if (manager_.PeekLoggedOperation(line, op) != 0 || !op) return {};
+    const int code = op->descriptor.code;
+    if (!IsSaveCode(code)) return {};
     const auto* save = dynamic_cast<const OZO_fsaveOp*>(op);
     if (!save || save->sourceIds.empty() || !manager_.OperandManager()) return {};
     const OZO_Operand* source = manager_.OperandManager()->Store().FindById(save->sourceIds[0]);
