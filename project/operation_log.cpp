@@ -400,14 +400,15 @@ int OZO_OperLog::OverwriteBlock(const TextLines& newLines, int openLine) {
     const int n = static_cast<int>(newLines.size());
     if (!LineHolds(lines, openLine, kOpOpen)) return ST_PROJECT_NO_START_TAG;
     if (!LineHolds(lines, openLine + n + 1, kOpClose)) return ST_PROJECT_NO_END_TAG;
-    bool tagsMoved = false;
-    for (int k = 0; k < n && !tagsMoved; ++k) tagsMoved = HoldsTag(lines[size_t(openLine + 1 + k)]) || HoldsTag(newLines[size_t(k)]);
-    // A pass's new file changes only its path's line: the block's facts need not be read again.
-    bool factsMoved = false;
-    for (int k = 0; k < n && !factsMoved; ++k) {
+    // Only a changed line can move a tag or a fact: a pass's new file changes its path's line alone,
+    // so neither the index nor the block's facts need be read again.
+    bool tagsMoved = false, factsMoved = false;
+    for (int k = 0; k < n && !tagsMoved; ++k) {
         const std::string& was = lines[size_t(openLine + 1 + k)];
         const std::string& now = newLines[size_t(k)];
-        factsMoved = was != now && (MayHoldFact(was) || MayHoldFact(now));
+        if (was == now) continue;
+        tagsMoved = HoldsTag(was) || HoldsTag(now);
+        factsMoved = factsMoved || MayHoldFact(was) || MayHoldFact(now);
     }
     const uint64_t before = lines.Version();
     lines.Overwrite(size_t(openLine) + 1, newLines.begin(), newLines.end());

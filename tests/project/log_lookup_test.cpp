@@ -197,6 +197,12 @@ TEST(LogLookups, AnswerWhatThePlainTextAnswersAfterEveryChange) {
          }},
         {"a record rewritten in place, a line of it made a block's end",
          [&rewrite](OZO_ProjLogMng& logs) { ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "</Op>", "<Op>"}), 0); }},
+        {"a record rewritten in place twice, a line holding a tag kept",
+         [&rewrite](OZO_ProjLogMng& logs) {
+             ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "<OpdIdSrc1>3</OpdIdSrc1>", "<Note>a <Op> b</Note>"}), 0);
+             ExpectLookupsMatchTheText(logs.OperationLog());
+             ASSERT_EQ(rewrite(logs, 3, {"<OpCode>5</OpCode>", "<OpdIdSrc1>2</OpdIdSrc1>", "<Note>a <Op> b</Note>"}), 0);
+         }},
         {"three batch passes",
          [](OZO_ProjLogMng& logs) {
              ASSERT_EQ(logs.AddFileList(2, Tiles(6)), 0);
