@@ -467,7 +467,11 @@ OZO_OperLog::KeptInput* OZO_OperLog::KeptInputAt(int open) const {
     if (!IsInputCode(code)) return nullptr;
     std::vector<KeptInput>& kept = inputs_.kept;
     auto it = std::find_if(kept.begin(), kept.end(), [open](const KeptInput& k) { return k.open == open; });
-    if (it != kept.end() && it->op && it->op->descriptor.code == code && BlockHolds(open, it->content)) return &*it;
+    if (it != kept.end() && it->op && it->op->descriptor.code == code &&
+        (it->version == lines.Version() || BlockHolds(open, it->content))) {
+        it->version = lines.Version();
+        return &*it;
+    }
     if (it == kept.end()) {
         // Lines shift with the log's edits: entries left behind are dropped now and then.
         if (kept.size() >= 16) kept.clear();
@@ -482,6 +486,7 @@ OZO_OperLog::KeptInput* OZO_OperLog::KeptInputAt(int open) const {
     fresh.status = fresh.op->ReadRecord(content);
     fresh.content = PackedLines(content);
     fresh.open = open;
+    fresh.version = lines.Version();
     *it = std::move(fresh);
     return &*it;
 }
@@ -522,6 +527,7 @@ int OZO_OperLog::SetInputFilePath(int operandId, const std::string& path) {
     if (OverwriteBlock(kept.op->recordLines, block.open) == 0) {
         kept.content = PackedLines(kept.op->recordLines);
         kept.open = block.open;
+        kept.version = lines.Version();
     }
     return block.open;
 }

@@ -203,6 +203,7 @@ private:
         PackedLines content;
         std::shared_ptr<OZO_Oper> op;  // shared only for its deleter: OZO_Oper is not known here
         int status = 0;
+        uint64_t version = 0;  // of the lines the block was last seen to hold content in
     };
     // A copy of the log reads its own: the kept operations are changed where they stand.
     struct KeptInputs {
