@@ -49,9 +49,9 @@ void OZO_OpdStore::Unindex(Node node) {
     const auto entry = entries_.find(op);
     const int id = entry->second.id, left = entry->second.left;
     entries_.erase(entry);
+    // An id left with none keeps its place: a batch's passes make operands of the same ids again.
     std::vector<OZO_Operand*>& same = byId_[id];
     same.erase(std::find(same.begin(), same.end(), op));
-    if (same.empty()) byId_.erase(id);
     const auto first = firstAtLeft_.find(left);
     if (first->second == node) {
         const Node after = std::next(node);
@@ -154,7 +154,7 @@ OZO_Operand* OZO_OpdStore::FindOperandAt(QPoint p) const {
 
 OZO_Operand* OZO_OpdStore::FindById(int id) const {
     const auto found = byId_.find(id);
-    if (found == byId_.end()) return nullptr;
+    if (found == byId_.end() || found->second.empty()) return nullptr;
     if (found->second.size() == 1 && found->second.front()->Id() == id) return found->second.front();
     // An id given to several operands: the first of them in the list.
     for (const auto& o : operands_) {
