@@ -12,6 +12,7 @@
 #include "io/atomic_file.h"
 #include "io/pending_names.h"
 #include "io/pending_saves.h"
+#include "platform/work_counters.h"
 
 namespace OZOio {
 
@@ -82,6 +83,7 @@ int OZO_ImgFile::DuplicateInput(const std::string& name) {
         ::close(own);
         return -1;
     }
+    ozo::CountWork(ozo::Work().inputOpens);
     return own;
 }
 

@@ -1,6 +1,7 @@
 #include "io/tiff_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "engine/core/working_memory.h"
 #include "io/atomic_file.h"
@@ -164,6 +166,8 @@ void SetTiffWarningReport(void (*report)(const char* text)) {
 // ---------------------------------------------------------------------------------------------------
 // Header
 
+OZO_TIFF::~OZO_TIFF() { DropKeptInput(); }
+
 TIFF* OZO_TIFF::OpenInput(const std::string& name) {
     // libtiff closes the descriptor it is given: a duplicate of the input.
     const int own = DuplicateInput(name);
@@ -173,9 +177,60 @@ TIFF* OZO_TIFF::OpenInput(const std::string& name) {
     return tif;
 }
 
-int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out) {
+bool OZO_TIFF::StampOf(int fd, FileStamp* stamp) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->inode = static_cast<uint64_t>(st.st_ino);
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+void OZO_TIFF::KeepInput(TIFF* tif, const std::string& name, int page, bool checked) {
+    DropKeptInput();
+    if (!StampOf(TIFFFileno(tif), &keptStamp_)) {
+        TIFFClose(tif);
+        return;
+    }
+    kept_ = tif;
+    keptName_ = name;
+    keptPage_ = page;
+    keptChecked_ = checked;
+}
+
+TIFF* OZO_TIFF::TakeKeptInput(const std::string& name, int page, bool* checked) {
+    TIFF* tif = std::exchange(kept_, nullptr);
+    if (!tif) return nullptr;
+    // The input may have been opened again meanwhile, or the file written: then it is read afresh.
+    FileStamp now;
+    if (name != keptName_ || page != keptPage_ || !StampOf(InputFor(name), &now) || now != keptStamp_) {
+        TIFFClose(tif);
+        return nullptr;
+    }
+    *checked = keptChecked_;
+    return tif;
+}
+
+void OZO_TIFF::DropKeptInput() {
+    if (TIFF* tif = std::exchange(kept_, nullptr)) TIFFClose(tif);
+}
+
+int OZO_TIFF::OpenPage(const std::string& name, int page, TIFF** out, bool* checked) {
     *out = nullptr;
-    TIFF* tif = OpenInput(name);
+    *checked = false;
+    TIFF* tif = TakeKeptInput(name, page, checked);
+    if (tif) {
+        // The fields again, for a caller that set them meanwhile: the same directory gives the same.
+        if (const int status = ReadDirectoryFields(tif)) {
+            TIFFClose(tif);
+            return status;
+        }
+        *out = tif;
+        return 0;
+    }
+    tif = OpenInput(name);
     if (!tif) return ST_TIFF_CANNOT_OPEN;
     if (page < 0) {
         TIFFClose(tif);
@@ -349,15 +404,31 @@ int OZO_TIFF::CheckDeclaredData(TIFF* tif) const {
 
 int OZO_TIFF::ReadHeader(const std::string& name, int page) {
     TIFF* raw = nullptr;
-    int status = OpenPage(name, page, &raw);
+    bool checked = false;
+    int status = OpenPage(name, page, &raw, &checked);
     if (status != 0) return status;
     TiffHandle tif(raw);
-    return CheckDeclaredData(tif.get());
+    if (!checked) status = CheckDeclaredData(tif.get());
+    if (status == 0) KeepInput(tif.release(), name, page, true);
+    return status;
 }
 
 int OZO_TIFF::CountPages(const std::string& name) {
-    TIFF* tif = OpenInput(name);
+    bool checked = false;
+    TIFF* tif = TakeKeptInput(name, 0, &checked);
+    // Pages are counted from a fresh opening.
+    if (tif && !TIFFLastDirectory(tif)) {
+        TIFFClose(tif);
+        tif = nullptr;
+        checked = false;
+    }
+    if (!tif) tif = OpenInput(name);
     if (!tif) return 0;
+    // A file of one page is left as a fresh opening leaves it, for the header's read.
+    if (TIFFLastDirectory(tif)) {
+        KeepInput(tif, name, 0, checked);
+        return 1;
+    }
     int pages = 1;
     while (TIFFReadDirectory(tif)) ++pages;
     TIFFClose(tif);
@@ -405,7 +476,8 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
     const int knownHeight = height;
     const PixelFormat known = format;
     TIFF* raw = nullptr;
-    int status = OpenPage(name, page, &raw);
+    bool checked = false;
+    int status = OpenPage(name, page, &raw, &checked);
     if (status != 0) return status;
     TiffHandle tif(raw);
     // The caller's buffer was sized for what the object knew; another file must not overrun it.
@@ -414,7 +486,7 @@ int OZO_TIFF::ReadPixels(const std::string& name, int page) {
         if (height != knownHeight) return ST_TIFF_HEIGHT_DIFFERS;
         if (format.bpp != known.bpp || format.floating != known.floating) return ST_TIFF_BPP_DIFFERS;
     }
-    status = CheckDeclaredData(tif.get());
+    if (!checked) status = CheckDeclaredData(tif.get());
     if (status != 0) return status;
     try {
         status = ReadPixelsOpen(tif.get());

@@ -21,6 +21,7 @@ class OZO_TIFF : public OZO_ImgFile {
 public:
     OZO_TIFF() = default;
     OZO_TIFF(int width, int height, int typeCode) : OZO_ImgFile(width, height, typeCode) {}
+    ~OZO_TIFF() override;
 
     int ReadHeader(const std::string& name, int page) override;
     // Reads the page into the buffer given by SetPixelBuffer. An object that already knows its size
@@ -54,10 +55,33 @@ private:
         bool hasByteCounts = false;
     };
 
+    // What identifies the input's contents as they were parsed: the file and its size and times.
+    struct FileStamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t modified = 0;  // nanoseconds
+        int64_t changed = 0;
+        bool operator==(const FileStamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+                   changed == o.changed;
+        }
+    };
+    static bool StampOf(int fd, FileStamp* stamp);
+
     // libtiff's handle on the input, read through a descriptor of its own.
     TIFF* OpenInput(const std::string& name);
-    // The page's handle with its directory read into the object, or the status that refused it.
-    int OpenPage(const std::string& name, int page, TIFF** tif);
+    // Keeps the handle, its directory read up to page, for the next read of that page: opening a
+    // TIFF parses its header and first directory, so a count, a header and a pixel read of one file
+    // open it once between them. checked: its declared data passed CheckDeclaredData.
+    void KeepInput(TIFF* tif, const std::string& name, int page, bool checked);
+    // The kept handle when it is of this name and page and the input is still the file it parsed,
+    // unchanged; else null, the handle closed. The caller owns what it gets.
+    TIFF* TakeKeptInput(const std::string& name, int page, bool* checked);
+    void DropKeptInput();
+    // The page's handle with its directory read into the object, or the status that refused it;
+    // *checked tells whether its declared data was checked already (a kept handle's).
+    int OpenPage(const std::string& name, int page, TIFF** tif, bool* checked);
     int ReadDirectoryFields(TIFF* tif);
     int CheckDeclaredData(TIFF* tif) const;
     int ReadPixelsOpen(TIFF* tif);
@@ -73,6 +97,11 @@ private:
     int WriteOpen(TIFF* tif);
 
     Layout layout_;
+    TIFF* kept_ = nullptr;
+    std::string keptName_;
+    int keptPage_ = -1;
+    bool keptChecked_ = false;
+    FileStamp keptStamp_;
     std::vector<uint8_t> rowBuffer_;
     std::vector<uint16_t> workBuffer_;
 };

@@ -594,10 +594,12 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
         if (const size_t eq = line.find('='); eq != std::string::npos)
             counts[line.substr(0, eq)] = std::stoull(line.substr(eq + 1));
     for (const char* name : {"lines_read", "operations_built", "memory_reads", "blocks_read", "records_written",
-                             "messages_posted", "step_us", "files_read", "read_us", "display_updates"})
+                             "messages_posted", "step_us", "files_read", "read_us", "input_opens", "display_updates"})
         EXPECT_EQ(counts.count(name), 1u) << name;
-    // Each pass reads its input once, outside its steps' time, and counts it.
+    // Each pass reads its input once, outside its steps' time, and counts it; the input's count of
+    // pages, header and pixels are read through one opening.
     EXPECT_EQ(counts["files_read"], list.size());
+    EXPECT_EQ(counts["input_opens"], list.size());
     // Nothing draws in OZO --run, and nothing reads an 8-bit display image's values: the same files
     // come without a display image filled or a thumbnail drawn.
     EXPECT_EQ(counts["display_updates"], 0u);
