@@ -20,6 +20,7 @@
 
 #include "io/host_tag.h"
 #include "io/pending_names.h"
+#include "platform/work_counters.h"
 
 namespace OZOio {
 
@@ -83,26 +84,34 @@ bool RemoveIfStale(const std::string& folder, const std::string& name, pid_t pid
 }
 
 // A batch saves thousands of files into one folder: its listing serves the saves of the next few
-// seconds, so that a save costs no walk of the whole folder. A save killed meanwhile leaves a file
-// that the next listing finds.
+// seconds, and of as many saves as the folder held entries, so that a save costs no walk of the whole
+// folder however large it grows. A save killed meanwhile leaves a file that the next listing finds.
 constexpr auto kListingLife = std::chrono::seconds(2);
 
 struct FolderListing {
     std::chrono::steady_clock::time_point at;
     std::vector<std::string> temporaries;
+    uint64_t entries = 0;
+    uint64_t savesSince = 0;
+    bool Stale(std::chrono::steady_clock::time_point now) const {
+        return now - at >= kListingLife && savesSince >= entries;
+    }
 };
 
 std::mutex listingsMutex;
 std::map<std::string, FolderListing> listings;
 
-std::vector<std::string> ListTemporaries(const std::string& folder) {
-    std::vector<std::string> names;
+FolderListing ListTemporaries(const std::string& folder, std::chrono::steady_clock::time_point now) {
+    FolderListing listing{now, {}};
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir))
-        if (IsTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+    if (!dir) return listing;
+    while (const dirent* entry = readdir(dir)) {
+        ++listing.entries;
+        if (IsTemporaryName(entry->d_name)) listing.temporaries.emplace_back(entry->d_name);
+    }
     closedir(dir);
-    return names;
+    ozo::CountWork(ozo::Work().folderEntriesListed, listing.entries);
+    return listing;
 }
 
 // Removes the hidden files that saves of prefix's target killed on this host left (see
@@ -111,11 +120,12 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
     std::lock_guard lock(listingsMutex);
     const auto now = std::chrono::steady_clock::now();
     auto it = listings.find(folder);
-    if (it == listings.end() || now - it->second.at >= kListingLife) {
+    if (it == listings.end() || it->second.Stale(now)) {
         for (auto old = listings.begin(); old != listings.end();)
-            old = now - old->second.at >= kListingLife ? listings.erase(old) : std::next(old);
-        it = listings.insert_or_assign(folder, FolderListing{now, ListTemporaries(folder)}).first;
+            old = old->second.Stale(now) ? listings.erase(old) : std::next(old);
+        it = listings.insert_or_assign(folder, ListTemporaries(folder, now)).first;
     }
+    ++it->second.savesSince;
     std::vector<std::string>& names = it->second.temporaries;
     for (auto name = names.begin(); name != names.end();) {
         const bool gone = name->size() > prefix.size() && name->compare(0, prefix.size(), prefix) == 0 &&

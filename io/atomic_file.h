@@ -11,8 +11,9 @@ namespace OZOio {
 // that is not committed is removed. A writer killed before Commit leaves the target as it was and a
 // hidden ".<name>.<host>-<pid>-<random>" file beside it, which a later save of the target removes
 // once no process of that pid runs on the host (the host tag also tells pid namespaces apart). The
-// folder is listed for such files at most every two seconds, so that saving many files into one
-// folder does not walk it at every save.
+// folder is listed for such files at most every two seconds, and no sooner than after as many saves
+// into it as it held entries, so that saving many files into one folder costs no walk of it at every
+// save, nor a walk that grows with the folder every few seconds.
 //
 // A write error, a short write, or an error at flush, sync or close fails the whole file: Commit then
 // returns false. The replaced file keeps its permission bits; a symbolic link is followed, so that the

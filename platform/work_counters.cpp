@@ -18,7 +18,8 @@ void ReportWork() {
                 {"memory_reads", n.memoryReads},     {"blocks_read", n.blocksRead},
                 {"records_written", n.recordsWritten}, {"messages_posted", n.messagesPosted},
                 {"step_us", n.stepMicroseconds}, {"make_us", n.makeMicroseconds}, {"files_read", n.filesRead},
-                {"read_us", n.fileReadMicroseconds}, {"input_opens", n.inputOpens}, {"display_updates", n.displayUpdates},
+                {"read_us", n.fileReadMicroseconds}, {"input_opens", n.inputOpens},
+                {"folder_entries_listed", n.folderEntriesListed}, {"display_updates", n.displayUpdates},
                 {"save_wait_us", n.saveWaitMicroseconds}, {"flush_us", n.flushMicroseconds}};
     for (const auto& row : rows)
         std::fprintf(out, "%s=%llu\n", row.name, (unsigned long long)row.counter.load(std::memory_order_relaxed));

@@ -47,6 +47,8 @@ struct WorkCounters {
     // Readings of an image file from its start by a format's reader, each through a descriptor of
     // its own (a TIFF's opening parses its header and first directory).
     std::atomic<uint64_t> inputOpens{0};
+    // Entries read by listings of a save's folder for the hidden files of killed writers.
+    std::atomic<uint64_t> folderEntriesListed{0};
     // Display images filled and thumbnails drawn: a run without views does neither.
     std::atomic<uint64_t> displayUpdates{0};
     // Time a pass waited for its saves' flushes: for a place among the pending saves, or for a pending

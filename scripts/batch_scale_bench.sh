@@ -4,25 +4,29 @@
 # the time of every pass: prints the time per pass of the first and of the last 1,000 passes, their
 # ratio (goal at most 1.2), and the whole batch's time against N times the time per pass of a run
 # of 1,000 images (goal at most 1.2), with the load average at start and end. Not part of the tests.
-# Usage: scripts/batch_scale_bench.sh [--images N] [--core C] [--program OZO] [--out FILE]
+# --data DIR puts the images and saved files there instead of build/batch-scale (a tmpfs such as
+# /dev/shm takes the disk's write-back of the saved files out of the last passes' time).
+# Usage: scripts/batch_scale_bench.sh [--images N] [--core C] [--program OZO] [--data DIR] [--out FILE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 images=100000
 core=0
 ozo=
 out=
+data=
 while (($#)); do
   case $1 in
     --images) images=$2; shift 2 ;;
     --core) core=$2; shift 2 ;;
     --program) ozo=$(realpath "$2"); shift 2 ;;
+    --data) data=$(realpath -m "$2"); shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: $0 [--images N] [--core C] [--program OZO] [--out FILE]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--images N] [--core C] [--program OZO] [--data DIR] [--out FILE]" >&2; exit 2 ;;
   esac
 done
 source scripts/release_ozo.sh
 release_ozo
-data=$PWD/build/batch-scale
+data=${data:-$PWD/build/batch-scale}
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # make N: N images (kept between runs), their list and the project.
@@ -59,9 +63,9 @@ small=$(run 1000)
 big=$(run "$images")
 clean
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
-report=$(awk -v n="$images" -v small="$small" -v big="$big" -v l0="$load_start" -v l1="$load_end" -v core="$core" 'BEGIN {
+report=$(awk -v n="$images" -v small="$small" -v big="$big" -v l0="$load_start" -v l1="$load_end" -v core="$core" -v data="$data" 'BEGIN {
   split(small, s, " "); split(big, b, " ")
-  printf "Batch at scale: %d images of 16 x 16 8-bit, invert and save, one core (%s)\n", n, core
+  printf "Batch at scale: %d images of 16 x 16 8-bit, invert and save, one core (%s), files in %s\n", n, core, data
   printf "load average at start %s, at end %s\n\n", l0, l1
   printf "1,000 images: whole run %.2f s, %.3f ms a pass\n", s[1], 1000 * s[1] / 1000
   printf "%d images: whole run %.2f s, %d files saved\n", n, b[1], b[4]

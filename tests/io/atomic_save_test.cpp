@@ -26,6 +26,7 @@
 #include "format_fixtures.h"
 #include "io/atomic_file.h"
 #include "io/image_formats.h"
+#include "platform/work_counters.h"
 #include "tests/support/file_size_limit.h"
 #include "tiff_fixtures.h"
 
@@ -330,6 +331,31 @@ TEST(AtomicFile, ReplaceFileRefusesAPipeAtOnce) {
     EXPECT_EQ(done->why, "Is a named pipe, not a regular file");
     EXPECT_EQ(KindOf(pipe), mode_t(S_IFIFO));
     EXPECT_EQ(SavedNames(FolderOf(dir.File("x"))), (std::vector<std::string>{"value.txt"}));
+}
+
+// A folder of many files is not walked again every few seconds of a batch: after its listing, it is
+// listed anew only once as many saves went into it as it held entries, however long that takes.
+TEST(AtomicFile, AFolderIsListedAgainOnlyAfterAsManySavesAsItHeldEntries) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) ozotest::WriteFile(dir.File("image" + std::to_string(i) + ".tif"), {'x'});
+    const std::string target = dir.File("out.tif");
+    const auto save = [&] {
+        AtomicFile file(target, AtomicFile::Sync::kNo);
+        ASSERT_TRUE(file.Open() && file.Write("data") && file.Commit());
+    };
+    auto& listed = ozo::Work().folderEntriesListed;
+    uint64_t before = listed.load();
+    save();
+    // The first save lists the folder: its 40 files, "." and ".." and its own hidden file.
+    const uint64_t entries = listed.load() - before;
+    ASSERT_GE(entries, 42u);
+    ASSERT_LE(entries, 44u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    before = listed.load();
+    for (uint64_t i = 1; i < entries; ++i) save();
+    EXPECT_EQ(listed.load(), before) << "listed again before " << entries << " saves";
+    save();
+    EXPECT_GE(listed.load() - before, 42u);
 }
 
 // A writer killed before its commit leaves its hidden file; a later save of the target removes it
