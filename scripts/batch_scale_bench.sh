@@ -42,8 +42,8 @@ PY
 }
 clean() { find "$data/images" -name '*_i2.tif' -delete 2>/dev/null || true; }
 
-# run N: runs the batch of N images; prints "wall first last" seconds: the whole run, and the time
-# per pass of its first and last 1,000 passes (from the saved files' times).
+# run N: runs the batch of N images; prints "wall first last count tenths..." seconds: the whole run,
+# the time per pass of its first and last 1,000 passes and of each tenth (from the saved files' times).
 run() {
   local n=$1
   clean
@@ -54,7 +54,14 @@ run() {
   find "$data/images" -name '*_i2.tif' -printf '%T@\n' | sort -n >"$data/times.txt"
   awk -v s="$start" -v e="$end" '{ t[NR] = $1 } END {
     k = NR < 2000 ? int(NR / 2) : 1000
-    printf "%.3f %.6f %.6f %d\n", e - s, (t[k] - t[1]) / (k - 1), (t[NR] - t[NR - k + 1]) / (k - 1), NR }' "$data/times.txt"
+    printf "%.3f %.6f %.6f %d", e - s, (t[k] - t[1]) / (k - 1), (t[NR] - t[NR - k + 1]) / (k - 1), NR
+    # and the time per pass of each tenth of the batch: spans of seconds, which a moment of other load
+    # on the core stretches much less than a span of 1,000 tiny passes
+    for (i = 0; i < 10; i++) {
+      a = int(i * NR / 10) + 1; b = int((i + 1) * NR / 10)
+      printf " %.6f", (b > a ? (t[b] - t[a]) / (b - a) : 0)
+    }
+    printf "\n" }' "$data/times.txt"
 }
 
 make_batch 1000
@@ -71,6 +78,9 @@ report=$(awk -v n="$images" -v small="$small" -v big="$big" -v l0="$load_start" 
   printf "%d images: whole run %.2f s, %d files saved\n", n, b[1], b[4]
   printf "  first 1,000 passes %.3f ms a pass, last 1,000 passes %.3f ms a pass\n", 1000 * b[2], 1000 * b[3]
   printf "last / first = %.2f (goal at most 1.2)\n", b[3] / b[2]
+  printf "  each tenth, ms a pass:"
+  for (i = 5; i <= 14; i++) printf " %.3f", 1000 * b[i]
+  printf "\n  last tenth / first tenth = %.2f\n", b[14] / b[5]
   printf "whole / (%d x the pass of the 1,000-image run) = %.2f (goal at most 1.2)\n", n, b[1] / (n * s[1] / 1000)
 }')
 echo "$report"
