@@ -178,12 +178,61 @@ RecordView::RecordView(LineSpan lines) : lines_(lines) {
     }
 }
 
+RecordView::RecordView(LineSpan lines, const RecordTable& table)
+    : lines_(lines), tabled_(table.tabled_), distinct_(table.distinct_) {
+    if (!tabled_ || lines.size() != table.lineCount_) {
+        // Not the lines it was made from: tabled afresh.
+        *this = RecordView(lines);
+        return;
+    }
+    elements_.reserve(table.places_.size());
+    for (const RecordTable::Place& p : table.places_) {
+        const std::string_view line = lines[p.line];
+        elements_.push_back({line.substr(p.nameAt, p.nameSize), line.substr(p.valueAt, p.valueSize)});
+    }
+}
+
 std::string_view RecordView::Text(std::string_view name) const {
     if (!tabled_ || !TableAnswers(name)) return ElementTextIn(lines_, name);
+    if (distinct_) {
+        const size_t n = elements_.size();
+        for (size_t k = 0, i = next_; k < n; ++k, ++i) {
+            if (i == n) i = 0;
+            if (elements_[i].name == name) {
+                next_ = i + 1;
+                return elements_[i].value;
+            }
+        }
+        return {};
+    }
     for (const Element& e : elements_) {
         if (e.name == name) return e.value;
     }
     return {};
+}
+
+RecordTable::RecordTable(LineSpan lines) : lineCount_(lines.size()) {
+    const RecordView view(lines);
+    tabled_ = view.Tabled();
+    if (!tabled_) return;
+    const std::vector<RecordView::Element>& elements = view.Elements();
+    places_.reserve(elements.size());
+    size_t line = 0;
+    for (const RecordView::Element& e : elements) {
+        // Each element begins a line of its own, in line order.
+        while (lines[line].data() + 1 != e.name.data()) ++line;
+        const char* at = lines[line].data();
+        places_.push_back({line, size_t(e.name.data() - at), e.name.size(),
+                           e.value.data() ? size_t(e.value.data() - at) : 0, e.value.size()});
+        ++line;
+    }
+    distinct_ = true;
+    for (size_t i = 0; i < elements.size() && distinct_; ++i)
+        for (size_t j = i + 1; j < elements.size(); ++j)
+            if (elements[i].name == elements[j].name) {
+                distinct_ = false;
+                break;
+            }
 }
 
 PackedLines::PackedLines(LineSpan lines) : count_(lines.size()) {

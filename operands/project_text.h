@@ -49,6 +49,7 @@ std::string_view ElementTextIn(LineSpan lines, std::string_view name);
 // element "<name>value</name>" whose value holds no "<" (values are escaped). Any other record, and
 // a name holding "<" or ">" or beginning with "/", is answered by scanning the lines. Views the
 // lines: they must outlive it unchanged.
+class RecordTable;
 class RecordView {
 public:
     struct Element {
@@ -56,6 +57,8 @@ public:
     };
     RecordView(const TextLines& lines) : RecordView(LineSpan(lines)) {}  // NOLINT: lines read as a record
     explicit RecordView(LineSpan lines);
+    // The lines' table kept before: lines must be the lines it was made from, wherever they now stand.
+    RecordView(LineSpan lines, const RecordTable& table);
 
     std::string_view Text(std::string_view name) const;
     LineSpan Lines() const { return lines_; }
@@ -68,6 +71,30 @@ private:
     LineSpan lines_;
     std::vector<Element> elements_;
     bool tabled_ = true;
+    // With no name twice in the table, a lookup starts after the last one found: a record is read in
+    // about the order it was written.
+    bool distinct_ = false;
+    mutable size_t next_ = 0;
+};
+
+// A RecordView's table kept as places in the lines (line, offset, length) rather than views, so that it
+// holds while the lines keep their text, even when the strings themselves move (a log's lines shift
+// in memory as the log grows): the log keeps one for each block it has read.
+class RecordTable {
+public:
+    RecordTable() = default;
+    explicit RecordTable(LineSpan lines);
+    size_t LineCount() const { return lineCount_; }
+
+private:
+    friend class RecordView;
+    struct Place {
+        size_t line, nameAt, nameSize, valueAt, valueSize;
+    };
+    std::vector<Place> places_;
+    size_t lineCount_ = 0;
+    bool tabled_ = true;
+    bool distinct_ = false;
 };
 
 // Lines kept to be compared later, packed in one string, each after its byte count, so that keeping

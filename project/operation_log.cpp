@@ -147,6 +147,12 @@ const OZO_OperLog::Index& OZO_OperLog::Walked() const {
 void OZO_OperLog::KeepIndexOver(uint64_t before, int from, int count, bool tagsMoved, bool factsMoved) {
     if (index_.version != before || tagsMoved) return;
     index_.version = lines.Version();
+    // The kept tables and checks of the blocks whose lines changed go.
+    for (auto r = index_.records.begin(); r != index_.records.end();) {
+        const int open = r->first, close = open + int(r->second.table.LineCount()) + 1;
+        if (open < from + count && close >= from) r = index_.records.erase(r);
+        else ++r;
+    }
     // A rewritten record may gain or lose a held list's line.
     std::vector<int>& held = index_.held;
     const auto first = std::lower_bound(held.begin(), held.end(), from);
@@ -299,9 +305,20 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines
         BlockFrom(position, copied, open, close);
         content = copied;
     }
-    const RecordView record(content);
-    if (int status = op->ReadRecord(record)) return status;
-    if (int status = CheckBlockRecord(record)) return status;
+    if (!copied.empty() || content.empty()) {
+        const RecordView record(content);
+        if (int status = op->ReadRecord(record)) return status;
+        if (int status = CheckBlockRecord(record)) return status;
+    } else {
+        // A block whose lines stand as they were when it was last read is read through the table and
+        // check made then: a batch's passes read the same steps' blocks again and again.
+        Index::KeptRecord& kept = index_.records[open];
+        if (kept.table.LineCount() != content.size()) kept = {RecordTable(content), std::nullopt};
+        const RecordView record(content, kept.table);
+        if (int status = op->ReadRecord(record)) return status;
+        if (!kept.check) kept.check = CheckBlockRecord(record);
+        if (*kept.check) return *kept.check;
+    }
     if (read) *read = PackedLines(content);
     return 0;
 }

@@ -244,6 +244,13 @@ private:
         bool walked = false;
         std::unordered_map<int, int> producers;
         std::unordered_map<int, std::vector<int>> consumers;
+        // By opening line, for the blocks read where they stand: the content's table and, once a
+        // read has made it, the record check's status. Kept while the block's lines stand.
+        struct KeptRecord {
+            RecordTable table;
+            std::optional<int> check;
+        };
+        std::unordered_map<int, KeptRecord> records;
     };
     mutable Index index_;
     const Index& Indexed() const;

@@ -266,11 +266,24 @@ TEST(ProjectTextTest, ARecordViewAnswersEveryNameAsTheFirstLineHoldingItDoes) {
                 names.insert(names.end(), {name, name + "1", name.substr(0, name.size() / 2)});
             }
         }
+        // A table kept as places, made from the lines elsewhere in memory and viewing these, asked
+        // in both orders: a lookup that starts where the last one ended must still find the first.
+        const TextLines elsewhere = c.record;
+        const RecordTable table(elsewhere);
+        const RecordView kept(c.record, table);
+        EXPECT_EQ(kept.Tabled(), c.tabled) << c.what;
         for (const std::string& name : names) {
             const std::string expected = FirstLineValue(c.record, name);
             EXPECT_EQ(view.Text(name), expected) << c.what << ": " << name;
             EXPECT_EQ(GetElementText(c.record, name), expected) << c.what << ": " << name;
+            EXPECT_EQ(kept.Text(name), expected) << c.what << ", kept table: " << name;
         }
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            EXPECT_EQ(kept.Text(*name), FirstLineValue(c.record, *name)) << c.what << ", kept table: " << *name;
+        // Lines of another count than the table's are tabled afresh.
+        TextLines longer = c.record;
+        longer.push_back("<OpdIdSrc9>9</OpdIdSrc9>");
+        EXPECT_EQ(RecordView(longer, table).Text("OpdIdSrc9"), "9") << c.what;
     }
 }
 

@@ -364,6 +364,69 @@ TEST(OperationLog, ARecordReadInPlaceReadsAsTheBlocksCopy) {
     }
 }
 
+TEST(OperationLog, ABlockReadAgainReadsItsLinesAsTheyNowStand) {
+    // Each read after the first may reuse what the first worked out; each rewrite in place (the
+    // same line count, no tag moved) must be seen, in the block rewritten and not in its neighbour.
+    const TextLines invert = {"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>",
+                              "<OpdTopSrc1>10</OpdTopSrc1>", "<OpdLeftSrc1>10</OpdLeftSrc1>", "<OpdBotSrc1>100</OpdBotSrc1>",
+                              "<OpdRghtSrc1>130</OpdRghtSrc1>", "<OpdTopDest1>10</OpdTopDest1>",
+                              "<OpdLeftDest1>180</OpdLeftDest1>", "<OpdBotDest1>100</OpdBotDest1>",
+                              "<OpdRghtDest1>300</OpdRghtDest1>"};
+    struct Edit {
+        const char* what;
+        int line;  // of the invert block's content, from 0
+        const char* text;
+    };
+    const Edit edits[] = {
+        {"a frame moved", 8, "<OpdLeftDest1>200</OpdLeftDest1>"},
+        {"a frame wider than a cell, which the check refuses", 10, "<OpdRghtDest1>900</OpdRghtDest1>"},
+        {"the frame narrowed again", 10, "<OpdRghtDest1>310</OpdRghtDest1>"},
+        {"a source renumbered", 1, "<OpdIdSrc1>4</OpdIdSrc1>"},
+        {"a name met twice, the first line answering", 3, "<OpdIdSrc1>6</OpdIdSrc1>"},
+        {"the twice-met name gone again", 3, "<OpdTopSrc1>20</OpdTopSrc1>"},
+        {"a line no table answers", 2, "x <OpdIdDest1>7</OpdIdDest1>"},
+        {"the line an element again", 2, "<OpdIdDest1>3</OpdIdDest1>"},
+        {"a value missing its close", 5, "<OpdBotSrc1>90"},
+    };
+    OZO_OperLog log;
+    log.AppendBlock(OpenRecord(1, "/img/a.tif"));
+    const int open = int(log.Lines().size());
+    log.AppendBlock(invert);
+    TextLines now = invert;
+    const auto readsAsCopy = [&log](const std::string& when) {
+        const TextLines lines = log.Lines();
+        for (int position : {0, 9}) {
+            SCOPED_TRACE(when + ", block from " + std::to_string(position));
+            TextLines copy;
+            ExtractElementLines(lines, "Op", position, copy);
+            const int code = OperationCodeOf(copy);
+            std::unique_ptr<OZO_Oper> copied(CreateOperation(code));
+            int status = copied->ReadRecord(copy);
+            if (status == 0) status = CheckBlockRecord(copy);
+            for (int read = 0; read < 2; ++read) {
+                std::unique_ptr<OZO_Oper> inPlace(CreateOperation(code));
+                EXPECT_EQ(log.LoadOperationParameters(position, inPlace.get()), status);
+                EXPECT_EQ(inPlace->sourceIds, copied->sourceIds);
+                EXPECT_EQ(inPlace->destinationIds, copied->destinationIds);
+                EXPECT_EQ(inPlace->sourceFrames, copied->sourceFrames);
+                EXPECT_EQ(inPlace->destinationFrames, copied->destinationFrames);
+                EXPECT_EQ(inPlace->destinationNames, copied->destinationNames);
+            }
+        }
+    };
+    readsAsCopy("as appended");
+    for (const Edit& e : edits) {
+        now[size_t(e.line)] = e.text;
+        ASSERT_EQ(log.OverwriteBlock(now, open), 0) << e.what;
+        readsAsCopy(e.what);
+    }
+    // The open block's path rewritten, as a pass does, and a block appended after both were read.
+    log.SetInputFilePath(1, "/img/b.tif");
+    readsAsCopy("a new path");
+    log.AppendBlock({"<OpCode>5</OpCode>"});
+    readsAsCopy("a block appended");
+}
+
 TEST(OperationLog, InputsAreListedAndRewritten) {
     OZO_OperLog log = ExampleLogWithPath();
     log.AppendBlock({"<OpCode>21</OpCode>", "<OpdIdDest1>3</OpdIdDest1>", "<OpdVal>2.5</OpdVal>",
