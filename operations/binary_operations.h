@@ -19,6 +19,7 @@ class OZO_binOp : public OZO_Oper {
 public:
     explicit OZO_binOp(int code) : OZO_Oper(code) {}
     int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 2); }
+    bool TakeRecordOf(const OZO_Oper& read) override { return TakeSourcesRecordOf(read); }
     void WriteRecord() override { WriteSourcesRecord(2); }
     void BuildLinks() override {
         if (descriptor.iconCount >= 2) BuildSourceLinks({-17, 16});
@@ -135,6 +136,7 @@ class OZO_condOp : public OZO_Oper {
 public:
     explicit OZO_condOp(int code) : OZO_Oper(code) {}
     int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 4); }
+    bool TakeRecordOf(const OZO_Oper& read) override { return TakeSourcesRecordOf(read); }
     void WriteRecord() override { WriteSourcesRecord(4); }
     void BuildLinks() override { BuildSourceLinks({-48, -16, 16, 48}); }
     // Decides the condition, then a copy of the chosen source that shares nothing with it.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/raise_status.h"
@@ -56,6 +57,16 @@ int OZO_fsaveOp::ReadRecord(const RecordView& lines) {
     if (!ReadRecordNumber(lines, std::string(KeyFType), value)) return ST_PROJECT_NO_FILE_TYPE;
     fileType = value;
     return 0;
+}
+
+bool OZO_fsaveOp::TakeRecordOf(const OZO_Oper& read) {
+    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    const auto& save = static_cast<const OZO_fsaveOp&>(read);
+    sourceIds = save.sourceIds;
+    sourceNames = save.sourceNames;
+    sourceFrames = save.sourceFrames;
+    fileType = save.fileType;
+    return true;
 }
 
 void OZO_fsaveOp::WriteRecord() {

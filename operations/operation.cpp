@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <typeinfo>
 
 #include "engine/core/status_codes.h"
 #include "operations/catalogue/project_vocabulary.h"
@@ -164,6 +165,16 @@ int OZO_Oper::ReadSourcesRecord(const RecordView& lines, int n) {
     if (int status = ReadDestinationRect(lines, r)) return status;
     StoreAt(destinationFrames, 0, r);
     return 0;
+}
+
+bool OZO_Oper::TakeSourcesRecordOf(const OZO_Oper& read) {
+    // What ReadSourcesRecord fills; an operation of another class may read other lines.
+    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    sourceIds = read.sourceIds;
+    destinationIds = read.destinationIds;
+    sourceFrames = read.sourceFrames;
+    destinationFrames = read.destinationFrames;
+    return true;
 }
 
 void OZO_Oper::BuildSourceLinks(const std::vector<int>& offsets) {

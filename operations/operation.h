@@ -45,6 +45,11 @@ public:
     virtual bool GetCarriedValue(OZOengine::PixelValue& out);
     virtual OZO_Point GetIconPosition(int i) const;
     virtual int ReadRecord(const RecordView& record) = 0;
+    // Takes what ReadRecord read into `read`, an operation of this same class made from its code and
+    // not yet bound, as if this one had read the same lines; false when the class cannot say so,
+    // and then only ReadRecord reads it. A class whose ReadRecord reads more than its base's
+    // overrides this too.
+    virtual bool TakeRecordOf(const OZO_Oper&) { return false; }
     // Before an interactive operation runs: asks the user for what it needs, owner being told of the
     // answer by a posted message. Throws the status when it cannot ask.
     virtual void PrepareInteractive(QObject*) {}
@@ -122,6 +127,8 @@ protected:
     // The records of the operations with n image sources and one destination.
     void WriteSourcesRecord(int n);
     int ReadSourcesRecord(const RecordView& record, int n);
+    // TakeRecordOf for a class whose ReadRecord is ReadSourcesRecord alone.
+    bool TakeSourcesRecordOf(const OZO_Oper& read);
     // One link per source ending left of destination 1, shifted by the offsets.
     void BuildSourceLinks(const std::vector<int>& offsets);
 

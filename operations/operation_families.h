@@ -26,6 +26,7 @@ public:
     explicit OZO_fsaveOp(int code) : OZO_Oper(code) {}
     OZO_fsaveOp(int code, int sourceId, const std::string& path, const OZO_Rect& frame, int fileType);
     int ReadRecord(const RecordView& record) override;
+    bool TakeRecordOf(const OZO_Oper& read) override;
     void WriteRecord() override;
     OZO_Point GetIconPosition(int i) const override;
     void RecordSources() override;
@@ -98,6 +99,7 @@ public:
     bool GetCarriedValue(OZOengine::PixelValue& out) override;
     OZO_Point GetIconPosition(int i) const override;
     int ReadRecord(const RecordView& record) override;
+    bool TakeRecordOf(const OZO_Oper& read) override;
     void WriteRecord() override;
     void CreateDestinations() override;
     int Execute() override { return 0; }

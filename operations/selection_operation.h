@@ -14,6 +14,8 @@ class OZO_iselctOp : public OZO_iunitOp {
 public:
     OZO_iselctOp() : OZO_iunitOp(operation_code::OZO_iselctOp) {}
     int ReadRecord(const RecordView& record) override;
+    // Its record holds the selection too: read, never taken.
+    bool TakeRecordOf(const OZO_Oper&) override { return false; }
     void WriteRecord() override;
     // Opens source 1's region window on the rectangle as SelectionInImage gives it; 900 when source
     // 1 is no image, the window's status when it cannot open.

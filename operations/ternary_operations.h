@@ -13,6 +13,7 @@ class OZO_itriOp : public OZO_Oper {
 public:
     explicit OZO_itriOp(int code) : OZO_Oper(code) { cursorIds = {104, 244}; }
     int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 3); }
+    bool TakeRecordOf(const OZO_Oper& read) override { return TakeSourcesRecordOf(read); }
     void WriteRecord() override { WriteSourcesRecord(3); }
     void BuildLinks() override { BuildSourceLinks({-32, 0, 32}); }
     // Any sources of which one is an image (else 900), the images alike in size and type (else 910):

@@ -11,6 +11,7 @@ class OZO_unitOp : public OZO_Oper {
 public:
     explicit OZO_unitOp(int code) : OZO_Oper(code) {}
     int ReadRecord(const RecordView& record) override { return ReadSourcesRecord(record, 1); }
+    bool TakeRecordOf(const OZO_Oper& read) override { return TakeSourcesRecordOf(read); }
     void WriteRecord() override { WriteSourcesRecord(1); }
     void BuildLinks() override { BuildSourceLinks({0}); }
     void CreateDestinations() override {}

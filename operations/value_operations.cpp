@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
@@ -87,6 +88,16 @@ int OZO_vsetOp::ReadRecord(const RecordView& lines) {
     if (int status = ReadDestinationId(*this, lines)) return status;
     SetValueText(std::string(lines.Text(KeyOpdVal)));
     return ReadDestinationFrame(*this, lines);
+}
+
+bool OZO_vsetOp::TakeRecordOf(const OZO_Oper& read) {
+    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    const auto& set = static_cast<const OZO_vsetOp&>(read);
+    destinationIds = set.destinationIds;
+    destinationFrames = set.destinationFrames;
+    value = set.value;
+    valueText = set.valueText;
+    return true;
 }
 
 void OZO_vsetOp::WriteRecord() {

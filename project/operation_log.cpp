@@ -311,13 +311,21 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines
         if (int status = CheckBlockRecord(record)) return status;
     } else {
         // A block whose lines stand as they were when it was last read is read through the table and
-        // check made then: a batch's passes read the same steps' blocks again and again.
+        // check made then, and from its third read on takes the record an operation read at the
+        // second: a batch's passes read the same steps' blocks again and again.
         Index::KeptRecord& kept = index_.records[open];
-        if (kept.table.LineCount() != content.size()) kept = {RecordTable(content), std::nullopt};
-        const RecordView record(content, kept.table);
-        if (int status = op->ReadRecord(record)) return status;
-        if (!kept.check) kept.check = CheckBlockRecord(record);
-        if (*kept.check) return *kept.check;
+        const bool standing = kept.table.LineCount() == content.size();
+        if (!standing) kept = {RecordTable(content), std::nullopt, nullptr};
+        if (!kept.read || !op->TakeRecordOf(*kept.read)) {
+            const RecordView record(content, kept.table);
+            if (int status = op->ReadRecord(record)) return status;
+            if (!kept.check) kept.check = CheckBlockRecord(record);
+            if (*kept.check) return *kept.check;
+            if (standing && !kept.read) {
+                std::shared_ptr<OZO_Oper> taken(CreateOperation(op->descriptor.code));
+                if (taken && taken->TakeRecordOf(*op)) kept.read = std::move(taken);
+            }
+        }
     }
     if (read) *read = PackedLines(content);
     return 0;

@@ -244,11 +244,14 @@ private:
         bool walked = false;
         std::unordered_map<int, int> producers;
         std::unordered_map<int, std::vector<int>> consumers;
-        // By opening line, for the blocks read where they stand: the content's table and, once a
-        // read has made it, the record check's status. Kept while the block's lines stand.
+        // By opening line, for the blocks read where they stand: the content's table, once a read
+        // has made it the record check's status, and from the second read on an operation that
+        // read the lines and passed the check, whose record later reads take
+        // (OZO_Oper::TakeRecordOf). Kept while the block's lines stand.
         struct KeptRecord {
             RecordTable table;
             std::optional<int> check;
+            std::shared_ptr<const OZO_Oper> read;
         };
         std::unordered_map<int, KeptRecord> records;
     };

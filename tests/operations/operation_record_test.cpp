@@ -110,6 +110,61 @@ TEST(OperationRecord, WriteReadWriteGivesTheSameLinesForEveryShape) {
     }
 }
 
+TEST(OperationRecord, AnOperationTakingAReadRecordIsAsIfItHadReadTheLines) {
+    // One record holding every element some operation reads, each with a value no default has.
+    TextLines record = {"<OpdIdDest1>8</OpdIdDest1>", "<OpdPathSrc1>/s/ä.tif</OpdPathSrc1>",
+                        "<OpdPathDest1>/d/b.tif</OpdPathDest1>", "<FType>3</FType>", "<OpdVal>Re=-1.25; Im=3e-5</OpdVal>"};
+    const auto rect = [&record](const std::string& name, const OZO_Rect& r) {
+        record.push_back("<OpdTop" + name + ">" + std::to_string(r.top) + "</OpdTop" + name + ">");
+        record.push_back("<OpdLeft" + name + ">" + std::to_string(r.left) + "</OpdLeft" + name + ">");
+        record.push_back("<OpdBot" + name + ">" + std::to_string(r.bottom) + "</OpdBot" + name + ">");
+        record.push_back("<OpdRght" + name + ">" + std::to_string(r.right) + "</OpdRght" + name + ">");
+    };
+    for (int k = 1; k <= 4; ++k) {
+        record.push_back("<OpdIdSrc" + std::to_string(k) + ">" + std::to_string(2 + k) + "</OpdIdSrc" + std::to_string(k) + ">");
+        rect("Src" + std::to_string(k), kFrames[k - 1]);
+    }
+    rect("Dest1", kDest);
+    rect("Select", {-5, 6, 70, 80});
+    const auto written = [](OZO_Oper& op) {
+        try {
+            op.WriteRecord();
+        } catch (const OZOengine::RaisedStatus& raised) {
+            return TextLines{"raised " + std::to_string(raised.Status())};
+        }
+        return op.recordLines;
+    };
+    std::vector<int> taking;
+    for (int code = 1; code < 1000; ++code) {
+        auto read = Make(code);
+        if (!read) continue;
+        SCOPED_TRACE(code);
+        TextLines lines = record;
+        lines.insert(lines.begin(), "<OpCode>" + std::to_string(code) + "</OpCode>");
+        if (read->ReadRecord(lines) != 0) continue;
+        auto taken = Make(code);
+        if (!taken->TakeRecordOf(*read)) continue;
+        taking.push_back(code);
+        EXPECT_EQ(taken->sourceIds, read->sourceIds);
+        EXPECT_EQ(taken->destinationIds, read->destinationIds);
+        EXPECT_EQ(taken->sourceFrames, read->sourceFrames);
+        EXPECT_EQ(taken->destinationFrames, read->destinationFrames);
+        EXPECT_EQ(taken->sourceNames, read->sourceNames);
+        EXPECT_EQ(taken->destinationNames, read->destinationNames);
+        EXPECT_EQ(written(*taken), written(*read));
+        // Only an operation of its own class and code is taken from.
+        for (int other : {5, 12, 21, 33}) {
+            if (other == code) continue;
+            auto stranger = Make(other);
+            EXPECT_FALSE(stranger->TakeRecordOf(*read)) << other;
+        }
+    }
+    // The steps of a batch's usual project take their records; an input and the selection, whose
+    // records hold more, are read.
+    for (int code : {2, 5, 12, 15, 21, 30, 33, 89}) EXPECT_NE(std::count(taking.begin(), taking.end(), code), 0) << code;
+    for (int code : {1, 47, 122}) EXPECT_EQ(std::count(taking.begin(), taking.end(), code), 0) << code;
+}
+
 TEST(OperationRecord, AddTwoOperandsExampleIsWrittenLineByLine) {
     auto op = Make(11);
     op->AddSourceId(3);

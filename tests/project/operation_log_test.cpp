@@ -365,8 +365,9 @@ TEST(OperationLog, ARecordReadInPlaceReadsAsTheBlocksCopy) {
 }
 
 TEST(OperationLog, ABlockReadAgainReadsItsLinesAsTheyNowStand) {
-    // Each read after the first may reuse what the first worked out; each rewrite in place (the
-    // same line count, no tag moved) must be seen, in the block rewritten and not in its neighbour.
+    // Each read after the first may reuse what the reads before worked out (the third what the
+    // second read); each rewrite in place (the same line count, no tag moved) must be seen, in the
+    // block rewritten and not in its neighbour.
     const TextLines invert = {"<OpCode>5</OpCode>", "<OpdIdSrc1>1</OpdIdSrc1>", "<OpdIdDest1>2</OpdIdDest1>",
                               "<OpdTopSrc1>10</OpdTopSrc1>", "<OpdLeftSrc1>10</OpdLeftSrc1>", "<OpdBotSrc1>100</OpdBotSrc1>",
                               "<OpdRghtSrc1>130</OpdRghtSrc1>", "<OpdTopDest1>10</OpdTopDest1>",
@@ -403,7 +404,7 @@ TEST(OperationLog, ABlockReadAgainReadsItsLinesAsTheyNowStand) {
             std::unique_ptr<OZO_Oper> copied(CreateOperation(code));
             int status = copied->ReadRecord(copy);
             if (status == 0) status = CheckBlockRecord(copy);
-            for (int read = 0; read < 2; ++read) {
+            for (int read = 0; read < 3; ++read) {
                 std::unique_ptr<OZO_Oper> inPlace(CreateOperation(code));
                 EXPECT_EQ(log.LoadOperationParameters(position, inPlace.get()), status);
                 EXPECT_EQ(inPlace->sourceIds, copied->sourceIds);

@@ -606,8 +606,10 @@ TEST_F(BatchRun, TheToolbarsRunAndTheCommandLinesRunWriteTheSameFiles) {
     EXPECT_GE(counts["memory_reads"], 1u);
     EXPECT_LE(counts["memory_reads"], 3u);
     // Each step builds its operation once a pass; besides, the plan reads the three blocks and the
-    // list once, and the passes read the list's record once.
-    EXPECT_EQ(counts["operations_built"], 3u * 3u + 3u + 1u + 1u);
+    // list once, the passes read the list's record once, and the log keeps one operation for each
+    // block whose lines stand from one pass to the next (the invert, the save), whose record the
+    // later passes' operations take.
+    EXPECT_EQ(counts["operations_built"], 3u * 3u + 3u + 1u + 1u + 2u);
     EXPECT_EQ(counts["messages_posted"], 0u);
 }
 
@@ -669,8 +671,9 @@ TEST_F(BatchRun, APassOfALongBatchCostsWhatAPassOfAShortOneDoes) {
     EXPECT_EQ(large.linesRead, small.linesRead);
     EXPECT_EQ(large.operationsBuilt, small.operationsBuilt);
     // Each step's operation is built once a pass (the list, the invert, the save); the list's record is
-    // read once more, by the first pass that sets its file, and kept for the others.
-    EXPECT_EQ(small.operationsBuilt, 3u * 3u + 1u);
+    // read once more, by the first pass that sets its file, and kept for the others; the log keeps an
+    // operation for the invert and the save, whose lines stand, whose record the later passes take.
+    EXPECT_EQ(small.operationsBuilt, 3u * 3u + 1u + 2u);
     EXPECT_EQ(longer.operationsBuilt, small.operationsBuilt);
     // Each pass sets its file in the list's block: a record written, whatever the list's length.
     EXPECT_GT(small.recordsWritten, 0u);
