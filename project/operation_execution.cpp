@@ -162,7 +162,8 @@ int OZO_OpMangr::ExecuteLoggedOperation(int line) {
     return 0;
 }
 
-int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, PackedLines* content) {
+int OZO_OpMangr::BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op,
+                                      std::shared_ptr<const PackedLines>* content) {
     op.reset();
     const OZO_OperLog& log = logManager->OperationLog();
     const int code = log.GetOpCode(line);
@@ -178,7 +179,7 @@ bool OZO_OpMangr::HoldsLoggedStep(int line) const {
     if (!nextStep_.op || nextStep_.line != line || !logManager) return false;
     // Lines of the version it was read from are those lines; others may still hold the block.
     const OZO_OperLog& log = logManager->OperationLog();
-    return log.LinesVersion() == nextStep_.version || log.BlockHolds(line, nextStep_.content);
+    return log.LinesVersion() == nextStep_.version || (nextStep_.content && log.BlockHolds(line, *nextStep_.content));
 }
 
 int OZO_OpMangr::CreateLoggedOperation(int line, OZO_Oper*& op) {
@@ -199,7 +200,7 @@ int OZO_OpMangr::PeekLoggedOperation(int line, const OZO_Oper*& op) {
     op = nullptr;
     if (!HoldsLoggedStep(line)) {
         nextStep_ = {};
-        PackedLines content;
+        std::shared_ptr<const PackedLines> content;
         std::unique_ptr<OZO_Oper> made;
         if (int r = BuildLoggedOperation(line, made, &content)) return r;
         if (!made) return 0;

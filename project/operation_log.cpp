@@ -288,7 +288,7 @@ int OZO_OperLog::GetOpCode(int position) const {
     return FactsOf(open).code;
 }
 
-int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines* read) const {
+int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, std::shared_ptr<const PackedLines>* read) const {
     if (lines.empty() || position < 0 || position >= static_cast<int>(lines.size())) return kNoBlockAtPosition;
     int open = 0, close = 0;
     TextLines copied;
@@ -309,13 +309,14 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines
         const RecordView record(content);
         if (int status = op->ReadRecord(record)) return status;
         if (int status = CheckBlockRecord(record)) return status;
+        if (read) *read = std::make_shared<const PackedLines>(content);
     } else {
         // A block whose lines stand as they were when it was last read is read through the table and
         // check made then, and from its third read on takes the record an operation read at the
         // second: a batch's passes read the same steps' blocks again and again.
         Index::KeptRecord& kept = index_.records[open];
         const bool standing = kept.table.LineCount() == content.size();
-        if (!standing) kept = {RecordTable(content), std::nullopt, nullptr};
+        if (!standing) kept = {RecordTable(content), std::nullopt, nullptr, nullptr};
         if (!kept.read || !op->TakeRecordOf(*kept.read)) {
             const RecordView record(content, kept.table);
             if (int status = op->ReadRecord(record)) return status;
@@ -326,8 +327,11 @@ int OZO_OperLog::LoadOperationParameters(int position, OZO_Oper* op, PackedLines
                 if (taken && taken->TakeRecordOf(*op)) kept.read = std::move(taken);
             }
         }
+        if (read) {
+            if (!kept.lines) kept.lines = std::make_shared<const PackedLines>(content);
+            *read = kept.lines;
+        }
     }
-    if (read) *read = PackedLines(content);
     return 0;
 }
 

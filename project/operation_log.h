@@ -77,8 +77,9 @@ public:
     void ForEachBlockCode(Visit&& visit) const;
     // The operation's ReadRecord on the block's content, read where it stands, then CheckBlockRecord;
     // 534 for an empty log or a position outside it.
-    // read, when given, receives the content the record was read from.
-    int LoadOperationParameters(int position, OZO_Oper* op, PackedLines* read = nullptr) const;
+    // read, when given, receives the content the record was read from (shared with the log while the
+    // block's lines stand).
+    int LoadOperationParameters(int position, OZO_Oper* op, std::shared_ptr<const PackedLines>* read = nullptr) const;
     // True when the block found from the position holds exactly these content lines, compared in
     // place.
     bool BlockHolds(int position, const PackedLines& content) const;
@@ -252,6 +253,7 @@ private:
             RecordTable table;
             std::optional<int> check;
             std::shared_ptr<const OZO_Oper> read;
+            std::shared_ptr<const PackedLines> lines;  // the content, once asked for
         };
         std::unordered_map<int, KeptRecord> records;
     };

@@ -326,11 +326,11 @@ private:
     struct LoggedStep {
         std::unique_ptr<OZO_Oper> op;
         int line = -1;
-        PackedLines content;
+        std::shared_ptr<const PackedLines> content;
         uint64_t version = 0;  // of the log's lines it was read from
     };
     LoggedStep nextStep_;
-    int BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, PackedLines* content);
+    int BuildLoggedOperation(int line, std::unique_ptr<OZO_Oper>& op, std::shared_ptr<const PackedLines>* content);
     bool HoldsLoggedStep(int line) const;
     void NoteTipsBasis(QPoint offset);
     bool DescribeAddedOperation(const OZO_Oper& op);
