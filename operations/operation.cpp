@@ -16,15 +16,15 @@
 using namespace OZOengine::status_codes;
 
 OZO_Oper::OZO_Oper(int code) : descriptor(LookupOperationDescriptor(code)) {
+    // The names are filled by the inputs and the saves alone: left to them, not reserved for every
+    // operation a batch's passes make.
     if (descriptor.sourceCount > 0) {
         sourceIds.reserve(descriptor.sourceCount);
         sourceFrames.reserve(descriptor.sourceCount);
-        sourceNames.reserve(descriptor.sourceCount);
     }
     if (descriptor.destinationCount > 0) {
         destinationIds.reserve(descriptor.destinationCount);
         destinationFrames.reserve(descriptor.destinationCount);
-        destinationNames.reserve(descriptor.destinationCount);
     }
     links.resize(std::max(descriptor.sourceCount, descriptor.destinationCount));
 }
