@@ -68,7 +68,7 @@ void WaitForPendingSave(const std::string& path) {
     if (!n.Holds(path)) return;
     const auto started = std::chrono::steady_clock::now();
     n.landed.wait(lock, [&] { return !n.Holds(path); });
-    ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
+    ozo::CountSpanSince(ozo::Work().saveWaitNanoseconds, started);
 }
 
 bool IsSavePending(const std::string& path) {

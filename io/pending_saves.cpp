@@ -58,7 +58,7 @@ void Commit(State& s) {
         if (s.beforeCommit) s.beforeCommit(job.target);
         const auto started = std::chrono::steady_clock::now();
         const bool done = job.file->Commit();
-        ozo::CountMicrosecondsSince(ozo::Work().flushMicroseconds, started);
+        ozo::CountSpanSince(ozo::Work().flushNanoseconds, started);
         const std::string reason = done ? std::string() : job.file->ErrorText();
         job.file.reset();
         lock.lock();
@@ -120,7 +120,7 @@ std::vector<SaveFailure> PendingSaves::WaitAll() {
     std::unique_lock lock(s.mutex);
     const auto started = std::chrono::steady_clock::now();
     s.changed.wait(lock, [&] { return s.pending == 0; });
-    ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
+    ozo::CountSpanSince(ozo::Work().saveWaitNanoseconds, started);
     std::vector<SaveFailure> taken;
     taken.swap(s.failures);
     return taken;
@@ -134,7 +134,7 @@ bool CommitLater(AtomicFile& file, int failure) {
     if (s.pending >= s.most) {
         const auto started = std::chrono::steady_clock::now();
         s.changed.wait(lock, [&] { return s.pending < s.most || !s.active; });
-        ozo::CountMicrosecondsSince(ozo::Work().saveWaitMicroseconds, started);
+        ozo::CountSpanSince(ozo::Work().saveWaitNanoseconds, started);
     }
     if (!s.active) return false;
     Job job{std::make_unique<AtomicFile>(std::move(file)), failure, s.pass.load(), std::string()};

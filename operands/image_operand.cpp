@@ -487,7 +487,7 @@ int OZO_ImgOpd::LoadFromFile(const std::string& path) {
             if (std::exchange(ended, true)) return;
             const auto spent = std::chrono::steady_clock::now() - start;
             ozo::CountWork(ozo::Work().filesRead);
-            ozo::CountMicroseconds(ozo::Work().fileReadMicroseconds, spent);
+            ozo::CountSpan(ozo::Work().fileReadNanoseconds, spent);
         }
         ~CountRead() { End(); }
     } counted;

@@ -34,16 +34,18 @@ struct WorkCounters {
     }
     // Window messages posted: each wakes its receiver's event loop.
     std::atomic<uint64_t> messagesPosted{0};
-    // Time the worker spent in steps' operations (engine work, file reads and writes), microseconds.
-    std::atomic<uint64_t> stepMicroseconds{0};
+    // Time the worker spent in steps' operations (engine work, file reads and writes), nanoseconds.
+    // The spans are added as measured and reported in microseconds: a pass adds some twenty of them,
+    // and each one's truncation would lose half a microsecond on average to the bookkeeping.
+    std::atomic<uint64_t> stepNanoseconds{0};
     // Time the run thread spent making steps' destinations (the operation's own work before its
-    // Execute: allocations, a count's labelling, an input's read), microseconds.
-    std::atomic<uint64_t> makeMicroseconds{0};
-    // Image files read, and the time their reading took, microseconds: a pass's input is read on the
+    // Execute: allocations, a count's labelling, an input's read), nanoseconds.
+    std::atomic<uint64_t> makeNanoseconds{0};
+    // Image files read, and the time their reading took, nanoseconds: a pass's input is read on the
     // run thread as its step's operand is made, outside the worker's time above and inside the
     // making's.
     std::atomic<uint64_t> filesRead{0};
-    std::atomic<uint64_t> fileReadMicroseconds{0};
+    std::atomic<uint64_t> fileReadNanoseconds{0};
     // Readings of an image file from its start by a format's reader, each through a descriptor of
     // its own (a TIFF's opening parses its header and first directory).
     std::atomic<uint64_t> inputOpens{0};
@@ -52,10 +54,10 @@ struct WorkCounters {
     // Display images filled and thumbnails drawn: a run without views does neither.
     std::atomic<uint64_t> displayUpdates{0};
     // Time a pass waited for its saves' flushes: for a place among the pending saves, or for a pending
-    // file to land before reading or saving it again, microseconds.
-    std::atomic<uint64_t> saveWaitMicroseconds{0};
-    // Time the pending saves' threads took to flush and rename files, microseconds.
-    std::atomic<uint64_t> flushMicroseconds{0};
+    // file to land before reading or saving it again, nanoseconds.
+    std::atomic<uint64_t> saveWaitNanoseconds{0};
+    // Time the pending saves' threads took to flush and rename files, nanoseconds.
+    std::atomic<uint64_t> flushNanoseconds{0};
 };
 
 inline WorkCounters& Work() {
@@ -64,16 +66,16 @@ inline WorkCounters& Work() {
 }
 
 // Writes the counts, one "name=value" a line, to the file OZO_WORK_REPORT names (benchmarks read
-// them); nothing when it is not set.
+// them), the times in microseconds ("_us"); nothing when it is not set.
 void ReportWork();
 
 inline void CountWork(std::atomic<uint64_t>& counter, uint64_t n = 1) { counter.fetch_add(n, std::memory_order_relaxed); }
-// Adds a span to one of the time counters, in microseconds.
-inline void CountMicroseconds(std::atomic<uint64_t>& counter, std::chrono::steady_clock::duration spent) {
-    CountWork(counter, uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()));
+// Adds a span to one of the time counters, in nanoseconds.
+inline void CountSpan(std::atomic<uint64_t>& counter, std::chrono::steady_clock::duration spent) {
+    CountWork(counter, uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()));
 }
-inline void CountMicrosecondsSince(std::atomic<uint64_t>& counter, std::chrono::steady_clock::time_point start) {
-    CountMicroseconds(counter, std::chrono::steady_clock::now() - start);
+inline void CountSpanSince(std::atomic<uint64_t>& counter, std::chrono::steady_clock::time_point start) {
+    CountSpan(counter, std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace ozo

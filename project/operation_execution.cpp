@@ -241,7 +241,7 @@ int OZO_OpMangr::RunOperation(OZO_Oper* op) {
         op->CreateDestinations();
         execution_.elapsedMs_ = MillisecondsSince(t0);
         // Making the destinations is the operation's own work (a count labels here, an input is read).
-        ozo::CountMicrosecondsSince(ozo::Work().makeMicroseconds, t0);
+        ozo::CountSpanSince(ozo::Work().makeNanoseconds, t0);
         for (; registered < op->destinations.size(); ++registered) {
             OZO_Operand* d = op->destinations[registered];
             // Only a first name is adopted: spell out a chain's long names only then.
@@ -323,7 +323,7 @@ void OZO_OpMangr::WorkerThreadProc(bool inPlace) {
                 r = ExecuteCaught(*op);
                 const auto spent = std::chrono::steady_clock::now() - t0;
                 execution_.elapsedMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(spent).count();
-                ozo::CountMicroseconds(ozo::Work().stepMicroseconds, spent);
+                ozo::CountSpan(ozo::Work().stepNanoseconds, spent);
             }
             if (execution_.abortRequested_) {
                 execution_.workerResult_ = 0;
