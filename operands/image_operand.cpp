@@ -148,20 +148,25 @@ OZO_ImgOpd::OZO_ImgOpd(const OZO_Rect& frame, const std::string& path) : OZO_Ope
         palettizer_.reset();
     }
     OZOengine::RaiseIfFailed(status);
+    // Without views no thumbnail is drawn, and none is made.
+    if (!thumbnailsDrawn.load()) return;
     const int entries = palettizer_ ? int(palettizer_->Entries()) : 0;
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), image_->format.bpp, entries));
     if (palettizer_ && palettizer_->TableKind() == TABLE_FOUR_BYTE)
         display_->bitmap->SetPalette(palettizer_->Palette(), int64_t(palettizer_->Entries()));
-    if (thumbnailsDrawn.load()) {
-        ozo::CountWork(ozo::Work().displayUpdates);
-        RenderToBitmap(*display_->bitmap, *display_->image);
-    }
+    ozo::CountWork(ozo::Work().displayUpdates);
+    RenderToBitmap(*display_->bitmap, *display_->image);
     display_->bitmap->SetReady(true);
 }
 
 OZO_ImgOpd::~OZO_ImgOpd() = default;
 
 void OZO_ImgOpd::MakeDisplayBitmap() {
+    // Without views no thumbnail is drawn: the bitmap, which only painting reads, is not made.
+    if (!thumbnailsDrawn.load()) {
+        display_->bitmap.reset();
+        return;
+    }
     const int bits = image_->format.bpp;
     display_->bitmap.reset(CreateDisplayBitmap(imageRect.Width(), imageRect.Height(), bits, bits <= 8 ? 256 : 0));
 }
@@ -245,9 +250,10 @@ int OZO_ImgOpd::RenderToBitmap(OZO_BMP& bitmap, const OZO_Image& source) {
 
 int OZO_ImgOpd::RefreshThumbnail() {
     if (!palettizer_) return ST_DISPLAY_LUT_NOT_SET;
+    // Without views there is no thumbnail to refresh.
+    if (!thumbnailsDrawn.load()) return 0;
     if (!display_ || !display_->bitmap) return ST_DISPLAY_BMP_NOT_CREATED;
     if (!display_->image) return ST_DISPLAY_BMP_NOT_CREATED;
-    if (!thumbnailsDrawn.load()) return 0;
     ozo::CountWork(ozo::Work().displayUpdates);
     // Held over the whole block: Draw takes it too, so it never sees a half-rendered bitmap.
     std::lock_guard lock(display_->mutex);

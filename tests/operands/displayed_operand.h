@@ -27,7 +27,8 @@ inline std::unique_ptr<OZO_ImgDoc> MakeOperand(int typeCode, int w, int h, const
     op->Image()->PixelsChanged();
     EXPECT_EQ(op->DisplayImage()->ResampleFrom(op->Image()), 0);
     op->RebuildPalettizer(*op->DisplayImage());
-    if (op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
+    // Without views (SetThumbnailsDrawn(false)) an operand has no thumbnail bitmap.
+    if (op->DisplayBitmap() && op->Palettizer()->TableKind() == TABLE_FOUR_BYTE)
         op->DisplayBitmap()->SetPalette(op->Palettizer()->Palette(), int64_t(op->Palettizer()->Entries()));
     EXPECT_EQ(op->RefreshThumbnail(), 0);
     return op;

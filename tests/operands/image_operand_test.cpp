@@ -246,9 +246,10 @@ TEST(ImageOperandTest, SavesEveryTypeAndLoadsItBack) {
     EXPECT_EQ(j.Image()->TypeCode(), 2);
 }
 
-// Without views the display images are neither filled nor drawn, yet every image loads to the
-// same data and palettizer, and its display refreshes to the same palettizer: a palettizer made from
-// the display image's values (16-bit, floating point) still gets them.
+// Without views the display images are neither filled nor drawn and no thumbnail bitmap is made, yet
+// every image loads to the same data and palettizer (which a save writes as the file's palette), and
+// its display refreshes to the same palettizer: a palettizer made from the display image's values
+// (16-bit, floating point) still gets them.
 TEST(ImageOperandTest, WithoutViewsTheThumbnailIsLeftOutAndThePalettizerIsTheSame) {
     ozotest::TempDir dir;
     struct Restore {
@@ -286,7 +287,15 @@ TEST(ImageOperandTest, WithoutViewsTheThumbnailIsLeftOutAndThePalettizerIsTheSam
             const uint64_t before = ozo::Work().displayUpdates.load();
             OZO_ImgDoc back(kFrame, saved);
             EXPECT_EQ(ElementsOf<uint8_t>(*back.Image()), bytes);
-            EXPECT_TRUE(back.DisplayBitmap()->Ready());
+            if (on) {
+                ASSERT_NE(back.DisplayBitmap(), nullptr);
+                EXPECT_TRUE(back.DisplayBitmap()->Ready());
+            } else {
+                EXPECT_EQ(back.DisplayBitmap(), nullptr);
+            }
+            // An operand made like it, as a step makes its destination.
+            const OZO_ImgOpd like(kFrame, *back.Image());
+            EXPECT_EQ(like.DisplayBitmap() != nullptr, on);
             (on ? drawn : left)[0] = look(back);
             EXPECT_EQ(back.UpdateDisplay(back.Palettizer()->PaletteCode()), 0);
             (on ? drawn : left)[1] = look(back);
