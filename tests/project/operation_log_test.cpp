@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "engine/core/status_codes.h"
 #include "operations/operation_families.h"
@@ -292,6 +293,19 @@ TEST(OperationLog, DeleteBlockFromEitherPositionForm) {
     EXPECT_FALSE(open.DeleteBlock(0)) << "a block that never closes is not cut";
 }
 
+// What a record read from the log in place holds against what the same record read from a copy
+// of its lines holds.
+void ExpectSameRecord(const OZO_Oper& inPlace, const OZO_Oper& copied) {
+    EXPECT_EQ(std::tie(inPlace.sourceIds, inPlace.destinationIds), std::tie(copied.sourceIds, copied.destinationIds));
+    EXPECT_EQ(std::tie(inPlace.sourceFrames, inPlace.destinationFrames),
+              std::tie(copied.sourceFrames, copied.destinationFrames));
+    EXPECT_EQ(inPlace.destinationNames, copied.destinationNames);
+    std::vector<std::string> inPlaceFiles, copiedFiles;
+    inPlace.GetFileList(inPlaceFiles);
+    copied.GetFileList(copiedFiles);
+    EXPECT_EQ(inPlaceFiles, copiedFiles);
+}
+
 TEST(OperationLog, LoadOperationParametersReadsTheBlockOrRefuses) {
     OZO_OperLog log = ExampleLogWithPath();
     std::unique_ptr<OZO_Oper> op(CreateOperation(1));
@@ -351,15 +365,7 @@ TEST(OperationLog, ARecordReadInPlaceReadsAsTheBlocksCopy) {
             int status = copied->ReadRecord(copy);
             if (status == 0) status = CheckBlockRecord(copy);
             EXPECT_EQ(log.LoadOperationParameters(position, inPlace.get()), status);
-            EXPECT_EQ(inPlace->sourceIds, copied->sourceIds);
-            EXPECT_EQ(inPlace->destinationIds, copied->destinationIds);
-            EXPECT_EQ(inPlace->sourceFrames, copied->sourceFrames);
-            EXPECT_EQ(inPlace->destinationFrames, copied->destinationFrames);
-            EXPECT_EQ(inPlace->destinationNames, copied->destinationNames);
-            std::vector<std::string> inPlaceFiles, copiedFiles;
-            inPlace->GetFileList(inPlaceFiles);
-            copied->GetFileList(copiedFiles);
-            EXPECT_EQ(inPlaceFiles, copiedFiles);
+            ExpectSameRecord(*inPlace, *copied);
         }
     }
 }
@@ -407,11 +413,7 @@ TEST(OperationLog, ABlockReadAgainReadsItsLinesAsTheyNowStand) {
             for (int read = 0; read < 3; ++read) {
                 std::unique_ptr<OZO_Oper> inPlace(CreateOperation(code));
                 EXPECT_EQ(log.LoadOperationParameters(position, inPlace.get()), status);
-                EXPECT_EQ(inPlace->sourceIds, copied->sourceIds);
-                EXPECT_EQ(inPlace->destinationIds, copied->destinationIds);
-                EXPECT_EQ(inPlace->sourceFrames, copied->sourceFrames);
-                EXPECT_EQ(inPlace->destinationFrames, copied->destinationFrames);
-                EXPECT_EQ(inPlace->destinationNames, copied->destinationNames);
+                ExpectSameRecord(*inPlace, *copied);
             }
         }
     };
