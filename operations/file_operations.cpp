@@ -2,7 +2,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <typeinfo>
 #include <vector>
 
 #include "engine/core/raise_status.h"
@@ -60,7 +59,7 @@ int OZO_fsaveOp::ReadRecord(const RecordView& lines) {
 }
 
 bool OZO_fsaveOp::TakeRecordOf(const OZO_Oper& read) {
-    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    if (!ReadsAlike(read)) return false;
     const auto& save = static_cast<const OZO_fsaveOp&>(read);
     sourceIds = save.sourceIds;
     sourceNames = save.sourceNames;

@@ -167,9 +167,14 @@ int OZO_Oper::ReadSourcesRecord(const RecordView& lines, int n) {
     return 0;
 }
 
+bool OZO_Oper::ReadsAlike(const OZO_Oper& read) const {
+    // An operation of another class, or another code of this one, may read other lines.
+    return typeid(read) == typeid(*this) && read.descriptor.code == descriptor.code;
+}
+
 bool OZO_Oper::TakeSourcesRecordOf(const OZO_Oper& read) {
-    // What ReadSourcesRecord fills; an operation of another class may read other lines.
-    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    // What ReadSourcesRecord fills.
+    if (!ReadsAlike(read)) return false;
     sourceIds = read.sourceIds;
     destinationIds = read.destinationIds;
     sourceFrames = read.sourceFrames;

@@ -127,6 +127,8 @@ protected:
     // The records of the operations with n image sources and one destination.
     void WriteSourcesRecord(int n);
     int ReadSourcesRecord(const RecordView& record, int n);
+    // Whether read is of this class and code: what its ReadRecord read, this one's reads alike.
+    bool ReadsAlike(const OZO_Oper& read) const;
     // TakeRecordOf for a class whose ReadRecord is ReadSourcesRecord alone.
     bool TakeSourcesRecordOf(const OZO_Oper& read);
     // One link per source ending left of destination 1, shifted by the offsets.

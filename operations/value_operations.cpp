@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <typeinfo>
 
 #include "engine/core/status_codes.h"
 #include "operands/image_operand.h"
@@ -91,7 +90,7 @@ int OZO_vsetOp::ReadRecord(const RecordView& lines) {
 }
 
 bool OZO_vsetOp::TakeRecordOf(const OZO_Oper& read) {
-    if (typeid(read) != typeid(*this) || read.descriptor.code != descriptor.code) return false;
+    if (!ReadsAlike(read)) return false;
     const auto& set = static_cast<const OZO_vsetOp&>(read);
     destinationIds = set.destinationIds;
     destinationFrames = set.destinationFrames;
